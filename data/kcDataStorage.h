@@ -1,0 +1,543 @@
+#pragma once
+// Typed record storage: the value types that store, compare, show and stream one value in a
+// record buffer, the value columns that lay values out in a record, and the storage that keeps
+// the records of a data controller.
+//
+// Memory layout choices (records are many, so every byte counts):
+// - a record buffer holds a flags byte, an optional int32 record ID and one slot per kept
+//   column: a null byte (0 null, 1 present), the value's data area and, for columns keeping
+//   display texts, a 4-byte text slot;
+// - "holder" slots (strings, wide strings, variants, display texts, owned objects) are 4-byte
+//   handles into process-wide holder tables, never raw addresses: 0 means "no holder". Short
+//   strings (up to 12 bytes) live inside their 16-byte cell without a heap block;
+// - buffers of one column list all have the list's record length and come from a block
+//   allocator, so a million records cost a million fixed-size blocks, not a million heap
+//   allocations.
+// Data areas are unaligned: every access goes through memcpy.
+// Like the rest of the data layer this runs on the user-interface thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/core/Variants.h"
+
+class TkcValueType;
+class TkcValueDef;
+class TkcValueDefs;
+class TkcInternalValueDef;
+class TkcInternalValueDefs;
+class TkcDataStorage;
+
+// A value type "class reference": the one stateless instance of a value type class.
+using TkcValueTypeClass = const TkcValueType*;
+
+// ---------------------------------------------------------------------------------------------
+// Value types
+
+// Base of the value types. Instances carry no state; each class has exactly one, reached with
+// the class's static Class(). Data, P and TextBuffer point into a record buffer.
+class TkcValueType : public TObject {
+  VT_CLASS(TkcValueType, TObject)
+public:
+  static TkcValueTypeClass Class();
+
+  virtual int CompareData(const void* Data1, const void* Data2) const;
+  // Frees what the data area owns and zeroes the handle.
+  virtual void ReleaseData(void* Data) const;
+  // Frees the display-text holder, if any.
+  virtual void ReleaseText(void* TextBuffer) const;
+  virtual int DataSize() const { return 0; }
+  virtual Variant LoadValue(const void* Data) const;
+  // The text shown when no display text is kept.
+  virtual String DefaultText(const void* Data) const;
+  virtual String LoadText(const void* TextBuffer) const;
+  virtual void StreamInValue(void* Data, TStream* Stream) const;
+  virtual void StreamInText(void* TextBuffer, TStream* Stream) const;
+  // Stores a non-null value.
+  virtual void StoreValue(void* Data, const Variant& Value) const;
+  virtual void StoreText(void* TextBuffer, const String& Text) const;
+  virtual void StreamOutValue(const void* Data, TStream* Stream) const;
+  virtual void StreamOutText(const void* TextBuffer, TStream* Stream) const;
+  // The class name without a leading "Tkc" and without its first "ValueType".
+  virtual String Caption() const;
+  // Compares two values in the form ResolveCompareData gives.
+  virtual int CompareRaw(const void* P1, const void* P2) const;
+  virtual Variant LoadPreparedValue(const void* P) const;
+  virtual TVarType VariantKind() const { return varVariant; }
+  // Converts Value in place to VariantKind; false when the value cannot be converted.
+  virtual bool TryConvert(Variant& Value) const;
+  virtual bool IsTextType() const { return false; }
+  // Turns a data address into the compared form (holder types: the holder's cell).
+  virtual void ResolveCompareData(const void*& P) const;
+};
+
+#define KC_VALUE_TYPE(Name, Base)                 \
+  VT_CLASS(Name, Base)                            \
+public:                                           \
+  static TkcValueTypeClass Class() {              \
+    static const Name instance;                   \
+    return &instance;                             \
+  }                                               \
+                                                  \
+private:
+
+class TkcStringValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcStringValueType, TkcValueType)
+public:
+  int DataSize() const override { return 4; }
+  TVarType VariantKind() const override { return varString; }
+  bool IsTextType() const override { return true; }
+  void ReleaseData(void* Data) const override;
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+  Variant LoadPreparedValue(const void* P) const override;
+  void ResolveCompareData(const void*& P) const override;
+};
+
+class TkcWideStringValueType : public TkcStringValueType {
+  KC_VALUE_TYPE(TkcWideStringValueType, TkcStringValueType)
+public:
+  TVarType VariantKind() const override { return varOleStr; }
+  void ReleaseData(void* Data) const override;
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+  Variant LoadPreparedValue(const void* P) const override;
+  void ResolveCompareData(const void*& P) const override;
+};
+
+class TkcSmallintValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcSmallintValueType, TkcValueType)
+public:
+  int DataSize() const override { return 2; }
+  TVarType VariantKind() const override { return varSmallint; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcIntegerValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcIntegerValueType, TkcValueType)
+public:
+  int DataSize() const override { return 4; }
+  TVarType VariantKind() const override { return varInteger; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcWordValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcWordValueType, TkcValueType)
+public:
+  int DataSize() const override { return 2; }
+  TVarType VariantKind() const override { return varWord; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcBooleanValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcBooleanValueType, TkcValueType)
+public:
+  int DataSize() const override { return 1; }
+  TVarType VariantKind() const override { return varBoolean; }
+  Variant LoadValue(const void* Data) const override;
+  String DefaultText(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcFloatValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcFloatValueType, TkcValueType)
+public:
+  int DataSize() const override { return 8; }
+  TVarType VariantKind() const override { return varDouble; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  // 10-byte extended in the stream, 8-byte double in the record.
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcCurrencyValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcCurrencyValueType, TkcValueType)
+public:
+  int DataSize() const override { return 8; }
+  TVarType VariantKind() const override { return varCurrency; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcDateTimeValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcDateTimeValueType, TkcValueType)
+public:
+  int DataSize() const override { return 8; }
+  TVarType VariantKind() const override { return varDate; }
+  Variant LoadValue(const void* Data) const override;
+  String DefaultText(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcLargeIntValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcLargeIntValueType, TkcValueType)
+public:
+  int DataSize() const override { return 8; }
+  TVarType VariantKind() const override { return varInt64; }
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcFMTBcdValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcFMTBcdValueType, TkcValueType)
+public:
+  int DataSize() const override { return 34; }
+  TVarType VariantKind() const override { return varFMTBcd; }
+  Variant LoadValue(const void* Data) const override;
+  String DefaultText(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  // The value travels as text; written with '.', read with '.' or ','.
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcSQLTimeStampValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcSQLTimeStampValueType, TkcValueType)
+public:
+  int DataSize() const override { return 16; }
+  TVarType VariantKind() const override { return varSQLTimeStamp; }
+  // A date value (not a time-stamp value).
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+};
+
+class TkcVariantValueType : public TkcValueType {
+  KC_VALUE_TYPE(TkcVariantValueType, TkcValueType)
+public:
+  int DataSize() const override { return 4; }
+  void ReleaseData(void* Data) const override;
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+  Variant LoadPreparedValue(const void* P) const override;
+  void ResolveCompareData(const void*& P) const override;
+};
+
+// Owns an object per value. The value is an integer handle of the object (0 for none):
+// ObjectToValue hands an object over and answers its handle, ValueToObject finds it again.
+// Storing a varUnknown variant (Variant::FromObject) hands its object over as well.
+class TkcObjectValueType : public TkcIntegerValueType {
+  KC_VALUE_TYPE(TkcObjectValueType, TkcIntegerValueType)
+public:
+  void ReleaseData(void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+
+  // The handle of Object as an integer variant (0 for nil); the handle owns the object until
+  // a value type's ReleaseData frees it (or ReleaseObject is called).
+  static Variant ObjectToValue(TObject* Object);
+  // The object of a handle value, nil for 0, Null or an unknown handle.
+  static TObject* ValueToObject(const Variant& Value);
+  // Frees the object of a handle that never reached a record.
+  static void ReleaseObject(const Variant& Value);
+};
+
+// The process-wide list of value types, found by caption.
+class TkcValueTypeClassList : public TObject {
+  VT_CLASS(TkcValueTypeClassList, TObject)
+public:
+  void Register(TkcValueTypeClass AClass);
+  void Unregister(TkcValueTypeClass AClass);
+  // The first registered class whose Caption is Text (case-sensitive), nil when none.
+  TkcValueTypeClass ItemByCaption(const String& Text) const;
+  int Count() const { return static_cast<int>(fItems.size()); }
+  TkcValueTypeClass Items(int Index) const { return fItems.at(static_cast<std::size_t>(Index)); }
+
+private:
+  std::vector<TkcValueTypeClass> fItems;
+};
+
+// Created on first use with the fourteen value types registered.
+TkcValueTypeClassList* GetValueTypeClassList();
+
+// ---------------------------------------------------------------------------------------------
+// Value columns
+
+// Fills a whole record from outside.
+class TkcValueDefReader : public TObject {
+  VT_CLASS(TkcValueDefReader, TObject)
+public:
+  TkcValueDefReader() = default;
+  virtual String GetDisplayText(TkcValueDef* AValueDef);
+  virtual Variant GetValue(TkcValueDef* AValueDef);
+  virtual bool IsInternalColumn(TkcValueDef* AValueDef);
+};
+
+class TkcValueDef : public TObject {
+  VT_CLASS(TkcValueDef, TObject)
+public:
+  TkcValueDef(TkcValueDefs* AOwner, TkcValueTypeClass AValueTypeClass);
+  // Removes the column from its list (and its slot from the records).
+  ~TkcValueDef() override;
+
+  virtual TObject* GetLinkedObject() const { return fLinkedObject; }
+  virtual bool IsKeptInRecord() const;
+  virtual void SetLinkedObject(TObject* Value) { fLinkedObject = Value; }
+  virtual void Assign(TkcValueDef* Source);
+
+  TkcValueDefs* ValueDefs() const { return fValueDefs; }
+  TkcValueTypeClass ValueTypeClass() const { return fValueTypeClass; }
+  int SlotSize() const { return fSlotSize; }
+  int DataSize() const { return fDataSize; }
+  int ValueOffset() const { return fValueOffset; }
+  bool KeptInRecord() const { return fKeptInRecord; }
+  void SetKeptInRecord(bool Value);
+  // True only when the flag is set and the column is kept in the record.
+  bool KeepsDisplayText() const { return fKeepsDisplayText && IsKeptInRecord(); }
+  void SetKeepsDisplayText(bool Value);
+  bool Streamed() const { return fStreamed; }
+  void SetStreamed(bool Value) { fStreamed = Value; }
+  bool IsTextType() const { return fValueTypeClass->IsTextType(); }
+
+  void Layout(int& Offset);
+  // Record buffers; a nil buffer counts as all-null where noted.
+  bool IsNullAt(const std::uint8_t* R) const;
+  bool IsNullInRecord(const std::uint8_t* R) const;
+  void MarkNull(std::uint8_t* R, bool IsNull);
+  Variant FetchValue(const std::uint8_t* R) const;
+  void PutValue(std::uint8_t* R, const Variant& Value);
+  String FetchText(const std::uint8_t* R) const;
+  void PutText(std::uint8_t* R, const String& Text);
+  void ReleaseValues(std::uint8_t* R);
+  int CompareInRecords(const std::uint8_t* R1, const std::uint8_t* R2) const;
+  int CompareWithNulls(bool IsNull1, bool IsNull2, const void* P1, const void* P2) const;
+  void WriteValueTo(const std::uint8_t* R, TStream* Stream) const;
+  void ReadValueFrom(std::uint8_t* R, TStream* Stream);
+  void WriteTextTo(const std::uint8_t* R, TStream* Stream) const;
+  void ReadTextFrom(std::uint8_t* R, TStream* Stream);
+
+  std::uint8_t* DataAt(std::uint8_t* R) const { return R + fValueOffset + 1; }
+  const std::uint8_t* DataAt(const std::uint8_t* R) const { return R + fValueOffset + 1; }
+  std::uint8_t* TextAt(std::uint8_t* R) const { return R + fValueOffset + 1 + fDataSize; }
+  const std::uint8_t* TextAt(const std::uint8_t* R) const { return R + fValueOffset + 1 + fDataSize; }
+
+private:
+  friend class TkcValueDefs;
+  friend class TkcDataStorage;
+  int fSlotSize = 0;
+  int fDataSize = 0;
+  bool fKeptInRecord = true;
+  TObject* fLinkedObject = nullptr;
+  int fValueOffset = 0;
+  bool fStreamed = true;
+  bool fKeepsDisplayText = false;
+  TkcValueDefs* fValueDefs = nullptr;
+  TkcValueTypeClass fValueTypeClass = nullptr;
+};
+
+class TkcValueDefs : public TObject {
+  VT_CLASS(TkcValueDefs, TObject)
+public:
+  explicit TkcValueDefs(TkcDataStorage* AStorage);
+  ~TkcValueDefs() override;
+
+  virtual void ColumnChanged(TkcValueDef* AColumn, bool AResyncNeeded);
+  // The column class: creates a column of this list's kind.
+  virtual TkcValueDef* CreateColumn(TkcValueTypeClass AValueTypeClass);
+  virtual void LayOut(int AFirstOffset);
+
+  TkcValueDef* AddColumn(TkcValueTypeClass AValueTypeClass, bool AKeptInRecord,
+                         bool AKeepsDisplayText, TObject* ALinkedObject);
+  // Removes the column's slot from the records and the column from the list (it is not freed).
+  void RemoveColumn(TkcValueDef* AColumn);
+  void ClearColumns();
+  int Count() const { return static_cast<int>(fItems.size()); }
+  // In the streaming order while the storage holds one.
+  TkcValueDef* Columns(int Index) const;
+  // In list order, whatever the streaming order.
+  TkcValueDef* Items(int Index) const { return fItems.at(static_cast<std::size_t>(Index)); }
+  int IndexOf(const TkcValueDef* AColumn) const;
+  int KeptCount() const;
+  int FirstOffset() const { return fFirstOffset; }
+  int RecordLength() const { return fRecordLength; }
+  TkcDataStorage* Storage() const { return fStorage; }
+
+private:
+  friend class TkcValueDef;
+  friend class TkcDataStorage;
+  TkcDataStorage* fStorage;
+  std::vector<TkcValueDef*> fItems;
+  int fFirstOffset = 0;
+  int fRecordLength = 0;
+};
+
+class TkcInternalValueDef : public TkcValueDef {
+  VT_CLASS(TkcInternalValueDef, TkcValueDef)
+public:
+  using TkcValueDef::TkcValueDef;
+  TObject* GetLinkedObject() const override;
+  bool IsKeptInRecord() const override { return true; }
+  TkcValueDef* SourceColumn() const;
+};
+
+class TkcInternalValueDefs : public TkcValueDefs {
+  VT_CLASS(TkcInternalValueDefs, TkcValueDefs)
+public:
+  using TkcValueDefs::TkcValueDefs;
+  TkcValueDef* CreateColumn(TkcValueTypeClass AValueTypeClass) override;
+  // The internal column mirroring AColumn, searched from the last one; nil when none.
+  TkcInternalValueDef* FindByLinkedObject(TObject* AColumn) const;
+  void RemoveByLinkedObject(TObject* AColumn);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Record storage
+
+// Fixed-size blocks for the record buffers of one column list.
+class TkcRecordBlocks {
+public:
+  explicit TkcRecordBlocks(int ABlockSize = 1) : fBlockSize(ABlockSize) {}
+  TkcRecordBlocks(const TkcRecordBlocks&) = delete;
+  TkcRecordBlocks& operator=(const TkcRecordBlocks&) = delete;
+  TkcRecordBlocks(TkcRecordBlocks&&) = default;
+  TkcRecordBlocks& operator=(TkcRecordBlocks&&) = default;
+  // A zero-filled block.
+  std::uint8_t* Allocate();
+  void Free(std::uint8_t* Block);
+  int BlockSize() const { return fBlockSize; }
+
+private:
+  int fBlockSize;
+  std::vector<std::unique_ptr<std::uint8_t[]>> fChunks;
+  std::size_t fChunkBlocks = 0;  // blocks in the last chunk
+  std::size_t fUsedInLast = 0;
+  std::vector<std::uint8_t*> fFree;
+};
+
+using TkcValueDefReadProc =
+    std::function<void(TkcValueDef* AValueDef, int ARecordIndex, TkcValueDefReader* AReader, int AArgument)>;
+using TkcValueDefCompareProc = std::function<int(TkcValueDef* Item1, TkcValueDef* Item2)>;
+
+class TkcDataStorage : public TObject {
+  VT_CLASS(TkcDataStorage, TObject)
+public:
+  TkcDataStorage();
+  ~TkcDataStorage() override;
+
+  virtual void InitStructure(TkcValueDefs* AValueDefs);
+  virtual void ColumnsChanged(TkcValueDef* AColumn, bool AResyncNeeded);
+  virtual TkcValueDefs* ColumnListOf(int ARecordIndex) const;
+
+  // Records
+  int RecordCount() const { return static_cast<int>(fRecords.size()); }
+  void SetRecordCount(int Value);
+  int AppendRecord();
+  void InsertRecord(int AIndex);
+  void DeleteRecord(int AIndex);
+  int AddInternalRecord();
+  void ClearInternalRecords();
+  void ClearRecords(bool ARemoveRecords);
+  void Clear(bool AKeepInternal);
+  void BeginLoad() {}
+  void EndLoad() {}
+  // Whether the record has a buffer (a negative index: the internal record).
+  bool HasBuffer(int ARecordIndex) const;
+  int InternalRecordCount() const { return static_cast<int>(fInternalRecords.size()); }
+
+  // Values (an ordinary column used with an internal record stands for its internal mirror)
+  Variant GetValue(int ARecordIndex, TkcValueDef* AValueDef) const;
+  void SetValue(int ARecordIndex, TkcValueDef* AValueDef, const Variant& Value);
+  String GetDisplayText(int ARecordIndex, TkcValueDef* AValueDef) const;
+  void SetDisplayText(int ARecordIndex, TkcValueDef* AValueDef, const String& Value);
+  int GetRecordID(int ARecordIndex);
+  void SetRecordID(int ARecordIndex, int Value);
+  int CompareRecords(int ARecordIndex1, int ARecordIndex2, TkcValueDef* AValueDef) const;
+  // True for a null value (P unused); otherwise P is the value in compared form.
+  bool GetCompareInfo(int ARecordIndex, TkcValueDef* AValueDef, const void*& P) const;
+  void ReadRecord(int ARecordIndex, TkcValueDefReader* AReader);
+  void ReadRecordFrom(int ARecordIndex, int AArgument, TkcValueDefReader* AReader,
+                      const TkcValueDefReadProc& ACallback);
+
+  // Layout switches
+  bool StoredValuesOnly() const { return fStoredValuesOnly; }
+  void SetStoredValuesOnly(bool Value);
+  bool UseRecordID() const { return fUseRecordID; }
+  void SetUseRecordID(bool Value);
+  int NextRecordID() const { return fRecordIDCounter; }
+
+  // Record stream
+  void BeginStreaming(const TkcValueDefCompareProc& ACompareFunction);
+  void EndStreaming();
+  bool IsStreaming() const { return fStreamingOrder != nullptr; }
+  void WriteRecord(int AIndex, TStream* Stream);
+  void ReadRecordFromStream(int AIndex, TStream* Stream);
+
+  TkcValueDefs* ValueDefs() const { return fValueDefs.get(); }
+  TkcInternalValueDefs* InternalValueDefs() const { return fInternalValueDefs.get(); }
+  bool Destroying() const { return fDestroying; }
+
+  std::function<void(TkcDataStorage*)> OnClearInternalRecords;
+
+  // Column changes, called by the column lists.
+  void InsertColumn(int AIndex, TkcValueDef* AColumn);
+  void RemoveColumn(TkcValueDef* AColumn);
+
+private:
+  friend class TkcValueDefs;
+  std::uint8_t* Buffer(int ARecordIndex) const;
+  std::uint8_t*& BufferRef(int ARecordIndex);
+  std::uint8_t* CheckBuffer(int ARecordIndex);
+  // The column to use for the record: an internal record's mirror of an ordinary column.
+  TkcValueDef* ColumnFor(int ARecordIndex, TkcValueDef* AValueDef) const;
+  TkcRecordBlocks& BlocksOf(const TkcValueDefs* AList);
+  std::vector<std::uint8_t*>& BuffersOf(const TkcValueDefs* AList);
+  void FreeBuffer(std::uint8_t*& ABuffer, const TkcValueDefs* AList);
+  void ReleaseRecordValues(std::uint8_t* ABuffer, const TkcValueDefs* AList);
+  void AssignRecordID(int ARecordIndex);
+  void AssignAllRecordIDs();
+  void ChangeLayout(bool& AFlag, bool Value);
+  int HeaderSize() const { return fUseRecordID ? 5 : 1; }
+
+  bool fDestroying = false;
+  std::vector<std::uint8_t*> fInternalRecords;
+  std::unique_ptr<TkcInternalValueDefs> fInternalValueDefs;
+  bool fStoredValuesOnly = false;
+  std::vector<std::uint8_t*> fRecords;
+  int fRecordIDCounter = 1;
+  bool fUseRecordID = false;
+  std::unique_ptr<TkcValueDefs> fValueDefs;
+  std::unique_ptr<std::vector<TkcValueDef*>> fStreamingOrder;
+  TkcRecordBlocks fBlocks;
+  TkcRecordBlocks fInternalBlocks;
+};
+
+// Record flag: an internal record in use.
+constexpr std::uint8_t kcRecordInUse = 0x01;
