@@ -869,14 +869,23 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       newChar = Len(t) + 1;
     SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
     const TBufferCoord cPos{at, fCaretPos.Line};
-    SetCaretChar(p > 0 ? at + 1 : newChar);
+    const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blankTyped && blanksOnly;
+    SetCaretChar(p > 0 && !trimmedAway ? at + 1 : newChar);
+    // The insertion is the typed character, wherever the caret went (after blanks that were
+    // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
+    const TBufferCoord insEnd{at + 1, fCaretPos.Line};
     if (p == 0 && fTrimmed.empty()) {
-      fUndoList->AddChange(chInsert, p0, fCaretPos, String(), smNormal);
+      fUndoList->AddChange(chInsert, p0, insEnd, String(), smNormal);
     } else {
       // With the fill, and the blanks trimming took from the line's end for undo to give back.
       UndoBlockGuard block(this);
-      if (p > 0) fUndoList->AddChange(chPadding, cPos, BufferCoord(len + 1, fCaretPos.Line), String(), smNormal);
-      fUndoList->AddChange(chInsert, p > 0 ? cPos : p0, fCaretPos, String(), smNormal);
+      if (p > 0) {
+        fUndoList->AddChange(chPadding, cPos, BufferCoord(len + 1, fCaretPos.Line), String(), smNormal);
+        // A fill of tabs is shorter in characters than in columns: undo puts the caret back
+        // on the column it stood on.
+        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = p0;
+      }
+      fUndoList->AddChange(chInsert, p > 0 ? cPos : p0, insEnd, String(), smNormal);
       RecordTrimmed();
     }
   } else {
@@ -978,6 +987,9 @@ void TCustomSxEdit::InsertTab() {
     SetSelTextInMode(String());
     RecordTrimmed();
   }
+  // A column block of no width held nothing to delete: it is no range for the tab to replace.
+  SetSelBegin(fCaretPos);
+  SetSelEnd(fCaretPos);
   const TBufferCoord start = fCaretPos;
   fActiveSelMode = smNormal;  // the tab goes in at the caret, whatever mode new selections take
   if (n == 0) n = HasOption(eoTabsToSpaces) ? fTabWidth - (start.Char - 1) % fTabWidth : fTabWidth;

@@ -670,6 +670,7 @@ void TCustomSxEdit::Undo() {
   }
   int lastChange = fUndoList->LastChangeReason();
   const bool bracket = IsEndMarker(lastChange);
+  const int beginMarker = lastChange - 1;  // a bracketed step ends at its own begin marker
   TSxEditUndoItem* top = fUndoList->PeekItem();
   if (!top) return;
   const int number = top->ChangeNumber;
@@ -683,7 +684,7 @@ void TCustomSxEdit::Undo() {
       TSxEditUndoItem* next = fUndoList->PeekItem();
       if (!next) break;
       if (bracket) {
-        if (next->ChangeReason == lastChange - 1) break;
+        if (next->ChangeReason == beginMarker) break;
       } else if (!(next->ChangeNumber == number || (HasOption(eoGroupUndo) && next->ChangeReason == lastChange &&
                                                     lastChange != chIndent && lastChange != chUnindent))) {
         break;
@@ -712,6 +713,7 @@ void TCustomSxEdit::Redo() {
   if (!top) return;
   int lastChange = top->ChangeReason;
   const bool bracket = IsBeginMarker(lastChange);
+  const int endMarker = lastChange + 1;  // a bracketed step ends at its own end marker
   const int number = top->ChangeNumber;
   const int savedBlock = fUndoList->BlockChangeNumber();
   fUndoList->SetBlockChangeNumber(number);
@@ -723,7 +725,7 @@ void TCustomSxEdit::Redo() {
       TSxEditUndoItem* next = fRedoList->PeekItem();
       if (!next) break;
       if (bracket) {
-        if (next->ChangeReason == lastChange + 1) break;
+        if (next->ChangeReason == endMarker) break;
       } else if (!(next->ChangeNumber == number || (HasOption(eoGroupUndo) && next->ChangeReason == lastChange &&
                                                     lastChange != chIndent && lastChange != chUnindent))) {
         break;
@@ -874,8 +876,9 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
         fActiveSelMode = Item.ChangeSelMode;
         const String kept = GetSelText();
         fRedoList->AddChange(Item.ChangeReason, start, end, kept, Item.ChangeSelMode);
+        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        PlaceCaret(start);
+        PlaceCaret(Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : start);
         break;
       }
       default:
@@ -994,6 +997,7 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         break;
       case chPadding: {
         fUndoList->AddChange(chPadding, start, end, String(), Item.ChangeSelMode);
+        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         PlaceCaret(end);
         // The fill stands alone until the next record puts its text after it: not trimmed.
         const TSxEditorOptions saved = fOptions;

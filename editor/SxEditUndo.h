@@ -34,7 +34,7 @@ public:
   String ChangeStr;
   int ChangeNumber = 0;
   std::vector<TSxLineEdit> LineEdits;
-  TBufferCoord ChangeCaretPos{0, 0};  // where a column deletion left the caret (Line 0: not kept)
+  TBufferCoord ChangeCaretPos{0, 0};  // where the caret goes back to, where not the record's ends (Line 0: not kept)
 
   void Assign(const TSxEditUndoItem& source) { *this = source; }
 };

@@ -306,6 +306,25 @@ TEST(SxEditEditing, PasteIsOneStep) {
   e->Redo();
   EXPECT_EQ(e->Lines()->Text(), "aXY\r\nZd");
   EXPECT_FALSE(e->CanRedo());
+  // Only the paste: the keystroke before it is a step of its own, whatever the paste recorded
+  // (here blanks to reach the caret past the line's end).
+  for (const char* start : {"ab|", "ab   |"}) {
+    Load(e, start);
+    e->ClearUndo();
+    const String loaded = e->Lines()->Text();
+    e->ProcessCommand(ecChar, U'q', nullptr);
+    const String typed = e->Lines()->Text();
+    e->ProcessCommand(ecRight, 0, nullptr);
+    e->PasteFromClipboard();
+    e->Undo();
+    EXPECT_EQ(e->Lines()->Text(), typed) << start;
+    e->Redo();
+    e->Undo();
+    e->Undo();
+    EXPECT_EQ(e->Lines()->Text(), loaded) << start;
+    e->Redo();
+    EXPECT_EQ(e->Lines()->Text(), typed) << start;
+  }
 }
 
 // Any sequence of commands, undone entirely, gives the starting text and caret; redone
@@ -554,7 +573,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
     std::vector<Step> steps;
   };
   const std::vector<Step> del{{ecDeleteChar}}, bs{{ecDeleteLastChar}}, cut{{ecCut}}, typed{{ecChar, U'x'}},
-      paste{{ecPaste}}, indent{{ecBlockIndent}}, unindent{{ecBlockUnindent}};
+      paste{{ecPaste}}, indent{{ecBlockIndent}}, unindent{{ecBlockUnindent}}, tab{{ecTab}};
   const Case cases[] = {
       {"tab before the block, delete", {"12345678abcd", "\tWXYZ"}, {9, 1}, {3, 2}, del},
       {"tab before the block, backspace", {"12345678abcd", "\tWXYZ"}, {9, 1}, {3, 2}, bs},
@@ -569,6 +588,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
       {"paste past short lines and the end", {"abc", "", "\td"}, {3, 2}, {3, 2}, paste},
       {"block indent after a tab", {"a\tbc", "abcdefghijk", "日本語日本語"}, {3, 1}, {4, 3}, indent},
       {"block unindent after tabs", {"x\t\tc", "\t\tyy", "z\t  w"}, {2, 1}, {3, 3}, unindent},
+      {"tab on a block of no width", {"abcdef", "\tx", "ghijkl"}, {3, 1}, {3, 3}, tab},
       {"delete, then typing; undo all and redo all", {"\tab\tcd", "日本\tx", "q"}, {3, 1}, {4, 3},
        {{ecDeleteChar}, {ecChar, U'z'}}},
   };
@@ -609,6 +629,7 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
     TBufferCoord a, b;
     std::vector<Step> steps;
   };
+  const std::string wide(1024, 'w');
   const Case cases[] = {
       {"selected text deleted", "ab\tcd", {4, 1}, {6, 1}, {{ecDeleteChar}}},
       {"selected text deleted backwards", "ab\tcd", {6, 1}, {4, 1}, {{ecDeleteLastChar}}},
@@ -627,6 +648,11 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
       {"blanks typed at the end", "ab", {3, 1}, {3, 1}, Typed("  x  ")},
       {"blanks typed past the end", "ab ", {6, 1}, {6, 1}, Typed(" y ")},
       {"pasted over a selection", "ab \t ", {1, 1}, {2, 1}, {{ecPaste}}},
+      {"blanks typed past the end of an empty line", "", {20, 1}, {20, 1}, Typed("   ")},
+      {"blanks typed on a line of blanks", " ", {1, 1}, {1, 1}, Typed("  ")},
+      {"blanks typed inside a line of blanks", " \t", {2, 1}, {2, 1}, Typed("  ")},
+      {"blanks typed at the end of a line as wide as the widest column", wide.c_str(), {1025, 1}, {1025, 1},
+       Typed("  ")},
   };
   // "x" and a line break on the clipboard: the pasted break leaves blanks at a line's end too.
   e->Lines()->Clear();
