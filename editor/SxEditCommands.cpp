@@ -715,7 +715,6 @@ bool TCustomSxEdit::SplitInPlace(bool MoveCaret) {
   if (cut > at) fLines->EditLine(l - 1, at, cut - at, std::string_view());
   if (!indent.empty()) fLines->EditLine(l, 0, 0, indent);
   if (cut > at) {
-    fTrimmed.assign(1, TSxLineEdit{l, kept + 1, trimmed, String()});
     fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), String(), smNormal);
     if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
   } else {
@@ -795,6 +794,8 @@ void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
     throw;
   }
   fLines->EndUpdate();
+  // Blanks trimmed from the first part went into the break's own record.
+  fTrimmed.clear();
   // A break that moved the caret records where it went, so that redo replays the same
   // command (Enter or the line opened above the caret).
   if (MoveCaret)
@@ -1028,6 +1029,7 @@ void TCustomSxEdit::InsertTab() {
                                 : Len(text));
   }
   if (!text.empty()) {
+    fTrimmed.clear();
     SetSelTextInMode(text);
     if (fActiveSelMode != smColumn) RecordInsertion(chInsert, start);
   }

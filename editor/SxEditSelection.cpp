@@ -344,11 +344,13 @@ void TCustomSxEdit::RecordInsertion(std::uint8_t Reason, TBufferCoord Start) {
     fUndoList->AddChange(chPadding, Start, fPadStart, String(), smNormal);
   // Lines inserted in line mode went in front of the caret's line: as a record that is the
   // plain insertion from the start of that line to where the caret ended.
+  // The text ends at the caret, past blanks trimming took from it: the selection collapsed
+  // there may have been held to the shorter line.
   if (fActiveSelMode == smLine) {
     Start.Char = 1;
-    fUndoList->AddChange(Reason, Start, BlockLast(), String(), smNormal);
+    fUndoList->AddChange(Reason, Start, fCaretPos, String(), smNormal);
   } else {
-    fUndoList->AddChange(Reason, Start, BlockLast(), String(), fActiveSelMode);
+    fUndoList->AddChange(Reason, Start, fCaretPos, String(), fActiveSelMode);
   }
   RecordTrimmed();
 }

@@ -644,6 +644,8 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
       {"typed after the blanks", "ab \t ", {6, 1}, {6, 1}, {{ecChar, U'q'}}},
       {"deleted on a line ending in blanks", "ab \t ", {1, 1}, {1, 1}, {{ecDeleteChar}}},
       {"typed over a selection", "ab \t ", {1, 1}, {2, 1}, {{ecChar, U'q'}}},
+      {"a blank typed over the blanks at the end", "x FROM T  ", {9, 1}, {11, 1}, {{ecChar, U' '}}},
+      {"a tab after a break that trimmed blanks", "ab  cd", {5, 1}, {5, 1}, {{ecLineBreak}, {ecTab}}},
       {"pasted", "ab \t ", {2, 1}, {2, 1}, {{ecPaste}}},
       {"blanks typed at the end", "ab", {3, 1}, {3, 1}, Typed("  x  ")},
       {"blanks typed past the end", "ab ", {6, 1}, {6, 1}, Typed(" y ")},
