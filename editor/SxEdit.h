@@ -599,6 +599,7 @@ protected:
   int fScrollsInLock =
       0;  // picture scrolls made inside the present paint lock  // lines whose highlighter ranges wait for a rescan  // horizontal, vertical: -1 unknown, 0 hidden, 1 shown
   TBufferCoord fPadStart{0, 0};  // where the last insertion's padding began, if any
+  TBufferCoord fInsertEnd{0, 0};  // where the last insertion's text ended, before trimming
   TSxEditUndoItem* fColumnDeleteRecord = nullptr;  // the record a column deletion completes
   // The token colours of a line as runs of columns, as painting scans them.
   struct TPaintRuns {

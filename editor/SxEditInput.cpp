@@ -473,6 +473,11 @@ void TCustomSxEdit::PasteFromClipboard() {
           fSelBegin = start;
           fSelEnd = last;
           if (fActiveSelMode == smLine) start.Char = 1;
+          if (fActiveSelMode == smColumn && mode != smColumn) {
+            // Text goes in where the block's removal leaves the caret, on the block's last line.
+            SetSelTextPrimitive(smColumn, String(), true);
+            start = fCaretPos;
+          }
         }
         SetSelTextPrimitive(mode, text, true);
         fActiveSelMode = mode;

@@ -344,13 +344,13 @@ void TCustomSxEdit::RecordInsertion(std::uint8_t Reason, TBufferCoord Start) {
     fUndoList->AddChange(chPadding, Start, fPadStart, String(), smNormal);
   // Lines inserted in line mode went in front of the caret's line: as a record that is the
   // plain insertion from the start of that line to where the caret ended.
-  // The text ends at the caret, past blanks trimming took from it: the selection collapsed
-  // there may have been held to the shorter line.
+  // Where the text ended as inserted: undo gives back the trimmed blanks first, then takes out
+  // exactly the text (the caret and the collapsed selection may stand elsewhere).
   if (fActiveSelMode == smLine) {
     Start.Char = 1;
-    fUndoList->AddChange(Reason, Start, fCaretPos, String(), smNormal);
+    fUndoList->AddChange(Reason, Start, fInsertEnd, String(), smNormal);
   } else {
-    fUndoList->AddChange(Reason, Start, fCaretPos, String(), fActiveSelMode);
+    fUndoList->AddChange(Reason, Start, fInsertEnd, String(), fActiveSelMode);
   }
   RecordTrimmed();
 }
@@ -602,6 +602,11 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
           break;
         }
       }
+      // Counted in the text as inserted: trimming may have taken its end, and a tab or a line
+      // of blanks puts the caret on another column than its character count.
+      const int from = Mode == smLine ? 1 : startChar;
+      fInsertEnd = pieces.size() == 1 ? BufferCoord(from + Len(pieces[0]), startLine)
+                                      : BufferCoord(Len(pieces.back()) + 1, startLine + static_cast<int>(pieces.size()) - 1);
       if (added > 0) ShiftMarksInserted(startLine + (Mode == smNormal && startChar != 1 ? 1 : 0), added);
       SetCaretPosInternal(fCaretPos);
       // The selection collapses onto the end of the inserted text.

@@ -571,6 +571,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
     std::vector<const char*> lines;
     TBufferCoord a, b;
     std::vector<Step> steps;
+    bool normalClip = false;  // the clipboard holds normal text, not a column block
   };
   const std::vector<Step> del{{ecDeleteChar}}, bs{{ecDeleteLastChar}}, cut{{ecCut}}, typed{{ecChar, U'x'}},
       paste{{ecPaste}}, indent{{ecBlockIndent}}, unindent{{ecBlockUnindent}}, tab{{ecTab}};
@@ -586,6 +587,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
       {"typing over a multi-byte block", {"äöüabc", "日本xyz"}, {2, 1}, {4, 2}, typed},
       {"paste over the block", {"12345678abcd", "\tWXYZ", "a"}, {9, 1}, {3, 2}, paste},
       {"paste past short lines and the end", {"abc", "", "\td"}, {3, 2}, {3, 2}, paste},
+      {"paste of normal text over the block", {"12345678abcd", "\tWXYZ", "a"}, {9, 1}, {3, 2}, paste, true},
       {"block indent after a tab", {"a\tbc", "abcdefghijk", "日本語日本語"}, {3, 1}, {4, 3}, indent},
       {"block unindent after tabs", {"x\t\tc", "\t\tyy", "z\t  w"}, {2, 1}, {3, 3}, unindent},
       {"tab on a block of no width", {"abcdef", "\tx", "ghijkl"}, {3, 1}, {3, 3}, tab},
@@ -603,7 +605,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
         e->Lines()->Clear();
         e->Lines()->Add("P\tQ");
         e->Lines()->Add("日R");
-        e->SetSelectionMode(smColumn);
+        e->SetSelectionMode(c.normalClip ? smNormal : smColumn);
         e->SetSelBegin(BufferCoord(1, 1));
         e->SetSelEnd(BufferCoord(3, 2));
         e->CopyToClipboard();
@@ -646,6 +648,7 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
       {"typed over a selection", "ab \t ", {1, 1}, {2, 1}, {{ecChar, U'q'}}},
       {"a blank typed over the blanks at the end", "x FROM T  ", {9, 1}, {11, 1}, {{ecChar, U' '}}},
       {"a tab after a break that trimmed blanks", "ab  cd", {5, 1}, {5, 1}, {{ecLineBreak}, {ecTab}}},
+      {"a tab inside a line of blanks", "  ", {2, 1}, {2, 1}, {{ecTab}}},
       {"pasted", "ab \t ", {2, 1}, {2, 1}, {{ecPaste}}},
       {"blanks typed at the end", "ab", {3, 1}, {3, 1}, Typed("  x  ")},
       {"blanks typed past the end", "ab ", {6, 1}, {6, 1}, Typed(" y ")},
