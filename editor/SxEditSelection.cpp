@@ -480,7 +480,7 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
             if (!trim || (end != ' ' && end != '\t')) {
               fLines->EditLine(fCaretPos.Line - 1, cut, 0, pieces[0]);
               const int now = LineLength(fCaretPos.Line), rightChars = lineLen - (startChar - 1);
-              fCaretPos.Char = trim && atEnd ? fLines->ExpandedLength(fCaretPos.Line - 1) + 1 : now - rightChars + 1;
+              fCaretPos.Char = now - rightChars + 1;
               StatusChanged(scCaretX);
               break;
             }

@@ -649,6 +649,7 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
       {"a blank typed over the blanks at the end", "x FROM T  ", {9, 1}, {11, 1}, {{ecChar, U' '}}},
       {"a tab after a break that trimmed blanks", "ab  cd", {5, 1}, {5, 1}, {{ecLineBreak}, {ecTab}}},
       {"a tab inside a line of blanks", "  ", {2, 1}, {2, 1}, {{ecTab}}},
+      {"typed over the end of a line with a tab", "a\tbc", {3, 1}, {5, 1}, {{ecChar, U'q'}}},
       {"pasted", "ab \t ", {2, 1}, {2, 1}, {{ecPaste}}},
       {"blanks typed at the end", "ab", {3, 1}, {3, 1}, Typed("  x  ")},
       {"blanks typed past the end", "ab ", {6, 1}, {6, 1}, Typed(" y ")},
