@@ -982,6 +982,7 @@ void TCustomSxEdit::InsertTab() {
     }
   }
   UndoBlockGuard block(this);
+  const TSxEditUndoItem* before = fUndoList->PeekItem();
   if (HasSelection()) {
     fTrimmed.clear();
     RecordSelectionDelete(chDelete, GetSelText());
@@ -1035,6 +1036,10 @@ void TCustomSxEdit::InsertTab() {
   }
   OptionOn on(fOptions, eoScrollPastEol);
   SetCaretChar(newChar);
+  // Past the line's end, or after blanks trimmed away, the caret stands on a column, not
+  // after the text: redo puts it there again.
+  if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd)))
+    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
   EnsureCaretVisible();
 }
 

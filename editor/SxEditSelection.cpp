@@ -36,7 +36,7 @@ struct TrimOff {
 // A replayed record added to the other list, with its exact line edits.
 void AddReplayed(TSxEditUndoList* list, const TSxEditUndoItem& item, const String& text) {
   list->AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, text, item.ChangeSelMode);
-  if (!item.LineEdits.empty() && !list->IsLocked() && list->PeekItem()) {
+  if (!list->IsLocked() && list->PeekItem()) {
     list->PeekItem()->LineEdits = item.LineEdits;
     list->PeekItem()->ChangeCaretPos = item.ChangeCaretPos;
   }
@@ -579,7 +579,9 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
               fLines->Add(String());
               ++added;
               at = column;
-              SetLineTrimmed(fCaretPos.Line - 1, String(static_cast<std::size_t>(column - 1), ' ') + piece);
+              // An empty row adds an empty line: blanks leading to nothing would only be padding.
+              if (!piece.empty())
+                SetLineTrimmed(fCaretPos.Line - 1, String(static_cast<std::size_t>(column - 1), ' ') + piece);
             } else {
               at = DisplayToBufferPos(DisplayCoord(column, LineToRow(fCaretPos.Line))).Char;
               if (!piece.empty()) {
@@ -801,6 +803,9 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
                               : MinPoint(start, end);
         if (!Item.LineEdits.empty()) {
           ApplyLineEdits(Item.LineEdits, false);
+        } else if (Item.ChangeSelMode == smColumn) {
+          // A column block without line edits lay past the end of every line: it took nothing,
+          // and its text is only the blanks that would pad it.
         } else {
           if ((Item.ChangeReason == chDeleteForward || Item.ChangeReason == chDeleteForwardNoSelect) &&
               at.Line > fLines->Count()) {
@@ -891,6 +896,7 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
       default:
         // Markers and group breaks only bracket a step; they are kept for redo.
         fRedoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
+        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         break;
     }
   } catch (...) {
@@ -953,13 +959,20 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         }
         PlaceCaretAndSelection(start, start, end);
         fActiveSelMode = Item.ChangeSelMode;
-        fUndoList->AddChange(Item.ChangeReason, start, end, GetSelText(), Item.ChangeSelMode);
+        // A column block without line edits took nothing (it lay past every line's end): its
+        // text reads as the blanks that would pad it, which undo must not put in.
+        fUndoList->AddChange(Item.ChangeReason, start, end,
+                             Item.ChangeSelMode == smColumn ? Item.ChangeStr : GetSelText(), Item.ChangeSelMode);
+        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
         // The deleted span collapses onto its earlier end, where the caret stood after the
-        // deletion itself.
-        PlaceCaret(Item.ChangeSelMode == smColumn
-                       ? BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line))
-                       : MinPoint(start, end));
+        // deletion itself (a column block's removal keeps where it left the caret).
+        if (Item.ChangeCaretPos.Line > 0)
+          PlaceCaret(Item.ChangeCaretPos);
+        else
+          PlaceCaret(Item.ChangeSelMode == smColumn
+                         ? BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line))
+                         : MinPoint(start, end));
         break;
       }
       case chLineBreak:
@@ -1019,7 +1032,12 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         PlaceCaret(start);
         break;
       }
-      default: fUndoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode); break;
+      default:
+        fUndoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
+        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        // A step's end marker knows where the step left the caret.
+        if (IsEndMarker(Item.ChangeReason) && Item.ChangeCaretPos.Line > 0) PlaceCaret(Item.ChangeCaretPos);
+        break;
     }
   } catch (...) {
     fSelectionMode = userMode;

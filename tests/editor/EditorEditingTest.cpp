@@ -572,6 +572,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
     TBufferCoord a, b;
     std::vector<Step> steps;
     bool normalClip = false;  // the clipboard holds normal text, not a column block
+    const char* clip = nullptr;  // plain text on the clipboard instead
   };
   const std::vector<Step> del{{ecDeleteChar}}, bs{{ecDeleteLastChar}}, cut{{ecCut}}, typed{{ecChar, U'x'}},
       paste{{ecPaste}}, indent{{ecBlockIndent}}, unindent{{ecBlockUnindent}}, tab{{ecTab}};
@@ -587,10 +588,13 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
       {"typing over a multi-byte block", {"äöüabc", "日本xyz"}, {2, 1}, {4, 2}, typed},
       {"paste over the block", {"12345678abcd", "\tWXYZ", "a"}, {9, 1}, {3, 2}, paste},
       {"paste past short lines and the end", {"abc", "", "\td"}, {3, 2}, {3, 2}, paste},
-      {"paste of normal text over the block", {"12345678abcd", "\tWXYZ", "a"}, {9, 1}, {3, 2}, paste, true},
+      {"paste of normal text over the block", {"12345678abcd", "\tWXYZ", "a"}, {9, 1}, {3, 2}, paste, true, nullptr},
       {"block indent after a tab", {"a\tbc", "abcdefghijk", "日本語日本語"}, {3, 1}, {4, 3}, indent},
       {"block unindent after tabs", {"x\t\tc", "\t\tyy", "z\t  w"}, {2, 1}, {3, 3}, unindent},
       {"tab on a block of no width", {"abcdef", "\tx", "ghijkl"}, {3, 1}, {3, 3}, tab},
+      {"tab on a block past a short line's end", {"abcdef", "gh", "ijklmn"}, {3, 1}, {6, 2}, tab},
+      {"block past the ends of its lines", {"ab", "c", "defg"}, {5, 1}, {8, 2}, del},
+      {"paste ending in an empty row, adding a line", {"abc", "de"}, {2, 2}, {2, 2}, paste, false, "xy\r\n"},
       {"delete, then typing; undo all and redo all", {"\tab\tcd", "日本\tx", "q"}, {3, 1}, {4, 3},
        {{ecDeleteChar}, {ecChar, U'z'}}},
   };
@@ -609,6 +613,7 @@ TEST(SxEditEditing, ColumnChangesUndoExactly) {
         e->SetSelBegin(BufferCoord(1, 1));
         e->SetSelEnd(BufferCoord(3, 2));
         e->CopyToClipboard();
+        if (c.clip) Clipboard()->SetAsText(c.clip);
         const std::string fault =
             backwards ? CheckReplay(e, c.lines, smColumn, c.b, c.a, c.steps) : CheckReplay(e, c.lines, smColumn, c.a, c.b, c.steps);
         EXPECT_EQ(fault, "") << c.name << (backwards ? " (backwards)" : "") << (opts == tool ? " (trimming)" : "");
@@ -673,5 +678,6 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
   EXPECT_EQ(CheckReplay(e, {"ab \t", "", "next"}, smNormal, {5, 1}, {5, 1}, {{ecDeleteChar}}), "");
   e->SetInsertMode(false);
   EXPECT_EQ(CheckReplay(e, {"ab \t ", "next"}, smNormal, {2, 1}, {2, 1}, {{ecChar, U'q'}}), "") << "overwrite";
+  EXPECT_EQ(CheckReplay(e, {"q/q", "next"}, smNormal, {3, 1}, {3, 1}, Typed("qq ")), "") << "ZZ overwrite";
   e->SetInsertMode(true);
 }
