@@ -969,10 +969,12 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         // deletion itself (a column block's removal keeps where it left the caret).
         if (Item.ChangeCaretPos.Line > 0)
           PlaceCaret(Item.ChangeCaretPos);
+        else if (Item.ChangeSelMode == smColumn)
+          PlaceCaret(BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line)));
+        else if (Item.ChangeSelMode == smLine)
+          PlaceCaret(BufferCoord(1, std::min(start.Line, end.Line)));  // whole lines went
         else
-          PlaceCaret(Item.ChangeSelMode == smColumn
-                         ? BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line))
-                         : MinPoint(start, end));
+          PlaceCaret(MinPoint(start, end));
         break;
       }
       case chLineBreak:

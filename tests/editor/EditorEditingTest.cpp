@@ -327,9 +327,9 @@ TEST(SxEditEditing, PasteIsOneStep) {
   }
 }
 
-// Any sequence of commands, undone entirely, gives the starting text and caret; redone
-// entirely, gives the end state again. (Column blocks are left out: undoing one that reached
-// past line ends leaves the blanks that filled it, by design.)
+// Any sequence of commands, in normal and column mode, with and without trimming: each step
+// undone at once gives the text before it and redone the text after it; undone entirely, the
+// sequence gives the starting text and caret; redone entirely, the end state again.
 TEST(SxEditEditing, UndoAllRedoAllProperty) {
   TEditorSession s;
   TEditorForm f(30, 8);
@@ -353,16 +353,16 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
                                        ecPaste,          ecCut,
                                        ecNormalSelect,   ecLineSelect,
                                        ecToggleMode,     ecEditorBottom,
-                                       ecSelWord};
+                                       ecSelWord,        ecColumnSelect};
   const char32_t chars[] = {U'a', U'B', U' ', U'(', U')', U'ä', U'日', U'x'};
   std::mt19937 rng(20261210);
   // Runs the steps from the fixed start; an empty answer when the round trip holds.
   auto roundTrip = [&](int round, const std::vector<Step>& steps) -> String {
-    // Trimming is left out: a deletion that leaves only blanks at a line's end drops them
-    // without a record, by design, so undo cannot give them back exactly.
     const TSxEditorOptions opts[] = {SX_DEFAULT_OPTIONS | eoTabIndent, SX_DEFAULT_OPTIONS & ~eoTabsToSpaces,
-                                     SX_DEFAULT_OPTIONS & ~(eoAutoIndent | eoSmartTabs)};
-    e->SetOptions(opts[round % 3]);
+                                     SX_DEFAULT_OPTIONS & ~(eoAutoIndent | eoSmartTabs | eoGroupUndo),
+                                     eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint |
+                                         eoTrimTrailingSpaces};
+    e->SetOptions(opts[round % 4]);
     e->SetSelectionMode(smNormal);
     e->SetInsertMode(true);
     Load(e, "select a,\n  b from t\n\tc\n|");
@@ -374,8 +374,22 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
     for (const Step& st : steps) {
       const TBufferCoord before = e->CaretPos();
       const int records = e->UndoList()->ItemCount();
+      const String textBefore = e->Lines()->Text();
       e->ProcessCommand(st.cmd, st.ch, nullptr);
       const bool changed = e->UndoList()->ItemCount() != records && e->UndoList()->LastChangeReason() != crGroupBreak;
+      if (changed && !(e->Options() & eoGroupUndo)) {
+        // The step alone, undone and redone (grouped undo takes like steps together).
+        const String textAfter = e->Lines()->Text();
+        const TBufferCoord caretAfter = e->CaretPos();
+        e->Undo();
+        if (e->Lines()->Text() != textBefore) return "step undo text: " + e->Lines()->Text();
+        e->Redo();
+        if (e->Lines()->Text() != textAfter) return "step redo text: " + e->Lines()->Text() + " wanted " + textAfter;
+        const bool caseChange = st.cmd >= ecUpperCase && st.cmd <= ecToggleCaseBlock;
+        if (!caseChange && !(e->CaretPos() == caretAfter))
+          return "step redo caret " + std::to_string(e->CaretPos().Char) + "," + std::to_string(e->CaretPos().Line) +
+                 " wanted " + std::to_string(caretAfter.Char) + "," + std::to_string(caretAfter.Line);
+      }
       // A deleted line, and lines pasted in line mode, are undone with the caret at the line's start.
       const bool lineStart = st.cmd == ecDeleteLine || (st.cmd == ecPaste && e->SelectionMode() == smLine);
       if (changed && startCaret.Line == 0) startCaret = lineStart ? BufferCoord(1, before.Line) : before;
