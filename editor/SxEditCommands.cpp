@@ -398,6 +398,7 @@ void TCustomSxEdit::DoBackspace() {
   const TBufferCoord p0 = fCaretPos;
   int d = 0;
   String h;
+  std::vector<TSxLineEdit> edits;
   if (HasSelection()) {
     DeleteSelectionRecorded();
     EnsureCaretVisible();
@@ -486,6 +487,9 @@ void TCustomSxEdit::DoBackspace() {
         k = n - sIndent;
         h = Head(t, k);
         t = Sub(t, k + 1);
+        // Taken from the line's start, not from before the caret: the record says where, so
+        // that undo puts mixed blanks and tabs back in their order.
+        edits.push_back(TSxLineEdit{fCaretPos.Line, 1, h, String()});
       } else {
         const int col = CaretDisplayColumn();
         int tt = (col - 1) % fTabWidth;
@@ -531,6 +535,7 @@ void TCustomSxEdit::DoBackspace() {
   if (!(fCaretPos == p0)) {
     UndoBlockGuard block(this);
     fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, h, smNormal);
+    if (!edits.empty() && !fUndoList->IsLocked()) fUndoList->PeekItem()->LineEdits = std::move(edits);
     if (d != 0) {
       OptionOn on(fOptions, eoScrollPastEol);
       SetCaretChar(fCaretPos.Char + d);
@@ -1038,8 +1043,10 @@ void TCustomSxEdit::InsertTab() {
   SetCaretChar(newChar);
   // Past the line's end, or after blanks trimmed away, the caret stands on a column, not
   // after the text: redo puts it there again.
-  if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd)))
+  if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd))) {
     fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
+    if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
+  }
   EnsureCaretVisible();
 }
 
@@ -1362,7 +1369,8 @@ void TCustomSxEdit::SelectWordAt(TBufferCoord Value) {
   const std::u32string s = Utf8ToUcs4(LineAt(Value.Line));
   const int n = static_cast<int>(s.size());
   if (Value.Char > n + 1) {
-    SetCaretPosInternal(BufferCoord(n + 1, Value.Line));
+    // Nothing is selected: a selection made before goes, not left apart from the caret.
+    PlaceCaret(BufferCoord(n + 1, Value.Line));
     return;
   }
   // Word characters run together; any other character breaks, except that a run of letters

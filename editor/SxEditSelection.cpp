@@ -240,6 +240,7 @@ void TCustomSxEdit::RecordTrimmed() {
     fUndoList->AddChange(chDeleteNoSelect, BufferCoord(t.Char, t.Line), BufferCoord(t.Char + Len(t.Removed), t.Line),
                          t.Removed, smNormal);
   fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
+  if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
 }
 
 void TCustomSxEdit::RecordCaretAndSelection(bool CaretFirst) {
@@ -251,6 +252,13 @@ void TCustomSxEdit::RecordCaretAndSelection(bool CaretFirst) {
 }
 
 void TCustomSxEdit::RecordSelectionDelete(std::uint8_t Reason, const String& Text) {
+  // A selection that starts past its line's end leaves blanks that carry the rest of the
+  // text to that column: recorded first, so that undo takes them out last.
+  if (fActiveSelMode == smNormal && fLines->Count() > 0) {
+    const TBufferCoord first = BlockFirst();
+    if (const int len = LineLength(first.Line); first.Char - 1 > len && first.Line <= fLines->Count())
+      fUndoList->AddChange(chPadding, first, BufferCoord(len + 1, first.Line), String(), smNormal);
+  }
   fUndoList->AddChange(Reason, fSelBegin, fSelEnd, Text, fActiveSelMode);
   fColumnDeleteRecord = fActiveSelMode == smColumn && !fUndoList->IsLocked() ? fUndoList->PeekItem() : nullptr;
 }
@@ -872,10 +880,15 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
         fActiveSelMode = Item.ChangeSelMode;
         break;
       }
-      case chCaret:
-        fRedoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), fActiveSelMode);
+      case chCaret: {
+        // A record of where a command left the caret sends redo there, wherever the caret
+        // stood when it was undone.
+        const TBufferCoord redoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
+        fRedoList->AddChange(chCaret, redoAt, redoAt, String(), fActiveSelMode);
+        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         PlaceCaret(start);
         break;
+      }
       case chSelection:
         fRedoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
         fSelBegin = start;
@@ -884,13 +897,23 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
         StatusChanged(scSelection);
         break;
       case chPadding: {
+        // A selection given back by the undone deletion stays: the blanks lay before it.
+        const bool selected = HasSelection();
+        const TBufferCoord caret = fCaretPos, selBegin = fSelBegin, selEnd = fSelEnd;
+        const TSxSelectionMode selMode = fActiveSelMode;
         PlaceCaretAndSelection(start, start, end);
         fActiveSelMode = Item.ChangeSelMode;
         const String kept = GetSelText();
         fRedoList->AddChange(Item.ChangeReason, start, end, kept, Item.ChangeSelMode);
         if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        PlaceCaret(Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : start);
+        if (selected) {
+          fActiveSelMode = selMode;
+          PlaceCaretAndSelection(caret, selBegin, selEnd);
+          fActiveSelMode = selMode;
+        } else {
+          PlaceCaret(Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : start);
+        }
         break;
       }
       default:
@@ -1006,10 +1029,13 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
                                  BufferCoord(end.Char - Len(pieces.back()), end.Line));
         break;
       }
-      case chCaret:
-        fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), fActiveSelMode);
+      case chCaret: {
+        const TBufferCoord undoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
+        fUndoList->AddChange(chCaret, undoAt, undoAt, String(), fActiveSelMode);
+        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
         PlaceCaret(start);
         break;
+      }
       case chSelection:
         fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
         fSelBegin = start;

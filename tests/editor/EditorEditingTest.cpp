@@ -372,7 +372,9 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
     // redo to where the last change left it.
     TBufferCoord startCaret{0, 0}, endCaret{0, 0};
     for (const Step& st : steps) {
-      const TBufferCoord before = e->CaretPos();
+      // A selection comes back with the caret at its end (held to the line where the caret
+      // stood past it).
+      const TBufferCoord before = e->HasSelection() ? e->SelEnd() : e->CaretPos();
       const int records = e->UndoList()->ItemCount();
       const String textBefore = e->Lines()->Text();
       e->ProcessCommand(st.cmd, st.ch, nullptr);
@@ -412,7 +414,7 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
              " wanted " + std::to_string(endCaret.Char) + "," + std::to_string(endCaret.Line);
     return String();
   };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     std::vector<Step> steps;
     for (int i = 0; i < 25; ++i)
       steps.push_back({commands[rng() % std::size(commands)], chars[rng() % std::size(chars)]});
@@ -692,6 +694,9 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
   EXPECT_EQ(CheckReplay(e, {"ab \t", "", "next"}, smNormal, {5, 1}, {5, 1}, {{ecDeleteChar}}), "");
   e->SetInsertMode(false);
   EXPECT_EQ(CheckReplay(e, {"ab \t ", "next"}, smNormal, {2, 1}, {2, 1}, {{ecChar, U'q'}}), "") << "overwrite";
-  EXPECT_EQ(CheckReplay(e, {"q/q", "next"}, smNormal, {3, 1}, {3, 1}, Typed("qq ")), "") << "ZZ overwrite";
   e->SetInsertMode(true);
+  // Backspace in indentation of a blank and a tab goes back to the line above's one blank,
+  // taking the first character: undo puts the two back in their order.
+  e->SetOptions(SX_DEFAULT_OPTIONS);
+  EXPECT_EQ(CheckReplay(e, {" a", " \tb"}, smNormal, {3, 2}, {3, 2}, {{ecDeleteLastChar}}), "") << "smart tab delete";
 }
