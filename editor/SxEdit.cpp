@@ -1963,11 +1963,13 @@ bool TCustomSxEdit::LongLineScanOn(std::size_t Tail, int EditChar, std::size_t S
   // before the token holding that character is taken too, for a scanner that looked ahead.
   int tokenStart = hl->GetTokenPos(), prevStart = tokenStart;
   ls.ChangedFrom = EditChar < 0 ? -1 : INT32_MAX;
+  fEditBounds.clear();
   while (!hl->AtLineEnd()) {
     attr = hl->GetTokenAttribute();
     const TSxRange r = hl->GetRange();
     hl->Next();
     const int pos = hl->GetTokenPos();
+    if (EditChar >= 0 && pos >= EditChar) fEditBounds.emplace_back(pos, r);
     if (ls.ChangedFrom == INT32_MAX && pos >= EditChar) ls.ChangedFrom = prevStart;
     prevStart = tokenStart;
     tokenStart = pos;
@@ -2089,8 +2091,43 @@ void TCustomSxEdit::LongLineEdited(int Index) {
     ls.Line = -1;
     return;
   }
-  if (LongLineScanOn(k0 + 1, e.Char, stale)) ls.EndChar = endChar + dChar;
+  if (LongLineScanOn(k0 + 1, e.Char, stale)) {
+    ls.EndChar = endChar + dChar;
+    if (e.OldBytes == 0 && e.Joined == 0) NarrowInsertedColours(text, from, e);
+  }
   ls.ChangedSerial = serial;
+}
+
+void TCustomSxEdit::NarrowInsertedColours(const String& Text, const TLongLineScanPoint& From, const TSxInLineEdit& E) {
+  // The rescan ran on to a kept point, often a row or more past the edit; colours agree again
+  // from the first token start after the inserted text where old and new scans are in the same
+  // state, for the text after it is the same. Typing then repaints only the rows it changed.
+  TLongLineScan& ls = fLongScan;
+  const int agreed = ls.ChangedTo - E.NewChars;  // where the old scan's point was, in the old text
+  if (fEditBounds.empty() || agreed <= E.Char || From.Char > E.Char) return;
+  // The old text from the point to a little past that point (a token looks ahead a little).
+  const int chars = fLines->CharCount(ls.Line);
+  const std::size_t after = E.Byte + E.NewBytes;
+  const std::size_t end = fLines->CharOffset(ls.Line, std::min(ls.ChangedTo + kScanMargin, chars) + 1);
+  String& old = fOldScanText;
+  old.assign(Text, From.Byte, E.Byte - From.Byte);
+  old.append(Text, after, end - after);
+  TSxCustomHighlighter* hl = fHighlighter;
+  if (!hl->SetLineFrom(old, ls.Line, From.Char, 0, From.Range)) return;
+  std::size_t k = 0;
+  while (!hl->AtLineEnd()) {
+    const TSxRange r = hl->GetRange();
+    hl->Next();
+    const int pos = hl->GetTokenPos();
+    if (pos >= agreed) break;
+    if (pos < E.Char) continue;
+    const int moved = pos + E.NewChars;
+    while (k < fEditBounds.size() && fEditBounds[k].first < moved) ++k;
+    if (k < fEditBounds.size() && fEditBounds[k].first == moved && fEditBounds[k].second == r) {
+      ls.ChangedTo = moved;
+      break;
+    }
+  }
 }
 
 void TCustomSxEdit::RescanAll() {
