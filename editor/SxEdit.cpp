@@ -531,7 +531,8 @@ int TCustomSxEdit::LineToRow(int aLine) {
 
 int TCustomSxEdit::RowToLine(int aRow) {
   if (!fWrapPlugin) return aRow;
-  return DisplayToBufferPos(DisplayCoord(1, aRow)).Line;
+  // Only the line: its character is not looked up (a walk through a long line's index).
+  return fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, aRow)).Line;
 }
 
 TDisplayPoint TCustomSxEdit::CaretDisplayPos() {
