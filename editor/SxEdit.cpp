@@ -2094,7 +2094,8 @@ void TCustomSxEdit::LongLineEdited(int Index) {
   }
   if (LongLineScanOn(k0 + 1, e.Char, stale)) {
     ls.EndChar = endChar + dChar;
-    if (e.OldBytes == 0 && e.Joined == 0) NarrowInsertedColours(text, from, e);
+    // Only wrapped rows are repainted by the changed colours (an unwrapped line is one row).
+    if (fWrapPlugin && e.OldBytes == 0 && e.Joined == 0) NarrowInsertedColours(text, from, e);
   }
   ls.ChangedSerial = serial;
 }
