@@ -845,6 +845,17 @@ protected:
     TSxMemo::PaintTextLines(AClip, aFirstRow, aLastRow, FirstCol, LastCol);
   }
 };
+
+// In place of the form's control: one that records its painted rows, `cols` cells wide.
+TRowsPaintedMemo* RowsPaintedMemo(TEditorForm& f, int cols) {
+  f.Edit->SetVisible(false);
+  auto* e = new TRowsPaintedMemo(&f);
+  e->SetParent(&f);
+  e->SetBorderStyle(bsNone);
+  e->SetScrollBars(ssNone);
+  e->SetBounds(0, 0, cols * 8 + 2 + e->GutterWidth(), 10 * 16);
+  return e;
+}
 }  // namespace
 
 // A keystroke far down a wrapped line whose first row shows repaints that row's line number and
@@ -853,12 +864,7 @@ protected:
 TEST(SxEditView, KeystrokeDownAWrappedLineSkipsTheRowsAboveIt) {
   TEditorSession s;
   TEditorForm f(20, 10, true);
-  f.Edit->SetVisible(false);
-  auto* e = new TRowsPaintedMemo(&f);
-  e->SetParent(&f);
-  e->SetBorderStyle(bsNone);
-  e->SetScrollBars(ssNone);
-  e->SetBounds(0, 0, 20 * 8 + 2 + e->GutterWidth(), 10 * 16);
+  TRowsPaintedMemo* e = RowsPaintedMemo(f, 20);
   e->SetWordWrap(true);
   std::string words, tabs;
   while (words.size() < 400) words += "abc de fghij ";
@@ -900,12 +906,7 @@ TEST(SxEditView, TypingOnALongHighlightedLineRepaintsOnlyTheRowsItChanged) {
   hl.StringAttri->SetForeground(clMaroon);
   hl.CommentAttri->SetForeground(clNavy);
   TEditorForm f(40, 10, true);
-  f.Edit->SetVisible(false);
-  auto* e = new TRowsPaintedMemo(&f);
-  e->SetParent(&f);
-  e->SetBorderStyle(bsNone);
-  e->SetScrollBars(ssNone);
-  e->SetBounds(0, 0, 40 * 8 + 2 + e->GutterWidth(), 10 * 16);
+  TRowsPaintedMemo* e = RowsPaintedMemo(f, 40);
   e->SetHighlighter(&hl);
   e->SetWordWrap(true);
   std::string line;
