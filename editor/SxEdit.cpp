@@ -531,7 +531,8 @@ int TCustomSxEdit::LineToRow(int aLine) {
 
 int TCustomSxEdit::RowToLine(int aRow) {
   if (!fWrapPlugin) return aRow;
-  return DisplayToBufferPos(DisplayCoord(1, aRow)).Line;
+  // Only the line: its character is not looked up (a walk through a long line's index).
+  return fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, aRow)).Line;
 }
 
 TDisplayPoint TCustomSxEdit::CaretDisplayPos() {
@@ -1101,14 +1102,23 @@ bool TCustomSxEdit::InvalidateEditedRows(int Index, int RowsAdded) {
     // The row of the cell at the 0-based column.
     auto rowOf = [&](int col) { return fWrapPlugin->BufferToDisplayPos(BufferCoord(col + 1, Index + 1)).Row; };
     first = std::min(first, rowOf(fLines->CharToColumn(Index, ls.ChangedFrom + 1) - 1));
-    if (ls.ChangedTo == INT32_MAX)
-      last = INT32_MAX;
-    else if (ls.ChangedTo > ls.ChangedFrom) {
+    // The last row whose colours may have changed.
+    auto coloursEnd = [&] {
+      if (ls.ChangedTo == INT32_MAX) return INT32_MAX;
+      if (ls.ChangedTo <= ls.ChangedFrom) return last;
       // A change reaching below the window is not looked up there: those rows may be provisional.
       const int col = fLines->CharToColumn(Index, ls.ChangedTo + 1) - 2;
       const TBufferCoord below = fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, fTopRow + fRowsInWindow + 1));
-      last = below.Line == Index + 1 && col + 1 >= below.Char ? INT32_MAX : std::max(last, rowOf(col));
+      return below.Line == Index + 1 && col + 1 >= below.Char ? INT32_MAX : rowOf(col);
+    };
+    int end = coloursEnd();
+    // Looked for only when the rows laid again do not take in the colours' change, or the
+    // window's last row, already.
+    if (end > last && last < fTopRow + fRowsInWindow && fNarrowable) {
+      NarrowInsertedColours();
+      end = coloursEnd();
     }
+    last = std::max(last, end);
   }
   // Rows added or removed move every row below.
   InvalidateRows(first, RowsAdded != 0 ? INT32_MAX : last);
@@ -1963,11 +1973,13 @@ bool TCustomSxEdit::LongLineScanOn(std::size_t Tail, int EditChar, std::size_t S
   // before the token holding that character is taken too, for a scanner that looked ahead.
   int tokenStart = hl->GetTokenPos(), prevStart = tokenStart;
   ls.ChangedFrom = EditChar < 0 ? -1 : INT32_MAX;
+  fEditBounds.clear();
   while (!hl->AtLineEnd()) {
     attr = hl->GetTokenAttribute();
     const TSxRange r = hl->GetRange();
     hl->Next();
     const int pos = hl->GetTokenPos();
+    if (EditChar >= 0 && pos >= EditChar) fEditBounds.emplace_back(pos, r);
     if (ls.ChangedFrom == INT32_MAX && pos >= EditChar) ls.ChangedFrom = prevStart;
     prevStart = tokenStart;
     tokenStart = pos;
@@ -2000,6 +2012,7 @@ bool TCustomSxEdit::LongLineScanOn(std::size_t Tail, int EditChar, std::size_t S
 }
 
 void TCustomSxEdit::LongLineEdited(int Index) {
+  fNarrowable = false;
   TLongLineScan& ls = fLongScan;
   const std::uint64_t serial = fLines->TextSerial();
   if (ls.Line != Index)
@@ -2089,8 +2102,49 @@ void TCustomSxEdit::LongLineEdited(int Index) {
     ls.Line = -1;
     return;
   }
-  if (LongLineScanOn(k0 + 1, e.Char, stale)) ls.EndChar = endChar + dChar;
+  if (LongLineScanOn(k0 + 1, e.Char, stale)) {
+    ls.EndChar = endChar + dChar;
+    // Only wrapped rows are repainted by the changed colours (an unwrapped line is one row).
+    fNarrowable = fWrapPlugin && e.OldBytes == 0 && e.Joined == 0;
+    fEditScanFrom = from;
+  }
   ls.ChangedSerial = serial;
+}
+
+void TCustomSxEdit::NarrowInsertedColours() {
+  // The rescan ran on to a kept point, often a row or more past the edit; colours agree again
+  // from the first token start after the inserted text where old and new scans are in the same
+  // state, for the text after it is the same. Typing then repaints only the rows it changed.
+  fNarrowable = false;
+  TLongLineScan& ls = fLongScan;
+  const String& Text = fLines->LineRef(ls.Line);
+  const TLongLineScanPoint& From = fEditScanFrom;
+  const TSxInLineEdit& E = fLines->LastLineEdit();
+  const int agreed = ls.ChangedTo - E.NewChars;  // where the old scan's point was, in the old text
+  if (fEditBounds.empty() || agreed <= E.Char || From.Char > E.Char) return;
+  // The old text from the point to a little past that point (a token looks ahead a little).
+  const int chars = fLines->CharCount(ls.Line);
+  const std::size_t after = E.Byte + E.NewBytes;
+  const std::size_t end = fLines->CharOffset(ls.Line, std::min(ls.ChangedTo + kScanMargin, chars) + 1);
+  String& old = fOldScanText;
+  old.assign(Text, From.Byte, E.Byte - From.Byte);
+  old.append(Text, after, end - after);
+  TSxCustomHighlighter* hl = fHighlighter;
+  if (!hl->SetLineFrom(old, ls.Line, From.Char, 0, From.Range)) return;
+  std::size_t k = 0;
+  while (!hl->AtLineEnd()) {
+    const TSxRange r = hl->GetRange();
+    hl->Next();
+    const int pos = hl->GetTokenPos();
+    if (pos >= agreed) break;
+    if (pos < E.Char) continue;
+    const int moved = pos + E.NewChars;
+    while (k < fEditBounds.size() && fEditBounds[k].first < moved) ++k;
+    if (k < fEditBounds.size() && fEditBounds[k].first == moved && fEditBounds[k].second == r) {
+      ls.ChangedTo = moved;
+      break;
+    }
+  }
 }
 
 void TCustomSxEdit::RescanAll() {

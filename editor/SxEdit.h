@@ -493,6 +493,9 @@ protected:
   // end or until a token starts at one of the old points from Tail on in the same state (true:
   // the rest is as before). With an edit at EditChar, notes what may be coloured differently.
   bool LongLineScanOn(std::size_t Tail, int EditChar = -1, std::size_t Stale = 0);
+  // After an insertion's rescan agreed at a point: ends the changed colours where the old text,
+  // scanned again from the point the rescan started at, meets the new scan in the same state.
+  void NarrowInsertedColours();
   void MarkRangesDirty(int First, int Last);
   void RescanDirtyRanges();
   void RescanAll();
@@ -660,6 +663,12 @@ protected:
   // that part.
   void SeedCutScan(int Index);
   std::vector<TLongLineScanPoint> fFreshPoints;  // kept for its storage
+  // Where the last edit's rescan started tokens, and in which state, from the edit on.
+  std::vector<std::pair<int, TSxRange>> fEditBounds;
+  // Where that rescan started, and whether NarrowInsertedColours may still end its colours.
+  TLongLineScanPoint fEditScanFrom{};
+  bool fNarrowable = false;
+  String fOldScanText;  // kept for its storage
   // The blanks trimmed stores took from lines' ends since the command began, in order: undo
   // gives them back.
   std::vector<TSxLineEdit> fTrimmed;

@@ -438,9 +438,13 @@ TBufferCoord TSxWordWrapPlugin::DisplayToBufferPos(const TDisplayPoint& aPos) {
   const int index = static_cast<int>(it - fLineOffsets.begin());
   const int first = RowsBefore(index);
   int before = 0, r = first;
-  if (fHintRow >= first && fHintRow <= aPos.Row - 1) {
+  // From the row last looked up, back from it when the row is nearer to it than to the line's
+  // start: painting asks for a window's rows deep in a long line more than once.
+  if (fHintRow >= first && fHintRow < fLineOffsets[static_cast<std::size_t>(index)] &&
+      fHintRow - (aPos.Row - 1) < aPos.Row - 1 - first) {
     r = fHintRow;
     before = fHintBefore;
+    while (r > aPos.Row - 1) before -= fRowLengths[static_cast<std::size_t>(--r)];
   }
   for (; r < aPos.Row - 1; ++r) before += fRowLengths[static_cast<std::size_t>(r)];
   fHintRow = aPos.Row - 1;

@@ -845,6 +845,17 @@ protected:
     TSxMemo::PaintTextLines(AClip, aFirstRow, aLastRow, FirstCol, LastCol);
   }
 };
+
+// In place of the form's control: one that records its painted rows, `cols` cells wide.
+TRowsPaintedMemo* RowsPaintedMemo(TEditorForm& f, int cols) {
+  f.Edit->SetVisible(false);
+  auto* e = new TRowsPaintedMemo(&f);
+  e->SetParent(&f);
+  e->SetBorderStyle(bsNone);
+  e->SetScrollBars(ssNone);
+  e->SetBounds(0, 0, cols * 8 + 2 + e->GutterWidth(), 10 * 16);
+  return e;
+}
 }  // namespace
 
 // A keystroke far down a wrapped line whose first row shows repaints that row's line number and
@@ -853,12 +864,7 @@ protected:
 TEST(SxEditView, KeystrokeDownAWrappedLineSkipsTheRowsAboveIt) {
   TEditorSession s;
   TEditorForm f(20, 10, true);
-  f.Edit->SetVisible(false);
-  auto* e = new TRowsPaintedMemo(&f);
-  e->SetParent(&f);
-  e->SetBorderStyle(bsNone);
-  e->SetScrollBars(ssNone);
-  e->SetBounds(0, 0, 20 * 8 + 2 + e->GutterWidth(), 10 * 16);
+  TRowsPaintedMemo* e = RowsPaintedMemo(f, 20);
   e->SetWordWrap(true);
   std::string words, tabs;
   while (words.size() < 400) words += "abc de fghij ";
@@ -885,6 +891,59 @@ TEST(SxEditView, KeystrokeDownAWrappedLineSkipsTheRowsAboveIt) {
         for (int x = 0; x < full.Width(); ++x) ASSERT_EQ(edited.At(x, y), full.At(x, y)) << x << "," << y;
     }
   }
+}
+
+// Typing on a long highlighted wrapped line repaints the rows the keystroke laid again, not the
+// rows down to where the line's rescan met a point of its old scan: colours agree again from the
+// first token after the typed character that starts where, and in the state in which, a token
+// started before (inside a comment, a carriage return starts a token in the comment's state).
+// The window shows what a full repaint shows, also where the colours change further on.
+TEST(SxEditView, TypingOnALongHighlightedLineRepaintsOnlyTheRowsItChanged) {
+  TEditorSession s;
+  TSxSQLSx hl(nullptr);
+  hl.SetSQLDialect(sqlInterbase6);
+  hl.KeyAttri->SetBackground(clYellow);
+  hl.StringAttri->SetForeground(clMaroon);
+  hl.CommentAttri->SetForeground(clNavy);
+  TEditorForm f(40, 10, true);
+  TRowsPaintedMemo* e = RowsPaintedMemo(f, 40);
+  e->SetHighlighter(&hl);
+  e->SetWordWrap(true);
+  std::string line;
+  while (line.size() < 6000) line += "SELECT */ '\xC3\xA9' FRO/\tt\rSELECT a, '\xC3\xA9' FROM t ";  // 42 characters
+  const struct {
+    int at;  // the pattern's character (0-based) at 2940
+    const char* keys;
+    bool narrow;  // only the rows laid again are repainted
+  } steps[] = {{3, "q", true},   {8, "q", true},   {16, " ", true},   {11, "x", true},   {19, "x", true},
+               {13, "--", true},  {24, "q", true},  {29, "q", true},   {37, " ", true},   {33, "x", true},
+               {66, "q", true},   {90, "q", true},  {6, "'", false},   {13, "/*", false}, {18, "*", false}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(testing::Message() << "at " << st.at << " keys " << st.keys);
+    SetLines(e, {"x", line.c_str(), "y"});
+    TBufferCoord at{2941 + st.at, 2};
+    e->ProcessCommand(ecGotoXY, 0, &at);
+    e->SetTopRow(e->BufferToDisplayPos(e->CaretPos()).Row - 3);
+    s.Snapshot(e->Handle());
+    e->Painted.clear();
+    for (const char* k = st.keys; *k;) PressKey(e, k);
+    int first = 0, last = 0;
+    ASSERT_TRUE(e->WrapPlugin()->LastChangedRows(first, last));
+    const Surface edited = s.Snapshot(e->Handle());
+    ASSERT_FALSE(e->Painted.empty());
+    // A pass's last row is the one its clip box reaches into, below the last invalidated row.
+    int lowest = 0;
+    for (const auto& p : e->Painted) lowest = std::max(lowest, p.second - 1);
+    if (st.narrow) {
+      EXPECT_LE(lowest, last);
+    }
+    e->Invalidate();
+    const Surface full = s.Snapshot(e->Handle());
+    ASSERT_EQ(edited.Width(), full.Width());
+    for (int y = 0; y < full.Height(); ++y)
+      for (int x = 0; x < full.Width(); ++x) ASSERT_EQ(edited.At(x, y), full.At(x, y)) << x << "," << y;
+  }
+  e->SetHighlighter(nullptr);
 }
 
 // A jump of a window or more to the side repaints the lines and, below them, only the right edge
