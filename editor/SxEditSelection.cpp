@@ -806,15 +806,12 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
       case chDeleteNoSelect:
       case chDeleteForwardNoSelect:
       case chDeleteAll: {
-        TBufferCoord at = Item.ChangeSelMode == smColumn
-                              ? BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line))
-                              : MinPoint(start, end);
+        // A column block without line edits lay past the end of every line: it took nothing,
+        // and its text is only the blanks that would pad it.
         if (!Item.LineEdits.empty()) {
           ApplyLineEdits(Item.LineEdits, false);
-        } else if (Item.ChangeSelMode == smColumn) {
-          // A column block without line edits lay past the end of every line: it took nothing,
-          // and its text is only the blanks that would pad it.
-        } else {
+        } else if (Item.ChangeSelMode != smColumn) {
+          const TBufferCoord at = MinPoint(start, end);
           if ((Item.ChangeReason == chDeleteForward || Item.ChangeReason == chDeleteForwardNoSelect) &&
               at.Line > fLines->Count()) {
             SetCaretPosInternal(BufferCoord(1, fLines->Count()));
