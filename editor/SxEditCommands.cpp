@@ -721,7 +721,7 @@ bool TCustomSxEdit::SplitInPlace(bool MoveCaret) {
   if (!indent.empty()) fLines->EditLine(l, 0, 0, indent);
   if (cut > at) {
     fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), String(), smNormal);
-    if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
+    fUndoList->KeepCaret(fCaretPos);
   } else {
     fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
   }
@@ -788,7 +788,7 @@ void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
       const int kept = Len(LineAt(l));
       if (kept < Len(left)) {
         fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), String(), smNormal);
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = p0;
+        fUndoList->KeepCaret(p0);
       } else
         fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
       NoteBreakEdit(*fUndoList, l + 1, Sub(left, kept + 1), indent);
@@ -889,7 +889,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
         fUndoList->AddChange(chPadding, cPos, BufferCoord(len + 1, fCaretPos.Line), String(), smNormal);
         // A fill of tabs is shorter in characters than in columns: undo puts the caret back
         // on the column it stood on.
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = p0;
+        fUndoList->KeepCaret(p0);
       }
       fUndoList->AddChange(chInsert, p > 0 ? cPos : p0, insEnd, String(), smNormal);
       RecordTrimmed();
@@ -1045,7 +1045,7 @@ void TCustomSxEdit::InsertTab() {
   // after the text: redo puts it there again.
   if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd))) {
     fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
-    if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
+    fUndoList->KeepCaret(fCaretPos);
   }
   EnsureCaretVisible();
 }

@@ -504,7 +504,7 @@ void TCustomSxEdit::PasteFromClipboard() {
     if (bracket) {
       fUndoList->AddChange(chPasteEnd, BlockFirst(), BlockLast(), String(), smNormal);
       // Redo puts the caret back where the paste left it (after a column block, on its last row).
-      if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
+      fUndoList->KeepCaret(fCaretPos);
     }
   }
   if (HasOption(eoHideShowScrollbars)) UpdateScrollBars();

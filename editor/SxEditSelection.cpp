@@ -240,7 +240,7 @@ void TCustomSxEdit::RecordTrimmed() {
     fUndoList->AddChange(chDeleteNoSelect, BufferCoord(t.Char, t.Line), BufferCoord(t.Char + Len(t.Removed), t.Line),
                          t.Removed, smNormal);
   fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
-  if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = fCaretPos;
+  fUndoList->KeepCaret(fCaretPos);
 }
 
 void TCustomSxEdit::RecordCaretAndSelection(bool CaretFirst) {
@@ -882,7 +882,7 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
         // stood when it was undone.
         const TBufferCoord redoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
         fRedoList->AddChange(chCaret, redoAt, redoAt, String(), fActiveSelMode);
-        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fRedoList->KeepCaret(Item.ChangeCaretPos);
         PlaceCaret(start);
         break;
       }
@@ -902,7 +902,7 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
         fActiveSelMode = Item.ChangeSelMode;
         const String kept = GetSelText();
         fRedoList->AddChange(Item.ChangeReason, start, end, kept, Item.ChangeSelMode);
-        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fRedoList->KeepCaret(Item.ChangeCaretPos);
         SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
         if (selected) {
           fActiveSelMode = selMode;
@@ -916,7 +916,7 @@ void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
       default:
         // Markers and group breaks only bracket a step; they are kept for redo.
         fRedoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        if (!fRedoList->IsLocked()) fRedoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fRedoList->KeepCaret(Item.ChangeCaretPos);
         break;
     }
   } catch (...) {
@@ -983,7 +983,7 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         // text reads as the blanks that would pad it, which undo must not put in.
         fUndoList->AddChange(Item.ChangeReason, start, end,
                              Item.ChangeSelMode == smColumn ? Item.ChangeStr : GetSelText(), Item.ChangeSelMode);
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fUndoList->KeepCaret(Item.ChangeCaretPos);
         SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
         // The deleted span collapses onto its earlier end, where the caret stood after the
         // deletion itself (a column block's removal keeps where it left the caret).
@@ -1029,7 +1029,7 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
       case chCaret: {
         const TBufferCoord undoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
         fUndoList->AddChange(chCaret, undoAt, undoAt, String(), fActiveSelMode);
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fUndoList->KeepCaret(Item.ChangeCaretPos);
         PlaceCaret(start);
         break;
       }
@@ -1042,7 +1042,7 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
         break;
       case chPadding: {
         fUndoList->AddChange(chPadding, start, end, String(), Item.ChangeSelMode);
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fUndoList->KeepCaret(Item.ChangeCaretPos);
         PlaceCaret(end);
         // The fill stands alone until the next record puts its text after it: not trimmed.
         const TSxEditorOptions saved = fOptions;
@@ -1059,7 +1059,7 @@ void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
       }
       default:
         fUndoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        if (!fUndoList->IsLocked()) fUndoList->PeekItem()->ChangeCaretPos = Item.ChangeCaretPos;
+        fUndoList->KeepCaret(Item.ChangeCaretPos);
         // A step's end marker knows where the step left the caret.
         if (IsEndMarker(Item.ChangeReason) && Item.ChangeCaretPos.Line > 0) PlaceCaret(Item.ChangeCaretPos);
         break;

@@ -54,6 +54,10 @@ public:
   void PushItem(std::unique_ptr<TSxEditUndoItem> item);
   std::unique_ptr<TSxEditUndoItem> PopItem();
   TSxEditUndoItem* PeekItem() const { return fItems.empty() ? nullptr : fItems.back().get(); }
+  // Where the record just added sends the caret back to (ignored while locked, as the record was).
+  void KeepCaret(const TBufferCoord& pos) {
+    if (fLockCount == 0 && !fItems.empty()) fItems.back()->ChangeCaretPos = pos;
+  }
   const TSxEditUndoItem& Item(int index) const { return *fItems.at(static_cast<std::size_t>(index)); }
 
   std::uint8_t LastChangeReason() const;
