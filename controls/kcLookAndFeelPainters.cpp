@@ -1035,7 +1035,7 @@ void TkcOffice11LookAndFeelPainter::DrawToolButton(TkcCanvas* ACanvas, const TRe
 // ---- Native painter -------------------------------------------------------------------------
 
 namespace {
-constexpr int TMT_FILLCOLOR = 3802, TMT_TEXTCOLOR = 3803, TMT_BORDERCOLOR = 3801, TMT_BTNFACE = 204;
+constexpr int TMT_TEXTCOLOR = 3803, TMT_BORDERCOLOR = 3801, TMT_BTNFACE = 204;
 
 HTHEME Theme(TkcThemedObjectType AType) { return GetThemeHandle(AType); }
 

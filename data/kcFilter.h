@@ -638,7 +638,7 @@ public:
   // Appends a value entry without Add's search, for a caller that knows it distinct, in the
   // list's order after every listed value and not recently used (what Add would then add).
   void AppendValueEntry(Variant&& AValue, String&& ADisplayText) {
-    fItems.emplace_back(fviValue, std::move(AValue), std::move(ADisplayText));
+    fItems.push_back(TkcFilterValueItem{fviValue, std::move(AValue), std::move(ADisplayText)});
   }
   // Drops the last ACount entries (those a failed load appended).
   void DropLast(std::size_t ACount) { fItems.resize(fItems.size() - std::min(ACount, fItems.size())); }

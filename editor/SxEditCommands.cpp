@@ -1149,7 +1149,6 @@ void TCustomSxEdit::IndentBlock() {
   if (be.Char > 1) be.Char += u;
   const int caretLine = fCaretPos.Line;
   fActiveSelMode = mode;
-  fSelectionMode = fSelectionMode;
   PlaceCaretAndSelection(BufferCoord(x, caretLine > e && be.Char == 1 ? be.Line : std::min(caretLine, be.Line)),
                          BufferCoord(bb.Char + u, bb.Line), be);
   fActiveSelMode = mode;

@@ -65,7 +65,7 @@ public:
   TkcCalculatorButton PressedButton() const { return fPressedButton; }
   int FontSize() const { return fFontSize; }
 
-  virtual TkcLookAndFeelPainterClass GetPainter() { return TkcStandardLookAndFeelPainter::Instance(); }
+  TkcLookAndFeelPainterClass GetPainter() override { return TkcStandardLookAndFeelPainter::Instance(); }
   virtual String GetDisplayText() { return String(); }
   virtual void SetDisplayText(const String&) {}
   virtual void HidePopup(TkcEditCloseUpReason AReason);

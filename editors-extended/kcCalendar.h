@@ -205,7 +205,6 @@ private:
   int fWeekNumberWidth = 0, fDateRegionWidth = 0;
   TRect fArrowRects[4]{};
   int fLastArrow = 1;
-  int fTimerArrow = -1;
   TRect fMonthCaptionRect{}, fYearCaptionRect{}, fHeaderRect{}, fDaysRect{};
   TkcButton* fTodayButton;
   TkcButton* fClearButton;

@@ -300,7 +300,7 @@ protected:
   virtual void PopupWindowClosed(TObject* Sender);
   virtual void PopupWindowShown(TObject* Sender);
   // Drop-down button pressed.
-  virtual void DoButtonDown(int AButtonVisibleIndex);
+  void DoButtonDown(int AButtonVisibleIndex) override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(char32_t& Key) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

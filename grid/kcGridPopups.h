@@ -51,6 +51,7 @@ class TkcGridFilterPopup : public TkcCustomGridListPopup {
 public:
   explicit TkcGridFilterPopup(TkcGridTableView* AView);
   ~TkcGridFilterPopup() override;
+  using TkcCustomGridListPopup::Popup;
   // Fills the list for the column and shows it under the column's header.
   void Popup(TkcGridColumn* AColumn);
   TkcGridColumn* FilterItem() const { return fFilterItem; }
@@ -78,6 +79,7 @@ class TkcGridFilterMRUItemsPopup : public TkcCustomGridListPopup {
   VT_CLASS(TkcGridFilterMRUItemsPopup, TkcCustomGridListPopup)
 public:
   using TkcCustomGridListPopup::TkcCustomGridListPopup;
+  using TkcCustomGridListPopup::Popup;
   // Fills the list and shows it under the owner rectangle (site coordinates).
   void Popup(const TRect& AOwnerBounds);
   void ApplyItem(int AIndex);
@@ -93,6 +95,7 @@ class TkcCustomGridCustomizationPopup : public TkcCustomGridPopup {
 public:
   explicit TkcCustomGridCustomizationPopup(TkcGridTableView* AView);
   TkcCheckListBox* CheckListBox() const { return fCheckListBox; }
+  using TkcCustomGridPopup::Popup;
   // Fills the list and shows it under the owner rectangle (site coordinates).
   void Popup(const TRect& AOwnerBounds);
   void ClosePopup() override;

@@ -15,6 +15,7 @@ class TkcPCGoDialog : public TPopupMenu {
 public:
   explicit TkcPCGoDialog(TkcCustomTabControl* AOwner);
   void BuildItems(bool ASorted);
+  using TPopupMenu::Popup;
   void Popup(bool ASorted);
   std::function<void(int)> OnSelectTab;
 

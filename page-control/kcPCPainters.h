@@ -64,7 +64,7 @@ private:
     std::unique_ptr<TBitmap> Bitmap;
     bool Valid = false;
   };
-  TkcCustomTabControl* fParent;
+  [[maybe_unused]] TkcCustomTabControl* fParent;
   TCustomImageList* fBaseImages = nullptr;
   int fRotationAngle = 0;
   std::vector<TRotated> fRotatedImages;

@@ -543,7 +543,7 @@ TEST_F(DbQuery, AValueTheParameterCannotTakeFailsTheBindingAndChangesNothing) {
   for (const auto& [value, message] : cases) {
     SCOPED_TRACE(value);
     calls = Calls();
-    q.OnGetParamValues = [value](TdmQuery* m) { m->SetParamValue("P", value, false); };
+    q.OnGetParamValues = [v = value](TdmQuery* m) { m->SetParamValue("P", v, false); };
     q.SetSQL("UPDATE UPD SET X = 9 WHERE ID = :P");
     try {
       q.ExecuteSQL();

@@ -137,7 +137,7 @@ TEST_F(KcPainterTest, ArrowsAreSolidInEveryLook) {
   for (TkcCustomLookAndFeelPainter* painter : kPainters)
     for (const auto& [what, draw] : glyphs) {
       canvas->FillRect(TRect{0, 0, 100, 60}, clWhite);
-      for (const GdiRecord& tri : Only(Record([&] { draw(painter); }), "Polygon")) {
+      for (const GdiRecord& tri : Only(Record([&, &d = draw] { d(painter); }), "Polygon")) {
         ++triangles;
         const COLORREF ink = tri.brushColor & 0xFFFFFF;
         LONG left = tri.points[0].x, right = left, top = tri.points[0].y, bottom = top;
@@ -175,8 +175,8 @@ TEST_F(KcPainterTest, ArrowsAreSolidInEveryLook) {
 TEST_F(KcPainterTest, ButtonCaptionRectanglesAndFrames) {
   auto* base = TkcCustomLookAndFeelPainter::Instance();
   for (auto [height, top, bottom] : {std::tuple{17, -1, 16}, std::tuple{19, 0, 18}, std::tuple{20, 0, 20}}) {
-    auto calls = Only(Record([&] {
-                        base->DrawButton(canvas.get(), TRect{0, 0, 80, height}, "&Ok", kcbsNormal, false);
+    auto calls = Only(Record([&, h = height] {
+                        base->DrawButton(canvas.get(), TRect{0, 0, 80, h}, "&Ok", kcbsNormal, false);
                       }),
                       "DrawText");
     ASSERT_EQ(calls.size(), 1u);

@@ -352,8 +352,9 @@ TEST(DataController, RecordSortHandlesAdversarialInputInNLogN) {
   }
   inputs = {
       {"sorted", sorted}, {"reversed", reversed}, {"equal", equal}, {"organ pipe", organ}, {"sawtooth", sawtooth}};
-  for (auto& [name, keys] : inputs) {
+  for (auto& [name, input] : inputs) {
     SCOPED_TRACE(name);
+    const auto& keys = input;  // a lambda cannot capture a structured binding in clang 14
     std::vector<int> list(n);
     std::iota(list.begin(), list.end(), 0);
     long long compares = 0;

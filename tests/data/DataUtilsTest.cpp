@@ -103,7 +103,7 @@ TEST(CompareVariants, UncomparablePairsAreSmallerInBothOrders) {
 
 TEST(CompareVariants, Arrays) {
   Variant three = Variant::MakeArray({1, 2, 3});
-  Variant one = Variant::MakeArray({1});
+  Variant one = Variant::MakeArray({Variant(1)});
   EXPECT_EQ(CompareVariants(three, one), 2);
   EXPECT_EQ(CompareVariants(one, three), -2);
   EXPECT_LT(CompareVariants(Variant::MakeArray({1, 2}), Variant::MakeArray({1, 3})), 0);
@@ -122,7 +122,7 @@ TEST(CompareVariants, EqualityAndTests) {
   EXPECT_FALSE(VariantsEqual(Variant(true), Variant(-1)));
   EXPECT_FALSE(VariantsEqual(Variant(true), Null()));
   EXPECT_TRUE(VariantsEqual(Null(), Null()));
-  EXPECT_FALSE(VariantsEqual(Variant(true), Variant::MakeArray({1})));
+  EXPECT_FALSE(VariantsEqual(Variant(true), Variant::MakeArray({Variant(1)})));
   EXPECT_TRUE(VariantsEqual(Variant(1), Variant(1.0)));
   EXPECT_TRUE(VariantsSame(Variant(true), Variant(true)));
 
@@ -153,7 +153,7 @@ TEST(CompareVariants, SmallArrays) {
   EXPECT_EQ(CompareVariants(CreateVariantPair(1, Null()), Variant::MakeArray({1, Null()})), 0);
   Variant none;
   AppendVariantArrayItem(none, 7);
-  EXPECT_EQ(CompareVariants(none, Variant::MakeArray({7})), 0);
+  EXPECT_EQ(CompareVariants(none, Variant::MakeArray({Variant(7)})), 0);
 }
 
 // ---- Stream primitives and the variant stream --------------------------------------------------

@@ -79,7 +79,7 @@ TEST(FilterOperators, MatchesTable) {
       {foBetween, CreateVariantPair(5, 1), 3, false},
       {foBetween, CreateVariantPair(1, 1), 1, true},
       {foBetween, 3, 3, false},                        // not a pair: matches nothing
-      {foBetween, Variant::MakeArray({1}), 1, false},  // too short
+      {foBetween, Variant::MakeArray({Variant(1)}), 1, false},  // too short
       {foNotBetween, CreateVariantPair(1, 5), 6, true},
       {foInList, Variant::MakeArray({1, 2, Null()}), 2, true},
       {foInList, Variant::MakeArray({1, 2, Null()}), Null(), true},

@@ -230,8 +230,8 @@ TEST(Actions, FileDialogsThroughTheProvider) {
   std::ofstream(existing) << "x";
   for (auto [typed, expected] : {std::pair<String, String>{"/tmp/vt-missing-query", "/tmp/vt-missing-query.txt"},
                                  std::pair<String, String>{existing, existing}}) {
-    SetFileDialogProvider([typed](TOpenDialog& d) {
-      d.FileName = typed;
+    SetFileDialogProvider([t = typed](TOpenDialog& d) {
+      d.FileName = t;
       return true;
     });
     TOpenDialog patterned(nullptr);
