@@ -48,6 +48,11 @@ namespace {
 TUiThreadDispatcher* gInstalled = nullptr;
 TUiThreadDispatcher& (*gSystem)() = nullptr;
 std::thread::id gMainThread = std::this_thread::get_id();
+
+TTimerStarter& SystemTimerStarter() {
+  static TTimerStarter starter;
+  return starter;
+}
 }  // namespace
 
 TUiThreadDispatcher& DefaultUiThreadDispatcher() {
@@ -58,6 +63,14 @@ TUiThreadDispatcher& DefaultUiThreadDispatcher() {
 
 void SetDefaultUiThreadDispatcher(TUiThreadDispatcher* dispatcher) { gInstalled = dispatcher; }
 void SetSystemUiThreadDispatcher(TUiThreadDispatcher& (*provider)()) { gSystem = provider; }
+
+std::function<void()> StartSystemTimer(unsigned intervalMs, std::function<void()> tick) {
+  const TTimerStarter& starter = SystemTimerStarter();
+  if (!starter) return {};
+  return starter(intervalMs, std::move(tick));
+}
+
+void SetSystemTimerStarter(TTimerStarter starter) { SystemTimerStarter() = std::move(starter); }
 
 bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
 void SetMainThread() { gMainThread = std::this_thread::get_id(); }

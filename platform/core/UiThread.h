@@ -46,6 +46,13 @@ void SetDefaultUiThreadDispatcher(TUiThreadDispatcher* dispatcher);  // null: th
 // The window system registers how to reach its dispatcher (called on the user-interface thread).
 void SetSystemUiThreadDispatcher(TUiThreadDispatcher& (*provider)());
 
+// A repeating timer of the user-interface thread's loop: `tick` runs there every `intervalMs`
+// ms until the answered call stops it. The window system registers how to start one; without
+// it (a program without windows) StartSystemTimer answers an empty call and nothing ticks.
+using TTimerStarter = std::function<std::function<void()>(unsigned intervalMs, std::function<void()> tick)>;
+std::function<void()> StartSystemTimer(unsigned intervalMs, std::function<void()> tick);
+void SetSystemTimerStarter(TTimerStarter starter);
+
 // True on the thread that runs the message loop.
 bool IsMainThread();
 // The thread that runs the message loop (by default the one that started the program).

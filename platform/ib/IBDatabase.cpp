@@ -308,16 +308,22 @@ void TIBTransaction::CallEnded() {
   --fCallsRunning;
 }
 
+void TIBTransaction::SetBusy(bool busy) {
+  fBusy = busy;
+  fActivity = true;
+}
+
 void TIBTransaction::IdleTimerTick() {
   if (!InTransaction()) return;
-  if (fActivity.exchange(false) || fCallsRunning > 0) return;
+  if (fActivity.exchange(false) || fCallsRunning > 0 || fBusy) return;
   EndTransaction(DefaultAction, false);
   if (OnIdleTimer) OnIdleTimer(this);
 }
 
 void TIBTransaction::StartTimer() {
-  if (fIdleTimer == 0 || fStopTimer || !TimerStarter()) return;
-  fStopTimer = TimerStarter()(fIdleTimer, [this] { IdleTimerTick(); });
+  if (fIdleTimer == 0 || fStopTimer) return;
+  std::function<void()> tick = [this] { IdleTimerTick(); };
+  fStopTimer = TimerStarter() ? TimerStarter()(fIdleTimer, std::move(tick)) : StartSystemTimer(fIdleTimer, std::move(tick));
 }
 
 void TIBTransaction::StopTimer() {

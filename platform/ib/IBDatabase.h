@@ -3,6 +3,7 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/UiThread.h"
 #include "platform/ib/IBIntf.h"
 
 #include <atomic>
@@ -14,9 +15,9 @@ class TIBDatabase;
 class TIBTransaction;
 
 // Starts a repeating timer calling `tick` every `intervalMs` ms and answers the call that stops
-// it. The application installs one backed by its message-loop timers; without one, idle timers
-// do not run (IdleTimerTick can still be called).
-using TIBTimerStarter = std::function<std::function<void()>(unsigned intervalMs, std::function<void()> tick)>;
+// it. By default the platform's message-loop timer (StartSystemTimer), so that idle commits run
+// wherever there is a loop; tests install their own, and null restores the default.
+using TIBTimerStarter = TTimerStarter;
 void SetIBTimerStarter(TIBTimerStarter starter);
 
 using TIBNotifyEvent = std::function<void(TIBDatabase* sender)>;
@@ -114,7 +115,8 @@ public:
 
   // Idle handling: while a transaction is active a timer ticks every IdleTimer ms; a tick ends
   // the transaction with DefaultAction only when no client call was made on it since the
-  // previous tick (a call still running counts as one), then OnIdleTimer runs.
+  // previous tick (a call still running counts as one) and it is not marked busy, then
+  // OnIdleTimer runs.
   unsigned IdleTimer() const { return fIdleTimer; }
   void SetIdleTimer(unsigned ms);
   TTransactionAction DefaultAction = taCommit;
@@ -124,6 +126,11 @@ public:
   // Statements mark their client calls, from any thread.
   void CallStarted();
   void CallEnded();
+  // A user of the transaction marks it busy for as long as work on it is under way between
+  // client calls (a run with its fetch): no tick ends it then, and the idle time counts from
+  // the end of the mark.
+  void SetBusy(bool busy);
+  bool Busy() const { return fBusy; }
 
   void DatabaseClosing(bool force) override;
 
@@ -148,6 +155,7 @@ private:
   std::function<void()> fStopTimer;
   std::atomic<bool> fActivity{false};
   std::atomic<int> fCallsRunning{0};
+  std::atomic<bool> fBusy{false};
 };
 
 // Marks one client call of a statement as activity of its transaction.

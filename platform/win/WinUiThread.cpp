@@ -11,13 +11,17 @@ void TWindowUiDispatcher::EnsureWindow() {
   HWND wnd = AllocateHWnd([this](TMessage& m) { WndProc(m); });
   std::lock_guard<std::mutex> lock(fMutex);
   fWnd = wnd;
-  fCalls.clear();
+  // The messages of the calls still queued went with the old window; the calls stay (a
+  // worker's end among them must still run), so each gets its message again.
+  for (size_t i = 0; i < fCalls.size(); ++i) PostMessage(fWnd, WM_RUNQUEUEDCALL);
 }
 
 void TWindowUiDispatcher::Post(std::function<void()> call) {
+  if (IsMainThread()) EnsureWindow();
   std::lock_guard<std::mutex> lock(fMutex);
   fCalls.push_back(std::move(call));
-  // Under the lock, so that a window being replaced never gets a message for the new queue.
+  // Under the lock, so that a window being replaced gets the message of every call once: a
+  // call queued before the new window is made is posted again by EnsureWindow.
   PostMessage(fWnd, WM_RUNQUEUEDCALL);
 }
 
@@ -54,6 +58,20 @@ void TWindowUiDispatcher::WndProc(TMessage& message) {
   // An exception passes on to the window layer, which hands it to the application's handler.
   RunNext();
 }
+
+namespace {
+// Idle timers and other repeating timers of code without windows tick in the message loop: a
+// thread timer of the window layer, started and stopped on the user-interface thread.
+std::function<void()> StartLoopTimer(unsigned intervalMs, std::function<void()> tick) {
+  if (!IsMainThread()) return {};
+  auto proc = [tick = std::move(tick)](HWND, UINT, UINT_PTR, DWORD) { tick(); };
+  const UINT_PTR id = SetTimer(HWND(), 0, intervalMs, proc);
+  if (!id) return {};
+  return [id] { KillTimer(HWND(), id); };
+}
+
+const bool gTimerStarterRegistered = (SetSystemTimerStarter(StartLoopTimer), true);
+}  // namespace
 
 TWindowUiDispatcher& WindowUiDispatcher() {
   static TWindowUiDispatcher dispatcher;

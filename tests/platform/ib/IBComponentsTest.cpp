@@ -267,6 +267,44 @@ TEST_F(DbFixture, IdleTimerRunsThroughTheInstalledTimer) {
   SetIBTimerStarter(nullptr);
 }
 
+// Without a starter of its own, the transaction's idle timer is the platform's loop timer.
+TEST_F(DbFixture, IdleTimerDefaultsToThePlatformTimer) {
+  std::function<void()> tick;
+  unsigned interval = 0;
+  int stopped = 0;
+  SetSystemTimerStarter([&](unsigned ms, std::function<void()> t) {
+    interval = ms;
+    tick = std::move(t);
+    return std::function<void()>([&] { ++stopped; });
+  });
+  tr.Commit();
+  tr.SetIdleTimer(300000);
+  tr.StartTransaction();
+  SetSystemTimerStarter(nullptr);
+  EXPECT_EQ(interval, 300000u);
+  ASSERT_TRUE(tick);
+  tick();
+  EXPECT_FALSE(tr.InTransaction());
+  EXPECT_EQ(stopped, 1);
+}
+
+// A transaction marked busy is never ended by a tick, however long the mark lasts; after it,
+// a whole idle period passes before the commit.
+TEST_F(DbFixture, BusyTransactionOutlastsEveryIdleTick) {
+  int fired = 0;
+  tr.OnIdleTimer = [&](TIBTransaction*) { ++fired; };
+  tr.SetBusy(true);
+  for (int i = 0; i < 5; ++i) tr.IdleTimerTick();
+  EXPECT_TRUE(tr.InTransaction());
+  tr.SetBusy(false);
+  tr.IdleTimerTick();
+  EXPECT_TRUE(tr.InTransaction());
+  EXPECT_EQ(fired, 0);
+  tr.IdleTimerTick();
+  EXPECT_FALSE(tr.InTransaction());
+  EXPECT_EQ(fired, 1);
+}
+
 TEST_F(DbFixture, ForceCloseEndsEverythingAndNotifies) {
   TIBSQL q;
   Bind(q, "SELECT ID FROM A");

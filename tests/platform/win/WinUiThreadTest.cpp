@@ -61,3 +61,52 @@ TEST(WindowUiDispatcher, CallsFromWorkersRunInOrderInTheMessageLoopAndErrorsGoTo
   session.ProcessMessages();
   EXPECT_EQ(ran.size(), 4u);
 }
+
+// A window recreated (the window layer reset) keeps the calls queued for the old one: a worker's
+// end posted just before must still run, once, and in order with what is posted afterwards.
+TEST(WindowUiDispatcher, CallsQueuedWhenTheWindowIsRecreatedStillRunOnce) {
+  TTestSession session;
+  TUiThreadDispatcher& d = DefaultUiThreadDispatcher();
+  std::vector<int> ran;
+  std::thread worker([&] {
+    d.Post([&] { ran.push_back(1); });
+    d.Post([&] { ran.push_back(2); });
+  });
+  worker.join();
+  DestroyWindow(static_cast<TWindowUiDispatcher&>(d).Handle());
+  session.ProcessMessages();
+  EXPECT_TRUE(ran.empty()) << "no window yet: the calls wait";
+  d.Post([&] { ran.push_back(3); });  // the user-interface thread makes the window again
+  session.ProcessMessages();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  DestroyWindow(static_cast<TWindowUiDispatcher&>(d).Handle());
+  std::thread([&] { d.Post([&] { ran.push_back(4); }); }).join();
+  WindowUiDispatcher();
+  session.ProcessMessages();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// The platform's repeating timer for code without windows ticks in the message loop until
+// stopped; started off the user-interface thread it does not tick at all.
+TEST(SystemTimer, TicksInTheLoopUntilStopped) {
+  TTestSession session;
+  int ticks = 0;
+  std::function<void()> stop = StartSystemTimer(300000, [&] { ++ticks; });
+  ASSERT_TRUE(stop);
+  session.Clock().AdvanceMs(299999);
+  session.ProcessMessages();
+  EXPECT_EQ(ticks, 0);
+  session.Clock().AdvanceMs(1);
+  session.ProcessMessages();
+  EXPECT_EQ(ticks, 1);
+  session.Clock().AdvanceMs(300000);
+  session.ProcessMessages();
+  EXPECT_EQ(ticks, 2);
+  stop();
+  session.Clock().AdvanceMs(600000);
+  session.ProcessMessages();
+  EXPECT_EQ(ticks, 2);
+  std::function<void()> offThread;
+  std::thread([&] { offThread = StartSystemTimer(10, [&] { ++ticks; }); }).join();
+  EXPECT_FALSE(offThread);
+}
