@@ -178,11 +178,12 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
   const int buttonsW = n * bw + (n - 1) * gap;
   const int iconW = type == mtCustom ? 0 : iconSize + gap;
   const int fixedH = margin + 2 * gap + bh + margin;  // all but the text
-  // The box fits the work area with its frame, which is known once the window is.
+  // The box fits the work area with its frame (known once the window is), leaving a tenth of
+  // it for what the window system may add around a window.
   SetClientSize(buttonsW + 2 * margin, fixedH);
   const TRect work = Screen->WorkAreaRect();
-  const int roomW = work.right - work.left - (Width() - ClientWidth());
-  const int roomH = work.bottom - work.top - (Height() - ClientHeight());
+  const int roomW = (work.right - work.left) * 9 / 10 - (Width() - ClientWidth());
+  const int roomH = (work.bottom - work.top) * 9 / 10 - (Height() - ClientHeight());
   const int scrollW = GetSystemMetrics(SM_CXVSCROLL);
 
   // Lines wrap at 400 pixels, or narrower where the screen is.
