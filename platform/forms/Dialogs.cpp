@@ -209,25 +209,26 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
     TBitmap picture;
     if (LoadStandardIcon(picture, type, Color(), iconSize)) icon->Picture()->SetGraphic(&picture);
   }
-  TWinControl* textParent = this;
-  int textLeft = margin + iconW, textTop = margin;
+  TScrollBox* box = nullptr;
   if (scrolls) {
-    auto* box = new TScrollBox(this);
+    box = new TScrollBox(this);
     box->SetName("MessageScroll");
     box->SetParent(this);
     box->SetBorderStyle(bsNone);
-    box->SetBounds(textLeft, textTop, textW + scrollW, shownH);
-    textParent = box;
-    textLeft = textTop = 0;
   }
   auto* label = new TLabel(this);
   label->SetName("Message");
-  label->SetParent(textParent);
+  label->SetParent(box ? static_cast<TWinControl*>(box) : this);
   label->ShowAccelChar = false;
   label->SetAutoSize(false);
   label->SetWordWrap(true);
-  label->SetBounds(textLeft, textTop, textW, textH);
+  label->SetBounds(box ? 0 : margin + iconW, box ? 0 : margin, textW, textH);
   label->SetCaption(text);
+  if (box) {
+    // Placed once it holds the text, so that its scroll bar covers the text.
+    box->HandleNeeded();
+    box->SetBounds(margin + iconW, margin, textW + scrollW, shownH);
+  }
 
   int x = (clientW - buttonsW) / 2;
   for (int i = 0; i < n; ++i) {

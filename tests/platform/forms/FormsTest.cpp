@@ -161,6 +161,11 @@ TEST(FormModal, MessageBoxesFitTheWorkArea) {
       if (message->ClientToScreen(TPoint{0, 0}).y != client.y + 12) faults += "message not at the top; ";
       if ((scroll != nullptr) != c.scrolls) faults += "scrolls? ";
       if (scroll) {
+        SCROLLINFO bar;
+        bar.fMask = SIF_ALL;
+        GetScrollInfo(scroll->Handle(), SB_VERT, &bar);
+        if (bar.nMax + 1 != message->Height() || static_cast<int>(bar.nPage) != scroll->ClientHeight())
+          faults += "scroll bar not over the text; ";
         scroll->SetVertPosition(1 << 30);
         const int end = message->ClientToScreen(TPoint{0, message->Height()}).y;
         if (end != scroll->ClientToScreen(TPoint{0, scroll->ClientHeight()}).y) faults += "end not reachable; ";
