@@ -228,6 +228,14 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
     // Placed once it holds the text, so that its scroll bar covers the text.
     box->HandleNeeded();
     box->SetBounds(margin + iconW, margin, textW + scrollW, shownH);
+    // The wheel scrolls the text wherever the focus is (on a button, as a rule).
+    UINT wheelLines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
+    const int step = static_cast<int>(wheelLines) * mc.TextHeight("Ag");
+    OnMouseWheel = [box, step](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+      box->SetVertPosition(box->VertPosition() - delta * step / WHEEL_DELTA);
+      handled = true;
+    };
   }
 
   int x = (clientW - buttonsW) / 2;

@@ -166,6 +166,9 @@ TEST(FormModal, MessageBoxesFitTheWorkArea) {
         GetScrollInfo(scroll->Handle(), SB_VERT, &bar);
         if (bar.nMax + 1 != message->Height() || static_cast<int>(bar.nPage) != scroll->ClientHeight())
           faults += "scroll bar not over the text; ";
+        // The wheel over the focused button turns the text.
+        SendMessage(box->Buttons(0)->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+        if (scroll->VertPosition() <= 0) faults += "the wheel does not scroll; ";
         scroll->SetVertPosition(1 << 30);
         const int end = message->ClientToScreen(TPoint{0, message->Height()}).y;
         if (end != scroll->ClientToScreen(TPoint{0, scroll->ClientHeight()}).y) faults += "end not reachable; ";
