@@ -184,7 +184,7 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
   const TRect work = Screen->WorkAreaRect();
   const int roomW = (work.right - work.left) * 9 / 10 - (Width() - ClientWidth());
   const int roomH = (work.bottom - work.top) * 9 / 10 - (Height() - ClientHeight());
-  const int scrollW = GetSystemMetrics(SM_CXVSCROLL);
+  const int scrollW = GetSystemMetrics(SM_CXVSCROLL) + 4;  // the bar and a gap before it
 
   // Lines wrap at 400 pixels, or narrower where the screen is.
   TMeasureCanvas mc;
