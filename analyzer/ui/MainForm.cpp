@@ -61,6 +61,18 @@ T* NewDBControl(TComponent* owner, TWinControl* parent, TDataSource* source, con
   c->SetParentColor(false);
   return c;
 }
+
+// Status panel 1 is as wide as the longest text it shows: each of its texts with a count of 12
+// digits, in the widest digit (the panel's frame and padding take 6 pixels).
+int RowCountPanelWidth(TFont* font) {
+  static const char* const kCountTexts[] = {"Row count: "};
+  TMeasureCanvas canvas;
+  canvas.Font()->Assign(font);
+  int widest = 0;
+  for (const char* text : kCountTexts)
+    for (char digit = '0'; digit <= '9'; ++digit) widest = std::max(widest, canvas.TextWidth(text + String(12, digit)));
+  return std::max(100, widest + 8);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +134,7 @@ void TfrmMain::CreateComponents() {
   caret->Width = 50;
   caret->Alignment = taCenter;
   caret->Text = "0: 0";
-  StatusBar->AddPanel()->Width = 100;
+  StatusBar->AddPanel()->Width = RowCountPanelWidth(StatusBar->Font());
   StatusBar->Panels(1)->Text = "Row count:";
   StatusBar->AddPanel()->Width = 50;
   StatusBar->Panels(2)->Text = kConnectHint;
@@ -842,8 +854,8 @@ void TfrmMain::actSetIndexStatisticsExecute() {
 void TfrmMain::actFilePrintExecute() {
   const int page = PageControl->ActivePageIndex();
   TPrinter& printer = Printer();
-  // Without a printer the job becomes a PDF file: the user is told where it went.
-  const bool toDefaultFile = printer.PrinterCount() == 0 && printer.OutputFileName().empty();
+  // A job that becomes a PDF file (no printer, or a file chosen in the setup) says where it went.
+  const bool noPrinter = printer.PrinterCount() == 0;
   // The job's name tells the three prints apart ("... - PLAN Tree"); it also names their files.
   String what = actFilePrint->Caption();
   if (what.rfind("Print ", 0) == 0) what.erase(0, 6);
@@ -855,8 +867,9 @@ void TfrmMain::actFilePrintExecute() {
     PrintTree();
   else
     ChartReads->Print();
-  if (toDefaultFile && !printer.LastOutputFile().empty())
-    ShowMessage("No printer is installed: the printout was saved as \"" + printer.LastOutputFile() + "\".");
+  if (!printer.LastOutputFile().empty())
+    ShowMessage(String(noPrinter ? "No printer is installed: the" : "The") + " printout was saved as \"" +
+                printer.LastOutputFile() + "\".");
 }
 
 void TfrmMain::actHelpContentsExecute() {

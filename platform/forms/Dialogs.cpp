@@ -1,14 +1,21 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QStyle>
 
 #include <algorithm>
 
 #include "platform/core/SysUtils.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 
 namespace {
@@ -78,6 +85,10 @@ TPrinterSetupProvider& PrinterProvider() {
     printer.setPageOrientation(setup.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setCopyCount(setup.Copies);
     QPrintDialog dlg(&printer);
+    // Qt's print dialog confirms with "Print"; as the setup it prints nothing, so it says OK.
+    dlg.setWindowTitle(QPrintDialog::tr("Print Setup"));
+    if (auto* box = dlg.findChild<QDialogButtonBox*>())
+      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QDialogButtonBox::tr("OK"));
     if (dlg.exec() != QDialog::Accepted) return false;
     setup.OutputFileName = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName().toStdString() : String();
     setup.PrinterName = setup.OutputFileName.empty() ? printer.printerName().toStdString() : String();
@@ -131,6 +142,29 @@ bool TPrinterSetupDialog::Execute() {
 
 // ---- message boxes --------------------------------------------------------------------------
 
+namespace {
+// The platform's own picture for the box's kind, drawn at `size` on the box's colour; false without a
+// widget style (the headless test driver).
+bool LoadStandardIcon(TBitmap& bitmap, TMsgDlgType type, TColor background, int size) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QStyle* style = QApplication::style();
+  const QStyle::StandardPixmap which = type == mtError          ? QStyle::SP_MessageBoxCritical
+                                       : type == mtWarning      ? QStyle::SP_MessageBoxWarning
+                                       : type == mtConfirmation ? QStyle::SP_MessageBoxQuestion
+                                                                : QStyle::SP_MessageBoxInformation;
+  const QIcon icon = style->standardIcon(which);
+  if (icon.isNull()) return false;
+  const COLORREF c = ColorToRGB(background);
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+  QPainter painter(&image);
+  icon.paint(&painter, 0, 0, size, size);
+  painter.end();
+  bitmap.AssignPixels(size, size, reinterpret_cast<const Pixel*>(image.constBits()), image.bytesPerLine() / 4);
+  return true;
+}
+}  // namespace
+
 TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgType type,
                            const std::vector<std::pair<String, int>>& buttons, int defaultIndex, int cancelResult)
     : TForm(nullptr), fMessage(text), fType(type) {
@@ -139,36 +173,70 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
   SetPosition(poScreenCenter);
   SetCaption(caption);
   Font()->SetName("Tahoma");
+  constexpr int margin = 12, gap = 8, bw = 75, bh = 25, iconSize = 32;
+  const int n = static_cast<int>(buttons.size());
+  const int buttonsW = n * bw + (n - 1) * gap;
+  const int iconW = type == mtCustom ? 0 : iconSize + gap;
+  const int fixedH = margin + 2 * gap + bh + margin;  // all but the text
+  // The box fits the work area with its frame (known once the window is), leaving a tenth of
+  // it for what the window system may add around a window.
+  SetClientSize(buttonsW + 2 * margin, fixedH);
+  const TRect work = Screen->WorkAreaRect();
+  const int roomW = (work.right - work.left) * 9 / 10 - (Width() - ClientWidth());
+  const int roomH = (work.bottom - work.top) * 9 / 10 - (Height() - ClientHeight());
+  const int scrollW = GetSystemMetrics(SM_CXVSCROLL) + 4;  // the bar and a gap before it
+
+  // Lines wrap at 400 pixels, or narrower where the screen is.
   TMeasureCanvas mc;
   mc.Font()->Assign(Font());
-  RECT tr{0, 0, 400, 0};
+  const int wrapW = std::clamp(roomW - 2 * margin - iconW - scrollW, 40, 400);
+  RECT tr{0, 0, wrapW, 0};
   DrawText(mc.Handle(), text.empty() ? String(" ") : text, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-  int iconW = type == mtCustom ? 0 : 40;
-  int bw = 75, bh = 25, gap = 8;
-  int n = static_cast<int>(buttons.size());
-  int buttonsW = n * bw + (n - 1) * gap;
-  int clientW = std::max<int>(iconW + tr.right + 24, buttonsW + 24);
-  int textH = std::max<int>(tr.bottom, iconW ? 32 : 0);
-  int clientH = 12 + textH + 16 + bh + 12;
+  const int textW = std::min<int>(tr.right, roomW - 2 * margin - iconW - scrollW);
+  const int textH = tr.bottom;
+  // Past the room left by the buttons the text scrolls, its start (the message) in view.
+  const bool scrolls = fixedH + std::max(textH, iconW ? iconSize : 0) > roomH;
+  const int shownH =
+      scrolls ? std::max(roomH - fixedH, 2 * mc.TextHeight("Ag")) : std::max(textH, iconW ? iconSize : 0);
+  const int clientW = std::min(std::max(iconW + textW + (scrolls ? scrollW : 0), buttonsW) + 2 * margin, roomW);
+  const int clientH = fixedH + shownH;
 
   if (iconW) {
-    auto* icon = new TLabel(this);
-    icon->SetParent(this);
-    icon->Font()->SetSize(18);
-    icon->Font()->SetStyle(TFontStyles{fsBold});
-    icon->SetCaption(type == mtError ? "X" : type == mtWarning ? "!" : type == mtConfirmation ? "?" : "i");
-    icon->SetLeft(12);
-    icon->SetTop(12);
+    auto* icon = new TImage(this);
     icon->SetName("Image");
+    icon->SetParent(this);
+    icon->SetBounds(margin, margin, iconSize, iconSize);
+    TBitmap picture;
+    if (LoadStandardIcon(picture, type, Color(), iconSize)) icon->Picture()->SetGraphic(&picture);
+  }
+  TScrollBox* box = nullptr;
+  if (scrolls) {
+    box = new TScrollBox(this);
+    box->SetName("MessageScroll");
+    box->SetParent(this);
+    box->SetBorderStyle(bsNone);
   }
   auto* label = new TLabel(this);
   label->SetName("Message");
-  label->SetParent(this);
+  label->SetParent(box ? static_cast<TWinControl*>(box) : this);
   label->ShowAccelChar = false;
   label->SetAutoSize(false);
   label->SetWordWrap(true);
-  label->SetBounds(12 + iconW, 12, tr.right, tr.bottom);
+  label->SetBounds(box ? 0 : margin + iconW, box ? 0 : margin, textW, textH);
   label->SetCaption(text);
+  if (box) {
+    // Placed once it holds the text, so that its scroll bar covers the text.
+    box->HandleNeeded();
+    box->SetBounds(margin + iconW, margin, textW + scrollW, shownH);
+    // The wheel scrolls the text wherever the focus is (on a button, as a rule).
+    UINT wheelLines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
+    const int step = static_cast<int>(wheelLines) * mc.TextHeight("Ag");
+    OnMouseWheel = [box, step](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+      box->SetVertPosition(box->VertPosition() - delta * step / WHEEL_DELTA);
+      handled = true;
+    };
+  }
 
   int x = (clientW - buttonsW) / 2;
   for (int i = 0; i < n; ++i) {
@@ -176,7 +244,7 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
     b->SetParent(this);
     b->SetCaption(buttons[i].first);
     b->SetModalResult(buttons[i].second);
-    b->SetBounds(x, clientH - 12 - bh, bw, bh);
+    b->SetBounds(x, clientH - margin - bh, bw, bh);
     if (i == defaultIndex) b->SetDefault(true);
     if (buttons[i].second == cancelResult) b->SetCancel(true);
     x += bw + gap;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -25,15 +26,28 @@ QString DefaultFolder() {
   return QDir::homePath();
 }
 
-// "<title>.pdf" in the default folder, or with " (2)", " (3)", ... when the name is taken, so
-// that one print never overwrites another.
+// `file` when nothing is there yet, else the first of "<name> (2).<ext>", "<name> (3).<ext>", ...
+// that is free, so that a job never overwrites an earlier print.
+QString FreeFileName(const QString& file) {
+  if (!QFileInfo::exists(file)) return file;
+  const QFileInfo info(file);
+  const QString stem = info.path() + "/" + info.completeBaseName() + " (";
+  const QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+  QString free;
+  for (int n = 2; free.isEmpty() || QFileInfo::exists(free); ++n) free = stem + QString::number(n) + ")" + ext;
+  return free;
+}
+
+// "<title>.pdf" in the default folder, or the next free name beside it.
 QString NewDefaultFile(const String& title) {
   QString base = QString::fromStdString(title.empty() ? String("Document") : title);
   base.replace('/', '_');
-  const QString folder = DefaultFolder() + "/";
-  QString file = folder + base + ".pdf";
-  for (int n = 2; QFile::exists(file); ++n) file = folder + base + " (" + QString::number(n) + ").pdf";
-  return file;
+  return FreeFileName(DefaultFolder() + "/" + base + ".pdf");
+}
+
+// A partial document goes; a device or anything else that is not a plain file stays.
+void RemovePartialFile(const QString& file) {
+  if (!file.isEmpty() && QFileInfo(file).isFile()) QFile::remove(file);
 }
 
 bool HaveGui() { return QCoreApplication::instance() && QCoreApplication::instance()->inherits("QGuiApplication"); }
@@ -60,6 +74,7 @@ void SetCaps(DcObj& dc, int physW, int physH, int left, int top, int printW, int
 }  // namespace
 
 struct TPrinter::Job {
+  QFile out;  // the PDF's file, ours so that a failed write can be seen
   std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
@@ -93,7 +108,7 @@ TPrinterSetup TPrinter::Setup() const { return TPrinterSetup{fPrinterName, fOutp
 
 void TPrinter::SetSetup(const TPrinterSetup& setup) {
   fPrinterName = setup.PrinterName;
-  fOutputFileName = setup.OutputFileName;
+  SetOutputFileName(setup.OutputFileName);
   fOrientation = setup.Orientation;
   SetCopies(setup.Copies);
   if (!fPrinting && GetDC(fDC)) Geometry();
@@ -132,14 +147,22 @@ int TPrinter::PageHeight() { return GetDeviceCaps(Handle(), VERTRES); }
 
 void TPrinter::BeginDoc() {
   if (fPrinting) throw EPrinter("Printing in progress");
+  fLastOutput.clear();
   if (!HaveGui()) throw EPrinter("Printer selected is not valid");
   Geometry();
   auto job = std::make_unique<Job>();
   const bool toFile = PrinterCount() == 0 || !fOutputFileName.empty();
   QPaintDevice* device = nullptr;
   if (toFile) {
-    job->file = fOutputFileName.empty() ? NewDefaultFile(fTitle) : QString::fromStdString(fOutputFileName);
-    job->pdf = std::make_unique<QPdfWriter>(job->file);
+    // Only the job right after the file was picked may write over what is there.
+    job->file = fOutputFileName.empty() ? NewDefaultFile(fTitle)
+                : fOutputFilePicked     ? QString::fromStdString(fOutputFileName)
+                                        : FreeFileName(QString::fromStdString(fOutputFileName));
+    job->out.setFileName(job->file);
+    if (!job->out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw EPrinter("Cannot write the printout to \"" + job->file.toStdString() +
+                     "\": " + job->out.errorString().toStdString());
+    job->pdf = std::make_unique<QPdfWriter>(&job->out);
     job->pdf->setResolution(kDpi);
     job->pdf->setTitle(QString::fromStdString(fTitle));
     const double mm = 25.4 / kDpi;
@@ -154,7 +177,13 @@ void TPrinter::BeginDoc() {
     PrepareQPrinter(*job->printer, fPrinterName, fOrientation, fCopies);
     device = job->printer.get();
   }
-  if (!job->painter.begin(device)) throw EPrinter("Printer selected is not valid");
+  if (!job->painter.begin(device)) {
+    job->pdf.reset();
+    job->out.close();
+    RemovePartialFile(job->file);
+    throw EPrinter("Printer selected is not valid");
+  }
+  if (toFile) fOutputFilePicked = false;
   fJob = std::move(job);
   fPrinting = true;
   fAborted = false;
@@ -175,9 +204,25 @@ void TPrinter::NewPage() {
 void TPrinter::EndDoc() {
   if (!fPrinting) return;
   if (DcObj* dc = GetDC(fDC)) dc->painter = nullptr;
-  fJob->painter.end();
-  fJob.reset();
+  const std::unique_ptr<Job> job = std::move(fJob);
   fPrinting = false;
+  bool written = job->painter.end();
+  QString why;
+  if (job->pdf) {
+    // The writer ignores failed writes (disk full, a file gone): the file's own state tells.
+    job->pdf.reset();
+    written = job->out.flush() && written;
+    job->out.close();
+    written = written && job->out.error() == QFileDevice::NoError;
+    why = job->out.errorString();
+  }
+  if (written) return;
+  fLastOutput.clear();
+  if (!job->file.isEmpty()) {
+    RemovePartialFile(job->file);
+    throw EPrinter("The printout could not be written to \"" + job->file.toStdString() + "\": " + why.toStdString());
+  }
+  throw EPrinter("The printer could not finish the printout");
 }
 
 void TPrinter::Abort() {
@@ -185,9 +230,11 @@ void TPrinter::Abort() {
   if (DcObj* dc = GetDC(fDC)) dc->painter = nullptr;
   if (fJob->printer) fJob->printer->abort();
   fJob->painter.end();
+  fJob->pdf.reset();
+  fJob->out.close();
   const QString file = fJob->file;
   fJob.reset();
-  if (!file.isEmpty()) QFile::remove(file);  // an aborted job leaves no partial document
+  RemovePartialFile(file);  // an aborted job leaves no partial document
   fLastOutput.clear();
   fPrinting = false;
   fAborted = true;

@@ -38,11 +38,16 @@ public:
 
   const String& Title() const { return fTitle; }
   void SetTitle(const String& title) { fTitle = title; }
-  // The PDF file of the next job. Empty (when no printer is installed): a new file per job,
+  // The PDF file of the next jobs. Empty (when no printer is installed): a new file per job,
   // "<title>.pdf" or "<title> (2).pdf" and so on, in the documents folder (made when missing),
-  // else the home folder. Setting it sends jobs to the file even with a printer.
+  // else the home folder. Setting it sends jobs to the file even with a printer: the next job
+  // writes that very file (the one who set it picked it), the jobs after it a free name beside
+  // it ("<name> (2).pdf", ...), so that no print overwrites another.
   const String& OutputFileName() const { return fOutputFileName; }
-  void SetOutputFileName(const String& name) { fOutputFileName = name; }
+  void SetOutputFileName(const String& name) {
+    fOutputFileName = name;
+    fOutputFilePicked = !name.empty();
+  }
   int Copies() const { return fCopies; }
   void SetCopies(int copies) { fCopies = copies < 1 ? 1 : copies; }
   const String& PrinterName() const { return fPrinterName; }
@@ -51,10 +56,13 @@ public:
   TPrinterSetup Setup() const;
   void SetSetup(const TPrinterSetup& setup);
 
-  // EPrinter "Printing in progress" when a job is running, or when the output cannot be opened.
+  // EPrinter "Printing in progress" when a job is running, or when the output cannot be opened
+  // (a file: the message names it).
   void BeginDoc();
   void NewPage();
-  void EndDoc();  // harmless after Abort or without a job
+  // EPrinter when the document could not be written whole (a file: no space, no permission,
+  // and the partial file is removed); harmless after Abort or without a job.
+  void EndDoc();
   void Abort();
   bool Printing() const { return fPrinting; }
   bool Aborted() const { return fAborted; }
@@ -73,7 +81,7 @@ private:
   String fTitle, fOutputFileName, fLastOutput, fPrinterName;
   TPrinterOrientation fOrientation = poPortrait;
   int fCopies = 1;
-  bool fPrinting = false, fAborted = false;
+  bool fPrinting = false, fAborted = false, fOutputFilePicked = false;
   int fPageNumber = 0;
   HDC fDC;
   std::unique_ptr<Job> fJob;

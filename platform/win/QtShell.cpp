@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -460,10 +461,27 @@ TQtBackend* gShell = nullptr;
 
 }  // namespace
 
+namespace {
+// The screens as the window system reports them, the primary first: the work area is what a
+// screen leaves free of panels, so that windows placed in it are whole on the screen.
+void ReadScreens() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  TSystemSettings settings = SystemSettings();
+  settings.monitors.clear();
+  const auto rect = [](const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; };
+  settings.monitors.push_back(TMonitorSettings{rect(primary->geometry()), rect(primary->availableGeometry())});
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != primary) settings.monitors.push_back(TMonitorSettings{rect(s->geometry()), rect(s->availableGeometry())});
+  SetSystemSettings(settings);
+}
+}  // namespace
+
 void InstallQtShell() {
   if (gShell || !QCoreApplication::instance()) return;
   gShell = new TQtBackend();
   win::SetBackend(gShell);
+  ReadScreens();
 }
 
 void RemoveQtShell() {

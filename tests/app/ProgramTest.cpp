@@ -153,6 +153,25 @@ String LayoutFaults(TWinControl* root) {
   return faults;
 }
 
+// What keeps a message box from being read whole: out of the work area, the message not at its
+// top, a button out of the box.
+String BoxFaults(TCustomForm* d) {
+  auto* box = dynamic_cast<TMessageForm*>(d);
+  if (!box) return "not a message box";
+  String faults;
+  const TRect work = Screen->WorkAreaRect();
+  if (box->Left() < work.left || box->Top() < work.top || box->Left() + box->Width() > work.right ||
+      box->Top() + box->Height() > work.bottom)
+    faults += "out of the work area (" + std::to_string(box->Top()) + " + " + std::to_string(box->Height()) + " in " +
+              std::to_string(work.top) + " to " + std::to_string(work.bottom) + "); ";
+  auto* message = dynamic_cast<TControl*>(box->FindComponent("Message"));
+  if (!message || message->ClientToScreen(TPoint{0, 0}).y != box->ClientToScreen(TPoint{0, 12}).y)
+    faults += "message not at the top; ";
+  for (int i = 0; i < box->ButtonCount(); ++i)
+    if (box->Buttons(i)->Top() + box->Buttons(i)->Height() > box->ClientHeight()) faults += "button cut; ";
+  return faults;
+}
+
 // The window system's key presses and releases, one after another, as a user types them.
 void TypeKeys(TfrmMain* f, std::initializer_list<std::pair<const char*, bool>> keys) {
   for (auto [key, down] : keys) {
@@ -302,6 +321,9 @@ TEST(DbProgram, MenusResultsAndPrintsAsAUserMeetsThem) {
     String cutCaptions = "?", cutCaptionsSorted = "?", cutCells, layout;
     int cellsWithButtons = 0;
     int printers = 0;
+    std::vector<String> setupFiles, setupMessages;
+    String printFailure, countsCut, planBox = "no box";
+    TMsgDlgType printFailureType = mtCustom;
     String failure;
   } seen;
   char name[] = "vantorelle";
@@ -377,17 +399,67 @@ TEST(DbProgram, MenusResultsAndPrintsAsAUserMeetsThem) {
       f->actOptions->Execute();
       f->actExecuteSQL->Execute();
       seen.executedAgain = look();
+      // Status panel 1 holds the count of any result up to 12 digits.
+      {
+        TMeasureCanvas canvas;
+        canvas.Font()->Assign(f->StatusBar->Font());
+        const TRect panel = f->StatusBar->PanelRect(1);
+        for (char digit = '0'; digit <= '9'; ++digit)
+          if (canvas.TextWidth("Row count: " + String(12, digit)) > panel.right - panel.left - 4)
+            seen.countsCut += digit;
+      }
       // Prints of the three pages, twice the SQL: each its own file.
       seen.printers = Printer().PrinterCount();
-      for (int page : {0, 0, 1, 2}) {
+      auto print = [&](int page, std::vector<String>& files, std::vector<String>& messages) {
         f->SetActivePage(page);
         WhenDialogShows(f, "dialog-printed", [&](TCustomForm* d) {
-          if (auto* m = dynamic_cast<TMessageForm*>(d)) seen.messages.push_back(m->MessageText());
+          if (auto* m = dynamic_cast<TMessageForm*>(d)) messages.push_back(m->MessageText());
           PressOK(d);
         });
         f->actFilePrint->Execute();
-        seen.files.push_back(Printer().LastOutputFile());
-      }
+        files.push_back(Printer().LastOutputFile());
+      };
+      for (int page : {0, 0, 1, 2}) print(page, seen.files, seen.messages);
+      // File > Print Setup (Alt+F, U), the user taking the file the dialog proposes: each print
+      // after it says where it went, and none writes over another.
+      const TPrinterSetupProvider dialog = SetPrinterSetupProvider([&](TPrinterSetup& setup) {
+        setup.OutputFileName = (root / "home" / "print.pdf").string();
+        return true;
+      });
+      const auto menuKeys = [f](const char* key) {
+        TypeKeys(f,
+                 {{"Key_Alt", true}, {"Key_F", true}, {"Key_F", false}, {"Key_Alt", false}, {key, true}, {key, false}});
+      };
+      menuKeys("Key_U");
+      for (int page : {0, 1, 2}) print(page, seen.setupFiles, seen.setupMessages);
+      // A file that cannot be written whole (no space left): an error box, not "saved as".
+      SetPrinterSetupProvider([](TPrinterSetup& setup) {
+        setup.OutputFileName = "/dev/full";
+        return true;
+      });
+      menuKeys("Key_U");
+      f->SetActivePage(0);
+      WhenDialogShows(f, "dialog-print-failed", [&](TCustomForm* d) {
+        if (auto* m = dynamic_cast<TMessageForm*>(d)) {
+          seen.printFailure = m->MessageText();
+          seen.printFailureType = m->DlgType();
+        }
+        PressOK(d);
+      });
+      menuKeys("Key_P");
+      SetPrinterSetupProvider(dialog);
+      Printer().SetSetup(TPrinterSetup{});
+      // A PLAN past the parser's budget shows in a box that fits the screen: the message on top,
+      // OK on the screen.
+      String in = "SELECT * FROM CUSTOMERS WHERE ID IN (1";
+      for (int i = 2; i <= 300; ++i) in += ", " + std::to_string(i);
+      f->memSQL->SetText(in + ")");
+      WhenDialogShows(f, "dialog-plan-error", [&](TCustomForm* d) {
+        seen.planBox = BoxFaults(d);
+        PressOK(d);
+      });
+      PostCtrlKey(f->Handle(), "Key_E");
+      Application->ProcessMessages();
       f->SetActivePage(0);
       f->memSQL->SetText("SELECT * FROM ORDERS WHERE CUSTOMER_ID = :CUSTOMER AND STATUS = :STATUS");
       WhenDialogShows(f, "dialog-parameters-cancelled", [&](TCustomForm* d) {
@@ -434,6 +506,21 @@ TEST(DbProgram, MenusResultsAndPrintsAsAUserMeetsThem) {
   EXPECT_EQ(seen.cancelledParams.rows, "");
   EXPECT_EQ(seen.disconnected.columns, 0);
   EXPECT_EQ(seen.disconnected.rows, "");
+  EXPECT_EQ(seen.countsCut, "");
+  EXPECT_EQ(seen.planBox, "");
+  const std::vector<String> setupExpected = {
+      (root / "home" / "print.pdf").string(),
+      (root / "home" / "print (2).pdf").string(),
+      (root / "home" / "print (3).pdf").string(),
+  };
+  EXPECT_EQ(seen.setupFiles, setupExpected);
+  ASSERT_EQ(seen.setupMessages.size(), setupExpected.size());
+  for (std::size_t i = 0; i < setupExpected.size(); ++i) {
+    EXPECT_TRUE(fs::exists(setupExpected[i])) << setupExpected[i];
+    EXPECT_NE(seen.setupMessages[i].find("\"" + setupExpected[i] + "\""), String::npos) << seen.setupMessages[i];
+  }
+  EXPECT_NE(seen.printFailure.find("\"/dev/full\": No space left on device"), String::npos) << seen.printFailure;
+  EXPECT_EQ(seen.printFailureType, mtError);
   if (seen.printers == 0) {
     // No documents folder in this home: it is made, and the user is told each file.
     const fs::path documents = root / "home" / "Documents";

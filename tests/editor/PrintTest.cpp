@@ -86,6 +86,7 @@ protected:
       abort = (s == psNewPage && page == abortAt) || (s == psBegin && abortAt < 0);
     };
     print.OnPrintLine = [&](TObject*, int line, int page) { job.lines.emplace_back(line, page); };
+    printer.SetOutputFileName(file.string());  // each job writes the one file, picked anew
     StartRecording(dc);
     print.PrintRange(first, last);
     const std::vector<GdiRecord> all = StopRecording(dc);

@@ -618,8 +618,11 @@ TEST_F(DbWindow, PrintsEachPageToPdf) {
     f()->SetActivePage(page);
     const String pdf = s.Path(name);
     Printer().SetOutputFileName(pdf);
+    String told;
+    s.Script([&] { told = s.AnswerMessage(); });  // a print to a file says where it went
     f()->actFilePrint->Execute();
     Printer().SetOutputFileName("");
+    EXPECT_NE(told.find("\"" + pdf + "\""), String::npos) << told;
     const String text = s.Path(name + ".txt");
     EXPECT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
     return s.Read(text);

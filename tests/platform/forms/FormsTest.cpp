@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "FormsTestUtil.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Threads.h"
+#include "platform/win/QtShell.h"
 
 using Lines = std::vector<String>;
 
@@ -124,6 +126,89 @@ TEST(FormModal, MessageBoxesAnsweredByTheDriver) {
   });
   EXPECT_EQ(MessageDlg("Delete?", mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0), mrNo);
   EXPECT_EQ(shown, "Warning");
+}
+
+// A box never outgrows the work area: a text taller than the screen scrolls in the room the
+// buttons leave, its start (the message) in view and its end reachable; the buttons stay on
+// the screen. A short text shows whole, with no scroll bar.
+TEST(FormModal, MessageBoxesFitTheWorkArea) {
+  TFormsSession s;
+  String plan = "Raise the parser's budget in the options.\r\n\r\nPLAN (CUSTOMERS INDEX (";
+  for (int i = 0; i < 300; ++i) plan += "PK_CUSTOMERS, ";
+  String lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+  struct Case {
+    String text;
+    UINT flags;
+    bool scrolls;
+  };
+  const Case cases[] = {{plan, MB_OK | MB_ICONSTOP, true},
+                        {lines, MB_YESNO | MB_ICONQUESTION, true},
+                        {"Proceed?", MB_OK, false},
+                        {"Proceed?", MB_OKCANCEL | MB_ICONWARNING, false}};
+  for (const Case& c : cases) {
+    String faults;
+    s.Script([&] {
+      auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+      ASSERT_NE(box, nullptr);
+      const TRect work = Screen->WorkAreaRect();
+      if (box->Left() < work.left || box->Top() < work.top || box->Left() + box->Width() > work.right ||
+          box->Top() + box->Height() > work.bottom)
+        faults += "box outside the work area; ";
+      const TPoint client = box->ClientToScreen(TPoint{0, 0});
+      auto* message = dynamic_cast<TControl*>(box->FindComponent("Message"));
+      auto* scroll = dynamic_cast<TScrollBox*>(box->FindComponent("MessageScroll"));
+      if (message->ClientToScreen(TPoint{0, 0}).y != client.y + 12) faults += "message not at the top; ";
+      if ((scroll != nullptr) != c.scrolls) faults += "scrolls? ";
+      if (scroll) {
+        SCROLLINFO bar;
+        bar.fMask = SIF_ALL;
+        GetScrollInfo(scroll->Handle(), SB_VERT, &bar);
+        if (bar.nMax + 1 != message->Height() || static_cast<int>(bar.nPage) != scroll->ClientHeight())
+          faults += "scroll bar not over the text; ";
+        // The wheel over the focused button turns the text.
+        SendMessage(box->Buttons(0)->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+        if (scroll->VertPosition() <= 0) faults += "the wheel does not scroll; ";
+        scroll->SetVertPosition(1 << 30);
+        const int end = message->ClientToScreen(TPoint{0, message->Height()}).y;
+        if (end != scroll->ClientToScreen(TPoint{0, scroll->ClientHeight()}).y) faults += "end not reachable; ";
+      }
+      for (int i = 0; i < box->ButtonCount(); ++i) {
+        TButton* b = box->Buttons(i);
+        if (b->Left() < 0 || b->Top() < 0 || b->Left() + b->Width() > box->ClientWidth() ||
+            b->Top() + b->Height() > box->ClientHeight())
+          faults += b->Caption() + " out of the box; ";
+      }
+      s.QueueKey(VK_RETURN, true), s.QueueKey(VK_RETURN, false);
+    });
+    EXPECT_EQ(MessageBox(HWND(), c.text, "Title", c.flags), (c.flags & 0xF) == MB_YESNO ? IDYES : IDOK);
+    EXPECT_EQ(faults, "") << c.text.substr(0, 40);
+  }
+}
+
+// Each kind of box shows the platform's own picture for it, drawn whole; a plain box none.
+TEST(FormModal, MessageBoxesShowThePlatformsIcons) {
+  TFormsSession s;
+  EnsureShellApplication();
+  std::vector<std::vector<Pixel>> seen;
+  for (TMsgDlgType type : {mtError, mtWarning, mtInformation, mtConfirmation}) {
+    TMessageForm box("Title", "Text", type, {{"OK", mrOk}}, 0, mrOk);
+    auto* image = dynamic_cast<TImage*>(box.FindComponent("Image"));
+    ASSERT_NE(image, nullptr) << type;
+    TBitmap* picture = image->Picture()->Bitmap();
+    ASSERT_GE(picture->Width(), 16) << type;
+    EXPECT_EQ(image->Width(), picture->Width()) << type;
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < picture->Height(); ++y)
+      for (int x = 0; x < picture->Width(); ++x) pixels.push_back(picture->Pixels()->At(x, y));
+    std::vector<Pixel> colours = pixels;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 3) << type;  // a picture, not a blank
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pixels), 0) << type;
+    seen.push_back(pixels);
+  }
+  TMessageForm plain("Title", "Text", mtCustom, {{"OK", mrOk}}, 0, mrOk);
+  EXPECT_EQ(plain.FindComponent("Image"), nullptr);
 }
 
 TEST(FormTimer, TicksOnTheFakeClock) {

@@ -119,6 +119,18 @@ TEST(GdiPrinter, EachJobLandsInAFileOfItsOwn) {
   EXPECT_EQ(job("Plan"), setup.OutputFileName);
   const std::string info = ShellOutput("pdfinfo '" + setup.OutputFileName + "'");
   EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;  // A4 landscape
+  // The chosen file was picked for one job: the jobs after it never write over it, nor over
+  // each other; a file picked again (it exists) is written over by the next job.
+  EXPECT_EQ(job("SQL"), (home / "chosen (2).pdf").string());
+  EXPECT_EQ(job("Chart"), (home / "chosen (3).pdf").string());
+  const auto size = fs::file_size(setup.OutputFileName);
+  printer.SetSetup(setup);
+  printer.SetTitle("Again");
+  printer.BeginDoc();
+  printer.EndDoc();
+  EXPECT_EQ(printer.LastOutputFile(), setup.OutputFileName);
+  EXPECT_NE(fs::file_size(setup.OutputFileName), size);
+  EXPECT_EQ(job("SQL"), (home / "chosen (4).pdf").string());
   printer.SetSetup(TPrinterSetup{});
   EXPECT_EQ(printer.PageWidth(), 2358);
 
@@ -128,6 +140,37 @@ TEST(GdiPrinter, EachJobLandsInAFileOfItsOwn) {
   else
     ::unsetenv("XDG_CONFIG_HOME");
   fs::remove_all(home);
+}
+
+// A document that cannot be written whole is an error naming the file, not a saved print: no
+// space left (the write fails at the end), a folder that is not there (the file cannot be made).
+TEST(GdiPrinter, AFileThatCannotBeWrittenIsAnError) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string file, reason;
+  };
+  const Case cases[] = {
+      {"/dev/full", "No space left on device"},
+      {(fs::temp_directory_path() / "vt-no-such-folder" / "out.pdf").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    TPrinter printer;
+    printer.SetTitle("Plan");
+    printer.SetOutputFileName(c.file);
+    std::string message;
+    try {
+      printer.BeginDoc();
+      TextOut(printer.Handle(), 100, 100, "text");
+      printer.EndDoc();
+    } catch (EPrinter& e) {
+      message = e.Message();
+    }
+    EXPECT_NE(message.find("\"" + c.file + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_FALSE(printer.Printing()) << c.file;
+    EXPECT_EQ(printer.LastOutputFile(), "") << c.file;
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));  // a device is never removed as a partial file
 }
 
 TEST(GdiResources, NamedBitmapsAndCheckBoxes) {
