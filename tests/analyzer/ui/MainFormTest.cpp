@@ -86,7 +86,7 @@ void ExpectCutShortAfterThreePackets(TWindow& w, const TFetchWatch& watch) {
   EXPECT_TRUE(f->dmQuery->Cancelled());
   EXPECT_EQ(f->UIState(), usIdle);
   EXPECT_EQ(Enabled(f), "CDPE-");
-  EXPECT_EQ(w.Panel(1), "Row count: 301");
+  EXPECT_EQ(w.Panel(1), "Row count: 301 (cancelled)") << "the count says the result was cut short";
   EXPECT_EQ(f->DataSource->DataSet(), f->dmQuery->ResultDataSet());
   EXPECT_EQ(f->dmQuery->IBDataSet.RecordCount(), 301) << "nothing read after the cancel";
   for (TLabeledEdit* e : {f->edtPrepareTime, f->edtExecutionTime, f->edtFetchTime})
