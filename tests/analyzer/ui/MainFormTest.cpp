@@ -335,6 +335,34 @@ TEST_F(DbWindow, FetchRunsInPacketsAndCancelKeepsTheRowsSoFar) {
   EXPECT_EQ(w->Panel(1), "Row count: 1");
 }
 
+// The idle commit ticks in the window's own loop: a result left alone for two periods is
+// committed and closed, but never while its fetch waits behind a dialog left open that long.
+TEST_F(DbWindow, IdleCommitRunsInTheLoopButNeverUnderAFetch) {
+  TdmQuery* q = f()->dmQuery;
+  q->PacketRecords = 500;
+  auto idlePeriods = [this](int n) {
+    for (int i = 0; i < n; ++i) {
+      s.Clock().AdvanceMs(QueryIdleTimerMs);
+      s.ProcessMessages();
+    }
+  };
+  bool waited = false;
+  const TdmQuery::TQueryEvent pump = q->OnFetchProgress;
+  q->OnFetchProgress = [&](TdmQuery* sender) {
+    if (!std::exchange(waited, true)) idlePeriods(3);  // as under a modal dialog
+    pump(sender);
+  };
+  Execute("SELECT ID FROM A");
+  q->OnFetchProgress = pump;
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(w->Panel(1), "Row count: 2000");
+  EXPECT_EQ(q->IBDataSet.RecordCount(), 2000);
+  EXPECT_TRUE(q->IBTransaction.InTransaction());
+  idlePeriods(2);
+  EXPECT_FALSE(q->IBTransaction.InTransaction());
+  EXPECT_FALSE(q->IBDataSet.Active());
+}
+
 TEST_F(DbWindowMarks, PlanTreesImagesMarksAndSetStatistics) {
   // Statistics the server keeps: the primary key's (1 per row) and IDX_A_NAME's (50 names).
   for (const char* index : {"RDB$PRIMARY2", "IDX_A_NAME"}) f()->dmQuery->SetIndexStatistics(index);
