@@ -109,6 +109,7 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
   Application->ProcessMessages();
   seen.cancelled = q->Cancelled();
   seen.rowsAfter = f->StatusBar->Panels(1)->Text;
+  Shot("main-fetch-cancelled");
   seen.gridRows = f->dbgrdResultsDBTableView1->DataController()->GetRowCount();
   seen.fetchTime = f->edtFetchTime->Text();
   Application->DoIdle();
