@@ -82,13 +82,11 @@ String ExceptionText(const std::exception_ptr& e) {
 
 TQueryThread::~TQueryThread() { WaitFor(); }
 
-void TQueryThread::WaitFor() {
-  if (fThread.joinable()) fThread.join();
-}
+void TQueryThread::WaitFor() { fThread.Join(); }
 
 void TQueryThread::Start(TUiThreadDispatcher& dispatcher) {
   TUiThreadDispatcher* d = &dispatcher;
-  fThread = std::thread([this, d] {
+  fThread.Start([this, d] {
     try {
       Execute();
     } catch (...) {
@@ -215,9 +213,23 @@ void TdmQuery::CommitIfActive() {
   fRowsAffected = -1;
 }
 
+void TdmQuery::SetRunState(TRunState state) {
+  if (state == fState) return;
+  fState = state;
+  // The idle commit must never end the transaction under a run, its fetch included.
+  IBTransaction.SetBusy(state != rsIdle);
+  if (OnRunStateChange) OnRunStateChange(this);
+}
+
+void TdmQuery::CallStatement(const std::function<void()>& call) {
+  std::function<void()> waiting;
+  if (OnWaiting) waiting = [this] { OnWaiting(this); };
+  fCaller.Run(call, waiting);
+}
+
 void TdmQuery::PrepareTimed() {
   TRunStamp start = TRunStamp::Take();
-  IBDataSet.Prepare();
+  CallStatement([this] { IBDataSet.Prepare(); });
   fStatementHandle = IBDataSet.Handle();
   TRunStamp end = TRunStamp::Take();
   fPrepareTime = Milliseconds(start, end);
@@ -226,7 +238,7 @@ void TdmQuery::PrepareTimed() {
 void TdmQuery::AfterPrepare() {
   BindParameters();
   try {
-    fPlan = IBDataSet.Plan();
+    CallStatement([this] { fPlan = IBDataSet.Plan(); });
   } catch (const EIBPlanError&) {
     fPlan.clear();
   }
@@ -238,13 +250,19 @@ void TdmQuery::AfterPrepare() {
   if (ReturnsRows(IBDataSet.StatementType())) fResultDataSet = &IBDataSet;
   fPlanError = nullptr;
   if (!OnPrepared) return;
+  // The window fills the PLAN tree with index statistics now, between the run's calls.
+  fInPrepared = true;
   try {
     OnPrepared(this);
   } catch (const EPlanParserError&) {
     // A PLAN the window cannot read never stops the statement: the error is raised when the
     // run (or the prepare alone) has ended.
     fPlanError = std::current_exception();
+  } catch (...) {
+    fInPrepared = false;
+    throw;
   }
+  fInPrepared = false;
 }
 
 void TdmQuery::RaisePlanError() {
@@ -258,8 +276,17 @@ void TdmQuery::PrepareAndInspect() {
 }
 
 void TdmQuery::PrepareOnly() {
-  CommitIfActive();
-  InTransaction(IBTransaction, [this] { PrepareAndInspect(); });
+  if (fState != rsIdle) throw Exception(RunInProgressText);
+  SetRunState(rsPreparing);
+  try {
+    CommitIfActive();
+    fResultCancelled = false;
+    InTransaction(IBTransaction, [this] { PrepareAndInspect(); });
+  } catch (...) {
+    SetRunState(rsIdle);
+    throw;
+  }
+  SetRunState(rsIdle);
   RaisePlanError();
 }
 
@@ -269,19 +296,26 @@ void TdmQuery::IBDataSetBeforeOpen() {
 }
 
 void TdmQuery::ExecuteSQL() {
+  if (fState != rsIdle) throw Exception(RunInProgressText);
+  // Taken once: how this run is cancelled does not change while it goes on.
+  const bool cancelable = CancelEnabled;
   // Known before anything starts, so that a program without one fails with nothing begun.
-  TUiThreadDispatcher* ui = CancelEnabled ? (Dispatcher ? Dispatcher : &DefaultUiThreadDispatcher()) : nullptr;
-  CommitIfActive();
-  fCancelled = false;
-  IBTransaction.StartTransaction();
+  TUiThreadDispatcher* ui = cancelable ? (Dispatcher ? Dispatcher : &DefaultUiThreadDispatcher()) : nullptr;
+  fRunCancelEnabled = cancelable;
+  SetRunState(rsPreparing);
   try {
+    CommitIfActive();
+    fCancelled = false;
+    fResultCancelled = false;
+    IBTransaction.StartTransaction();
     PrepareAndInspect();
   } catch (...) {
     CommitAfterFailure(IBTransaction);
+    SetRunState(rsIdle);
     throw;
   }
-  fRunning = true;
-  if (!CancelEnabled) {
+  SetRunState(rsRunning);
+  if (!cancelable) {
     std::exception_ptr error;
     try {
       RunStatement();
@@ -297,9 +331,17 @@ void TdmQuery::ExecuteSQL() {
   // The worker only opens; no notification of the dataset may reach controls from it.
   IBDataSet.DisableControls();
   fControlsHeld = true;
-  fWorker = new TQueryThread(&IBDataSet, TQueryThread::opOpen);
-  fWorker->OnTerminate = [this](TQueryThread* sender) { QueryDone(sender); };
-  fWorker->Start(*ui);
+  auto worker = std::make_unique<TQueryThread>(&IBDataSet, TQueryThread::opOpen);
+  worker->OnTerminate = [this](TQueryThread* sender) { QueryDone(sender); };
+  try {
+    worker->Start(*ui);
+  } catch (...) {
+    ReleaseControls();
+    CommitAfterFailure(IBTransaction);
+    SetRunState(rsIdle);
+    throw;
+  }
+  fWorker = worker.release();  // its end frees it
 }
 
 void TdmQuery::RunStatement() {
@@ -308,11 +350,13 @@ void TdmQuery::RunStatement() {
     // otherwise read the whole result at once, with no packets and no way to cancel.
     IBDataSet.DisableControls();
     fControlsHeld = true;
-    IBDataSet.Open();
+    CallStatement([this] { IBDataSet.Open(); });
   } else {
-    TakeReadBaseline();
-    fStart = TRunStamp::Take();
-    IBDataSet.ExecSQL();
+    CallStatement([this] {
+      TakeReadBaseline();
+      fStart = TRunStamp::Take();
+      IBDataSet.ExecSQL();
+    });
   }
 }
 
@@ -339,14 +383,16 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
     if (!failed && !fCancelled) {
       if (select) {
         fStatementHandle = 0;
-        IBDataSet.Open();
+        CallStatement([this] { IBDataSet.Open(); });
+        SetRunState(rsFetching);
         if (OnFetchStart) OnFetchStart(this);
         FetchAll();
         fetched = true;
       } else {
-        fRowsAffected = IBDataSet.RowsAffected();
+        CallStatement([this] { fRowsAffected = IBDataSet.RowsAffected(); });
       }
     }
+    SetRunState(rsEnding);
     // The grid takes the rows now: those fetched, and none more (a SELECT cancelled after its
     // open keeps only what the open read).
     if (select && IBDataSet.Active()) IBDataSet.CloseCursor();
@@ -354,17 +400,20 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
     // A close during the fetch may have ended the attachment: then there is nothing to show.
     const bool attached = Database() && Database()->Connected();
     if (attached) RefreshCurrentCounts();
-    if ((!fCancelled || (fetched && attached && IBDataSet.Active())) && OnQueryComplete) OnQueryComplete(this);
+    fResultCancelled = fCancelled && fetched && attached && IBDataSet.Active();
+    if ((!fCancelled || fResultCancelled) && OnQueryComplete) OnQueryComplete(this);
+    if (IBTransaction.InTransaction() && !select) IBTransaction.Commit();
   } catch (...) {
-    fRunning = false;
     try {
       ReleaseControls();
     } catch (...) {}
     if (!select) CommitAfterFailure(IBTransaction);
+    try {
+      SetRunState(rsIdle);
+    } catch (...) {}
     throw;
   }
-  fRunning = false;
-  if (IBTransaction.InTransaction() && !select) IBTransaction.Commit();
+  SetRunState(rsIdle);
   RaisePlanError();
 }
 
@@ -372,7 +421,9 @@ void TdmQuery::FetchAll() {
   IBDataSet.DisableControls();
   try {
     while (!fCancelled) {
-      if (IBDataSet.MoveBy(PacketRecords) <= 0) break;
+      int moved = 0;
+      CallStatement([this, &moved] { moved = IBDataSet.MoveBy(PacketRecords); });
+      if (moved <= 0) break;
       if (OnFetchProgress) OnFetchProgress(this);
     }
     // What the packets brought is the result, also when Cancel cut it short (or packets of no
@@ -393,7 +444,9 @@ void TdmQuery::FetchAll() {
 
 void TdmQuery::CancelQuery(String& message) {
   message.clear();
-  if (CancelEnabled && fStatementHandle != 0 && Database() && Database()->Connected()) {
+  // A run is cancelled as it started; between runs the current setting holds.
+  const bool enabled = fState == rsIdle ? CancelEnabled : fRunCancelEnabled;
+  if (enabled && fStatementHandle != 0 && Database() && Database()->Connected()) {
     // The server cancels whatever runs on the attachment; with nothing running it says so,
     // which is no failure.
     ISC_STATUS_ARRAY status{};
@@ -405,6 +458,8 @@ void TdmQuery::CancelQuery(String& message) {
 }
 
 void TdmQuery::IBTransactionIdleTimer() {
+  // The busy mark keeps the commit away from a run; a run's dataset is never closed here.
+  if (fState != rsIdle) return;
   if (IBTransaction.AutoStopAction == saCommit) {
     IBDataSet.Close();
     fRowsAffected = -1;
@@ -576,8 +631,9 @@ bool TdmQuery::LocateIndex(const String& indexName) { return dsIndices.Locate("I
 
 bool TdmQuery::EnsureIndexStatistics(const String& indexName) {
   if (LocateIndex(indexName)) return true;
-  // While the worker runs, a call on the attachment would wait for the statement to end.
-  if (fWorker) return false;
+  // During a run a call on the attachment could wait for the statement to end; only the tree
+  // fill of the run's own OnPrepared comes between its calls.
+  if (fState != rsIdle && !fInPrepared) return false;
   InternalCalculateIndexStatistics(indexName);
   return true;
 }
@@ -635,6 +691,7 @@ void TdmQuery::InternalCalculateIndexStatistics(const String& indexName) {
 }
 
 void TdmQuery::SetIndexStatistics(const String& indexName) {
+  if (fState != rsIdle) return;
   dsIndices.DisableControls();
   try {
     // The server's statement first: when it fails, the record shown stays as it was.

@@ -4,6 +4,7 @@
 // keeps the per-table read counters and the index statistics the PLAN tree shows.
 
 #include "analyzer/IBConnectionDM.h"
+#include "analyzer/StatementThread.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/UiThread.h"
 #include "platform/db/DBClient.h"
@@ -58,6 +59,7 @@ public:
   // The exception that escaped Execute, if any.
   std::exception_ptr FatalException() const { return fFatal; }
 
+  // Runs Execute on a thread with a statement's deep stack.
   void Start(TUiThreadDispatcher& dispatcher);
   // User-interface thread: waits until Execute has returned (its end may still be queued).
   void WaitFor();
@@ -68,7 +70,7 @@ protected:
   void Execute();
 
 private:
-  std::thread fThread;
+  TStackThread fThread;
   std::exception_ptr fFatal;
 };
 
@@ -87,6 +89,12 @@ struct TRelationReads {
   String RelationName;  // without trailing blanks
   std::int64_t Reads = 0;
 };
+
+// Where a run is. Idle between runs; Preparing from the start of ExecuteSQL or PrepareOnly
+// until the statement is prepared and inspected; Running while it executes (directly or on the
+// worker); Fetching while a SELECT's rows come in packets; Ending while the run's end is
+// handled (counters, completion, commit). Every change fires OnRunStateChange once.
+enum TRunState { rsIdle, rsPreparing, rsRunning, rsFetching, rsEnding };
 
 class TdmQuery : public TdmIBConnection {
   VT_CLASS(TdmQuery, TdmIBConnection)
@@ -125,6 +133,13 @@ public:
   // short by Cancel completes with the rows fetched so far.
   TQueryEvent OnQueryComplete;
 
+  // After each change of RunState (the window follows the run with it).
+  TQueryEvent OnRunStateChange;
+  // Called on the user-interface thread about every TStatementCaller::WaitSliceMs while a
+  // client call of the run (prepare, PLAN, execute, fetch) is under way on the statement
+  // thread: the window handles its messages there.
+  TQueryEvent OnWaiting;
+
   // Where the worker's end is handled (the default dispatcher unless set).
   TUiThreadDispatcher* Dispatcher = nullptr;
 
@@ -141,10 +156,17 @@ public:
   int RowsAffected() const { return fRowsAffected; }
   int PacketRecords = 500;
   bool Cancelled() const { return fCancelled; }
+  // The last run's fetch was cut short by Cancel: its result holds only the rows fetched.
+  bool ResultCancelled() const { return fResultCancelled; }
+  // Whether a run may start on the worker and be cancelled; each run takes it once, when it
+  // starts (RunCancelEnabled), so a change during a run applies from the next one.
   bool CancelEnabled = false;
+  bool RunCancelEnabled() const { return fRunCancelEnabled; }
   bool ServerAbove6 = false;
-  // A run is in progress: from ExecuteSQL until QueryDone has finished.
-  bool Running() const { return fRunning; }
+  TRunState RunState() const { return fState; }
+  // A run is in progress (any state but idle): from the start of ExecuteSQL or PrepareOnly
+  // until its end has been handled.
+  bool Running() const { return fState != rsIdle; }
 
   void ExecuteSQL();
   void PrepareOnly();
@@ -173,7 +195,8 @@ public:
 
   // Index statistics. EnsureIndexStatistics makes the index's record the current record of
   // dsIndices, reading it from the server when it is not cached; it answers false only when
-  // that would need the server while a worker runs (the window then shows no record).
+  // that would need the server while a run is under way (the window then shows no record),
+  // the run's own OnPrepared excepted. SetIndexStatistics does nothing during a run.
   bool EnsureIndexStatistics(const String& indexName);
   TClientDataSet* IndexStatistics() { return &dsIndices; }
   void SetIndexStatistics(const String& indexName);
@@ -190,6 +213,9 @@ public:
   std::int64_t CounterFrequency() const { return fFrequency; }
 
 private:
+  void SetRunState(TRunState state);
+  // Runs a client call of the statement on the statement thread while the window waits.
+  void CallStatement(const std::function<void()>& call);
   void RunStatement();
   void ReleaseControls();
   bool IsSelect() const;
@@ -209,7 +235,10 @@ private:
   int fFetchTime = -1;
   int fRowsAffected = -1;
   bool fCancelled = false;
-  bool fRunning = false;
+  bool fResultCancelled = false;
+  bool fRunCancelEnabled = false;
+  bool fInPrepared = false;
+  TRunState fState = rsIdle;
   bool fRunFailed = false;
   // The run holds the dataset's control notifications from its open to the end of its fetch,
   // so that a bound grid reads no rows the fetch has not brought.
@@ -232,10 +261,13 @@ private:
   std::map<int, std::int64_t> fOldIndexedReads;
   TQueryThread* fWorker = nullptr;  // the running worker, until its end has been handled
   std::exception_ptr fPlanError;    // an unreadable PLAN, raised when the run has ended
+  TStatementCaller fCaller;
 };
 
 // Shown by the worker for an operation code it does not know.
 inline constexpr const char* UndefinedQueryOperationText = "Undefined query operation in TQueryThread.Execute";
+// A statement started while a run is under way.
+inline constexpr const char* RunInProgressText = "A statement is already running";
 // The server's answer to a cancel, which is never shown.
 inline constexpr const char* OperationCancelledText = "operation was cancelled";
 // The parameter dialog gives up after this long (the silent abort).

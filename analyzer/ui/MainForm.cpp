@@ -170,8 +170,6 @@ void TfrmMain::CreateActions() {
   actPrepare = action("Prepare", "Query", ctrl('R'), imgPrepare, false, &TfrmMain::actPrepareExecute);
   actExecuteSQL = action("Execute", "Query", ctrl('E'), imgExecute, false, &TfrmMain::actExecuteSQLExecute);
   actCancelQuery = action("Cancel", "Query", ctrl('Q'), imgCancel, false, &TfrmMain::actCancelQueryExecute);
-  // Idle updates see the end of a cancelled run (and of a run whose end failed).
-  actCancelQuery->OnUpdate = [this](TObject*) { UpdateRunEnd(); };
   actPrevious = action("Previous", "Query", ctrl('P'), imgPrevious, false, &TfrmMain::actPreviousExecute);
   actNext = action("Next", "Query", ctrl('N'), imgNext, false, &TfrmMain::actNextExecute);
   CustomizeDlg = new TCustomizeDlg(this);
@@ -315,15 +313,15 @@ void TfrmMain::CreateDataModules() {
   dmQuery = new TdmQuery(this);
   dmQuery->OnPrepared = [this](TdmQuery*) { QueryPrepared(); };
   dmQuery->OnQueryComplete = [this](TdmQuery*) { QueryCompleted(); };
-  dmQuery->OnFetchStart = [this](TdmQuery*) {
-    SetUIState(usFetching);
-    ShowTimes();
-  };
+  dmQuery->OnRunStateChange = [this](TdmQuery*) { RunStateChanged(); };
+  dmQuery->OnFetchStart = [this](TdmQuery*) { ShowTimes(); };
   dmQuery->OnGetParamValues = [](TdmQuery* query) {
     TCursorGuard cursor(crDefault);
     ShowParamsDialog(query);
   };
   dmQuery->OnFetchProgress = [](TdmQuery*) { Application->ProcessMessages(); };
+  // The window stays alive while a statement is prepared, planned, run or fetched.
+  dmQuery->OnWaiting = [](TdmQuery*) { Application->ProcessMessages(); };
   dmQuery->OnError = [](TdmQuery*, const String& message) { ShowMessage(message); };
   dmQuery->SetDatabase(&dmServerProperties->IBDatabase);
   dmQuery->PacketRecords = 500;
@@ -593,15 +591,17 @@ void TfrmMain::SetUIState(TUIState state) {
     case usIdle: panel = dmServerProperties->DatabaseName(); break;
     case usFetching:
       panel = "Fetching result set...";
-      cancel = true;
+      cancel = !dmQuery->Cancelled();
       break;
     case usDisconnected:
       ClearResults();
       panel = kConnectHint;
       break;
     case usRunning:
+      // Cancel as the run took it when it started, once its statement is running.
       panel = "Query running...";
-      cancel = dmQuery->CancelEnabled;
+      cancel = dmQuery->Running() ? dmQuery->RunState() == rsRunning && dmQuery->RunCancelEnabled() && !dmQuery->Cancelled()
+                                  : dmQuery->CancelEnabled;
       break;
   }
   StatusBar->SetPanelText(2, panel);
@@ -631,16 +631,20 @@ void TfrmMain::UpdateCancelAbility() {
   dmQuery->CancelEnabled = can;
 }
 
-void TfrmMain::UpdateRunEnd() {
-  if (dmQuery->Running()) return;
-  if (fCancelling || fUIState == usRunning || fUIState == usFetching) {
-    fCancelling = false;
-    if (fUIState == usRunning || fUIState == usFetching)
+void TfrmMain::RunStateChanged() {
+  switch (dmQuery->RunState()) {
+    case rsPreparing:
+    case rsRunning: SetUIState(usRunning); break;
+    case rsFetching: SetUIState(usFetching); break;
+    case rsEnding: break;
+    case rsIdle:
       SetUIState(dmServerProperties->Connected() ? usIdle : usDisconnected);
-  }
-  if (fCloseWhenIdle) {
-    fCloseWhenIdle = false;
-    Close();
+      // A close asked for during the run: once the engine has left its end.
+      if (fCloseWhenIdle) {
+        fCloseWhenIdle = false;
+        PostMessage(Handle(), WM_CLOSE);
+      }
+      break;
   }
 }
 
@@ -783,16 +787,13 @@ void TfrmMain::actExecuteSQLExecute() {
   }
   dmQuery->SetSQL(memSQL->Text());
   ClearResultGrid(*this);
+  // A direct run (no cancel) shows the hourglass; the run's states set the actions.
   const TCursor previous = Screen->Cursor();
   try {
-    if (dmQuery->CancelEnabled)
-      SetUIState(usRunning);
-    else
-      Screen->SetCursor(crHourGlass);
+    if (!dmQuery->CancelEnabled) Screen->SetCursor(crHourGlass);
     dmQuery->ExecuteSQL();
   } catch (...) {
     Screen->SetCursor(previous);
-    SetUIState(dmServerProperties->Connected() ? usIdle : usDisconnected);
     throw;
   }
   Screen->SetCursor(previous);
@@ -801,13 +802,12 @@ void TfrmMain::actExecuteSQLExecute() {
 void TfrmMain::actCancelQueryExecute() {
   String message;
   dmQuery->CancelQuery(message);
-  if (dmQuery->Running()) {
-    // Nothing else may run on the attachment until the run's end has been handled.
-    fCancelling = true;
+  // Nothing else may run on the attachment until the run is idle again, which the run's
+  // states show.
+  if (dmQuery->Running())
     actCancelQuery->SetEnabled(false);
-  } else {
-    SetUIState(usIdle);
-  }
+  else
+    SetUIState(dmServerProperties->Connected() ? usIdle : usDisconnected);
   if (!message.empty()) throw Exception(message);
 }
 
@@ -1011,7 +1011,9 @@ void TfrmMain::pnlAnalysisIndexResize() {
 
 void TfrmMain::UpdateRowCount() {
   if (TDataSet* result = dmQuery->ResultDataSet()) {
-    StatusBar->SetPanelText(1, "Row count: " + IntToStr(result->RecordCount()));
+    // A fetch cut short by Cancel is no complete result.
+    StatusBar->SetPanelText(1, "Row count: " + IntToStr(result->RecordCount()) +
+                                   (dmQuery->ResultCancelled() ? String(RowCountCancelledText) : String()));
   } else {
     StatusBar->SetPanelText(1, "");
     const int rows = dmQuery->RowsAffected();
@@ -1057,7 +1059,6 @@ void TfrmMain::FillReadChart() {
 }
 
 void TfrmMain::QueryCompleted() {
-  SetUIState(usIdle);
   UpdateRowCount();
   FillReadChart();
   // The result grid follows this data source; its columns are made anew from the fields.

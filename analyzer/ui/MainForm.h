@@ -167,15 +167,17 @@ protected:
   bool SQLEditorActive();
   bool FallbackEnabled(TCustomAction* standard);
   void memSQLChange();
-  void UpdateRunEnd();
+  // Follows the engine's run: the actions and the status of each state.
+  void RunStateChanged();
 
 private:
   TUIState fUIState = usDisconnected;
-  // A cancelled worker run: the window waits for its end before anything else may run.
-  bool fCancelling = false;
   // The window was asked to close while a run was going on: it closes when the run ends.
   bool fCloseWhenIdle = false;
 };
+
+// After the row count of a result whose fetch was cancelled.
+inline constexpr const char* RowCountCancelledText = " (cancelled)";
 
 // The web page the Help menu opens.
 inline constexpr const char* VantorelleWebSite = "https://vantorelle.example.org/";

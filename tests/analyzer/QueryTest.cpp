@@ -619,6 +619,143 @@ TEST_F(DbQuery, IdleTransactionIsCommittedAfterAFullQuietPeriod) {
   SetIBTimerStarter(nullptr);
 }
 
+namespace {
+const char* StateName(TRunState s) {
+  static const char* const names[] = {"idle", "preparing", "running", "fetching", "ending"};
+  return names[s];
+}
+}  // namespace
+
+// Every road of a run, as the window follows it: one event per change, the transaction busy
+// in every state but idle.
+TEST_F(DbQuery, RunStatesChangeOncePerStepOnEveryRoad) {
+  std::string seen;
+  bool busyMatches = true;
+  q.OnRunStateChange = [&](TdmQuery* m) {
+    seen += std::string(seen.empty() ? "" : " ") + StateName(m->RunState());
+    busyMatches = busyMatches && m->IBTransaction.Busy() == m->Running();
+  };
+  struct Case {
+    const char* sql;
+    bool prepareOnly;
+    const char* states;
+  };
+  const Case cases[] = {
+      {"SELECT ID FROM A", false, "preparing running fetching ending idle"},
+      {"UPDATE UPD SET X = 0 WHERE ID = 1", false, "preparing running ending idle"},
+      {"UPDATE UPD SET X = 1 / (ID - ID)", false, "preparing running ending idle"},
+      {"SELECT * FROM NO_SUCH_TABLE", false, "preparing idle"},
+      {"SELECT ID FROM A", true, "preparing idle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    seen.clear();
+    q.SetSQL(c.sql);
+    try {
+      c.prepareOnly ? q.PrepareOnly() : q.ExecuteSQL();
+    } catch (const Exception&) {}
+    EXPECT_EQ(seen, c.states);
+    EXPECT_FALSE(q.Running());
+  }
+  EXPECT_TRUE(busyMatches);
+  EXPECT_FALSE(q.IBTransaction.Busy());
+  // A run started during a run is refused, and the running one goes on.
+  int refused = 0;
+  q.OnFetchProgress = [&](TdmQuery* m) {
+    try {
+      m->ExecuteSQL();
+    } catch (const Exception& e) {
+      if (e.Message() == RunInProgressText) ++refused;
+    }
+  };
+  Run("SELECT ID FROM A");
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
+}
+
+// Idle ticks while the fetch waits (a modal dialog left open past the idle period) never end
+// the transaction under it: every row arrives, and the idle commit comes after the run.
+TEST_F(DbQuery, IdleTicksDuringTheFetchKeepItsRows) {
+  std::function<void()> tick;
+  SetIBTimerStarter([&](unsigned, std::function<void()> f) {
+    tick = std::move(f);
+    return std::function<void()>([&] { tick = nullptr; });
+  });
+  q.PacketRecords = 500;
+  q.OnFetchProgress = [&](TdmQuery*) {
+    if (++calls.progress == 1)
+      for (int i = 0; i < 3 && tick; ++i) tick();
+  };
+  EXPECT_NO_THROW(Run("SELECT ID FROM A"));
+  EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
+  EXPECT_EQ(calls.complete, 1);
+  EXPECT_TRUE(q.IBTransaction.InTransaction());
+  ASSERT_TRUE(tick);
+  tick();
+  tick();
+  EXPECT_FALSE(q.IBTransaction.InTransaction());
+  SetIBTimerStarter(nullptr);
+}
+
+// Index statistics are asked of the server between runs and by the run's own tree fill, never
+// while its statement is running or fetching; a cancelled fetch is marked as such.
+TEST_F(DbQuery, StatisticsWaitForIdleAndACancelledFetchIsMarked) {
+  struct {
+    bool inPrepared = false, inFetch = true;
+  } known;
+  q.OnPrepared = [&](TdmQuery* m) { known.inPrepared = m->EnsureIndexStatistics("IDX_B_CODE_W"); };
+  q.PacketRecords = 100;
+  q.OnFetchProgress = [&](TdmQuery* m) {
+    ++calls.progress;
+    known.inFetch = m->EnsureIndexStatistics("IDX_A_NAME");
+    String message;
+    m->CancelQuery(message);
+  };
+  Run("SELECT ID FROM A");
+  EXPECT_TRUE(known.inPrepared);
+  EXPECT_FALSE(known.inFetch);
+  EXPECT_EQ(q.IBDataSet.RecordCount(), 101);
+  EXPECT_TRUE(q.ResultCancelled());
+  EXPECT_EQ(calls.complete, 1);
+  EXPECT_TRUE(q.EnsureIndexStatistics("IDX_A_NAME"));
+  q.OnFetchProgress = nullptr;
+  Run("SELECT ID FROM A");
+  EXPECT_FALSE(q.ResultCancelled());
+  EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
+}
+
+// Client calls of the statement run on a thread with a deep stack while the caller waits and
+// handles its messages; errors come back to the caller.
+TEST(StatementCaller, CallsRunOnADeepStackWhileTheCallerKeepsWaiting) {
+  TStatementCaller caller;
+  std::size_t stack = 0;
+  std::thread::id ranOn;
+  caller.Run([&] {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    ranOn = std::this_thread::get_id();
+  });
+  EXPECT_GE(stack, StatementStackBytes);
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  int waits = 0;
+  bool nested = false;
+  caller.Run([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+             [&] {
+               // A message handled meanwhile may make a call of its own: it queues behind.
+               if (++waits == 3) caller.Run([&] { nested = true; });
+             });
+  EXPECT_EQ(waits, 3) << "the caller waited in slices, the last one through the nested call";
+  EXPECT_TRUE(nested);
+  try {
+    caller.Run([] { throw Exception("prepare failed"); });
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "prepare failed");
+  }
+}
+
 TEST(IBConnectionModule, HandsTheAttachmentToEveryOwnedComponent) {
   TdmQuery q;
   auto* extra = new TIBSQL(&q);  // added after the module was made
@@ -834,6 +971,25 @@ TEST_F(ServerQuery, IdleTicksDuringAWorkerRunLeaveItsTransactionAlone) {
   EXPECT_EQ(calls.complete, 1);
   EXPECT_EQ(q.IBDataSet.Fields()[0]->AsLargeInt(), 4000000);
   q.CommitIfActive();  // stops the timer while `tick` still lives
+}
+
+// The cancel ability is taken once, when the run starts: options changed during the run do
+// not change how it is cancelled.
+TEST_F(ServerQuery, ARunIsCancelledAsItStartedWhateverChangesMeanwhile) {
+  Run("SELECT COUNT(*) FROM A A1, A A2, A A3");
+  ASSERT_TRUE(q.Running());
+  q.CancelEnabled = false;
+  EXPECT_TRUE(q.RunCancelEnabled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  CancelUntilDone();
+  EXPECT_TRUE(q.Cancelled());
+  EXPECT_EQ(calls.complete, 0);
+  EXPECT_TRUE(calls.errors.empty());
+  // The next run takes the new setting: directly, and to its end.
+  Run("SELECT COUNT(*) FROM B");
+  EXPECT_FALSE(q.Running());
+  EXPECT_FALSE(q.RunCancelEnabled());
+  EXPECT_EQ(calls.complete, 1);
 }
 
 TEST_F(ServerQuery, CancelDuringTheFetchStopsBeforeTheNextPacket) {

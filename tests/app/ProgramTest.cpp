@@ -109,6 +109,7 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
   Application->ProcessMessages();
   seen.cancelled = q->Cancelled();
   seen.rowsAfter = f->StatusBar->Panels(1)->Text;
+  Shot("main-fetch-cancelled");
   seen.gridRows = f->dbgrdResultsDBTableView1->DataController()->GetRowCount();
   seen.fetchTime = f->edtFetchTime->Text();
   Application->DoIdle();
@@ -287,7 +288,8 @@ TEST(DbProgram, FirstStartConnectExecuteAndClose) {
   EXPECT_GT(fetch.paintsDuring, 0) << "the window repainted during the fetch";
   EXPECT_EQ(fetch.panelDuring, "Fetching result set...");
   EXPECT_TRUE(fetch.cancelled);
-  EXPECT_EQ(fetch.rowsAfter, "Row count: " + std::to_string(3 * fetch.packetRecords + 1));
+  EXPECT_EQ(fetch.rowsAfter, "Row count: " + std::to_string(3 * fetch.packetRecords + 1) + " (cancelled)")
+      << "the rows so far stay, and the count says they are not the whole result";
   EXPECT_EQ(fetch.gridRows, 3 * fetch.packetRecords + 1);
   EXPECT_NE(fetch.fetchTime.find(" ms."), String::npos) << fetch.fetchTime;
   EXPECT_EQ(fetch.stateAfter, "CDPE-") << "Connect, Disconnect, Prepare, Execute on; Cancel off";
@@ -537,5 +539,67 @@ TEST(DbProgram, MenusResultsAndPrintsAsAUserMeetsThem) {
       EXPECT_NE(seen.messages[i].find("\"" + expected[i] + "\""), String::npos) << seen.messages[i];
     }
   }
+  fs::remove_all(root);
+}
+
+// A generated statement of a megabyte pasted and run with Ctrl+E: the embedded engine prepares
+// and plans it on a stack deep enough, the window gives its result or its message, keeps the
+// statement, and the next statement runs.
+TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
+  const fs::path root = fs::temp_directory_path() / ("vt-long-statement-" + std::to_string(::getpid()));
+  const char* home = std::getenv("HOME");
+  const String oldHome = home ? home : "";
+  FreshUser(root);
+  String sql = "SELECT * FROM CUSTOMERS WHERE ID = 0";
+  for (int n = 1; n <= 15726; ++n)
+    sql += "\r\nOR ID = " + std::to_string(n) + " -- generated search term " + std::to_string(n) + " of the long statement";
+  struct {
+    String rows, nextRows, failure;
+    std::vector<String> messages;
+    bool kept = false, connected = false;
+  } seen;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      WhenDialogShows(f, "dialog-connect", PressOK);
+      f->actConnect->Execute();
+      seen.connected = f->dmServerProperties->Connected();
+      f->memSQL->SetText(sql);
+      const String shown = f->memSQL->Text();
+      // Any message box the run brings up is read and closed.
+      auto* boxes = new TTimer(f);
+      boxes->SetInterval(200);
+      boxes->SetOnTimer([&](TObject*) {
+        if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+          seen.messages.push_back(m->MessageText());
+          PressOK(m);
+        }
+      });
+      PostCtrlKey(f->Handle(), "Key_E");
+      for (int i = 0; i < 50 && f->StatusBar->Panels(1)->Text.empty() && seen.messages.empty(); ++i) {
+        Application->ProcessMessages();
+        ::usleep(20000);
+      }
+      seen.rows = f->StatusBar->Panels(1)->Text;
+      seen.kept = f->memSQL->Text() == shown;
+      boxes->SetEnabled(false);
+      f->memSQL->SetText("SELECT COUNT(*) FROM CUSTOMERS");
+      f->actExecuteSQL->Execute();
+      seen.nextRows = f->StatusBar->Panels(1)->Text;
+    } catch (Exception& e) {
+      seen.failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+  ::setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen.failure, "");
+  EXPECT_TRUE(seen.connected);
+  EXPECT_GT(sql.size(), 1000000u);
+  EXPECT_TRUE(seen.rows.rfind("Row count: ", 0) == 0 || !seen.messages.empty())
+      << "neither a result nor a message: " << seen.rows;
+  EXPECT_TRUE(seen.kept) << "the statement stays in the editor";
+  EXPECT_EQ(seen.nextRows, "Row count: 1");
   fs::remove_all(root);
 }

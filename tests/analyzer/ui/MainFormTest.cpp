@@ -86,7 +86,7 @@ void ExpectCutShortAfterThreePackets(TWindow& w, const TFetchWatch& watch) {
   EXPECT_TRUE(f->dmQuery->Cancelled());
   EXPECT_EQ(f->UIState(), usIdle);
   EXPECT_EQ(Enabled(f), "CDPE-");
-  EXPECT_EQ(w.Panel(1), "Row count: 301");
+  EXPECT_EQ(w.Panel(1), "Row count: 301 (cancelled)") << "the count says the result was cut short";
   EXPECT_EQ(f->DataSource->DataSet(), f->dmQuery->ResultDataSet());
   EXPECT_EQ(f->dmQuery->IBDataSet.RecordCount(), 301) << "nothing read after the cancel";
   for (TLabeledEdit* e : {f->edtPrepareTime, f->edtExecutionTime, f->edtFetchTime})
@@ -333,6 +333,34 @@ TEST_F(DbWindow, FetchRunsInPacketsAndCancelKeepsTheRowsSoFar) {
   Execute("SELECT COUNT(*) FROM B");
   EXPECT_FALSE(f()->dmQuery->Cancelled());
   EXPECT_EQ(w->Panel(1), "Row count: 1");
+}
+
+// The idle commit ticks in the window's own loop: a result left alone for two periods is
+// committed and closed, but never while its fetch waits behind a dialog left open that long.
+TEST_F(DbWindow, IdleCommitRunsInTheLoopButNeverUnderAFetch) {
+  TdmQuery* q = f()->dmQuery;
+  q->PacketRecords = 500;
+  auto idlePeriods = [this](int n) {
+    for (int i = 0; i < n; ++i) {
+      s.Clock().AdvanceMs(QueryIdleTimerMs);
+      s.ProcessMessages();
+    }
+  };
+  bool waited = false;
+  const TdmQuery::TQueryEvent pump = q->OnFetchProgress;
+  q->OnFetchProgress = [&](TdmQuery* sender) {
+    if (!std::exchange(waited, true)) idlePeriods(3);  // as under a modal dialog
+    pump(sender);
+  };
+  Execute("SELECT ID FROM A");
+  q->OnFetchProgress = pump;
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(w->Panel(1), "Row count: 2000");
+  EXPECT_EQ(q->IBDataSet.RecordCount(), 2000);
+  EXPECT_TRUE(q->IBTransaction.InTransaction());
+  idlePeriods(2);
+  EXPECT_FALSE(q->IBTransaction.InTransaction());
+  EXPECT_FALSE(q->IBDataSet.Active());
 }
 
 TEST_F(DbWindowMarks, PlanTreesImagesMarksAndSetStatistics) {
