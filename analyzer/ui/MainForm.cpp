@@ -62,15 +62,14 @@ T* NewDBControl(TComponent* owner, TWinControl* parent, TDataSource* source, con
   return c;
 }
 
-// Status panel 1 is as wide as the longest text it shows: each of its texts with a count of 12
-// digits, in the widest digit (the panel's frame and padding take 6 pixels).
+// Status panel 1 is as wide as the longest text it shows: a count of 12 digits, in the widest
+// digit, marked as cancelled (the panel's frame and padding take 6 pixels).
 int RowCountPanelWidth(TFont* font) {
-  static const char* const kCountTexts[] = {"Row count: "};
   TMeasureCanvas canvas;
   canvas.Font()->Assign(font);
   int widest = 0;
-  for (const char* text : kCountTexts)
-    for (char digit = '0'; digit <= '9'; ++digit) widest = std::max(widest, canvas.TextWidth(text + String(12, digit)));
+  for (char digit = '0'; digit <= '9'; ++digit)
+    widest = std::max(widest, canvas.TextWidth("Row count: " + String(12, digit) + RowCountCancelledText));
   return std::max(100, widest + 8);
 }
 }  // namespace

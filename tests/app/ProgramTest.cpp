@@ -401,13 +401,13 @@ TEST(DbProgram, MenusResultsAndPrintsAsAUserMeetsThem) {
       f->actOptions->Execute();
       f->actExecuteSQL->Execute();
       seen.executedAgain = look();
-      // Status panel 1 holds the count of any result up to 12 digits.
+      // Status panel 1 holds the count of any result up to 12 digits, also when it was cancelled.
       {
         TMeasureCanvas canvas;
         canvas.Font()->Assign(f->StatusBar->Font());
         const TRect panel = f->StatusBar->PanelRect(1);
         for (char digit = '0'; digit <= '9'; ++digit)
-          if (canvas.TextWidth("Row count: " + String(12, digit)) > panel.right - panel.left - 4)
+          if (canvas.TextWidth("Row count: " + String(12, digit) + RowCountCancelledText) > panel.right - panel.left - 4)
             seen.countsCut += digit;
       }
       // Prints of the three pages, twice the SQL: each its own file.
