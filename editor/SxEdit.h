@@ -321,6 +321,8 @@ public:
   // Without its trailing blanks and tabs.
   static String TrimTrailingBlanks(const String& Value);
   void SetLineTrimmed(int Index, String Value);
+  // As SetLineTrimmed of the line with Piece added at its end, in place: the line is not copied.
+  void AppendLineTrimmed(int Index, std::string_view Piece);
   int IndentWidth(std::string_view Line, bool ExpandTabs) const;
   String MakeIndent(int Width, bool AllowTabs) const;
 

@@ -843,7 +843,6 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       return;
     }
   }
-  String t = LineText();
   // Past the line's end there is nothing to overwrite: the character is added as in insert
   // mode, with its fill, so that undo removes exactly what was added.
   const bool insert = fInsertMode || fCaretPos.Char > len;
@@ -851,7 +850,6 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   if (fCaretPos.Char > len + 1) {
     const int need = fCaretPos.Char - len - 1;
     fillText = len == 0 ? MakeIndent(need, true) : String(static_cast<std::size_t>(need), ' ');
-    t += fillText;
   }
   const int p = Len(fillText);
   OptionOn on(fOptions, eoScrollPastEol);
@@ -861,21 +859,31 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
-    t.insert(p > 0 ? t.size() : fLines->CharOffset(fCaretPos.Line - 1, at), cs);
-    int newChar;
     const bool blankTyped = C == ' ' || C == '\t';
     if (fLines->Count() == 0) fLines->Add(String());
+    // At or past the line's end the fill and the character are added where the line is: typing
+    // at the end of a long line does not copy it.
+    const bool append = fCaretPos.Char > len;
+    const String added = fillText + cs;
+    const String& cur = fLines->LineRef(fCaretPos.Line - 1);
     // A line of blanks only is stored empty (trimmed): the caret goes after the blanks.
-    const bool blanksOnly = t.find_first_not_of(" \t") == String::npos;
-    if (HasOption(eoTrimTrailingSpaces) && blankTyped && blanksOnly)
-      newChar = GetExpandedLength(t, fTabWidth) + 1;
+    const bool blanksOnly = blankTyped && cur.find_first_not_of(" \t") == String::npos;
+    int newChar;
+    if (HasOption(eoTrimTrailingSpaces) && blanksOnly)
+      newChar = GetExpandedLength(cur + added, fTabWidth) + 1;
     else if (!lineWasEmpty)
       newChar = fCaretPos.Char + 1;
     else
-      newChar = Len(t) + 1;
-    SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
+      newChar = p + 2;
+    if (append) {
+      AppendLineTrimmed(fCaretPos.Line - 1, added);
+    } else {
+      String t = cur;
+      t.insert(fLines->CharOffset(fCaretPos.Line - 1, at), cs);
+      SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
+    }
     const TBufferCoord cPos{at, fCaretPos.Line};
-    const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blankTyped && blanksOnly;
+    const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blanksOnly;
     SetCaretChar(p > 0 && !trimmedAway ? at + 1 : newChar);
     // The insertion is the typed character, wherever the caret went (after blanks that were
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
@@ -896,6 +904,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
+    String t = LineText();
     const String h = Sub(t, fCaretPos.Char, 1);
     t = Head(t, fCaretPos.Char - 1) + cs + Sub(t, fCaretPos.Char + 1);
     SetLineTrimmed(fCaretPos.Line - 1, t);
@@ -1436,7 +1445,10 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
   if (idx < 0) return BufferCoord(0, 0);
   const char32_t b = brackets[idx], partner = brackets[idx ^ 1];
   // Each visited line is scanned once; a bracket in a comment or a string does not count.
+  // The spans come in line order and the search visits a line in one direction, so a cursor
+  // moved from the last span looked at keeps the search linear in the line.
   std::vector<std::pair<int, int>> skipped;  // 1-based [from, to) character spans per line
+  std::size_t span = 0;                      // the first span that ends after the last position asked
   int scannedLine = 0;
   TSxHighlighterAttributes* commentAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(0) : nullptr;
   TSxHighlighterAttributes* stringAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(3) : nullptr;
@@ -1445,6 +1457,7 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
     if (scannedLine != line) {
       scannedLine = line;
       skipped.clear();
+      span = 0;
       if (line == 1)
         fHighlighter->ResetRange();
       else
@@ -1459,9 +1472,9 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
         fHighlighter->Next();
       }
     }
-    for (auto& [from, to] : skipped)
-      if (ch >= from && ch < to) return false;
-    return true;
+    while (span < skipped.size() && skipped[span].second <= ch) ++span;
+    while (span > 0 && skipped[span - 1].second > ch) --span;
+    return span == skipped.size() || ch < skipped[span].first;
   };
   int depth = 1;
   int line = Pos.Line, p = Pos.Char;
