@@ -1435,78 +1435,95 @@ bool TCustomSxEdit::TokenAt(const TBufferCoord& Pos, String& Token, TSxHighlight
 }
 
 TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
-  static const char32_t brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
+  static const char brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return BufferCoord(0, 0);
-  std::u32string s = Utf8ToUcs4(LineAt(Pos.Line));
-  if (static_cast<int>(s.size()) < Pos.Char || Pos.Char < 1) return BufferCoord(0, 0);
-  int idx = -1;
-  for (int i = 0; i < 8; ++i)
-    if (s[static_cast<std::size_t>(Pos.Char - 1)] == brackets[i]) idx = i;
-  if (idx < 0) return BufferCoord(0, 0);
-  const char32_t b = brackets[idx], partner = brackets[idx ^ 1];
-  // Each visited line is scanned once; a bracket in a comment or a string does not count.
-  // The spans come in line order and the search visits a line in one direction, so a cursor
-  // moved from the last span looked at keeps the search linear in the line.
-  std::vector<std::pair<int, int>> skipped;  // 1-based [from, to) character spans per line
+  if (Pos.Char < 1 || Pos.Char > fLines->CharCount(Pos.Line - 1)) return BufferCoord(0, 0);
+  const std::size_t posByte = fLines->CharOffset(Pos.Line - 1, Pos.Char);
+  const char* hit = std::find(brackets, brackets + 8, fLines->LineRef(Pos.Line - 1)[posByte]);
+  if (hit == brackets + 8) return BufferCoord(0, 0);
+  const int idx = static_cast<int>(hit - brackets);
+  const char b = brackets[idx], partner = brackets[idx ^ 1];
+  // A bracket in a comment or a string does not count. Each visited line is scanned once, as
+  // far as the search reads it, where it is (a very long line is neither copied nor decoded
+  // whole), and the comment and string spans found are walked with one cursor: the positions
+  // asked come in order, so the search costs linear time in the line.
+  TSxCustomHighlighter* hl = fHighlighter;
+  TSxHighlighterAttributes* commentAttr = hl ? hl->GetDefaultAttribute(0) : nullptr;
+  TSxHighlighterAttributes* stringAttr = hl ? hl->GetDefaultAttribute(3) : nullptr;
+  std::vector<std::pair<int, int>> skipped;  // 1-based [from, to) character spans of the line
   std::size_t span = 0;                      // the first span that ends after the last position asked
-  int scannedLine = 0;
-  TSxHighlighterAttributes* commentAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(0) : nullptr;
-  TSxHighlighterAttributes* stringAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(3) : nullptr;
-  auto counts = [&](int line, int ch) {
-    if (!fHighlighter) return true;
-    if (scannedLine != line) {
-      scannedLine = line;
-      skipped.clear();
-      span = 0;
-      if (line == 1)
-        fHighlighter->ResetRange();
-      else
-        fHighlighter->SetRange(fLines->Range(line - 1));
-      fHighlighter->SetLine(fLines->Get(line - 1), line);
-      while (!fHighlighter->AtLineEnd()) {
-        TSxHighlighterAttributes* a = fHighlighter->GetTokenAttribute();
-        if (a && (a == commentAttr || a == stringAttr)) {
-          const int st = fHighlighter->GetTokenPos() + 1;
-          skipped.emplace_back(st, st + Len(fHighlighter->GetTokenText()));
-        }
-        fHighlighter->Next();
+  String copy;                               // the line, for a highlighter that reads only its own copy
+  auto startLine = [&](int line) {
+    skipped.clear();
+    span = 0;
+    if (!hl) return;
+    if (line == 1)
+      hl->ResetRange();
+    else
+      hl->SetRange(fLines->Range(line - 1));
+    const String& text = fLines->LineRef(line - 1);
+    if (!hl->SetLineFrom(text, line, 0, 0, hl->GetRange())) {
+      copy = text;
+      hl->SetLine(copy, line);
+    }
+  };
+  // Whether the bracket at character ch of the line counts: the line is scanned on until the
+  // tokens that start at or before it are read.
+  auto counts = [&](int ch) {
+    if (!hl) return true;
+    while (!hl->AtLineEnd() && hl->GetTokenPos() < ch) {
+      TSxHighlighterAttributes* a = hl->GetTokenAttribute();
+      if (a && (a == commentAttr || a == stringAttr)) {
+        const int st = hl->GetTokenPos() + 1;
+        skipped.emplace_back(st, st + Len(hl->GetTokenText()));
       }
+      hl->Next();
     }
     while (span < skipped.size() && skipped[span].second <= ch) ++span;
     while (span > 0 && skipped[span - 1].second > ch) --span;
     return span == skipped.size() || ch < skipped[span].first;
   };
-  int depth = 1;
-  int line = Pos.Line, p = Pos.Char;
-  if (idx % 2 == 1) {
+  auto step = [](const String& s, std::size_t i) { return static_cast<std::size_t>(SxCharBytes(s, i)); };
+  int depth = 1, line = Pos.Line;
+  startLine(line);
+  if (idx % 2 == 0) {
+    // Forwards, from the character after the bracket.
+    const String* s = &fLines->LineRef(line - 1);
+    std::size_t i = posByte + step(*s, posByte);
+    int ch = Pos.Char + 1;
     while (true) {
-      --p;
-      while (p < 1) {
-        if (line == 1) return BufferCoord(0, 0);
-        --line;
-        s = Utf8ToUcs4(LineAt(line));
-        p = static_cast<int>(s.size());
+      for (; i < s->size(); i += step(*s, i), ++ch) {
+        const char c = (*s)[i];
+        if ((c == b || c == partner) && counts(ch)) {
+          depth += c == b ? 1 : -1;
+          if (depth == 0) return BufferCoord(ch, line);
+        }
       }
-      const char32_t c = s[static_cast<std::size_t>(p - 1)];
-      if ((c == b || c == partner) && counts(line, p)) {
-        depth += c == b ? 1 : -1;
-        if (depth == 0) return BufferCoord(p, line);
-      }
+      if (line >= fLines->Count()) return BufferCoord(0, 0);
+      startLine(++line);
+      s = &fLines->LineRef(line - 1);
+      i = 0;
+      ch = 1;
     }
   }
+  // Backwards: characters are counted from a line's start, so the brackets before the search's
+  // start in the line are listed first (character, opening), then read from the last.
+  std::vector<std::pair<int, bool>> found;
+  std::size_t to = posByte;
   while (true) {
-    ++p;
-    while (p > static_cast<int>(s.size())) {
-      if (line >= fLines->Count()) return BufferCoord(0, 0);
-      ++line;
-      s = Utf8ToUcs4(LineAt(line));
-      p = 1;
-    }
-    const char32_t c = s[static_cast<std::size_t>(p - 1)];
-    if ((c == b || c == partner) && counts(line, p)) {
-      depth += c == b ? 1 : -1;
-      if (depth == 0) return BufferCoord(p, line);
-    }
+    const String& s = fLines->LineRef(line - 1);
+    found.clear();
+    int ch = 1;
+    for (std::size_t i = 0; i < to; i += step(s, i), ++ch)
+      if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i] == b);
+    for (auto f = found.rbegin(); f != found.rend(); ++f)
+      if (counts(f->first)) {
+        depth += f->second ? 1 : -1;
+        if (depth == 0) return BufferCoord(f->first, line);
+      }
+    if (line == 1) return BufferCoord(0, 0);
+    startLine(--line);
+    to = fLines->LineRef(line - 1).size();
   }
 }
 

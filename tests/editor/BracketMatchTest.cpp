@@ -1,8 +1,8 @@
 // Bracket matching against the plain search: every step asks the highlighter afresh whether the
 // position lies in a comment or a string. Seeded random texts full of brackets, quotes, comment
-// marks, tabs and multi-byte characters, over several lines and one long line, with and without
-// the SQL highlighter; the same after random edits, so the lines' ranges are those the control
-// kept in step.
+// marks, tabs, multi-byte characters and bytes that are not UTF-8, over several lines and one
+// long line, with and without the SQL highlighter; the same after random edits, so the lines'
+// ranges are those the control kept in step.
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,8 @@ TBufferCoord PlainMatch(TCustomSxEdit* e, TSxCustomHighlighter* hl, TBufferCoord
 
 std::string RandomLine(std::mt19937& rng, int chars) {
   static const char* const pieces[] = {"(", ")", "(", ")", "[", "]", "{", "}", "<", ">", "'", "\"", "/*", "*/",
-                                       "--", "\t", " ", "a", "Z1", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"};
+                                       "--", "\t", " ", "a", "Z1", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                       "\xC3", "\xA9", "\xE6\x97"};
   std::string s;
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   for (int n = 0; n < chars; ++n) s += pieces[pick(rng)];
