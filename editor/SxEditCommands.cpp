@@ -1443,38 +1443,55 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
   if (hit == brackets + 8) return BufferCoord(0, 0);
   const int idx = static_cast<int>(hit - brackets);
   const char b = brackets[idx], partner = brackets[idx ^ 1];
-  // A bracket in a comment or a string does not count. Each visited line is scanned once, as
-  // far as the search reads it, where it is (a very long line is neither copied nor decoded
-  // whole), and the comment and string spans found are walked with one cursor: the positions
-  // asked come in order, so the search costs linear time in the line.
+  // A bracket in a comment or a string does not count. A line is scanned where it is, as far
+  // as the search reads it, from the nearest point where the highlighter's state is known (a
+  // long line's scan points, else the line's start): nothing grows with the line but the time.
   TSxCustomHighlighter* hl = fHighlighter;
   TSxHighlighterAttributes* commentAttr = hl ? hl->GetDefaultAttribute(0) : nullptr;
   TSxHighlighterAttributes* stringAttr = hl ? hl->GetDefaultAttribute(3) : nullptr;
-  std::vector<std::pair<int, int>> skipped;  // 1-based [from, to) character spans of the line
-  std::size_t span = 0;                      // the first span that ends after the last position asked
-  String copy;                               // the line, for a highlighter that reads only its own copy
-  auto startLine = [&](int line) {
-    skipped.clear();
-    span = 0;
-    if (!hl) return;
+  String copy;  // the line, for a highlighter that reads only its own copy
+  // Puts the highlighter at the last known point of the line at or before the byte; returns
+  // that point (0-based character, byte).
+  auto scanFrom = [&](int line, std::size_t byte) -> std::pair<int, std::size_t> {
+    const String& text = fLines->LineRef(line - 1);
+    if (!hl) return {0, 0};
     if (line == 1)
       hl->ResetRange();
     else
       hl->SetRange(fLines->Range(line - 1));
-    const String& text = fLines->LineRef(line - 1);
-    if (!hl->SetLineFrom(text, line, 0, 0, hl->GetRange())) {
+    const TSxRange start = hl->GetRange();
+    if (LongLineScan(line - 1, start)) {
+      const auto& pts = fLongScan.Points;
+      const TLongLineScanPoint p =
+          pts.At(pts.CountBefore([byte](const TLongLineScanPoint& q) { return q.Byte <= byte; }, 1) - 1);
+      if (p.Char < fLongScan.EndChar && hl->SetLineFrom(text, line, p.Char, p.Byte, p.Range)) return {p.Char, p.Byte};
+      if (line == 1)
+        hl->ResetRange();
+      else
+        hl->SetRange(start);
+    }
+    if (!hl->SetLineFrom(text, line, 0, 0, start)) {
       copy = text;
       hl->SetLine(copy, line);
     }
+    return {0, 0};
   };
-  // Whether the bracket at character ch of the line counts: the line is scanned on until the
-  // tokens that start at or before it are read.
+  // The comment and string spans (1-based [from, to) characters) of the tokens read so far, and
+  // a cursor on them: the positions asked come in order.
+  std::vector<std::pair<int, int>> skipped;
+  std::size_t span = 0;
+  // Whether the bracket at character ch counts: the tokens that start at or before it are read.
   auto counts = [&](int ch) {
     if (!hl) return true;
     while (!hl->AtLineEnd() && hl->GetTokenPos() < ch) {
       TSxHighlighterAttributes* a = hl->GetTokenAttribute();
       if (a && (a == commentAttr || a == stringAttr)) {
         const int st = hl->GetTokenPos() + 1;
+        // Forwards no span before the last one is asked again.
+        if (span == skipped.size() && span > 0) {
+          skipped.clear();
+          span = 0;
+        }
         skipped.emplace_back(st, st + Len(hl->GetTokenText()));
       }
       hl->Next();
@@ -1485,9 +1502,9 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
   };
   auto step = [](const String& s, std::size_t i) { return static_cast<std::size_t>(SxCharBytes(s, i)); };
   int depth = 1, line = Pos.Line;
-  startLine(line);
   if (idx % 2 == 0) {
     // Forwards, from the character after the bracket.
+    scanFrom(line, posByte);
     const String* s = &fLines->LineRef(line - 1);
     std::size_t i = posByte + step(*s, posByte);
     int ch = Pos.Char + 1;
@@ -1500,29 +1517,41 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
         }
       }
       if (line >= fLines->Count()) return BufferCoord(0, 0);
-      startLine(++line);
+      ++line;
+      skipped.clear();
+      span = 0;
+      scanFrom(line, 0);
       s = &fLines->LineRef(line - 1);
       i = 0;
       ch = 1;
     }
   }
-  // Backwards: characters are counted from a line's start, so the brackets before the search's
-  // start in the line are listed first (character, opening), then read from the last.
+  // Backwards: characters are counted from a known point on, so the line is read in pieces
+  // from its end, each from the point before it; a piece's brackets are listed (character,
+  // closing), then read from the last.
   std::vector<std::pair<int, bool>> found;
   std::size_t to = posByte;
   while (true) {
     const String& s = fLines->LineRef(line - 1);
-    found.clear();
-    int ch = 1;
-    for (std::size_t i = 0; i < to; i += step(s, i), ++ch)
-      if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i] == b);
-    for (auto f = found.rbegin(); f != found.rend(); ++f)
-      if (counts(f->first)) {
-        depth += f->second ? 1 : -1;
-        if (depth == 0) return BufferCoord(f->first, line);
-      }
+    while (true) {
+      // The point before the piece's last byte: the piece holds at least one character.
+      const auto [fromChar, fromByte] = scanFrom(line, to > 0 ? to - 1 : 0);
+      skipped.clear();
+      span = 0;
+      found.clear();
+      int ch = fromChar + 1;
+      for (std::size_t i = fromByte; i < to; i += step(s, i), ++ch)
+        if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i] == b);
+      for (auto f = found.rbegin(); f != found.rend(); ++f)
+        if (counts(f->first)) {
+          depth += f->second ? 1 : -1;
+          if (depth == 0) return BufferCoord(f->first, line);
+        }
+      if (fromByte == 0) break;
+      to = fromByte;
+    }
     if (line == 1) return BufferCoord(0, 0);
-    startLine(--line);
+    --line;
     to = fLines->LineRef(line - 1).size();
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -15,10 +16,33 @@
 
 namespace {
 
-// The search as first described: a bracket counts when TokenAt finds no token there or one
-// that is neither the default comment nor the default string attribute.
+// The search as first described: a bracket counts when the token there is neither a comment
+// nor a string, the line's tokens read from its start in the state stored for it (each line
+// classified once per search).
 TBufferCoord PlainMatch(TCustomSxEdit* e, TSxCustomHighlighter* hl, TBufferCoord pos) {
   static const char32_t brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
+  std::map<int, std::vector<bool>> skipped;  // per line, per character
+  auto counts = [&](int l, int ch) {
+    if (!hl) return true;
+    auto [it, fresh] = skipped.try_emplace(l);
+    if (fresh) {
+      const String text = e->Lines()->Get(l - 1);
+      it->second.assign(static_cast<std::size_t>(SxCharCount(text)), false);
+      if (l == 1)
+        hl->ResetRange();
+      else
+        hl->SetRange(e->Lines()->Range(l - 1));
+      hl->SetLine(text, l);
+      for (; !hl->AtLineEnd(); hl->Next()) {
+        TSxHighlighterAttributes* a = hl->GetTokenAttribute();
+        if (a != hl->GetDefaultAttribute(0) && a != hl->GetDefaultAttribute(3)) continue;
+        const int from = hl->GetTokenPos(), n = SxCharCount(hl->GetTokenText());
+        for (int k = from; k < from + n && k < static_cast<int>(it->second.size()); ++k)
+          it->second[static_cast<std::size_t>(k)] = true;
+      }
+    }
+    return !it->second[static_cast<std::size_t>(ch - 1)];
+  };
   auto line = [&](int l) { return Utf8ToUcs4(e->Lines()->Get(l - 1)); };
   std::u32string s = line(pos.Line);
   if (pos.Char < 1 || pos.Char > static_cast<int>(s.size())) return TBufferCoord{0, 0};
@@ -27,14 +51,6 @@ TBufferCoord PlainMatch(TCustomSxEdit* e, TSxCustomHighlighter* hl, TBufferCoord
     if (s[static_cast<std::size_t>(pos.Char - 1)] == brackets[i]) idx = i;
   if (idx < 0) return TBufferCoord{0, 0};
   const char32_t b = brackets[idx], partner = brackets[idx ^ 1];
-  auto counts = [&](int l, int ch) {
-    if (!hl) return true;
-    String token;
-    TSxHighlighterAttributes* attr = nullptr;
-    int kind = 0, start = 0;
-    if (!e->TokenAt(TBufferCoord{ch, l}, token, attr, kind, start)) return true;
-    return attr != hl->GetDefaultAttribute(0) && attr != hl->GetDefaultAttribute(3);
-  };
   const int step = idx % 2 == 1 ? -1 : 1;
   int depth = 1, l = pos.Line, p = pos.Char;
   while (true) {
@@ -78,16 +94,16 @@ TEST(SxEditBrackets, MatchEqualsThePlainSearch) {
     TSxCustomHighlighter* h = highlighted ? &hl : nullptr;
     e->Lines()->Clear();
     const int lines = 1 + static_cast<int>(rng() % 6);
-    // Every tenth text has a long line of many spans.
+    // Every tenth text has a line long enough to be scanned from points inside it.
     const int longAt = seed % 10 == 0 ? static_cast<int>(rng() % lines) : -1;
-    for (int i = 0; i < lines; ++i) e->Lines()->Add(RandomLine(rng, i == longAt ? 800 : static_cast<int>(rng() % 40)));
+    for (int i = 0; i < lines; ++i) e->Lines()->Add(RandomLine(rng, i == longAt ? 4000 : static_cast<int>(rng() % 40)));
     e->ClearUndo();
     std::ostringstream steps;
     auto checkAll = [&] {
       for (int l = 1; l <= e->Lines()->Count(); ++l) {
         const int n = e->Lines()->CharCount(l - 1);
-        // On the long line a sample of positions: the plain search rescans it per bracket.
-        const int stride = n > 200 ? n / 7 : 1;
+        // On the long line a sample of positions.
+        const int stride = n > 200 ? n / 60 : 1;
         for (int c = 1; c <= n + 1; c += stride) {
           const TBufferCoord at{c, l};
           const TBufferCoord got = e->MatchingBracketAt(at), want = PlainMatch(e, h, at);
