@@ -620,6 +620,8 @@ protected:
     int EndCol = -1;       // where a NUL stopped the scanner, -1 when it reached the end
   };
   TPaintRuns fPaintRuns;  // of the last long line painted
+  // One PaintTextLines call: its area, the selection, and its steps per line and row.
+  struct TTextPaint;
   // Where the highlighter stood inside one very long line, about every few hundred
   // characters, so that a change or a paint there scans from the nearest point before it
   // instead of from the line's start.
