@@ -224,6 +224,8 @@ int main(int argc, char** argv) {
     std::string name;
   };
   // Adds to the largest ratios, first after the load and in a run.
+  Largest worst[2];
+  double typingAtEnd = 0;  // the largest ratio of typing at the end, first after the load or in a run
   auto measure = [&](const Op& op, const char* name, const std::string (&shortLines)[2], const char* shortName,
                      Largest (&largest)[2]) {
     Editor& e = op.wrap ? wrapped : plain;
@@ -270,10 +272,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (int m = 0; m < 2; ++m)
           if (ratio[m] > largest[m].ratio) largest[m] = {ratio[m], std::string(name) + ", " + (mixed ? "mixed" : "ascii") + ", " + w.name};
+        // Typing at the line's end, against the short line, on its own.
+        if (std::string(name) == "type" && std::string(w.name) == "end" && &largest == &worst)
+          for (int m = 0; m < 2; ++m) typingAtEnd = std::max(typingAtEnd, ratio[m]);
       }
     }
   };
-  Largest worst[2];
   const std::string only = argc > 2 ? argv[2] : "";
   if (std::string("bracket match").rfind(only, 0) == 0) {
     // [ascii, mixed] x [100,000, 1,000,000 characters]
@@ -328,6 +332,9 @@ int main(int argc, char** argv) {
     std::printf("ratio (1,000,000 / 5,000 characters, word wrap, largest, in a run, %s): %.2f\n",
                 filling[1].name.c_str(), filling[1].ratio);
   }
+  if (typingAtEnd > 0)
+    std::printf("ratio (1,000,000 / 100 characters, typing at the end, largest, first after the load or in a run): %.2f\n",
+                typingAtEnd);
   if (worst[0].ratio > 0) {
     std::printf("ratio (1,000,000 / 100 characters, largest, first after the load, %s): %.2f\n", worst[0].name.c_str(),
                 worst[0].ratio);
