@@ -622,6 +622,8 @@ protected:
   TPaintRuns fPaintRuns;  // of the last long line painted
   // One PaintTextLines call: its area, the selection, and its steps per line and row.
   struct TTextPaint;
+  // One MatchingBracketAt search (SxEditCommands.cpp).
+  struct TBracketSearch;
   // Where the highlighter stood inside one very long line, about every few hundred
   // characters, so that a change or a paint there scans from the nearest point before it
   // instead of from the line's start.

@@ -1434,6 +1434,134 @@ bool TCustomSxEdit::TokenAt(const TBufferCoord& Pos, String& Token, TSxHighlight
   return false;
 }
 
+// One bracket search. A bracket in a comment or a string does not count. A line is scanned
+// where it is, as far as the search reads it, from the nearest point where the highlighter's
+// state is known (a long line's scan points, else the line's start): nothing grows with the
+// line but the time.
+struct TCustomSxEdit::TBracketSearch {
+  TBracketSearch(TCustomSxEdit& E, char B, char Partner) : e(E), b(B), partner(Partner) {}
+
+  TCustomSxEdit& e;
+  const char b, partner;  // the bracket searched from and its partner
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  TSxHighlighterAttributes* commentAttr = hl ? hl->GetDefaultAttribute(0) : nullptr;
+  TSxHighlighterAttributes* stringAttr = hl ? hl->GetDefaultAttribute(3) : nullptr;
+  String copy;  // the line, for a highlighter that reads only its own copy
+  // The comment and string spans (1-based [from, to) characters) of the tokens read so far,
+  // and a cursor on them: the positions asked come in order.
+  std::vector<std::pair<int, int>> skipped;
+  std::size_t span = 0;
+  int depth = 1;
+
+  static std::size_t Step(const String& s, std::size_t i) { return static_cast<std::size_t>(SxCharBytes(s, i)); }
+  // Puts the highlighter at the last known point of the line at or before the byte, with no
+  // spans read; returns that point (0-based character, byte).
+  std::pair<int, std::size_t> ScanFrom(int Line, std::size_t Byte);
+  // Whether the bracket at character Ch counts: the tokens that start at or before it are read.
+  bool Counts(int Ch);
+  // Whether the bracket c found counts and brings the depth to 0.
+  bool Closes(char c, int Ch) {
+    if (!Counts(Ch)) return false;
+    depth += c == b ? 1 : -1;
+    return depth == 0;
+  }
+  TBufferCoord Forwards(TBufferCoord Pos, std::size_t PosByte);
+  TBufferCoord Backwards(TBufferCoord Pos, std::size_t PosByte);
+};
+
+std::pair<int, std::size_t> TCustomSxEdit::TBracketSearch::ScanFrom(int Line, std::size_t Byte) {
+  skipped.clear();
+  span = 0;
+  if (!hl) return {0, 0};
+  const String& text = e.fLines->LineRef(Line - 1);
+  if (Line == 1)
+    hl->ResetRange();
+  else
+    hl->SetRange(e.fLines->Range(Line - 1));
+  const TSxRange start = hl->GetRange();
+  if (e.LongLineScan(Line - 1, start)) {
+    const auto& pts = e.fLongScan.Points;
+    const TLongLineScanPoint p =
+        pts.At(pts.CountBefore([Byte](const TLongLineScanPoint& q) { return q.Byte <= Byte; }, 1) - 1);
+    if (p.Char < e.fLongScan.EndChar && hl->SetLineFrom(text, Line, p.Char, p.Byte, p.Range)) return {p.Char, p.Byte};
+    if (Line == 1)
+      hl->ResetRange();
+    else
+      hl->SetRange(start);
+  }
+  if (!hl->SetLineFrom(text, Line, 0, 0, start)) {
+    copy = text;
+    hl->SetLine(copy, Line);
+  }
+  return {0, 0};
+}
+
+bool TCustomSxEdit::TBracketSearch::Counts(int Ch) {
+  if (!hl) return true;
+  while (!hl->AtLineEnd() && hl->GetTokenPos() < Ch) {
+    TSxHighlighterAttributes* a = hl->GetTokenAttribute();
+    if (a && (a == commentAttr || a == stringAttr)) {
+      const int st = hl->GetTokenPos() + 1;
+      // Forwards no span before the last one is asked again.
+      if (span == skipped.size() && span > 0) {
+        skipped.clear();
+        span = 0;
+      }
+      skipped.emplace_back(st, st + Len(hl->GetTokenText()));
+    }
+    hl->Next();
+  }
+  while (span < skipped.size() && skipped[span].second <= Ch) ++span;
+  while (span > 0 && skipped[span - 1].second > Ch) --span;
+  return span == skipped.size() || Ch < skipped[span].first;
+}
+
+TBufferCoord TCustomSxEdit::TBracketSearch::Forwards(TBufferCoord Pos, std::size_t PosByte) {
+  // From the character after the bracket.
+  int line = Pos.Line, ch = Pos.Char + 1;
+  ScanFrom(line, PosByte);
+  const String* s = &e.fLines->LineRef(line - 1);
+  std::size_t i = PosByte + Step(*s, PosByte);
+  while (true) {
+    for (; i < s->size(); i += Step(*s, i), ++ch) {
+      const char c = (*s)[i];
+      if ((c == b || c == partner) && Closes(c, ch)) return BufferCoord(ch, line);
+    }
+    if (line >= e.fLines->Count()) return BufferCoord(0, 0);
+    ScanFrom(++line, 0);
+    s = &e.fLines->LineRef(line - 1);
+    i = 0;
+    ch = 1;
+  }
+}
+
+TBufferCoord TCustomSxEdit::TBracketSearch::Backwards(TBufferCoord Pos, std::size_t PosByte) {
+  // Characters are counted from a known point on, so a line is read in pieces from its end,
+  // each from the point before it; a piece's brackets are listed (character, byte), then read
+  // from the last.
+  std::vector<std::pair<int, char>> found;
+  int line = Pos.Line;
+  std::size_t to = PosByte;
+  while (true) {
+    const String& s = e.fLines->LineRef(line - 1);
+    while (true) {
+      // The point before the piece's last byte: the piece holds at least one character.
+      const auto [fromChar, fromByte] = ScanFrom(line, to > 0 ? to - 1 : 0);
+      found.clear();
+      int ch = fromChar + 1;
+      for (std::size_t i = fromByte; i < to; i += Step(s, i), ++ch)
+        if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i]);
+      for (auto f = found.rbegin(); f != found.rend(); ++f)
+        if (Closes(f->second, f->first)) return BufferCoord(f->first, line);
+      if (fromByte == 0) break;
+      to = fromByte;
+    }
+    if (line == 1) return BufferCoord(0, 0);
+    --line;
+    to = e.fLines->LineRef(line - 1).size();
+  }
+}
+
 TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
   static const char brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return BufferCoord(0, 0);
@@ -1442,118 +1570,8 @@ TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
   const char* hit = std::find(brackets, brackets + 8, fLines->LineRef(Pos.Line - 1)[posByte]);
   if (hit == brackets + 8) return BufferCoord(0, 0);
   const int idx = static_cast<int>(hit - brackets);
-  const char b = brackets[idx], partner = brackets[idx ^ 1];
-  // A bracket in a comment or a string does not count. A line is scanned where it is, as far
-  // as the search reads it, from the nearest point where the highlighter's state is known (a
-  // long line's scan points, else the line's start): nothing grows with the line but the time.
-  TSxCustomHighlighter* hl = fHighlighter;
-  TSxHighlighterAttributes* commentAttr = hl ? hl->GetDefaultAttribute(0) : nullptr;
-  TSxHighlighterAttributes* stringAttr = hl ? hl->GetDefaultAttribute(3) : nullptr;
-  String copy;  // the line, for a highlighter that reads only its own copy
-  // Puts the highlighter at the last known point of the line at or before the byte; returns
-  // that point (0-based character, byte).
-  auto scanFrom = [&](int line, std::size_t byte) -> std::pair<int, std::size_t> {
-    const String& text = fLines->LineRef(line - 1);
-    if (!hl) return {0, 0};
-    if (line == 1)
-      hl->ResetRange();
-    else
-      hl->SetRange(fLines->Range(line - 1));
-    const TSxRange start = hl->GetRange();
-    if (LongLineScan(line - 1, start)) {
-      const auto& pts = fLongScan.Points;
-      const TLongLineScanPoint p =
-          pts.At(pts.CountBefore([byte](const TLongLineScanPoint& q) { return q.Byte <= byte; }, 1) - 1);
-      if (p.Char < fLongScan.EndChar && hl->SetLineFrom(text, line, p.Char, p.Byte, p.Range)) return {p.Char, p.Byte};
-      if (line == 1)
-        hl->ResetRange();
-      else
-        hl->SetRange(start);
-    }
-    if (!hl->SetLineFrom(text, line, 0, 0, start)) {
-      copy = text;
-      hl->SetLine(copy, line);
-    }
-    return {0, 0};
-  };
-  // The comment and string spans (1-based [from, to) characters) of the tokens read so far, and
-  // a cursor on them: the positions asked come in order.
-  std::vector<std::pair<int, int>> skipped;
-  std::size_t span = 0;
-  // Whether the bracket at character ch counts: the tokens that start at or before it are read.
-  auto counts = [&](int ch) {
-    if (!hl) return true;
-    while (!hl->AtLineEnd() && hl->GetTokenPos() < ch) {
-      TSxHighlighterAttributes* a = hl->GetTokenAttribute();
-      if (a && (a == commentAttr || a == stringAttr)) {
-        const int st = hl->GetTokenPos() + 1;
-        // Forwards no span before the last one is asked again.
-        if (span == skipped.size() && span > 0) {
-          skipped.clear();
-          span = 0;
-        }
-        skipped.emplace_back(st, st + Len(hl->GetTokenText()));
-      }
-      hl->Next();
-    }
-    while (span < skipped.size() && skipped[span].second <= ch) ++span;
-    while (span > 0 && skipped[span - 1].second > ch) --span;
-    return span == skipped.size() || ch < skipped[span].first;
-  };
-  auto step = [](const String& s, std::size_t i) { return static_cast<std::size_t>(SxCharBytes(s, i)); };
-  int depth = 1, line = Pos.Line;
-  if (idx % 2 == 0) {
-    // Forwards, from the character after the bracket.
-    scanFrom(line, posByte);
-    const String* s = &fLines->LineRef(line - 1);
-    std::size_t i = posByte + step(*s, posByte);
-    int ch = Pos.Char + 1;
-    while (true) {
-      for (; i < s->size(); i += step(*s, i), ++ch) {
-        const char c = (*s)[i];
-        if ((c == b || c == partner) && counts(ch)) {
-          depth += c == b ? 1 : -1;
-          if (depth == 0) return BufferCoord(ch, line);
-        }
-      }
-      if (line >= fLines->Count()) return BufferCoord(0, 0);
-      ++line;
-      skipped.clear();
-      span = 0;
-      scanFrom(line, 0);
-      s = &fLines->LineRef(line - 1);
-      i = 0;
-      ch = 1;
-    }
-  }
-  // Backwards: characters are counted from a known point on, so the line is read in pieces
-  // from its end, each from the point before it; a piece's brackets are listed (character,
-  // closing), then read from the last.
-  std::vector<std::pair<int, bool>> found;
-  std::size_t to = posByte;
-  while (true) {
-    const String& s = fLines->LineRef(line - 1);
-    while (true) {
-      // The point before the piece's last byte: the piece holds at least one character.
-      const auto [fromChar, fromByte] = scanFrom(line, to > 0 ? to - 1 : 0);
-      skipped.clear();
-      span = 0;
-      found.clear();
-      int ch = fromChar + 1;
-      for (std::size_t i = fromByte; i < to; i += step(s, i), ++ch)
-        if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i] == b);
-      for (auto f = found.rbegin(); f != found.rend(); ++f)
-        if (counts(f->first)) {
-          depth += f->second ? 1 : -1;
-          if (depth == 0) return BufferCoord(f->first, line);
-        }
-      if (fromByte == 0) break;
-      to = fromByte;
-    }
-    if (line == 1) return BufferCoord(0, 0);
-    --line;
-    to = fLines->LineRef(line - 1).size();
-  }
+  TBracketSearch search{*this, brackets[idx], brackets[idx ^ 1]};
+  return idx % 2 == 0 ? search.Forwards(Pos, posByte) : search.Backwards(Pos, posByte);
 }
 
 void TCustomSxEdit::GoToMatchingBracket() {
