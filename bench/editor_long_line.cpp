@@ -16,6 +16,10 @@
 // start and Delete at the end of the line above join the long line with its neighbour. Typing
 // with word wrap is also compared on a line of 5,000 characters, which just fills the window,
 // against the long line (its largest ratios printed before the last lines).
+// Bracket matching (Ctrl+Shift+B) is timed on lines of 100,000 and 1,000,000 characters of
+// calls with strings and comments holding brackets, from the first bracket to the last and back:
+// the search reads the whole line, so its cost grows with the line but no faster (its largest
+// ratio is printed before the keystrokes' last lines).
 // Usage: bench_editor_long_line [rounds (default 5)] [only the operations whose name starts so].
 #include <algorithm>
 #include <chrono>
@@ -54,6 +58,16 @@ std::string MakeLine(int chars, bool mixed) {
     n += len + 1;
   }
   return s;
+}
+
+// A line of about `chars` characters between an opening bracket at its start and its partner
+// at its end, full of brackets that count and brackets in strings and comments that do not.
+std::string MakeBracketLine(int chars, bool mixed) {
+  const std::string piece = mixed ? "f(\xC3\xA4, '\xE6\x97\xA5)', /* ( */ \xC3\xB6)\t" : "f(x, ')', /* ( */ y) ";
+  const int pieceChars = static_cast<int>(SxCharCount(piece));
+  std::string s = "(";
+  for (int n = 2; n + pieceChars <= chars; n += pieceChars) s += piece;
+  return s + ")";
 }
 
 struct Editor {
@@ -210,6 +224,8 @@ int main(int argc, char** argv) {
     std::string name;
   };
   // Adds to the largest ratios, first after the load and in a run.
+  Largest worst[2];
+  double typingAtEnd = 0;  // the largest ratio of typing at the end, first after the load or in a run
   auto measure = [&](const Op& op, const char* name, const std::string (&shortLines)[2], const char* shortName,
                      Largest (&largest)[2]) {
     Editor& e = op.wrap ? wrapped : plain;
@@ -256,11 +272,51 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (int m = 0; m < 2; ++m)
           if (ratio[m] > largest[m].ratio) largest[m] = {ratio[m], std::string(name) + ", " + (mixed ? "mixed" : "ascii") + ", " + w.name};
+        // Typing at the line's end, against the short line, on its own.
+        if (std::string(name) == "type" && std::string(w.name) == "end" && &largest == &worst)
+          for (int m = 0; m < 2; ++m) typingAtEnd = std::max(typingAtEnd, ratio[m]);
       }
     }
   };
-  Largest worst[2];
   const std::string only = argc > 2 ? argv[2] : "";
+  if (std::string("bracket match").rfind(only, 0) == 0) {
+    // [ascii, mixed] x [100,000, 1,000,000 characters]
+    const int kBracketShort = 100000;
+    const std::string bracketLines[2][2] = {{MakeBracketLine(kBracketShort, false), MakeBracketLine(kLong, false)},
+                                            {MakeBracketLine(kBracketShort, true), MakeBracketLine(kLong, true)}};
+    Largest bracket;
+    for (int mixed = 0; mixed < 2; ++mixed) {
+      for (int back = 0; back < 2; ++back) {
+        std::vector<double> ratios, times[2];
+        for (int r = 0; r < rounds; ++r) {
+          double t[2];
+          for (int len = 0; len < 2; ++len) {
+            const std::string& line = bracketLines[mixed][len];
+            const int chars = SxCharCount(line);
+            double sum = 0;
+            for (int k = 0; k < kRepeat; ++k) {
+              plain.Load(line);
+              plain.Jump(back ? chars : 1);
+              sum += Seconds([&] { plain.Key(ecMatchBracket); });
+              if (plain.memo->CaretPos().Char != (back ? 1 : chars)) std::printf("(the match was not found)\n");
+            }
+            t[len] = sum / kRepeat;
+          }
+          times[0].push_back(t[0]);
+          times[1].push_back(t[1]);
+          ratios.push_back(t[1] / t[0]);
+        }
+        const double ratio = Median(ratios);
+        const char* where = back ? "backwards" : "forwards";
+        std::printf("%-16s %-6s %-9s 100,000 %8.3f ms  1,000,000 %8.3f ms  ratio %6.2f\n", "bracket match",
+                    mixed ? "mixed" : "ascii", where, Median(times[0]) * 1e3, Median(times[1]) * 1e3, ratio);
+        std::fflush(stdout);
+        if (ratio > bracket.ratio) bracket = {ratio, std::string(mixed ? "mixed" : "ascii") + ", " + where};
+      }
+    }
+    std::printf("ratio (1,000,000 / 100,000 characters, bracket match, largest, %s): %.2f\n", bracket.name.c_str(),
+                bracket.ratio);
+  }
   const Op* wrapTyping = nullptr;
   for (const Op& op : ops) {
     if (op.wrap) wrapTyping = &op;
@@ -276,9 +332,14 @@ int main(int argc, char** argv) {
     std::printf("ratio (1,000,000 / 5,000 characters, word wrap, largest, in a run, %s): %.2f\n",
                 filling[1].name.c_str(), filling[1].ratio);
   }
-  std::printf("ratio (1,000,000 / 100 characters, largest, first after the load, %s): %.2f\n", worst[0].name.c_str(),
-              worst[0].ratio);
-  std::printf("ratio (1,000,000 / 100 characters, largest, in a run, %s): %.2f\n", worst[1].name.c_str(),
-              worst[1].ratio);
+  if (typingAtEnd > 0)
+    std::printf("ratio (1,000,000 / 100 characters, typing at the end, largest, first after the load or in a run): %.2f\n",
+                typingAtEnd);
+  if (worst[0].ratio > 0) {
+    std::printf("ratio (1,000,000 / 100 characters, largest, first after the load, %s): %.2f\n", worst[0].name.c_str(),
+                worst[0].ratio);
+    std::printf("ratio (1,000,000 / 100 characters, largest, in a run, %s): %.2f\n", worst[1].name.c_str(),
+                worst[1].ratio);
+  }
   return 0;
 }

@@ -1402,388 +1402,460 @@ void TCustomSxEdit::PaintGutter(const RECT& AClip, int aFirstRow, int aLastRow) 
       OnGutterPaint(this, line, 0, (LineToRow(line) - fTopRow) * fRowHeight);
 }
 
-namespace {
+// One call of PaintTextLines: what it paints, the selection, and its steps per line and row.
+struct TCustomSxEdit::TTextPaint {
+  // One cell of a painted row.
+  struct Cell {
+    char32_t ch = ' ';
+    TFontStyles style;
+    TColor fg = clNone, bg = clNone;
+    bool blank = true;
+    bool sel = false;
+    bool tabMark = false;  // the middle of a tab's span, with special characters shown
+    bool fill = false;     // past the row's text: filled, not drawn as text
+  };
+  // Walks a line once, character by character: its column, byte and character index.
+  struct Walker {
+    const String& s;
+    int tabWidth;
+    std::size_t pos = 0;
+    int ci = 0, x = 0;
+    // The column of character index `target` (0-based), or of the line's end.
+    int ColumnOf(int target) {
+      if (target < ci) return -1;
+      while (ci < target && pos < s.size()) {
+        x = s[pos] == '\t' ? x + tabWidth - x % tabWidth : x + 1;
+        pos += static_cast<std::size_t>(SxCharBytes(s, pos));
+        ++ci;
+      }
+      return x;
+    }
+  };
 
-// One cell of a painted row.
-struct Cell {
-  char32_t ch = ' ';
-  TFontStyles style;
-  TColor fg = clNone, bg = clNone;
-  bool blank = true;
-  bool sel = false;
-  bool tabMark = false;  // the middle of a tab's span, with special characters shown
-  bool fill = false;     // past the row's text: filled, not drawn as text
-};
+  TTextPaint(TCustomSxEdit& E, const RECT& Clip, int FirstRow, int LastRow, int FirstCol, int LastCol)
+      : e(E),
+        c(E.Canvas()),
+        dc(c->Handle()),
+        clip(Clip),
+        firstRow(FirstRow),
+        lastRow(LastRow),
+        firstCol(FirstCol),
+        lastCol(LastCol),
+        firstLine(E.RowToLine(FirstRow)),
+        lastLine(E.RowToLine(LastRow)),
+        count(E.fLines->Count()),
+        edgeX(E.fTextOffset + E.fRightEdge * E.fCharWidth),
+        drawEdge(E.fRightEdge > 0 && edgeX >= Clip.left && edgeX <= Clip.right),
+        fontColor(E.Font()->Color()) {}
 
-}  // namespace
+  TCustomSxEdit& e;
+  TCanvas* c;
+  HDC dc;
+  RECT clip;
+  const int firstRow, lastRow, firstCol, lastCol;
+  const int firstLine, lastLine, count;
+  const int edgeX;
+  const bool drawEdge;
+  const TColor fontColor;
+  // The selection in display positions.
+  bool hasSel = false;
+  TDisplayPoint s1, s2;
+  // The line being painted: its colours, the expanded columns [winFrom, winTo) that the painted
+  // rows show, as cells, and the colours past its text.
+  bool caretLine = false, special = false, lineEndShown = false;
+  TColor lineFG = clNone, lineBG = clNone, selFG = clNone, selBG = clNone, endFG = clNone, endBG = clNone;
+  int winFrom = 0, winTo = 0;
+  // Storage reused by every line, row and run of the paint.
+  std::vector<Cell> cells, lineCells;
+  String run;
 
-void TCustomSxEdit::PaintTextLines(RECT AClip, int aFirstRow, int aLastRow, int FirstCol, int LastCol) {
-  TCanvas* c = Canvas();
-  HDC dc = c->Handle();
-  const int firstLine = RowToLine(aFirstRow), lastLine = RowToLine(aLastRow);
-  const int edgeX = fTextOffset + fRightEdge * fCharWidth;
-  const bool drawEdge = fRightEdge > 0 && edgeX >= AClip.left && edgeX <= AClip.right;
-  const TColor fontColor = Font()->Color();
-  auto editorBG = [&](bool caretLine) -> TColor {
-    if (caretLine && fActiveLineColor != clNone) return fActiveLineColor;
-    if (fHighlighter) {
-      TSxHighlighterAttributes* ws = fHighlighter->GetDefaultAttribute(1);
+  TColor EditorBG(bool CaretLine) const {
+    if (CaretLine && e.fActiveLineColor != clNone) return e.fActiveLineColor;
+    if (e.fHighlighter) {
+      TSxHighlighterAttributes* ws = e.fHighlighter->GetDefaultAttribute(1);
       if (ws && ws->Background() != clNone) return ws->Background();
     }
-    return Color();
-  };
-  auto fill = [&](const RECT& r, TColor color) {
+    return e.Color();
+  }
+  void Fill(const RECT& r, TColor color) const {
     if (r.right <= r.left || r.bottom <= r.top) return;
     c->Brush()->SetColor(color);
     c->FillRect(r);
-  };
-  if (AClip.left < fGutterWidth + 2) {
-    fill(RECT{std::max(AClip.left, static_cast<LONG>(fGutterWidth)), AClip.top, fGutterWidth + 2, AClip.bottom},
-         editorBG(false));
-    AClip.left = fGutterWidth + 2;
   }
-  int bottom = AClip.top;
-  const int count = fLines->Count();
-  if (count > 0 && aLastRow >= aFirstRow && firstLine <= count) {
-    // The selection in display positions.
-    bool hasSel = HasSelection() && !(fHideSelection && !Focused());
-    TDisplayPoint s1, s2;
-    TBufferCoord b1 = BlockFirst(), b2 = BlockLast();
-    if (hasSel && (b2.Line < firstLine || b1.Line > lastLine)) hasSel = false;
-    if (hasSel) {
-      if (fActiveSelMode == smColumn) {
-        s1 = BufferToDisplayPos(fSelBegin);
-        s2 = BufferToDisplayPos(fSelEnd);
-        if (s1.Row > s2.Row) std::swap(s1.Row, s2.Row);
-        if (s2.Column < s1.Column) std::swap(s1.Column, s2.Column);
-      } else if (fActiveSelMode == smLine) {
-        s1 = DisplayCoord(1, LineToRow(b1.Line));
-        s2 = DisplayCoord(1, b2.Line < count ? LineToRow(b2.Line + 1) - 1 : DisplayRowCount());
-      } else {
-        s1 = BufferToDisplayPos(b1);
-        s2 = BufferToDisplayPos(b2);
-      }
+  void DrawEdge(int yFrom, int yTo) const {
+    if (!drawEdge) return;
+    c->Pen()->SetColor(e.fRightEdgeColor);
+    c->Pen()->SetWidth(1);
+    c->MoveTo(edgeX, yFrom);
+    c->LineTo(edgeX, yTo);
+  }
+  Cell* CellAt(int col) {
+    const int k = col - winFrom;
+    return k >= 0 && k < static_cast<int>(lineCells.size()) ? &lineCells[static_cast<std::size_t>(k)] : nullptr;
+  }
+
+  void FindSelection();
+  // The rows of one line in the painted rows; returns the bottom of the last row painted, or
+  // Bottom when it painted none.
+  int PaintLine(int Line, int Bottom);
+  void BuildCells(const String& Text, int Line);
+  void ColourTokens(const String& Text, int Line);
+  void ScanLongLine(TPaintRuns& Runs, const String& Text, int Line);
+  void ScanLine(TPaintRuns& Runs, const String& Text, int Line, bool Keep);
+  void ColourLineEnd(const TPaintRuns& Runs);
+  void PaintRow(int Row, int LastRowOfLine);
+  void DrawCells(int Y);
+};
+
+void TCustomSxEdit::TTextPaint::FindSelection() {
+  hasSel = e.HasSelection() && !(e.fHideSelection && !e.Focused());
+  const TBufferCoord b1 = e.BlockFirst(), b2 = e.BlockLast();
+  if (hasSel && (b2.Line < firstLine || b1.Line > lastLine)) hasSel = false;
+  if (!hasSel) return;
+  if (e.fActiveSelMode == smColumn) {
+    s1 = e.BufferToDisplayPos(e.fSelBegin);
+    s2 = e.BufferToDisplayPos(e.fSelEnd);
+    if (s1.Row > s2.Row) std::swap(s1.Row, s2.Row);
+    if (s2.Column < s1.Column) std::swap(s1.Column, s2.Column);
+  } else if (e.fActiveSelMode == smLine) {
+    s1 = DisplayCoord(1, e.LineToRow(b1.Line));
+    s2 = DisplayCoord(1, b2.Line < count ? e.LineToRow(b2.Line + 1) - 1 : e.DisplayRowCount());
+  } else {
+    s1 = e.BufferToDisplayPos(b1);
+    s2 = e.BufferToDisplayPos(b2);
+  }
+}
+
+int TCustomSxEdit::TTextPaint::PaintLine(int Line, int Bottom) {
+  const String& text = e.fLines->LineRef(Line - 1);
+  caretLine = Line == e.fCaretPos.Line;
+  lineFG = fontColor;
+  lineBG = EditorBG(caretLine);
+  special = e.FireSpecialLineColors(Line, lineFG, lineBG);
+  selFG = special ? lineBG : e.fSelectedColor->Foreground();
+  selBG = special ? lineFG : e.fSelectedColor->Background();
+  // The rows of the line that are painted.
+  const int firstRowOfLine = e.LineToRow(Line);
+  // A line that goes on below the painted rows is not asked where it ends: its later rows
+  // may be provisional.
+  const int lastRowOfLine = Line == lastLine && e.fWrapPlugin && e.RowToLine(lastRow + 1) == Line ? lastRow + 1
+                            : Line < count ? e.LineToRow(Line + 1) - 1
+                                           : std::max(e.DisplayRowCount(), firstRowOfLine);
+  const int paintFrom = std::max(firstRowOfLine, firstRow), paintTo = std::min(lastRowOfLine, lastRow);
+  if (paintFrom > paintTo) return Bottom;
+  // Only the expanded columns that the painted rows show become cells, so a very long line
+  // costs no more to paint than its visible part.
+  winFrom = firstCol - 1;
+  winTo = lastCol + 1;
+  if (e.fWrapPlugin) {
+    winFrom += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintFrom)).Char - 1;
+    winTo += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintTo)).Char - 1;
+  }
+  BuildCells(text, Line);
+  endFG = lineFG;
+  endBG = lineBG;
+  if (e.fHighlighter && e.fHighlighter->Enabled()) ColourTokens(text, Line);
+  if (special) {
+    for (Cell& cell : lineCells) {
+      cell.bg = lineBG;
+      if (!e.HasOption(eoSpecialLineDefaultFg)) cell.fg = lineFG;
     }
-    fTextDrawer->SetStyle(Font()->Style());
-    fTextDrawer->BeginDrawing(dc);
-    try {
-      // Storage reused by every line, row and run of the paint.
-      std::vector<Cell> cells, lineCells;
-      String run;
-      for (int line = firstLine; line <= lastLine && line <= count; ++line) {
-        const String& text = fLines->LineRef(line - 1);
-        const bool caretLine = line == fCaretPos.Line;
-        TColor lineFG = fontColor, lineBG = editorBG(caretLine);
-        const bool special = FireSpecialLineColors(line, lineFG, lineBG);
-        const TColor selFG = special ? lineBG : fSelectedColor->Foreground();
-        const TColor selBG = special ? lineFG : fSelectedColor->Background();
-        // The rows of the line that are painted.
-        const int firstRowOfLine = LineToRow(line);
-        // A line that goes on below the painted rows is not asked where it ends: its later rows
-        // may be provisional.
-        const int lastRowOfLine = line == lastLine && fWrapPlugin && RowToLine(aLastRow + 1) == line ? aLastRow + 1
-                                  : line < count ? LineToRow(line + 1) - 1
-                                                 : std::max(DisplayRowCount(), firstRowOfLine);
-        const int paintFrom = std::max(firstRowOfLine, aFirstRow), paintTo = std::min(lastRowOfLine, aLastRow);
-        if (paintFrom > paintTo) continue;
-        // Only the expanded columns [winFrom, winTo) that the painted rows show become cells, so
-        // a very long line costs no more to paint than its visible part.
-        int winFrom = FirstCol - 1, winTo = LastCol + 1;
-        if (fWrapPlugin) {
-          winFrom += fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintFrom)).Char - 1;
-          winTo += fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintTo)).Char - 1;
-        }
-        // Walks the line once, character by character: its column, byte and character index.
-        struct Walker {
-          const String& s;
-          int tabWidth;
-          std::size_t pos = 0;
-          int ci = 0, x = 0;
-          // The column of character index `target` (0-based), or of the line's end.
-          int ColumnOf(int target) {
-            if (target < ci) return -1;
-            while (ci < target && pos < s.size()) {
-              x = s[pos] == '\t' ? x + tabWidth - x % tabWidth : x + 1;
-              pos += static_cast<std::size_t>(SxCharBytes(s, pos));
-              ++ci;
-            }
-            return x;
-          }
-        };
-        // Cells of the window, in the colours of the tokens.
-        lineCells.clear();
-        Walker build{text, fTabWidth};
-        if (winFrom > 0) {
-          // Straight to the character at the window's first column, through the line's index.
-          const int chars = fLines->CharCount(line - 1);
-          const int first = fLines->ColumnToChar(line - 1, winFrom + 1);
-          if (first > chars) {
-            build.pos = text.size();
-            build.ci = chars;
-            build.x = fLines->ExpandedLength(line - 1);
-          } else {
-            build.pos = fLines->CharOffset(line - 1, first);
-            build.ci = first - 1;
-            build.x = fLines->CharToColumn(line - 1, first) - 1;
-          }
-        }
-        while (build.pos < text.size() && build.x < winTo) {
-          std::size_t next = build.pos;
-          const char32_t ch = Utf8Decode(text, next);
-          if (next == build.pos) next = build.pos + 1;
-          const int w = ch == '\t' ? fTabWidth - build.x % fTabWidth : 1;
-          for (int k = 0; k < w; ++k) {
-            if (build.x + k < winFrom) continue;
-            Cell cell;
-            cell.ch = ch == '\t' ? U' ' : ch;
-            cell.blank = IsBlank(ch);
-            cell.fg = lineFG;
-            cell.bg = lineBG;
-            cell.style = Font()->Style();
-            if (ch == '\t' && HasOption(eoShowSpecialChars) && k == (w - 1) / 2) cell.tabMark = true;
-            if (ch == ' ' && HasOption(eoShowSpecialChars)) cell.ch = U'\u00B7';
-            lineCells.push_back(cell);
-          }
-          build.x += w;
-          build.pos = next;
-          ++build.ci;
-        }
-        const bool lineEndShown = build.pos >= text.size() && build.x >= winFrom && build.x < winTo;
-        auto cellAt = [&](int col) -> Cell* {
-          const int k = col - winFrom;
-          return k >= 0 && k < static_cast<int>(lineCells.size()) ? &lineCells[static_cast<std::size_t>(k)] : nullptr;
-        };
-        TColor endFG = lineFG, endBG = lineBG;
-        if (fHighlighter && fHighlighter->Enabled()) {
-          if (line == 1)
-            fHighlighter->ResetRange();
-          else
-            fHighlighter->SetRange(fLines->Range(line - 1));
-          // The line's tokens as column runs, up to the window's end; a long line keeps all of
-          // them while its text is unchanged, so moving the caret on it scans it no more.
-          const bool keep = text.size() >= kKeptRunsBytes;
-          TPaintRuns local;
-          TPaintRuns& runs = keep ? fPaintRuns : local;
-          const TSxRange start = line == 1 ? 0 : fLines->Range(line - 1);
-          if (keep && LongLineScan(line - 1, start)) {
-            // Scanned from the last point before the window to the window's end.
-            runs.Runs.clear();
-            runs.Line = 0;
-            runs.Stopped = false;
-            const auto& pts = fLongScan.Points;
-            const int firstChar = winFrom > 0 ? fLines->ColumnToChar(line - 1, winFrom + 1) - 1 : 0;
-            const TLongLineScanPoint p = pts.At(
-                pts.CountBefore([firstChar](const TLongLineScanPoint& q) { return q.Char <= firstChar; }, 1) - 1);
-            if (p.Char < fLongScan.EndChar && fHighlighter->SetLineFrom(text, line, p.Char, p.Byte, p.Range)) {
-              Walker cols{text, fTabWidth, p.Byte, p.Char, fLines->CharToColumn(line - 1, p.Char + 1) - 1};
-              while (!fHighlighter->AtLineEnd()) {
-                const int pos = fHighlighter->GetTokenPos();
-                const int from = cols.ColumnOf(pos);
-                if (from >= winTo) break;
-                const int len = SxCharCount(fHighlighter->GetTokenText());
-                runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), fHighlighter->GetTokenAttribute()});
-                fHighlighter->Next();
-              }
-            }
-            runs.Last = fLongScan.LastAttr;
-            runs.EndCol = fLongScan.EndChar < fLines->CharCount(line - 1)
-                              ? fLines->CharToColumn(line - 1, fLongScan.EndChar + 1) - 1
-                              : -1;
-          } else if (!keep || runs.Line != line || runs.Stamp != fLines->ChangeStamp()) {
-            // Cleared, not replaced: the runs' storage is reused from one change to the next.
-            runs.Runs.clear();
-            runs.Last = nullptr;
-            runs.Stopped = false;
-            runs.EndCol = -1;
-            runs.Line = line;
-            runs.Stamp = fLines->ChangeStamp();
-            fHighlighter->SetLine(text, line);
-            int endPos = 0;
-            Walker cols{text, fTabWidth};
-            while (!fHighlighter->AtLineEnd()) {
-              const int pos = fHighlighter->GetTokenPos();
-              const int len = SxCharCount(fHighlighter->GetTokenText());
-              TSxHighlighterAttributes* a = fHighlighter->GetTokenAttribute();
-              runs.Last = a;
-              const int from = cols.ColumnOf(pos);
-              if (!keep && from >= winTo) {
-                // Past the window: the rest of the line is not painted.
-                runs.Stopped = true;
-                break;
-              }
-              runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), a});
-              endPos = pos + len;
-              fHighlighter->Next();
-            }
-            // A NUL stops the scanner: the rest takes the colours of the last comment or blanks.
-            if (!runs.Stopped) {
-              const int endCol = cols.ColumnOf(endPos);
-              if (cols.pos < text.size()) runs.EndCol = endCol;
-            }
-          }
-          // The runs that reach into the window.
-          auto run = std::lower_bound(runs.Runs.begin(), runs.Runs.end(), winFrom,
-                                      [](const TPaintRuns::Run& r, int col) { return r.To <= col; });
-          for (; run != runs.Runs.end() && run->From < winTo; ++run) {
-            TSxHighlighterAttributes* a = run->Attr;
-            if (!a) continue;
-            for (int k = std::max(run->From, winFrom); k < std::min(run->To, winTo); ++k) {
-              Cell* cell = cellAt(k);
-              if (!cell) break;
-              cell->style = SxFontStyles(a->Style());
-              cell->bg = a->Background() == clNone || (caretLine && fActiveLineColor != clNone) ? lineBG : a->Background();
-              cell->fg = a->Foreground() == clNone ? fontColor : a->Foreground();
-            }
-          }
-          TSxHighlighterAttributes* last = runs.Last;
-          TSxHighlighterAttributes* restAttr =
-              last && last == fHighlighter->GetDefaultAttribute(0) ? last : fHighlighter->GetDefaultAttribute(1);
-          if (restAttr) {
-            endFG = restAttr->Foreground() == clNone ? fontColor : restAttr->Foreground();
-            endBG = restAttr->Background() == clNone || (caretLine && fActiveLineColor != clNone)
-                        ? lineBG
-                        : restAttr->Background();
-          }
-          if (runs.EndCol >= 0)
-            for (int k = std::max(runs.EndCol, winFrom); k < winTo; ++k) {
-              Cell* cell = cellAt(k);
-              if (!cell) break;
-              cell->fg = endFG;
-              cell->bg = endBG;
-            }
-        }
-        if (special) {
-          for (Cell& cell : lineCells) {
-            cell.bg = lineBG;
-            if (!HasOption(eoSpecialLineDefaultFg)) cell.fg = lineFG;
-          }
-        }
-        if (HasOption(eoShowSpecialChars) && lineEndShown) {
-          Cell p;
-          p.ch = U'\u00B6';
-          p.blank = false;
-          p.fg = endFG;
-          p.bg = endBG;
-          p.style = Font()->Style();
-          lineCells.push_back(p);
-        }
-        for (int row = paintFrom; row <= paintTo; ++row) {
-          int rowStart = 0;  // the line's column shown at display column 1
-          if (fWrapPlugin) rowStart = fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, row)).Char - 1;
-          int rowLen = INT32_MAX;
-          if (fWrapPlugin && row <= fWrapPlugin->RowCount()) rowLen = fWrapPlugin->GetRowLength(row);
-          if (fWrapPlugin && row == lastRowOfLine) rowLen = INT32_MAX;
-          // Selection columns of this row.
-          int selFrom = 0, selTo = 0;
-          if (hasSel && row >= s1.Row && row <= s2.Row) {
-            if (fActiveSelMode == smColumn) {
-              selFrom = s1.Column;
-              selTo = s2.Column;
-            } else if (fActiveSelMode == smLine) {
-              selFrom = FirstCol;
-              selTo = LastCol + 1;
-            } else {
-              selFrom = row == s1.Row ? s1.Column : FirstCol;
-              selTo = row == s2.Row ? s2.Column : LastCol + 1;
-            }
-          }
-          const int y = (row - fTopRow) * fRowHeight;
-          cells.clear();
-          for (int col = FirstCol; col <= LastCol; ++col) {
-            const int k = rowStart + col - 1 - winFrom;
-            Cell cell;
-            const bool inRow = col - 1 < rowLen;
-            if (inRow && k >= 0 && k < static_cast<int>(lineCells.size())) {
-              cell = lineCells[static_cast<std::size_t>(k)];
-            } else {
-              cell.fg = lineFG;
-              cell.bg = lineBG;
-              cell.style = Font()->Style();
-              cell.ch = ' ';
-            }
-            cell.fill = !(inRow && k >= 0 && k < static_cast<int>(lineCells.size()));
-            cell.sel = col >= selFrom && col < selTo;
-            if (cell.sel) {
-              cell.fg = selFG;
-              cell.bg = selBG;
-            }
-            cells.push_back(cell);
-          }
-          // Runs of cells drawn with one text output each.
-          std::size_t i = 0;
-          while (i < cells.size()) {
-            const Cell& head = cells[i];
-            std::size_t j = i + 1;
-            if (head.fill) {
-              while (j < cells.size() && cells[j].fill && cells[j].bg == head.bg) ++j;
-              const int x = fTextOffset + (FirstCol + static_cast<int>(i) - 1) * fCharWidth;
-              fill(RECT{std::max(x, static_cast<int>(AClip.left)), y,
-                        std::min(x + static_cast<int>(j - i) * fCharWidth, static_cast<int>(AClip.right)),
-                        y + fRowHeight},
-                   head.bg);
-              i = j;
-              continue;
-            }
-            const bool lineStyle = head.style.Contains(fsUnderline) || head.style.Contains(fsStrikeOut);
-            while (j < cells.size()) {
-              const Cell& n = cells[j];
-              if (n.fill || n.bg != head.bg || n.sel != head.sel) break;
-              if (n.blank && !lineStyle && !n.style.Contains(fsUnderline) && !n.style.Contains(fsStrikeOut)) {
-                ++j;
-                continue;
-              }
-              if (!(n.style == head.style) || n.fg != head.fg) break;
-              ++j;
-            }
-            run.clear();
-            for (std::size_t k = i; k < j; ++k) Utf8Append(run, cells[k].ch);
-            const int x = fTextOffset + (FirstCol + static_cast<int>(i) - 1) * fCharWidth;
-            RECT rr{std::max(x, static_cast<int>(AClip.left)), y,
-                    std::min(x + static_cast<int>(j - i) * fCharWidth, static_cast<int>(AClip.right)), y + fRowHeight};
-            fTextDrawer->SetStyle(head.style);
-            fTextDrawer->SetForeColor(head.fg);
-            fTextDrawer->SetBackColor(head.bg);
-            // The canvas's fills may have set the device's colours behind the drawer's back.
-            ::SetTextColor(dc, ColorToRGB(head.fg));
-            ::SetBkColor(dc, ColorToRGB(head.bg));
-            fTextDrawer->ExtTextOut(x, y, ETO_OPAQUE | ETO_CLIPPED, &rr, run);
-            for (std::size_t k = i; k < j; ++k)
-              if (cells[k].tabMark) {
-                SetBkMode(dc, TRANSPARENT);
-                const int mx = fTextOffset + (FirstCol + static_cast<int>(k) - 1) * fCharWidth;
-                RECT mr{mx, y, mx + fCharWidth, y + fRowHeight};
-                fTextDrawer->ExtTextOut(mx, y, ETO_CLIPPED, &mr, "\xC2\xBB");
-                SetBkMode(dc, OPAQUE);
-              }
-            i = j;
-          }
-          const int rowRight = fTextOffset + LastCol * fCharWidth;
-          if (rowRight < AClip.right) fill(RECT{rowRight, y, AClip.right, y + fRowHeight}, lineBG);
-          if (drawEdge) {
-            c->Pen()->SetColor(fRightEdgeColor);
-            c->Pen()->SetWidth(1);
-            c->MoveTo(edgeX, y);
-            c->LineTo(edgeX, y + fRowHeight + 1);
-          }
-          bottom = y + fRowHeight;
-        }
+  }
+  if (e.HasOption(eoShowSpecialChars) && lineEndShown) {
+    Cell p;
+    p.ch = U'\u00B6';
+    p.blank = false;
+    p.fg = endFG;
+    p.bg = endBG;
+    p.style = e.Font()->Style();
+    lineCells.push_back(p);
+  }
+  for (int row = paintFrom; row <= paintTo; ++row) PaintRow(row, lastRowOfLine);
+  return (paintTo - e.fTopRow) * e.fRowHeight + e.fRowHeight;
+}
+
+void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
+  // Cells of the window in the line's colours; the tokens colour them after.
+  lineCells.clear();
+  Walker build{Text, e.fTabWidth};
+  if (winFrom > 0) {
+    // Straight to the character at the window's first column, through the line's index.
+    const int chars = e.fLines->CharCount(Line - 1);
+    const int first = e.fLines->ColumnToChar(Line - 1, winFrom + 1);
+    if (first > chars) {
+      build.pos = Text.size();
+      build.ci = chars;
+      build.x = e.fLines->ExpandedLength(Line - 1);
+    } else {
+      build.pos = e.fLines->CharOffset(Line - 1, first);
+      build.ci = first - 1;
+      build.x = e.fLines->CharToColumn(Line - 1, first) - 1;
+    }
+  }
+  const bool specialChars = e.HasOption(eoShowSpecialChars);
+  while (build.pos < Text.size() && build.x < winTo) {
+    std::size_t next = build.pos;
+    const char32_t ch = Utf8Decode(Text, next);
+    if (next == build.pos) next = build.pos + 1;
+    const int w = ch == '\t' ? e.fTabWidth - build.x % e.fTabWidth : 1;
+    for (int k = 0; k < w; ++k) {
+      if (build.x + k < winFrom) continue;
+      Cell cell;
+      cell.ch = ch == '\t' ? U' ' : ch;
+      cell.blank = IsBlank(ch);
+      cell.fg = lineFG;
+      cell.bg = lineBG;
+      cell.style = e.Font()->Style();
+      if (ch == '\t' && specialChars && k == (w - 1) / 2) cell.tabMark = true;
+      if (ch == ' ' && specialChars) cell.ch = U'\u00B7';
+      lineCells.push_back(cell);
+    }
+    build.x += w;
+    build.pos = next;
+    ++build.ci;
+  }
+  lineEndShown = build.pos >= Text.size() && build.x >= winFrom && build.x < winTo;
+}
+
+void TCustomSxEdit::TTextPaint::ColourTokens(const String& Text, int Line) {
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  if (Line == 1)
+    hl->ResetRange();
+  else
+    hl->SetRange(e.fLines->Range(Line - 1));
+  // The line's tokens as column runs, up to the window's end; a long line keeps all of them
+  // while its text is unchanged, so moving the caret on it scans it no more.
+  const bool keep = Text.size() >= kKeptRunsBytes;
+  TPaintRuns local;
+  TPaintRuns& runs = keep ? e.fPaintRuns : local;
+  const TSxRange start = Line == 1 ? 0 : e.fLines->Range(Line - 1);
+  if (keep && e.LongLineScan(Line - 1, start))
+    ScanLongLine(runs, Text, Line);
+  else if (!keep || runs.Line != Line || runs.Stamp != e.fLines->ChangeStamp())
+    ScanLine(runs, Text, Line, keep);
+  // The runs that reach into the window.
+  auto r = std::lower_bound(runs.Runs.begin(), runs.Runs.end(), winFrom,
+                            [](const TPaintRuns::Run& x, int col) { return x.To <= col; });
+  for (; r != runs.Runs.end() && r->From < winTo; ++r) {
+    TSxHighlighterAttributes* a = r->Attr;
+    if (!a) continue;
+    for (int k = std::max(r->From, winFrom); k < std::min(r->To, winTo); ++k) {
+      Cell* cell = CellAt(k);
+      if (!cell) break;
+      cell->style = SxFontStyles(a->Style());
+      cell->bg = a->Background() == clNone || (caretLine && e.fActiveLineColor != clNone) ? lineBG : a->Background();
+      cell->fg = a->Foreground() == clNone ? fontColor : a->Foreground();
+    }
+  }
+  ColourLineEnd(runs);
+}
+
+void TCustomSxEdit::TTextPaint::ScanLongLine(TPaintRuns& Runs, const String& Text, int Line) {
+  // Scanned from the last point before the window to the window's end.
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  Runs.Runs.clear();
+  Runs.Line = 0;
+  Runs.Stopped = false;
+  const auto& pts = e.fLongScan.Points;
+  const int firstChar = winFrom > 0 ? e.fLines->ColumnToChar(Line - 1, winFrom + 1) - 1 : 0;
+  const TLongLineScanPoint p =
+      pts.At(pts.CountBefore([firstChar](const TLongLineScanPoint& q) { return q.Char <= firstChar; }, 1) - 1);
+  if (p.Char < e.fLongScan.EndChar && hl->SetLineFrom(Text, Line, p.Char, p.Byte, p.Range)) {
+    Walker cols{Text, e.fTabWidth, p.Byte, p.Char, e.fLines->CharToColumn(Line - 1, p.Char + 1) - 1};
+    while (!hl->AtLineEnd()) {
+      const int pos = hl->GetTokenPos();
+      const int from = cols.ColumnOf(pos);
+      if (from >= winTo) break;
+      const int len = SxCharCount(hl->GetTokenText());
+      Runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), hl->GetTokenAttribute()});
+      hl->Next();
+    }
+  }
+  Runs.Last = e.fLongScan.LastAttr;
+  Runs.EndCol = e.fLongScan.EndChar < e.fLines->CharCount(Line - 1)
+                    ? e.fLines->CharToColumn(Line - 1, e.fLongScan.EndChar + 1) - 1
+                    : -1;
+}
+
+void TCustomSxEdit::TTextPaint::ScanLine(TPaintRuns& Runs, const String& Text, int Line, bool Keep) {
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  // Cleared, not replaced: the runs' storage is reused from one change to the next.
+  Runs.Runs.clear();
+  Runs.Last = nullptr;
+  Runs.Stopped = false;
+  Runs.EndCol = -1;
+  Runs.Line = Line;
+  Runs.Stamp = e.fLines->ChangeStamp();
+  hl->SetLine(Text, Line);
+  int endPos = 0;
+  Walker cols{Text, e.fTabWidth};
+  while (!hl->AtLineEnd()) {
+    const int pos = hl->GetTokenPos();
+    const int len = SxCharCount(hl->GetTokenText());
+    TSxHighlighterAttributes* a = hl->GetTokenAttribute();
+    Runs.Last = a;
+    const int from = cols.ColumnOf(pos);
+    if (!Keep && from >= winTo) {
+      // Past the window: the rest of the line is not painted.
+      Runs.Stopped = true;
+      break;
+    }
+    Runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), a});
+    endPos = pos + len;
+    hl->Next();
+  }
+  // A NUL stops the scanner: the rest takes the colours of the last comment or blanks.
+  if (!Runs.Stopped) {
+    const int endCol = cols.ColumnOf(endPos);
+    if (cols.pos < Text.size()) Runs.EndCol = endCol;
+  }
+}
+
+void TCustomSxEdit::TTextPaint::ColourLineEnd(const TPaintRuns& Runs) {
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  TSxHighlighterAttributes* last = Runs.Last;
+  TSxHighlighterAttributes* restAttr = last && last == hl->GetDefaultAttribute(0) ? last : hl->GetDefaultAttribute(1);
+  if (restAttr) {
+    endFG = restAttr->Foreground() == clNone ? fontColor : restAttr->Foreground();
+    endBG = restAttr->Background() == clNone || (caretLine && e.fActiveLineColor != clNone) ? lineBG
+                                                                                             : restAttr->Background();
+  }
+  if (Runs.EndCol >= 0)
+    for (int k = std::max(Runs.EndCol, winFrom); k < winTo; ++k) {
+      Cell* cell = CellAt(k);
+      if (!cell) break;
+      cell->fg = endFG;
+      cell->bg = endBG;
+    }
+}
+
+void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
+  ISxEditBufferPlugin* wrap = e.fWrapPlugin.get();
+  int rowStart = 0;  // the line's column shown at display column 1
+  if (wrap) rowStart = wrap->DisplayToBufferPos(DisplayCoord(1, Row)).Char - 1;
+  int rowLen = INT32_MAX;
+  if (wrap && Row <= wrap->RowCount()) rowLen = wrap->GetRowLength(Row);
+  if (wrap && Row == LastRowOfLine) rowLen = INT32_MAX;
+  // Selection columns of this row.
+  int selFrom = 0, selTo = 0;
+  if (hasSel && Row >= s1.Row && Row <= s2.Row) {
+    if (e.fActiveSelMode == smColumn) {
+      selFrom = s1.Column;
+      selTo = s2.Column;
+    } else if (e.fActiveSelMode == smLine) {
+      selFrom = firstCol;
+      selTo = lastCol + 1;
+    } else {
+      selFrom = Row == s1.Row ? s1.Column : firstCol;
+      selTo = Row == s2.Row ? s2.Column : lastCol + 1;
+    }
+  }
+  cells.clear();
+  for (int col = firstCol; col <= lastCol; ++col) {
+    const int k = rowStart + col - 1 - winFrom;
+    Cell cell;
+    const bool inRow = col - 1 < rowLen;
+    if (inRow && k >= 0 && k < static_cast<int>(lineCells.size())) {
+      cell = lineCells[static_cast<std::size_t>(k)];
+    } else {
+      cell.fg = lineFG;
+      cell.bg = lineBG;
+      cell.style = e.Font()->Style();
+      cell.ch = ' ';
+    }
+    cell.fill = !(inRow && k >= 0 && k < static_cast<int>(lineCells.size()));
+    cell.sel = col >= selFrom && col < selTo;
+    if (cell.sel) {
+      cell.fg = selFG;
+      cell.bg = selBG;
+    }
+    cells.push_back(cell);
+  }
+  const int y = (Row - e.fTopRow) * e.fRowHeight;
+  DrawCells(y);
+  const int rowRight = e.fTextOffset + lastCol * e.fCharWidth;
+  if (rowRight < clip.right) Fill(RECT{rowRight, y, clip.right, y + e.fRowHeight}, lineBG);
+  DrawEdge(y, y + e.fRowHeight + 1);
+}
+
+void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
+  // Runs of cells drawn with one text output each.
+  const int h = e.fRowHeight, w = e.fCharWidth;
+  std::size_t i = 0;
+  while (i < cells.size()) {
+    const Cell& head = cells[i];
+    std::size_t j = i + 1;
+    const int x = e.fTextOffset + (firstCol + static_cast<int>(i) - 1) * w;
+    if (head.fill) {
+      while (j < cells.size() && cells[j].fill && cells[j].bg == head.bg) ++j;
+      Fill(RECT{std::max(x, static_cast<int>(clip.left)), Y,
+                std::min(x + static_cast<int>(j - i) * w, static_cast<int>(clip.right)), Y + h},
+           head.bg);
+      i = j;
+      continue;
+    }
+    const bool lineStyle = head.style.Contains(fsUnderline) || head.style.Contains(fsStrikeOut);
+    while (j < cells.size()) {
+      const Cell& n = cells[j];
+      if (n.fill || n.bg != head.bg || n.sel != head.sel) break;
+      if (n.blank && !lineStyle && !n.style.Contains(fsUnderline) && !n.style.Contains(fsStrikeOut)) {
+        ++j;
+        continue;
       }
+      if (!(n.style == head.style) || n.fg != head.fg) break;
+      ++j;
+    }
+    run.clear();
+    for (std::size_t k = i; k < j; ++k) Utf8Append(run, cells[k].ch);
+    RECT rr{std::max(x, static_cast<int>(clip.left)), Y,
+            std::min(x + static_cast<int>(j - i) * w, static_cast<int>(clip.right)), Y + h};
+    TheTextDrawer* drawer = e.fTextDrawer.get();
+    drawer->SetStyle(head.style);
+    drawer->SetForeColor(head.fg);
+    drawer->SetBackColor(head.bg);
+    // The canvas's fills may have set the device's colours behind the drawer's back.
+    ::SetTextColor(dc, ColorToRGB(head.fg));
+    ::SetBkColor(dc, ColorToRGB(head.bg));
+    drawer->ExtTextOut(x, Y, ETO_OPAQUE | ETO_CLIPPED, &rr, run);
+    for (std::size_t k = i; k < j; ++k)
+      if (cells[k].tabMark) {
+        SetBkMode(dc, TRANSPARENT);
+        const int mx = e.fTextOffset + (firstCol + static_cast<int>(k) - 1) * w;
+        RECT mr{mx, Y, mx + w, Y + h};
+        drawer->ExtTextOut(mx, Y, ETO_CLIPPED, &mr, "\xC2\xBB");
+        SetBkMode(dc, OPAQUE);
+      }
+    i = j;
+  }
+}
+
+void TCustomSxEdit::PaintTextLines(RECT AClip, int aFirstRow, int aLastRow, int FirstCol, int LastCol) {
+  TTextPaint paint(*this, AClip, aFirstRow, aLastRow, FirstCol, LastCol);
+  RECT& clip = paint.clip;
+  if (clip.left < fGutterWidth + 2) {
+    paint.Fill(RECT{std::max(clip.left, static_cast<LONG>(fGutterWidth)), clip.top, fGutterWidth + 2, clip.bottom},
+               paint.EditorBG(false));
+    clip.left = fGutterWidth + 2;
+  }
+  int bottom = clip.top;
+  if (paint.count > 0 && aLastRow >= aFirstRow && paint.firstLine <= paint.count) {
+    paint.FindSelection();
+    fTextDrawer->SetStyle(Font()->Style());
+    fTextDrawer->BeginDrawing(paint.dc);
+    try {
+      for (int line = paint.firstLine; line <= paint.lastLine && line <= paint.count; ++line)
+        bottom = paint.PaintLine(line, bottom);
     } catch (...) {
       fTextDrawer->EndDrawing();
       throw;
     }
     fTextDrawer->EndDrawing();
     // The drawer gave the DC its saved state back, taking away the pen the canvas had selected.
-    c->Refresh();
+    paint.c->Refresh();
   }
-  if (bottom < AClip.bottom) {
-    fill(RECT{AClip.left, bottom, AClip.right, AClip.bottom}, editorBG(false));
-    if (drawEdge) {
-      c->Pen()->SetColor(fRightEdgeColor);
-      c->Pen()->SetWidth(1);
-      c->MoveTo(edgeX, bottom);
-      c->LineTo(edgeX, AClip.bottom);
-    }
+  if (bottom < clip.bottom) {
+    paint.Fill(RECT{clip.left, bottom, clip.right, clip.bottom}, paint.EditorBG(false));
+    paint.DrawEdge(bottom, clip.bottom);
   }
 }
 

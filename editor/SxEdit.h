@@ -321,6 +321,8 @@ public:
   // Without its trailing blanks and tabs.
   static String TrimTrailingBlanks(const String& Value);
   void SetLineTrimmed(int Index, String Value);
+  // As SetLineTrimmed of the line with Piece added at its end, in place: the line is not copied.
+  void AppendLineTrimmed(int Index, std::string_view Piece);
   int IndentWidth(std::string_view Line, bool ExpandTabs) const;
   String MakeIndent(int Width, bool AllowTabs) const;
 
@@ -618,6 +620,10 @@ protected:
     int EndCol = -1;       // where a NUL stopped the scanner, -1 when it reached the end
   };
   TPaintRuns fPaintRuns;  // of the last long line painted
+  // One PaintTextLines call: its area, the selection, and its steps per line and row.
+  struct TTextPaint;
+  // One MatchingBracketAt search (SxEditCommands.cpp).
+  struct TBracketSearch;
   // Where the highlighter stood inside one very long line, about every few hundred
   // characters, so that a change or a paint there scans from the nearest point before it
   // instead of from the line's start.

@@ -843,7 +843,6 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       return;
     }
   }
-  String t = LineText();
   // Past the line's end there is nothing to overwrite: the character is added as in insert
   // mode, with its fill, so that undo removes exactly what was added.
   const bool insert = fInsertMode || fCaretPos.Char > len;
@@ -851,7 +850,6 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   if (fCaretPos.Char > len + 1) {
     const int need = fCaretPos.Char - len - 1;
     fillText = len == 0 ? MakeIndent(need, true) : String(static_cast<std::size_t>(need), ' ');
-    t += fillText;
   }
   const int p = Len(fillText);
   OptionOn on(fOptions, eoScrollPastEol);
@@ -861,21 +859,31 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
-    t.insert(p > 0 ? t.size() : fLines->CharOffset(fCaretPos.Line - 1, at), cs);
-    int newChar;
     const bool blankTyped = C == ' ' || C == '\t';
     if (fLines->Count() == 0) fLines->Add(String());
+    // At or past the line's end the fill and the character are added where the line is: typing
+    // at the end of a long line does not copy it.
+    const bool append = fCaretPos.Char > len;
+    const String added = fillText + cs;
+    const String& cur = fLines->LineRef(fCaretPos.Line - 1);
     // A line of blanks only is stored empty (trimmed): the caret goes after the blanks.
-    const bool blanksOnly = t.find_first_not_of(" \t") == String::npos;
-    if (HasOption(eoTrimTrailingSpaces) && blankTyped && blanksOnly)
-      newChar = GetExpandedLength(t, fTabWidth) + 1;
+    const bool blanksOnly = blankTyped && cur.find_first_not_of(" \t") == String::npos;
+    int newChar;
+    if (HasOption(eoTrimTrailingSpaces) && blanksOnly)
+      newChar = GetExpandedLength(cur + added, fTabWidth) + 1;
     else if (!lineWasEmpty)
       newChar = fCaretPos.Char + 1;
     else
-      newChar = Len(t) + 1;
-    SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
+      newChar = p + 2;
+    if (append) {
+      AppendLineTrimmed(fCaretPos.Line - 1, added);
+    } else {
+      String t = cur;
+      t.insert(fLines->CharOffset(fCaretPos.Line - 1, at), cs);
+      SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
+    }
     const TBufferCoord cPos{at, fCaretPos.Line};
-    const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blankTyped && blanksOnly;
+    const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blanksOnly;
     SetCaretChar(p > 0 && !trimmedAway ? at + 1 : newChar);
     // The insertion is the typed character, wherever the caret went (after blanks that were
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
@@ -896,6 +904,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
+    String t = LineText();
     const String h = Sub(t, fCaretPos.Char, 1);
     t = Head(t, fCaretPos.Char - 1) + cs + Sub(t, fCaretPos.Char + 1);
     SetLineTrimmed(fCaretPos.Line - 1, t);
@@ -1425,76 +1434,144 @@ bool TCustomSxEdit::TokenAt(const TBufferCoord& Pos, String& Token, TSxHighlight
   return false;
 }
 
-TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
-  static const char32_t brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
-  if (Pos.Line < 1 || Pos.Line > fLines->Count()) return BufferCoord(0, 0);
-  std::u32string s = Utf8ToUcs4(LineAt(Pos.Line));
-  if (static_cast<int>(s.size()) < Pos.Char || Pos.Char < 1) return BufferCoord(0, 0);
-  int idx = -1;
-  for (int i = 0; i < 8; ++i)
-    if (s[static_cast<std::size_t>(Pos.Char - 1)] == brackets[i]) idx = i;
-  if (idx < 0) return BufferCoord(0, 0);
-  const char32_t b = brackets[idx], partner = brackets[idx ^ 1];
-  // Each visited line is scanned once; a bracket in a comment or a string does not count.
-  std::vector<std::pair<int, int>> skipped;  // 1-based [from, to) character spans per line
-  int scannedLine = 0;
-  TSxHighlighterAttributes* commentAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(0) : nullptr;
-  TSxHighlighterAttributes* stringAttr = fHighlighter ? fHighlighter->GetDefaultAttribute(3) : nullptr;
-  auto counts = [&](int line, int ch) {
-    if (!fHighlighter) return true;
-    if (scannedLine != line) {
-      scannedLine = line;
-      skipped.clear();
-      if (line == 1)
-        fHighlighter->ResetRange();
-      else
-        fHighlighter->SetRange(fLines->Range(line - 1));
-      fHighlighter->SetLine(fLines->Get(line - 1), line);
-      while (!fHighlighter->AtLineEnd()) {
-        TSxHighlighterAttributes* a = fHighlighter->GetTokenAttribute();
-        if (a && (a == commentAttr || a == stringAttr)) {
-          const int st = fHighlighter->GetTokenPos() + 1;
-          skipped.emplace_back(st, st + Len(fHighlighter->GetTokenText()));
-        }
-        fHighlighter->Next();
-      }
-    }
-    for (auto& [from, to] : skipped)
-      if (ch >= from && ch < to) return false;
-    return true;
-  };
+// One bracket search. A bracket in a comment or a string does not count. A line is scanned
+// where it is, as far as the search reads it, from the nearest point where the highlighter's
+// state is known (a long line's scan points, else the line's start): nothing grows with the
+// line but the time.
+struct TCustomSxEdit::TBracketSearch {
+  TBracketSearch(TCustomSxEdit& E, char B, char Partner) : e(E), b(B), partner(Partner) {}
+
+  TCustomSxEdit& e;
+  const char b, partner;  // the bracket searched from and its partner
+  TSxCustomHighlighter* hl = e.fHighlighter;
+  TSxHighlighterAttributes* commentAttr = hl ? hl->GetDefaultAttribute(0) : nullptr;
+  TSxHighlighterAttributes* stringAttr = hl ? hl->GetDefaultAttribute(3) : nullptr;
+  String copy;  // the line, for a highlighter that reads only its own copy
+  // The comment and string spans (1-based [from, to) characters) of the tokens read so far,
+  // and a cursor on them: the positions asked come in order.
+  std::vector<std::pair<int, int>> skipped;
+  std::size_t span = 0;
   int depth = 1;
-  int line = Pos.Line, p = Pos.Char;
-  if (idx % 2 == 1) {
-    while (true) {
-      --p;
-      while (p < 1) {
-        if (line == 1) return BufferCoord(0, 0);
-        --line;
-        s = Utf8ToUcs4(LineAt(line));
-        p = static_cast<int>(s.size());
-      }
-      const char32_t c = s[static_cast<std::size_t>(p - 1)];
-      if ((c == b || c == partner) && counts(line, p)) {
-        depth += c == b ? 1 : -1;
-        if (depth == 0) return BufferCoord(p, line);
-      }
-    }
+
+  static std::size_t Step(const String& s, std::size_t i) { return static_cast<std::size_t>(SxCharBytes(s, i)); }
+  // Puts the highlighter at the last known point of the line at or before the byte, with no
+  // spans read; returns that point (0-based character, byte).
+  std::pair<int, std::size_t> ScanFrom(int Line, std::size_t Byte);
+  // Whether the bracket at character Ch counts: the tokens that start at or before it are read.
+  bool Counts(int Ch);
+  // Whether the bracket c found counts and brings the depth to 0.
+  bool Closes(char c, int Ch) {
+    if (!Counts(Ch)) return false;
+    depth += c == b ? 1 : -1;
+    return depth == 0;
   }
+  TBufferCoord Forwards(TBufferCoord Pos, std::size_t PosByte);
+  TBufferCoord Backwards(TBufferCoord Pos, std::size_t PosByte);
+};
+
+std::pair<int, std::size_t> TCustomSxEdit::TBracketSearch::ScanFrom(int Line, std::size_t Byte) {
+  skipped.clear();
+  span = 0;
+  if (!hl) return {0, 0};
+  const String& text = e.fLines->LineRef(Line - 1);
+  if (Line == 1)
+    hl->ResetRange();
+  else
+    hl->SetRange(e.fLines->Range(Line - 1));
+  const TSxRange start = hl->GetRange();
+  if (e.LongLineScan(Line - 1, start)) {
+    const auto& pts = e.fLongScan.Points;
+    const TLongLineScanPoint p =
+        pts.At(pts.CountBefore([Byte](const TLongLineScanPoint& q) { return q.Byte <= Byte; }, 1) - 1);
+    if (p.Char < e.fLongScan.EndChar && hl->SetLineFrom(text, Line, p.Char, p.Byte, p.Range)) return {p.Char, p.Byte};
+    if (Line == 1)
+      hl->ResetRange();
+    else
+      hl->SetRange(start);
+  }
+  if (!hl->SetLineFrom(text, Line, 0, 0, start)) {
+    copy = text;
+    hl->SetLine(copy, Line);
+  }
+  return {0, 0};
+}
+
+bool TCustomSxEdit::TBracketSearch::Counts(int Ch) {
+  if (!hl) return true;
+  while (!hl->AtLineEnd() && hl->GetTokenPos() < Ch) {
+    TSxHighlighterAttributes* a = hl->GetTokenAttribute();
+    if (a && (a == commentAttr || a == stringAttr)) {
+      const int st = hl->GetTokenPos() + 1;
+      // Forwards no span before the last one is asked again.
+      if (span == skipped.size() && span > 0) {
+        skipped.clear();
+        span = 0;
+      }
+      skipped.emplace_back(st, st + Len(hl->GetTokenText()));
+    }
+    hl->Next();
+  }
+  while (span < skipped.size() && skipped[span].second <= Ch) ++span;
+  while (span > 0 && skipped[span - 1].second > Ch) --span;
+  return span == skipped.size() || Ch < skipped[span].first;
+}
+
+TBufferCoord TCustomSxEdit::TBracketSearch::Forwards(TBufferCoord Pos, std::size_t PosByte) {
+  // From the character after the bracket.
+  int line = Pos.Line, ch = Pos.Char + 1;
+  ScanFrom(line, PosByte);
+  const String* s = &e.fLines->LineRef(line - 1);
+  std::size_t i = PosByte + Step(*s, PosByte);
   while (true) {
-    ++p;
-    while (p > static_cast<int>(s.size())) {
-      if (line >= fLines->Count()) return BufferCoord(0, 0);
-      ++line;
-      s = Utf8ToUcs4(LineAt(line));
-      p = 1;
+    for (; i < s->size(); i += Step(*s, i), ++ch) {
+      const char c = (*s)[i];
+      if ((c == b || c == partner) && Closes(c, ch)) return BufferCoord(ch, line);
     }
-    const char32_t c = s[static_cast<std::size_t>(p - 1)];
-    if ((c == b || c == partner) && counts(line, p)) {
-      depth += c == b ? 1 : -1;
-      if (depth == 0) return BufferCoord(p, line);
-    }
+    if (line >= e.fLines->Count()) return BufferCoord(0, 0);
+    ScanFrom(++line, 0);
+    s = &e.fLines->LineRef(line - 1);
+    i = 0;
+    ch = 1;
   }
+}
+
+TBufferCoord TCustomSxEdit::TBracketSearch::Backwards(TBufferCoord Pos, std::size_t PosByte) {
+  // Characters are counted from a known point on, so a line is read in pieces from its end,
+  // each from the point before it; a piece's brackets are listed (character, byte), then read
+  // from the last.
+  std::vector<std::pair<int, char>> found;
+  int line = Pos.Line;
+  std::size_t to = PosByte;
+  while (true) {
+    const String& s = e.fLines->LineRef(line - 1);
+    while (true) {
+      // The point before the piece's last byte: the piece holds at least one character.
+      const auto [fromChar, fromByte] = ScanFrom(line, to > 0 ? to - 1 : 0);
+      found.clear();
+      int ch = fromChar + 1;
+      for (std::size_t i = fromByte; i < to; i += Step(s, i), ++ch)
+        if (s[i] == b || s[i] == partner) found.emplace_back(ch, s[i]);
+      for (auto f = found.rbegin(); f != found.rend(); ++f)
+        if (Closes(f->second, f->first)) return BufferCoord(f->first, line);
+      if (fromByte == 0) break;
+      to = fromByte;
+    }
+    if (line == 1) return BufferCoord(0, 0);
+    --line;
+    to = e.fLines->LineRef(line - 1).size();
+  }
+}
+
+TBufferCoord TCustomSxEdit::MatchingBracketAt(const TBufferCoord& Pos) {
+  static const char brackets[8] = {'(', ')', '[', ']', '{', '}', '<', '>'};
+  if (Pos.Line < 1 || Pos.Line > fLines->Count()) return BufferCoord(0, 0);
+  if (Pos.Char < 1 || Pos.Char > fLines->CharCount(Pos.Line - 1)) return BufferCoord(0, 0);
+  const std::size_t posByte = fLines->CharOffset(Pos.Line - 1, Pos.Char);
+  const char* hit = std::find(brackets, brackets + 8, fLines->LineRef(Pos.Line - 1)[posByte]);
+  if (hit == brackets + 8) return BufferCoord(0, 0);
+  const int idx = static_cast<int>(hit - brackets);
+  TBracketSearch search{*this, brackets[idx], brackets[idx ^ 1]};
+  return idx % 2 == 0 ? search.Forwards(Pos, posByte) : search.Backwards(Pos, posByte);
 }
 
 void TCustomSxEdit::GoToMatchingBracket() {

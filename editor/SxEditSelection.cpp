@@ -229,6 +229,23 @@ void TCustomSxEdit::SetLineTrimmed(int Index, String Value) {
   fLines->PutText(Index, std::move(Value));
 }
 
+void TCustomSxEdit::AppendLineTrimmed(int Index, std::string_view Piece) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t n = Piece.size();
+  if (HasOption(eoTrimTrailingSpaces)) {
+    while (n > 0 && blank(Piece[n - 1])) --n;
+    // Blanks only, after blanks the line ends in: the trimmed tail starts inside the line.
+    const String& line = fLines->LineRef(Index);
+    if (n == 0 && !line.empty() && blank(line.back())) {
+      SetLineTrimmed(Index, line + String(Piece));
+      return;
+    }
+  }
+  fLines->EditLine(Index, fLines->LineRef(Index).size(), 0, Piece.substr(0, n));
+  if (n < Piece.size())
+    fTrimmed.push_back(TSxLineEdit{Index + 1, fLines->CharCount(Index) + 1, String(Piece.substr(n)), String()});
+}
+
 void TCustomSxEdit::RecordTrimmed() {
   if (fTrimmed.empty()) return;
   const std::vector<TSxLineEdit> trimmed = std::move(fTrimmed);
