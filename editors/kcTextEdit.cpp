@@ -14,6 +14,8 @@ bool IsDateValue(const Variant& v) { return VarType(v) == varDate || VarType(v) 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+int DigitCount(const String& AText) { return int(std::count_if(AText.begin(), AText.end(), IsDigit)); }
+
 }  // namespace
 
 // ---- Helpers ---------------------------------------------------------------------------------
@@ -253,7 +255,10 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     bool isCurrency = false, hasCustomText = false;
     String format;
     GetEditFormatInfo(isCurrency, hasCustomText, format, nullptr);
-    const int precision = DefaultValuesProvider() ? DefaultValuesProvider()->GetDefaultPrecision() : 15;
+    int precision = DefaultValuesProvider() ? DefaultValuesProvider()->GetDefaultPrecision() : 15;
+    // An exact value (integer, currency, decimal text) shows every digit it has while edited:
+    // cut to the precision, leaving the editor would store another number.
+    if (!AEditValue.IsFloat()) precision = std::max(precision, DigitCount(plain));
     TBcd bcd;
     if (isCurrency) {
       ADisplayValue =

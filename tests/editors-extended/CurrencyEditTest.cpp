@@ -188,3 +188,31 @@ TEST(KcCurrencyEdit, DisplayFollowsTheLocaleCurrencyFormat) {
   b.AssignedValues()->RestoreDefaults();
   EXPECT_EQ(b.DecimalPlaces(), FormatSettings.CurrencyDecimals);
 }
+
+// Amounts over the whole currency range keep every digit: shown in full while focused, and an
+// amount the user touched (its last digit taken back and typed again) is stored as it was.
+TEST(KcCurrencyEdit, AmountsKeepAllFourDecimalsOverTheRange) {
+  CurrencyFixture f;
+  FormatSettings.DecimalSeparator = '.';
+  FormatSettings.ThousandSeparator = ',';
+  f.edit->Properties()->SetDecimalPlaces(4);
+  for (const char* amount : {"12345678901234.56", "922337203685477.5807", "-922337203685477.5808",
+                             "123456789012345.6789", "0.0001", "-0.5"}) {
+    SCOPED_TRACE(amount);
+    const Currency value = StrToCurr(amount);
+    f.Leave();
+    f.edit->SetEditValue(Variant(value));
+    f.Enter();
+    EXPECT_EQ(f.edit->Text(), amount);
+    f.session.Key(VK_END);
+    f.session.Key(VK_BACK);
+    f.session.Type(String(1, String(amount).back()));
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+    // Typed in full, the amount is stored exactly too.
+    f.Enter();
+    f.session.Type(amount);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+  }
+}
