@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/FMTBcd.h"
 #include "platform/core/SysUtils.h"
@@ -15,6 +16,12 @@ bool IsDateValue(const Variant& v) { return VarType(v) == varDate || VarType(v) 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int DigitCount(const String& AText) { return int(std::count_if(AText.begin(), AText.end(), IsDigit)); }
+
+// A currency amount is formatted from its own digits, not from a double's 15.
+String FormatNumber(const String& AFormat, const Variant& AValue) {
+  return AValue.VarType() == varCurrency ? FormatCurr(AFormat, AValue.AsCurrency())
+                                         : FormatFloat(AFormat, AValue.AsDouble());
+}
 
 }  // namespace
 
@@ -266,7 +273,7 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
       return;
     }
     if (!format.empty()) {
-      ADisplayValue = FormatFloat(format, AEditValue.AsDouble());
+      ADisplayValue = FormatNumber(format, AEditValue);
       return;
     }
     String text = TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffGeneral, precision, 0) : plain;
@@ -281,7 +288,7 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
   }
   // A text that is no number keeps its plain form: painting a cell never fails on it.
   try {
-    ADisplayValue = FormatFloat(format, AEditValue.AsDouble());
+    ADisplayValue = FormatNumber(format, AEditValue);
   } catch (const EVariantError&) {
     ADisplayValue = plain;
   } catch (const EConvertError&) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editors-extended/kcCurrencyEdit.h"
+#include "platform/core/CurrencyFormat.h"
 #include "platform/core/FormatSettings.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -215,4 +216,36 @@ TEST(KcCurrencyEdit, AmountsKeepAllFourDecimalsOverTheRange) {
     f.Leave();
     EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
   }
+}
+
+// Not focused, the amount shows through the currency display format digit for digit.
+TEST(KcCurrencyEdit, DisplayFormatShowsTheAmountsOwnDigits) {
+  {
+    FormatSettingsScope scope;
+    FormatSettings.DecimalSeparator = '.';
+    FormatSettings.ThousandSeparator = ',';
+    FormatSettings.CurrencyString = "$";
+    FormatSettings.CurrencyFormat = 0;
+    FormatSettings.NegCurrFormat = 1;
+    FormatSettings.CurrencyDecimals = 4;
+    GetFormatController()->Refresh();
+    TkcCurrencyEditProperties p(nullptr);
+    struct Case {
+      const char* amount;
+      const char* shown;
+    } cases[] = {
+        {"922337203685477.5807", "$922,337,203,685,477.5807"},
+        {"-922337203685477.5808", "-$922,337,203,685,477.5808"},
+        {"12345678901234.56", "$12,345,678,901,234.5600"},
+        {"0", "$0.0000"},
+    };
+    for (const Case& c : cases) {
+      Variant shown;
+      p.EditValueToDisplayValue(Variant(StrToCurr(c.amount)), shown, false);
+      EXPECT_EQ(VarToStr(shown), c.shown);
+    }
+    EXPECT_EQ(FormatCurr("0.00;(0.00);'zero'", StrToCurr("-0.004")), "zero") << "the zero section";
+    EXPECT_EQ(FormatCurr("0.00E+00", StrToCurr("922337203685477.5807")), "9.22E+14");
+  }
+  GetFormatController()->Refresh();
 }
