@@ -140,8 +140,17 @@ bool TkcCustomCurrencyEditProperties::IsDisplayTextValid(Variant& ADisplayValue,
 
 Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText) {
   double value = 0;
-  if (!AText.empty() && AText != fNullString && TryTextToNumber(AText, value)) return Variant(value);
-  return fNullable ? Null() : Variant(0.0);
+  if (AText.empty() || AText == fNullString || !TryTextToNumber(AText, value)) return fNullable ? Null() : Variant(0.0);
+  // An amount of the currency range with at most four decimals is kept exactly: a double
+  // holds 15 digits, and 12,345,678,901,234.56 would come back as ...234.60.
+  String text = AText;
+  RemoveThousandSeparators(text);
+  const std::size_t point = text.find(FormatSettings.DecimalSeparator);
+  Currency amount;
+  if (text.find_first_of("eE") == String::npos && (point == String::npos || text.size() - point - 1 <= 4) &&
+      TryStrToCurr(text, amount))
+    return Variant(amount);
+  return Variant(value);
 }
 
 bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength,

@@ -179,7 +179,7 @@ bool TkcCustomDateEditProperties::IsTimePartShown(bool AEditFocused, TDateTime A
 String TkcCustomDateEditProperties::EditingText(TDateTime ADate, bool ADropTime) {
   if (ADropTime) ADate = std::trunc(ADate);
   String text;
-  DateTimeToTextEx(InputKind() == ikMask, fKind == ckDateTime, false, text, ADate);
+  DateTimeToTextEx(InputKind() == ikMask, fKind == ckDateTime, true, text, ADate);
   return TrimRight(text);
 }
 
@@ -236,8 +236,10 @@ void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditVa
   if (!IsTimePartShown(AEditFocused, d)) d = std::trunc(d);
   String text;
   try {
+    // The editing text writes the year out in full: read back, a two-digit year would land in
+    // the century window, and a date left as it was would change.
     if (AEditFocused)
-      DateTimeToTextEx(InputKind() == ikMask, fKind == ckDateTime, false, text, d);
+      DateTimeToTextEx(InputKind() == ikMask, fKind == ckDateTime, true, text, d);
     else
       DateTimeToTextEx(false, false, false, text, d);
   } catch (const Exception&) {

@@ -333,7 +333,16 @@ Variant TkcCustomSpinEditProperties::SpinValueToVariant(const TkcSpinValue& V) {
 Variant TkcCustomSpinEditProperties::NormalizeValue(const Variant& AValue) {
   if (AValue.IsNull() || AValue.IsEmpty()) return SpinValueToVariant(Engine().Convert(0));
   if (!AValue.IsNumeric()) return AValue;
-  return SpinValueToVariant(Engine().Convert(AValue.AsDouble()));
+  return SpinValueToVariant(ToSpinValue(AValue));
+}
+
+TkcSpinValue TkcCustomSpinEditProperties::ToSpinValue(const Variant& AValue) {
+  TkcSpinEngine e = Engine();
+  if (AValue.IsNumeric()) {
+    if (e.ValueType == vtInt && VarIsOrdinal(AValue)) return AValue.AsInt64();
+    return e.Convert(AValue.AsDouble());
+  }
+  return e.Convert(0);
 }
 
 bool TkcCustomSpinEditProperties::IsEditValueValid(Variant& AEditValue, bool) {
@@ -566,14 +575,7 @@ void TkcCustomSpinEdit::Initialize() {
   SetEditValue(Variant::FromInt64(0));
 }
 
-TkcSpinValue TkcCustomSpinEdit::ToSpinValue(const Variant& AValue) {
-  TkcSpinEngine e = ActiveProperties()->Engine();
-  if (AValue.IsNumeric()) {
-    if (e.ValueType == vtInt && VarIsOrdinal(AValue)) return AValue.AsInt64();
-    return e.Convert(AValue.AsDouble());
-  }
-  return e.Convert(0);
-}
+TkcSpinValue TkcCustomSpinEdit::ToSpinValue(const Variant& AValue) { return ActiveProperties()->ToSpinValue(AValue); }
 
 bool TkcCustomSpinEdit::TextToValue(const String& AText, bool ARaiseException, String& AErrorText, Variant& AValue) {
   TkcCustomSpinEditProperties* p = ActiveProperties();

@@ -147,6 +147,8 @@ public:
   // Null and Empty become 0; then the value type.
   virtual Variant NormalizeValue(const Variant& AValue);
   Variant SpinValueToVariant(const TkcSpinValue& V);
+  // A numeric value of the value type; an integer one is taken whole (no trip through a double).
+  TkcSpinValue ToSpinValue(const Variant& AValue);
 
   TkcSpinEditPropertiesValues* AssignedValues() {
     return static_cast<TkcSpinEditPropertiesValues*>(TkcCustomEditProperties::AssignedValues());

@@ -189,17 +189,28 @@ TDateTime LocaleTextToDateTime(const String& Normalised) {
     parts.push_back(Normalised.substr(i, j - i));
     i = j + 1;
   }
+  const auto isNumber = [](const String& Part) { return Part.find_first_not_of("0123456789") == String::npos; };
   // A blank date separator could not tell the date's fields from the time after them: the
   // fields are then joined by "/" and read with that separator.
   const bool blank = FormatSettings.DateSeparator == ' ';
   const char separator = blank ? '/' : FormatSettings.DateSeparator;
-  String text;
+  String date, rest;
   size_t k = 0;
-  for (; k < parts.size() && k < 3; ++k) {
-    if (parts[k].find_first_not_of("0123456789") != String::npos) break;
-    text += (k ? String(1, separator) : String()) + parts[k];
+  for (; k < parts.size() && k < 3 && isNumber(parts[k]); ++k) date += (k ? String(1, separator) : String()) + parts[k];
+  // A time written with letters between its fields (Japanese "H時mm分ss秒") or with the date's
+  // separator arrives as numbers in a row: they are joined by the time separator.
+  const String timeSeparator(1, FormatSettings.TimeSeparator);
+  for (size_t i = k; i < parts.size(); ++i)
+    rest += (i == k ? String() : isNumber(parts[i]) && isNumber(parts[i - 1]) ? timeSeparator : String(" ")) + parts[i];
+  const String text = rest.empty() ? date : date.empty() ? rest : date + " " + rest;
+  if (FormatSettings.DateSeparator == FormatSettings.TimeSeparator) {
+    // One separator for both (Finnish "d.M.yyyy H.mm.ss"): the leading fields are the date and
+    // must be one. Read on their own, "12.30" or "0.0.0" would be taken for a time of day.
+    TDateTime d;
+    if (date.empty() || !TryStrToDate(date, d) || !TryStrToDateTime(text, d))
+      throw EConvertError("'" + Normalised + "' is not a valid date");
+    return d;
   }
-  for (; k < parts.size(); ++k) text += (text.empty() ? "" : " ") + parts[k];
   if (!blank) return Variant(text).AsDateTime();
   TFormatSettings settings = FormatSettings;
   settings.DateSeparator = separator;
@@ -210,7 +221,13 @@ TDateTime LocaleTextToDateTime(const String& Normalised) {
 
 TDateTime ConvertText(const String& Text, bool LocaleMode) {
   String n = Normalise(Text, LocaleMode);
-  return LocaleMode || FormatSettings.DateSeparator == ' ' ? LocaleTextToDateTime(n) : StrToDateTime(n);
+  const char separator = FormatSettings.DateSeparator;
+  if (!LocaleMode && separator == FormatSettings.TimeSeparator) {
+    // Both separators become field breaks, as in locale mode, so the date is told from a time.
+    std::replace(n.begin(), n.end(), separator, ' ');
+    return LocaleTextToDateTime(Normalise(n, true));
+  }
+  return LocaleMode || separator == ' ' ? LocaleTextToDateTime(n) : StrToDateTime(n);
 }
 
 }  // namespace
@@ -301,9 +318,13 @@ void DateTimeToLocaleText(bool FourDigitYear, String& Text, TDateTime Date) {
   String format = FormatSettings.ShortDateFormat;
   if (useSettings && hasTime) format += " " + FormatSettings.LongTimeFormat;
   if (FourDigitYear) {
+    // A year of one or two letters (both show two digits) gets four.
     const String lower = LowerCase(format);
-    size_t at = lower.find("yy");
-    if (lower.find("yyy") == String::npos && at != String::npos) format.insert(at + 2, String(2, format[at]));
+    const size_t at = lower.find('y');
+    if (at != String::npos) {
+      const size_t run = std::min(lower.find_first_not_of('y', at), lower.size()) - at;
+      if (run < 3) format.insert(at + run, String(4 - run, format[at]));
+    }
   }
   try {
     Text = FormatDateTime(format, Date);

@@ -165,6 +165,10 @@ private:
 
 // ---- derived strings ---------------------------------------------------------------------
 
+// The masks and display formats below are what a date is edited in. They write
+// the year with four digits whatever the locale's short format: a two-digit year read back
+// lands in the century window, so a date left unchanged (1950, 1899, 9999) would change.
+
 size_t CharCount(const String& s) { return kcToChars(s).size(); }
 
 size_t LongerSuffix() {
@@ -201,7 +205,7 @@ String StandardMaskOf(const TkcDateTimeFormatInfo& Info) {
       case dtikString:
         for (char32_t c : kcToChars(item.Data)) r += "\\" + kcCharToStr(c);
         break;
-      case dtikYear: r += item.Data.size() == 2 ? "99" : "9999"; break;
+      case dtikYear: r += "9999"; break;  // four digits, see above
       case dtikMonth:
       case dtikDay: r += item.Data.size() > 2 ? "lll" : "99"; break;
       case dtikHour:
@@ -234,7 +238,7 @@ String DateRegExprOf(const TkcDateTimeFormatInfo& Info) {
   for (const auto& item : Info.Items) {
     switch (item.Kind) {
       case dtikString: r += RegExprQuoted(item.Data); break;
-      case dtikYear: r += item.Data.size() == 2 ? "\\d\\d" : "\\d\\d\\d\\d"; break;
+      case dtikYear: r += "\\d\\d\\d\\d"; break;  // four digits, see above
       case dtikMonth: {
         const auto& names = item.Data.size() == 4 ? FormatSettings.LongMonthNames : FormatSettings.ShortMonthNames;
         r += "((0?[1-9]|1[012])|(";
@@ -295,7 +299,7 @@ String DisplayFormatOf(const TkcDateTimeFormatInfo& Info) {
   for (const auto& item : Info.Items) {
     switch (item.Kind) {
       case dtikString: r += DisplayQuoted(item.Data); break;
-      case dtikYear: r += item.Data == "YY" ? "yy" : "yyyy"; break;
+      case dtikYear: r += "yyyy"; break;  // four digits, see above
       case dtikMonth: r += item.Data.size() > 2 ? "mmm" : "mm"; break;
       case dtikDay: r += item.Data.size() > 2 ? "ddd" : "dd"; break;
       case dtikHour: r += "hh"; break;

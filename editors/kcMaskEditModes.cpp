@@ -601,9 +601,20 @@ bool TkcMaskEditRegExprExMode::PressBackspace() {
   fDeleteNumber = 0;
   fExpr.Prev();
   const int count = std::min(fDeleteNumber + 1, static_cast<int>(fHead.size()));
+  const kcChars removed = fHead.substr(fHead.size() - static_cast<std::size_t>(count));
   fHead.erase(fHead.size() - static_cast<std::size_t>(count));
+  if (!TailFits()) {
+    // The text after the caret would not fit behind the shorter head: a deletion the mask
+    // cannot make leaves the text, and the automaton steps forward to where it was.
+    fHead += removed;
+    fExpr.SetUpdateOn(false);
+    for (char32_t c : removed) fExpr.Next(c);
+    fExpr.SetUpdateOn(true);
+    fUpdate.clear();
+    DoBeep();
+    return false;
+  }
   for (int i = 0; i < count; ++i) fEdit->SendChar(U'\b');
-  if (!TailFits()) DropTail();
   return false;
 }
 

@@ -165,11 +165,18 @@ bool TkcStandardMask::IsFullyValid(String& Text) const {
   bool valid = true;
   for (size_t i = 0; i < text.size() && valid; ++i) {
     char32_t c = text[i];
+    auto* many = dynamic_cast<const TkcStandardMaskManyItem*>(fItems[i].get());
+    // A position that takes any character takes the blank too: required, it is still empty.
+    // (Digit and letter positions refuse a blank of another kind themselves; a digit blank, as
+    // the time masks' "0", is a digit.)
+    if (many && !many->Optional && text[i] == fBlank && dynamic_cast<const TkcStandardMaskASCIIItem*>(many)) {
+      valid = false;
+      break;
+    }
     if (fItems[i]->Check(c)) {
       text[i] = c;
       continue;
     }
-    auto* many = dynamic_cast<const TkcStandardMaskManyItem*>(fItems[i].get());
     valid = many && many->Optional && (text[i] == fBlank || text[i] == U' ');
   }
   Text = kcFromChars(text);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/FMTBcd.h"
 #include "platform/core/SysUtils.h"
@@ -13,6 +14,14 @@ namespace {
 bool IsDateValue(const Variant& v) { return VarType(v) == varDate || VarType(v) == varSQLTimeStamp; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int DigitCount(const String& AText) { return int(std::count_if(AText.begin(), AText.end(), IsDigit)); }
+
+// A currency amount is formatted from its own digits, not from a double's 15.
+String FormatNumber(const String& AFormat, const Variant& AValue) {
+  return AValue.VarType() == varCurrency ? FormatCurr(AFormat, AValue.AsCurrency())
+                                         : FormatFloat(AFormat, AValue.AsDouble());
+}
 
 }  // namespace
 
@@ -253,7 +262,10 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     bool isCurrency = false, hasCustomText = false;
     String format;
     GetEditFormatInfo(isCurrency, hasCustomText, format, nullptr);
-    const int precision = DefaultValuesProvider() ? DefaultValuesProvider()->GetDefaultPrecision() : 15;
+    int precision = DefaultValuesProvider() ? DefaultValuesProvider()->GetDefaultPrecision() : 15;
+    // An exact value (integer, currency, decimal text) shows every digit it has while edited:
+    // cut to the precision, leaving the editor would store another number.
+    if (!AEditValue.IsFloat()) precision = std::max(precision, DigitCount(plain));
     TBcd bcd;
     if (isCurrency) {
       ADisplayValue =
@@ -261,7 +273,7 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
       return;
     }
     if (!format.empty()) {
-      ADisplayValue = FormatFloat(format, AEditValue.AsDouble());
+      ADisplayValue = FormatNumber(format, AEditValue);
       return;
     }
     String text = TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffGeneral, precision, 0) : plain;
@@ -276,7 +288,7 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
   }
   // A text that is no number keeps its plain form: painting a cell never fails on it.
   try {
-    ADisplayValue = FormatFloat(format, AEditValue.AsDouble());
+    ADisplayValue = FormatNumber(format, AEditValue);
   } catch (const EVariantError&) {
     ADisplayValue = plain;
   } catch (const EConvertError&) {

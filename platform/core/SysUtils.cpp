@@ -1,4 +1,5 @@
 #include "platform/core/SysUtils.h"
+#include "platform/core/CurrencyFormat.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -400,13 +401,15 @@ FloatSection ParseSection(const std::string& f) {
   return s;
 }
 
-std::string RenderSection(const FloatSection& sec, double magnitude, bool showMinus, const TFormatSettings& st) {
+// Magnitude: the absolute value's digits.
+std::string RenderSection(const FloatSection& sec, const TDecimalText& magnitude, bool showMinus,
+                          const TFormatSettings& st) {
   const std::string& f = sec.text;
   std::string intDigits, fracDigits;
   int exponent = 0;
   if (sec.scientific) {
     int sig = std::clamp(std::max(sec.intPlaceholders, 1) + sec.maxFrac, 1, 18);
-    TDecimalText d = DoubleToDecimal(magnitude, 18);
+    TDecimalText d = magnitude;
     RoundDecimalDigits(d, sig);
     int intCount = std::max(sec.intPlaceholders, 1);
     exponent = d.IsZero() ? 0 : d.Exponent - intCount;
@@ -417,7 +420,7 @@ std::string RenderSection(const FloatSection& sec, double magnitude, bool showMi
     intDigits = all.substr(0, static_cast<std::size_t>(intCount));
     fracDigits = all.substr(static_cast<std::size_t>(intCount));
   } else {
-    TDecimalText d = DoubleToDecimal(magnitude, 18);
+    TDecimalText d = magnitude;
     RoundDecimalAt(d, sec.maxFrac);
     for (int i = 0; i < d.Exponent; ++i)
       intDigits += i < static_cast<int>(d.Digits.size()) ? d.Digits[static_cast<std::size_t>(i)] : '0';
@@ -504,26 +507,31 @@ std::string RenderSection(const FloatSection& sec, double magnitude, bool showMi
 
 std::string FormatFloat(const std::string& format, double value) { return FormatFloat(format, value, FormatSettings); }
 
-std::string FormatFloat(const std::string& format, double value, const TFormatSettings& st) {
-  if (!std::isfinite(value)) return SpecialFloatText(value);
-  if (format.empty()) return FloatToStr(value, st);
+namespace {
+
+// The section of a float format for a value (its absolute digits and sign), rendered.
+std::string FormatSections(const std::string& format, const TDecimalText& magnitude, bool negative,
+                           const TFormatSettings& st) {
   std::vector<std::string> parts = SplitSections(format);
   FloatSection positive = ParseSection(parts[0]);
-  bool negative = value < 0;
-  double magnitude = std::fabs(value);
   // The zero section applies to values that show as zero in the positive section.
   if (parts.size() >= 3 && !parts[2].empty()) {
-    TDecimalText d = DoubleToDecimal(magnitude, 18);
+    TDecimalText d = magnitude;
     if (!positive.scientific) RoundDecimalAt(d, positive.maxFrac);
-    if (d.IsZero()) {
-      FloatSection zero = ParseSection(parts[2]);
-      return zero.hasDigits ? RenderSection(zero, 0.0, false, st) : RenderSection(zero, 0.0, false, st);
-    }
+    if (d.IsZero()) return RenderSection(ParseSection(parts[2]), TDecimalText(), false, st);
   }
   if (negative && parts.size() >= 2 && !parts[1].empty())
     return RenderSection(ParseSection(parts[1]), magnitude, false, st);
   if (!positive.hasDigits) return RenderSection(positive, magnitude, false, st);
   return RenderSection(positive, magnitude, negative, st);
+}
+
+}  // namespace
+
+std::string FormatFloat(const std::string& format, double value, const TFormatSettings& st) {
+  if (!std::isfinite(value)) return SpecialFloatText(value);
+  if (format.empty()) return FloatToStr(value, st);
+  return FormatSections(format, DoubleToDecimal(std::fabs(value), 18), value < 0, st);
 }
 
 // ---- Currency text -----------------------------------------------------------------------
@@ -549,6 +557,15 @@ std::string CurrToStr(Currency value, const TFormatSettings& settings) {
 
 std::string CurrToStrF(Currency value, TFloatFormat format, int digits) {
   return FormatDecimal(DecimalFromPlainText(CurrencyPlainText(value)), format, 19, digits, FormatSettings);
+}
+
+std::string FormatCurr(const std::string& format, Currency value) { return FormatCurr(format, value, FormatSettings); }
+
+std::string FormatCurr(const std::string& format, Currency value, const TFormatSettings& settings) {
+  if (format.empty()) return CurrToStr(value, settings);
+  TDecimalText magnitude = DecimalFromPlainText(CurrencyPlainText(value));
+  magnitude.Negative = false;
+  return FormatSections(format, magnitude, value.Val < 0, settings);
 }
 
 bool TryStrToCurr(const std::string& text, Currency& result, const TFormatSettings& settings) {

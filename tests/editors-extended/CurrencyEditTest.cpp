@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editors-extended/kcCurrencyEdit.h"
+#include "platform/core/CurrencyFormat.h"
 #include "platform/core/FormatSettings.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -187,4 +188,64 @@ TEST(KcCurrencyEdit, DisplayFollowsTheLocaleCurrencyFormat) {
   EXPECT_EQ(b.DecimalPlaces(), 4);
   b.AssignedValues()->RestoreDefaults();
   EXPECT_EQ(b.DecimalPlaces(), FormatSettings.CurrencyDecimals);
+}
+
+// Amounts over the whole currency range keep every digit: shown in full while focused, and an
+// amount the user touched (its last digit taken back and typed again) is stored as it was.
+TEST(KcCurrencyEdit, AmountsKeepAllFourDecimalsOverTheRange) {
+  CurrencyFixture f;
+  FormatSettings.DecimalSeparator = '.';
+  FormatSettings.ThousandSeparator = ',';
+  f.edit->Properties()->SetDecimalPlaces(4);
+  for (const char* amount : {"12345678901234.56", "922337203685477.5807", "-922337203685477.5808",
+                             "123456789012345.6789", "0.0001", "-0.5"}) {
+    SCOPED_TRACE(amount);
+    const Currency value = StrToCurr(amount);
+    f.Leave();
+    f.edit->SetEditValue(Variant(value));
+    f.Enter();
+    EXPECT_EQ(f.edit->Text(), amount);
+    f.session.Key(VK_END);
+    f.session.Key(VK_BACK);
+    f.session.Type(String(1, String(amount).back()));
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+    // Typed in full, the amount is stored exactly too.
+    f.Enter();
+    f.session.Type(amount);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+  }
+}
+
+// Not focused, the amount shows through the currency display format digit for digit.
+TEST(KcCurrencyEdit, DisplayFormatShowsTheAmountsOwnDigits) {
+  {
+    FormatSettingsScope scope;
+    FormatSettings.DecimalSeparator = '.';
+    FormatSettings.ThousandSeparator = ',';
+    FormatSettings.CurrencyString = "$";
+    FormatSettings.CurrencyFormat = 0;
+    FormatSettings.NegCurrFormat = 1;
+    FormatSettings.CurrencyDecimals = 4;
+    GetFormatController()->Refresh();
+    TkcCurrencyEditProperties p(nullptr);
+    struct Case {
+      const char* amount;
+      const char* shown;
+    } cases[] = {
+        {"922337203685477.5807", "$922,337,203,685,477.5807"},
+        {"-922337203685477.5808", "-$922,337,203,685,477.5808"},
+        {"12345678901234.56", "$12,345,678,901,234.5600"},
+        {"0", "$0.0000"},
+    };
+    for (const Case& c : cases) {
+      Variant shown;
+      p.EditValueToDisplayValue(Variant(StrToCurr(c.amount)), shown, false);
+      EXPECT_EQ(VarToStr(shown), c.shown);
+    }
+    EXPECT_EQ(FormatCurr("0.00;(0.00);'zero'", StrToCurr("-0.004")), "zero") << "the zero section";
+    EXPECT_EQ(FormatCurr("0.00E+00", StrToCurr("922337203685477.5807")), "9.22E+14");
+  }
+  GetFormatController()->Refresh();
 }

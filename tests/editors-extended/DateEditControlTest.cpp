@@ -15,11 +15,12 @@ TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
 
 struct DateEditFixture {
   TFormsSession session;
-  FormatSettingsScope settings{DefaultFormatSettings()};  // m/d/yyyy
+  FormatSettingsScope settings;
   TPlainForm form{600, 400};
   TkcDateEdit* edit;
   TEdit* other;
-  DateEditFixture() {
+  explicit DateEditFixture(const TFormatSettings& ASettings = DefaultFormatSettings())  // m/d/yyyy
+      : settings(ASettings) {
     GetFormatController()->Refresh();
     SetNowProvider([] { return EncodeDate(2024, 9, 12) + 0.25; });
     edit = new TkcDateEdit(&form);
@@ -118,6 +119,52 @@ TEST(KcDateEditControl, CloseKeysReachTheCalendarFromItsTimeEditor) {
   f.session.ProcessMessages();
   EXPECT_FALSE(f.edit->DroppedDown());
   EXPECT_NEAR(f.edit->Date(), D(2004, 3, 5) + 14.5 / 24, 1e-9) << "cancelled";
+}
+
+}  // namespace
+
+namespace {
+
+// A date the user leaves as it was, or changes and restores, keeps its value in every locale
+// and input kind, also where the locale writes two-digit years (04.07.50 is not 2050): the
+// editing text has four year digits, while an unfocused editor shows the locale's own text.
+TEST(KcDateEditControl, DatesKeepTheirValueInEveryLocaleAndInputKind) {
+  const char* const locales[] = {"", "de_DE", "en_US", "en_GB", "ja_JP", "fi_FI"};
+  const TDateTime values[] = {D(1950, 7, 4), D(1899, 12, 30), D(9999, 12, 31), D(100, 1, 1),
+                              D(2024, 2, 29) + 0.75, D(1850, 6, 15) - 0.75};  // 18:00 (before 1900 away from 0)
+  for (const char* locale : locales) {
+    DateEditFixture f(*locale ? GetLocaleFormatSettings(locale) : DefaultFormatSettings());
+    for (TkcInputKind kind : {ikStandard, ikMask, ikRegExpr}) {
+      f.edit->Properties()->SetInputKind(kind);
+      for (TDateTime value : values) {
+        for (bool touch : {false, true}) {
+          SCOPED_TRACE(String(locale) + " kind " + std::to_string(kind) + " " + FormatDateTime("yyyy-mm-dd hh:nn", value) +
+                       (touch ? " touched" : ""));
+          f.Leave();
+          f.edit->SetEditValue(Variant::FromDate(value));
+          f.session.ProcessMessages();
+          if (value == std::trunc(value)) {
+            EXPECT_EQ(f.edit->Text(), FormatDateTime(FormatSettings.ShortDateFormat, value)) << "the locale's own";
+          }
+          f.edit->SetFocus();
+          f.session.ProcessMessages();
+          const String shown = f.edit->Text();
+          EXPECT_NE(shown.find(FormatDateTime("yyyy", value)), String::npos) << shown;
+          if (touch) {  // the last character taken back and typed again
+            f.session.Key(VK_END);
+            f.session.Key(VK_BACK);
+            size_t last = shown.size() - 1;  // the last character, UTF-8 ("秒" in ja_JP)
+            while (last > 0 && (static_cast<unsigned char>(shown[last]) & 0xC0) == 0x80) --last;
+            f.session.Type(shown.substr(last));
+            EXPECT_EQ(f.edit->Text(), shown);
+          }
+          f.Leave();
+          EXPECT_TRUE(f.other->Focused());
+          EXPECT_EQ(f.edit->Date(), value);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

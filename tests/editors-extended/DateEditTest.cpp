@@ -240,6 +240,41 @@ TEST(KcDateEdit, MasksAcceptTheEditorsTextsInEveryLocale) {
   GetFormatController()->Refresh();
 }
 
+// Every locale of the locale data, every input kind: the editing text of a date from year 100
+// to 9999 validates back to the same value (two-digit-year locales included).
+TEST(KcDateEdit, EditingTextsReadBackInEveryLocale) {
+  FormatSettingsScope scope{DefaultFormatSettings()};
+  SetNowProvider([] { return EncodeDate(2024, 9, 12) + 0.25; });
+  const TDateTime dates[] = {D(100, 1, 1), D(1899, 12, 30), D(1950, 7, 4), D(9999, 12, 31)};
+  TkcDateEditProperties standard(nullptr), masked(nullptr), regExpr(nullptr);
+  TkcDateEditProperties* const kinds[] = {&standard, &masked, &regExpr};
+  std::vector<std::string> failures;
+  for (const std::string& name : AvailableLocaleNames()) {
+    FormatSettings = GetLocaleFormatSettings(name);
+    GetFormatController()->Refresh();
+    for (TkcInputKind kind : {ikStandard, ikMask, ikRegExpr}) {
+      TkcDateEditProperties& p = *kinds[kind];
+      p.SetInputKind(kind);
+      p.FormatChanged();
+      for (TDateTime d : dates) {
+        TkcDateEditValue value(&p);
+        value.SetEditValue(Variant::FromDate(d));
+        Variant display;
+        p.EditValueToDisplayValue(Variant::FromDate(d), display, true);
+        const String text = display.AsString();
+        String error;
+        if (!value.Validate(display, error) || value.Date() != d)
+          failures.push_back(name + " kind " + std::to_string(kind) + " '" + text + "'");
+      }
+    }
+  }
+  SetNowProvider(nullptr);
+  GetFormatController()->Refresh();
+  String all;
+  for (size_t i = 0; i < failures.size() && i < 40; ++i) all += failures[i] + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << all;
+}
+
 TEST(KcDateEdit, PopupCalendarChoosesByMouse) {
   TFormsSession session;
   FormatSettingsScope scope{DefaultFormatSettings()};

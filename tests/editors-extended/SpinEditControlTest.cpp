@@ -181,4 +181,43 @@ TEST(KcSpinEdit, NonNumberIsRefusedWithoutAMessage) {
   }
 }
 
+// Integers past 15 digits: shown exactly while focused, stepped and clamped at the Int64
+// limits, and the text stepped to is a value validation takes (the focus goes on).
+TEST(KcSpinEdit, IntegersPastFifteenDigitsKeepEveryDigit) {
+  struct Case {
+    const char* start;  // typed; empty: the value is set by the program
+    int64_t value;
+    WORD key;
+    const char* text;   // after the key
+    int64_t stored;     // after leaving
+  } cases[] = {
+      {"", 123456789012345678, 0, "123456789012345678", 123456789012345678},
+      {"", 999999999999999, VK_UP, "1000000000000000", 1000000000000000},
+      {"9223372036854775807", 0, VK_UP, "9223372036854775807", INT64_MAX},
+      {"9223372036854775806", 0, VK_UP, "9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", 0, VK_DOWN, "-9223372036854775808", INT64_MIN},
+      {"", -9007199254740993, VK_DOWN, "-9007199254740994", -9007199254740994},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SpinFixture f;
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    if (*c.start) {
+      f.edit->SelectAll();
+      f.session.Type(c.start);
+    } else {
+      f.edit->SetEditValue(Variant::FromInt64(c.value));
+      f.session.ProcessMessages();
+    }
+    if (c.key) f.session.Key(c.key);
+    EXPECT_EQ(f.edit->Text(), c.text);
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_TRUE(other->Focused()) << "the text is a value: the focus goes on";
+    EXPECT_EQ(f.edit->EditValue().AsInt64(), c.stored);
+  }
+}
+
 }  // namespace

@@ -142,6 +142,44 @@ TEST(DateUtils, TextToDateWithABlankDateSeparator) {
   }
 }
 
+// One character for the date and the time separator (Finnish, Danish "."): a text is a date
+// only when its leading fields are one; a time alone ("12.30") is no date.
+TEST(DateUtils, TextToDateWhereDateAndTimeShareTheSeparator) {
+  struct Case {
+    const char* text;
+    const char* expected;  // yyyy-mm-dd hh:nn:ss, or no date
+  } cases[] = {
+      {"00.00.0000", nullptr},
+      {"0.0.0", nullptr},
+      {"12.30", nullptr},
+      {"31.2.2024", nullptr},
+      {"12.30.00", nullptr},
+      {"4.7.2024", "2024-07-04 00:00:00"},
+      {"04.07.1950", "1950-07-04 00:00:00"},
+      {"30.12.1899", "1899-12-30 00:00:00"},
+      {"12.3", "2024-03-12 00:00:00"},  // the year of today
+      {"4.7.2024 12.30.05", "2024-07-04 12:30:05"},
+      {"tomorrow", "2024-02-14 00:00:00"},
+  };
+  for (bool useFormatSettings : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (useFormatSettings ? " settings" : " variant"));
+      FixedToday today(2024, 2, 13, 0);
+      FormatSettings.ShortDateFormat = "d.M.yyyy";
+      FormatSettings.DateSeparator = '.';
+      FormatSettings.LongTimeFormat = "H.mm.ss";
+      FormatSettings.TimeSeparator = '.';
+      GetFormatController()->SetUseFormatSettings(useFormatSettings);
+      GetFormatController()->Refresh();
+      TDateTime d;
+      EXPECT_EQ(TryTextToDate(c.text, d), c.expected != nullptr);
+      EXPECT_EQ(d == NullDate ? String("no date") : FormatDateTime("yyyy-mm-dd hh':'nn':'ss", d),
+                c.expected ? c.expected : "no date");
+      GetFormatController()->SetUseFormatSettings(false);
+    }
+  }
+}
+
 TEST(DateUtils, WeekOfYearByEachRule) {
   struct Case {
     int firstDay, rule, y, m, d, week;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editors/kcDateUtils.h"
 #include "editors/kcFormats.h"
 #include "editors/kcRegExpr.h"
 #include "editors/kcStandardMask.h"
@@ -35,6 +36,13 @@ TFormatSettings German() {
   return s;
 }
 
+// German with the locale's two-digit year: what the editors edit in still has four.
+TFormatSettings GermanTwoDigitYear() {
+  TFormatSettings s = German();
+  s.ShortDateFormat = "dd.MM.yy";
+  return s;
+}
+
 String Kinds(const TkcDateTimeFormatInfo& info) {
   String r;
   for (const auto& item : info.Items) {
@@ -44,7 +52,7 @@ String Kinds(const TkcDateTimeFormatInfo& info) {
   return r;
 }
 
-TEST(FormatController, MasksAndDisplayFormatsUnderTwoLocales) {
+TEST(FormatController, MasksAndDisplayFormatsUnderThreeLocales) {
   struct Case {
     TFormatSettings settings;
     const char* dateItems;
@@ -62,6 +70,11 @@ TEST(FormatController, MasksAndDisplayFormatsUnderTwoLocales) {
        "'Aug'|'Sep'|'Oct'|'Nov'|'Dec'))\\/\\d\\d\\d\\d",
        "(0?[1-9]|1[012])\\:[0-5]?\\d\\:[0-5]?\\d' '('AM'|'PM')?", 0},
       {German(), "3:DD,9,2:MM,9,1:YYYY", "!99/99/9999;1; ", "!99/99/9999\\ 99:99:99;1; ", "dd/mm/yyyy",
+       "dd/mm/yyyy' 'hh:nn:ss",
+       "([012]?[1-9]|[123]0|31)\\.((0?[1-9]|1[012])|('Jan'|'Feb'|'Mär'|'Apr'|'Mai'|'Jun'|'Jul'|"
+       "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d\\d\\d",
+       "([01]?\\d|2[0-3])\\:[0-5]?\\d\\:[0-5]?\\d", 1},
+      {GermanTwoDigitYear(), "3:DD,9,2:MM,9,1:YY", "!99/99/9999;1; ", "!99/99/9999\\ 99:99:99;1; ", "dd/mm/yyyy",
        "dd/mm/yyyy' 'hh:nn:ss",
        "([012]?[1-9]|[123]0|31)\\.((0?[1-9]|1[012])|('Jan'|'Feb'|'Mär'|'Apr'|'Mai'|'Jun'|'Jul'|"
        "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d\\d\\d",
@@ -337,16 +350,19 @@ TEST(FormatController, EveryLocaleAcceptsTheTextItShows) {
     }
     TkcRegExpr dateMask;
     dateMask.Compile(fc.DateRegExprMask());
+    // The locale's own formats as the editor shows them while edited: with four year digits.
+    auto localeText = [](TDateTime stamp) {
+      String text;
+      DateTimeToLocaleText(true, text, stamp);
+      return text;
+    };
     for (TDateTime stamp : stamps) {
-      for (const String& text :
-           {FormatDateTime(fc.DateDisplayFormat(), stamp), FormatDateTime(FormatSettings.ShortDateFormat, stamp)}) {
+      for (const String& text : {FormatDateTime(fc.DateDisplayFormat(), stamp), localeText(DateOf(stamp))}) {
         dateMask.Reset();
         if (dateMask.FilterText(text) != text || !dateMask.IsFinal())
           failures.push_back(name + ": date \"" + text + "\"");
       }
-      for (const String& text :
-           {FormatDateTime(fc.DateTimeDisplayFormat(), stamp),
-            FormatDateTime(FormatSettings.ShortDateFormat + " " + FormatSettings.LongTimeFormat, stamp)}) {
+      for (const String& text : {FormatDateTime(fc.DateTimeDisplayFormat(), stamp), localeText(stamp)}) {
         mask.Reset();
         if (mask.FilterText(text) != text || !mask.IsFinal()) {
           failures.push_back(name + ": \"" + text + "\" by " + FormatSettings.ShortDateFormat + " | " +

@@ -311,3 +311,37 @@ TEST(KcMaskEdit, PictureForReview) {
   session.Type("123");
   SavePicturePpm(session.Snapshot(form.Handle()), String(dir) + "/editors.ppm");
 }
+
+// Backspace with automatic completion: it takes the character before the caret with the forced
+// characters before that; a deletion the text after the caret would not survive is refused and
+// leaves text, caret and automaton as they were.
+TEST(KcMaskEdit, AutoCompletedBackspaceKeepsTheTextAfterTheCaret) {
+  struct Case {
+    const char* typed;
+    int caret;  // -1: where typing left it
+    const char* text;
+    const char* then;  // typed after the Backspace
+    const char* final;
+  } cases[] = {
+      {"01022024", 3, "01/02/2024", "", "01/02/2024"},
+      {"01022024", 6, "01/02/2024", "", "01/02/2024"},
+      {"01022024", 1, "01/02/2024", "", "01/02/2024"},
+      {"01022024", -1, "01/02/202", "5", "01/02/2025"},
+      {"01", -1, "0", "2", "02/"},  // the separator went with the digit before it
+      {"010", -1, "01/", "3", "01/3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " at " + std::to_string(c.caret));
+    MaskEditFixture f("\\d\\d/\\d\\d/\\d\\d\\d\\d", emkRegExprEx);
+    f.session.Type(c.typed);
+    if (c.caret >= 0) f.edit->SetSelStart(c.caret);
+    const int caret = f.edit->SelStart();
+    f.session.Key(VK_BACK);
+    EXPECT_EQ(f.edit->Text(), c.text);
+    if (String(c.text) == f.edit->Text() && c.caret >= 0) {
+      EXPECT_EQ(f.edit->SelStart(), caret) << "a refused deletion leaves the caret";
+    }
+    f.session.Type(c.then);
+    EXPECT_EQ(f.edit->Text(), c.final);
+  }
+}

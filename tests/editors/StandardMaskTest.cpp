@@ -111,6 +111,13 @@ TEST(StandardMask, IsFullyValid) {
       {"###", "+-_", true, "+-_"},
       {">LL", "ab", true, "AB"},  // converted in place
       {"0x0", "1y2", false, nullptr},
+      // "C" takes any character, the blank too: a required one holding it is still empty.
+      {"CCC;1;_", "___", false, nullptr},
+      {"CCC;1;_", "a_c", false, nullptr},
+      {"CCC;1; ", "a c", false, nullptr},
+      {"CCC;1;_", "a c", true, "a c"},  // a typed blank is a character
+      {"ccc;1;_", "___", true, "___"},
+      {"LL;1; ", "  ", false, nullptr},
   };
   for (const auto& c : cases) {
     TkcStandardMask m;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "editors-extended/kcDateEdit.h"
+#include "editors/kcFormats.h"
 #include "filter-builder/FakeLink.h"
+#include "filter-builder/kcFilterExtendedEditHelpers.h"
 #include "filter-builder/kcFilterControl.h"
 #include "platform/forms/FormsTestUtil.h"
 
@@ -415,4 +418,71 @@ TEST(FilterControl, ListEditorAndPerColumnValueEditors) {
   EXPECT_EQ(fc->ValueEditor(), nullptr);
   EXPECT_EQ(VarToStr(cond()->Values()->Items(0)->Value), "yc");
   EXPECT_EQ(fc->GetFilterText(), "(B LIKE 'yc')");
+}
+
+namespace {
+
+// Column A holds dates.
+class TDateLink : public TFakeLink {
+public:
+  TkcCustomEditProperties* GetProperties(int AIndex) override {
+    return AIndex == 0 ? &fDate : TFakeLink::GetProperties(AIndex);
+  }
+  TkcValueTypeClass GetValueType(int AIndex) override {
+    return AIndex == 0 ? TkcDateTimeValueType::Class() : TFakeLink::GetValueType(AIndex);
+  }
+
+private:
+  TkcDateEditProperties fDate{nullptr};
+};
+
+}  // namespace
+
+// A date condition's value editor in a locale with two-digit years: the value is edited with
+// four, so a date opened and accepted, also after a digit was taken back and typed again,
+// keeps its century.
+TEST(FilterControl, DateValuesKeepTheirCentury) {
+  RegisterExtendedFilterEditHelpers();
+  {
+    FormatSettingsScope settings;
+    FormatSettings.ShortDateFormat = "dd.MM.yy";
+    FormatSettings.DateSeparator = '.';
+    GetFormatController()->Refresh();
+    TFormsSession session;
+    TDateLink link;
+    TPlainForm form{500, 300};
+    auto* fc = new TkcFilterControl(&form);
+    fc->SetParent(&form);
+    fc->SetBounds(0, 0, 480, 260);
+    fc->SetLink(&link);
+    form.Show();
+    fc->SetFocus();
+    session.ProcessMessages();
+    session.Key(VK_INSERT);
+    session.Key(VK_RIGHT);
+    session.Key(VK_RIGHT);
+    auto cond = [&] { return dynamic_cast<TkcConditionViewInfo*>(fc->FocusInfo().Row); };
+    ASSERT_NE(cond(), nullptr);
+    ASSERT_EQ(fc->FocusInfo().HitPart, fhpValue);
+    session.Type("04.07.1950");
+    session.Key(VK_RETURN, "\r");
+    auto value = [&] { return VarToDateTime(cond()->Values()->Items(0)->Value); };
+    EXPECT_EQ(value(), EncodeDate(1950, 7, 4));
+    for (bool touch : {false, true}) {
+      SCOPED_TRACE(touch ? "touched" : "as it was");
+      session.Key(VK_RETURN, "\r");
+      ASSERT_NE(fc->ValueEditor(), nullptr);
+      EXPECT_EQ(fc->ValueEditor()->Text(), "04.07.1950");
+      if (touch) {
+        session.Key(VK_END);
+        session.Key(VK_BACK);
+        session.Type("0");
+      }
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+      EXPECT_EQ(value(), EncodeDate(1950, 7, 4));
+    }
+  }
+  GetFormatController()->Refresh();
+  UnregisterExtendedFilterEditHelpers();
 }
