@@ -948,6 +948,7 @@ int TkcCustomDataController::InsertNewRecord(int ARecordIndex) {
   if (IsProviderRecordMode()) return AppendRecordFromSource();
   if (IsProviderMode()) return fProvider->InsertRecord(ARecordIndex);
   fDataStorage->InsertRecord(ARecordIndex);
+  fProvider->FollowInsertion(ARecordIndex);
   RecordAdded(ARecordIndex);
   // Focus and selection name records by index: later records moved up by one.
   TkcDataFocusingInfo* focus = fInfo->FocusingInfo();
@@ -982,8 +983,11 @@ void TkcCustomDataController::RemoveRecord(int ARecordIndex) {
     fProvider->DeleteSourceRecord(ARecordIndex);
     return;
   }
+  int leader = -1, follower = -1;
+  if (ARecordIndex >= 0) EditingNeighboursOf(ARecordIndex, leader, follower);
   fDataStorage->DeleteRecord(ARecordIndex);
   if (ARecordIndex >= 0) {
+    fProvider->FollowRemoval(ARecordIndex, leader, follower);
     RecordRemoved(ARecordIndex);
     // Focus, selection and bookmark name records by index: later records moved down by one.
     TkcDataFocusingInfo* focus = fInfo->FocusingInfo();
@@ -1006,9 +1010,29 @@ void TkcCustomDataController::RemoveRecord(int ARecordIndex) {
 }
 
 void TkcCustomDataController::CheckEditingAfterRemoval(int ARecordIndex) {
+  fProvider->CheckNeighbours(GetRecordCount());
   const int editing = fProvider->EditingRecordIndex();
   if (ARecordIndex != -1 && ARecordIndex > editing) return;
   if (editing >= GetRecordCount()) fProvider->ResetEditing();
+}
+
+void TkcCustomDataController::EditingNeighboursOf(int ARecordIndex, int& ALeader, int& AFollower) {
+  ALeader = AFollower = -1;
+  if (ARecordIndex != fProvider->PrevEditingNeighbour() && ARecordIndex != fProvider->NextEditingNeighbour()) return;
+  // The rows as last built; a list left stale by earlier changes in this update may name
+  // records that are gone, so only indexes still in range are taken.
+  const int p = fInfo->GetRecordListIndex(ARecordIndex);
+  if (p < 0) return;
+  const int editing = fProvider->EditingRecordIndex();
+  auto at = [&](int APosition) {
+    const int r = APosition >= 0 && APosition < fInfo->GetRecordListCount() ? fInfo->GetRecordListItem(APosition) : -1;
+    return r >= 0 && r < GetRecordCount() ? r : -1;
+  };
+  int before = p - 1, after = p + 1;
+  if (at(before) == editing && editing >= 0) --before;
+  if (at(after) == editing && editing >= 0) ++after;
+  ALeader = at(before);
+  AFollower = at(after);
 }
 
 Variant TkcCustomDataController::GetRecordId(int ARecordIndex) {

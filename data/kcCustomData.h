@@ -585,6 +585,16 @@ public:
   void SaveEditingRecord();
   // The rows next to the record being edited, which keep it in its place until the post.
   void RememberEditingNeighbours();
+  // The record being edited and its neighbours keep naming the same records when a record goes
+  // (ALeader / AFollower: the rows before and after it, -1 when none, in indexes from before
+  // the removal) or a record is inserted at an index.
+  void FollowRemoval(int ARecordIndex, int ALeader, int AFollower);
+  void FollowInsertion(int ARecordIndex);
+  // The record whose values name the groups of ARecordIndex: a record being edited stays in the
+  // groups of posted values until the post (its saved copy, else the neighbour it is held by).
+  int PostedValuesRecord(int ARecordIndex) const;
+  // Drops neighbours that no longer name a record (after the record count went down).
+  void CheckNeighbours(int ARecordCount);
   void RefreshSource();
   // The record of a handle (hash lookup), -1 when absent.
   int RecordOfHandle(int AHandle);
@@ -1022,6 +1032,8 @@ public:
   virtual void CheckBookmark(int ARecordIndex);
   virtual void FocusedRecordChanged() {}
   virtual void CheckEditingAfterRemoval(int ARecordIndex);
+  // The rows before and after a record that is the edited record's neighbour (-1 when none).
+  void EditingNeighboursOf(int ARecordIndex, int& ALeader, int& AFollower);
   virtual bool FinishDetailsEditing() { return true; }
   virtual bool CanFocusedRowChange() { return true; }
   virtual void CopyRecordData(int ASourceRecord, int ADestinationRecord);

@@ -646,8 +646,7 @@ void TkcCustomDataControllerInfo::BuildGroups() {
   try {
     if (!fKeys) fKeys = std::make_unique<TkcSortKeys>(fDataController, infos, fRecordList);
     const int last = levels - 1;
-    const int editing = fDataController->Provider()->EditingRecordIndex();
-    const int saved = fDataController->Provider()->SavedRecordIndex();
+    const TkcCustomDataProvider* provider = fDataController->Provider();
     std::vector<int> open(static_cast<std::size_t>(levels));
     std::vector<int> first(static_cast<std::size_t>(levels));
     int level0 = 0;
@@ -660,9 +659,8 @@ void TkcCustomDataControllerInfo::BuildGroups() {
       open[static_cast<std::size_t>(ALevel)] = pos;
       const int record = fRecordList[static_cast<std::size_t>(APosition)];
       first[static_cast<std::size_t>(ALevel)] = record;
-      // A record being edited still belongs to the group of its values before the edit.
-      const int valueRecord = record == editing && saved != 0 ? saved : record;
-      g->Value = fDataController->GetSourceValue(valueRecord, fDataGroups->GetField(ALevel));
+      // A record being edited still belongs to the group of posted values.
+      g->Value = fDataController->GetSourceValue(provider->PostedValuesRecord(record), fDataGroups->GetField(ALevel));
     };
     auto closeGroup = [&](int ALevel, int ALastPosition) {
       TkcDataGroupInfo* g = fDataGroups->GetItem(open[static_cast<std::size_t>(ALevel)]);
