@@ -864,6 +864,8 @@ void TkcCustomDataController::ChangeValueTypeClass(int AItemIndex, TkcValueTypeC
   if (IsProviderMode()) UpdateStructure();
   fInfo->FieldChanged(f);
   ItemValueTypeClassChanged(AItemIndex);
+  // The column's values are gone (every record reads Null): filters, sorts and summaries follow.
+  DataChanged(dcField, AItemIndex, -1);
 }
 
 bool TkcCustomDataController::GetItemTextStored(int AItemIndex) { return GetItemField(AItemIndex)->KeepsText(); }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/core/DateUtils.h"
 
@@ -466,6 +467,7 @@ TkcDataSummaryItems* TkcDataSummary::GetGroupSummaryItems(int ALevel) {
 void TkcDataSummary::InitValues(TkcDataSummaryItems* AItems, TWork& AWork) {
   AWork.Values.assign(static_cast<std::size_t>(AItems->Count()), Variant());
   AWork.Counts.assign(static_cast<std::size_t>(AItems->Count()), 0);
+  AWork.Sums.assign(static_cast<std::size_t>(AItems->Count()), TExactSum());
 }
 
 int TkcDataSummary::GetSummaryRecord(int APosition) {
@@ -496,6 +498,70 @@ struct TNativeSummary {
   std::int64_t BestInt = 0;
   double BestFloat = 0;
 };
+
+// An exact integer sum as the variant sums give it (the narrowest of int32, int64 and uint64);
+// Null when none holds it: a sum that does not fit is never shown as another number.
+Variant IntegerSumValue(__int128 ASum) {
+  if (ASum >= INT32_MIN && ASum <= INT32_MAX) return Variant(static_cast<int>(ASum));
+  if (ASum >= INT64_MIN && ASum <= INT64_MAX) return Variant::FromInt64(static_cast<std::int64_t>(ASum));
+  if (ASum >= 0 && ASum <= static_cast<__int128>(UINT64_MAX)) return Variant(static_cast<unsigned long long>(ASum));
+  return Null();
+}
+
+Variant CurrencySumValue(__int128 ARaw) {
+  if (ARaw < INT64_MIN || ARaw > INT64_MAX) return Null();
+  return Variant(Currency::FromRaw(static_cast<std::int64_t>(ARaw)));
+}
+
+bool IsExactNumber(const Variant& AValue) { return AValue.IsOrdinal() || AValue.VarType() == varCurrency; }
+
+__int128 ExactUnits(const Variant& AValue, bool ACurrency) {
+  if (AValue.VarType() == varCurrency) return AValue.AsCurrency().Val;
+  // The variant gives no unsigned 64-bit read: its text holds the value exactly.
+  const __int128 v =
+      AValue.VarType() == varUInt64 ? static_cast<__int128>(std::stoull(AValue.AsString())) : AValue.AsInt64();
+  return ACurrency ? v * 10000 : v;
+}
+
+// Takes a sum's value in exactly; false when the variant path is to add it.
+bool AddExactly(const Variant& X, Variant& AValue, TkcDataSummary::TExactSum& S) {
+  if (AValue.IsEmpty()) {
+    if (!X.IsNull() && !IsExactNumber(X)) return false;
+    // The first value keeps its kind; a Null starts the sum at 0.
+    AValue = X.IsNull() ? Variant(0) : X;
+    S = TkcDataSummary::TExactSum();
+    S.Active = true;
+    S.Currency = X.VarType() == varCurrency;
+    if (!X.IsNull()) S.Sum = ExactUnits(X, S.Currency);
+    return true;
+  }
+  if (!S.Active) return false;
+  if (X.IsNull()) return true;
+  if (!IsExactNumber(X)) {
+    // A value of another kind: the variant path goes on from the sum so far.
+    if (!S.Fits) AValue = Variant(static_cast<double>(S.Sum) / (S.Currency ? 10000.0 : 1.0));
+    S.Active = false;
+    return false;
+  }
+  if (X.VarType() == varCurrency && !S.Currency) {
+    S.Sum *= 10000;
+    S.Currency = true;
+  }
+  S.Sum += ExactUnits(X, S.Currency);
+  AValue = S.Currency ? CurrencySumValue(S.Sum) : IntegerSumValue(S.Sum);
+  S.Fits = !AValue.IsNull();
+  return true;
+}
+
+// The average of an exact sum that does not fit a variant, though the average may.
+Variant ExactAverage(const TkcDataSummary::TExactSum& S, int ACount) {
+  if (!S.Currency) return Variant(static_cast<double>(S.Sum) / ACount);
+  // Rounded half to even, as a currency divided by an integer is.
+  __int128 q = S.Sum / ACount, r = S.Sum % ACount;
+  const __int128 twice = 2 * (r < 0 ? -r : r);
+  if (twice > ACount || (twice == ACount && (q & 1))) q += S.Sum < 0 ? -1 : 1;
+  return CurrencySumValue(q);
+}
 
 int CompareFloats(double A, double B) {
   const bool na = std::isnan(A), nb = std::isnan(B);
@@ -708,10 +774,8 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
       if (n.BestRecord >= 0) *n.Value = storage->GetValue(n.BestRecord, n.Column);
     } else if (n.Float) {
       *n.Value = Variant(n.FloatSum);
-    } else if (n.IntSum >= INT32_MIN && n.IntSum <= INT32_MAX) {
-      *n.Value = Variant(static_cast<int>(n.IntSum));
     } else {
-      *n.Value = Variant::FromInt64(static_cast<std::int64_t>(n.IntSum));
+      *n.Value = IntegerSumValue(n.IntSum);
     }
   }
   return true;
@@ -742,11 +806,12 @@ void TkcDataSummary::AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, in
     for (int i = 0; i < count; ++i)
       if (items[static_cast<std::size_t>(i)])
         AccumulateRecord(items[static_cast<std::size_t>(i)], record, AWork.Values[static_cast<std::size_t>(i)],
-                         AWork.Counts[static_cast<std::size_t>(i)]);
+                         AWork.Counts[static_cast<std::size_t>(i)], AWork.Sums[static_cast<std::size_t>(i)]);
   }
 }
 
-void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount) {
+void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount,
+                                      TExactSum& ASum) {
   TkcCustomDataField* field = AItem->GetField();
   Variant x = field ? fDataController->GetSourceValue(ARecordIndex, field) : Null();
   TkcDataSummaryItems* items = AItem->SummaryItems();
@@ -761,6 +826,11 @@ void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordInde
   }
   const TkcSummaryKind kind = AItem->Kind();
   if (kind == skNone || (fOptions.Contains(soNullIgnore) && x.IsNull())) return;
+  // A handler may change the running value: its sums take the variant path.
+  if ((kind == skSum || kind == skAverage) && !items->OnSummary && AddExactly(x, AValue, ASum)) {
+    ++ACount;
+    return;
+  }
   try {
     if (AValue.IsEmpty()) {
       if (kind != skCount && !(x.IsNull() && (kind == skMin || kind == skMax)))
@@ -778,6 +848,9 @@ void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordInde
         default: break;
       }
     }
+  } catch (const EVariantOverflowError&) {
+    // A sum past every kind's range: shown as none rather than as a wrong number.
+    AValue = Null();
   } catch (const EVariantTypeCastError&) {
     // A value that does not add up (text in a sum) is skipped, not a failed update.
     return;
@@ -806,7 +879,12 @@ Variant TkcDataSummary::FinalizeValues(TkcDataSummaryItems* AItems, TWork& AWork
   for (int i = 0; i < AItems->Count(); ++i) {
     Variant& v = AWork.Values[static_cast<std::size_t>(i)];
     TkcDataSummaryItem* item = AItems->GetItem(i);
-    if (item && item->CanCalculate()) FinalizeValue(item, v, AWork.Counts[static_cast<std::size_t>(i)]);
+    const int n = AWork.Counts[static_cast<std::size_t>(i)];
+    if (item && item->CanCalculate()) {
+      FinalizeValue(item, v, n);
+      const TExactSum& sum = AWork.Sums[static_cast<std::size_t>(i)];
+      if (item->Kind() == skAverage && sum.Active && !sum.Fits && n > 0) v = ExactAverage(sum, n);
+    }
     if (v.IsEmpty()) v = Null();
     result.SetItem(i, v);
   }
@@ -901,7 +979,8 @@ bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* 
         low = std::min(low, keys[k]);
         high = std::max(high, keys[k]);
       }
-      const auto width = static_cast<std::uint64_t>(high - low);
+      // No key when every group's value is Null (low > high): nothing to subtract then.
+      const std::uint64_t width = low <= high ? static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) : 0;
       if (low <= high && width < 4 * ofLevel.size() + 1024) {
         keyColumn = column;
         lowKey = low;
@@ -1020,7 +1099,7 @@ bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* 
       Variant& v = work.Values[static_cast<std::size_t>(i)];
       work.Counts[static_cast<std::size_t>(i)] = st.Count;
       if ((kind == skSum || kind == skAverage) && st.Count > 0)
-        v = st.Sum >= INT32_MIN && st.Sum <= INT32_MAX ? Variant(static_cast<int>(st.Sum)) : Variant::FromInt64(st.Sum);
+        v = IntegerSumValue(st.Sum);
       else if ((kind == skMin || kind == skMax) && st.Value)
         v = Variant(static_cast<int>(st.Best));
     }
