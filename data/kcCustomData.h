@@ -898,11 +898,21 @@ public:
   using TkcFilterValueList::TkcFilterValueList;
   void Load(int AItemIndex, bool AInitSortByDisplayText) override;
 
+  // The fast paths' conditions, beside them. A column's values are listed straight from the
+  // storage only while the list holds no value or recently used entry that a value could equal,
+  // orders values (not display texts) and takes no value for a blank but a Null.
+  bool CanListStoredValues(TkcCustomDataField* AField);
+  bool CanListStoredTexts(TkcCustomDataField* AField);
+  bool CanListStoredIntegers(TkcCustomDataField* AField);
+
 private:
   // Byte strings kept in the storage are sorted in place and copied once per distinct value,
   // straight into the list's end (a text that is its own display text copied again, not
   // formatted); false (nothing done) for any other column or list.
   bool LoadStoredTexts(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
+  // Integers kept in the storage: a full list keeps the distinct values met first, found in one
+  // pass, and only listed values get a variant and a display text; false for any other column.
+  bool LoadStoredIntegers(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
 };
 
 // Extra criteria objects the controller creates for callers; owns them.
@@ -1303,6 +1313,9 @@ public:
   int AppendNewRecord();
   int InsertNewRecord(int ARecordIndex);
   void RemoveRecord(int ARecordIndex);
+  // Removes records (ascending, distinct indexes) as one RemoveRecord each from the last would,
+  // in one pass over the records.
+  void RemoveRecords(const std::vector<int>& ARecordIndexes);
   void ApplyStructureChange(bool AReloadFields);
   void CheckStructureChanged(bool AActive);
   void LoadAllRecords();

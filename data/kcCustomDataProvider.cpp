@@ -316,10 +316,15 @@ void TkcCustomDataProvider::DeleteRecords(std::vector<int>& AList) {
   try {
     c->BeginOwnerUpdate();
     try {
-      for (auto it = AList.rbegin(); it != AList.rend(); ++it) {
-        c->FireBeforeDelete(*it);
-        c->RemoveRecord(*it);
-        c->FireAfterDelete();
+      if (!c->OnBeforeDelete && !c->OnAfterDelete) {
+        // Nobody to tell of each record: all go in one pass.
+        c->RemoveRecords(AList);
+      } else {
+        for (auto it = AList.rbegin(); it != AList.rend(); ++it) {
+          c->FireBeforeDelete(*it);
+          c->RemoveRecord(*it);
+          c->FireAfterDelete();
+        }
       }
       if (c->DeletingSelection()) c->ClearSelection();
     } catch (...) {
