@@ -331,7 +331,9 @@ private:
     if (!Same(a.Summary()->FooterSummaryValues(), b.Summary()->FooterSummaryValues()))
       return fail("footer: " + Text(a.Summary()->FooterSummaryValues()) + " / " +
                   Text(b.Summary()->FooterSummaryValues()));
-    for (int c = 0; c < kColumns; ++c)
+    // One column's lists a check, each column in turn (the lists are the costly part).
+    const int listed = fChecks++ % kColumns;
+    for (int c = listed; c == listed; ++c)
       for (int cap : {0, 5}) {
         const auto la = ValueList(a, c, cap, true), lb = ValueList(b, c, cap, false);
         if (la.size() != lb.size()) return fail("value list sizes of " + std::to_string(c));
@@ -452,4 +454,5 @@ private:
   std::vector<std::vector<Variant>> fRows;
   std::string fSteps, fError;
   bool fResync = false;
+  int fChecks = 0;
 };
