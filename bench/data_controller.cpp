@@ -10,7 +10,11 @@
 // - group sums over those groups (recalculation) / one pass adding into 1,000 slots;
 // - filter integer > c / a plain loop over the integers keeping the passing indexes;
 // - sort by the integer column / std::stable_sort of (key, record index) pairs;
-// - filter LIKE / the same pattern matched over the texts.
+// - filter LIKE / the same pattern matched over the texts;
+// - filter value list of the integer column, capped at 1,000 entries as the program's drop-down
+//   is, and uncapped / the column's distinct values by sort and unique;
+// - deleting every other record (a footer sum keeps the column's packed copy) / erase-remove of
+//   the same rows from a plain vector of rows of the same values.
 // Every ratio is printed with its goal; the worst against its goal comes last.
 
 #include <algorithm>
@@ -102,6 +106,9 @@ int main() {
   Row filterCmp{"filter integer > c", "plain loop over the integers", 3.0};
   Row sortInt{"sort by integer", "stable_sort of (key, index) pairs", 1.5};
   Row filterLike{"filter LIKE", "the pattern over the texts", 2.0};
+  Row intList{"integer value list, capped at 1,000", "sort and unique of the integers", 2.0};
+  Row intListAll{"integer value list, 1,000,000 distinct", "sort and unique of the integers", 2.0};
+  Row deleteList{"delete 500,000 of 1,000,000 records", "erase-remove from a vector of rows", 2.0};
   std::vector<double> load, sortText, expand, selectAll, selectRange;
 
   load.push_back(Seconds([&] { b.Load(); }));
@@ -237,6 +244,58 @@ int main() {
       valueList.Add(Seconds([&] { list->Load(1, true); }), ref);
       checksum += static_cast<std::size_t>(list->GetCount()) + distinct;
     }
+
+    // The value list of the integer column, capped and not, against sort and unique.
+    {
+      std::unique_ptr<TkcDataFilterValueList> list(filter->CreateValueList());
+      std::size_t distinct = 0;
+      auto sortUnique = [&] {
+        return Seconds([&] {
+          std::vector<int> values(b.ints);
+          std::sort(values.begin(), values.end());
+          distinct = static_cast<std::size_t>(std::unique(values.begin(), values.end()) - values.begin());
+        });
+      };
+      filter->SetMaxValueListCount(1000);
+      intList.Add(Seconds([&] { list->Load(0, true); }), sortUnique());
+      checksum += static_cast<std::size_t>(list->GetCount());
+      filter->SetMaxValueListCount(0);
+      intListAll.Add(Seconds([&] { list->Load(0, true); }), sortUnique());
+      checksum += static_cast<std::size_t>(list->GetCount()) + distinct;
+    }
+
+    // Every other record deleted, with a footer sum over the integer column, against erase-remove
+    // of the same rows; the records are loaded again for the next round.
+    {
+      struct PlainRow {
+        int Int;
+        std::string Text;
+        int Group;
+        double Float, Date;
+      };
+      std::vector<PlainRow> rows;
+      rows.reserve(kRecords);
+      for (int r = 0; r < kRecords; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        rows.push_back({b.ints[i], b.texts[i], b.groups[i], r * 0.25, 45000.0 + r % 3000});
+      }
+      std::vector<int> doomed;
+      for (int r = 0; r < kRecords; r += 2) doomed.push_back(r);
+      const double ref = Seconds([&] {
+        std::size_t i = 0;
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PlainRow&) { return i++ % 2 == 0; }),
+                   rows.end());
+      });
+      summary->BeginUpdate();
+      TkcDataSummaryItem* item = summary->FooterSummaryItems()->Add();
+      item->SetItemLink(b.items[0].get());
+      item->SetKind(skSum);
+      summary->EndUpdate();
+      deleteList.Add(Seconds([&] { b.dc.DeleteRecordList(doomed); }), ref);
+      checksum += static_cast<std::size_t>(b.dc.GetRecordCount()) + rows.size();
+      summary->FooterSummaryItems()->Clear();
+      b.Load();
+    }
   }
 
   auto ms = [](const std::vector<double>& v) { return Median(v) * 1e3; };
@@ -246,7 +305,8 @@ int main() {
   std::printf("expand all                 %8.1f ms\n", ms(expand));
   std::printf("select all                 %8.1f ms\n", ms(selectAll));
   std::printf("select a range of 700,000  %8.1f ms\n", ms(selectRange));
-  Row* rows[] = {&valueList, &footer, &group, &groupSums, &filterCmp, &sortInt, &filterLike};
+  Row* rows[] = {&valueList, &footer,     &group,     &groupSums, &filterCmp,
+                 &sortInt,   &filterLike, &intList,   &intListAll, &deleteList};
   for (Row* r : rows)
     std::printf("%-38s %8.1f ms   (%s %.1f ms)\n", r->name, ms(r->op), r->anchor, ms(r->ref));
   std::printf("filter value list: %.3f s (goal < 0.5 s)\n", Median(valueList.op));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 int DataControllerOptionsValue(TkcDataControllerOptions AOptions) {
   int value = 0;
@@ -213,15 +214,128 @@ std::uint64_t TextHead(std::string_view AText, std::size_t APos) {
 
 }  // namespace
 
-bool TkcDataFilterValueList::LoadStoredTexts(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks) {
+bool TkcDataFilterValueList::CanListStoredValues(TkcCustomDataField* AField) {
+  auto* criteria = static_cast<TkcDataFilterCriteria*>(Criteria());
+  return kcFastPathsAllowed() && criteria->DataController()->IsFilterValueStored(AField) && !SortByDisplayText() &&
+         !criteria->Options().Contains(fcoCaseInsensitive) && !criteria->Options().Contains(fcoSoftNull) &&
+         MRUSeparatorIndex() < 0 && FirstValueIndex() == GetCount();
+}
+
+// Ordered by the stored bytes, as the list orders byte strings.
+bool TkcDataFilterValueList::CanListStoredTexts(TkcCustomDataField* AField) {
+  return CanListStoredValues(AField) && AField->ValueColumn()->ValueTypeClass() == TkcStringValueType::Class();
+}
+
+namespace {
+
+// The stored integer kinds and their widths; 0 for any other type.
+int StoredIntegerSize(TkcValueTypeClass AType) {
+  if (AType == TkcIntegerValueType::Class()) return 4;
+  if (AType == TkcLargeIntValueType::Class()) return 8;
+  if (AType == TkcSmallintValueType::Class()) return -2;  // signed
+  if (AType == TkcWordValueType::Class()) return 2;
+  return 0;
+}
+
+std::int64_t StoredInteger(const std::uint8_t* AData, int ASize) {
+  switch (ASize) {
+    case 8: {
+      std::int64_t v;
+      std::memcpy(&v, AData, sizeof v);
+      return v;
+    }
+    case 4: {
+      std::int32_t v;
+      std::memcpy(&v, AData, sizeof v);
+      return v;
+    }
+    case -2: {
+      std::int16_t v;
+      std::memcpy(&v, AData, sizeof v);
+      return v;
+    }
+    default: {
+      std::uint16_t v;
+      std::memcpy(&v, AData, sizeof v);
+      return v;
+    }
+  }
+}
+
+}  // namespace
+
+// Integers compare as the list compares their variants.
+bool TkcDataFilterValueList::CanListStoredIntegers(TkcCustomDataField* AField) {
+  return CanListStoredValues(AField) && StoredIntegerSize(AField->ValueColumn()->ValueTypeClass()) != 0;
+}
+
+bool TkcDataFilterValueList::LoadStoredIntegers(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks) {
+  if (!CanListStoredIntegers(AField)) return false;
   auto* criteria = static_cast<TkcDataFilterCriteria*>(Criteria());
   TkcCustomDataController* c = criteria->DataController();
-  // Ordered by the stored bytes, as the list orders byte strings; nothing listed or recently
-  // used that a value could equal.
-  if (!c->IsFilterValueStored(AField) || AField->ValueColumn()->ValueTypeClass() != TkcStringValueType::Class() ||
-      SortByDisplayText() || criteria->Options().Contains(fcoCaseInsensitive) ||
-      criteria->Options().Contains(fcoSoftNull) || MRUSeparatorIndex() >= 0 || FirstValueIndex() != GetCount())
-    return false;
+  const TkcValueDef* column = AField->ValueColumn();
+  const int size = StoredIntegerSize(column->ValueTypeClass());
+  const int count = c->GetRecordCount();
+  const int maxCount = criteria->MaxValueListCount();
+  const std::size_t room =
+      maxCount == 0 ? SIZE_MAX : static_cast<std::size_t>(std::max(0, maxCount - GetCount()));
+  struct TEntry {
+    std::int64_t Value;
+    int Record;
+  };
+  std::vector<TEntry> entries;
+  const TkcDataStorage::TRecordBuffers buffers = c->GetDataStorage()->RecordBuffers();
+  if (room == SIZE_MAX) {
+    // Every distinct value: one sort, the first record of each run of equal values kept.
+    entries.reserve(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+      if (const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column))
+        entries.push_back({StoredInteger(data, size), r});
+      else
+        ABlanks = true;
+    }
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+      return a.Value < b.Value || (a.Value == b.Value && a.Record < b.Record);
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const TEntry& a, const TEntry& b) { return a.Value == b.Value; }),
+                  entries.end());
+  } else {
+    // The first `room` distinct values met in record order; past them only blanks are looked for.
+    std::unordered_set<std::int64_t> met;
+    met.reserve(std::min<std::size_t>(room, static_cast<std::size_t>(count)));
+    for (int r = 0; r < count; ++r) {
+      const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column);
+      if (!data) {
+        ABlanks = true;
+      } else if (entries.size() < room) {
+        const std::int64_t v = StoredInteger(data, size);
+        if (met.insert(v).second) entries.push_back({v, r});
+      } else if (ABlanks) {
+        break;
+      }
+    }
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Value < b.Value; });
+  }
+  // The listed values as the general path reads them, each with its record's display text.
+  ReserveValueEntries(entries.size());
+  std::size_t appended = 0;
+  try {
+    for (const TEntry& e : entries) {
+      AppendValueEntry(c->GetFilterFieldValue(e.Record, AField), c->GetFilterDisplayText(e.Record, AItemIndex));
+      ++appended;
+    }
+  } catch (...) {
+    DropLast(appended);
+    throw;
+  }
+  return true;
+}
+
+bool TkcDataFilterValueList::LoadStoredTexts(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks) {
+  if (!CanListStoredTexts(AField)) return false;
+  auto* criteria = static_cast<TkcDataFilterCriteria*>(Criteria());
+  TkcCustomDataController* c = criteria->DataController();
   // The records holding a text with where their texts lie, sorted by the text's head (the text
   // read only when the heads are equal), equal texts in record order.
   struct TEntry {
@@ -306,7 +420,8 @@ void TkcDataFilterValueList::Load(int AItemIndex, bool AInitSortByDisplayText) {
   Add(fviAll, Null(), TranslateDisplayText("(All)"), false);
   Add(fviCustom, Null(), TranslateDisplayText("(Custom...)"), false);
   bool blanks = c->IsGridMode();
-  if (!c->IsGridMode() && !LoadStoredTexts(field, AItemIndex, blanks)) {
+  if (!c->IsGridMode() && !LoadStoredTexts(field, AItemIndex, blanks) &&
+      !LoadStoredIntegers(field, AItemIndex, blanks)) {
     // One sort for all values instead of one sorted insertion per record.
     std::vector<TkcFilterValueItem> values;
     const int count = c->GetRecordCount();
@@ -864,6 +979,8 @@ void TkcCustomDataController::ChangeValueTypeClass(int AItemIndex, TkcValueTypeC
   if (IsProviderMode()) UpdateStructure();
   fInfo->FieldChanged(f);
   ItemValueTypeClassChanged(AItemIndex);
+  // The column's values are gone (every record reads Null): filters, sorts and summaries follow.
+  DataChanged(dcField, AItemIndex, -1);
 }
 
 bool TkcCustomDataController::GetItemTextStored(int AItemIndex) { return GetItemField(AItemIndex)->KeepsText(); }
@@ -948,6 +1065,7 @@ int TkcCustomDataController::InsertNewRecord(int ARecordIndex) {
   if (IsProviderRecordMode()) return AppendRecordFromSource();
   if (IsProviderMode()) return fProvider->InsertRecord(ARecordIndex);
   fDataStorage->InsertRecord(ARecordIndex);
+  fProvider->FollowInsertion(ARecordIndex);
   RecordAdded(ARecordIndex);
   // Focus and selection name records by index: later records moved up by one.
   TkcDataFocusingInfo* focus = fInfo->FocusingInfo();
@@ -982,8 +1100,11 @@ void TkcCustomDataController::RemoveRecord(int ARecordIndex) {
     fProvider->DeleteSourceRecord(ARecordIndex);
     return;
   }
+  int leader = -1, follower = -1;
+  if (ARecordIndex >= 0) EditingNeighboursOf(ARecordIndex, leader, follower);
   fDataStorage->DeleteRecord(ARecordIndex);
   if (ARecordIndex >= 0) {
+    fProvider->FollowRemoval(ARecordIndex, leader, follower);
     RecordRemoved(ARecordIndex);
     // Focus, selection and bookmark name records by index: later records moved down by one.
     TkcDataFocusingInfo* focus = fInfo->FocusingInfo();
@@ -1005,10 +1126,67 @@ void TkcCustomDataController::RemoveRecord(int ARecordIndex) {
   DataChanged(dcDeleted, -1, -1);
 }
 
+void TkcCustomDataController::RemoveRecords(const std::vector<int>& ARecordIndexes) {
+  if (ARecordIndexes.empty()) return;
+  if (IsProviderMode() || ARecordIndexes.size() == 1) {
+    for (auto it = ARecordIndexes.rbegin(); it != ARecordIndexes.rend(); ++it) RemoveRecord(*it);
+    return;
+  }
+  for (int r : ARecordIndexes) CheckRecordIndex(r);
+  // The record being edited and its neighbours, from the last removal to the first.
+  for (auto it = ARecordIndexes.rbegin(); it != ARecordIndexes.rend(); ++it) {
+    if (fProvider->EditingRecordIndex() == *it) fProvider->ClearEditingRecord();
+    int leader = -1, follower = -1;
+    EditingNeighboursOf(*it, leader, follower);
+    fProvider->FollowRemoval(*it, leader, follower);
+  }
+  fDataStorage->DeleteRecords(ARecordIndexes);
+  RecordRemoved(ARecordIndexes.front());
+  // Focus, selection and bookmark name records by index: later records moved down past the
+  // removed ones.
+  auto removed = [&](int r) { return std::binary_search(ARecordIndexes.begin(), ARecordIndexes.end(), r); };
+  auto shifted = [&](int r) {
+    return r - static_cast<int>(std::lower_bound(ARecordIndexes.begin(), ARecordIndexes.end(), r) -
+                                ARecordIndexes.begin());
+  };
+  TkcDataFocusingInfo* focus = fInfo->FocusingInfo();
+  if (focus->RecordIndex >= 0) focus->RecordIndex = removed(focus->RecordIndex) ? -1 : shifted(focus->RecordIndex);
+  TkcDataSelection* selection = fInfo->Selection();
+  selection->KeepEntries([&](const TkcDataSelectionEntry& e) { return e.Level == -1 || !removed(e.RecordValue); });
+  for (int i = 0; i < selection->GetCount(); ++i) {
+    const auto& e = selection->GetEntry(i);
+    if (e.Level != -1 && e.RecordValue > ARecordIndexes.front())
+      selection->SetEntryRecordValue(i, shifted(e.RecordValue));
+  }
+  CheckBookmark(removed(fBookmarkRecordIndex) ? fBookmarkRecordIndex : ARecordIndexes.back());
+  if (fBookmarkRecordIndex > 0) fBookmarkRecordIndex = shifted(fBookmarkRecordIndex);
+  DataChanged(dcDeleted, -1, -1);
+}
+
 void TkcCustomDataController::CheckEditingAfterRemoval(int ARecordIndex) {
+  fProvider->CheckNeighbours(GetRecordCount());
   const int editing = fProvider->EditingRecordIndex();
   if (ARecordIndex != -1 && ARecordIndex > editing) return;
   if (editing >= GetRecordCount()) fProvider->ResetEditing();
+}
+
+void TkcCustomDataController::EditingNeighboursOf(int ARecordIndex, int& ALeader, int& AFollower) {
+  ALeader = AFollower = -1;
+  if (ARecordIndex != fProvider->PrevEditingNeighbour() && ARecordIndex != fProvider->NextEditingNeighbour()) return;
+  // The rows as last built; a list left stale by earlier changes in this update may name
+  // records that are gone, so only indexes still in range are taken.
+  const int p = fInfo->GetRecordListIndex(ARecordIndex);
+  if (p < 0) return;
+  const int editing = fProvider->EditingRecordIndex();
+  auto at = [&](int APosition) {
+    const int r = APosition >= 0 && APosition < fInfo->GetRecordListCount() ? fInfo->GetRecordListItem(APosition) : -1;
+    return r >= 0 && r < GetRecordCount() ? r : -1;
+  };
+  int before = p - 1, after = p + 1;
+  if (at(before) == editing && editing >= 0) --before;
+  if (at(after) == editing && editing >= 0) ++after;
+  ALeader = at(before);
+  AFollower = at(after);
 }
 
 Variant TkcCustomDataController::GetRecordId(int ARecordIndex) {

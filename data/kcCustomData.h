@@ -585,6 +585,16 @@ public:
   void SaveEditingRecord();
   // The rows next to the record being edited, which keep it in its place until the post.
   void RememberEditingNeighbours();
+  // The record being edited and its neighbours keep naming the same records when a record goes
+  // (ALeader / AFollower: the rows before and after it, -1 when none, in indexes from before
+  // the removal) or a record is inserted at an index.
+  void FollowRemoval(int ARecordIndex, int ALeader, int AFollower);
+  void FollowInsertion(int ARecordIndex);
+  // The record whose values name the groups of ARecordIndex: a record being edited stays in the
+  // groups of posted values until the post (its saved copy, else the neighbour it is held by).
+  int PostedValuesRecord(int ARecordIndex) const;
+  // Drops neighbours that no longer name a record (after the record count went down).
+  void CheckNeighbours(int ARecordCount);
   void RefreshSource();
   // The record of a handle (hash lookup), -1 when absent.
   int RecordOfHandle(int AHandle);
@@ -888,11 +898,21 @@ public:
   using TkcFilterValueList::TkcFilterValueList;
   void Load(int AItemIndex, bool AInitSortByDisplayText) override;
 
+  // The fast paths' conditions, beside them. A column's values are listed straight from the
+  // storage only while the list holds no value or recently used entry that a value could equal,
+  // orders values (not display texts) and takes no value for a blank but a Null.
+  bool CanListStoredValues(TkcCustomDataField* AField);
+  bool CanListStoredTexts(TkcCustomDataField* AField);
+  bool CanListStoredIntegers(TkcCustomDataField* AField);
+
 private:
   // Byte strings kept in the storage are sorted in place and copied once per distinct value,
   // straight into the list's end (a text that is its own display text copied again, not
   // formatted); false (nothing done) for any other column or list.
   bool LoadStoredTexts(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
+  // Integers kept in the storage: a full list keeps the distinct values met first, found in one
+  // pass, and only listed values get a variant and a display text; false for any other column.
+  bool LoadStoredIntegers(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
 };
 
 // Extra criteria objects the controller creates for callers; owns them.
@@ -1022,6 +1042,8 @@ public:
   virtual void CheckBookmark(int ARecordIndex);
   virtual void FocusedRecordChanged() {}
   virtual void CheckEditingAfterRemoval(int ARecordIndex);
+  // The rows before and after a record that is the edited record's neighbour (-1 when none).
+  void EditingNeighboursOf(int ARecordIndex, int& ALeader, int& AFollower);
   virtual bool FinishDetailsEditing() { return true; }
   virtual bool CanFocusedRowChange() { return true; }
   virtual void CopyRecordData(int ASourceRecord, int ADestinationRecord);
@@ -1291,6 +1313,9 @@ public:
   int AppendNewRecord();
   int InsertNewRecord(int ARecordIndex);
   void RemoveRecord(int ARecordIndex);
+  // Removes records (ascending, distinct indexes) as one RemoveRecord each from the last would,
+  // in one pass over the records.
+  void RemoveRecords(const std::vector<int>& ARecordIndexes);
   void ApplyStructureChange(bool AReloadFields);
   void CheckStructureChanged(bool AActive);
   void LoadAllRecords();

@@ -84,7 +84,9 @@ TkcSortKeys::TkcSortKeys(TkcCustomDataController* AController, std::vector<TkcDa
     c.Info = info;
     TkcCustomDataField* field = info.Field;
     const bool byEvent = static_cast<bool>(AController->OnCompare) && !field->Internal();
-    if (byEvent || AController->IsCompareByController(field)) {
+    if (!kcFastPathsAllowed()) {
+      c.Kind = kCall;  // every compare through the controller
+    } else if (byEvent || AController->IsCompareByController(field)) {
       IkcRecordSource* source = AController->Provider()->RecordSource();
       if (!byEvent && AController->IsProviderMode() && source->ComparesRecords()) {
         c.Kind = kCall;
@@ -425,19 +427,22 @@ void TkcCustomDataControllerInfo::Filter() {
   const std::size_t n = fRecordList.size();
   // An integer column against a constant: its stored values are compared as they lie in the
   // records; Null values take the criteria's own path.
+  // Both stored paths apply only to a filter of the criteria alone.
+  const bool stored = kcFastPathsAllowed() && byCriteria && !byEvent && !incremental;
   TkcFilterOperatorKind compare = foEqual;
   std::int64_t constant = 0;
   bool inverted = false;
-  TkcFilterCriteriaItem* item =
-      byCriteria && !byEvent && !incremental ? criteria->PreparedIntegerCompare(compare, constant, inverted) : nullptr;
+  TkcFilterCriteriaItem* item = stored ? criteria->PreparedIntegerCompare(compare, constant, inverted) : nullptr;
   TkcCustomDataField* field = item ? static_cast<TkcDataFilterCriteriaItem*>(item)->Field() : nullptr;
   TkcValueDef* column = field && fDataController->IsFilterValueStored(field) ? field->ValueColumn() : nullptr;
   const TkcValueTypeClass type = column ? column->ValueTypeClass() : nullptr;
+  const bool integers = type == TkcIntegerValueType::Class() || type == TkcSmallintValueType::Class() ||
+                        type == TkcWordValueType::Class();
   // A LIKE over texts kept in the storage: matched where they lie, without a copy each.
   const TkcLikePattern* pattern = nullptr;
   bool likeNegated = false;
   TkcValueDef* texts = nullptr;
-  if (!item && byCriteria && !byEvent && !incremental)
+  if (!item && stored)
     if (TkcFilterCriteriaItem* like = criteria->PreparedLike(pattern, likeNegated, inverted)) {
       TkcCustomDataField* f = static_cast<TkcDataFilterCriteriaItem*>(like)->Field();
       if (f && fDataController->IsFilterValueStored(f) &&
@@ -460,8 +465,7 @@ void TkcCustomDataControllerInfo::Filter() {
       throw;
     }
   };
-  if (type == TkcIntegerValueType::Class() || type == TkcSmallintValueType::Class() ||
-      type == TkcWordValueType::Class()) {
+  if (integers) {
     TkcDataStorage* storage = fDataController->GetDataStorage();
     auto passes = [&](std::int64_t v) {
       switch (compare) {
@@ -588,10 +592,13 @@ void TkcCustomDataControllerInfo::Sort() {
       const bool neighbours =
           provider->EditingRecordIndex() != kcNoRecordIndex &&
           (provider->PrevEditingNeighbour() != kcNoRecordIndex || provider->NextEditingNeighbour() != kcNoRecordIndex);
-      if (fKeys->IsSingleInteger() && !neighbours) {
+      // The pair sorts give the record compare's list, except around a record held in place by
+      // its neighbours.
+      const bool pairs = kcFastPathsAllowed() && !neighbours;
+      if (pairs && fKeys->IsSingleInteger()) {
         if (!SortByPackedIntegers(fRecordList, *fKeys))
           SortByPairs<std::int64_t>(fRecordList, *fKeys, [this](int r) { return fKeys->IntKey(0, r); });
-      } else if (fKeys->IsSingleText() && !neighbours) {
+      } else if (pairs && fKeys->IsSingleText()) {
         SortByPairs<std::string>(fRecordList, *fKeys, [this](int r) { return fKeys->TextKey(r); });
       } else {
         SortRecordList(fRecordList, 0, static_cast<int>(fRecordList.size()) - 1,
@@ -646,8 +653,7 @@ void TkcCustomDataControllerInfo::BuildGroups() {
   try {
     if (!fKeys) fKeys = std::make_unique<TkcSortKeys>(fDataController, infos, fRecordList);
     const int last = levels - 1;
-    const int editing = fDataController->Provider()->EditingRecordIndex();
-    const int saved = fDataController->Provider()->SavedRecordIndex();
+    const TkcCustomDataProvider* provider = fDataController->Provider();
     std::vector<int> open(static_cast<std::size_t>(levels));
     std::vector<int> first(static_cast<std::size_t>(levels));
     int level0 = 0;
@@ -660,9 +666,8 @@ void TkcCustomDataControllerInfo::BuildGroups() {
       open[static_cast<std::size_t>(ALevel)] = pos;
       const int record = fRecordList[static_cast<std::size_t>(APosition)];
       first[static_cast<std::size_t>(ALevel)] = record;
-      // A record being edited still belongs to the group of its values before the edit.
-      const int valueRecord = record == editing && saved != 0 ? saved : record;
-      g->Value = fDataController->GetSourceValue(valueRecord, fDataGroups->GetField(ALevel));
+      // A record being edited still belongs to the group of posted values.
+      g->Value = fDataController->GetSourceValue(provider->PostedValuesRecord(record), fDataGroups->GetField(ALevel));
     };
     auto closeGroup = [&](int ALevel, int ALastPosition) {
       TkcDataGroupInfo* g = fDataGroups->GetItem(open[static_cast<std::size_t>(ALevel)]);

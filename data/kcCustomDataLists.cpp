@@ -700,12 +700,9 @@ void TkcDataControllerGroupLocateObject::SetLevel(int Value) {
                          std::min<std::ptrdiff_t>(Value + 1, static_cast<std::ptrdiff_t>(fGroupingFields.size())));
 }
 
-// A record being edited is still in the group of its values before the edit (its saved copy).
+// A record being edited is still in the group of posted values until the post.
 int TkcDataControllerGroupLocateObject::GroupedValuesOf(int ARecordIndex) const {
-  TkcCustomDataProvider* provider = fDataController->Provider();
-  return ARecordIndex == provider->EditingRecordIndex() && provider->SavedRecordIndex() != 0
-             ? provider->SavedRecordIndex()
-             : ARecordIndex;
+  return fDataController->Provider()->PostedValuesRecord(ARecordIndex);
 }
 
 int TkcDataControllerGroupLocateObject::FindRecordIndex() {

@@ -116,6 +116,40 @@ void TkcCustomDataProvider::RememberEditingNeighbours() {
     fPrevRecordIndex = c->GetRowInfo(row == 0 ? row : row - 1).RecordIndex;
 }
 
+void TkcCustomDataProvider::FollowRemoval(int ARecordIndex, int ALeader, int AFollower) {
+  if (ARecordIndex < 0) return;
+  const int editing = fEditingRecordIndex;
+  auto usable = [&](int r) { return r >= 0 && r != ARecordIndex && r != editing ? r : kcNoRecordIndex; };
+  // A neighbour that goes hands its place on to the row beyond it; with none there, the record
+  // being edited becomes the last row.
+  if (fNextRecordIndex == ARecordIndex) {
+    fNextRecordIndex = usable(AFollower);
+    if (fNextRecordIndex == kcNoRecordIndex) fPrevRecordIndex = usable(ALeader);
+  } else if (fPrevRecordIndex == ARecordIndex) {
+    fPrevRecordIndex = usable(ALeader);
+  }
+  for (int* r : {&fEditingRecordIndex, &fPrevRecordIndex, &fNextRecordIndex})
+    if (*r != kcNoRecordIndex && *r > ARecordIndex) --*r;
+}
+
+void TkcCustomDataProvider::FollowInsertion(int ARecordIndex) {
+  for (int* r : {&fEditingRecordIndex, &fPrevRecordIndex, &fNextRecordIndex})
+    if (*r != kcNoRecordIndex && *r >= ARecordIndex) ++*r;
+}
+
+int TkcCustomDataProvider::PostedValuesRecord(int ARecordIndex) const {
+  if (ARecordIndex != fEditingRecordIndex || ARecordIndex == kcNoRecordIndex) return ARecordIndex;
+  if (fSavedRecordIndex != 0) return fSavedRecordIndex;
+  if (fNextRecordIndex != kcNoRecordIndex) return fNextRecordIndex;
+  if (fPrevRecordIndex != kcNoRecordIndex) return fPrevRecordIndex;
+  return ARecordIndex;
+}
+
+void TkcCustomDataProvider::CheckNeighbours(int ARecordCount) {
+  for (int* r : {&fPrevRecordIndex, &fNextRecordIndex})
+    if (*r >= ARecordCount) *r = kcNoRecordIndex;
+}
+
 void TkcCustomDataProvider::DoEdit() {
   TkcCustomDataController* c = fDataController;
   if (c->UseNewItemRowForEditing() && c->GetNewItemRowFocused() && !IsInserting()) {
@@ -282,10 +316,15 @@ void TkcCustomDataProvider::DeleteRecords(std::vector<int>& AList) {
   try {
     c->BeginOwnerUpdate();
     try {
-      for (auto it = AList.rbegin(); it != AList.rend(); ++it) {
-        c->FireBeforeDelete(*it);
-        c->RemoveRecord(*it);
-        c->FireAfterDelete();
+      if (!c->OnBeforeDelete && !c->OnAfterDelete) {
+        // Nobody to tell of each record: all go in one pass.
+        c->RemoveRecords(AList);
+      } else {
+        for (auto it = AList.rbegin(); it != AList.rend(); ++it) {
+          c->FireBeforeDelete(*it);
+          c->RemoveRecord(*it);
+          c->FireAfterDelete();
+        }
       }
       if (c->DeletingSelection()) c->ClearSelection();
     } catch (...) {

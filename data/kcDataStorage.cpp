@@ -1005,6 +1005,29 @@ void TkcDataStorage::DeleteRecord(int AIndex) {
   if (fRecords.empty()) fRecordIDCounter = 1;
 }
 
+void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
+  if (AIndexes.empty()) return;
+  for (int r : AIndexes) FreeBuffer(fRecords.at(static_cast<std::size_t>(r)), fValueDefs.get());
+  // Each kept entry moves down once, past the deleted ones below it.
+  auto compact = [&AIndexes](auto& AVector) {
+    std::size_t write = static_cast<std::size_t>(AIndexes.front()), next = 0;
+    for (std::size_t read = write; read < AVector.size(); ++read) {
+      if (next < AIndexes.size() && read == static_cast<std::size_t>(AIndexes[next])) {
+        ++next;
+        continue;
+      }
+      AVector[write++] = AVector[read];
+    }
+    AVector.resize(write);
+  };
+  compact(fRecords);
+  for (const auto& packed : fPacked) {
+    compact(packed->Data.Values);
+    compact(packed->Data.Has);
+  }
+  if (fRecords.empty()) fRecordIDCounter = 1;
+}
+
 int TkcDataStorage::AddInternalRecord() {
   std::size_t p = 0;
   while (p < fInternalRecords.size() && fInternalRecords[p] &&

@@ -490,6 +490,8 @@ public:
   int AppendRecord();
   void InsertRecord(int AIndex);
   void DeleteRecord(int AIndex);
+  // Deletes ordinary records (ascending, distinct, valid indexes) in one pass.
+  void DeleteRecords(const std::vector<int>& AIndexes);
   int AddInternalRecord();
   void ClearInternalRecords();
   void ClearRecords(bool ARemoveRecords);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/core/DateUtils.h"
 
@@ -466,6 +467,7 @@ TkcDataSummaryItems* TkcDataSummary::GetGroupSummaryItems(int ALevel) {
 void TkcDataSummary::InitValues(TkcDataSummaryItems* AItems, TWork& AWork) {
   AWork.Values.assign(static_cast<std::size_t>(AItems->Count()), Variant());
   AWork.Counts.assign(static_cast<std::size_t>(AItems->Count()), 0);
+  AWork.Sums.assign(static_cast<std::size_t>(AItems->Count()), TExactSum());
 }
 
 int TkcDataSummary::GetSummaryRecord(int APosition) {
@@ -496,6 +498,70 @@ struct TNativeSummary {
   std::int64_t BestInt = 0;
   double BestFloat = 0;
 };
+
+// An exact integer sum as the variant sums give it (the narrowest of int32, int64 and uint64);
+// Null when none holds it: a sum that does not fit is never shown as another number.
+Variant IntegerSumValue(__int128 ASum) {
+  if (ASum >= INT32_MIN && ASum <= INT32_MAX) return Variant(static_cast<int>(ASum));
+  if (ASum >= INT64_MIN && ASum <= INT64_MAX) return Variant::FromInt64(static_cast<std::int64_t>(ASum));
+  if (ASum >= 0 && ASum <= static_cast<__int128>(UINT64_MAX)) return Variant(static_cast<unsigned long long>(ASum));
+  return Null();
+}
+
+Variant CurrencySumValue(__int128 ARaw) {
+  if (ARaw < INT64_MIN || ARaw > INT64_MAX) return Null();
+  return Variant(Currency::FromRaw(static_cast<std::int64_t>(ARaw)));
+}
+
+bool IsExactNumber(const Variant& AValue) { return AValue.IsOrdinal() || AValue.VarType() == varCurrency; }
+
+__int128 ExactUnits(const Variant& AValue, bool ACurrency) {
+  if (AValue.VarType() == varCurrency) return AValue.AsCurrency().Val;
+  // The variant gives no unsigned 64-bit read: its text holds the value exactly.
+  const __int128 v =
+      AValue.VarType() == varUInt64 ? static_cast<__int128>(std::stoull(AValue.AsString())) : AValue.AsInt64();
+  return ACurrency ? v * 10000 : v;
+}
+
+// Takes a sum's value in exactly; false when the variant path is to add it.
+bool AddExactly(const Variant& X, Variant& AValue, TkcDataSummary::TExactSum& S) {
+  if (AValue.IsEmpty()) {
+    if (!X.IsNull() && !IsExactNumber(X)) return false;
+    // The first value keeps its kind; a Null starts the sum at 0.
+    AValue = X.IsNull() ? Variant(0) : X;
+    S = TkcDataSummary::TExactSum();
+    S.Active = true;
+    S.Currency = X.VarType() == varCurrency;
+    if (!X.IsNull()) S.Sum = ExactUnits(X, S.Currency);
+    return true;
+  }
+  if (!S.Active) return false;
+  if (X.IsNull()) return true;
+  if (!IsExactNumber(X)) {
+    // A value of another kind: the variant path goes on from the sum so far.
+    if (!S.Fits) AValue = Variant(static_cast<double>(S.Sum) / (S.Currency ? 10000.0 : 1.0));
+    S.Active = false;
+    return false;
+  }
+  if (X.VarType() == varCurrency && !S.Currency) {
+    S.Sum *= 10000;
+    S.Currency = true;
+  }
+  S.Sum += ExactUnits(X, S.Currency);
+  AValue = S.Currency ? CurrencySumValue(S.Sum) : IntegerSumValue(S.Sum);
+  S.Fits = !AValue.IsNull();
+  return true;
+}
+
+// The average of an exact sum that does not fit a variant, though the average may.
+Variant ExactAverage(const TkcDataSummary::TExactSum& S, int ACount) {
+  if (!S.Currency) return Variant(static_cast<double>(S.Sum) / ACount);
+  // Rounded half to even, as a currency divided by an integer is.
+  __int128 q = S.Sum / ACount, r = S.Sum % ACount;
+  const __int128 twice = 2 * (r < 0 ? -r : r);
+  if (twice > ACount || (twice == ACount && (q & 1))) q += S.Sum < 0 ? -1 : 1;
+  return CurrencySumValue(q);
+}
 
 int CompareFloats(double A, double B) {
   const bool na = std::isnan(A), nb = std::isnan(B);
@@ -557,7 +623,7 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
                                       int AFirst, int ALast, TWork& AWork) {
   TkcCustomDataController* c = fDataController;
   TkcCustomDataControllerInfo* info = c->DataControllerInfo();
-  if (c->IsGridMode() || c->IsProviderMode() || info->IsSummaryForSelection()) return false;
+  if (!kcFastPathsAllowed() || c->IsGridMode() || c->IsProviderMode() || info->IsSummaryForSelection()) return false;
   std::vector<TNativeSummary> natives;
   for (std::size_t i = 0; i < AItems.size(); ++i) {
     TkcDataSummaryItem* item = AItems[i];
@@ -708,10 +774,8 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
       if (n.BestRecord >= 0) *n.Value = storage->GetValue(n.BestRecord, n.Column);
     } else if (n.Float) {
       *n.Value = Variant(n.FloatSum);
-    } else if (n.IntSum >= INT32_MIN && n.IntSum <= INT32_MAX) {
-      *n.Value = Variant(static_cast<int>(n.IntSum));
     } else {
-      *n.Value = Variant::FromInt64(static_cast<std::int64_t>(n.IntSum));
+      *n.Value = IntegerSumValue(n.IntSum);
     }
   }
   return true;
@@ -742,11 +806,12 @@ void TkcDataSummary::AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, in
     for (int i = 0; i < count; ++i)
       if (items[static_cast<std::size_t>(i)])
         AccumulateRecord(items[static_cast<std::size_t>(i)], record, AWork.Values[static_cast<std::size_t>(i)],
-                         AWork.Counts[static_cast<std::size_t>(i)]);
+                         AWork.Counts[static_cast<std::size_t>(i)], AWork.Sums[static_cast<std::size_t>(i)]);
   }
 }
 
-void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount) {
+void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount,
+                                      TExactSum& ASum) {
   TkcCustomDataField* field = AItem->GetField();
   Variant x = field ? fDataController->GetSourceValue(ARecordIndex, field) : Null();
   TkcDataSummaryItems* items = AItem->SummaryItems();
@@ -761,6 +826,11 @@ void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordInde
   }
   const TkcSummaryKind kind = AItem->Kind();
   if (kind == skNone || (fOptions.Contains(soNullIgnore) && x.IsNull())) return;
+  // A handler may change the running value: its sums take the variant path.
+  if ((kind == skSum || kind == skAverage) && !items->OnSummary && AddExactly(x, AValue, ASum)) {
+    ++ACount;
+    return;
+  }
   try {
     if (AValue.IsEmpty()) {
       if (kind != skCount && !(x.IsNull() && (kind == skMin || kind == skMax)))
@@ -778,6 +848,9 @@ void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordInde
         default: break;
       }
     }
+  } catch (const EVariantOverflowError&) {
+    // A sum past every kind's range: shown as none rather than as a wrong number.
+    AValue = Null();
   } catch (const EVariantTypeCastError&) {
     // A value that does not add up (text in a sum) is skipped, not a failed update.
     return;
@@ -806,7 +879,12 @@ Variant TkcDataSummary::FinalizeValues(TkcDataSummaryItems* AItems, TWork& AWork
   for (int i = 0; i < AItems->Count(); ++i) {
     Variant& v = AWork.Values[static_cast<std::size_t>(i)];
     TkcDataSummaryItem* item = AItems->GetItem(i);
-    if (item && item->CanCalculate()) FinalizeValue(item, v, AWork.Counts[static_cast<std::size_t>(i)]);
+    const int n = AWork.Counts[static_cast<std::size_t>(i)];
+    if (item && item->CanCalculate()) {
+      FinalizeValue(item, v, n);
+      const TExactSum& sum = AWork.Sums[static_cast<std::size_t>(i)];
+      if (item->Kind() == skAverage && sum.Active && !sum.Fits && n > 0) v = ExactAverage(sum, n);
+    }
     if (v.IsEmpty()) v = Null();
     result.SetItem(i, v);
   }
@@ -826,106 +904,58 @@ void TkcDataSummary::ComputeFooterValues() {
   fFooterValues = FinalizeValues(fFooterSummaryItems.get(), work);
 }
 
-bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* AItems) {
-  TkcCustomDataController* c = fDataController;
-  TkcCustomDataControllerInfo* info = c->DataControllerInfo();
-  if (AItems->OnSummary || c->IsGridMode() || c->IsProviderMode() || info->IsSummaryForSelection()) return false;
-  TkcDataStorage* storage = c->GetDataStorage();
-  const int count = AItems->Count();
-  std::vector<TkcValueDef*> columns(static_cast<std::size_t>(count), nullptr);
-  for (int i = 0; i < count; ++i) {
-    TkcDataSummaryItem* item = AItems->GetItem(i);
-    if (!(item && item->CanCalculate() && item->Kind() != skNone)) continue;  // stays Empty
-    TkcCustomDataField* field = item->GetField();
-    TkcValueDef* column = field ? field->ValueColumn() : nullptr;
-    const TkcSummaryKind kind = item->Kind();
-    if (!column || column->ValueDefs() != storage->ValueDefs() ||
-        column->ValueTypeClass() != TkcIntegerValueType::Class() ||
-        !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
+namespace {
+
+// The integer group pass of one level, in named steps: the items' columns, the level's groups
+// with the list positions each spans, a table from first-level grouping values to groups, one
+// pass over the records adding into per-group states, and the values those states give.
+class TIntegerGroupPass {
+public:
+  TIntegerGroupPass(TkcDataSummary* ASummary, int ALevel, TkcDataSummaryItems* AItems)
+      : fSummary(ASummary),
+        fController(ASummary->DataController()),
+        fInfo(fController->DataControllerInfo()),
+        fStorage(fController->GetDataStorage()),
+        fLevel(ALevel),
+        fItems(AItems),
+        fCount(AItems->Count()),
+        fNullIgnore(ASummary->Options().Contains(soNullIgnore)) {}
+
+  // When the pass applies: no handler, the records read from the storage, and every item that
+  // calculates a sum, count, average, minimum or maximum of an integer column kept there.
+  bool Applies() {
+    if (!kcFastPathsAllowed() || fItems->OnSummary || fController->IsGridMode() || fController->IsProviderMode() ||
+        fInfo->IsSummaryForSelection())
       return false;
-    columns[static_cast<std::size_t>(i)] = column;
-  }
-  // The level's groups and the list positions each spans (the records of a group lie together).
-  TkcDataGroups* groups = info->DataGroups();
-  const int last = groups->GetLevelCount() - 1;
-  std::vector<TkcDataGroupInfo*> ofLevel;
-  std::vector<int> begins, ends;
-  for (int p = 0; p < groups->GetCount(); ++p) {
-    TkcDataGroupInfo* g = groups->GetItem(p);
-    if (g->GroupLevel == ALevel) {
-      ofLevel.push_back(g);
-      begins.push_back(INT_MAX);
-      ends.push_back(-1);
+    fColumns.assign(static_cast<std::size_t>(fCount), nullptr);
+    for (int i = 0; i < fCount; ++i) {
+      TkcDataSummaryItem* item = fItems->GetItem(i);
+      if (!(item && item->CanCalculate() && item->Kind() != skNone)) continue;  // stays Empty
+      TkcCustomDataField* field = item->GetField();
+      TkcValueDef* column = field ? field->ValueColumn() : nullptr;
+      const TkcSummaryKind kind = item->Kind();
+      if (!column || column->ValueDefs() != fStorage->ValueDefs() ||
+          column->ValueTypeClass() != TkcIntegerValueType::Class() ||
+          !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
+        return false;
+      fColumns[static_cast<std::size_t>(i)] = column;
     }
-    if (g->GroupLevel == last && !ofLevel.empty() && g->BeginIndex <= g->EndIndex) {
-      begins.back() = std::min(begins.back(), g->BeginIndex);
-      ends.back() = std::max(ends.back(), g->EndIndex);
-    }
+    fReads = std::any_of(fColumns.begin(), fColumns.end(), [](TkcValueDef* v) { return v != nullptr; });
+    return FindSpans() && PrepareSlots();
   }
-  for (std::size_t k = 0; k < begins.size(); ++k)
-    if (ends[k] < begins[k] || (k > 0 && begins[k] <= ends[k - 1])) return false;
-  // The group of a list position: a binary search over the spans.
-  auto groupOfPosition = [&](int APosition) {
-    auto it = std::upper_bound(begins.begin(), begins.end(), APosition);
-    if (it == begins.begin()) return -1;
-    const auto k = static_cast<std::size_t>(it - begins.begin() - 1);
-    return APosition <= ends[k] ? static_cast<int>(k) : -1;
-  };
-  // Records are read in record order (as they lie in memory). When the first level groups a
-  // stored integer column compared by value, the record's own value names its likely group
-  // through a table of the groups' values; the group's span decides, so the editing record or a
-  // value met twice costs only the search.
-  TkcValueDef* keyColumn = nullptr;
-  std::int64_t lowKey = 0;
-  std::vector<int> groupOfKey;
-  int nullGroup = -1;
-  // Nothing to read when no item calculates: every value stays Empty.
-  const bool reads = std::any_of(columns.begin(), columns.end(), [](TkcValueDef* v) { return v != nullptr; });
-  if (reads && ALevel == 0 && !ofLevel.empty() && !c->OnCompare) {
-    TkcCustomDataField* field = groups->GetField(0);
-    TkcValueDef* column = field ? field->ValueColumn() : nullptr;
-    bool isFloat = false;
-    if (column && column->ValueDefs() == storage->ValueDefs() && !c->IsCompareByController(field) &&
-        NativeKind(column->ValueTypeClass(), isFloat) && !isFloat) {
-      std::vector<std::int64_t> keys(ofLevel.size());
-      std::vector<std::uint8_t> hasKey(ofLevel.size(), 0);
-      std::int64_t low = INT64_MAX, high = INT64_MIN;
-      for (std::size_t k = 0; k < ofLevel.size(); ++k) {
-        const int record = info->GetRecordListItem(begins[k]);
-        if (!storage->StoredData(record, column)) {
-          nullGroup = static_cast<int>(k);
-          continue;
-        }
-        keys[k] = storage->GetValue(record, column).AsInt64();  // one value a group
-        hasKey[k] = 1;
-        low = std::min(low, keys[k]);
-        high = std::max(high, keys[k]);
-      }
-      const auto width = static_cast<std::uint64_t>(high - low);
-      if (low <= high && width < 4 * ofLevel.size() + 1024) {
-        keyColumn = column;
-        lowKey = low;
-        groupOfKey.assign(width + 1, -1);
-        for (std::size_t k = 0; k < ofLevel.size(); ++k)
-          if (hasKey[k]) groupOfKey[static_cast<std::size_t>(keys[k] - low)] = static_cast<int>(k);
-      }
-    }
+
+  void Run() {
+    BuildKeyTable();
+    Accumulate();
+    StoreValues();
   }
-  // Sums, counts and averages need a sum and a count per group and item (a record was taken in
-  // when the count is above 0); minimums and maximums also the best value met.
+
+private:
   struct TState {
     std::int64_t Sum = 0, Best = 0;
     int Count = 0;
     bool Value = false;  // a value was met (Best is set)
   };
-  std::vector<TState> states(ofLevel.size() * static_cast<std::size_t>(count));
-  std::vector<TkcSummaryKind> kinds(static_cast<std::size_t>(count), skNone);
-  for (int i = 0; i < count; ++i)
-    if (columns[static_cast<std::size_t>(i)]) kinds[static_cast<std::size_t>(i)] = AItems->GetItem(i)->Kind();
-  const bool nullIgnore = fOptions.Contains(soNullIgnore);
-  // The loop reads packed copies of the columns (5 bytes a record, not whole records), through
-  // locals: stores into the states could otherwise make the compiler read the vectors' fields
-  // again for every record.
   struct TSlot {
     int Item;
     const std::int32_t* Values;
@@ -933,71 +963,149 @@ bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* 
     bool Best;  // a minimum or a maximum
     bool Min;
   };
-  std::vector<TSlot> slots;
-  for (int i = 0; i < count; ++i)
-    if (TkcValueDef* column = columns[static_cast<std::size_t>(i)]) {
-      const TkcDataStorage::TPackedInts* packed = storage->PackedInts(column);
-      if (!packed) return false;
-      const TkcSummaryKind kind = kinds[static_cast<std::size_t>(i)];
-      slots.push_back({i, packed->Values.data(), packed->Has.data(), kind == skMin || kind == skMax, kind == skMin});
-    }
-  const TSlot* slot = slots.data();
-  const std::size_t slotCount = slots.size();
-  const TkcDataStorage::TPackedInts* packedKey = keyColumn ? storage->PackedInts(keyColumn) : nullptr;
-  const std::int32_t* keyValue = packedKey ? packedKey->Values.data() : nullptr;
-  const std::uint8_t* keyHas = packedKey ? packedKey->Has.data() : nullptr;
-  const int* keyGroup = groupOfKey.data();
-  const std::uint64_t keySpan = groupOfKey.size();
-  const int* begin = begins.data();
-  const int* end = ends.data();
-  const std::vector<int>& listIndexes = info->RecordListIndex();
-  const int* listIndex = listIndexes.data();
-  TState* state = states.data();
-  const int records =
-      reads ? std::min({c->GetRecordCount(), static_cast<int>(listIndexes.size()), storage->RecordCount()}) : 0;
-  // The group of record ARecord at list position APosition, -1 for none.
-  auto groupOf = [&](int ARecord, int APosition) __attribute__((always_inline)) {
-    int k = -1;
-    if (keyValue) {
-      if (!keyHas[ARecord]) {
-        k = nullGroup;
-      } else {
-        const std::uint64_t at = static_cast<std::uint64_t>(std::int64_t{keyValue[ARecord]} - lowKey);
-        if (at < keySpan) k = keyGroup[at];
+
+  // The level's groups and the list positions each spans (the records of a group lie together);
+  // false when the spans do not follow each other.
+  bool FindSpans() {
+    TkcDataGroups* groups = fInfo->DataGroups();
+    const int last = groups->GetLevelCount() - 1;
+    for (int p = 0; p < groups->GetCount(); ++p) {
+      TkcDataGroupInfo* g = groups->GetItem(p);
+      if (g->GroupLevel == fLevel) {
+        fGroups.push_back(g);
+        fBegins.push_back(INT_MAX);
+        fEnds.push_back(-1);
+      }
+      if (g->GroupLevel == last && !fGroups.empty() && g->BeginIndex <= g->EndIndex) {
+        fBegins.back() = std::min(fBegins.back(), g->BeginIndex);
+        fEnds.back() = std::max(fEnds.back(), g->EndIndex);
       }
     }
-    if (k < 0 || APosition < begin[k] || APosition > end[k]) k = groupOfPosition(APosition);
-    return k;
-  };
-  if (slotCount == 1 && !slot[0].Best) {
-    // The usual case, one sum, count or average: a sum and a count per record, no branch on
-    // Nulls (a Null adds 0 and counts unless Nulls are ignored).
-    const std::int32_t* values = slot[0].Values;
-    const std::uint8_t* has = slot[0].Has;
-    const std::size_t stride = static_cast<std::size_t>(count);
-    TState* column = state + slot[0].Item;
-    const int nullCounts = nullIgnore ? 0 : 1;
-    for (int r = 0; r < records; ++r) {
-      const int p = listIndex[r];
-      if (p < 0) continue;
-      const int k = groupOf(r, p);
-      if (k < 0) continue;
-      TState& st = column[static_cast<std::size_t>(k) * stride];
-      st.Sum += values[r];
-      st.Count += has[r] | nullCounts;
+    for (std::size_t k = 0; k < fBegins.size(); ++k)
+      if (fEnds[k] < fBegins[k] || (k > 0 && fBegins[k] <= fEnds[k - 1])) return false;
+    return true;
+  }
+
+  // The packed copies the pass reads (5 bytes a record, not whole records).
+  bool PrepareSlots() {
+    for (int i = 0; i < fCount; ++i)
+      if (TkcValueDef* column = fColumns[static_cast<std::size_t>(i)]) {
+        const TkcDataStorage::TPackedInts* packed = fStorage->PackedInts(column);
+        if (!packed) return false;
+        const TkcSummaryKind kind = fItems->GetItem(i)->Kind();
+        fSlots.push_back({i, packed->Values.data(), packed->Has.data(), kind == skMin || kind == skMax, kind == skMin});
+      }
+    return true;
+  }
+
+  // When the first level groups a stored integer column compared by value, a record's own value
+  // names its likely group through a table of the groups' values; the group's span decides, so
+  // the editing record or a value met twice costs only the search.
+  void BuildKeyTable() {
+    if (!fReads || fLevel != 0 || fGroups.empty() || fController->OnCompare) return;
+    TkcCustomDataField* field = fInfo->DataGroups()->GetField(0);
+    TkcValueDef* column = field ? field->ValueColumn() : nullptr;
+    bool isFloat = false;
+    if (!column || column->ValueDefs() != fStorage->ValueDefs() || fController->IsCompareByController(field) ||
+        !NativeKind(column->ValueTypeClass(), isFloat) || isFloat)
+      return;
+    std::vector<std::int64_t> keys(fGroups.size());
+    std::vector<std::uint8_t> hasKey(fGroups.size(), 0);
+    std::int64_t low = INT64_MAX, high = INT64_MIN;
+    for (std::size_t k = 0; k < fGroups.size(); ++k) {
+      const int record = fInfo->GetRecordListItem(fBegins[k]);
+      if (!fStorage->StoredData(record, column)) {
+        fNullGroup = static_cast<int>(k);
+        continue;
+      }
+      keys[k] = fStorage->GetValue(record, column).AsInt64();  // one value a group
+      hasKey[k] = 1;
+      low = std::min(low, keys[k]);
+      high = std::max(high, keys[k]);
     }
-  } else {
+    // No table when every group's value is Null (low > high): nothing to subtract then.
+    if (low > high) return;
+    const std::uint64_t width = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    if (width >= 4 * fGroups.size() + 1024) return;
+    fKeyColumn = fStorage->PackedInts(column);
+    fLowKey = low;
+    fGroupOfKey.assign(width + 1, -1);
+    for (std::size_t k = 0; k < fGroups.size(); ++k)
+      if (hasKey[k]) fGroupOfKey[static_cast<std::size_t>(keys[k] - low)] = static_cast<int>(k);
+  }
+
+  // The group of a list position: a binary search over the spans.
+  int GroupOfPosition(int APosition) const {
+    auto it = std::upper_bound(fBegins.begin(), fBegins.end(), APosition);
+    if (it == fBegins.begin()) return -1;
+    const auto k = static_cast<std::size_t>(it - fBegins.begin() - 1);
+    return APosition <= fEnds[k] ? static_cast<int>(k) : -1;
+  }
+
+  // Records are read in record order (as they lie in memory), through locals: stores into the
+  // states could otherwise make the compiler read the vectors' fields again for every record.
+  void Accumulate() {
+    fStates.assign(fGroups.size() * static_cast<std::size_t>(fCount), TState());
+    const TSlot* slot = fSlots.data();
+    const std::size_t slotCount = fSlots.size();
+    const std::int32_t* keyValue = fKeyColumn ? fKeyColumn->Values.data() : nullptr;
+    const std::uint8_t* keyHas = fKeyColumn ? fKeyColumn->Has.data() : nullptr;
+    const int* keyGroup = fGroupOfKey.data();
+    const std::uint64_t keySpan = fGroupOfKey.size();
+    const std::int64_t lowKey = fLowKey;
+    const int nullGroup = fNullGroup;
+    const int* begin = fBegins.data();
+    const int* end = fEnds.data();
+    const std::vector<int>& listIndexes = fInfo->RecordListIndex();
+    const int* listIndex = listIndexes.data();
+    TState* state = fStates.data();
+    const int records = fReads ? std::min({fController->GetRecordCount(), static_cast<int>(listIndexes.size()),
+                                           fStorage->RecordCount()})
+                               : 0;
+    // The group of record ARecord at list position APosition, -1 for none.
+    auto groupOf = [&](int ARecord, int APosition) __attribute__((always_inline)) {
+      int k = -1;
+      if (keyValue) {
+        if (!keyHas[ARecord]) {
+          k = nullGroup;
+        } else {
+          const std::uint64_t at = static_cast<std::uint64_t>(std::int64_t{keyValue[ARecord]} - lowKey);
+          if (at < keySpan) k = keyGroup[at];
+        }
+      }
+      if (k < 0 || APosition < begin[k] || APosition > end[k]) k = GroupOfPosition(APosition);
+      return k;
+    };
+    if (slotCount == 1 && !slot[0].Best) {
+      // The usual case, one sum, count or average: a sum and a count per record, no branch on
+      // Nulls (a Null adds 0 and counts unless Nulls are ignored).
+      const std::int32_t* values = slot[0].Values;
+      const std::uint8_t* has = slot[0].Has;
+      const std::size_t stride = static_cast<std::size_t>(fCount);
+      TState* column = state + slot[0].Item;
+      const int nullCounts = fNullIgnore ? 0 : 1;
+      for (int r = 0; r < records; ++r) {
+        const int p = listIndex[r];
+        if (p < 0) continue;
+        const int k = groupOf(r, p);
+        if (k < 0) continue;
+        TState& st = column[static_cast<std::size_t>(k) * stride];
+        st.Sum += values[r];
+        st.Count += has[r] | nullCounts;
+      }
+      return;
+    }
     for (int r = 0; r < records; ++r) {
       const int p = listIndex[r];
       if (p < 0) continue;
       const int k = groupOf(r, p);
       if (k < 0) continue;
-      TState* row = state + static_cast<std::size_t>(k) * static_cast<std::size_t>(count);
+      TState* row = state + static_cast<std::size_t>(k) * static_cast<std::size_t>(fCount);
       for (std::size_t s = 0; s < slotCount; ++s) {
         const TSlot& col = slot[s];
         TState& st = row[col.Item];
         if (!col.Has[r]) {
-          st.Count += !nullIgnore;
+          st.Count += !fNullIgnore;
           continue;
         }
         const std::int32_t x = col.Values[r];
@@ -1008,24 +1116,54 @@ bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* 
       }
     }
   }
+
   // Integers add exactly and ties are equal values: the order the records were read in does not
   // show in the results, which are those of the variant path.
-  for (std::size_t k = 0; k < ofLevel.size(); ++k) {
-    TWork work;
-    InitValues(AItems, work);
-    for (int i = 0; i < count; ++i) {
-      if (!columns[static_cast<std::size_t>(i)]) continue;
-      const TState& st = states[k * static_cast<std::size_t>(count) + static_cast<std::size_t>(i)];
-      const TkcSummaryKind kind = AItems->GetItem(i)->Kind();
-      Variant& v = work.Values[static_cast<std::size_t>(i)];
-      work.Counts[static_cast<std::size_t>(i)] = st.Count;
-      if ((kind == skSum || kind == skAverage) && st.Count > 0)
-        v = st.Sum >= INT32_MIN && st.Sum <= INT32_MAX ? Variant(static_cast<int>(st.Sum)) : Variant::FromInt64(st.Sum);
-      else if ((kind == skMin || kind == skMax) && st.Value)
-        v = Variant(static_cast<int>(st.Best));
+  void StoreValues() {
+    for (std::size_t k = 0; k < fGroups.size(); ++k) {
+      TkcDataSummary::TWork work;
+      fSummary->InitValues(fItems, work);
+      for (int i = 0; i < fCount; ++i) {
+        if (!fColumns[static_cast<std::size_t>(i)]) continue;
+        const TState& st = fStates[k * static_cast<std::size_t>(fCount) + static_cast<std::size_t>(i)];
+        const TkcSummaryKind kind = fItems->GetItem(i)->Kind();
+        Variant& v = work.Values[static_cast<std::size_t>(i)];
+        work.Counts[static_cast<std::size_t>(i)] = st.Count;
+        if ((kind == skSum || kind == skAverage) && st.Count > 0)
+          v = IntegerSumValue(st.Sum);
+        else if ((kind == skMin || kind == skMax) && st.Value)
+          v = Variant(static_cast<int>(st.Best));
+      }
+      fGroups[k]->SummaryValues = fSummary->FinalizeValues(fItems, work);
     }
-    ofLevel[k]->SummaryValues = FinalizeValues(AItems, work);
   }
+
+  TkcDataSummary* fSummary;
+  TkcCustomDataController* fController;
+  TkcCustomDataControllerInfo* fInfo;
+  TkcDataStorage* fStorage;
+  int fLevel;
+  TkcDataSummaryItems* fItems;
+  int fCount;
+  bool fNullIgnore;
+  bool fReads = false;  // some item calculates (else every value stays Empty)
+  std::vector<TkcValueDef*> fColumns;
+  std::vector<TkcDataGroupInfo*> fGroups;
+  std::vector<int> fBegins, fEnds;
+  std::vector<TSlot> fSlots;
+  const TkcDataStorage::TPackedInts* fKeyColumn = nullptr;
+  std::int64_t fLowKey = 0;
+  std::vector<int> fGroupOfKey;
+  int fNullGroup = -1;
+  std::vector<TState> fStates;
+};
+
+}  // namespace
+
+bool TkcDataSummary::ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* AItems) {
+  TIntegerGroupPass pass(this, ALevel, AItems);
+  if (!pass.Applies()) return false;
+  pass.Run();
   return true;
 }
 

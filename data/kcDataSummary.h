@@ -238,10 +238,19 @@ public:
   ~TkcDataSummary() override;
   void Assign(TPersistent* Source) override;
 
-  // Working arrays of one calculation: one value and one count per item.
+  // A sum of integers and currencies kept exactly while every value added is one of them: a
+  // running variant sum would leave the range on the way to a result that fits.
+  struct TExactSum {
+    __int128 Sum = 0;       // in ten-thousandths once a currency is met
+    bool Active = false;    // the running value is this sum
+    bool Currency = false;
+    bool Fits = true;       // the running value holds it (else it reads Null)
+  };
+  // Working arrays of one calculation: one value, one count and one exact sum per item.
   struct TWork {
     std::vector<Variant> Values;
     std::vector<int> Counts;
+    std::vector<TExactSum> Sums;
   };
   virtual void InitValues(TkcDataSummaryItems* AItems, TWork& AWork);
   virtual void AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, int ALast, TWork& AWork);
@@ -255,7 +264,8 @@ public:
   virtual void Changed(bool ADisplayOnly);
   virtual void DoAfterSummary();
   virtual void FinalizeValue(TkcDataSummaryItem* AItem, Variant& AValue, int ACount);
-  virtual void AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount);
+  virtual void AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordIndex, Variant& AValue, int& ACount,
+                                TExactSum& ASum);
   virtual Variant FinalizeValues(TkcDataSummaryItems* AItems, TWork& AWork);
   virtual int GetSummaryRecord(int APosition);
   virtual bool IsValueIndex(const Variant& AValues, int AIndex);

@@ -401,3 +401,10 @@ const TkcLookupListItem& TkcLookupList::GetItem(int Index) const {
   if (Index < 0 || Index >= Count()) TList::Error("List index out of bounds (%d)", Index);
   return fItems[static_cast<std::size_t>(Index)];
 }
+
+namespace {
+bool gFastPathsAllowed = true;
+}  // namespace
+
+bool kcFastPathsAllowed() { return gFastPathsAllowed; }
+void kcSetFastPathsAllowed(bool AAllowed) { gFastPathsAllowed = AAllowed; }

@@ -198,3 +198,12 @@ public:
 private:
   std::vector<TkcLookupListItem> fItems;
 };
+
+// ---- Fast paths ------------------------------------------------------------------------------
+
+// Whether loops over many values may take their fast paths (packed integer copies, reads from
+// record buffers, the radix sort, the integer group pass, the value lists from the storage).
+// Every fast path's condition asks it first; with it off every result comes from the general
+// paths, which the tests compare the fast ones against.
+bool kcFastPathsAllowed();
+void kcSetFastPathsAllowed(bool AAllowed);
