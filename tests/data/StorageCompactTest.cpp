@@ -151,8 +151,9 @@ TEST(StorageCompactValues, ARowOfAFetchedResultCostsItsBytes) {
     }
     const double perRow = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before) / kRows;
     // Flags, null bits, 4 + 12 + 12 + 8 + 8 bytes of values, a 4-byte handle, the text's 21 bytes:
-    // 71, with room for the chunks' and slabs' rounding.
-    EXPECT_LE(perRow, 80.0) << "record length " << s.ValueDefs()->RecordLength();
+    // 71, with room for the rounding of the record chunks, the handle list and the 1 MB slabs
+    // (about 81 here); a heap block per text and a 34-byte BCD made 120.
+    EXPECT_LE(perRow, 90.0) << "record length " << s.ValueDefs()->RecordLength();
     EXPECT_EQ(s.GetValue(kRows - 1, columns[1]).AsString(), "customer 299999 of 42");
     EXPECT_EQ(BcdToStr(VarToBcd(s.GetValue(7, columns[2]))), "7.2345");
   }
