@@ -1,15 +1,24 @@
 // Fetching 1,000,000 rows of five columns (integer, varchar(30), numeric(18,4), date, double)
 // from an embedded database: through the query engine (prepare, open, packets of 200 into the
 // dataset's storage, then freeing it all) and through a bare isc_dsql_fetch loop over the same
-// statement, interleaved for five rounds; the medians show the engine's own cost. The rows'
-// memory kept by the dataset is set against the raw bytes of their values. The last line is
-// the ratio to the bare loop.
+// statement, in interleaved rounds (which goes first alternates); the median of the rounds'
+// ratios shows the engine's own cost.
+//
+// Memory, measured first in the fresh process: the heap each holder keeps per row after the
+// fetch, as the main window holds a result: the engine's dataset, then the result grid bound to
+// it (its data controller's record buffers, the rest of the controller, the grid's own), set
+// against the engine's bytes and the raw bytes of the values (the process's resident growth is
+// shown beside them). The last line is the fetch ratio.
 //
 //   bench_query_fetch [rows]   (default 1000000; the database is built in a scratch folder)
 
 #include "analyzer/QueryDM.h"
+#include "bench/BenchTiming.h"
+#include "grid/kcGridDBTableView.h"
+#include "platform/gdi/FontMetrics.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBIntf.h"
+#include "platform/win/TestDriver.h"
 
 #include <malloc.h>
 
@@ -35,6 +44,16 @@ std::size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Resident bytes of the whole process.
+std::size_t Resident() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::string MakeDatabase(const std::string& dir, long rows) {
@@ -80,11 +99,6 @@ double ThroughEngine(TIBDatabase& db, long expected, double& kept) {
   q->CommitIfActive();
   delete q;
   return Seconds(start);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The same statement with the client library alone: one buffer per column, fetch until the end.
@@ -140,6 +154,115 @@ double BareFetch(TIBDatabase& db, long expected, double& raw) {
   return s;
 }
 
+// Heap per row of each holder once the result is fetched and shown as the main window shows it.
+struct Holders {
+  double engine = 0, buffers = 0, texts = 0, controller = 0, grid = 0, resident = 0;
+  double Program() const { return engine + buffers + texts + controller + grid; }
+};
+
+// The bytes of the texts too long for their data area (those kept outside the record buffers).
+std::size_t OutsideTexts(const TkcDataStorage* storage) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < storage->ValueDefs()->Count(); ++i) {
+    const TkcValueDef* column = storage->ValueDefs()->Items(i);
+    if (column->ValueTypeClass() != TkcStringValueType::Class()) continue;
+    for (int r = 0; r < storage->RecordCount(); ++r) {
+      std::string_view text;
+      const std::uint8_t* data = storage->StoredData(r, column);
+      if (data && TkcStringValueType::StoredText(data, text) && text.size() > 11) bytes += text.size();
+    }
+  }
+  return bytes;
+}
+
+// The result grid as the main window makes it: a table view on a form, one reload for the
+// dataset and the columns made from its fields, laid out and painted. Answers the heap it
+// keeps and, through the others, the bytes of its record buffers and their handles, of its
+// texts kept past their data area, the heap a data controller alone keeps, and the process's
+// resident bytes with the grid shown (the grid goes first: the program loads nothing else).
+std::size_t ShowInGrid(TTestSession& session, TDataSet* data, long expected, std::size_t& buffers, std::size_t& texts,
+                       std::size_t& controllerOnly, std::size_t& resident) {
+  TDataSource source(nullptr);
+  std::size_t kept = 0;
+  {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 660, 500);
+    auto* grid = new TkcGrid(&form);
+    auto* view = CreateGridView<TkcGridDBTableView>(&form);
+    grid->Levels()->Add()->SetGridView(view);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 640, 480);
+    TkcGridDBDataController* dc = view->DataController();
+    dc->SetDataSource(&source);
+    form.Show();
+    session.ProcessMessages();
+    const std::size_t emptyGrid = HeapInUse();
+    dc->LockDataReload();
+    source.SetDataSet(data);
+    view->ClearItems();
+    dc->CreateAllItems();
+    dc->UnlockDataReload();
+    session.ProcessMessages();
+    TBitmap bitmap(640, 480);
+    TkcCanvas canvas(bitmap.Canvas());
+    view->Painter()->Paint(&canvas);
+    if (dc->GetRecordCount() != expected) throw std::runtime_error("grid loaded too few rows");
+    kept = HeapInUse() - emptyGrid;
+    resident = Resident();
+    const TkcDataStorage* storage = dc->GetDataStorage();
+    buffers = static_cast<std::size_t>(storage->RecordCount()) *
+              (static_cast<std::size_t>(storage->ValueDefs()->RecordLength()) + sizeof(std::uint32_t));
+    texts = OutsideTexts(storage);
+    dc->SetDataSource(nullptr);
+  }
+  {
+    // Then a dataset-bound data controller alone, to tell its holders from the grid's.
+    const std::size_t heapBefore = HeapInUse();
+    TkcDBDataController dc(nullptr);
+    std::vector<std::unique_ptr<TObject>> items;
+    for (int i = 0; i < data->FieldCount(); ++i) {
+      items.push_back(std::make_unique<TObject>());
+      dc.AddItem(items.back().get());
+      dc.SetItemFieldName(i, data->Fields()[i]->FieldName());
+    }
+    source.SetDataSet(data);
+    dc.SetDataSource(&source);
+    if (dc.GetRecordCount() != expected) throw std::runtime_error("controller loaded too few rows");
+    controllerOnly = HeapInUse() - heapBefore;
+    dc.SetDataSource(nullptr);
+  }
+  source.SetDataSet(nullptr);
+  return kept;
+}
+
+Holders MeasureMemory(TIBDatabase& db, long rows) {
+  TTestSession session;
+  SetFontSource(std::make_shared<FixedFontSource>());
+  malloc_trim(0);
+  const std::size_t heap0 = HeapInUse(), resident0 = Resident();
+  auto q = std::make_unique<TdmQuery>();
+  q->SetDatabase(&db);
+  q->PacketRecords = 200;
+  q->SetSQL(SelectText);
+  q->ExecuteSQL();
+  if (q->IBDataSet.RecordCount() != rows) throw std::runtime_error("engine fetched too few rows");
+  const std::size_t heap1 = HeapInUse();
+  std::size_t buffers = 0, texts = 0, controllerOnly = 0, resident = 0;
+  const std::size_t shown = ShowInGrid(session, &q->IBDataSet, rows, buffers, texts, controllerOnly, resident);
+  Holders h;
+  const double n = static_cast<double>(rows);
+  h.engine = static_cast<double>(heap1 - heap0) / n;
+  h.buffers = static_cast<double>(buffers) / n;
+  h.texts = static_cast<double>(texts) / n;
+  h.controller = static_cast<double>(controllerOnly - buffers - texts) / n;
+  h.grid = (static_cast<double>(shown) - static_cast<double>(controllerOnly)) / n;
+  h.resident = (static_cast<double>(resident) - static_cast<double>(resident0)) / n;
+  q->CommitIfActive();
+  q.reset();
+  SetFontSource(nullptr);
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,21 +277,43 @@ int main(int argc, char** argv) {
     std::printf("database of %ld rows built in %.2f s\n", rows, Seconds(built));
     TIBDatabase db;
     Attach(db, path);
-    // A first pass warms the page cache for both roads.
     double raw = 0, kept = 0;
+    // Memory first, while the process is fresh; the bare pass only counts the values' bytes.
     BareFetch(db, rows, raw);
-    std::vector<double> engine, bare;
-    for (int round = 1; round <= 5; ++round) {
-      engine.push_back(ThroughEngine(db, rows, kept));
-      bare.push_back(BareFetch(db, rows, raw));
-      std::printf("round %d: engine %.3f s, bare isc_dsql_fetch %.3f s\n", round, engine.back(), bare.back());
+    Holders h = MeasureMemory(db, rows);
+    // A first pass warms the page cache for both roads.
+    ThroughEngine(db, rows, kept);
+    std::vector<double> engine, bare, ratios;
+    for (int round = 1; round <= 7; ++round) {
+      double e = 0, b = 0;
+      if (round % 2) {
+        e = ThroughEngine(db, rows, kept);
+        b = BareFetch(db, rows, raw);
+      } else {
+        b = BareFetch(db, rows, raw);
+        e = ThroughEngine(db, rows, kept);
+      }
+      engine.push_back(e);
+      bare.push_back(b);
+      ratios.push_back(e / b);
+      std::printf("round %d: engine %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", round, e, b, e / b);
     }
     double e = Median(engine), b = Median(bare);
     std::printf("medians: engine %.3f s (%.0f rows/s), bare loop %.3f s (%.0f rows/s)\n", e, rows / e, b, rows / b);
-    std::printf("memory kept per row: %.1f bytes; raw value bytes per row: %.1f; ratio %.2f (goal 1.5)\n", kept / rows,
-                raw / rows, kept / raw);
-    std::printf("ratio engine / bare loop (medians of 5 interleaved rounds, freeing included): %.2f (goal 1.1)\n",
-                e / b);
+    std::printf("raw value bytes per row: %.1f\n", raw / rows);
+    std::printf("heap per row by holder after the fetch, result shown in the grid:\n");
+    std::printf("  engine's dataset (row blocks, text arena)          %6.1f\n", h.engine);
+    std::printf("  data controller's record buffers and handles       %6.1f\n", h.buffers);
+    std::printf("  data controller's texts past their data area       %6.1f (their bytes)\n", h.texts);
+    std::printf("  data controller's other holders (text blocks, lists) %4.1f\n", h.controller);
+    std::printf("  grid's own (view, view info, rows)                 %6.1f\n", h.grid);
+    std::printf("  whole program                                      %6.1f (resident growth %.1f)\n", h.Program(),
+                h.resident);
+    std::printf("memory: engine / raw values %.2f; resident growth / engine %.2f; whole program / engine %.2f (goal at most "
+                "2.5)\n",
+                h.engine / (raw / rows), h.resident / h.engine, h.Program() / h.engine);
+    std::printf("ratio engine / bare loop (median of 7 interleaved rounds' ratios, freeing included): %.3f (goal 1.1)\n",
+                Median(ratios));
     db.Close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_query_fetch: %s\n", e.what());

@@ -255,23 +255,96 @@ void TkcValueType::ResolveCompareData(const void*&) const {}
 
 namespace {
 constexpr std::size_t kSlotInline = 11;
+constexpr unsigned char kSlotInSlab = 0xFE;
 constexpr unsigned char kSlotOnHeap = 0xFF;
 
+// Texts too long for their data area but short enough to share: packed one after the other into
+// 1 MB slabs, each counting its live texts; a slab goes when its last text does. A million such
+// texts cost their bytes, not a heap block (with its header and rounding) each. A text is named
+// by its slab's number and its offset there. Process-wide, as the holder tables.
+class TTextSlabs {
+public:
+  static constexpr std::size_t kSlabSize = std::size_t{1} << 20;
+  static constexpr std::size_t kLongest = 4096;  // longer texts take a heap block of their own
+
+  // Room for ASize bytes: answers where they go, and names the place.
+  char* Allocate(std::size_t ASize, std::uint32_t& ASlab, std::uint32_t& AOffset) {
+    if (fCurrent == kNone || kSlabSize - fUsed < ASize) {
+      if (fCurrent == kNone || fSlabs[fCurrent].Live != 0) fCurrent = NewSlab();
+      fUsed = 0;
+    }
+    TSlab& slab = fSlabs[fCurrent];
+    ++slab.Live;
+    ASlab = fCurrent;
+    AOffset = static_cast<std::uint32_t>(fUsed);
+    fUsed += ASize;
+    return slab.Bytes.get() + AOffset;
+  }
+  const char* At(std::uint32_t ASlab, std::uint32_t AOffset) const { return fSlabs[ASlab].Bytes.get() + AOffset; }
+  void Free(std::uint32_t ASlab) {
+    TSlab& slab = fSlabs[ASlab];
+    if (--slab.Live != 0) return;
+    if (ASlab == fCurrent) {
+      fUsed = 0;
+      return;
+    }
+    slab.Bytes.reset();
+    fFreeNumbers.push_back(ASlab);
+  }
+
+private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct TSlab {
+    std::unique_ptr<char[]> Bytes;
+    std::uint32_t Live = 0;
+  };
+  std::uint32_t NewSlab() {
+    std::uint32_t n;
+    if (!fFreeNumbers.empty()) {
+      n = fFreeNumbers.back();
+      fFreeNumbers.pop_back();
+    } else {
+      n = static_cast<std::uint32_t>(fSlabs.size());
+      fSlabs.emplace_back();
+    }
+    fSlabs[n].Bytes = std::make_unique_for_overwrite<char[]>(kSlabSize);
+    return n;
+  }
+  std::vector<TSlab> fSlabs;
+  std::vector<std::uint32_t> fFreeNumbers;
+  std::uint32_t fCurrent = kNone;
+  std::size_t fUsed = 0;
+};
+
+// Never destroyed: storages freed at exit may still give their texts back.
+TTextSlabs& TextSlabs() {
+  static TTextSlabs* slabs = new TTextSlabs;
+  return *slabs;
+}
+
 // A string data area starts with 0 when it holds no string (read as null, ordered first, as a
-// missing holder is), with 1 + the length of up to 11 bytes that follow, or with the heap
-// marker and (at offset 4) the address of a block holding the 32-bit length and the bytes.
+// missing holder is), with 1 + the length of up to 11 bytes that follow, with the slab marker,
+// a 24-bit length and (at offsets 4 and 8) the slab's number and the offset of the bytes there,
+// or with the heap marker and (at offset 4) the address of a block holding the 32-bit length and
+// the bytes.
 bool SlotHasText(const void* Data) { return *static_cast<const unsigned char*>(Data) != 0; }
 
 std::string_view SlotText(const void* Data) {
   auto* p = static_cast<const unsigned char*>(Data);
-  if (p[0] != kSlotOnHeap) return {reinterpret_cast<const char*>(p + 1), p[0] == 0 ? 0u : p[0] - 1u};
+  if (p[0] < kSlotInSlab) return {reinterpret_cast<const char*>(p + 1), p[0] == 0 ? 0u : p[0] - 1u};
+  if (p[0] == kSlotInSlab)
+    return {TextSlabs().At(Get<std::uint32_t>(p + 4), Get<std::uint32_t>(p + 8)),
+            p[1] | p[2] << 8u | static_cast<std::size_t>(p[3]) << 16u};
   const char* block = Get<const char*>(p + 4);
   return {block + 4, Get<std::uint32_t>(block)};
 }
 
 void FreeSlotText(void* Data) {
   auto* p = static_cast<unsigned char*>(Data);
-  if (p[0] == kSlotOnHeap) delete[] Get<char*>(p + 4);
+  if (p[0] == kSlotInSlab)
+    TextSlabs().Free(Get<std::uint32_t>(p + 4));
+  else if (p[0] == kSlotOnHeap)
+    delete[] Get<char*>(p + 4);
   std::memset(p, 0, 12);
 }
 
@@ -280,6 +353,15 @@ void AssignSlotText(void* Data, std::string_view Text) {
   if (Text.size() <= kSlotInline) {
     slot[0] = static_cast<unsigned char>(Text.size() + 1);
     if (!Text.empty()) std::memcpy(slot + 1, Text.data(), Text.size());
+  } else if (Text.size() <= TTextSlabs::kLongest) {
+    std::uint32_t slab = 0, offset = 0;
+    std::memcpy(TextSlabs().Allocate(Text.size(), slab, offset), Text.data(), Text.size());
+    slot[0] = kSlotInSlab;
+    slot[1] = static_cast<unsigned char>(Text.size());
+    slot[2] = static_cast<unsigned char>(Text.size() >> 8);
+    slot[3] = static_cast<unsigned char>(Text.size() >> 16);
+    Put(slot + 4, slab);
+    Put(slot + 8, offset);
   } else {
     char* block = new char[4 + Text.size()];
     Put(block, static_cast<std::uint32_t>(Text.size()));
@@ -436,9 +518,47 @@ std::int64_t TkcLargeIntValueType::Read(TStream* Stream) { return StreamReadLarg
 void TkcLargeIntValueType::Write(TStream* Stream, std::int64_t V) { StreamWriteLargeInt(Stream, V); }
 int TkcLargeIntValueType::Compare(std::int64_t A, std::int64_t B) { return ThreeWay(A, B); }
 
-Variant TkcFMTBcdValueType::ToVariant(TBcd V) { return VarFMTBcdCreate(V); }
-TBcd TkcFMTBcdValueType::FromVariant(const Variant& Value) { return VarToBcd(Value); }
-TBcd TkcFMTBcdValueType::Read(TStream* Stream) {
+namespace {
+constexpr unsigned char kBcdOnHeap = 0xFF;
+constexpr int kBcdPackedDigits = 19;  // 10^19 - 1 still fits 64 bits
+
+// The digits of a BCD as one number when it has at most 19 of them, each 0 to 9, and nothing
+// past them: then the precision, the sign-and-places byte and that number say every byte.
+bool PackBcd(const TBcd& B, std::uint64_t& Digits) {
+  if (B.Precision > kBcdPackedDigits) return false;
+  Digits = 0;
+  for (int i = 0; i < static_cast<int>(sizeof B.Fraction) * 2; ++i) {
+    const unsigned nibble = i % 2 == 0 ? B.Fraction[i / 2] >> 4 : B.Fraction[i / 2] & 0x0F;
+    if (i >= B.Precision) {
+      if (nibble != 0) return false;
+    } else if (nibble > 9) {
+      return false;
+    } else {
+      Digits = Digits * 10 + nibble;
+    }
+  }
+  return true;
+}
+
+TBcd UnpackBcd(const unsigned char* Data) {
+  TBcd b;
+  b.Precision = Data[0];
+  b.SignSpecialPlaces = Data[1];
+  std::uint64_t digits = Get<std::uint64_t>(Data + 4);
+  for (int i = b.Precision - 1; i >= 0; --i, digits /= 10) {
+    const auto nibble = static_cast<std::uint8_t>(digits % 10);
+    b.Fraction[i / 2] = static_cast<std::uint8_t>(b.Fraction[i / 2] | (i % 2 == 0 ? nibble << 4 : nibble));
+  }
+  return b;
+}
+
+void FreeBcdSlot(void* Data) {
+  auto* p = static_cast<unsigned char*>(Data);
+  if (p[0] == kBcdOnHeap) delete Get<TBcd*>(p + 4);
+  std::memset(p, 0, 12);
+}
+
+TBcd ReadBcd(TStream* Stream) {
   Variant v = StreamReadVariant(Stream);
   if (v.IsStr()) {
     // Written with '.', but streams of older builds used the writer's locale separator.
@@ -449,16 +569,44 @@ TBcd TkcFMTBcdValueType::Read(TStream* Stream) {
     comma.ThousandSeparator = '.';
     if (TryStrToBcd(text, bcd, DotSettings()) || TryStrToBcd(text, bcd, comma)) return bcd;
   }
-  return FromVariant(v);
+  return VarToBcd(v);
 }
-void TkcFMTBcdValueType::Write(TStream* Stream, TBcd V) {
-  StreamWriteVariant(Stream, Variant(BcdToStr(V, DotSettings())));
+}  // namespace
+
+TBcd TkcFMTBcdValueType::LoadBcd(const void* Data) {
+  auto* p = static_cast<const unsigned char*>(Data);
+  if (p[0] == kBcdOnHeap) return *Get<const TBcd*>(p + 4);
+  return UnpackBcd(p);
 }
-int TkcFMTBcdValueType::Compare(TBcd A, TBcd B) {
-  int c = BcdCompare(A, B);
+
+void TkcFMTBcdValueType::StoreBcd(void* Data, const TBcd& Value) {
+  unsigned char slot[12] = {};
+  std::uint64_t digits = 0;
+  if (PackBcd(Value, digits)) {
+    slot[0] = Value.Precision;
+    slot[1] = Value.SignSpecialPlaces;
+    Put(slot + 4, digits);
+  } else {
+    slot[0] = kBcdOnHeap;
+    Put(slot + 4, new TBcd(Value));
+  }
+  FreeBcdSlot(Data);  // after the copy: Value may be this slot's own
+  std::memcpy(Data, slot, sizeof slot);
+}
+
+void TkcFMTBcdValueType::ReleaseData(void* Data) const { FreeBcdSlot(Data); }
+
+Variant TkcFMTBcdValueType::LoadValue(const void* Data) const { return VarFMTBcdCreate(LoadBcd(Data)); }
+void TkcFMTBcdValueType::StoreValue(void* Data, const Variant& Value) const { StoreBcd(Data, VarToBcd(Value)); }
+void TkcFMTBcdValueType::StreamInValue(void* Data, TStream* Stream) const { StoreBcd(Data, ReadBcd(Stream)); }
+void TkcFMTBcdValueType::StreamOutValue(const void* Data, TStream* Stream) const {
+  StreamWriteVariant(Stream, Variant(BcdToStr(LoadBcd(Data), DotSettings())));
+}
+int TkcFMTBcdValueType::CompareRaw(const void* P1, const void* P2) const {
+  int c = BcdCompare(LoadBcd(P1), LoadBcd(P2));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
-String TkcFMTBcdValueType::DefaultText(const void* Data) const { return BcdToStrF(Load(Data), ffGeneral, 0, 0); }
+String TkcFMTBcdValueType::DefaultText(const void* Data) const { return BcdToStrF(LoadBcd(Data), ffGeneral, 0, 0); }
 
 // ---- SQLTimeStamp -----------------------------------------------------------------------------
 

@@ -209,12 +209,25 @@ public:
   KC_SCALAR_CONVERSIONS(std::int64_t)
 };
 
-class TkcFMTBcdValueType : public TkcScalarValueType<TkcFMTBcdValueType, TBcd, varFMTBcd> {
+// A BCD number in a 12-byte data area: one of up to 19 digits (every NUMERIC a server sends) as
+// its precision, sign-and-places byte and digits as one binary number, a longer one in a heap
+// block of its own. Either form gives back the very bytes stored.
+class TkcFMTBcdValueType : public TkcValueType {
   KC_VALUE_TYPE(TkcFMTBcdValueType, TkcValueType)
 public:
-  String DefaultText(const void* Data) const override;
+  int DataSize() const override { return 12; }
+  TVarType VariantKind() const override { return varFMTBcd; }
+  void ReleaseData(void* Data) const override;
+  Variant LoadValue(const void* Data) const override;
+  void StoreValue(void* Data, const Variant& Value) const override;
   // The value travels as text; written with '.', read with '.' or ','.
-  KC_SCALAR_CONVERSIONS(TBcd)
+  void StreamInValue(void* Data, TStream* Stream) const override;
+  void StreamOutValue(const void* Data, TStream* Stream) const override;
+  int CompareRaw(const void* P1, const void* P2) const override;
+  String DefaultText(const void* Data) const override;
+  // The number of a data area, and a number stored into one (what it held is freed).
+  static TBcd LoadBcd(const void* Data);
+  static void StoreBcd(void* Data, const TBcd& Value);
 };
 
 class TkcSQLTimeStampValueType : public TkcValueType {

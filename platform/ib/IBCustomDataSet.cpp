@@ -134,7 +134,9 @@ void TIBDataSet::InternalOpen() {
   size_t offset = (n + 7) / 8;
   for (size_t i = 0; i < n; ++i) {
     const TIBColumnDesc& c = fStatement.Column(static_cast<int>(i));
-    TColumnPlan plan{TColumnPlan::Fixed, static_cast<std::uint32_t>(offset), 0, FieldTypeOf(c)};
+    TColumnPlan plan{TColumnPlan::Fixed, static_cast<std::uint32_t>(offset), 0, FieldTypeOf(c), c.SQLType == SQL_VARYING,
+                     nullptr, nullptr};
+    fStatement.OutputBuffer(static_cast<int>(i), plan.Data, plan.Null);
     switch (plan.Type) {
       case ftSmallint:
       case ftInteger:
@@ -242,25 +244,26 @@ void TIBDataSet::StoreCurrentRow() {
   std::memset(row, 0, fRowSize);
   for (size_t i = 0; i < fPlan.size(); ++i) {
     const TColumnPlan& plan = fPlan[i];
-    TIBValue v = fStatement.Value(static_cast<int>(i));
-    if (v.IsNull()) {
+    // Straight from the statement's buffers: a row costs no call per value.
+    if (*plan.Null < 0) {
       row[i / 8] = static_cast<char>(row[i / 8] | (1 << (i % 8)));
       continue;
     }
-    std::string_view bytes = v.Bytes();
+    if (plan.Kind == TColumnPlan::Fixed) {
+      std::memcpy(row + plan.Offset, plan.Data, plan.Size);
+      continue;
+    }
     std::uint64_t place = 0;
-    switch (plan.Kind) {
-      case TColumnPlan::Fixed:
-        std::memcpy(row + plan.Offset, bytes.data(), std::min<size_t>(bytes.size(), plan.Size));
-        continue;
-      case TColumnPlan::RawText:
-        // Binary blobs as they are; texts as they are when they are UTF-8 already.
-        if (plan.Type == ftBlob || Utf8IsValid(bytes)) {
-          place = PutText(bytes);
-          break;
-        }
-        [[fallthrough]];
-      case TColumnPlan::Text: place = PutText(v.AsString()); break;
+    if (plan.Kind == TColumnPlan::RawText) {
+      // Binary blobs as they are; texts as they are when they are UTF-8 already.
+      std::string_view bytes = plan.Varying ? std::string_view(plan.Data + 2, Load<std::uint16_t>(plan.Data))
+                                            : fStatement.Value(static_cast<int>(i)).Bytes();
+      if (plan.Type == ftBlob || Utf8IsValid(bytes))
+        place = PutText(bytes);
+      else
+        place = PutText(fStatement.Value(static_cast<int>(i)).AsString());
+    } else {
+      place = PutText(fStatement.Value(static_cast<int>(i)).AsString());
     }
     std::memcpy(row + plan.Offset, &place, sizeof place);
   }

@@ -75,6 +75,9 @@ private:
     std::uint32_t Offset;                                     // in the row
     std::uint32_t Size;                                       // of a fixed value
     TFieldType Type;
+    bool Varying;         // a VARCHAR: the fetched buffer starts with the length
+    const char* Data;     // the statement's buffer of the fetched value
+    const short* Null;    // its null indicator
   };
   void StoreCurrentRow();
   char* RowAt(int Row) const;

@@ -801,6 +801,14 @@ int TIBStatement::FieldIndex(const std::string& name) const {
   return -1;
 }
 
+void TIBStatement::OutputBuffer(int i, const char*& data, const short*& indicator) const {
+  CheckPrepared();
+  (void)fColumns.at(static_cast<size_t>(i));  // out of range throws, as Value does
+  const XSQLVAR& v = fOut->var(i);
+  data = v.sqldata;
+  indicator = &fOut->nulls[static_cast<size_t>(i)];
+}
+
 TIBValue TIBStatement::Value(int i) const {
   if (!fHasRow) throw EIBClientError("No current record");
   const TIBColumnDesc& d = fColumns.at(static_cast<size_t>(i));

@@ -167,6 +167,10 @@ public:
   const TIBColumnDesc& Column(int i) const { return fColumns.at(static_cast<size_t>(i)); }
   int FieldIndex(const std::string& name) const;  // -1 when missing
   TIBValue Value(int i) const;                    // of the current row
+  // Where each fetched row puts column i: its buffer (a VARCHAR's starts with the 2-byte length)
+  // and its null indicator (negative for null), both fixed from the prepare to the unprepare, so
+  // that a loop over many rows reads them without a call per value. Blob contents are not there.
+  void OutputBuffer(int i, const char*& data, const short*& indicator) const;
 
   void DatabaseClosing(bool force) override;
   void TransactionEnding() override { Close(); }
