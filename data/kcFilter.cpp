@@ -100,19 +100,58 @@ String ExtractSemicolonItem(const String& Text, int& Position) {
   return item;
 }
 
-Variant SplitPairText(const String& Text) {
-  int position = 1;
-  String first = ExtractSemicolonItem(Text, position);
-  String second = position <= static_cast<int>(Text.size()) ? ExtractSemicolonItem(Text, position) : String();
-  return CreateVariantPair(first, second);
+namespace {
+// Whether the plain ";" join of Texts reads back as the same texts (pieces are trimmed, and an
+// empty last one is no piece).
+bool PlainJoinReadsBack(const std::vector<String>& Texts) {
+  return (Texts.empty() || !Texts.back().empty()) &&
+         std::all_of(Texts.begin(), Texts.end(),
+                     [](const String& t) { return t.find(';') == String::npos && Trim(t) == t; });
 }
 
-Variant SplitListText(const String& Text) {
-  if (Text.empty()) return Variant("");
-  std::vector<Variant> items;
+// The texts of the marked form (Text starts with ";").
+std::vector<String> SplitMarkedTexts(const String& Text) {
+  std::vector<String> texts(1);
+  for (std::size_t i = 1; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c == '\\' && i + 1 < Text.size())
+      texts.back() += Text[++i];
+    else if (c == ';')
+      texts.emplace_back();
+    else
+      texts.back() += c;
+  }
+  return texts;
+}
+}  // namespace
+
+String JoinDisplayTexts(const std::vector<String>& Texts) {
+  const bool plain = PlainJoinReadsBack(Texts);
+  String text = plain ? "" : ";";
+  for (std::size_t i = 0; i < Texts.size(); ++i) {
+    if (i > 0) text += ';';
+    if (plain) {
+      text += Texts[i];
+      continue;
+    }
+    for (char c : Texts[i]) {
+      if (c == '\\' || c == ';') text += '\\';
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::vector<String> SplitDisplayTexts(const String& Text, int Count) {
+  // A plain text of N pieces never reads as N marked texts: its marker is one of its ";".
+  if (!Text.empty() && Text.front() == ';') {
+    std::vector<String> marked = SplitMarkedTexts(Text);
+    if (static_cast<int>(marked.size()) == Count) return marked;
+  }
+  std::vector<String> texts;
   int position = 1;
-  while (position <= static_cast<int>(Text.size())) items.emplace_back(ExtractSemicolonItem(Text, position));
-  return Variant::MakeArray(std::move(items));
+  while (position <= static_cast<int>(Text.size())) texts.push_back(ExtractSemicolonItem(Text, position));
+  return texts;
 }
 
 String ValueDisplayText(const Variant& Value) {
@@ -346,9 +385,9 @@ bool TkcFilterBetweenOperator::FormatArrayValue(const Variant& Value, String& Te
 }
 
 void TkcFilterBetweenOperator::AdjustDisplayValue(String& Text) {
-  Variant pair = SplitPairText(Text);
-  Text =
-      ValueDisplayText(pair.GetItem(0)) + " " + TranslateDisplayText("and") + " " + ValueDisplayText(pair.GetItem(1));
+  std::vector<String> pair = SplitDisplayTexts(Text, 2);
+  pair.resize(std::max<std::size_t>(pair.size(), 2));
+  Text = pair[0] + " " + TranslateDisplayText("and") + " " + pair[1];
 }
 
 String TkcFilterNotBetweenOperator::GetDisplayWord() { return TranslateDisplayText("not between"); }
@@ -406,13 +445,10 @@ bool TkcFilterInListOperator::FormatArrayValue(const Variant& Value, String& Tex
 }
 
 void TkcFilterInListOperator::AdjustDisplayValue(String& Text) {
-  Variant list = SplitListText(Text);
+  const Variant& value = CriteriaItem()->Value();
+  const std::vector<String> texts = SplitDisplayTexts(Text, value.IsArray() ? value.ArrayCount() : 1);
   String items;
-  if (list.IsArray()) {
-    for (int i = 0, n = list.ArrayCount(); i < n; ++i) items += (i > 0 ? ", " : "") + ValueDisplayText(list.GetItem(i));
-  } else {
-    items = ValueDisplayText(list);
-  }
+  for (std::size_t i = 0; i < texts.size(); ++i) items += (i > 0 ? ", " : "") + texts[i];
   Text = "(" + items + ")";
 }
 

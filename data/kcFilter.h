@@ -115,10 +115,15 @@ using TkcFilterCriteriaOptions = TSet<TkcFilterCriteriaOption, 8>;
 // From the 1-based Position, the text up to the next ";" (or the end), trimmed; Position moves
 // past the ";".
 String ExtractSemicolonItem(const String& Text, int& Position);
-// [first, second] as strings; the second is "" when nothing follows the first ";".
-Variant SplitPairText(const String& Text);
-// Every ";"-separated item as a string; an empty Text gives "" (not an array).
-Variant SplitListText(const String& Text);
+// The display texts of a list or range condition as the one text a condition keeps: joined
+// with ";" when that reads back unchanged, else in the marked form (a leading ";", each text
+// with each backslash and ";" preceded by a backslash, then joined with ";"), so a text holding
+// ";" survives.
+String JoinDisplayTexts(const std::vector<String>& Texts);
+// The texts of a condition's display text for Count values: the marked form when it reads as
+// exactly Count texts, else the ";"-separated pieces trimmed (as texts written before the
+// marked form were read), so the plain pieces may be fewer or more than Count.
+std::vector<String> SplitDisplayTexts(const String& Text, int Count);
 // "blank" (translated) for Null, else the value's text.
 String ValueDisplayText(const Variant& Value);
 

@@ -152,6 +152,7 @@ void TkcCustomCalculator::ResetEngine() {
   fOperator = cbtEquals;
   fStatus = cstStart;
   fMemory = 0;
+  UpdateMemoryButtons();
 }
 
 void TkcCustomCalculator::BeginNumber() {
@@ -334,7 +335,7 @@ void TkcCustomCalculator::CalculateLayout() {
   fButtons[cbtClear].Bounds = Rect(right - L, y, right, y + h);
   fButtons[cbtCancelEntry].Bounds = Rect(right - L - y - L, y, right - L - y, y + h);
   fButtons[cbtBack].Bounds = Rect(right - 3 * L - 2 * y, y, right - 2 * L - 2 * y, y + h);
-  ResetEngine();
+  // Only the buttons move: a resize keeps what the user entered, pending and in the memory.
   UpdateMemoryButtons();
 }
 

@@ -307,10 +307,11 @@ void TkcCustomCalcEdit::SetupPopupWindow() {
   // The keypad takes its size from the editor's font.
   fCalculator->HandleNeeded();
   if (TFont* font = GetActiveStyle()->GetVisibleFont()) fCalculator->SetFont(font);
-  // Laying the keypad out also starts the engine afresh: nothing pending, no error.
   int width = 0, height = 0;
   fCalculator->CalculateSize(width, height);
   fCalculator->SetBounds(fCalculator->Left(), fCalculator->Top(), width, height);
+  // Each drop-down starts the engine afresh: nothing pending, no error, an empty memory.
+  fCalculator->ResetEngine();
 }
 
 void TkcCustomCalcEdit::CreatePopupWindow() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "controls/kcLocalize.h"
 #include "editors/kcTextEdit.h"
@@ -129,19 +130,13 @@ TkcConditionViewInfo::TkcConditionViewInfo(TkcFilterControlModel* AControl, TkcF
                                   ACriteriaItem->GetCriteria()->ValueIsNull(ACriteriaItem->Value())));
   const Variant& value = ACriteriaItem->Value();
   if (fOperator == kcoBetween || fOperator == kcoNotBetween || fOperator == kcoInList || fOperator == kcoNotInList) {
-    int position = 1;
-    const String& texts = ACriteriaItem->DisplayValue();
-    if (value.IsArray()) {
-      for (int i = value.ArrayLowBound(); i <= value.ArrayHighBound(); ++i) {
-        TkcValueInfo* info = fValues->AddValue();
-        info->Value = value[i];
-        info->ValueText = ExtractSemicolonItem(texts, position);
-      }
-    } else {
-      // A scalar (a damaged or hand-made condition) is a one-item list.
+    // A scalar (a damaged or hand-made condition) is a one-item list.
+    const int count = value.IsArray() ? value.ArrayCount() : 1;
+    const std::vector<String> texts = SplitDisplayTexts(ACriteriaItem->DisplayValue(), count);
+    for (int i = 0; i < count; ++i) {
       TkcValueInfo* info = fValues->AddValue();
-      info->Value = value;
-      info->ValueText = ExtractSemicolonItem(texts, position);
+      info->Value = value.IsArray() ? value[value.ArrayLowBound() + i] : value;
+      info->ValueText = i < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(i)] : String();
     }
   } else {
     TkcValueInfo* info = fValues->AddValue();
@@ -323,18 +318,18 @@ void TkcFilterControlModel::AddConditionFromRow(TkcConditionViewInfo* ARow, TkcF
       int first = 0, second = values->Count() > 1 ? 1 : 0;
       if (CompareVariants(values->Items(first)->Value, values->Items(second)->Value) > 0) std::swap(first, second);
       value = VarArrayOf({values->Items(first)->Value, values->Items(second)->Value});
-      text = values->Items(first)->ValueText + ";" + values->Items(second)->ValueText;
+      text = JoinDisplayTexts({values->Items(first)->ValueText, values->Items(second)->ValueText});
       break;
     }
     case kcoInList:
     case kcoNotInList: {
       value = VarArrayCreate(0, values->Count() - 1);
-      text.clear();
+      std::vector<String> texts;
       for (int i = 0; i < values->Count(); ++i) {
         value.SetItem(i, values->Items(i)->Value);
-        if (i > 0) text += ";";
-        text += values->Items(i)->ValueText;
+        texts.push_back(values->Items(i)->ValueText);
       }
+      text = JoinDisplayTexts(texts);
       break;
     }
     default:

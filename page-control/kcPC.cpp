@@ -33,6 +33,11 @@ TkcCustomTabControl::TkcCustomTabControl(TComponent* AOwner) : TkcControl(AOwner
   fImageList->OnChange = [this](TObject*) {
     if (!IsLoading()) ImagesChanged();
   };
+  fImageList->OnFillBackground = [this](TBitmap* ABitmap) {
+    if (fPainter)
+      fPainter->FillTextBitmapBackground(ABitmap, fPainter->TabContentData.ImageRect,
+                                         fPainter->TabContentData.VisibleIndex);
+  };
   fTabSlants->OnChange = [this](TObject*) { RequestLayout(); };
   if (!IsDesigning()) {
     fGoDialog = std::make_unique<TkcPCGoDialog>(this);

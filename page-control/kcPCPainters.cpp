@@ -240,20 +240,32 @@ void TkcPCImageList::Draw(TkcCanvas* ACanvas, int X, int Y, int AIndex, bool AEn
   if (AIndex < 0 || AIndex >= fBaseImages->Count())
     throw Exception(
         Format("TkcPCImageList.Draw: Index (%d) must be between 0 and %d", {AIndex, fBaseImages->Count() - 1}));
+  const TColor background = ABackgroundColor == clDefault ? fParent->Color() : ABackgroundColor;
+  const int w = fBaseImages->Width(), h = fBaseImages->Height();
   if (fRotationAngle == 0 || AIndex >= int(fRotatedImages.size())) {
-    fBaseImages->Draw(ACanvas->Canvas(), X, Y, AIndex, AEnabled);
+    TkcPCCustomPainter* painter = fParent->Painter();
+    if (painter && painter->IsNativePainting()) {
+      fBaseImages->Draw(ACanvas->Canvas(), X, Y, AIndex, AEnabled);
+      return;
+    }
+    TBitmap bmp(w, h);
+    TkcCanvas c(bmp.Canvas());
+    c.FillRect(Rect(0, 0, w, h), background);
+    if (OnFillBackground) OnFillBackground(&bmp);
+    fBaseImages->Draw(bmp.Canvas(), 0, 0, AIndex, AEnabled);
+    ACanvas->Draw(X, Y, &bmp);
     return;
   }
   // The cache is keyed by the enabled state too: a disabled picture must not outlive the
   // disabled tab it was made for.
   TRotated& e = fRotatedImages[AIndex];
-  if (!e.Valid || e.Color != ABackgroundColor || e.Enabled != AEnabled) {
-    e.Bitmap = std::make_unique<TBitmap>(fBaseImages->Width(), fBaseImages->Height());
+  if (!e.Valid || e.Color != background || e.Enabled != AEnabled) {
+    e.Bitmap = std::make_unique<TBitmap>(w, h);
     TkcCanvas c(e.Bitmap->Canvas());
-    c.FillRect(Rect(0, 0, fBaseImages->Width(), fBaseImages->Height()), ABackgroundColor);
+    c.FillRect(Rect(0, 0, w, h), background);
     fBaseImages->Draw(e.Bitmap->Canvas(), 0, 0, AIndex, AEnabled);
     TkcCanvas::RotateBitmap(e.Bitmap.get(), fRotationAngle, false);
-    e.Color = ABackgroundColor;
+    e.Color = background;
     e.Enabled = AEnabled;
     e.Valid = true;
   }
@@ -489,15 +501,13 @@ void TkcPCCustomPainter::InvalidateTabFullRect(int AVisibleIndex) {
 }
 
 void TkcPCCustomPainter::ExcludeTabContentFromClip() {
+  // The two rectangles, not the box round them: the gap between image and caption is the
+  // tab's face, which the tab body paints.
   const TRect& a = TabContentData.ImageRect;
   const TRect& b = TabContentData.TextRect;
-  if (IsRectEmpty(&a) && IsRectEmpty(&b)) return;
-  TRect u = IsRectEmpty(&a)   ? b
-            : IsRectEmpty(&b) ? a
-                              : TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                                      std::max(a.bottom, b.bottom)};
-  if (IsRectEmpty(&u) || TabContentData.VisibleIndex < 0) return;
-  auto* rgn = new TkcRegion(u);
+  if ((IsRectEmpty(&a) && IsRectEmpty(&b)) || TabContentData.VisibleIndex < 0) return;
+  auto* rgn = new TkcRegion(IsRectEmpty(&a) ? b : a);
+  if (!IsRectEmpty(&a) && !IsRectEmpty(&b)) rgn->CombineWith(new TkcRegion(b), roAdd);
   rgn->CombineWith(GetTabClipRegion(TabContentData.VisibleIndex), roIntersect);
   Canvas()->SetClipRegion(rgn, roSubtract);
 }

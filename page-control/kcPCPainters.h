@@ -54,8 +54,11 @@ public:
   void Changed();
   TSize GetSize() const;
   TSize GetRotatedSize() const;
+  // Draws the image composed on the background colour (and, unturned, on what OnFillBackground
+  // paints over it), so its transparent pixels show the tab; natively straight onto the canvas.
   void Draw(TkcCanvas* ACanvas, int X, int Y, int AIndex, bool AEnabled, TColor ABackgroundColor);
   TNotifyEvent OnChange;
+  TEvent<void(TBitmap* ABitmap)> OnFillBackground;
 
 private:
   struct TRotated {
@@ -64,7 +67,7 @@ private:
     std::unique_ptr<TBitmap> Bitmap;
     bool Valid = false;
   };
-  [[maybe_unused]] TkcCustomTabControl* fParent;
+  TkcCustomTabControl* fParent;
   TCustomImageList* fBaseImages = nullptr;
   int fRotationAngle = 0;
   std::vector<TRotated> fRotatedImages;

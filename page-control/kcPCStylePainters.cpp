@@ -471,7 +471,11 @@ TPoint TkcPCExtraFlatPainter::GetNavigatorGlyphOffset(TkcPCNavigatorButton AButt
 }
 
 void TkcPCExtraFlatPainter::DrawNavigatorButtonBorder(TRect& R, TkcPCNavigatorButtonState S) {
-  if (S == 1 || S == 2) DrawButtonBorder3D(R, S == 1, true);
+  // A flat button's border is its face until it is hot or pressed.
+  if (S == 1 || S == 2)
+    DrawButtonBorder3D(R, S == 1, true);
+  else
+    Canvas()->FrameRect(R, GetNavigatorButtonColor(S));
   InflateRect(&R, -1, -1);
 }
 
@@ -1208,37 +1212,34 @@ TkcRegion* TkcPCOneNotePainter::GetTabRegion(int AVisibleIndex, bool AInner) {
   TPoints P;
   if (!AInner) {
     --L, --T, ++B, W += 2, H += 2;
-    if (side == tpRight)
-      P = {{L - 1, B - 1}, {L - 1, B - 3}, {L + 2, B - 3},     {L + H - 2, T + 2},
-           {L + H + 2, T}, {L + W - 4, T}, {L + W - 1, T + 3}, {L + W - 1, B - 1}};
-    else if (side == tpLeft)
-      P = {{L, B - 2},     {L + 1, B - 2},     {L + H - 3, T + 3}, {L + H + 2, T},
-           {L + W - 5, T}, {L + W - 1, T + 4}, {L + W - 1, B - 1}};
-    else
-      P = {{L, B - 2},     {L + 1, B - 2},     {L + H - 3, T + 3}, {L + H + 2, T},
-           {L + W - 4, T}, {L + W - 1, T + 3}, {L + W - 1, B - 1}};
+    P = {{L, B - 2},     {L + 1, B - 2},     {L + H - 3, T + 3}, {L + H + 2, T},
+         {L + W - 4, T}, {L + W - 1, T + 3}, {L + W - 1, B - 1}};
   } else {
-    if (side == tpTop)
-      ++T, ++B;
-    else if (side == tpBottom)
-      ++L;
-    else if (side == tpLeft)
-      ++T, ++L, ++R;
-    else
-      ++T;
-    TPoint second{L + H - 2, T + 3}, third{L + H + 2, T + 1};
-    if (side == tpBottom) second = {L + H - 3, T + 4};
-    if (side == tpRight) second = {L + H - 1, T + 3}, third = {L + H + 3, T + 1};
-    P = {{L + 2, B - 1}, second, third, {R - 2, T + 1}, {R - 2, B - 1}};
+    ++T, ++B;
+    P = {{L + 2, B - 1}, {L + H - 2, T + 3}, {L + H + 2, T + 1}, {R - 2, T + 1}, {R - 2, B - 1}};
   }
-  // The figure's frame is the full rectangle; turning maps it onto the tab's side. It is traced
-  // as a path on a canvas without an origin of its own, whose inside becomes the region.
-  for (TPoint& q : P) q = RotatePointToSide(F, q, side);
+  // Traced in the frame of tabs on top, where the polygon's edges fall between the outline's
+  // pixels and the body's, as a path on a canvas without an origin of its own, whose inside
+  // becomes the region.
   TkcCanvas* c = GetPaintersScreenCanvas();
   c->BeginPath();
   c->Polyline(P);
   c->EndPath();
-  return new TkcRegion(PathToRegion(c->Handle()));
+  HRGN figure = PathToRegion(c->Handle());
+  if (side == tpTop) return new TkcRegion(figure);
+  // Turned pixel by pixel as the outline's points are, so that on every side the region holds
+  // exactly the pixels it holds on top (a polygon turned instead would lose the edges that
+  // become its right or bottom ones).
+  HRGN turned = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& r : GetRegionRects(figure)) {
+    const TPoint a = RotatePointToSide(F, {r.left, r.top}, side);
+    const TPoint b = RotatePointToSide(F, {r.right - 1, r.bottom - 1}, side);
+    HRGN piece = CreateRectRgn(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
+    CombineRgn(turned, turned, piece, RGN_OR);
+    DeleteObject(piece);
+  }
+  DeleteObject(figure);
+  return new TkcRegion(turned);
 }
 
 TColor TkcPCOneNotePainter::GetTabColorUnderPoint(TPoint P) {

@@ -251,16 +251,46 @@ TEST(FilterLike, SemicolonTexts) {
   EXPECT_EQ(position, 10);
   EXPECT_EQ(ExtractSemicolonItem(text, position), "");
 
-  Variant pair = SplitPairText("1;5");
-  EXPECT_EQ(pair.GetItem(0).AsString(), "1");
-  EXPECT_EQ(pair.GetItem(1).AsString(), "5");
-  EXPECT_EQ(SplitPairText("7").GetItem(1).AsString(), "");
-  Variant list = SplitListText("a; b ;c");
-  ASSERT_EQ(list.ArrayCount(), 3);
-  EXPECT_EQ(list.GetItem(1).AsString(), "b");
-  Variant empty = SplitListText("");
-  EXPECT_FALSE(empty.IsArray());
-  EXPECT_EQ(empty.AsString(), "");
+  // Display texts of a list: plain joins while they read back, the marked form otherwise; a
+  // plain text is never taken for a marked one, so texts written before still read the same.
+  struct Case {
+    std::vector<String> Texts;
+    String Joined;
+  } cases[] = {
+      {{"a", "b", "c"}, "a;b;c"},
+      {{"", "b"}, ";b"},
+      {{"", ""}, ";;"},
+      {{"a", ""}, ";a;"},
+      {{""}, ";"},
+      {{"a\\b", "c"}, "a\\b;c"},
+      {{"a;b", "c"}, ";a\\;b;c"},
+      {{" a", "b"}, "; a;b"},
+      {{";", "\\"}, ";\\;;\\\\"},
+      {{"x;"}, ";x\\;"},
+      {{"", "a\\;b", ""}, ";;a\\\\\\;b;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinDisplayTexts(c.Texts), c.Joined) << c.Joined;
+    EXPECT_EQ(SplitDisplayTexts(c.Joined, static_cast<int>(c.Texts.size())), c.Texts) << c.Joined;
+  }
+  // Plain texts as earlier files hold them: trimmed pieces, as many as there are.
+  EXPECT_EQ(SplitDisplayTexts("a; b ;c", 3), (std::vector<String>{"a", "b", "c"}));
+  EXPECT_EQ(SplitDisplayTexts(";b;c", 3), (std::vector<String>{"", "b", "c"}));
+  EXPECT_EQ(SplitDisplayTexts("7", 2), (std::vector<String>{"7"}));
+  EXPECT_EQ(SplitDisplayTexts("", 0), std::vector<String>{});
+  EXPECT_EQ(SplitDisplayTexts("a;b;c", 2), (std::vector<String>{"a", "b", "c"}));
+  EXPECT_EQ(SplitDisplayTexts(";a\\;b", 3), (std::vector<String>{"", "a\\", "b"}));
+
+  // Any texts of the troublesome characters come back as they were.
+  std::mt19937 random(71);
+  const char alphabet[] = {'a', ';', '\\', ' '};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<String> texts(random() % 4 + 1);
+    for (String& t : texts)
+      for (int n = static_cast<int>(random() % 4); n > 0; --n) t += alphabet[random() % 4];
+    const String joined = JoinDisplayTexts(texts);
+    ASSERT_EQ(SplitDisplayTexts(joined, static_cast<int>(texts.size())), texts) << "round " << round << ": " << joined;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,26 @@ TEST(KcCalcEditControl, PopupComputesIntoTheText) {
   EXPECT_EQ(f.edit->Value(), 8);
 }
 
+// Each drop-down starts the calculator afresh, whatever the last one left pending or stored.
+TEST(KcCalcEditControl, EachDropDownStartsTheEngineAfresh) {
+  CalcEditFixture f;
+  f.Open();
+  TkcPopupCalculator* calc = f.edit->Calculator();
+  f.session.Type("9");
+  calc->ExecuteButton(cbtMemoryStore);
+  f.session.Type("+");
+  ASSERT_EQ(calc->PendingOperator(), cbtAdd);
+  ASSERT_FALSE(calc->ButtonInfo(cbtMemoryRecall).Disabled);
+  f.session.Key(VK_F4);
+  f.session.ProcessMessages();
+  ASSERT_FALSE(f.edit->DroppedDown());
+  f.Open();
+  EXPECT_EQ(calc->PendingOperator(), cbtEquals);
+  EXPECT_EQ(calc->Memory(), 0);
+  EXPECT_EQ(calc->Status(), cstStart);
+  EXPECT_TRUE(calc->ButtonInfo(cbtMemoryRecall).Disabled);
+}
+
 TEST(KcCalcEditControl, KeypadDrawsInTheEditsLookAndFeel) {
   CalcEditFixture f;
   TkcLookAndFeel* look = f.edit->Style()->LookAndFeel();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "editors-extended/kcCalc.h"
@@ -153,6 +155,48 @@ TEST(Calculator, LayoutOfTheKeypad) {
   EXPECT_EQ(c.ButtonInfo(cbtDigit0).Bounds.top, c.ButtonInfo(cbtEquals).Bounds.top);
   EXPECT_EQ(c.ButtonAtPoint(0, 0), cbtNone);
   EXPECT_EQ(c.ButtonInfo(cbtDecimal).Caption, String(1, FormatSettings.DecimalSeparator));
+}
+
+// Laying the buttons out again (a resize, a font change, a new layout) keeps the memory, the
+// pending operation and the number being entered.
+TEST(Calculator, RelayoutKeepsTheEngine) {
+  struct Case {
+    const char* Before;
+    const char* After;
+    const char* Display;
+  } cases[] = {
+      {"42M+1", "=", "43"},
+      {"42M+1", "cR", "42"},
+      {"6*1", "2=", "72"},
+      {"7/0", "=", "Error"},
+  };
+  const std::function<void(TDisplayCalculator&)> relayouts[] = {
+      [](TDisplayCalculator& c) { c.SetBounds(0, 0, 400, 300); },
+      [](TDisplayCalculator& c) { c.SetBounds(0, 0, 150, 100); },
+      [](TDisplayCalculator& c) { c.CalculateLayout(); },
+      [](TDisplayCalculator& c) {
+        c.SetAutoFontSize(false);
+        c.Font()->SetSize(14);
+      },
+  };
+  for (const Case& k : cases)
+    for (std::size_t r = 0; r < std::size(relayouts); ++r) {
+      TDisplayCalculator c(nullptr);
+      Press(c, k.Before);
+      const bool memory = c.Memory() != 0;
+      relayouts[r](c);
+      EXPECT_EQ(c.ButtonInfo(cbtMemoryRecall).Disabled, !memory) << k.Before << " relayout " << r;
+      Press(c, k.After);
+      EXPECT_EQ(c.Display, k.Display) << k.Before << " relayout " << r << " " << k.After;
+    }
+  // Resetting is its own step (the calc edit takes it when its calculator drops down).
+  TDisplayCalculator c(nullptr);
+  Press(c, "42M+1");
+  c.ResetEngine();
+  EXPECT_EQ(c.Memory(), 0);
+  EXPECT_EQ(c.PendingOperator(), cbtEquals);
+  EXPECT_EQ(c.Status(), cstStart);
+  EXPECT_TRUE(c.ButtonInfo(cbtMemoryRecall).Disabled);
 }
 
 TEST(Calculator, KeysAndMouseOnAForm) {

@@ -292,6 +292,47 @@ TEST_F(FilterModel, FileWrittenReadAndWrittenAgainIsByteIdentical) {
   std::remove(b.c_str());
 }
 
+// Texts holding ";" (or blanks at their ends) come back one per value, and a file written before
+// the marked form existed reads as it always did.
+TEST_F(FilterModel, ListTextsWithSemicolonsComeBackWhole) {
+  Condition(nullptr, 1, kcoNotInList, {{String("a;b"), "a;b"}, {String("c"), "c"}});
+  Condition(nullptr, 0, kcoBetween, {{1, " 1;"}, {5, "5\\"}});
+  Condition(nullptr, 1, kcoInList, {{String("x"), "x"}, {String("y"), "y"}});
+  const std::string first = Saved();
+  EXPECT_EQ(model.GetFilterCaption(), "(B not in (a;b, c)) and (A between  1; and 5\\) and (B in (x, y))");
+  TMemoryStream stream;
+  stream.WriteBuffer(first.data(), first.size());
+  stream.SetPosition(0);
+  TkcFilterControlModel other;
+  other.SetLink(&link);
+  other.LoadFromStream(&stream);
+  ASSERT_EQ(other.Rows().size(), 4u);
+  const std::vector<std::vector<String>> expected = {{"a;b", "c"}, {" 1;", "5\\"}, {"x", "y"}};
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    auto* row = static_cast<TkcConditionViewInfo*>(other.Rows()[r + 1]);
+    ASSERT_EQ(row->Values()->Count(), static_cast<int>(expected[r].size())) << r;
+    for (std::size_t i = 0; i < expected[r].size(); ++i)
+      EXPECT_EQ(row->Values()->Items(static_cast<int>(i))->ValueText, expected[r][i]) << r << " " << i;
+  }
+  EXPECT_EQ(other.GetFilterCaption(), model.GetFilterCaption());
+  TMemoryStream again;
+  other.SaveToStream(&again);
+  EXPECT_EQ(std::string(static_cast<const char*>(again.Memory()), again.Size()), first);
+
+  // Written before: plain joins, also with an empty first text.
+  TkcFilterControlCriteria old(&model);
+  old.AddItem(nullptr, Link(20), foInList, VarArrayOf({String(""), String("q"), String("r")}), ";q; r");
+  TMemoryStream oldFile;
+  old.WriteData(&oldFile);
+  oldFile.SetPosition(0);
+  other.LoadFromStream(&oldFile);
+  auto* row = static_cast<TkcConditionViewInfo*>(other.Rows()[1]);
+  ASSERT_EQ(row->Values()->Count(), 3);
+  EXPECT_EQ(row->Values()->Items(0)->ValueText, "");
+  EXPECT_EQ(row->Values()->Items(1)->ValueText, "q");
+  EXPECT_EQ(row->Values()->Items(2)->ValueText, "r");
+}
+
 TEST_F(FilterModel, BadFilesAreRefusedAndTheFilterInForceStays) {
   Condition(nullptr, 0, kcoEqual, {{1, "1"}});
   std::string good = Saved();

@@ -1,7 +1,7 @@
 // With VT_SCREENSHOT_DIR set (run alone, under a real X server) shows the OneNote, Slanted and
 // Office11 tab styles on the Qt shell, with captions across and along the tabs, and scroll bars
-// of each look and feel (their arrows), and saves a picture of the screen there; otherwise
-// skipped.
+// of each look and feel (their arrows), and saves a picture of the screen there; a second picture
+// shows every style on every side with images whose border is transparent. Otherwise skipped.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,22 @@
 #include "controls/kcScrollBar.h"
 #include "page-control/kcPC.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/ImgList.h"
 #include "platform/win/QtShell.h"
+
+namespace {
+// The window system shows and paints everything before the picture is taken.
+void ShowAndTakePicture(const char* ADir, const char* AName) {
+  TTimer settle(nullptr);
+  bool settled = false;
+  settle.SetOnTimer([&settled](TObject*) { settled = true; });
+  settle.SetInterval(900);
+  do Application->HandleMessage();
+  while (!settled);
+  const String cmd = String("import -window root '") + ADir + "/" + AName + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+}  // namespace
 
 TEST(KcPCStylesPicture, OnTheScreen) {
   const char* dir = std::getenv("VT_SCREENSHOT_DIR");
@@ -59,15 +74,49 @@ TEST(KcPCStylesPicture, OnTheScreen) {
       }
     }
     form.Show();
-    // The window system shows and paints everything before the picture is taken.
-    TTimer settle(nullptr);
-    bool settled = false;
-    settle.SetOnTimer([&settled](TObject*) { settled = true; });
-    settle.SetInterval(900);
-    do Application->HandleMessage();
-    while (!settled);
-    const String cmd = String("import -window root '") + dir + "/tabstyles.png'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ShowAndTakePicture(dir, "tabstyles.png");
+    form.Hide();
+  }
+  RemoveQtShell();
+}
+
+TEST(KcPCStylesPicture, EveryStyleOnEverySideWithImages) {
+  const char* dir = std::getenv("VT_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "no VT_SCREENSHOT_DIR";
+  EnsureShellApplication();
+  Application->Initialize();
+  InstallQtShell();
+  {
+    TImageList images(nullptr);
+    images.SetWidth(16);
+    images.SetHeight(16);
+    for (TColor inner : {clNavy, clMaroon, clGreen}) {
+      TBitmap picture(16, 16);
+      TkcCanvas c(picture.Canvas());
+      c.FillRect(Rect(0, 0, 16, 16), clFuchsia);
+      c.FillRect(Rect(4, 4, 12, 12), inner);
+      images.AddMasked(&picture, clFuchsia);
+    }
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 1270, 850);
+    form.SetCaption("Every tab style");
+    const int styles[] = {1, 2, 3, 5, 6, 7, 8, 9, 10};
+    const TkcTabPosition positions[] = {tpTop, tpBottom, tpLeft, tpRight};
+    for (int column = 0; column < 9; ++column)
+      for (int row = 0; row < 4; ++row) {
+        auto* tc = new TkcTabControl(&form);
+        tc->SetParent(&form);
+        tc->SetBounds(4 + column * 140, 4 + row * 205, 136, 200);
+        tc->SetStyle(styles[column]);
+        tc->SetTabPosition(positions[row]);
+        // A white window below: whatever a tab leaves unpainted shows.
+        tc->SetImages(&images);
+        tc->SetMultiLine(true);
+        for (const char* caption : {"One", "Two", "Three"}) tc->Tabs()->Add(caption);
+        tc->SetTabIndex(1);
+      }
+    form.Show();
+    ShowAndTakePicture(dir, "tabstyles-all.png");
     form.Hide();
   }
   RemoveQtShell();

@@ -11,6 +11,7 @@
 #include "page-control/kcPC.h"
 #include "page-control/kcPCPainters.h"
 #include "platform/forms/FormsTestUtil.h"
+#include "platform/forms/ImgList.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -362,4 +363,44 @@ TEST(KcPCStyles, Office11VerticalCaptionsCarryTheGradient) {
       EXPECT_FALSE(near(GetPixel(dc, text.left, text.top), GetPixel(dc, text.left, text.bottom - 1)));
     }
   }
+}
+
+// Whatever the window held before (here one colour no style uses), a full repaint leaves none of
+// it: not round a tab's image (its transparent border, the gap to the caption), not beside a
+// slanted or rounded tab, in every style and position, with and without images.
+TEST(KcPCStyles, AFullRepaintLeavesNothingOfWhatWasThere) {
+  const COLORREF stale = RGB(0x13, 0x57, 0x9B);
+  // Images with a transparent border round a small square.
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  for (TColor inner : {clNavy, clMaroon, clGreen}) {
+    TBitmap picture(16, 16);
+    TkcCanvas c(picture.Canvas());
+    c.FillRect(Rect(0, 0, 16, 16), clFuchsia);
+    c.FillRect(Rect(4, 4, 12, 12), inner);
+    images.AddMasked(&picture, clFuchsia);
+  }
+  const int styles[] = {1, 2, 3, 5, 6, 7, 8, 9, 10};
+  for (int style : styles)
+    for (TkcTabPosition position : {tpTop, tpBottom, tpLeft, tpRight})
+      for (bool withImages : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "style " << style << " position " << position << " images " << withImages);
+        StyleFixture f(style);
+        f.tc->SetTabPosition(position);
+        if (withImages) f.tc->SetImages(&images);
+        for (const char* caption : {"General", "Plan", "Statistics"}) f.tc->Tabs()->Add(caption);
+        f.tc->SetTabIndex(1);
+        TBitmap bmp(289, 193);
+        TkcCanvas(bmp.Canvas()).FillRect(Rect(0, 0, 289, 193), static_cast<TColor>(stale));
+        f.PaintInto(bmp);
+        HDC dc = bmp.Canvas()->Handle();
+        SelectClipRgn(dc, HRGN());
+        int count = 0;
+        TPoint first{-1, -1};
+        for (int y = 0; y < 193; ++y)
+          for (int x = 0; x < 289; ++x)
+            if (GetPixel(dc, x, y) == stale && count++ == 0) first = {x, y};
+        EXPECT_EQ(count, 0) << "first at " << first.x << "," << first.y;
+      }
 }
