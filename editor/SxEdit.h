@@ -325,8 +325,8 @@ public:
   String MakeIndent(int Width, bool AllowTabs) const;
 
   // ---- undo ----
-  void BeginUndoBlock() { fUndoList->BeginBlock(); }
-  void EndUndoBlock() { fUndoList->EndBlock(); }
+  void BeginUndoBlock();
+  void EndUndoBlock();
   void LockUndoLists() {
     fUndoList->Lock();
     fRedoList->Lock();
@@ -503,8 +503,6 @@ protected:
   // Editing.
   // Enter inside a line's text without a copy of the line; false when it takes the long way.
   bool SplitInPlace(bool MoveCaret);
-  // Undo of a line break: joins the line before Edit.Line with it, undoing Edit on it first.
-  void JoinBrokenLine(const TSxLineEdit& Edit);
   void InsertColumnBlock(const TBufferCoord& Start, const TBufferCoord& End, const String& Text, bool Record);
   void MoveCaretHorizontally(int DX, bool Extend);
   void MoveCaretVertically(int DY, bool Extend);
@@ -526,8 +524,16 @@ protected:
   void UnindentBlock();
   void ChangeCase(TSxEditorCommand Cmd);
   int UnindentPieceLength(const String& Text) const;
-  void UndoOne(TSxEditUndoItem& Item);
-  void RedoOne(TSxEditUndoItem& Item);
+  // Undo (Forward false) or redo of one step; of one record of it (its journaled text changes,
+  // then the caret and selection around them).
+  void ReplayStep(bool Forward);
+  // False when the text no longer is the one the record's changes fit.
+  bool ReplayOne(TSxEditUndoItem& Item, bool Forward);
+  bool ApplyTextEdit(const TSxTextEdit& Edit, bool Forward);
+  // The text changes journaled since the outermost undo block opened go with the step's last record.
+  void KeepJournal();
+  TSxEditState EditState() const;
+  void RestoreState(const TSxEditState& State);
   void ChangeRecorded(TSxEditUndoList* List);
   // Records text just inserted from Start to the end of the (collapsed) selection.
   void RecordInsertion(std::uint8_t Reason, TBufferCoord Start);
@@ -540,7 +546,6 @@ protected:
   // The caret and the selection as they are, for a step whose replay would not give them back:
   // before the change (selection first, so undo ends with it), or after it (caret first).
   void RecordCaretAndSelection(bool CaretFirst);
-  void ApplyLineEdits(const std::vector<TSxLineEdit>& Edits, bool Forward);
   void SyncModified();
   void ClipboardWrite(const String& Text);
 
@@ -672,6 +677,9 @@ protected:
   // The blanks trimmed stores took from lines' ends since the command began, in order: undo
   // gives them back.
   std::vector<TSxLineEdit> fTrimmed;
+  std::vector<TSxTextEdit> fJournal;  // the open step's text changes
+  TSxEditState fStepBefore;           // the caret and selection when the open step began
+  bool fReplaying = false;
 };
 
 class TSxEdit : public TCustomSxEdit {

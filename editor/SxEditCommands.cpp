@@ -1,6 +1,7 @@
 // The editor control: the command pipeline, caret movement, deleting, line breaks, typing,
 // tabs and indentation, case change, words and bracket matching.
 #include <algorithm>
+#include <optional>
 
 #include "editor/SxEditInternal.h"
 
@@ -36,9 +37,26 @@ void TCustomSxEdit::ProcessCommand(TSxEditorCommand Command, char32_t AChar, voi
   FireCommandProcessed(Command, AChar, Data);
 }
 
+namespace {
+// Commands that may change the text: each is one undo step, whatever records it makes.
+bool ChangesText(TSxEditorCommand Command) {
+  switch (Command) {
+    case ecDeleteLastChar: case ecDeleteChar: case ecDeleteWord: case ecDeleteEOL: case ecDeleteLastWord:
+    case ecDeleteBOL: case ecDeleteLine: case ecLineBreak: case ecInsertLine: case ecChar: case ecImeStr:
+    case ecCut: case ecPaste: case ecBlockIndent: case ecBlockUnindent: case ecTab: case ecShiftTab:
+    case ecUpperCase: case ecLowerCase: case ecToggleCase: case ecTitleCase: case ecUpperCaseBlock:
+    case ecLowerCaseBlock: case ecToggleCaseBlock:
+      return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* Data) {
   PaintLockGuard lock(this);
   const bool ro = GetReadOnly();
+  std::optional<UndoBlockGuard> step;
+  if (!ro && ChangesText(Command)) step.emplace(this);
   switch (Command) {
     case ecLeft:
     case ecSelLeft: MoveCaretHorizontally(-1, Command == ecSelLeft); break;
@@ -914,6 +932,12 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
 void TCustomSxEdit::DoImeStr(const String& S) {
   if (S.empty()) return;
   fTrimmed.clear();
+  if (S.find_first_of("\r\n") != String::npos) {
+    // Lines go in as a paste of them does, never as a break inside one line's text.
+    SetSelText(S);
+    InvalidateGutter();
+    return;
+  }
   if (HasSelection()) {
     {
       UndoBlockGuard block(this);

@@ -23,25 +23,6 @@ std::vector<String> SplitLines(const String& text) {
   return out;
 }
 
-// Trimming switched off for a scope: replay puts back texts as they were stored.
-struct TrimOff {
-  TSxEditorOptions& options;
-  TSxEditorOptions saved;
-  explicit TrimOff(TSxEditorOptions& o) : options(o), saved(o) { options &= ~eoTrimTrailingSpaces; }
-  ~TrimOff() { options = (options & ~eoTrimTrailingSpaces) | (saved & eoTrimTrailingSpaces); }
-  TrimOff(const TrimOff&) = delete;
-  TrimOff& operator=(const TrimOff&) = delete;
-};
-
-// A replayed record added to the other list, with its exact line edits.
-void AddReplayed(TSxEditUndoList* list, const TSxEditUndoItem& item, const String& text) {
-  list->AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, text, item.ChangeSelMode);
-  if (!list->IsLocked() && list->PeekItem()) {
-    list->PeekItem()->LineEdits = item.LineEdits;
-    list->PeekItem()->ChangeCaretPos = item.ChangeCaretPos;
-  }
-}
-
 // The edit that turns `before` into `after` on one line: the differing middle between their
 // common start and common end, cut at character boundaries.
 TSxLineEdit DiffLine(int line, const String& before, const String& after) {
@@ -263,26 +244,6 @@ void TCustomSxEdit::RecordSelectionDelete(std::uint8_t Reason, const String& Tex
   fColumnDeleteRecord = fActiveSelMode == smColumn && !fUndoList->IsLocked() ? fUndoList->PeekItem() : nullptr;
 }
 
-void TCustomSxEdit::ApplyLineEdits(const std::vector<TSxLineEdit>& Edits, bool Forward) {
-  fLines->BeginUpdate();
-  try {
-    for (std::size_t i = 0; i < Edits.size(); ++i) {
-      const TSxLineEdit& e = Edits[Forward ? i : Edits.size() - 1 - i];
-      const String& out = Forward ? e.Removed : e.Inserted;
-      const String& in = Forward ? e.Inserted : e.Removed;
-      if (e.Line < 1 || e.Line > fLines->Count()) continue;
-      String line = fLines->Get(e.Line - 1);
-      const std::size_t at = std::min(SxCharOffset(line, e.Char - 1), line.size());
-      line.replace(at, std::min(out.size(), line.size() - at), in);
-      fLines->Put(e.Line - 1, line);
-    }
-  } catch (...) {
-    fLines->EndUpdate();
-    throw;
-  }
-  fLines->EndUpdate();
-}
-
 int TCustomSxEdit::IndentWidth(std::string_view Line, bool ExpandTabs) const {
   if (!HasOption(eoAutoIndent)) return 0;
   int n = 0;
@@ -299,25 +260,6 @@ String TCustomSxEdit::MakeIndent(int Width, bool AllowTabs) const {
     return String(static_cast<std::size_t>(Width / fTabWidth), '\t') +
            String(static_cast<std::size_t>(Width % fTabWidth), ' ');
   return String(static_cast<std::size_t>(Width), ' ');
-}
-
-void TCustomSxEdit::JoinBrokenLine(const TSxLineEdit& Edit) {
-  // The lines join where they are, the longer keeping its record, index and scan; the blanks
-  // the next line's indent replaced go back between them.
-  const int next = Edit.Line;
-  if (next < 2 || next > fLines->Count()) return;
-  fLines->BeginUpdate();
-  try {
-    const String& text = fLines->LineRef(next - 1);
-    if (!Edit.Inserted.empty() && text.compare(0, Edit.Inserted.size(), Edit.Inserted) == 0)
-      fLines->EditLine(next - 1, 0, Edit.Inserted.size(), std::string_view());
-    fLines->JoinLines(next - 2, Edit.Removed);
-  } catch (...) {
-    fLines->EndUpdate();
-    throw;
-  }
-  fLines->EndUpdate();
-  ShiftMarksDeleted(next, 1);
 }
 
 void TCustomSxEdit::SetSelText(const String& Value) {
@@ -468,6 +410,8 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
       fSelBegin = fCaretPos;
       fSelEnd = fCaretPos;
     }
+    // An empty value inserts nothing: its insertion ends where it starts.
+    fInsertEnd = fCaretPos;
     if (!Value.empty()) {
       const std::vector<String> pieces = SplitLines(Value);
       const int startLine = fCaretPos.Line;
@@ -643,10 +587,6 @@ void TCustomSxEdit::ClearAll() {
   SetModified(false);
 }
 
-void TCustomSxEdit::ClearUndo() {
-  fUndoList->Clear();
-  fRedoList->Clear();
-}
 
 // ---- undo and redo ------------------------------------------------------------------------
 
@@ -679,398 +619,189 @@ bool IsBeginMarker(int r) {
 }
 }  // namespace
 
+void TCustomSxEdit::BeginUndoBlock() {
+  // A step's text changes are journaled from its outermost block on, as the buffer makes them.
+  if (fUndoList->BlockCount() == 0 && !fUndoList->IsLocked() && !fReplaying) {
+    fJournal.clear();
+    fStepBefore = EditState();
+    fLines->SetJournal(&fJournal);
+  }
+  fUndoList->BeginBlock();
+}
+
+void TCustomSxEdit::EndUndoBlock() {
+  if (fUndoList->BlockCount() == 1) KeepJournal();
+  fUndoList->EndBlock();
+}
+
+void TCustomSxEdit::KeepJournal() {
+  fLines->SetJournal(nullptr);
+  std::vector<TSxTextEdit> edits = std::move(fJournal);
+  fJournal.clear();
+  if (fUndoList->IsLocked()) return;
+  TSxEditUndoItem* item = fUndoList->LastOfStep(fUndoList->BlockChangeNumber());
+  if (!item && !edits.empty()) {
+    // A change that no record describes is still a step of its own.
+    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), fActiveSelMode);
+    item = fUndoList->PeekItem();
+  }
+  // A step that changed no text (a block past every line's end) still gives back its caret
+  // and selection.
+  if (!item) return;
+  if (!item->HasState) {
+    item->Before = fStepBefore;
+    item->HasState = true;
+  }
+  for (TSxTextEdit& e : edits) item->Edits.push_back(std::move(e));
+  item->After = EditState();
+}
+
+TSxEditState TCustomSxEdit::EditState() const { return TSxEditState{fCaretPos, fSelBegin, fSelEnd, fActiveSelMode}; }
+
+void TCustomSxEdit::RestoreState(const TSxEditState& State) {
+  const TSxSelectionMode userMode = fSelectionMode;
+  fSelectionMode = State.Mode;
+  fActiveSelMode = State.Mode;
+  PlaceCaretAndSelection(State.Caret, State.SelBegin, State.SelEnd);
+  fActiveSelMode = State.Mode;
+  fSelectionMode = userMode;
+  StatusChanged(scSelection);
+}
+
+bool TCustomSxEdit::ApplyTextEdit(const TSxTextEdit& Edit, bool Forward) {
+  if (!fLines->EditFits(Edit, Forward)) return false;
+  fLines->ReplayEdit(Edit, Forward);
+  // Marks follow the lines that come and go, as they do when the change is made.
+  const bool adds = Forward ? (Edit.Kind == TSxTextEdit::Insert || Edit.Kind == TSxTextEdit::Split)
+                            : (Edit.Kind == TSxTextEdit::Delete || Edit.Kind == TSxTextEdit::Join);
+  const bool removes = Forward ? (Edit.Kind == TSxTextEdit::Delete || Edit.Kind == TSxTextEdit::Join)
+                               : (Edit.Kind == TSxTextEdit::Insert || Edit.Kind == TSxTextEdit::Split);
+  const bool lines = Edit.Kind == TSxTextEdit::Insert || Edit.Kind == TSxTextEdit::Delete;
+  const int count = lines ? static_cast<int>(Edit.Lines.size()) : 1;
+  const int first = lines ? Edit.Line + 1 : Edit.Line + 2;
+  if (adds) ShiftMarksInserted(first, count);
+  if (removes) ShiftMarksDeleted(Edit.Line + 1, count);
+  return true;
+}
+
+void TCustomSxEdit::ClearUndo() {
+  fUndoList->Clear();
+  fRedoList->Clear();
+  fJournal.clear();
+  fInsertEnd = BufferCoord(0, 0);
+  fPadStart = BufferCoord(0, 0);
+}
+
 void TCustomSxEdit::Undo() {
   if (GetReadOnly()) return;
   if (TSxEditUndoItem* top = fUndoList->PeekItem(); top && top->ChangeReason == crGroupBreak) {
     auto item = fUndoList->PopItem();
     fRedoList->PushItem(std::move(item));
   }
-  int lastChange = fUndoList->LastChangeReason();
-  const bool bracket = IsEndMarker(lastChange);
-  const int beginMarker = lastChange - 1;  // a bracketed step ends at its own begin marker
-  TSxEditUndoItem* top = fUndoList->PeekItem();
-  if (!top) return;
-  const int number = top->ChangeNumber;
-  const int savedBlock = fRedoList->BlockChangeNumber();
-  fRedoList->SetBlockChangeNumber(number);
-  try {
-    IncPaintLock();
-    while (true) {
-      auto item = fUndoList->PopItem();
-      UndoOne(*item);
-      TSxEditUndoItem* next = fUndoList->PeekItem();
-      if (!next) break;
-      if (bracket) {
-        if (next->ChangeReason == beginMarker) break;
-      } else if (!(next->ChangeNumber == number || (HasOption(eoGroupUndo) && next->ChangeReason == lastChange &&
-                                                    lastChange != chIndent && lastChange != chUnindent))) {
-        break;
-      }
-      lastChange = next->ChangeReason;
-    }
-    if (bracket) {
-      if (TSxEditUndoItem* next = fUndoList->PeekItem(); next && IsBeginMarker(next->ChangeReason)) {
-        auto item = fUndoList->PopItem();
-        UndoOne(*item);
-        SyncModified();
-      }
-    }
-  } catch (...) {
-    fRedoList->SetBlockChangeNumber(savedBlock);
-    DecPaintLock();
-    throw;
-  }
-  fRedoList->SetBlockChangeNumber(savedBlock);
-  DecPaintLock();
+  ReplayStep(false);
 }
 
 void TCustomSxEdit::Redo() {
   if (GetReadOnly()) return;
-  TSxEditUndoItem* top = fRedoList->PeekItem();
+  ReplayStep(true);
+}
+
+void TCustomSxEdit::ReplayStep(bool Forward) {
+  // Undo takes a step's records from the undo list newest first and hands them to the redo
+  // list, redo the other way round; a bracketed step runs from one marker to its other one.
+  TSxEditUndoList* from = Forward ? fRedoList.get() : fUndoList.get();
+  TSxEditUndoList* to = Forward ? fUndoList.get() : fRedoList.get();
+  TSxEditUndoItem* top = from->PeekItem();
   if (!top) return;
   int lastChange = top->ChangeReason;
-  const bool bracket = IsBeginMarker(lastChange);
-  const int endMarker = lastChange + 1;  // a bracketed step ends at its own end marker
+  const bool bracket = Forward ? IsBeginMarker(lastChange) : IsEndMarker(lastChange);
+  const int closing = Forward ? lastChange + 1 : lastChange - 1;  // the bracket's other marker
   const int number = top->ChangeNumber;
-  const int savedBlock = fUndoList->BlockChangeNumber();
-  fUndoList->SetBlockChangeNumber(number);
+  const int savedBlock = to->BlockChangeNumber();
+  to->SetBlockChangeNumber(number);
+  if (Forward) fUndoList->SetInsideRedo(true);
+  auto done = [&] {
+    if (Forward) fUndoList->SetInsideRedo(false);
+    to->SetBlockChangeNumber(savedBlock);
+    DecPaintLock();
+  };
+  IncPaintLock();
   try {
-    IncPaintLock();
     while (true) {
-      auto item = fRedoList->PopItem();
-      RedoOne(*item);
-      TSxEditUndoItem* next = fRedoList->PeekItem();
+      auto item = from->PopItem();
+      if (!ReplayOne(*item, Forward)) {
+        // The text was changed past the lists (unrecorded): their records no longer fit it.
+        fUndoList->Clear();
+        fRedoList->Clear();
+        break;
+      }
+      TSxEditUndoItem* next = from->PeekItem();
       if (!next) break;
       if (bracket) {
-        if (next->ChangeReason == endMarker) break;
+        if (next->ChangeReason == closing) break;
       } else if (!(next->ChangeNumber == number || (HasOption(eoGroupUndo) && next->ChangeReason == lastChange &&
                                                     lastChange != chIndent && lastChange != chUnindent))) {
         break;
       }
       lastChange = next->ChangeReason;
     }
-    if (bracket) {
-      if (TSxEditUndoItem* next = fRedoList->PeekItem(); next && IsEndMarker(next->ChangeReason)) {
-        auto item = fRedoList->PopItem();
-        RedoOne(*item);
-      }
+    if (TSxEditUndoItem* next = from->PeekItem();
+        bracket && next && (Forward ? IsEndMarker(next->ChangeReason) : IsBeginMarker(next->ChangeReason))) {
+      auto item = from->PopItem();
+      ReplayOne(*item, Forward);
     }
-    if (TSxEditUndoItem* next = fRedoList->PeekItem(); next && next->ChangeReason == crGroupBreak) {
+    if (TSxEditUndoItem* next = fRedoList->PeekItem(); Forward && next && next->ChangeReason == crGroupBreak) {
       auto item = fRedoList->PopItem();
       fUndoList->PushItem(std::move(item));
     }
     // After the group break moved, so that redoing back to a saved state reads as unmodified.
     SyncModified();
   } catch (...) {
-    fUndoList->SetBlockChangeNumber(savedBlock);
-    DecPaintLock();
+    done();
     throw;
   }
-  fUndoList->SetBlockChangeNumber(savedBlock);
-  DecPaintLock();
+  done();
 }
 
-void TCustomSxEdit::UndoOne(TSxEditUndoItem& Item) {
-  // Undo puts back the texts as they were stored: trimming them again would take away
-  // indentation that an intermediate step left at a line's end.
-  TrimOff trimOff(fOptions);
-  // Selections set while replaying take the record's mode; the mode for new selections
-  // stays the user's.
-  const TSxSelectionMode userMode = fSelectionMode;
-  fSelectionMode = Item.ChangeSelMode;
-  fActiveSelMode = Item.ChangeSelMode;
-  IncPaintLock();
-  OptionOn scrollPastEol(fOptions, eoScrollPastEol);
-  try {
-    const TBufferCoord start = Item.ChangeStartPos, end = Item.ChangeEndPos;
-    switch (Item.ChangeReason) {
-      case chInsert:
-      case chPaste:
-      case chDragDropInsert: {
-        if (!Item.LineEdits.empty()) {
-          ApplyLineEdits(Item.LineEdits, false);
-          AddReplayed(fRedoList.get(), Item, String());
-          PlaceCaret(start);
-          break;
-        }
-        PlaceCaretAndSelection(start, start, end);
-        fActiveSelMode = Item.ChangeSelMode;
-        const String kept = GetSelText();
-        SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        fRedoList->AddChange(Item.ChangeReason, start, end, kept, Item.ChangeSelMode);
-        PlaceCaret(start);
-        break;
-      }
-      case chDeleteForward:
-      case chDelete:
-      case chDeleteNoSelect:
-      case chDeleteForwardNoSelect:
-      case chDeleteAll: {
-        // A column block without line edits lay past the end of every line: it took nothing,
-        // and its text is only the blanks that would pad it.
-        if (!Item.LineEdits.empty()) {
-          ApplyLineEdits(Item.LineEdits, false);
-        } else if (Item.ChangeSelMode != smColumn) {
-          const TBufferCoord at = MinPoint(start, end);
-          if ((Item.ChangeReason == chDeleteForward || Item.ChangeReason == chDeleteForwardNoSelect) &&
-              at.Line > fLines->Count()) {
-            SetCaretPosInternal(BufferCoord(1, fLines->Count()));
-            fLines->Add(String());
-          }
-          PlaceCaret(at);
-          fActiveSelMode = Item.ChangeSelMode;
-          SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        }
-        // Back where the caret stood before the deletion: at the end of a selection (made in
-        // either direction), before text deleted forward, after text deleted backward.
-        const TBufferCoord final = Item.ChangeReason == chDeleteForwardNoSelect ? start : end;
-        if (Item.ChangeReason == chDeleteNoSelect || Item.ChangeReason == chDeleteForwardNoSelect) {
-          PlaceCaret(final);
-        } else {
-          SetCaretPosInternal(final);
-          SetSelBegin(start);
-          SetSelEnd(end);
-        }
-        AddReplayed(fRedoList.get(), Item, String());
-        if (Item.ChangeReason == chDeleteAll) {
-          SetCaretPosInternal(BufferCoord(1, 1));
-          fSelEnd = BufferCoord(1, 1);
-        }
-        EnsureCaretVisible();
-        break;
-      }
-      case chLineBreak: {
-        PlaceCaret(start);
-        // Where the caret stood before the break, when trimming moved blanks before it with the
-        // rest: redo breaks the line there again.
-        const TBufferCoord before = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : start;
-        // A break that left the caret where it was stays one for redo (its start and end agree).
-        fRedoList->AddChange(Item.ChangeReason, before, start == end ? before : end, String(), Item.ChangeSelMode);
-        if (!Item.LineEdits.empty()) {
-          JoinBrokenLine(Item.LineEdits.front());
-          PlaceCaret(before);
-          break;
-        }
-        // A break that moved no text (past the line's end, on an empty line, a row a column
-        // paste added): the line after the caret's goes.
-        fLines->BeginUpdate();
-        SetLineTrimmed(fCaretPos.Line - 1, LineAt(fCaretPos.Line));
-        if (fCaretPos.Line < fLines->Count()) fLines->Delete(fCaretPos.Line);
+bool TCustomSxEdit::ReplayOne(TSxEditUndoItem& Item, bool Forward) {
+  if (Item.HasState) {
+    // The journaled bytes, as they were changed: no trimming, tab width or wrap takes part.
+    const bool replaying = fReplaying;
+    fReplaying = true;
+    bool fits = true;
+    IncPaintLock();
+    try {
+      OptionOn scrollPastEol(fOptions, eoScrollPastEol);
+      fLines->BeginUpdate();
+      try {
+        const std::size_t n = Item.Edits.size();
+        for (std::size_t i = 0; i < n && fits; ++i) fits = ApplyTextEdit(Item.Edits[Forward ? i : n - 1 - i], Forward);
+      } catch (...) {
         fLines->EndUpdate();
-        ShiftMarksDeleted(fCaretPos.Line + 1, 1);
-        PlaceCaret(before);
-        break;
+        throw;
       }
-      case chIndent:
-        fRedoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        PlaceCaretAndSelection(end, start, end);
-        break;
-      case chUnindent: {
-        AddReplayed(fRedoList.get(), Item, Item.ChangeStr);
-        const int col = Item.ChangeSelMode == smColumn ? std::min(start.Char, end.Char) : 1;
-        if (!Item.LineEdits.empty())
-          ApplyLineEdits(Item.LineEdits, false);
-        else
-          InsertColumnBlock(BufferCoord(col, start.Line), BufferCoord(col, end.Line), Item.ChangeStr, false);
-        fActiveSelMode = Item.ChangeSelMode;
-        PlaceCaretAndSelection(start, start, end);
-        fActiveSelMode = Item.ChangeSelMode;
-        break;
-      }
-      case chCaret: {
-        // A record of where a command left the caret sends redo there, wherever the caret
-        // stood when it was undone.
-        const TBufferCoord redoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
-        fRedoList->AddChange(chCaret, redoAt, redoAt, String(), fActiveSelMode);
-        fRedoList->KeepCaret(Item.ChangeCaretPos);
-        PlaceCaret(start);
-        break;
-      }
-      case chSelection:
-        fRedoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
-        fSelBegin = start;
-        fSelEnd = end;
-        InvalidateLines(start.Line, end.Line);
-        StatusChanged(scSelection);
-        break;
-      case chPadding: {
-        // A selection given back by the undone deletion stays: the blanks lay before it.
-        const bool selected = HasSelection();
-        const TBufferCoord caret = fCaretPos, selBegin = fSelBegin, selEnd = fSelEnd;
-        const TSxSelectionMode selMode = fActiveSelMode;
-        PlaceCaretAndSelection(start, start, end);
-        fActiveSelMode = Item.ChangeSelMode;
-        const String kept = GetSelText();
-        fRedoList->AddChange(Item.ChangeReason, start, end, kept, Item.ChangeSelMode);
-        fRedoList->KeepCaret(Item.ChangeCaretPos);
-        SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        if (selected) {
-          fActiveSelMode = selMode;
-          PlaceCaretAndSelection(caret, selBegin, selEnd);
-          fActiveSelMode = selMode;
-        } else {
-          PlaceCaret(Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : start);
-        }
-        break;
-      }
-      default:
-        // Markers and group breaks only bracket a step; they are kept for redo.
-        fRedoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        fRedoList->KeepCaret(Item.ChangeCaretPos);
-        break;
+      fLines->EndUpdate();
+      if (fits) RestoreState(Forward ? Item.After : Item.Before);
+      EnsureCaretVisible();
+    } catch (...) {
+      fReplaying = replaying;
+      DecPaintLock();
+      throw;
     }
-  } catch (...) {
-    fSelectionMode = userMode;
+    fReplaying = replaying;
     DecPaintLock();
-    throw;
+    if (!fits) return false;
   }
-  fSelectionMode = userMode;
-  DecPaintLock();
-}
-
-void TCustomSxEdit::RedoOne(TSxEditUndoItem& Item) {
-  // Selections set while replaying take the record's mode; the mode for new selections
-  // stays the user's.
-  const TSxSelectionMode userMode = fSelectionMode;
-  fSelectionMode = Item.ChangeSelMode;
-  fActiveSelMode = Item.ChangeSelMode;
-  IncPaintLock();
-  OptionOn scrollPastEol(fOptions, eoScrollPastEol);
-  fUndoList->SetInsideRedo(true);
-  try {
-    const TBufferCoord start = Item.ChangeStartPos, end = Item.ChangeEndPos;
-    switch (Item.ChangeReason) {
-      case chInsert:
-      case chPaste:
-      case chDragDropInsert: {
-        // Trimming blanks is replayed by its own record, which follows this one.
-        TrimOff trimOff(fOptions);
-        if (!Item.LineEdits.empty()) {
-          ApplyLineEdits(Item.LineEdits, true);
-          PlaceCaret(end);
-        } else {
-          PlaceCaret(start);
-          fActiveSelMode = Item.ChangeSelMode;
-          SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-          SetCaretPosInternal(end);
-        }
-        AddReplayed(fUndoList.get(), Item, String());
-        if (Item.ChangeReason == chDragDropInsert) {
-          SetSelBegin(start);
-          SetSelEnd(end);
-        }
-        break;
-      }
-      case chDeleteForward:
-      case chDelete:
-      case chDeleteNoSelect:
-      case chDeleteForwardNoSelect: {
-        // Trimming blanks is replayed by its own record, which follows this one.
-        TrimOff trimOff(fOptions);
-        if (!Item.LineEdits.empty()) {
-          // Exactly the recorded edits, and the caret where the deletion left it.
-          fActiveSelMode = Item.ChangeSelMode;
-          PlaceCaretAndSelection(start, start, end);
-          fActiveSelMode = Item.ChangeSelMode;
-          AddReplayed(fUndoList.get(), Item, GetSelText());
-          ApplyLineEdits(Item.LineEdits, true);
-          PlaceCaret(Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : MinPoint(start, end));
-          break;
-        }
-        PlaceCaretAndSelection(start, start, end);
-        fActiveSelMode = Item.ChangeSelMode;
-        // A column block without line edits took nothing (it lay past every line's end): its
-        // text reads as the blanks that would pad it, which undo must not put in.
-        fUndoList->AddChange(Item.ChangeReason, start, end,
-                             Item.ChangeSelMode == smColumn ? Item.ChangeStr : GetSelText(), Item.ChangeSelMode);
-        fUndoList->KeepCaret(Item.ChangeCaretPos);
-        SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        // The deleted span collapses onto its earlier end, where the caret stood after the
-        // deletion itself (a column block's removal keeps where it left the caret).
-        if (Item.ChangeCaretPos.Line > 0)
-          PlaceCaret(Item.ChangeCaretPos);
-        else if (Item.ChangeSelMode == smColumn)
-          PlaceCaret(BufferCoord(std::min(start.Char, end.Char), std::min(start.Line, end.Line)));
-        else if (Item.ChangeSelMode == smLine)
-          PlaceCaret(BufferCoord(1, std::min(start.Line, end.Line)));  // whole lines went
-        else
-          PlaceCaret(MinPoint(start, end));
-        break;
-      }
-      case chLineBreak:
-        PlaceCaret(start);
-        DoLineBreak(!(start == end));
-        break;
-      case chIndent:
-        fUndoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        PlaceCaretAndSelection(end, start, end);
-        break;
-      case chUnindent: {
-        AddReplayed(fUndoList.get(), Item, Item.ChangeStr);
-        const int col = Item.ChangeSelMode == smColumn ? std::min(start.Char, end.Char) : 1;
-        const std::vector<String> pieces = SplitLines(Item.ChangeStr);
-        if (!Item.LineEdits.empty()) ApplyLineEdits(Item.LineEdits, true);
-        fLines->BeginUpdate();
-        for (std::size_t i = 0; Item.LineEdits.empty() && i < pieces.size(); ++i) {
-          const int line = start.Line + static_cast<int>(i);
-          const String s = LineAt(line);
-          if (line > fLines->Count()) break;
-          fLines->Put(line - 1, Head(s, col - 1) + Sub(s, col + Len(pieces[i])));
-        }
-        fLines->EndUpdate();
-        if (Item.ChangeSelMode == smColumn)
-          PlaceCaretAndSelection(start, start, end);
-        else
-          PlaceCaretAndSelection(BufferCoord(start.Char - fTabWidth, start.Line),
-                                 BufferCoord(start.Char - fTabWidth, start.Line),
-                                 BufferCoord(end.Char - Len(pieces.back()), end.Line));
-        break;
-      }
-      case chCaret: {
-        const TBufferCoord undoAt = Item.ChangeCaretPos.Line > 0 ? Item.ChangeCaretPos : fCaretPos;
-        fUndoList->AddChange(chCaret, undoAt, undoAt, String(), fActiveSelMode);
-        fUndoList->KeepCaret(Item.ChangeCaretPos);
-        PlaceCaret(start);
-        break;
-      }
-      case chSelection:
-        fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
-        fSelBegin = start;
-        fSelEnd = end;
-        InvalidateLines(start.Line, end.Line);
-        StatusChanged(scSelection);
-        break;
-      case chPadding: {
-        fUndoList->AddChange(chPadding, start, end, String(), Item.ChangeSelMode);
-        fUndoList->KeepCaret(Item.ChangeCaretPos);
-        PlaceCaret(end);
-        // The fill stands alone until the next record puts its text after it: not trimmed.
-        const TSxEditorOptions saved = fOptions;
-        fOptions &= ~eoTrimTrailingSpaces;
-        try {
-          SetSelTextPrimitive(Item.ChangeSelMode, Item.ChangeStr, false);
-        } catch (...) {
-          fOptions = saved;
-          throw;
-        }
-        fOptions = saved;
-        PlaceCaret(start);
-        break;
-      }
-      default:
-        fUndoList->AddChange(Item.ChangeReason, start, end, Item.ChangeStr, Item.ChangeSelMode);
-        fUndoList->KeepCaret(Item.ChangeCaretPos);
-        // A step's end marker knows where the step left the caret.
-        if (IsEndMarker(Item.ChangeReason) && Item.ChangeCaretPos.Line > 0) PlaceCaret(Item.ChangeCaretPos);
-        break;
-    }
-  } catch (...) {
-    fSelectionMode = userMode;
-    fUndoList->SetInsideRedo(false);
-    DecPaintLock();
-    throw;
+  // The record goes over to the other list with the number of the step being replayed.
+  TSxEditUndoList* to = Forward ? fUndoList.get() : fRedoList.get();
+  to->AddChange(Item.ChangeReason, Item.ChangeStartPos, Item.ChangeEndPos, Item.ChangeStr, Item.ChangeSelMode);
+  if (TSxEditUndoItem* moved = to->PeekItem(); moved && !to->IsLocked() && moved->ChangeReason == Item.ChangeReason) {
+    moved->LineEdits = std::move(Item.LineEdits);
+    moved->ChangeCaretPos = Item.ChangeCaretPos;
+    moved->Edits = std::move(Item.Edits);
+    moved->Before = Item.Before;
+    moved->After = Item.After;
+    moved->HasState = Item.HasState;
   }
-  fSelectionMode = userMode;
-  fUndoList->SetInsideRedo(false);
-  DecPaintLock();
+  return true;
 }

@@ -78,6 +78,7 @@ void TSxEditStringList::InsertItem(int Index, String S, TObject* Obj, TSxLineInd
   Grow(fList.size() + 1);
   TextChanged();
   TSxEditStringRec rec;
+  if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, {S}, 0});
   rec.Text = std::move(S);
   GiveRoom(rec.Text);
   rec.Data = Obj;
@@ -172,6 +173,8 @@ void TSxEditStringList::PutText(int Index, String&& S) {
     const std::size_t oldBytes = old.size() - head - tail, newBytes = S.size() - head - tail;
     LineIndex(Index);
     TextChanged();
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Edit, Index, head, old.substr(head, oldBytes), S.substr(head, newBytes), {}, 0});
     String before = std::move(S);
     std::swap(rec.Text, before);
     LineEdited(Index, head, oldBytes, CountChars(std::string_view(before).substr(head, oldBytes)), newBytes);
@@ -193,6 +196,11 @@ void TSxEditStringList::EditLine(int Index, std::size_t Byte, std::size_t Count,
     TextChanged();
     const int oldChars = CharsIn(rec.Index, rec.Text, Byte, Byte + Count);
     String& t = rec.Text;
+    if (Journaling()) {
+      String inserted(Text);
+      inserted.append(More);
+      Journal(TSxTextEdit{TSxTextEdit::Edit, Index, Byte, t.substr(Byte, Count), std::move(inserted), {}, 0});
+    }
     if (More.empty()) {
       t.replace(Byte, Count, Text);
     } else if (Byte + Count == t.size()) {
@@ -224,6 +232,14 @@ struct ScopedValue {
   ScopedValue(const ScopedValue&) = delete;
   ScopedValue& operator=(const ScopedValue&) = delete;
 };
+// The changes a call makes through other calls are journaled as its own one.
+struct QuietJournal {
+  int& depth;
+  explicit QuietJournal(int& Depth) : depth(Depth) { ++depth; }
+  ~QuietJournal() { --depth; }
+  QuietJournal(const QuietJournal&) = delete;
+  QuietJournal& operator=(const QuietJournal&) = delete;
+};
 }  // namespace
 
 void TSxEditStringList::JoinLines(int Index, std::string_view Between) {
@@ -231,6 +247,9 @@ void TSxEditStringList::JoinLines(int Index, std::string_view Between) {
   BeginUpdate();
   try {
     const std::size_t i = static_cast<std::size_t>(Index);
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Join, Index, fList[i].Text.size(), {}, String(Between), {}, 0});
+    const QuietJournal quiet(fJournalQuiet);
     // The other line's text goes in from where it is (not copied first).
     if (fList[i + 1].Text.size() > fList[i].Text.size()) {
       // The joined line starts as the first did: its start range is known while it changes.
@@ -281,6 +300,8 @@ void TSxEditStringList::SplitLine(int Index, std::size_t Byte) {
   try {
     const std::size_t i = static_cast<std::size_t>(Index);
     const std::size_t size = fList[i].Text.size();
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Split, Index, Byte, {}, {}, {}, 0});
+    const QuietJournal quiet(fJournalQuiet);
     if (size - Byte > Byte) {
       // The new line's index is taken from the line's: it is not walked again.
       TSxEditStringRec head = CutPart(fList[i], Byte, true);
@@ -346,6 +367,7 @@ void TSxEditStringList::Delete(int Index) {
   CheckIndex(Index, GetCount() - 1);
   BeginUpdate();
   try {
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, 1), 0});
     fList.erase(fList.begin() + Index);
     TextChanged();
     if (fIndexOfLongestLine == Index)
@@ -364,6 +386,7 @@ void TSxEditStringList::Exchange(int Index1, int Index2) {
   CheckIndex(Index1, GetCount() - 1);
   CheckIndex(Index2, GetCount() - 1);
   BeginUpdate();
+  if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Exchange, Index1, 0, {}, {}, {}, Index2});
   std::swap(fList[static_cast<std::size_t>(Index1)], fList[static_cast<std::size_t>(Index2)]);
   TextChanged();
   if (fIndexOfLongestLine == Index1)
@@ -377,6 +400,7 @@ void TSxEditStringList::Clear() {
   if (!fList.empty()) {
     BeginUpdate();
     try {
+      if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, 0, 0, {}, {}, TextsOf(0, GetCount()), 0});
       std::vector<TSxEditStringRec>().swap(fList);
       TextChanged();
       fIndexOfLongestLine = -1;
@@ -404,6 +428,7 @@ void TSxEditStringList::AddStrings(TStrings* Strings) {
       rec.Data = Strings->GetObject(i);
       fList.push_back(std::move(rec));
     }
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, first, 0, {}, {}, TextsOf(first, n), 0});
     fIndexOfLongestLine = -1;
     TextChanged();
     Fire(OnLinesInserted, first, n);
@@ -457,6 +482,8 @@ void TSxEditStringList::InsertLines(int Index, int NumLines) {
     // Grows geometrically rather than to the exact size, so that a run of single-line
     // inserts does not reallocate every time.
     Grow(fList.size() + static_cast<std::size_t>(NumLines));
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, std::vector<String>(static_cast<std::size_t>(NumLines)), 0});
     fList.insert(fList.begin() + Index, static_cast<std::size_t>(NumLines), TSxEditStringRec{});
     TextChanged();
     if (fIndexOfLongestLine >= Index) fIndexOfLongestLine += NumLines;
@@ -474,6 +501,7 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = std::min(NumLines, GetCount() - Index);
   BeginUpdate();
   try {
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, count), 0});
     fList.erase(fList.begin() + Index, fList.begin() + Index + count);
     TextChanged();
     if (fIndexOfLongestLine >= Index + count)
@@ -486,6 +514,98 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
     throw;
   }
   EndUpdate();
+}
+
+std::vector<String> TSxEditStringList::TextsOf(int Index, int Count) const {
+  std::vector<String> out;
+  out.reserve(static_cast<std::size_t>(Count));
+  for (int i = Index; i < Index + Count; ++i) out.push_back(fList[static_cast<std::size_t>(i)].Text);
+  return out;
+}
+
+bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
+  const int count = GetCount();
+  auto has = [&](int line, std::size_t byte, const String& bytes) {
+    if (line < 0 || line >= count) return false;
+    const String& t = fList[static_cast<std::size_t>(line)].Text;
+    return byte <= t.size() && t.size() - byte >= bytes.size() && t.compare(byte, bytes.size(), bytes) == 0;
+  };
+  auto are = [&](int line, const std::vector<String>& texts) {
+    if (line < 0 || line + static_cast<int>(texts.size()) > count) return false;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      if (fList[static_cast<std::size_t>(line) + k].Text != texts[k]) return false;
+    return true;
+  };
+  auto sizeIs = [&](int line, std::size_t size) {
+    return line >= 0 && line < count && fList[static_cast<std::size_t>(line)].Text.size() == size;
+  };
+  switch (E.Kind) {
+    case TSxTextEdit::Edit: return has(E.Line, E.Byte, Forward ? E.Removed : E.Inserted);
+    case TSxTextEdit::Insert: return Forward ? E.Line >= 0 && E.Line <= count : are(E.Line, E.Lines);
+    case TSxTextEdit::Delete: return Forward ? are(E.Line, E.Lines) : E.Line >= 0 && E.Line <= count;
+    case TSxTextEdit::Join: return Forward ? E.Line + 1 < count && sizeIs(E.Line, E.Byte) : has(E.Line, E.Byte, E.Inserted);
+    case TSxTextEdit::Split:
+      return Forward ? has(E.Line, E.Byte, String()) : E.Line + 1 < count && sizeIs(E.Line, E.Byte);
+    case TSxTextEdit::Exchange: return E.Line >= 0 && E.Line < count && E.Other >= 0 && E.Other < count;
+  }
+  return false;
+}
+
+void TSxEditStringList::ReplayEdit(const TSxTextEdit& E, bool Forward) {
+  const QuietJournal quiet(fJournalQuiet);
+  const int n = static_cast<int>(E.Lines.size());
+  auto insertLines = [&] {
+    BeginUpdate();
+    try {
+      for (int k = 0; k < n; ++k) Insert(E.Line + k, E.Lines[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  };
+  switch (E.Kind) {
+    case TSxTextEdit::Edit:
+      if (Forward)
+        EditLine(E.Line, E.Byte, E.Removed.size(), E.Inserted);
+      else
+        EditLine(E.Line, E.Byte, E.Inserted.size(), E.Removed);
+      break;
+    case TSxTextEdit::Insert:
+      if (Forward)
+        insertLines();
+      else
+        DeleteLines(E.Line, n);
+      break;
+    case TSxTextEdit::Delete:
+      if (Forward)
+        DeleteLines(E.Line, n);
+      else
+        insertLines();
+      break;
+    case TSxTextEdit::Join:
+      if (Forward) {
+        JoinLines(E.Line, E.Inserted);
+      } else {
+        BeginUpdate();
+        try {
+          SplitLine(E.Line, E.Byte + E.Inserted.size());
+          if (!E.Inserted.empty()) EditLine(E.Line, E.Byte, E.Inserted.size(), std::string_view());
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      }
+      break;
+    case TSxTextEdit::Split:
+      if (Forward)
+        SplitLine(E.Line, E.Byte);
+      else
+        JoinLines(E.Line);
+      break;
+    case TSxTextEdit::Exchange: Exchange(E.Line, E.Other); break;
+  }
 }
 
 TSxRange TSxEditStringList::Range(int Index) const {
