@@ -311,6 +311,17 @@ public:
   String GetSelText();
   void SetSelText(const String& Value);
   void SetSelTextPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);
+  // The steps of SetSelTextPrimitive: the selection deleted in its mode (NothingFollows: no text
+  // goes in after it), then the value inserted at the caret in Mode; the Insert*Pieces return
+  // the lines they added.
+  void DeleteSelectionPrimitive(bool NothingFollows);
+  void DeleteNormalSelection(const TBufferCoord& first, const TBufferCoord& last, bool NothingFollows);
+  void DeleteLineSelection(const TBufferCoord& first, const TBufferCoord& last);
+  void DeleteColumnSelection(const TBufferCoord& first, const TBufferCoord& last);
+  void InsertPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);
+  int InsertNormalPieces(const std::vector<String>& pieces);
+  int InsertLinePieces(const std::vector<String>& pieces);
+  int InsertColumnPieces(const std::vector<String>& pieces, bool AddToUndo);
   void SetSelTextInMode(const String& Value) { SetSelTextPrimitive(fActiveSelMode, Value, true); }
   void SelectAll();
   void ClearSelection();
@@ -523,6 +534,12 @@ protected:
   void IndentBlock();
   void UnindentBlock();
   void ChangeCase(TSxEditorCommand Cmd);
+  // The groups of RunCommand: caret moves and selections, view and mode commands, commands
+  // that may change the text (one undo step each), bookmarks; true when the group had it.
+  bool RunCaretCommand(TSxEditorCommand Command, void* Data);
+  bool RunViewCommand(TSxEditorCommand Command);
+  bool RunEditCommand(TSxEditorCommand Command, char32_t AChar, void* Data);
+  void RunMarkerCommand(TSxEditorCommand Command, void* Data);
   int UnindentPieceLength(const String& Text) const;
   // Undo (Forward false) or redo of one step; of one record of it (its journaled text changes,
   // then the caret and selection around them).

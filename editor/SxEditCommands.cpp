@@ -54,9 +54,16 @@ bool ChangesText(TSxEditorCommand Command) {
 
 void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* Data) {
   PaintLockGuard lock(this);
-  const bool ro = GetReadOnly();
-  std::optional<UndoBlockGuard> step;
-  if (!ro && ChangesText(Command)) step.emplace(this);
+  if (RunCaretCommand(Command, Data) || RunViewCommand(Command)) return;
+  {
+    std::optional<UndoBlockGuard> step;
+    if (!GetReadOnly() && ChangesText(Command)) step.emplace(this);
+    if (RunEditCommand(Command, AChar, Data)) return;
+  }
+  RunMarkerCommand(Command, Data);
+}
+
+bool TCustomSxEdit::RunCaretCommand(TSxEditorCommand Command, void* Data) {
   switch (Command) {
     case ecLeft:
     case ecSelLeft: MoveCaretHorizontally(-1, Command == ecSelLeft); break;
@@ -129,6 +136,13 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
       break;
     case ecSelWord: SelectWordAt(fCaretPos); break;
     case ecSelectAll: SelectAll(); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TCustomSxEdit::RunViewCommand(TSxEditorCommand Command) {
+  switch (Command) {
     case ecCopy: CopyToClipboard(); break;
     case ecScrollUp:
     case ecScrollDown: {
@@ -162,6 +176,14 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
     case ecContextHelp:
       if (OnContextHelp) OnContextHelp(this, WordAtCaret());
       break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TCustomSxEdit::RunEditCommand(TSxEditorCommand Command, char32_t AChar, void* Data) {
+  const bool ro = GetReadOnly();
+  switch (Command) {
     case ecDeleteLastChar:
       if (ro) break;
       FirePaintTransientEx(ttBefore, true);
@@ -243,23 +265,26 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
     case ecToggleCaseBlock:
       if (!ro) ChangeCase(Command);
       break;
-    default:
-      if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
-        if (fBookMarkOpt->EnableKeys()) GotoBookmark(Command - ecGotoMarker0);
-      } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
-        if (fBookMarkOpt->EnableKeys()) {
-          const int n = Command - ecSetMarker0;
-          const TBufferCoord p = Data ? *static_cast<TBufferCoord*>(Data) : fCaretPos;
-          if (TSxEditMark* m = Bookmarks(n)) {
-            const bool moved = m->Line() != p.Line;
-            ClearBookmark(n);
-            if (moved) SetBookmark(n, p.Char, p.Line);
-          } else {
-            SetBookmark(n, p.Char, p.Line);
-          }
-        }
+    default: return false;
+  }
+  return true;
+}
+
+void TCustomSxEdit::RunMarkerCommand(TSxEditorCommand Command, void* Data) {
+  if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
+    if (fBookMarkOpt->EnableKeys()) GotoBookmark(Command - ecGotoMarker0);
+  } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
+    if (fBookMarkOpt->EnableKeys()) {
+      const int n = Command - ecSetMarker0;
+      const TBufferCoord p = Data ? *static_cast<TBufferCoord*>(Data) : fCaretPos;
+      if (TSxEditMark* m = Bookmarks(n)) {
+        const bool moved = m->Line() != p.Line;
+        ClearBookmark(n);
+        if (moved) SetBookmark(n, p.Char, p.Line);
+      } else {
+        SetBookmark(n, p.Char, p.Line);
       }
-      break;
+    }
   }
 }
 

@@ -324,249 +324,13 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
   fLines->BeginUpdate();
   try {
     if (HasSelection()) {
-      const TBufferCoord first = BlockFirst(), last = BlockLast();
-      switch (fActiveSelMode) {
-        case smNormal:
-          if (fLines->Count() > 0 && first.Line == last.Line && first.Char - 1 <= LineLength(first.Line)) {
-            // Inside one line: the line changes where it is, unless trimming would take blanks
-            // the deletion leaves last.
-            const String& cur = fLines->LineRef(first.Line - 1);
-            const std::size_t x = fLines->CharOffset(first.Line - 1, first.Char);
-            const std::size_t y = std::max(x, fLines->CharOffset(first.Line - 1, last.Char));
-            const char end = y < cur.size() ? cur.back() : x > 0 ? cur[x - 1] : 'x';
-            if (!(HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && Value.empty()) ||
-                (end != ' ' && end != '\t')) {
-              fLines->EditLine(first.Line - 1, x, y - x, std::string_view());
-              SetCaretPosInternal(first);
-              break;
-            }
-          }
-          if (fLines->Count() > 0 && last.Line == first.Line + 1 && last.Char == 1 && last.Line <= fLines->Count() &&
-              first.Char - 1 == LineLength(first.Line)) {
-            // A line break between two lines: the longer keeps its place, unless trimming
-            // would take blanks the join leaves last.
-            const String& low = fLines->LineRef(last.Line - 1);
-            const String& end = low.empty() ? fLines->LineRef(first.Line - 1) : low;
-            if (!(HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && Value.empty()) || end.empty() ||
-                (end.back() != ' ' && end.back() != '\t')) {
-              fLines->JoinLines(first.Line - 1);
-              SetCaretPosInternal(first);
-              ShiftMarksDeleted(first.Line, 1);
-              break;
-            }
-          }
-          if (fLines->Count() > 0) {
-            String joined = fLines->LineRef(first.Line - 1).substr(0, fLines->CharOffset(first.Line - 1, first.Char));
-            const int firstLen = LineLength(first.Line);
-            if (first.Char - 1 > firstLen) joined.append(static_cast<std::size_t>(first.Char - 1 - firstLen), ' ');
-            joined += fLines->LineRef(last.Line - 1).substr(fLines->CharOffset(last.Line - 1, last.Char));
-            if (last.Line > first.Line) fLines->DeleteLines(first.Line, last.Line - first.Line);
-            // With text inserted next, blanks before the join are kept: they may be its
-            // indentation, and undo puts the deleted text back after them.
-            if (HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && Value.empty())
-              SetLineTrimmed(first.Line - 1, joined);
-            else
-              fLines->Put(first.Line - 1, joined);
-          }
-          SetCaretPosInternal(first);
-          ShiftMarksDeleted(first.Line, last.Line - first.Line);
-          break;
-        case smLine:
-          if (last.Line >= fLines->Count()) {
-            fLines->Put(last.Line - 1, String());
-            if (last.Line > first.Line) fLines->DeleteLines(first.Line - 1, last.Line - first.Line);
-          } else {
-            fLines->DeleteLines(first.Line - 1, last.Line - first.Line + 1);
-          }
-          SetCaretPosInternal(BufferCoord(1, first.Line));
-          ShiftMarksDeleted(first.Line, last.Line - first.Line + 1);
-          break;
-        case smColumn: {
-          // The block is the same display columns on every line, whatever tabs stand before it.
-          int c1 = BufferToDisplayPos(fSelBegin).Column, c2 = BufferToDisplayPos(fSelEnd).Column;
-          if (c2 < c1) std::swap(c1, c2);
-          // What each line lost (trimmed blanks included) goes with the record, so that undo
-          // puts back exactly that and no padding.
-          std::vector<TSxLineEdit> edits;
-          for (int l = first.Line; l <= last.Line; ++l) {
-            const String s = LineAt(l);
-            const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char;
-            const int b = DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char;
-            if (a > Len(s)) continue;
-            SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
-            edits.push_back(DiffLine(l, s, LineAt(l)));
-          }
-          fTrimmed.clear();
-          SetCaretPosInternal(
-              BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line))).Char, fSelEnd.Line));
-          if (fColumnDeleteRecord) {
-            fColumnDeleteRecord->LineEdits = std::move(edits);
-            fColumnDeleteRecord->ChangeCaretPos = fCaretPos;
-          }
-          fColumnDeleteRecord = nullptr;
-          break;
-        }
-      }
+      DeleteSelectionPrimitive(Value.empty());
       fSelBegin = fCaretPos;
       fSelEnd = fCaretPos;
     }
     // An empty value inserts nothing: its insertion ends where it starts.
     fInsertEnd = fCaretPos;
-    if (!Value.empty()) {
-      const std::vector<String> pieces = SplitLines(Value);
-      const int startLine = fCaretPos.Line;
-      const int startChar = fCaretPos.Char;
-      int added = 0;
-      if (fLines->Count() == 0) fLines->Add(String());
-      switch (Mode) {
-        case smNormal: {
-          const String& line = fLines->LineRef(fCaretPos.Line - 1);
-          const std::size_t cut = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-          const int lineLen = LineLength(fCaretPos.Line);
-          const bool trim = HasOption(eoTrimTrailingSpaces);
-          if (pieces.size() == 1 && !pieces[0].empty() && lineLen >= fCaretPos.Char - 1) {
-            // One piece inside or at the end of the line: the line changes where it is, unless
-            // it would end in blanks that trimming takes.
-            const bool atEnd = cut == line.size();
-            const char end = atEnd ? pieces[0].back() : line.back();
-            if (!trim || (end != ' ' && end != '\t')) {
-              fLines->EditLine(fCaretPos.Line - 1, cut, 0, pieces[0]);
-              const int now = LineLength(fCaretPos.Line), rightChars = lineLen - (startChar - 1);
-              fCaretPos.Char = now - rightChars + 1;
-              StatusChanged(scCaretX);
-              break;
-            }
-          }
-          if (pieces.size() == 2 && pieces[0].empty() && pieces[1].empty() && lineLen >= fCaretPos.Char - 1 &&
-              !(trim && ((cut > 0 && (line[cut - 1] == ' ' || line[cut - 1] == '\t')) ||
-                         (cut < line.size() && (line.back() == ' ' || line.back() == '\t'))))) {
-            // A line break inside the line: the longer part stays where it is, nothing to trim.
-            fLines->SplitLine(fCaretPos.Line - 1, cut);
-            added = 1;
-            ++fCaretPos.Line;
-            fCaretPos.Char = 1;
-            StatusChanged(scCaretY);
-            StatusChanged(scCaretX);
-            break;
-          }
-          String left = line.substr(0, cut);
-          if (lineLen < fCaretPos.Char - 1) {
-            fPadStart = BufferCoord(lineLen + 1, fCaretPos.Line);
-            left.append(static_cast<std::size_t>(fCaretPos.Char - 1 - lineLen), ' ');
-          }
-          const String right = line.substr(cut);
-          String stored;
-          if (pieces.size() == 1) {
-            stored = left + pieces[0] + right;
-            SetLineTrimmed(fCaretPos.Line - 1, stored);
-          } else {
-            SetLineTrimmed(fCaretPos.Line - 1, left + pieces[0]);
-            added = static_cast<int>(pieces.size()) - 1;
-            fLines->InsertLines(fCaretPos.Line, added);
-            for (std::size_t i = 1; i < pieces.size(); ++i) {
-              ++fCaretPos.Line;
-              stored = pieces[i] + (i + 1 == pieces.size() ? right : String());
-              SetLineTrimmed(fCaretPos.Line - 1, stored);
-            }
-            StatusChanged(scCaretY);
-          }
-          const int now = LineLength(fCaretPos.Line);
-          // Counted from the line's index and the blanks at the end, not by walking the line.
-          const int rightChars = std::max(lineLen - (startChar - 1), 0);
-          if (!HasOption(eoTrimTrailingSpaces)) {
-            fCaretPos.Char = now - rightChars + 1;
-          } else if (right.empty()) {
-            // The column after the whole stored text, trimmed blanks included.
-            int x = fLines->ExpandedLength(fCaretPos.Line - 1);
-            for (std::size_t i = fLines->LineRef(fCaretPos.Line - 1).size(); i < stored.size(); ++i)
-              x = stored[i] == '\t' && fTabWidth > 1 ? x + fTabWidth - x % fTabWidth : x + 1;
-            fCaretPos.Char = x + 1;
-          } else {
-            std::size_t blanks = 0;
-            while (blanks < right.size() && (right[right.size() - 1 - blanks] == ' ' || right[right.size() - 1 - blanks] == '\t'))
-              ++blanks;
-            fCaretPos.Char = now - (rightChars - static_cast<int>(blanks)) + 1;
-          }
-          StatusChanged(scCaretX);
-          break;
-        }
-        case smLine: {
-          fCaretPos.Char = 1;
-          for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-            fLines->Insert(fCaretPos.Line - 1,
-                           HasOption(eoTrimTrailingSpaces) ? TrimTrailingBlanks(pieces[i]) : pieces[i]);
-            ++fCaretPos.Line;
-            ++added;
-            StatusChanged(scCaretY);
-          }
-          const String& lastPiece = pieces.back();
-          if (fCaretPos.Line > fLines->Count()) {
-            fLines->Add(lastPiece);
-            ++added;
-          } else {
-            fLines->Put(fCaretPos.Line - 1, lastPiece + LineAt(fCaretPos.Line));
-          }
-          if (HasOption(eoTrimTrailingSpaces)) SetLineTrimmed(fCaretPos.Line - 1, LineAt(fCaretPos.Line));
-          fCaretPos.Char = Len(lastPiece) + 1;
-          StatusChanged(scCaretX);
-          break;
-        }
-        case smColumn: {
-          // Every row goes in at the caret's display column.
-          const int column = BufferToDisplayPos(fCaretPos).Column;
-          int at = fCaretPos.Char;
-          for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i > 0) {
-              ++fCaretPos.Line;
-              StatusChanged(scCaretY);
-            }
-            const String& piece = pieces[i];
-            const String before = LineAt(fCaretPos.Line);
-            if (fCaretPos.Line > fLines->Count()) {
-              if (AddToUndo) {
-                const int prev = fCaretPos.Line - 1;
-                fUndoList->AddChange(chLineBreak, BufferCoord(LineLength(prev) + 1, prev),
-                                     BufferCoord(LineLength(prev) + 1, prev), String(), smNormal);
-              }
-              fLines->Add(String());
-              ++added;
-              at = column;
-              // An empty row adds an empty line: blanks leading to nothing would only be padding.
-              if (!piece.empty())
-                SetLineTrimmed(fCaretPos.Line - 1, String(static_cast<std::size_t>(column - 1), ' ') + piece);
-            } else {
-              at = DisplayToBufferPos(DisplayCoord(column, LineToRow(fCaretPos.Line))).Char;
-              if (!piece.empty()) {
-                String s = LineAt(fCaretPos.Line);
-                if (Len(s) < at - 1) s.append(static_cast<std::size_t>(at - 1 - Len(s)), ' ');
-                SetLineTrimmed(fCaretPos.Line - 1, Head(s, at - 1) + piece + Sub(s, at));
-              }
-            }
-            if (AddToUndo && !piece.empty()) {
-              fUndoList->AddChange(chPaste, BufferCoord(at, fCaretPos.Line),
-                                   BufferCoord(at + Len(piece), fCaretPos.Line), String(), fActiveSelMode);
-              // The row's exact change, padding included, so undo leaves no blanks behind.
-              if (!fUndoList->IsLocked() && fUndoList->PeekItem())
-                fUndoList->PeekItem()->LineEdits = {DiffLine(fCaretPos.Line, before, LineAt(fCaretPos.Line))};
-            }
-          }
-          fTrimmed.clear();
-          fCaretPos.Char = at + Len(pieces.back());
-          StatusChanged(scCaretX);
-          break;
-        }
-      }
-      // Counted in the text as inserted: trimming may have taken its end, and a tab or a line
-      // of blanks puts the caret on another column than its character count.
-      const int from = Mode == smLine ? 1 : startChar;
-      fInsertEnd = pieces.size() == 1 ? BufferCoord(from + Len(pieces[0]), startLine)
-                                      : BufferCoord(Len(pieces.back()) + 1, startLine + static_cast<int>(pieces.size()) - 1);
-      if (added > 0) ShiftMarksInserted(startLine + (Mode == smNormal && startChar != 1 ? 1 : 0), added);
-      SetCaretPosInternal(fCaretPos);
-      // The selection collapses onto the end of the inserted text.
-      fSelBegin = fCaretPos;
-      fSelEnd = fCaretPos;
-    }
+    if (!Value.empty()) InsertPrimitive(Mode, Value, AddToUndo);
     if (fCaretPos.Line < 1) fCaretPos.Line = 1;
   } catch (...) {
     fColumnDeleteRecord = nullptr;
@@ -577,6 +341,263 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
   fColumnDeleteRecord = nullptr;
   fLines->EndUpdate();
   DecPaintLock();
+}
+
+void TCustomSxEdit::DeleteSelectionPrimitive(bool NothingFollows) {
+  const TBufferCoord first = BlockFirst(), last = BlockLast();
+  switch (fActiveSelMode) {
+    case smNormal: DeleteNormalSelection(first, last, NothingFollows); break;
+    case smLine: DeleteLineSelection(first, last); break;
+    case smColumn: DeleteColumnSelection(first, last); break;
+  }
+}
+
+void TCustomSxEdit::DeleteNormalSelection(const TBufferCoord& first, const TBufferCoord& last, bool NothingFollows) {
+  if (fLines->Count() > 0 && first.Line == last.Line && first.Char - 1 <= LineLength(first.Line)) {
+    // Inside one line: the line changes where it is, unless trimming would take blanks
+    // the deletion leaves last.
+    const String& cur = fLines->LineRef(first.Line - 1);
+    const std::size_t x = fLines->CharOffset(first.Line - 1, first.Char);
+    const std::size_t y = std::max(x, fLines->CharOffset(first.Line - 1, last.Char));
+    const char end = y < cur.size() ? cur.back() : x > 0 ? cur[x - 1] : 'x';
+    if (!(HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && NothingFollows) ||
+        (end != ' ' && end != '\t')) {
+      fLines->EditLine(first.Line - 1, x, y - x, std::string_view());
+      SetCaretPosInternal(first);
+      return;
+    }
+  }
+  if (fLines->Count() > 0 && last.Line == first.Line + 1 && last.Char == 1 && last.Line <= fLines->Count() &&
+      first.Char - 1 == LineLength(first.Line)) {
+    // A line break between two lines: the longer keeps its place, unless trimming
+    // would take blanks the join leaves last.
+    const String& low = fLines->LineRef(last.Line - 1);
+    const String& end = low.empty() ? fLines->LineRef(first.Line - 1) : low;
+    if (!(HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && NothingFollows) || end.empty() ||
+        (end.back() != ' ' && end.back() != '\t')) {
+      fLines->JoinLines(first.Line - 1);
+      SetCaretPosInternal(first);
+      ShiftMarksDeleted(first.Line, 1);
+      return;
+    }
+  }
+  if (fLines->Count() > 0) {
+    String joined = fLines->LineRef(first.Line - 1).substr(0, fLines->CharOffset(first.Line - 1, first.Char));
+    const int firstLen = LineLength(first.Line);
+    if (first.Char - 1 > firstLen) joined.append(static_cast<std::size_t>(first.Char - 1 - firstLen), ' ');
+    joined += fLines->LineRef(last.Line - 1).substr(fLines->CharOffset(last.Line - 1, last.Char));
+    if (last.Line > first.Line) fLines->DeleteLines(first.Line, last.Line - first.Line);
+    // With text inserted next, blanks before the join are kept: they may be its
+    // indentation, and undo puts the deleted text back after them.
+    if (HasOption(eoScrollPastEol) && HasOption(eoTrimTrailingSpaces) && NothingFollows)
+      SetLineTrimmed(first.Line - 1, joined);
+    else
+      fLines->Put(first.Line - 1, joined);
+  }
+  SetCaretPosInternal(first);
+  ShiftMarksDeleted(first.Line, last.Line - first.Line);
+}
+
+void TCustomSxEdit::DeleteLineSelection(const TBufferCoord& first, const TBufferCoord& last) {
+  if (last.Line >= fLines->Count()) {
+    fLines->Put(last.Line - 1, String());
+    if (last.Line > first.Line) fLines->DeleteLines(first.Line - 1, last.Line - first.Line);
+  } else {
+    fLines->DeleteLines(first.Line - 1, last.Line - first.Line + 1);
+  }
+  SetCaretPosInternal(BufferCoord(1, first.Line));
+  ShiftMarksDeleted(first.Line, last.Line - first.Line + 1);
+}
+
+void TCustomSxEdit::DeleteColumnSelection(const TBufferCoord& first, const TBufferCoord& last) {
+  // The block is the same display columns on every line, whatever tabs stand before it.
+  int c1 = BufferToDisplayPos(fSelBegin).Column, c2 = BufferToDisplayPos(fSelEnd).Column;
+  if (c2 < c1) std::swap(c1, c2);
+  // What each line lost (trimmed blanks included) goes with the record, so that undo
+  // puts back exactly that and no padding.
+  std::vector<TSxLineEdit> edits;
+  for (int l = first.Line; l <= last.Line; ++l) {
+    const String s = LineAt(l);
+    const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char;
+    const int b = DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char;
+    if (a > Len(s)) continue;
+    SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
+    edits.push_back(DiffLine(l, s, LineAt(l)));
+  }
+  fTrimmed.clear();
+  SetCaretPosInternal(
+      BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line))).Char, fSelEnd.Line));
+  if (fColumnDeleteRecord) {
+    fColumnDeleteRecord->LineEdits = std::move(edits);
+    fColumnDeleteRecord->ChangeCaretPos = fCaretPos;
+  }
+  fColumnDeleteRecord = nullptr;
+}
+
+void TCustomSxEdit::InsertPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo) {
+  const std::vector<String> pieces = SplitLines(Value);
+  const int startLine = fCaretPos.Line;
+  const int startChar = fCaretPos.Char;
+  if (fLines->Count() == 0) fLines->Add(String());
+  int added = 0;
+  switch (Mode) {
+    case smNormal: added = InsertNormalPieces(pieces); break;
+    case smLine: added = InsertLinePieces(pieces); break;
+    case smColumn: added = InsertColumnPieces(pieces, AddToUndo); break;
+  }
+    // Counted in the text as inserted: trimming may have taken its end, and a tab or a line
+    // of blanks puts the caret on another column than its character count.
+    const int from = Mode == smLine ? 1 : startChar;
+    fInsertEnd = pieces.size() == 1 ? BufferCoord(from + Len(pieces[0]), startLine)
+                                    : BufferCoord(Len(pieces.back()) + 1, startLine + static_cast<int>(pieces.size()) - 1);
+    if (added > 0) ShiftMarksInserted(startLine + (Mode == smNormal && startChar != 1 ? 1 : 0), added);
+    SetCaretPosInternal(fCaretPos);
+    // The selection collapses onto the end of the inserted text.
+    fSelBegin = fCaretPos;
+    fSelEnd = fCaretPos;
+}
+
+int TCustomSxEdit::InsertNormalPieces(const std::vector<String>& pieces) {
+  const int startChar = fCaretPos.Char;
+  int added = 0;
+  const String& line = fLines->LineRef(fCaretPos.Line - 1);
+  const std::size_t cut = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
+  const int lineLen = LineLength(fCaretPos.Line);
+  const bool trim = HasOption(eoTrimTrailingSpaces);
+  if (pieces.size() == 1 && !pieces[0].empty() && lineLen >= fCaretPos.Char - 1) {
+    // One piece inside or at the end of the line: the line changes where it is, unless
+    // it would end in blanks that trimming takes.
+    const bool atEnd = cut == line.size();
+    const char end = atEnd ? pieces[0].back() : line.back();
+    if (!trim || (end != ' ' && end != '\t')) {
+      fLines->EditLine(fCaretPos.Line - 1, cut, 0, pieces[0]);
+      const int now = LineLength(fCaretPos.Line), rightChars = lineLen - (startChar - 1);
+      fCaretPos.Char = now - rightChars + 1;
+      StatusChanged(scCaretX);
+      return added;
+    }
+  }
+  if (pieces.size() == 2 && pieces[0].empty() && pieces[1].empty() && lineLen >= fCaretPos.Char - 1 &&
+      !(trim && ((cut > 0 && (line[cut - 1] == ' ' || line[cut - 1] == '\t')) ||
+                 (cut < line.size() && (line.back() == ' ' || line.back() == '\t'))))) {
+    // A line break inside the line: the longer part stays where it is, nothing to trim.
+    fLines->SplitLine(fCaretPos.Line - 1, cut);
+    added = 1;
+    ++fCaretPos.Line;
+    fCaretPos.Char = 1;
+    StatusChanged(scCaretY);
+    StatusChanged(scCaretX);
+    return added;
+  }
+  String left = line.substr(0, cut);
+  if (lineLen < fCaretPos.Char - 1) {
+    fPadStart = BufferCoord(lineLen + 1, fCaretPos.Line);
+    left.append(static_cast<std::size_t>(fCaretPos.Char - 1 - lineLen), ' ');
+  }
+  const String right = line.substr(cut);
+  String stored;
+  if (pieces.size() == 1) {
+    stored = left + pieces[0] + right;
+    SetLineTrimmed(fCaretPos.Line - 1, stored);
+  } else {
+    SetLineTrimmed(fCaretPos.Line - 1, left + pieces[0]);
+    added = static_cast<int>(pieces.size()) - 1;
+    fLines->InsertLines(fCaretPos.Line, added);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      ++fCaretPos.Line;
+      stored = pieces[i] + (i + 1 == pieces.size() ? right : String());
+      SetLineTrimmed(fCaretPos.Line - 1, stored);
+    }
+    StatusChanged(scCaretY);
+  }
+  const int now = LineLength(fCaretPos.Line);
+  // Counted from the line's index and the blanks at the end, not by walking the line.
+  const int rightChars = std::max(lineLen - (startChar - 1), 0);
+  if (!HasOption(eoTrimTrailingSpaces)) {
+    fCaretPos.Char = now - rightChars + 1;
+  } else if (right.empty()) {
+    // The column after the whole stored text, trimmed blanks included.
+    int x = fLines->ExpandedLength(fCaretPos.Line - 1);
+    for (std::size_t i = fLines->LineRef(fCaretPos.Line - 1).size(); i < stored.size(); ++i)
+      x = stored[i] == '\t' && fTabWidth > 1 ? x + fTabWidth - x % fTabWidth : x + 1;
+    fCaretPos.Char = x + 1;
+  } else {
+    std::size_t blanks = 0;
+    while (blanks < right.size() && (right[right.size() - 1 - blanks] == ' ' || right[right.size() - 1 - blanks] == '\t'))
+      ++blanks;
+    fCaretPos.Char = now - (rightChars - static_cast<int>(blanks)) + 1;
+  }
+  StatusChanged(scCaretX);
+  return added;
+}
+
+int TCustomSxEdit::InsertLinePieces(const std::vector<String>& pieces) {
+  int added = 0;
+  fCaretPos.Char = 1;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    fLines->Insert(fCaretPos.Line - 1,
+                   HasOption(eoTrimTrailingSpaces) ? TrimTrailingBlanks(pieces[i]) : pieces[i]);
+    ++fCaretPos.Line;
+    ++added;
+    StatusChanged(scCaretY);
+  }
+  const String& lastPiece = pieces.back();
+  if (fCaretPos.Line > fLines->Count()) {
+    fLines->Add(lastPiece);
+    ++added;
+  } else {
+    fLines->Put(fCaretPos.Line - 1, lastPiece + LineAt(fCaretPos.Line));
+  }
+  if (HasOption(eoTrimTrailingSpaces)) SetLineTrimmed(fCaretPos.Line - 1, LineAt(fCaretPos.Line));
+  fCaretPos.Char = Len(lastPiece) + 1;
+  StatusChanged(scCaretX);
+  return added;
+}
+
+int TCustomSxEdit::InsertColumnPieces(const std::vector<String>& pieces, bool AddToUndo) {
+  int added = 0;
+  // Every row goes in at the caret's display column.
+  const int column = BufferToDisplayPos(fCaretPos).Column;
+  int at = fCaretPos.Char;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) {
+      ++fCaretPos.Line;
+      StatusChanged(scCaretY);
+    }
+    const String& piece = pieces[i];
+    const String before = LineAt(fCaretPos.Line);
+    if (fCaretPos.Line > fLines->Count()) {
+      if (AddToUndo) {
+        const int prev = fCaretPos.Line - 1;
+        fUndoList->AddChange(chLineBreak, BufferCoord(LineLength(prev) + 1, prev),
+                             BufferCoord(LineLength(prev) + 1, prev), String(), smNormal);
+      }
+      fLines->Add(String());
+      ++added;
+      at = column;
+      // An empty row adds an empty line: blanks leading to nothing would only be padding.
+      if (!piece.empty())
+        SetLineTrimmed(fCaretPos.Line - 1, String(static_cast<std::size_t>(column - 1), ' ') + piece);
+    } else {
+      at = DisplayToBufferPos(DisplayCoord(column, LineToRow(fCaretPos.Line))).Char;
+      if (!piece.empty()) {
+        String s = LineAt(fCaretPos.Line);
+        if (Len(s) < at - 1) s.append(static_cast<std::size_t>(at - 1 - Len(s)), ' ');
+        SetLineTrimmed(fCaretPos.Line - 1, Head(s, at - 1) + piece + Sub(s, at));
+      }
+    }
+    if (AddToUndo && !piece.empty()) {
+      fUndoList->AddChange(chPaste, BufferCoord(at, fCaretPos.Line),
+                           BufferCoord(at + Len(piece), fCaretPos.Line), String(), fActiveSelMode);
+      // The row's exact change, padding included, so undo leaves no blanks behind.
+      if (!fUndoList->IsLocked() && fUndoList->PeekItem())
+        fUndoList->PeekItem()->LineEdits = {DiffLine(fCaretPos.Line, before, LineAt(fCaretPos.Line))};
+    }
+  }
+  fTrimmed.clear();
+  fCaretPos.Char = at + Len(pieces.back());
+  StatusChanged(scCaretX);
+  return added;
 }
 
 void TCustomSxEdit::ClearAll() {
