@@ -10,6 +10,7 @@
 #include "EditorEditScript.h"
 #include "EditorTestUtil.h"
 #include "platform/forms/Clipbrd.h"
+#include "platform/forms/StdCtrls.h"
 
 namespace {
 
@@ -203,6 +204,31 @@ TEST(SxEditUndoExact, ViewChangesBetweenEditAndRedo) {
     e->Redo();
     EXPECT_EQ(LinesOf(e), after) << what;
   }
+}
+
+// Records that no longer fit the text (it was changed without being recorded) are dropped,
+// not replayed over other bytes; a replacement that cannot be undone leaves none behind.
+TEST(SxEditUndoExact, RecordsThatNoLongerFitAreDropped) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  SetText(e, {"abc", "d"});
+  Go(e, 4, 1);
+  for (char32_t c : U"xyz") e->ProcessCommand(ecChar, c, nullptr);
+  e->ProcessCommand(ecLineBreak, 0, nullptr);
+  e->Lines()->Put(0, "q");
+  e->Lines()->Delete(1);
+  e->Undo();
+  EXPECT_EQ(LinesOf(e), (std::vector<std::string>{"q", "d"}));
+  EXPECT_FALSE(e->CanUndo());
+  EXPECT_FALSE(e->CanRedo());
+  SetText(e, {"abc"});
+  Go(e, 4, 1);
+  e->ProcessCommand(ecChar, U'x', nullptr);
+  e->Perform(EM_SETSEL, 0, 1);
+  e->Perform(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("QQ"));
+  EXPECT_EQ(LinesOf(e), (std::vector<std::string>{"QQbcx"}));
+  EXPECT_FALSE(e->CanUndo());
 }
 
 // Seeded random edit sequences over the fixtures, in the program's options and two others:
