@@ -90,15 +90,21 @@ TEST(SxEditUndoExact, DropsUndoExactly) {
       {{"    abc", "z", "w"}, {2, 2}, {1, 3}, {3, 1}},
       {{"  a  b  ", "c"}, {1, 2}, {2, 2}, {5, 1}},
   };
-  for (const Case& c : cases) {
-    SetText(e, c.text);
-    e->SetCaretPosInternal(c.to);
-    e->SetSelBegin(c.from);
-    e->SetSelEnd(c.to);
-    const TPoint px = e->RowColumnToPixels(c.drop);
-    e->DragDrop(e, px.x + 2, px.y + 8);
-    ExpectRoundTrip(e, c.text, c.text[0]);
-  }
+  // With grouped undo too; a step undone before the drop cannot be redone after it.
+  for (const TSxEditorOptions opts : {kProgramOptions, SX_DEFAULT_OPTIONS | eoDragDropEditing})
+    for (const Case& c : cases) {
+      e->SetOptions(opts);
+      SetText(e, c.text);
+      e->ProcessCommand(ecChar, U'u', nullptr);
+      e->Undo();
+      e->SetCaretPosInternal(c.to);
+      e->SetSelBegin(c.from);
+      e->SetSelEnd(c.to);
+      const TPoint px = e->RowColumnToPixels(c.drop);
+      e->DragDrop(e, px.x + 2, px.y + 8);
+      EXPECT_FALSE(e->CanRedo()) << c.text[0];
+      ExpectRoundTrip(e, c.text, c.text[0]);
+    }
 }
 
 // Lone lead and continuation bytes brought together or apart by deletions, joins and case
