@@ -78,6 +78,23 @@ bool TCustomSxEdit::IsPointInSelection(const TBufferCoord& Value) const {
 void TCustomSxEdit::SetSelectionMode(TSxSelectionMode Value) {
   fSelectionMode = Value;
   SetActiveSelMode(Value);
+  // A block made in line or column mode may end past its lines' ends; in normal mode a
+  // selection ends inside its lines, as one made there does.
+  if (Value == smNormal && HasSelection() && fLines->Count() > 0) {
+    const auto held = [this](TBufferCoord p) {
+      p.Line = MinMax(p.Line, 1, fLines->Count());
+      p.Char = std::min(p.Char, LineLength(p.Line) + 1);
+      return p;
+    };
+    const TBufferCoord b = held(fSelBegin), e = held(fSelEnd);
+    if (!(b == fSelBegin && e == fSelEnd)) {
+      InvalidateSelection();
+      fSelBegin = b;
+      fSelEnd = e;
+      InvalidateSelection();
+      StatusChanged(scSelection);
+    }
+  }
 }
 
 void TCustomSxEdit::SetActiveSelMode(TSxSelectionMode Value) {
