@@ -34,10 +34,12 @@ TObject* TSxEditStringList::GetObject(int Index) const {
 }
 
 namespace {
-// The characters of UTF-8 text: the bytes that do not continue a character.
+// The characters of UTF-8 text as a walk of the line counts them: a valid sequence is one, and
+// so is every byte outside one (a lone lead or continuation byte).
 int CountChars(std::string_view t) {
   int c = 0;
-  for (const char b : t) c += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  for (std::size_t p = 0; p < t.size(); ++c)
+    p += static_cast<unsigned char>(t[p]) < 0x80 ? 1 : static_cast<std::size_t>(SxCharBytes(t, p));
   return c;
 }
 
