@@ -34,6 +34,9 @@ TObject* TSxEditStringList::GetObject(int Index) const {
 }
 
 namespace {
+// A byte that continues a sequence: a character never starts there, unless it stands alone.
+bool IsContinuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
 // The characters of UTF-8 text as a walk of the line counts them: a valid sequence is one, and
 // so is every byte outside one (a lone lead or continuation byte).
 int CountChars(std::string_view t) {
@@ -196,8 +199,17 @@ void TSxEditStringList::EditLine(int Index, std::size_t Byte, std::size_t Count,
     auto& rec = fList[static_cast<std::size_t>(Index)];
     LineIndex(Index);
     TextChanged();
-    const int oldChars = CharsIn(rec.Index, rec.Text, Byte, Byte + Count);
     String& t = rec.Text;
+    // An end of the edit at a continuation byte (in the old text or the new) may join bytes on
+    // its two sides into one sequence or part them: the index counts again from the nearest
+    // bytes around it that start a character whatever stands beside them.
+    std::size_t from = Byte, to = Byte + Count;
+    const char* first = !Text.empty() ? Text.data() : !More.empty() ? More.data() : to < t.size() ? t.data() + to : nullptr;
+    if ((Byte < t.size() && IsContinuation(t[Byte])) || (first && IsContinuation(*first)))
+      while (from > 0 && IsContinuation(t[--from])) {
+      }
+    while (to < t.size() && IsContinuation(t[to])) ++to;
+    const int oldChars = CharsIn(rec.Index, rec.Text, from, to);
     if (Journaling()) {
       String inserted(Text);
       inserted.append(More);
@@ -214,7 +226,7 @@ void TSxEditStringList::EditLine(int Index, std::size_t Byte, std::size_t Count,
       std::copy(Text.begin(), Text.end(), t.begin() + static_cast<std::ptrdiff_t>(Byte));
       std::copy(More.begin(), More.end(), t.begin() + static_cast<std::ptrdiff_t>(Byte + Text.size()));
     }
-    LineEdited(Index, Byte, Count, oldChars, Text.size() + More.size());
+    LineEdited(Index, from, to - from, oldChars, to - from - Count + Text.size() + More.size());
     Fire(OnLinesChanged, Index, 1);
   } catch (...) {
     EndUpdate();
@@ -253,19 +265,24 @@ void TSxEditStringList::JoinLines(int Index, std::string_view Between) {
       Journal(TSxTextEdit{TSxTextEdit::Join, Index, fList[i].Text.size(), {}, String(Between), {}, 0});
     const QuietJournal quiet(fJournalQuiet);
     // The other line's text goes in from where it is (not copied first).
+    // A joined line's index is taken over only where no sequence runs across a seam.
+    const String& upper = fList[i].Text;
+    const String& lower = fList[i + 1].Text;
+    const bool clean = (Between.empty() || !IsContinuation(Between.front())) &&
+                       (lower.empty() || !IsContinuation(lower.front()));
     if (fList[i + 1].Text.size() > fList[i].Text.size()) {
       // The joined line starts as the first did: its start range is known while it changes.
       fList[i + 1].Range = fList[i].Range;
       // The joined text's marks are the first line's own: not walked again.
       {
-        const ScopedValue joined(fJoined, {&fList[i], 0});
+        const ScopedValue joined(fJoined, {clean ? &fList[i] : nullptr, 0});
         EditLine(Index + 1, 0, 0, fList[i].Text, Between);
       }
       fList[i + 1].Data = fList[i].Data;
       Delete(Index);
     } else {
       {
-        const ScopedValue joined(fJoined, {&fList[i + 1], fList[i].Text.size() + Between.size()});
+        const ScopedValue joined(fJoined, {clean ? &fList[i + 1] : nullptr, upper.size() + Between.size()});
         EditLine(Index, fList[i].Text.size(), 0, Between, fList[i + 1].Text);
       }
       Delete(Index + 1);
@@ -284,6 +301,8 @@ TSxEditStringRec TSxEditStringList::CutPart(TSxEditStringRec& Whole, std::size_t
   part.Text.append(Whole.Text, from, n);
   const TSxLineIndex& idx = LineIndexOf(Whole);
   if (part.Text.size() <= static_cast<std::size_t>(TSxLineIndex::kStep)) return part;  // walked when needed
+  // A cut inside a sequence (or before a lone continuation byte) counts differently alone.
+  if (Byte < Whole.Text.size() && IsContinuation(Whole.Text[Byte])) return part;
   // The line's index, changed as by an edit that removes the other part.
   part.Index.Valid = true;
   part.Index.Plain = idx.Plain;
