@@ -311,6 +311,17 @@ public:
   String GetSelText();
   void SetSelText(const String& Value);
   void SetSelTextPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);
+  // The steps of SetSelTextPrimitive: the selection deleted in its mode (NothingFollows: no text
+  // goes in after it), then the value inserted at the caret in Mode; the Insert*Pieces return
+  // the lines they added.
+  void DeleteSelectionPrimitive(bool NothingFollows);
+  void DeleteNormalSelection(const TBufferCoord& first, const TBufferCoord& last, bool NothingFollows);
+  void DeleteLineSelection(const TBufferCoord& first, const TBufferCoord& last);
+  void DeleteColumnSelection(const TBufferCoord& first, const TBufferCoord& last);
+  void InsertPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);
+  int InsertNormalPieces(const std::vector<String>& pieces);
+  int InsertLinePieces(const std::vector<String>& pieces);
+  int InsertColumnPieces(const std::vector<String>& pieces, bool AddToUndo);
   void SetSelTextInMode(const String& Value) { SetSelTextPrimitive(fActiveSelMode, Value, true); }
   void SelectAll();
   void ClearSelection();
@@ -327,8 +338,8 @@ public:
   String MakeIndent(int Width, bool AllowTabs) const;
 
   // ---- undo ----
-  void BeginUndoBlock() { fUndoList->BeginBlock(); }
-  void EndUndoBlock() { fUndoList->EndBlock(); }
+  void BeginUndoBlock();
+  void EndUndoBlock();
   void LockUndoLists() {
     fUndoList->Lock();
     fRedoList->Lock();
@@ -505,8 +516,6 @@ protected:
   // Editing.
   // Enter inside a line's text without a copy of the line; false when it takes the long way.
   bool SplitInPlace(bool MoveCaret);
-  // Undo of a line break: joins the line before Edit.Line with it, undoing Edit on it first.
-  void JoinBrokenLine(const TSxLineEdit& Edit);
   void InsertColumnBlock(const TBufferCoord& Start, const TBufferCoord& End, const String& Text, bool Record);
   void MoveCaretHorizontally(int DX, bool Extend);
   void MoveCaretVertically(int DY, bool Extend);
@@ -527,9 +536,23 @@ protected:
   void IndentBlock();
   void UnindentBlock();
   void ChangeCase(TSxEditorCommand Cmd);
+  // The groups of RunCommand: caret moves and selections, view and mode commands, commands
+  // that may change the text (one undo step each), bookmarks; true when the group had it.
+  bool RunCaretCommand(TSxEditorCommand Command, void* Data);
+  bool RunViewCommand(TSxEditorCommand Command);
+  bool RunEditCommand(TSxEditorCommand Command, char32_t AChar, void* Data);
+  void RunMarkerCommand(TSxEditorCommand Command, void* Data);
   int UnindentPieceLength(const String& Text) const;
-  void UndoOne(TSxEditUndoItem& Item);
-  void RedoOne(TSxEditUndoItem& Item);
+  // Undo (Forward false) or redo of one step; of one record of it (its journaled text changes,
+  // then the caret and selection around them).
+  void ReplayStep(bool Forward);
+  // False when the text no longer is the one the record's changes fit.
+  bool ReplayOne(TSxEditUndoItem& Item, bool Forward);
+  bool ApplyTextEdit(const TSxTextEdit& Edit, bool Forward);
+  // The text changes journaled since the outermost undo block opened go with the step's last record.
+  void KeepJournal();
+  TSxEditState EditState() const;
+  void RestoreState(const TSxEditState& State);
   void ChangeRecorded(TSxEditUndoList* List);
   // Records text just inserted from Start to the end of the (collapsed) selection.
   void RecordInsertion(std::uint8_t Reason, TBufferCoord Start);
@@ -542,7 +565,6 @@ protected:
   // The caret and the selection as they are, for a step whose replay would not give them back:
   // before the change (selection first, so undo ends with it), or after it (caret first).
   void RecordCaretAndSelection(bool CaretFirst);
-  void ApplyLineEdits(const std::vector<TSxLineEdit>& Edits, bool Forward);
   void SyncModified();
   void ClipboardWrite(const String& Text);
 
@@ -678,6 +700,9 @@ protected:
   // The blanks trimmed stores took from lines' ends since the command began, in order: undo
   // gives them back.
   std::vector<TSxLineEdit> fTrimmed;
+  std::vector<TSxTextEdit> fJournal;  // the open step's text changes
+  TSxEditState fStepBefore;           // the caret and selection when the open step began
+  bool fReplaying = false;
 };
 
 class TSxEdit : public TCustomSxEdit {

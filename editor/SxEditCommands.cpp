@@ -1,6 +1,7 @@
 // The editor control: the command pipeline, caret movement, deleting, line breaks, typing,
 // tabs and indentation, case change, words and bracket matching.
 #include <algorithm>
+#include <optional>
 
 #include "editor/SxEditInternal.h"
 
@@ -36,9 +37,33 @@ void TCustomSxEdit::ProcessCommand(TSxEditorCommand Command, char32_t AChar, voi
   FireCommandProcessed(Command, AChar, Data);
 }
 
+namespace {
+// Commands that may change the text: each is one undo step, whatever records it makes.
+bool ChangesText(TSxEditorCommand Command) {
+  switch (Command) {
+    case ecDeleteLastChar: case ecDeleteChar: case ecDeleteWord: case ecDeleteEOL: case ecDeleteLastWord:
+    case ecDeleteBOL: case ecDeleteLine: case ecLineBreak: case ecInsertLine: case ecChar: case ecImeStr:
+    case ecCut: case ecPaste: case ecBlockIndent: case ecBlockUnindent: case ecTab: case ecShiftTab:
+    case ecUpperCase: case ecLowerCase: case ecToggleCase: case ecTitleCase: case ecUpperCaseBlock:
+    case ecLowerCaseBlock: case ecToggleCaseBlock:
+      return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* Data) {
   PaintLockGuard lock(this);
-  const bool ro = GetReadOnly();
+  if (RunCaretCommand(Command, Data) || RunViewCommand(Command)) return;
+  {
+    std::optional<UndoBlockGuard> step;
+    if (!GetReadOnly() && ChangesText(Command)) step.emplace(this);
+    if (RunEditCommand(Command, AChar, Data)) return;
+  }
+  RunMarkerCommand(Command, Data);
+}
+
+bool TCustomSxEdit::RunCaretCommand(TSxEditorCommand Command, void* Data) {
   switch (Command) {
     case ecLeft:
     case ecSelLeft: MoveCaretHorizontally(-1, Command == ecSelLeft); break;
@@ -111,6 +136,13 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
       break;
     case ecSelWord: SelectWordAt(fCaretPos); break;
     case ecSelectAll: SelectAll(); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TCustomSxEdit::RunViewCommand(TSxEditorCommand Command) {
+  switch (Command) {
     case ecCopy: CopyToClipboard(); break;
     case ecScrollUp:
     case ecScrollDown: {
@@ -144,6 +176,14 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
     case ecContextHelp:
       if (OnContextHelp) OnContextHelp(this, WordAtCaret());
       break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TCustomSxEdit::RunEditCommand(TSxEditorCommand Command, char32_t AChar, void* Data) {
+  const bool ro = GetReadOnly();
+  switch (Command) {
     case ecDeleteLastChar:
       if (ro) break;
       FirePaintTransientEx(ttBefore, true);
@@ -225,23 +265,26 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
     case ecToggleCaseBlock:
       if (!ro) ChangeCase(Command);
       break;
-    default:
-      if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
-        if (fBookMarkOpt->EnableKeys()) GotoBookmark(Command - ecGotoMarker0);
-      } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
-        if (fBookMarkOpt->EnableKeys()) {
-          const int n = Command - ecSetMarker0;
-          const TBufferCoord p = Data ? *static_cast<TBufferCoord*>(Data) : fCaretPos;
-          if (TSxEditMark* m = Bookmarks(n)) {
-            const bool moved = m->Line() != p.Line;
-            ClearBookmark(n);
-            if (moved) SetBookmark(n, p.Char, p.Line);
-          } else {
-            SetBookmark(n, p.Char, p.Line);
-          }
-        }
+    default: return false;
+  }
+  return true;
+}
+
+void TCustomSxEdit::RunMarkerCommand(TSxEditorCommand Command, void* Data) {
+  if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
+    if (fBookMarkOpt->EnableKeys()) GotoBookmark(Command - ecGotoMarker0);
+  } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
+    if (fBookMarkOpt->EnableKeys()) {
+      const int n = Command - ecSetMarker0;
+      const TBufferCoord p = Data ? *static_cast<TBufferCoord*>(Data) : fCaretPos;
+      if (TSxEditMark* m = Bookmarks(n)) {
+        const bool moved = m->Line() != p.Line;
+        ClearBookmark(n);
+        if (moved) SetBookmark(n, p.Char, p.Line);
+      } else {
+        SetBookmark(n, p.Char, p.Line);
       }
-      break;
+    }
   }
 }
 
@@ -923,6 +966,12 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
 void TCustomSxEdit::DoImeStr(const String& S) {
   if (S.empty()) return;
   fTrimmed.clear();
+  if (S.find_first_of("\r\n") != String::npos) {
+    // Lines go in as a paste of them does, never as a break inside one line's text.
+    SetSelText(S);
+    InvalidateGutter();
+    return;
+  }
   if (HasSelection()) {
     {
       UndoBlockGuard block(this);

@@ -543,6 +543,8 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
     return;
   }
   PaintLockGuard lock(this);
+  // One step, recorded as it changes the text (padding, trimming and all).
+  UndoBlockGuard block(this);
   TCustomControl::DragDrop(Source, X, Y);
   ComputeCaret(X, Y);
   TBufferCoord d = fCaretPos;
@@ -557,7 +559,6 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
     // A read-only source keeps its text: the drop copies.
     move = IsKeyHeld(VK_SHIFT) && !src->GetReadOnly();
   }
-  UndoBlockGuard block(this);
   const String text = src->GetSelText();
   if (move) {
     if (src == this) {
@@ -575,17 +576,13 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
     try {
       SetCaretPosInternal(d);
       SetSelBegin(d);
-      LockUndoLists();
       SetSelText(text);
-      UnlockUndoLists();
     } catch (...) {
-      UnlockUndoLists();
       fOptions = saved;
       throw;
     }
     fOptions = saved;
   }
-  fUndoList->AddChange(src == this ? chDragDropInsert : chInsert, d, BlockLast(), GetSelText(), fActiveSelMode);
   SetSelEnd(fCaretPos);
   ProcessCommand(ecSelGotoXY, 0, &d);
 }
@@ -755,16 +752,19 @@ void TSxMemo::Dispatch(TMessage& m) {
         const TBufferCoord start = BlockFirst(), last = BlockLast();
         SetSelBegin(start);
         TCustomSxEdit::SetSelEnd(last);
-        LockUndoLists();
+        // A replacement that cannot be undone records nothing, and the records before it
+        // would no longer fit the text: they go.
+        if (!canUndo) LockUndoLists();
         try {
           SetSelText(text);
         } catch (...) {
-          UnlockUndoLists();
+          if (!canUndo) UnlockUndoLists();
           throw;
         }
-        UnlockUndoLists();
+        if (!canUndo) UnlockUndoLists();
         if (canUndo) fUndoList->AddChange(chPaste, start, BlockLast(), GetSelText(), smNormal);
       }
+      if (!canUndo) ClearUndo();
       EnsureCaretVisible();
       StatusChanged(scSelection);
       FirePaintTransient(ttAfter);

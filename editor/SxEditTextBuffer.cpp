@@ -34,10 +34,15 @@ TObject* TSxEditStringList::GetObject(int Index) const {
 }
 
 namespace {
-// The characters of UTF-8 text: the bytes that do not continue a character.
+// A byte that continues a sequence: a character never starts there, unless it stands alone.
+bool IsContinuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+// The characters of UTF-8 text as a walk of the line counts them: a valid sequence is one, and
+// so is every byte outside one (a lone lead or continuation byte).
 int CountChars(std::string_view t) {
   int c = 0;
-  for (const char b : t) c += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  for (std::size_t p = 0; p < t.size(); ++c)
+    p += static_cast<unsigned char>(t[p]) < 0x80 ? 1 : static_cast<std::size_t>(SxCharBytes(t, p));
   return c;
 }
 
@@ -78,6 +83,7 @@ void TSxEditStringList::InsertItem(int Index, String S, TObject* Obj, TSxLineInd
   Grow(fList.size() + 1);
   TextChanged();
   TSxEditStringRec rec;
+  if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, {S}, 0});
   rec.Text = std::move(S);
   GiveRoom(rec.Text);
   rec.Data = Obj;
@@ -172,6 +178,8 @@ void TSxEditStringList::PutText(int Index, String&& S) {
     const std::size_t oldBytes = old.size() - head - tail, newBytes = S.size() - head - tail;
     LineIndex(Index);
     TextChanged();
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Edit, Index, head, old.substr(head, oldBytes), S.substr(head, newBytes), {}, 0});
     String before = std::move(S);
     std::swap(rec.Text, before);
     LineEdited(Index, head, oldBytes, CountChars(std::string_view(before).substr(head, oldBytes)), newBytes);
@@ -191,8 +199,22 @@ void TSxEditStringList::EditLine(int Index, std::size_t Byte, std::size_t Count,
     auto& rec = fList[static_cast<std::size_t>(Index)];
     LineIndex(Index);
     TextChanged();
-    const int oldChars = CharsIn(rec.Index, rec.Text, Byte, Byte + Count);
     String& t = rec.Text;
+    // An end of the edit at a continuation byte (in the old text or the new) may join bytes on
+    // its two sides into one sequence or part them: the index counts again from the nearest
+    // bytes around it that start a character whatever stands beside them.
+    std::size_t from = Byte, to = Byte + Count;
+    const char* first = !Text.empty() ? Text.data() : !More.empty() ? More.data() : to < t.size() ? t.data() + to : nullptr;
+    if ((Byte < t.size() && IsContinuation(t[Byte])) || (first && IsContinuation(*first)))
+      while (from > 0 && IsContinuation(t[--from])) {
+      }
+    while (to < t.size() && IsContinuation(t[to])) ++to;
+    const int oldChars = CharsIn(rec.Index, rec.Text, from, to);
+    if (Journaling()) {
+      String inserted(Text);
+      inserted.append(More);
+      Journal(TSxTextEdit{TSxTextEdit::Edit, Index, Byte, t.substr(Byte, Count), std::move(inserted), {}, 0});
+    }
     if (More.empty()) {
       t.replace(Byte, Count, Text);
     } else if (Byte + Count == t.size()) {
@@ -204,7 +226,7 @@ void TSxEditStringList::EditLine(int Index, std::size_t Byte, std::size_t Count,
       std::copy(Text.begin(), Text.end(), t.begin() + static_cast<std::ptrdiff_t>(Byte));
       std::copy(More.begin(), More.end(), t.begin() + static_cast<std::ptrdiff_t>(Byte + Text.size()));
     }
-    LineEdited(Index, Byte, Count, oldChars, Text.size() + More.size());
+    LineEdited(Index, from, to - from, oldChars, to - from - Count + Text.size() + More.size());
     Fire(OnLinesChanged, Index, 1);
   } catch (...) {
     EndUpdate();
@@ -224,6 +246,14 @@ struct ScopedValue {
   ScopedValue(const ScopedValue&) = delete;
   ScopedValue& operator=(const ScopedValue&) = delete;
 };
+// The changes a call makes through other calls are journaled as its own one.
+struct QuietJournal {
+  int& depth;
+  explicit QuietJournal(int& Depth) : depth(Depth) { ++depth; }
+  ~QuietJournal() { --depth; }
+  QuietJournal(const QuietJournal&) = delete;
+  QuietJournal& operator=(const QuietJournal&) = delete;
+};
 }  // namespace
 
 void TSxEditStringList::JoinLines(int Index, std::string_view Between) {
@@ -231,20 +261,28 @@ void TSxEditStringList::JoinLines(int Index, std::string_view Between) {
   BeginUpdate();
   try {
     const std::size_t i = static_cast<std::size_t>(Index);
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Join, Index, fList[i].Text.size(), {}, String(Between), {}, 0});
+    const QuietJournal quiet(fJournalQuiet);
     // The other line's text goes in from where it is (not copied first).
+    // A joined line's index is taken over only where no sequence runs across a seam.
+    const String& upper = fList[i].Text;
+    const String& lower = fList[i + 1].Text;
+    const bool clean = (Between.empty() || !IsContinuation(Between.front())) &&
+                       (lower.empty() || !IsContinuation(lower.front()));
     if (fList[i + 1].Text.size() > fList[i].Text.size()) {
       // The joined line starts as the first did: its start range is known while it changes.
       fList[i + 1].Range = fList[i].Range;
       // The joined text's marks are the first line's own: not walked again.
       {
-        const ScopedValue joined(fJoined, {&fList[i], 0});
+        const ScopedValue joined(fJoined, {clean ? &fList[i] : nullptr, 0});
         EditLine(Index + 1, 0, 0, fList[i].Text, Between);
       }
       fList[i + 1].Data = fList[i].Data;
       Delete(Index);
     } else {
       {
-        const ScopedValue joined(fJoined, {&fList[i + 1], fList[i].Text.size() + Between.size()});
+        const ScopedValue joined(fJoined, {clean ? &fList[i + 1] : nullptr, upper.size() + Between.size()});
         EditLine(Index, fList[i].Text.size(), 0, Between, fList[i + 1].Text);
       }
       Delete(Index + 1);
@@ -263,6 +301,8 @@ TSxEditStringRec TSxEditStringList::CutPart(TSxEditStringRec& Whole, std::size_t
   part.Text.append(Whole.Text, from, n);
   const TSxLineIndex& idx = LineIndexOf(Whole);
   if (part.Text.size() <= static_cast<std::size_t>(TSxLineIndex::kStep)) return part;  // walked when needed
+  // A cut inside a sequence (or before a lone continuation byte) counts differently alone.
+  if (Byte < Whole.Text.size() && IsContinuation(Whole.Text[Byte])) return part;
   // The line's index, changed as by an edit that removes the other part.
   part.Index.Valid = true;
   part.Index.Plain = idx.Plain;
@@ -281,6 +321,8 @@ void TSxEditStringList::SplitLine(int Index, std::size_t Byte) {
   try {
     const std::size_t i = static_cast<std::size_t>(Index);
     const std::size_t size = fList[i].Text.size();
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Split, Index, Byte, {}, {}, {}, 0});
+    const QuietJournal quiet(fJournalQuiet);
     if (size - Byte > Byte) {
       // The new line's index is taken from the line's: it is not walked again.
       TSxEditStringRec head = CutPart(fList[i], Byte, true);
@@ -346,6 +388,7 @@ void TSxEditStringList::Delete(int Index) {
   CheckIndex(Index, GetCount() - 1);
   BeginUpdate();
   try {
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, 1), 0});
     fList.erase(fList.begin() + Index);
     TextChanged();
     if (fIndexOfLongestLine == Index)
@@ -364,6 +407,7 @@ void TSxEditStringList::Exchange(int Index1, int Index2) {
   CheckIndex(Index1, GetCount() - 1);
   CheckIndex(Index2, GetCount() - 1);
   BeginUpdate();
+  if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Exchange, Index1, 0, {}, {}, {}, Index2});
   std::swap(fList[static_cast<std::size_t>(Index1)], fList[static_cast<std::size_t>(Index2)]);
   TextChanged();
   if (fIndexOfLongestLine == Index1)
@@ -377,6 +421,7 @@ void TSxEditStringList::Clear() {
   if (!fList.empty()) {
     BeginUpdate();
     try {
+      if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, 0, 0, {}, {}, TextsOf(0, GetCount()), 0});
       std::vector<TSxEditStringRec>().swap(fList);
       TextChanged();
       fIndexOfLongestLine = -1;
@@ -404,6 +449,7 @@ void TSxEditStringList::AddStrings(TStrings* Strings) {
       rec.Data = Strings->GetObject(i);
       fList.push_back(std::move(rec));
     }
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, first, 0, {}, {}, TextsOf(first, n), 0});
     fIndexOfLongestLine = -1;
     TextChanged();
     Fire(OnLinesInserted, first, n);
@@ -457,6 +503,8 @@ void TSxEditStringList::InsertLines(int Index, int NumLines) {
     // Grows geometrically rather than to the exact size, so that a run of single-line
     // inserts does not reallocate every time.
     Grow(fList.size() + static_cast<std::size_t>(NumLines));
+    if (Journaling())
+      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, std::vector<String>(static_cast<std::size_t>(NumLines)), 0});
     fList.insert(fList.begin() + Index, static_cast<std::size_t>(NumLines), TSxEditStringRec{});
     TextChanged();
     if (fIndexOfLongestLine >= Index) fIndexOfLongestLine += NumLines;
@@ -474,6 +522,7 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = std::min(NumLines, GetCount() - Index);
   BeginUpdate();
   try {
+    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, count), 0});
     fList.erase(fList.begin() + Index, fList.begin() + Index + count);
     TextChanged();
     if (fIndexOfLongestLine >= Index + count)
@@ -486,6 +535,98 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
     throw;
   }
   EndUpdate();
+}
+
+std::vector<String> TSxEditStringList::TextsOf(int Index, int Count) const {
+  std::vector<String> out;
+  out.reserve(static_cast<std::size_t>(Count));
+  for (int i = Index; i < Index + Count; ++i) out.push_back(fList[static_cast<std::size_t>(i)].Text);
+  return out;
+}
+
+bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
+  const int count = GetCount();
+  auto has = [&](int line, std::size_t byte, const String& bytes) {
+    if (line < 0 || line >= count) return false;
+    const String& t = fList[static_cast<std::size_t>(line)].Text;
+    return byte <= t.size() && t.size() - byte >= bytes.size() && t.compare(byte, bytes.size(), bytes) == 0;
+  };
+  auto are = [&](int line, const std::vector<String>& texts) {
+    if (line < 0 || line + static_cast<int>(texts.size()) > count) return false;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      if (fList[static_cast<std::size_t>(line) + k].Text != texts[k]) return false;
+    return true;
+  };
+  auto sizeIs = [&](int line, std::size_t size) {
+    return line >= 0 && line < count && fList[static_cast<std::size_t>(line)].Text.size() == size;
+  };
+  switch (E.Kind) {
+    case TSxTextEdit::Edit: return has(E.Line, E.Byte, Forward ? E.Removed : E.Inserted);
+    case TSxTextEdit::Insert: return Forward ? E.Line >= 0 && E.Line <= count : are(E.Line, E.Lines);
+    case TSxTextEdit::Delete: return Forward ? are(E.Line, E.Lines) : E.Line >= 0 && E.Line <= count;
+    case TSxTextEdit::Join: return Forward ? E.Line + 1 < count && sizeIs(E.Line, E.Byte) : has(E.Line, E.Byte, E.Inserted);
+    case TSxTextEdit::Split:
+      return Forward ? has(E.Line, E.Byte, String()) : E.Line + 1 < count && sizeIs(E.Line, E.Byte);
+    case TSxTextEdit::Exchange: return E.Line >= 0 && E.Line < count && E.Other >= 0 && E.Other < count;
+  }
+  return false;
+}
+
+void TSxEditStringList::ReplayEdit(const TSxTextEdit& E, bool Forward) {
+  const QuietJournal quiet(fJournalQuiet);
+  const int n = static_cast<int>(E.Lines.size());
+  auto insertLines = [&] {
+    BeginUpdate();
+    try {
+      for (int k = 0; k < n; ++k) Insert(E.Line + k, E.Lines[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  };
+  switch (E.Kind) {
+    case TSxTextEdit::Edit:
+      if (Forward)
+        EditLine(E.Line, E.Byte, E.Removed.size(), E.Inserted);
+      else
+        EditLine(E.Line, E.Byte, E.Inserted.size(), E.Removed);
+      break;
+    case TSxTextEdit::Insert:
+      if (Forward)
+        insertLines();
+      else
+        DeleteLines(E.Line, n);
+      break;
+    case TSxTextEdit::Delete:
+      if (Forward)
+        DeleteLines(E.Line, n);
+      else
+        insertLines();
+      break;
+    case TSxTextEdit::Join:
+      if (Forward) {
+        JoinLines(E.Line, E.Inserted);
+      } else {
+        BeginUpdate();
+        try {
+          SplitLine(E.Line, E.Byte + E.Inserted.size());
+          if (!E.Inserted.empty()) EditLine(E.Line, E.Byte, E.Inserted.size(), std::string_view());
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      }
+      break;
+    case TSxTextEdit::Split:
+      if (Forward)
+        SplitLine(E.Line, E.Byte);
+      else
+        JoinLines(E.Line);
+      break;
+    case TSxTextEdit::Exchange: Exchange(E.Line, E.Other); break;
+  }
 }
 
 TSxRange TSxEditStringList::Range(int Index) const {

@@ -13,6 +13,7 @@
 
 #include "editor/SxEditMiscProcs.h"
 #include "editor/SxEditTypes.h"
+#include "editor/SxEditUndo.h"
 #include "platform/core/Classes.h"
 
 VT_DECLARE_EXCEPTION(ESxEditStringList, Exception);
@@ -252,6 +253,14 @@ public:
   void SetAppendLineBreakAtEnd(bool v) { fAppendLineBreakAtEnd = v; }
   const char* LineBreak() const;
 
+  // While set, every change of the text is added to Journal as bytes (nullptr: none kept).
+  void SetJournal(std::vector<TSxTextEdit>* Journal) { fJournal = Journal; }
+  // Makes a journaled change again (Forward) or takes it back; not journaled itself.
+  void ReplayEdit(const TSxTextEdit& Edit, bool Forward);
+  // Whether the text is the one the change was made to (Forward) or made (an unrecorded change
+  // in between may have changed it).
+  bool EditFits(const TSxTextEdit& Edit, bool Forward) const;
+
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
   TNotifyEvent OnCleared;
@@ -310,6 +319,11 @@ private:
   void WalkMarksJoined(const String& s, TSxLineIndex::Mark From, std::size_t To,
                        std::vector<TSxLineIndex::Mark>& Marks) const;
   int fCuttingFrom = -1;
+  std::vector<TSxTextEdit>* fJournal = nullptr;
+  int fJournalQuiet = 0;  // inside a change journaled whole (a join, a split, a replay)
+  bool Journaling() const { return fJournal && fJournalQuiet == 0; }
+  void Journal(TSxTextEdit&& Edit) { fJournal->push_back(std::move(Edit)); }
+  std::vector<String> TextsOf(int Index, int Count) const;
   std::vector<TSxLineIndex::Mark> fFreshMarks;  // UpdateIndex's walked marks, kept for its storage
 };
 

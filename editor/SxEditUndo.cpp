@@ -61,7 +61,9 @@ std::unique_ptr<TSxEditUndoItem> TSxEditUndoList::PopItem() {
 }
 
 void TSxEditUndoList::AddGroupBreak() {
-  if (LastChangeReason() == crGroupBreak) return;
+  // Inside an open block the step is not over: a break there would hide its records from the
+  // block's end (which announces them) and cut the step.
+  if (LastChangeReason() == crGroupBreak || fBlockCount > 0) return;
   auto item = std::make_unique<TSxEditUndoItem>();
   item->ChangeReason = crGroupBreak;
   item->ChangeSelMode = smNormal;

@@ -2,6 +2,7 @@
 // The editor's undo (and redo) list: change records, newest last, numbered so that every
 // record of one user action or begin/end block shares a number.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,6 +26,26 @@ struct TSxLineEdit {
   String Inserted;
 };
 
+// One change of the line buffer's bytes, as the buffer made it: replayed forward it makes the
+// change again, backward it gives back exactly the bytes before it, whatever they hold and
+// whatever the view (tab width, word wrap) is by then.
+struct TSxTextEdit {
+  enum TKind : std::uint8_t { Edit, Insert, Delete, Join, Split, Exchange };
+  TKind Kind = Edit;
+  int Line = 0;            // 0-based; Exchange: the first of the two lines
+  std::size_t Byte = 0;    // Edit: where; Join: the first line's length; Split: where the line broke
+  String Removed;          // Edit: the bytes that went
+  String Inserted;         // Edit: the bytes that came; Join: the bytes put between the lines
+  std::vector<String> Lines;  // Insert, Delete: the lines that came or went
+  int Other = 0;           // Exchange: the second line
+};
+
+// Where the caret and the selection stood around a recorded step.
+struct TSxEditState {
+  TBufferCoord Caret{0, 0}, SelBegin{0, 0}, SelEnd{0, 0};
+  TSxSelectionMode Mode = smNormal;
+};
+
 class TSxEditUndoItem {
 public:
   std::uint8_t ChangeReason = 0;
@@ -35,6 +56,11 @@ public:
   int ChangeNumber = 0;
   std::vector<TSxLineEdit> LineEdits;
   TBufferCoord ChangeCaretPos{0, 0};  // where the caret goes back to, where not the record's ends (Line 0: not kept)
+  // The text changes of the step this record closes, in the order made, with the caret and
+  // selection before and after them: undo and redo replay exactly these.
+  std::vector<TSxTextEdit> Edits;
+  TSxEditState Before, After;
+  bool HasState = false;  // Before and After are kept (the record closes a step)
 
   void Assign(const TSxEditUndoItem& source) { *this = source; }
 };
@@ -54,6 +80,14 @@ public:
   void PushItem(std::unique_ptr<TSxEditUndoItem> item);
   std::unique_ptr<TSxEditUndoItem> PopItem();
   TSxEditUndoItem* PeekItem() const { return fItems.empty() ? nullptr : fItems.back().get(); }
+  // The newest record of step Number, past group breaks after it; nullptr when it has none.
+  TSxEditUndoItem* LastOfStep(int Number) const {
+    for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
+      if ((*it)->ChangeNumber == Number && (*it)->ChangeReason != crGroupBreak) return it->get();
+      if ((*it)->ChangeReason != crGroupBreak) break;
+    }
+    return nullptr;
+  }
   // Where the record just added sends the caret back to (ignored while locked, as the record was).
   void KeepCaret(const TBufferCoord& pos) {
     if (fLockCount == 0 && !fItems.empty()) fItems.back()->ChangeCaretPos = pos;

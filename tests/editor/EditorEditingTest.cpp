@@ -368,13 +368,12 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
     Load(e, "select a,\n  b from t\n\tc\n|");
     Clipboard()->SetAsText(round % 2 ? "p\r\nq" : "r");
     const String startText = e->Lines()->Text();
-    // Caret moves are not recorded: undo returns the caret to where the first change began,
-    // redo to where the last change left it.
+    // Caret moves are not recorded: undo returns the caret to where it stood before the first
+    // change, redo to where the last change left it.
     TBufferCoord startCaret{0, 0}, endCaret{0, 0};
     for (const Step& st : steps) {
-      // A selection comes back with the caret at its end (held to the line where the caret
-      // stood past it).
-      const TBufferCoord before = e->HasSelection() ? e->SelEnd() : e->CaretPos();
+      // Undo gives back the caret where it stood, with the selection.
+      const TBufferCoord before = e->CaretPos();
       const int records = e->UndoList()->ItemCount();
       const String textBefore = e->Lines()->Text();
       e->ProcessCommand(st.cmd, st.ch, nullptr);
@@ -392,9 +391,7 @@ TEST(SxEditEditing, UndoAllRedoAllProperty) {
           return "step redo caret " + std::to_string(e->CaretPos().Char) + "," + std::to_string(e->CaretPos().Line) +
                  " wanted " + std::to_string(caretAfter.Char) + "," + std::to_string(caretAfter.Line);
       }
-      // A deleted line, and lines pasted in line mode, are undone with the caret at the line's start.
-      const bool lineStart = st.cmd == ecDeleteLine || (st.cmd == ecPaste && e->SelectionMode() == smLine);
-      if (changed && startCaret.Line == 0) startCaret = lineStart ? BufferCoord(1, before.Line) : before;
+      if (changed && startCaret.Line == 0) startCaret = before;
       if (changed) endCaret = e->CaretPos();
     }
     const String endText = e->Lines()->Text();

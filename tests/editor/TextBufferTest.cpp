@@ -386,3 +386,59 @@ TEST(SxEditStringList, IndexKeptThroughEditsMatchesARebuiltOne) {
     }
   }
 }
+
+// Lone lead and continuation bytes are a character each; an edit that puts them beside others
+// (joining them into a valid sequence or parting one) leaves the line's index as a fresh index
+// of the same text, in a short line and in a long one with marks.
+TEST(SxEditStringList, LoneBytesEditedIndexEqualsAFreshOne) {
+  struct Case {
+    const char* line;
+    std::size_t at, count;
+    const char* text;
+  } cases[] = {
+      {"x 'a' (1, 2", 4, 0, "\xA9\xC3"}, {"ab\xC3 cd", 3, 1, "\xA9"},     {"\xE6\x97 q", 2, 0, "\x97"},
+      {"a\xA9\xA9\xA9 b", 1, 2, ""},     {"\xC3\xA9x", 1, 0, "Z"},        {"p\xF0\x9F\x98 q", 4, 1, "\x80"},
+      {"\xC3\xA9\xC3\xA9", 2, 1, ""},    {"tab\there\xE6", 8, 0, "\x97\xA5"},
+  };
+  std::string pad;
+  while (pad.size() < 600) pad += "\xC3\x84x\t";
+  for (const Case& c : cases)
+    for (const bool longLine : {false, true}) {
+      const std::string head = longLine ? pad : std::string();
+      TSxEditStringList edited;
+      edited.Add(head + c.line + (longLine ? pad : std::string()));
+      (void)edited.CharCount(0);
+      edited.EditLine(0, head.size() + c.at, c.count, c.text);
+      TSxEditStringList fresh;
+      fresh.Add(edited.Get(0));
+      SCOPED_TRACE(std::string(c.line) + (longLine ? " (long)" : ""));
+      ASSERT_EQ(edited.CharCount(0), fresh.CharCount(0));
+      for (int ch = 1; ch <= fresh.CharCount(0) + 1; ++ch) {
+        ASSERT_EQ(edited.CharOffset(0, ch), fresh.CharOffset(0, ch)) << ch;
+        ASSERT_EQ(edited.CharToColumn(0, ch), fresh.CharToColumn(0, ch)) << ch;
+      }
+    }
+  // Joins of lines, the longer either one, whose seam joins a lead byte to continuation
+  // bytes, and breaks that part such a sequence.
+  auto same = [](TSxEditStringList& edited) {
+    TSxEditStringList fresh;
+    for (int i = 0; i < edited.Count(); ++i) fresh.Add(edited.Get(i));
+    for (int i = 0; i < edited.Count(); ++i) {
+      ASSERT_EQ(edited.CharCount(i), fresh.CharCount(i)) << i;
+      for (int ch = 1; ch <= fresh.CharCount(i) + 1; ++ch) ASSERT_EQ(edited.CharOffset(i, ch), fresh.CharOffset(i, ch)) << ch;
+    }
+  };
+  for (const char* between : {"", "\xA9", "x"})
+    for (const bool upperLonger : {false, true}) {
+      TSxEditStringList edited;
+      edited.Add((upperLonger ? pad : std::string()) + "a\xE6\x97");
+      edited.Add(std::string("\xA5\xA9 b") + (upperLonger ? std::string() : pad));
+      for (int i = 0; i < 2; ++i) (void)edited.CharCount(i);
+      edited.JoinLines(0, between);
+      SCOPED_TRACE(std::string("join ") + between + (upperLonger ? " upper longer" : ""));
+      same(edited);
+      const std::size_t cut = edited.Get(0).find('\xA5');
+      edited.SplitLine(0, cut);
+      same(edited);
+    }
+}

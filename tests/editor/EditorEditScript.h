@@ -1,0 +1,271 @@
+#pragma once
+// Edit sequences for the editor control read from bytes, shared by the seeded random test and
+// the fuzz target: typing (tabs, 2- to 4-byte characters), breaks, deletions, selections in
+// every mode, column blocks, indentation, case, cut, copy and paste, drops, input-method
+// strings, undo and redo, tab width and wrap changes. After every step the control must agree
+// with one given its text afresh (line index, highlighter ranges, wrap rows) and hold a valid
+// caret and selection; at the end undo of everything gives the first text and redo of
+// everything the last, byte for byte.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/SxEdit.h"
+#include "editor/SxHighlighterSQL.h"
+#include "platform/forms/Clipbrd.h"
+#include "platform/forms/Forms.h"
+#include "platform/gdi/FontMetrics.h"
+#include "platform/win/TestDriver.h"
+
+namespace editscript {
+
+// A headless session with cells of 8 x 16.
+struct TSession : TTestSession {
+  TSession() {
+    SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
+    Application->SetTerminated(false);
+  }
+  ~TSession() { SetFontSource(nullptr); }
+};
+
+// Bytes taken one at a time (0 once used up).
+class TBytes {
+public:
+  TBytes(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
+  std::uint8_t Next() { return fPos < fSize ? fData[fPos++] : 0; }
+  bool Done() const { return fPos >= fSize; }
+
+private:
+  const std::uint8_t* fData;
+  std::size_t fSize;
+  std::size_t fPos = 0;
+};
+
+inline std::string LongLine() {
+  std::string s;
+  for (int i = 0; s.size() < 5000; ++i)
+    s += i % 2 ? "SELECT a.ID, 'str' FROM T1 /* c */ WHERE x = 12.5 " : "\xC3\x84 '\xC3\xA9' \"q d\"\tIN (1, 2) ";
+  return s;
+}
+
+// The texts a sequence starts from: short SQL, a long line, bytes that are not UTF-8.
+inline std::vector<std::string> Fixture(int Which) {
+  switch (Which % 3) {
+    case 0: return {"select a,", "  b from t  ", "\twhere c = 'x  y' /* n", "  */ and d(1)", ""};
+    case 1: return {"-- long", LongLine(), "end"};
+    default:
+      return {"x \xC3Z\xA9 y", "a\xC3 \xA9" "b", "\xca" "T\xbb" "A", "\t\xF0\x9F\x98\x80 'x  y' \xE6\x97", "\xA9\xA9 z"};
+  }
+}
+
+// The program's options, and two others (tabs kept, group undo, no blanks past a line's end; and
+// word wrap with tab width 4).
+inline constexpr int kOptionSets = 3;
+inline void ApplyOptionSet(TSxMemo* e, int Set) {
+  switch (Set % kOptionSets) {
+    case 0:
+      e->SetOptions(eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces);
+      e->SetTabWidth(8);
+      e->SetWordWrap(false);
+      break;
+    case 1:
+      e->SetOptions((SX_DEFAULT_OPTIONS & ~eoTabsToSpaces & ~eoScrollPastEol) | eoTabIndent | eoGroupUndo);
+      e->SetTabWidth(8);
+      e->SetWordWrap(false);
+      break;
+    default:
+      e->SetOptions(SX_DEFAULT_OPTIONS | eoTrimTrailingSpaces | eoDragDropEditing);
+      e->SetTabWidth(4);
+      e->SetWordWrap(true);
+      break;
+  }
+}
+
+struct TRunner {
+  TSession* Session;
+  std::unique_ptr<TForm> Form;
+  TSxMemo* Edit = nullptr;
+  TSxMemo* Fresh = nullptr;
+  std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter;
+  std::vector<std::string> Log;  // the steps run, for a failure's report
+
+  explicit TRunner(TSession* s) : Session(s), Form(std::make_unique<TForm>(nullptr)) {
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(0, 0, 800, 600);
+    Highlighter = std::make_unique<TSxSQLSx>(nullptr);
+    FreshHighlighter = std::make_unique<TSxSQLSx>(nullptr);
+    for (TSxSQLSx* h : {Highlighter.get(), FreshHighlighter.get()}) h->SetSQLDialect(sqlInterbase6);
+    for (TSxMemo** m : {&Edit, &Fresh}) {
+      *m = new TSxMemo(Form.get());
+      (*m)->SetParent(Form.get());
+      (*m)->SetBorderStyle(bsNone);
+      (*m)->SetScrollBars(ssNone);
+      (*m)->Gutter()->SetVisible(false);
+      (*m)->SetBounds(0, m == &Edit ? 0 : 300, 30 * 8 + 2, 6 * 16);
+    }
+    Edit->SetHighlighter(Highlighter.get());
+    Fresh->SetHighlighter(FreshHighlighter.get());
+    Form->Show();
+    Edit->SetFocus();
+  }
+  ~TRunner() {
+    Edit->SetHighlighter(nullptr);
+    Fresh->SetHighlighter(nullptr);
+  }
+  TRunner(const TRunner&) = delete;
+  TRunner& operator=(const TRunner&) = delete;
+
+  static std::vector<std::string> LinesOf(TSxMemo* m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m->Lines()->Count(); ++i) out.push_back(m->Lines()->Get(i));
+    return out;
+  }
+
+  // What differs from a control given the same text afresh, or what is invalid; empty when all holds.
+  std::string Check() {
+    TSxEditStringList* a = Edit->Lines();
+    const int n = a->Count();
+    const TBufferCoord caret = Edit->CaretPos(), b1 = Edit->SelBegin(), b2 = Edit->SelEnd();
+    for (const TBufferCoord& p : {caret, b1, b2})
+      if (p.Line < 1 || p.Line > std::max(n, 1) || p.Char < 1)
+        return "position " + std::to_string(p.Char) + "," + std::to_string(p.Line) + " outside the text";
+    if (Edit->ActiveSelMode() == smNormal && Edit->HasSelection())
+      for (const TBufferCoord& p : {b1, b2})
+        if (p.Char > (n ? a->CharCount(p.Line - 1) : 0) + 1)
+          return "selection end " + std::to_string(p.Char) + "," + std::to_string(p.Line) + " past its line (caret " +
+                 std::to_string(caret.Char) + "," + std::to_string(caret.Line) + ")";
+    for (int i = 0; i < n; ++i)
+      if (a->LineRef(i).find_first_of("\r\n") != std::string::npos) return "a line break inside line " + std::to_string(i + 1);
+    TSxEditStringList* f = Fresh->Lines();
+    f->Clear();
+    for (int i = 0; i < n; ++i) f->Add(a->Get(i));
+    for (int i = 0; i < n; ++i) {
+      const std::string at = " of line " + std::to_string(i + 1);
+      const int chars = a->CharCount(i);
+      if (chars != f->CharCount(i)) return "character count" + at;
+      if (a->ExpandedLength(i) != f->ExpandedLength(i)) return "expanded length" + at;
+      if (a->Range(i) != f->Range(i)) return "highlighter range" + at;
+      const int step = std::max(1, chars / 40);
+      for (int c = 1; c <= chars + 1; c += (c + step <= chars + 1 || c == chars + 1) ? step : chars + 1 - c) {
+        if (a->CharOffset(i, c) != f->CharOffset(i, c)) return "byte of character " + std::to_string(c) + at;
+        if (a->CharToColumn(i, c) != f->CharToColumn(i, c)) return "column of character " + std::to_string(c) + at;
+        if (Edit->WordWrap() &&
+            !(Edit->BufferToDisplayPos(BufferCoord(c, i + 1)) == Fresh->BufferToDisplayPos(BufferCoord(c, i + 1))))
+          return "wrapped place of character " + std::to_string(c) + at;
+      }
+    }
+    if (Edit->WordWrap() && Edit->DisplayRowCount() != Fresh->DisplayRowCount()) return "wrap row count";
+    return std::string();
+  }
+
+  void Step(TBytes& in) {
+    static const char32_t kChars[] = {U'a', U'B', U' ', U'\t', U'(', U')', U'\'', U'\u00e4', U'\u65e5', U'\U0001F600',
+                                      U'*', U'/', U'x', U'-', U'"', U'1'};
+    static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
+                                              ecLineEnd,   ecWordLeft, ecWordRight, ecEditorTop, ecEditorBottom};
+    static const TSxEditorCommand kSelMoves[] = {ecSelLeft, ecSelRight,   ecSelUp,   ecSelDown,
+                                                 ecSelWordRight, ecSelLineEnd, ecSelWord, ecSelectAll};
+    static const TSxEditorCommand kDeletes[] = {ecDeleteLastChar, ecDeleteChar, ecDeleteWord, ecDeleteLastWord,
+                                                ecDeleteEOL,      ecDeleteBOL,  ecDeleteLine};
+    static const TSxEditorCommand kIndents[] = {ecTab, ecShiftTab, ecBlockIndent, ecBlockUnindent};
+    static const TSxEditorCommand kCases[] = {ecUpperCase,      ecLowerCase,      ecToggleCase,     ecTitleCase,
+                                              ecUpperCaseBlock, ecLowerCaseBlock, ecToggleCaseBlock};
+    static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z"};
+    static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n"};
+    const std::uint8_t op = in.Next(), arg = in.Next();
+    auto run = [&](TSxEditorCommand c, char32_t ch = 0, void* data = nullptr) {
+      Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));
+      Edit->ProcessCommand(c, ch, data);
+    };
+    switch (op % 24) {
+      case 0: case 1: case 2: case 3: case 4:
+        run(ecChar, kChars[arg % std::size(kChars)]);
+        break;
+      case 5: run(arg % 4 ? ecLineBreak : ecInsertLine); break;
+      case 6: case 7: run(kDeletes[arg % std::size(kDeletes)]); break;
+      case 8: case 9: run(kMoves[arg % std::size(kMoves)]); break;
+      case 10: {
+        const int lines = std::max(Edit->Lines()->Count(), 1);
+        TBufferCoord p{1 + (arg * 7) % 24, 1 + arg % lines};
+        if (arg & 1) p.Char = 1 + (arg * 131) % (Edit->Lines()->Count() ? Edit->Lines()->CharCount(p.Line - 1) + 3 : 3);
+        Log.push_back("GotoXY " + std::to_string(p.Char) + "," + std::to_string(p.Line));
+        Edit->ProcessCommand(ecGotoXY, 0, &p);
+        break;
+      }
+      case 11: case 12: run(kSelMoves[arg % std::size(kSelMoves)]); break;
+      case 13: run(arg % 3 == 0 ? ecNormalSelect : arg % 3 == 1 ? ecColumnSelect : ecLineSelect); break;
+      case 14: run(kIndents[arg % std::size(kIndents)]); break;
+      case 15: run(kCases[arg % std::size(kCases)]); break;
+      case 16: run(arg % 2 ? ecCut : ecCopy); break;
+      case 17:
+        if (arg % 2) {
+          Log.push_back("clipboard " + std::to_string(arg / 2 % std::size(kClips)));
+          Clipboard()->SetAsText(kClips[arg / 2 % std::size(kClips)]);
+        } else {
+          run(ecPaste);
+        }
+        break;
+      case 18: {
+        // A drop of the selection (moved) on a cell of the window.
+        if (!(Edit->Options() & eoDragDropEditing) || !Edit->HasSelection()) break;
+        const TPoint px = Edit->RowColumnToPixels(DisplayCoord(1 + arg % 28, Edit->TopRow() + (arg / 28) % 6));
+        Log.push_back("drop " + std::to_string(px.x + 2) + "," + std::to_string(px.y + 8));
+        Edit->DragDrop(Edit, px.x + 2, px.y + 8);
+        break;
+      }
+      case 19: run(ecImeStr, 0, const_cast<char*>(kIme[arg % std::size(kIme)])); break;
+      case 20: case 21: run(arg % 3 ? ecUndo : ecRedo); break;
+      case 22: run(ecToggleMode); break;
+      default:
+        // The view changes between edits and their undo and redo.
+        if (arg % 2) {
+          Log.push_back("tab width " + std::to_string(2 + arg % 7));
+          Edit->SetTabWidth(2 + arg % 7);
+          Fresh->SetTabWidth(2 + arg % 7);
+        } else {
+          Log.push_back(Edit->WordWrap() ? "wrap off" : "wrap on");
+          Edit->SetWordWrap(!Edit->WordWrap());
+          Fresh->SetWordWrap(Edit->WordWrap());
+        }
+        break;
+    }
+  }
+
+  // Runs a sequence read from In: options and fixture from its first bytes, then steps. Empty
+  // when everything held, else what failed (the steps are in Log).
+  std::string Run(TBytes& In, std::size_t MaxSteps) {
+    Log.clear();
+    const int set = In.Next(), fixture = In.Next();
+    Log.push_back("options " + std::to_string(set % kOptionSets) + " fixture " + std::to_string(fixture % 3));
+    for (TSxMemo* m : {Edit, Fresh}) ApplyOptionSet(m, set);
+    Edit->SetSelectionMode(smNormal);
+    Edit->SetInsertMode(true);
+    Edit->Lines()->Clear();
+    for (const std::string& l : Fixture(fixture)) Edit->Lines()->Add(l);
+    Edit->ClearUndo();
+    TBufferCoord home{1, 1};
+    Edit->ProcessCommand(ecGotoXY, 0, &home);
+    Clipboard()->SetAsText("r\r\ns");
+    const std::vector<std::string> first = LinesOf(Edit);
+    for (std::size_t i = 0; i < MaxSteps && !In.Done(); ++i) {
+      Step(In);
+      if (std::string e = Check(); !e.empty()) return e;
+    }
+    // Steps undone at the end are redone first: the last text is the one with all of them.
+    for (int guard = 0; Edit->CanRedo() && guard < 100000; ++guard) Edit->Redo();
+    if (std::string e = Check(); !e.empty()) return "after redo of what was undone last: " + e;
+    const std::vector<std::string> last = LinesOf(Edit);
+    for (int guard = 0; Edit->CanUndo() && guard < 100000; ++guard) Edit->Undo();
+    if (LinesOf(Edit) != first) return "undo of everything is not the first text";
+    if (std::string e = Check(); !e.empty()) return "after undo of everything: " + e;
+    for (int guard = 0; Edit->CanRedo() && guard < 100000; ++guard) Edit->Redo();
+    if (LinesOf(Edit) != last) return "redo of everything is not the last text";
+    if (std::string e = Check(); !e.empty()) return "after redo of everything: " + e;
+    return std::string();
+  }
+};
+
+}  // namespace editscript

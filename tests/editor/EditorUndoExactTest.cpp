@@ -1,0 +1,263 @@
+// Undo and redo give back exactly the bytes before and after a step, whatever the command (an
+// empty paste, a drop, an input-method string with line breaks), whatever the bytes (lone lead
+// and continuation bytes) and whatever changed in the view since (word wrap, tab width); and
+// seeded random edit sequences keep the control's caches equal to a fresh control's.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "EditorEditScript.h"
+#include "EditorTestUtil.h"
+#include "platform/forms/Clipbrd.h"
+#include "platform/forms/StdCtrls.h"
+
+namespace {
+
+std::vector<std::string> LinesOf(TCustomSxEdit* e) {
+  std::vector<std::string> out;
+  for (int i = 0; i < e->Lines()->Count(); ++i) out.push_back(e->Lines()->Get(i));
+  return out;
+}
+
+void SetText(TCustomSxEdit* e, const std::vector<std::string>& lines) {
+  e->Lines()->Clear();
+  for (const std::string& l : lines) e->Lines()->Add(l);
+  e->ClearUndo();
+  TBufferCoord home{1, 1};
+  e->ProcessCommand(ecGotoXY, 0, &home);
+}
+
+void Go(TCustomSxEdit* e, int c, int l) {
+  TBufferCoord p{c, l};
+  e->ProcessCommand(ecGotoXY, 0, &p);
+}
+
+// Undo gives Before, redo After, and once more each.
+void ExpectRoundTrip(TCustomSxEdit* e, const std::vector<std::string>& before, const std::string& what) {
+  const std::vector<std::string> after = LinesOf(e);
+  for (int round = 0; round < 2; ++round) {
+    e->Undo();
+    EXPECT_EQ(LinesOf(e), before) << what << " undo " << round;
+    e->Redo();
+    EXPECT_EQ(LinesOf(e), after) << what << " redo " << round;
+  }
+}
+
+const TSxEditorOptions kProgramOptions =
+    eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
+
+}  // namespace
+
+// A paste of an empty text changes nothing and undoes to nothing, also after another text was
+// loaded and its undo cleared.
+TEST(SxEditUndoExact, EmptyPasteUndoesToItself) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  e->SetOptions(kProgramOptions);
+  for (bool reload : {false, true}) {
+    SetText(e, {"hello world"});
+    Clipboard()->SetAsText("XY");
+    e->PasteFromClipboard();
+    if (reload) SetText(e, {"other text"});
+    const std::vector<std::string> before = LinesOf(e);
+    e->ProcessCommand(ecLineEnd, 0, nullptr);
+    Clipboard()->SetAsText("");
+    e->PasteFromClipboard();
+    EXPECT_EQ(LinesOf(e), before) << reload;
+    e->Undo();
+    EXPECT_EQ(LinesOf(e), before) << reload;
+    while (e->CanUndo()) e->Undo();
+    EXPECT_EQ(LinesOf(e), reload ? std::vector<std::string>{"other text"} : std::vector<std::string>{"hello world"});
+  }
+}
+
+// A drop (moved) past a line's end, of a line break between two blanks, of a line break into
+// indentation: undo gives back the text byte for byte, redo the dropped text.
+TEST(SxEditUndoExact, DropsUndoExactly) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  e->SetOptions(kProgramOptions);
+  struct Case {
+    std::vector<std::string> text;
+    TBufferCoord from, to;  // the selection dragged
+    TDisplayPoint drop;     // the cell it is dropped on
+  } cases[] = {
+      {{"abc", "de"}, {2, 1}, {4, 1}, {10, 2}},
+      {{"'x  y'", "q", "r"}, {2, 2}, {1, 3}, {4, 1}},
+      {{"    abc", "z", "w"}, {2, 2}, {1, 3}, {3, 1}},
+      {{"  a  b  ", "c"}, {1, 2}, {2, 2}, {5, 1}},
+  };
+  // With grouped undo too; a step undone before the drop cannot be redone after it.
+  for (const TSxEditorOptions opts : {kProgramOptions, SX_DEFAULT_OPTIONS | eoDragDropEditing})
+    for (const Case& c : cases) {
+      e->SetOptions(opts);
+      SetText(e, c.text);
+      e->ProcessCommand(ecChar, U'u', nullptr);
+      e->Undo();
+      e->SetCaretPosInternal(c.to);
+      e->SetSelBegin(c.from);
+      e->SetSelEnd(c.to);
+      const TPoint px = e->RowColumnToPixels(c.drop);
+      e->DragDrop(e, px.x + 2, px.y + 8);
+      EXPECT_FALSE(e->CanRedo()) << c.text[0];
+      ExpectRoundTrip(e, c.text, c.text[0]);
+    }
+}
+
+// Lone lead and continuation bytes brought together or apart by deletions, joins and case
+// changes: undo and redo put back exactly the bytes, at every caret position.
+TEST(SxEditUndoExact, BytesThatAreNotUtf8UndoExactly) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  const std::vector<std::vector<std::string>> texts = {
+      {"x \xC3Z\xA9 y"}, {"a\xC3 \xA9" "b"}, {"\xca" "T\xbb" "A"}, {"a\xC3", "\xA9" "b"}, {"\xE6\x97", "\x97 q\xF0"}};
+  const TSxEditorCommand commands[] = {ecDeleteLastChar, ecDeleteChar, ecUpperCase,     ecToggleCase,
+                                       ecTitleCase,      ecLowerCase,  ecDeleteLastWord, ecDeleteWord};
+  for (const TSxEditorOptions opts : {kProgramOptions, SX_DEFAULT_OPTIONS}) {
+    e->SetOptions(opts);
+    for (const auto& text : texts)
+      for (TSxEditorCommand cmd : commands)
+        for (int line = 1; line <= static_cast<int>(text.size()); ++line)
+          for (int c = 1; c <= static_cast<int>(text[static_cast<std::size_t>(line - 1)].size()) + 1; ++c) {
+            SetText(e, text);
+            Go(e, c, line);
+            e->ProcessCommand(cmd, 0, nullptr);
+            if (!e->CanUndo()) continue;
+            ExpectRoundTrip(e, text, text[0] + " " + EditorCommandToText(cmd) + " at " + std::to_string(c) + "," +
+                                         std::to_string(line));
+          }
+    // The case of the whole text changed as a block.
+    for (const auto& text : texts)
+      for (TSxEditorCommand cmd : {ecUpperCaseBlock, ecToggleCaseBlock, ecLowerCaseBlock}) {
+        SetText(e, text);
+        e->SelectAll();
+        e->ProcessCommand(cmd, 0, nullptr);
+        if (e->CanUndo()) ExpectRoundTrip(e, text, text[0] + " " + EditorCommandToText(cmd));
+      }
+  }
+}
+
+// An input-method string with line breaks goes in as lines, and redo gives the same text.
+TEST(SxEditUndoExact, InputMethodStringWithBreaksGoesInAsLines) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  for (const char* ime : {"x\r\ny", "\n", "p\nq\r\n"}) {
+    SetText(e, {"abc", "d"});
+    Go(e, 3, 1);
+    e->ProcessCommand(ecImeStr, 0, const_cast<char*>(ime));
+    for (const std::string& l : LinesOf(e)) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << ime;
+    const std::string joined = e->Lines()->Text();
+    String expected = "ab" + String(ime) + "c\r\nd";
+    for (std::size_t p = 0; (p = expected.find('\n', p)) != String::npos; p += 2)
+      if (p == 0 || expected[p - 1] != '\r') expected.insert(p, "\r");
+    EXPECT_EQ(joined, expected) << ime;
+    ExpectRoundTrip(e, {"abc", "d"}, ime);
+  }
+}
+
+// Column typing (and a column paste), then word wrap switched or the tab width changed before
+// undo and redo: redo gives the text the step made (no letter lost, no blank added).
+TEST(SxEditUndoExact, ViewChangesBetweenEditAndRedo) {
+  TEditorSession s;
+  TEditorForm f(12, 10);
+  TSxMemo* e = f.Edit;
+  const std::vector<std::string> text = {"\tab  cd efgh ijkl mnop", "x\tyz", "  \xC3\xA4\xC3\xB6 w\tqrstuvwxyz abc", "", "\tq"};
+  struct Case {
+    bool program;  // the program's options, else the control's defaults
+    bool wrapBefore;
+    bool tabWidth;  // the tab width changes, else word wrap is switched
+    TBufferCoord at;
+    int down, right;
+    bool paste;
+  } cases[] = {
+      {false, false, false, {29, 1}, 0, 1, false}, {false, false, false, {23, 1}, 2, 0, false},
+      {false, true, false, {23, 3}, 1, 1, false},  {true, false, true, {18, 2}, 1, 2, false},
+      {true, false, true, {21, 2}, 2, 0, false},   {true, false, true, {22, 3}, 2, 2, false},
+      {true, false, true, {2, 5}, 0, 0, true},     {false, false, false, {20, 1}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    e->SetOptions(c.program ? kProgramOptions : SX_DEFAULT_OPTIONS);
+    e->SetWordWrap(c.wrapBefore);
+    e->SetTabWidth(8);
+    SetText(e, {"P\tQ", "\xE6\x97\xA5R", "st"});
+    e->SetSelectionMode(smColumn);
+    e->ProcessCommand(ecSelDown, 0, nullptr);
+    e->ProcessCommand(ecSelRight, 0, nullptr);
+    e->ProcessCommand(ecSelRight, 0, nullptr);
+    e->ProcessCommand(ecCopy, 0, nullptr);
+    SetText(e, text);
+    Go(e, c.at.Char, c.at.Line);
+    for (int i = 0; i < c.down; ++i) e->ProcessCommand(ecSelDown, 0, nullptr);
+    for (int i = 0; i < c.right; ++i) e->ProcessCommand(ecSelRight, 0, nullptr);
+    if (c.paste)
+      e->ProcessCommand(ecPaste, 0, nullptr);
+    else
+      e->ProcessCommand(ecChar, U'Z', nullptr);
+    e->SetSelectionMode(smNormal);
+    const std::vector<std::string> after = LinesOf(e);
+    if (c.tabWidth)
+      e->SetTabWidth(3);
+    else
+      e->SetWordWrap(!e->WordWrap());
+    const std::string what = "at " + std::to_string(c.at.Char) + "," + std::to_string(c.at.Line);
+    e->Undo();
+    EXPECT_EQ(LinesOf(e), text) << what;
+    e->Redo();
+    EXPECT_EQ(LinesOf(e), after) << what;
+  }
+}
+
+// Records that no longer fit the text (it was changed without being recorded) are dropped,
+// not replayed over other bytes; a replacement that cannot be undone leaves none behind.
+TEST(SxEditUndoExact, RecordsThatNoLongerFitAreDropped) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  SetText(e, {"abc", "d"});
+  Go(e, 4, 1);
+  for (char32_t c : U"xyz") e->ProcessCommand(ecChar, c, nullptr);
+  e->ProcessCommand(ecLineBreak, 0, nullptr);
+  e->Lines()->Put(0, "q");
+  e->Lines()->Delete(1);
+  e->Undo();
+  EXPECT_EQ(LinesOf(e), (std::vector<std::string>{"q", "d"}));
+  EXPECT_FALSE(e->CanUndo());
+  EXPECT_FALSE(e->CanRedo());
+  SetText(e, {"abc"});
+  Go(e, 4, 1);
+  e->ProcessCommand(ecChar, U'x', nullptr);
+  e->Perform(EM_SETSEL, 0, 1);
+  e->Perform(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("QQ"));
+  EXPECT_EQ(LinesOf(e), (std::vector<std::string>{"QQbcx"}));
+  EXPECT_FALSE(e->CanUndo());
+}
+
+// Seeded random edit sequences over the fixtures, in the program's options and two others:
+// after every step the caches equal a fresh control's and the caret and selection are valid;
+// undo of everything gives the first text, redo of everything the last.
+TEST(SxEditUndoExact, RandomEditSequences) {
+  editscript::TSession s;
+  editscript::TRunner runner(&s);
+  Application->OnException = [](TObject*, Exception& e) {
+    ADD_FAILURE() << "unexpected " << e.ClassName() << ": " << e.Message();
+  };
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> bytes(2 + 2 * 30);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    bytes[0] = static_cast<std::uint8_t>(seed % editscript::kOptionSets);
+    bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % 3);
+    editscript::TBytes in(bytes.data(), bytes.size());
+    const std::string failure = runner.Run(in, 30);
+    if (failure.empty()) continue;
+    std::string steps;
+    for (const std::string& st : runner.Log) steps += st + "; ";
+    FAIL() << "seed " << seed << ": " << failure << "\nsteps: " << steps;
+  }
+  Application->OnException = nullptr;
+}
