@@ -22,6 +22,7 @@
 
 #include "analyzer/QueryDM.h"
 #include "bench/BenchDatabase.h"
+#include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
 #include "grid/kcGridDBTableView.h"
 #include "grid/kcGridPopups.h"
@@ -96,17 +97,11 @@ Times RunGrid(TTestSession& session, TIBDatabase& db, long rows) {
   auto q = Fetch(db, rows);
   TDataSource source(nullptr);
   {
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 660, 500);
-    auto* grid = new TkcGrid(&form);
-    auto* view = CreateGridView<TkcGridDBTableView>(&form);
-    grid->Levels()->Add()->SetGridView(view);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 640, 480);
-    TkcGridDBDataController* dc = view->DataController();
-    dc->SetDataSource(&source);
+    TBenchResultGrid shown(&source);
+    TkcGridDBTableView* view = shown.view;
+    TkcGridDBDataController* dc = shown.dc;
     dc->Filter()->SetMaxValueListCount(1000);
-    form.Show();
+    shown.form.Show();
     session.ProcessMessages();
     TBitmap bitmap(640, 480);
     TkcCanvas canvas(bitmap.Canvas());

@@ -13,8 +13,8 @@
 //   bench_query_fetch [rows]   (default 1000000; the database is built in a scratch folder)
 
 #include "analyzer/QueryDM.h"
+#include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
-#include "grid/kcGridDBTableView.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBIntf.h"
@@ -185,16 +185,10 @@ std::size_t ShowInGrid(TTestSession& session, TDataSet* data, long expected, std
   TDataSource source(nullptr);
   std::size_t kept = 0;
   {
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 660, 500);
-    auto* grid = new TkcGrid(&form);
-    auto* view = CreateGridView<TkcGridDBTableView>(&form);
-    grid->Levels()->Add()->SetGridView(view);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 640, 480);
-    TkcGridDBDataController* dc = view->DataController();
-    dc->SetDataSource(&source);
-    form.Show();
+    TBenchResultGrid shown(&source);
+    TkcGridDBTableView* view = shown.view;
+    TkcGridDBDataController* dc = shown.dc;
+    shown.form.Show();
     session.ProcessMessages();
     const std::size_t emptyGrid = HeapInUse();
     dc->LockDataReload();
