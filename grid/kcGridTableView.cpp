@@ -566,8 +566,10 @@ TkcGridColumn* TkcGridTableView::GetGroupRowColumn(int ARowIndex) {
 
 String TkcGridTableView::GetGroupRowText(int ARowIndex) {
   TkcGridColumn* column = GetGroupRowColumn(ARowIndex);
-  String text = column->Caption() + " : " +
-                fDataController->GetDisplayText(fDataController->GetRowInfo(ARowIndex).RecordIndex, column->ItemIndex());
+  // The group is named by posted values: its first record may be one being edited, whose new
+  // value names no group until the post.
+  const int record = fDataController->Provider()->PostedValuesRecord(fDataController->GetRowInfo(ARowIndex).RecordIndex);
+  String text = column->Caption() + " : " + fDataController->GetDisplayText(record, column->ItemIndex());
   // The group's summaries follow the value, when it has any.
   String summary = fDataController->Summary()->GetGroupSummaryText(ARowIndex);
   if (!summary.empty()) text += " " + summary;

@@ -94,13 +94,23 @@ void TkcCustomGridRecord::SetSelected(bool Value) {
     DataController()->ChangeRowSelection(Index, Value);
 }
 
+int TkcCustomGridRecord::ReadRecordIndex(int AItemIndex) {
+  if (!IsGroupRecord()) return RecordIndex();
+  // A group record's own grouping values are its group's, named by posted values until the post.
+  const int level = DataController()->Groups()->GetItemGroupIndex(AItemIndex);
+  return level >= 0 && level <= Level() ? DataController()->Provider()->PostedValuesRecord(RecordIndex())
+                                        : RecordIndex();
+}
+
 String TkcCustomGridRecord::GetDisplayText(int AItemIndex) {
-  return DataController()->GetDisplayText(RecordIndex(), AItemIndex);
+  return DataController()->GetDisplayText(ReadRecordIndex(AItemIndex), AItemIndex);
 }
 
 int TkcCustomGridRecord::GetValueCount() { return DataController()->GetItemCount(); }
 
-Variant TkcCustomGridRecord::GetValue(int AItemIndex) { return DataController()->GetValue(RecordIndex(), AItemIndex); }
+Variant TkcCustomGridRecord::GetValue(int AItemIndex) {
+  return DataController()->GetValue(ReadRecordIndex(AItemIndex), AItemIndex);
+}
 
 void TkcCustomGridRecord::SetDisplayText(int AItemIndex, const String& AText) {
   DataController()->SetDisplayText(RecordIndex(), AItemIndex, AText);

@@ -86,6 +86,9 @@ protected:
   virtual void DoCollapse(bool ARecursive);
 
 private:
+  // The record an item's value is read from (for a group record's grouping items, the record
+  // of posted values).
+  int ReadRecordIndex(int AItemIndex);
   TkcCustomGridTableViewData* fViewData;
 };
 

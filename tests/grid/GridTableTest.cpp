@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/kcGridTableView.h"
+#include "grid/kcGridTableViewData.h"
 #include "platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -167,6 +168,47 @@ TEST(GridTableSorting, HeaderClicksAndGrouping) {
   f.session.ProcessMessages();
   EXPECT_EQ(f.Column(0), (std::vector<String>{"G", "row0", "row2", "G", "row1", "row3"}));
   EXPECT_EQ(f.view->Columns(1)->GroupIndex(), 0);
+}
+
+// A record being edited stays in the group of posted values until the post: the group row, its
+// copied text and the group record's grouping value read that value, not the edited one.
+TEST(GridTableGrouping, GroupRowNamedByPostedValues) {
+  for (bool insert : {true, false}) {
+    SCOPED_TRACE(insert ? "insert" : "edit");
+    TableFixture f(3);
+    TkcCustomDataController* dc = f.view->DataController();
+    for (int r = 0; r < 3; ++r) dc->SetValue(r, 2, Variant(1));
+    f.view->OptionsCustomize()->SetColumnHidingOnGrouping(false);
+    f.view->Columns(2)->SetGroupIndex(0);
+    dc->Groups()->ExpandAll();
+    dc->FocusRecord(0);
+    if (insert)
+      dc->Insert();
+    else
+      dc->StartEdit();
+    ASSERT_TRUE(dc->SetItemEditValue(2, Variant(7), evsValue));
+    f.session.ProcessMessages();
+    ASSERT_EQ(dc->DataControllerInfo()->DataGroups()->GetCount(), 1);
+    ASSERT_LT(dc->GetRowInfo(0).Level, 1);
+    // The group's first record is the one being edited.
+    ASSERT_EQ(dc->GetRowInfo(0).RecordIndex, dc->Provider()->EditingRecordIndex());
+    EXPECT_EQ(f.view->GetGroupRowText(0), "N : 1");
+    EXPECT_EQ(f.view->GetCopyText(false, false).substr(0, 7), "N : 1\r\n");
+    TkcCustomGridRecord* group = f.view->TableViewData()->GetRecord(0);
+    EXPECT_EQ(group->GetDisplayText(2), "1");
+    EXPECT_EQ(group->GetValue(2).AsInteger(), 1);
+    // Other items of the group record still read its first record.
+    EXPECT_EQ(group->GetDisplayText(0), insert ? "" : "row0");
+    dc->Post();
+    f.session.ProcessMessages();
+    std::vector<String> rows;
+    for (int row = 0; row < dc->GetRowCount(); ++row)
+      rows.push_back(dc->GetRowInfo(row).Level < 1 ? f.view->GetGroupRowText(row)
+                                                   : dc->GetDisplayText(dc->GetRowInfo(row).RecordIndex, 2));
+    const std::vector<String> posted = insert ? std::vector<String>{"N : 1", "1", "1", "1", "N : 7", "7"}
+                                              : std::vector<String>{"N : 1", "1", "1", "N : 7", "7"};
+    EXPECT_EQ(rows, posted);
+  }
 }
 
 TEST(GridTableClipboard, CopyText) {
