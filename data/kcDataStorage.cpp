@@ -1160,10 +1160,16 @@ void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
   std::vector<TkcValueDef*> releasing;
   for (int i = 0; i < fValueDefs->Count(); ++i)
     if (fValueDefs->Items(i)->ReleasesValues()) releasing.push_back(fValueDefs->Items(i));
-  for (int r : AIndexes) {
-    std::uint32_t& handle = fRecords[static_cast<std::size_t>(r)];
+  // A buffer a few deletions ahead is fetched while one is released.
+  constexpr std::size_t kAhead = 8;
+  const TkcRecordBlocks::TView blocks = fBlocks.View();
+  for (std::size_t i = 0; i < AIndexes.size(); ++i) {
+    if (!releasing.empty() && i + kAhead < AIndexes.size())
+      if (const std::uint8_t* ahead = blocks.At(fRecords[static_cast<std::size_t>(AIndexes[i + kAhead])]))
+        __builtin_prefetch(ahead);
+    std::uint32_t& handle = fRecords[static_cast<std::size_t>(AIndexes[i])];
     if (!handle) continue;
-    std::uint8_t* buffer = fBlocks.At(handle);
+    std::uint8_t* buffer = blocks.At(handle);
     for (TkcValueDef* column : releasing) column->ReleaseValues(buffer);
     fBlocks.Free(handle);
     handle = 0;
