@@ -7,6 +7,8 @@
 #include "data/kcDataSummary.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 #include <unordered_set>
 
@@ -262,6 +264,68 @@ std::int64_t StoredInteger(const std::uint8_t* AData, int ASize) {
   }
 }
 
+// The inverse of StoredInteger: AValue (one it gave) in the stored form.
+void StoreInteger(std::uint8_t* AData, std::int64_t AValue, int ASize) {
+  switch (ASize) {
+    case 8: std::memcpy(AData, &AValue, sizeof AValue); break;
+    case 4: {
+      const auto v = static_cast<std::int32_t>(AValue);
+      std::memcpy(AData, &v, sizeof v);
+      break;
+    }
+    case -2: {
+      const auto v = static_cast<std::int16_t>(AValue);
+      std::memcpy(AData, &v, sizeof v);
+      break;
+    }
+    default: {
+      const auto v = static_cast<std::uint16_t>(AValue);
+      std::memcpy(AData, &v, sizeof v);
+      break;
+    }
+  }
+}
+
+// The distinct values AForEach visits (APresent of them, none below ALow, each less than
+// 2^ABits above it), sorted: their distances from ALow as TKey, radix-sorted.
+template <class TKey, class TForEach>
+std::vector<std::int64_t> SortedDistinctIntegers(const TForEach& AForEach, std::size_t APresent, std::int64_t ALow,
+                                                 int ABits) {
+  const auto base = static_cast<std::uint64_t>(ALow);
+  std::vector<TKey> keys;
+  keys.reserve(APresent);
+  AForEach([&](std::int64_t AValue, int) { keys.push_back(static_cast<TKey>(static_cast<std::uint64_t>(AValue) - base)); });
+  kcRadixSort(keys, ABits);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<std::int64_t> numbers(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) numbers[i] = static_cast<std::int64_t>(keys[i] + base);
+  return numbers;
+}
+
+// Sorts (value, record) entries by value, then record: each value's distance from ALow and its
+// record packed into one number and radix-sorted when they fit in 64 bits, else compared.
+template <class TEntry>
+void SortIntegerEntries(std::vector<TEntry>& AEntries, std::int64_t ALow, std::int64_t AHigh, int ARecordCount) {
+  if (AEntries.empty()) return;
+  const int recordBits = std::bit_width(static_cast<std::uint32_t>(std::max(ARecordCount - 1, 0)));
+  const int bits = recordBits + std::bit_width(static_cast<std::uint64_t>(AHigh) - static_cast<std::uint64_t>(ALow));
+  if (bits > 64) {
+    std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) {
+      return a.Value < b.Value || (a.Value == b.Value && a.Record < b.Record);
+    });
+    return;
+  }
+  const auto base = static_cast<std::uint64_t>(ALow);
+  std::vector<std::uint64_t> packed;
+  packed.reserve(AEntries.size());
+  for (const TEntry& e : AEntries)
+    packed.push_back((static_cast<std::uint64_t>(e.Value) - base) << recordBits | static_cast<std::uint64_t>(e.Record));
+  kcRadixSort(packed, bits);
+  const std::uint64_t recordMask = (std::uint64_t{1} << recordBits) - 1;
+  for (std::size_t i = 0; i < packed.size(); ++i)
+    AEntries[i] = {static_cast<std::int64_t>((packed[i] >> recordBits) + base), static_cast<int>(packed[i] & recordMask)};
+}
+
 }  // namespace
 
 // Integers compare as the list compares their variants.
@@ -274,29 +338,58 @@ bool TkcDataFilterValueList::LoadStoredIntegers(TkcCustomDataField* AField, int 
   auto* criteria = static_cast<TkcDataFilterCriteria*>(Criteria());
   TkcCustomDataController* c = criteria->DataController();
   const TkcValueDef* column = AField->ValueColumn();
-  const int size = StoredIntegerSize(column->ValueTypeClass());
+  const TkcValueTypeClass type = column->ValueTypeClass();
+  const int size = StoredIntegerSize(type);
   const int count = c->GetRecordCount();
   const int maxCount = criteria->MaxValueListCount();
   const std::size_t room =
       maxCount == 0 ? SIZE_MAX : static_cast<std::size_t>(std::max(0, maxCount - GetCount()));
+  const TkcDataStorage::TRecordBuffers buffers = c->GetDataStorage()->RecordBuffers();
+  // Where the display text is the value's default text, an entry stays a number until it is read
+  // and the value type makes its variant and text from a copy of its stored bytes, as the general
+  // path reads them.
+  const bool textIsDefaultText = c->IsFilterDisplayTextDefaultText(AField);
+  auto appendNumbers = [&](std::vector<std::int64_t>&& ANumbers) {
+    AppendPackedValues(std::move(ANumbers), [type, size](std::int64_t ANumber, Variant& AValue, String& AText) {
+      std::uint8_t data[8];
+      StoreInteger(data, ANumber, size);
+      AValue = type->LoadValue(data);
+      AText = type->DefaultText(data);
+    });
+  };
+  auto forEachValue = [&](const auto& AVisit) {
+    for (int r = 0; r < count; ++r) {
+      if (const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column))
+        AVisit(StoredInteger(data, size), r);
+      else
+        ABlanks = true;
+    }
+  };
   struct TEntry {
     std::int64_t Value;
     int Record;
   };
   std::vector<TEntry> entries;
-  const TkcDataStorage::TRecordBuffers buffers = c->GetDataStorage()->RecordBuffers();
   if (room == SIZE_MAX) {
-    // Every distinct value: one sort, the first record of each run of equal values kept.
-    entries.reserve(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) {
-      if (const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column))
-        entries.push_back({StoredInteger(data, size), r});
-      else
-        ABlanks = true;
-    }
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-      return a.Value < b.Value || (a.Value == b.Value && a.Record < b.Record);
+    std::int64_t low = INT64_MAX, high = INT64_MIN;
+    std::size_t present = 0;
+    forEachValue([&](std::int64_t AValue, int) {
+      low = std::min(low, AValue);
+      high = std::max(high, AValue);
+      ++present;
     });
+    if (textIsDefaultText) {
+      // Every distinct value, no record needed: the values' distances from the least, sorted.
+      const int bits =
+          present == 0 ? 0 : std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low));
+      appendNumbers(bits <= 32 ? SortedDistinctIntegers<std::uint32_t>(forEachValue, present, low, bits)
+                               : SortedDistinctIntegers<std::uint64_t>(forEachValue, present, low, bits));
+      return true;
+    }
+    // Every distinct value with the first record holding it, whose display text is listed.
+    entries.reserve(present);
+    forEachValue([&](std::int64_t AValue, int ARecord) { entries.push_back({AValue, ARecord}); });
+    SortIntegerEntries(entries, low, high, count);
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const TEntry& a, const TEntry& b) { return a.Value == b.Value; }),
                   entries.end());
@@ -316,13 +409,20 @@ bool TkcDataFilterValueList::LoadStoredIntegers(TkcCustomDataField* AField, int 
       }
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Value < b.Value; });
+    if (textIsDefaultText) {
+      std::vector<std::int64_t> numbers(entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) numbers[i] = entries[i].Value;
+      appendNumbers(std::move(numbers));
+      return true;
+    }
   }
-  // The listed values as the general path reads them, each with its record's display text.
   ReserveValueEntries(entries.size());
   std::size_t appended = 0;
   try {
     for (const TEntry& e : entries) {
-      AppendValueEntry(c->GetFilterFieldValue(e.Record, AField), c->GetFilterDisplayText(e.Record, AItemIndex));
+      std::uint8_t data[8];
+      StoreInteger(data, e.Value, size);
+      AppendValueEntry(type->LoadValue(data), c->GetFilterDisplayText(e.Record, AItemIndex));
       ++appended;
     }
   } catch (...) {
@@ -392,7 +492,7 @@ bool TkcDataFilterValueList::LoadStoredTexts(TkcCustomDataField* AField, int AIt
   }
   // Each listed text copied at the list's end, in list order; the texts ahead are fetched while
   // one is copied.
-  const bool textIsDisplayText = c->IsFilterDisplayTextStoredText(AField);
+  const bool textIsDisplayText = c->IsFilterDisplayTextDefaultText(AField);
   ReserveValueEntries(entries.size());
   std::size_t appended = 0;
   try {
@@ -2122,7 +2222,7 @@ void TkcCustomDataController::DeleteFocusedRecord() {
 }
 
 void TkcCustomDataController::DeleteRecordList(std::vector<int>& AList) {
-  std::sort(AList.begin(), AList.end());
+  if (!std::is_sorted(AList.begin(), AList.end())) std::sort(AList.begin(), AList.end());
   AList.erase(std::unique(AList.begin(), AList.end()), AList.end());
   if (fRecordToFocusAfterDeletion >= 0) {
     const auto below = std::upper_bound(AList.begin(), AList.end(), fRecordToFocusAfterDeletion) - AList.begin();

@@ -1252,13 +1252,13 @@ public:
     return !IsGridMode() && !IsProviderMode() && AField && AField->ValueColumn() &&
            AField->ValueColumn()->ValueDefs() == fDataStorage->ValueDefs();
   }
-  // Whether GetFilterDisplayText of a record holding a text of AField is that text itself (a text
-  // column kept in the storage without display texts of its own), so that a value list may take
-  // the text it has read. A descendant giving other filter display texts (GetFilterDisplayText,
-  // GetDisplayText or GetSourceDisplayText) says no.
-  virtual bool IsFilterDisplayTextStoredText(TkcCustomDataField* AField) {
-    return IsFilterValueStored(AField) && AField->ValueColumn()->ValueTypeClass() == TkcStringValueType::Class() &&
-           !AField->ValueColumn()->KeepsDisplayText();
+  // Whether GetFilterDisplayText of a record holding a value of AField is the value type's default
+  // text of that value (a text is then itself): a column kept in the storage without display
+  // texts of its own, so that a value list may make the text from the value it has read. A
+  // descendant giving other filter display texts (GetFilterDisplayText, GetDisplayText or
+  // GetSourceDisplayText) says no.
+  virtual bool IsFilterDisplayTextDefaultText(TkcCustomDataField* AField) {
+    return IsFilterValueStored(AField) && !AField->ValueColumn()->KeepsDisplayText();
   }
   virtual String GetFilterItemFieldCaption(TObject* /*AItem*/) { return String(); }
   virtual String GetFilterItemFieldName(TObject* AItem) { return GetFilterItemFieldCaption(AItem); }

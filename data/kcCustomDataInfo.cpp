@@ -183,23 +183,6 @@ int TkcSortKeys::Compare(std::size_t AEntry, int A, int B) const {
 
 namespace {
 
-// Sorts packed numbers by a radix sort of as many 11-bit digits as ABits spans.
-template <class TPacked>
-void RadixSort(std::vector<TPacked>& AValues, int ABits) {
-  constexpr int kDigitBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  std::vector<TPacked> scratch(AValues.size());
-  std::vector<std::size_t> counts(kBuckets);
-  for (int shift = 0; shift < ABits; shift += kDigitBits) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (TPacked v : AValues) ++counts[(v >> shift) & (kBuckets - 1)];
-    std::size_t sum = 0;
-    for (std::size_t& c : counts) sum += std::exchange(c, sum);
-    for (TPacked v : AValues) scratch[counts[(v >> shift) & (kBuckets - 1)]++] = v;
-    AValues.swap(scratch);
-  }
-}
-
 // The non-null keys packed with their records and sorted; the Nulls (sorted) first, or last
 // when descending.
 template <class TPacked>
@@ -215,7 +198,7 @@ void SortPacked(std::vector<int>& AList, const TkcSortKeys& AKeys, std::uint64_t
                                               ? static_cast<std::uint64_t>(r)
                                               : distance << ARecordBits | static_cast<std::uint64_t>(r)));
   }
-  RadixSort(packed, ABits);
+  kcRadixSort(packed, ABits);
   const TPacked recordMask = ARecordBits == 0 ? 0 : static_cast<TPacked>((std::uint64_t{1} << ARecordBits) - 1);
   std::size_t out = 0;
   if (!ADescending)

@@ -1155,7 +1155,25 @@ void TkcDataStorage::DeleteRecord(int AIndex) {
 
 void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
   if (AIndexes.empty()) return;
-  for (int r : AIndexes) FreeBuffer(fRecords.at(static_cast<std::size_t>(r)), fValueDefs.get());
+  for (int r : AIndexes) static_cast<void>(fRecords.at(static_cast<std::size_t>(r)));  // all checked first
+  // Only the columns whose values own something are visited in each buffer.
+  std::vector<TkcValueDef*> releasing;
+  for (int i = 0; i < fValueDefs->Count(); ++i)
+    if (fValueDefs->Items(i)->ReleasesValues()) releasing.push_back(fValueDefs->Items(i));
+  // A buffer a few deletions ahead is fetched while one is released.
+  constexpr std::size_t kAhead = 8;
+  const TkcRecordBlocks::TView blocks = fBlocks.View();
+  for (std::size_t i = 0; i < AIndexes.size(); ++i) {
+    if (!releasing.empty() && i + kAhead < AIndexes.size())
+      if (const std::uint8_t* ahead = blocks.At(fRecords[static_cast<std::size_t>(AIndexes[i + kAhead])]))
+        __builtin_prefetch(ahead);
+    std::uint32_t& handle = fRecords[static_cast<std::size_t>(AIndexes[i])];
+    if (!handle) continue;
+    std::uint8_t* buffer = blocks.At(handle);
+    for (TkcValueDef* column : releasing) column->ReleaseValues(buffer);
+    fBlocks.Free(handle);
+    handle = 0;
+  }
   // Each kept entry moves down once, past the deleted ones below it.
   auto compact = [&AIndexes](auto& AVector) {
     std::size_t write = static_cast<std::size_t>(AIndexes.front()), next = 0;

@@ -53,6 +53,8 @@ public:
   virtual int CompareData(const void* Data1, const void* Data2) const;
   // Frees what the data area owns and zeroes the handle.
   virtual void ReleaseData(void* Data) const;
+  // Whether ReleaseData may have something to free; a type overriding ReleaseData says yes.
+  virtual bool OwnsData() const { return true; }
   // Frees the display-text holder, if any.
   virtual void ReleaseText(void* TextBuffer) const;
   virtual int DataSize() const { return 0; }
@@ -134,6 +136,7 @@ template <class Self, class T, TVarType Kind>
 class TkcScalarValueType : public TkcValueType {
 public:
   int DataSize() const override { return static_cast<int>(sizeof(T)); }
+  bool OwnsData() const override { return false; }
   TVarType VariantKind() const override { return Kind; }
   Variant LoadValue(const void* Data) const override { return Self::ToVariant(Load(Data)); }
   void StoreValue(void* Data, const Variant& Value) const override { Store(Data, Self::FromVariant(Value)); }
@@ -261,6 +264,7 @@ class TkcObjectValueType : public TkcIntegerValueType {
   KC_VALUE_TYPE(TkcObjectValueType, TkcIntegerValueType)
 public:
   void ReleaseData(void* Data) const override;
+  bool OwnsData() const override { return true; }
   void StoreValue(void* Data, const Variant& Value) const override;
   void StreamInValue(void* Data, TStream* Stream) const override;
   void StreamOutValue(const void* Data, TStream* Stream) const override;
@@ -345,6 +349,8 @@ public:
   String FetchText(const std::uint8_t* R) const;
   void PutText(std::uint8_t* R, const String& Text);
   void ReleaseValues(std::uint8_t* R);
+  // Whether ReleaseValues may free anything.
+  bool ReleasesValues() const { return fNullMask != 0 && (KeepsDisplayText() || fValueTypeClass->OwnsData()); }
   int CompareInRecords(const std::uint8_t* R1, const std::uint8_t* R2) const;
   int CompareWithNulls(bool IsNull1, bool IsNull2, const void* P1, const void* P2) const;
   void WriteValueTo(const std::uint8_t* R, TStream* Stream) const;

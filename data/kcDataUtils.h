@@ -5,9 +5,12 @@
 // of the controller stream, a reusing collection, the data-binding base of the list editors and
 // the sorted key -> text cache of the lookup editors.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Classes.h"
@@ -207,3 +210,21 @@ private:
 // paths, which the tests compare the fast ones against.
 bool kcFastPathsAllowed();
 void kcSetFastPathsAllowed(bool AAllowed);
+
+// Sorts unsigned numbers by a radix sort of as many 11-bit digits as ABits spans (the numbers
+// hold no bit at or above ABits).
+template <class TPacked>
+void kcRadixSort(std::vector<TPacked>& AValues, int ABits) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<TPacked> scratch(AValues.size());
+  std::vector<std::size_t> counts(kBuckets);
+  for (int shift = 0; shift < ABits; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (TPacked v : AValues) ++counts[(v >> shift) & (kBuckets - 1)];
+    std::size_t sum = 0;
+    for (std::size_t& c : counts) sum += std::exchange(c, sum);
+    for (TPacked v : AValues) scratch[counts[(v >> shift) & (kBuckets - 1)]++] = v;
+    AValues.swap(scratch);
+  }
+}

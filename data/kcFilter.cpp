@@ -1197,7 +1197,7 @@ int TkcFilterValueList::CompareSortKeys(const TSortKey& A, const TSortKey& B) co
 }
 
 int TkcFilterValueList::Compare(int Index, const Variant& Value, const String& DisplayText) {
-  const TkcFilterValueItem& item = fItems[static_cast<std::size_t>(Index)];
+  const TkcFilterValueItem item = GetItem(Index);
   return CompareSortKeys(SortKeyOf(item.Value, item.DisplayText), SortKeyOf(Value, DisplayText));
 }
 
@@ -1225,6 +1225,7 @@ void StableSortIndices(std::vector<std::size_t>& Indices, TLess Less) {
 }  // namespace
 
 void TkcFilterValueList::AddValues(const std::vector<TkcFilterValueItem>& AValues) {
+  Unpack();
   const int maxCount = fCriteria->MaxValueListCount();
   if (AValues.empty() || (maxCount != 0 && GetCount() >= maxCount)) return;
   const std::size_t room = maxCount == 0 ? AValues.size() : static_cast<std::size_t>(maxCount - GetCount());
@@ -1296,7 +1297,38 @@ void TkcFilterValueList::AddValues(const std::vector<TkcFilterValueItem>& AValue
 
 void TkcFilterValueList::InsertItem(int Index, TkcFilterValueItemKind Kind, const Variant& Value,
                                     const String& DisplayText) {
-  fItems.insert(fItems.begin() + Index, TkcFilterValueItem{Kind, Value, DisplayText});
+  // An entry before or after the packed ones leaves them packed.
+  const int packed = static_cast<int>(fPacked.size());
+  if (packed > 0 && Index > fPackedAt && Index < fPackedAt + packed) Unpack();
+  if (fPacked.empty() || Index <= fPackedAt) {
+    fItems.insert(fItems.begin() + Index, TkcFilterValueItem{Kind, Value, DisplayText});
+    if (!fPacked.empty()) ++fPackedAt;
+  } else {
+    fItems.insert(fItems.begin() + (Index - packed), TkcFilterValueItem{Kind, Value, DisplayText});
+  }
+}
+
+void TkcFilterValueList::AppendPackedValues(std::vector<std::int64_t>&& ANumbers, TPackedValueMaker AMaker) {
+  Unpack();
+  fPackedAt = static_cast<int>(fItems.size());
+  fPacked = std::move(ANumbers);
+  fPackedMaker = std::move(AMaker);
+}
+
+void TkcFilterValueList::Unpack() {
+  if (fPacked.empty()) return;
+  std::vector<TkcFilterValueItem> made(fPacked.size());
+  for (std::size_t i = 0; i < fPacked.size(); ++i) fPackedMaker(fPacked[i], made[i].Value, made[i].DisplayText);
+  fItems.insert(fItems.begin() + fPackedAt, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  fPacked.clear();
+  fPacked.shrink_to_fit();
+  fPackedAt = 0;
+}
+
+TkcFilterValueItemKind TkcFilterValueList::KindAt(int Index) const {
+  if (IsPacked(Index)) return fviValue;
+  const int at = Index < fPackedAt ? Index : Index - static_cast<int>(fPacked.size());
+  return fItems[static_cast<std::size_t>(at)].Kind;
 }
 
 void TkcFilterValueList::Add(TkcFilterValueItemKind Kind, const Variant& Value, const String& DisplayText,
@@ -1360,19 +1392,32 @@ int TkcFilterValueList::GetIndexByCriteriaItem(TkcFilterCriteriaItem* AItem) {
   return IndexOfKind(fviCustom);
 }
 
-const TkcFilterValueItem& TkcFilterValueList::GetItem(int Index) const {
+TkcFilterValueItem TkcFilterValueList::GetItem(int Index) const {
   if (Index < 0 || Index >= GetCount()) TList::Error("List index out of bounds (%d)", Index);
-  return fItems[static_cast<std::size_t>(Index)];
+  if (IsPacked(Index)) {
+    TkcFilterValueItem item;
+    fPackedMaker(fPacked[static_cast<std::size_t>(Index - fPackedAt)], item.Value, item.DisplayText);
+    return item;
+  }
+  const int at = Index < fPackedAt ? Index : Index - static_cast<int>(fPacked.size());
+  return fItems[static_cast<std::size_t>(at)];
 }
 
 void TkcFilterValueList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) TList::Error("List index out of bounds (%d)", Index);
-  fItems.erase(fItems.begin() + Index);
+  if (IsPacked(Index)) {
+    fPacked.erase(fPacked.begin() + (Index - fPackedAt));
+  } else if (Index < fPackedAt) {
+    fItems.erase(fItems.begin() + Index);
+    --fPackedAt;
+  } else {
+    fItems.erase(fItems.begin() + (Index - static_cast<int>(fPacked.size())));
+  }
 }
 
 int TkcFilterValueList::IndexOfKind(TkcFilterValueItemKind Kind) const {
   for (int i = 0; i < GetCount(); ++i)
-    if (fItems[static_cast<std::size_t>(i)].Kind == Kind) return i;
+    if (KindAt(i) == Kind) return i;
   return -1;
 }
 
@@ -1383,6 +1428,6 @@ int TkcFilterValueList::FirstValueIndex() const {
 
 int TkcFilterValueList::MRUSeparatorIndex() const {
   int i = 0;
-  while (i < GetCount() && fItems[static_cast<std::size_t>(i)].Kind == fviMRU) ++i;
-  return i < GetCount() && fItems[static_cast<std::size_t>(i)].Kind == fviMRUSeparator ? i : -1;
+  while (i < GetCount() && KindAt(i) == fviMRU) ++i;
+  return i < GetCount() && KindAt(i) == fviMRUSeparator ? i : -1;
 }

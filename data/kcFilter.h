@@ -639,15 +639,31 @@ public:
   // O(n log n). Uses the list's own ordering (that of the base Compare).
   void AddValues(const std::vector<TkcFilterValueItem>& AValues);
   // Room for ACount more entries.
-  void ReserveValueEntries(std::size_t ACount) { fItems.reserve(fItems.size() + ACount); }
+  void ReserveValueEntries(std::size_t ACount) {
+    Unpack();
+    fItems.reserve(fItems.size() + ACount);
+  }
   // Appends a value entry without Add's search, for a caller that knows it distinct, in the
   // list's order after every listed value and not recently used (what Add would then add).
   void AppendValueEntry(Variant&& AValue, String&& ADisplayText) {
+    Unpack();
     fItems.push_back(TkcFilterValueItem{fviValue, std::move(AValue), std::move(ADisplayText)});
   }
+  // Makes a packed value entry's variant and display text from its number.
+  using TPackedValueMaker = std::function<void(std::int64_t ANumber, Variant& AValue, String& ADisplayText)>;
+  // Appends value entries as AppendValueEntry would, each kept as a number until it is read: a
+  // list of a million integers then costs a number each, not a variant and a text.
+  void AppendPackedValues(std::vector<std::int64_t>&& ANumbers, TPackedValueMaker AMaker);
   // Drops the last ACount entries (those a failed load appended).
-  void DropLast(std::size_t ACount) { fItems.resize(fItems.size() - std::min(ACount, fItems.size())); }
-  virtual void Clear() { fItems.clear(); }
+  void DropLast(std::size_t ACount) {
+    Unpack();
+    fItems.resize(fItems.size() - std::min(ACount, fItems.size()));
+  }
+  virtual void Clear() {
+    fItems.clear();
+    fPacked.clear();
+    fPackedAt = 0;
+  }
   // Recently used entries first, then a binary search over the value entries; Index is the
   // first equal entry or the insertion point.
   virtual bool Find(const Variant& Value, const String& DisplayText, int& Index);
@@ -656,8 +672,9 @@ public:
   virtual void Load(int /*AItemIndex*/, bool /*AInitSortByDisplayText*/) {}
 
   TkcFilterCriteria* Criteria() const { return fCriteria; }
-  int GetCount() const { return static_cast<int>(fItems.size()); }
-  const TkcFilterValueItem& GetItem(int Index) const;
+  int GetCount() const { return static_cast<int>(fItems.size() + fPacked.size()); }
+  // A copy: a packed entry is made when read.
+  TkcFilterValueItem GetItem(int Index) const;
   void Delete(int Index);
   // The first entry of a kind, -1 when none.
   int IndexOfKind(TkcFilterValueItemKind Kind) const;
@@ -678,8 +695,19 @@ private:
   TSortKey SortKeyOf(const Variant& Value, const String& DisplayText) const;
   int CompareSortKeys(const TSortKey& A, const TSortKey& B) const;
   void InsertItem(int Index, TkcFilterValueItemKind Kind, const Variant& Value, const String& DisplayText);
+  TkcFilterValueItemKind KindAt(int Index) const;
+  // Whether Index falls among the packed entries / makes them list entries in their place.
+  bool IsPacked(int Index) const {
+    return Index >= fPackedAt && static_cast<std::size_t>(Index - fPackedAt) < fPacked.size();
+  }
+  void Unpack();
 
   TkcFilterCriteria* fCriteria;
+  // The entries; packed value entries (numbers) stand for entries fPackedAt.. of the list, the
+  // later entries of fItems following them.
   std::vector<TkcFilterValueItem> fItems;
+  std::vector<std::int64_t> fPacked;
+  int fPackedAt = 0;
+  TPackedValueMaker fPackedMaker;
   bool fSortByDisplayText = false;
 };

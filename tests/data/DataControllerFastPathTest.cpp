@@ -67,3 +67,75 @@ TEST(DataControllerFastPaths, DeletingAListInOnePassMatchesOneRemovalEach) {
     EXPECT_TRUE(run(false) == run(true)) << "round " << round;
   }
 }
+
+// A value list whose integers are kept as numbers until read answers every read, search, insertion
+// and deletion as the list the general path fills, over seeded random edits: entries added before,
+// among and after the values, recently used ones, removals and appends.
+TEST(DataControllerFastPaths, PackedValueListEditsAsAFilledOne) {
+  for (int seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    ControllerFixture f({TkcIntegerValueType::Class(), TkcSmallintValueType::Class(), TkcLargeIntValueType::Class()});
+    std::vector<std::vector<Variant>> rows;
+    for (int r = 0, n = 1 + pick(25); r < n; ++r)
+      rows.push_back({pick(5) == 0 ? Null() : Variant(pick(40) - 20), Variant(static_cast<std::int16_t>(pick(9))),
+                      pick(4) == 0 ? Null() : Variant::FromInt64(pick(2) ? INT64_MAX - pick(3) : INT64_MIN + pick(3))});
+    f.Load(rows);
+    const int column = pick(3);
+    f.dc.Filter()->SetMaxValueListCount(pick(3) == 0 ? 4 : 0);
+    auto load = [&](bool AFast) {
+      kcSetFastPathsAllowed(AFast);
+      std::unique_ptr<TkcDataFilterValueList> list(f.dc.Filter()->CreateValueList());
+      list->Load(column, true);
+      kcSetFastPathsAllowed(true);
+      return list;
+    };
+    auto packed = load(true), filled = load(false);
+    std::string steps;
+    for (int step = 0; step < 25; ++step) {
+      const int count = filled->GetCount();
+      const int value = pick(50) - 25;
+      switch (pick(6)) {
+        case 0:
+          steps += "add value " + std::to_string(value) + "\n";
+          for (auto* l : {packed.get(), filled.get()}) l->Add(fviValue, Variant(value), IntToStr(value), false);
+          break;
+        case 1:
+          steps += "add recently used " + std::to_string(value) + "\n";
+          for (auto* l : {packed.get(), filled.get()}) l->Add(fviMRU, Variant(value), IntToStr(value), false);
+          break;
+        case 2:
+          steps += "add user entry\n";
+          for (auto* l : {packed.get(), filled.get()}) l->Add(fviUser, Null(), "user", false);
+          break;
+        case 3:
+          steps += "append " + std::to_string(value) + "\n";
+          for (auto* l : {packed.get(), filled.get()}) l->Add(fviValue, Variant(value), IntToStr(value), true);
+          break;
+        case 4: {
+          if (count == 0) break;
+          const int index = pick(2) ? count / 2 : count - 1;
+          steps += "delete " + std::to_string(index) + "\n";
+          for (auto* l : {packed.get(), filled.get()}) l->Delete(index);
+          break;
+        }
+        default: {
+          steps += "find " + std::to_string(value) + "\n";
+          int i1 = -1, i2 = -1;
+          const bool f1 = packed->Find(Variant(value), IntToStr(value), i1);
+          const bool f2 = filled->Find(Variant(value), IntToStr(value), i2);
+          ASSERT_TRUE(f1 == f2 && i1 == i2) << "seed " << seed << "\n" << steps;
+        }
+      }
+      ASSERT_EQ(packed->GetCount(), filled->GetCount()) << "seed " << seed << "\n" << steps;
+      ASSERT_EQ(packed->MRUSeparatorIndex(), filled->MRUSeparatorIndex()) << "seed " << seed << "\n" << steps;
+      ASSERT_EQ(packed->FirstValueIndex(), filled->FirstValueIndex()) << "seed " << seed << "\n" << steps;
+      for (int i = 0; i < packed->GetCount(); ++i) {
+        const TkcFilterValueItem a = packed->GetItem(i), b = filled->GetItem(i);
+        ASSERT_TRUE(a.Kind == b.Kind && a.DisplayText == b.DisplayText &&
+                    (a.Value.EqualsWithType(b.Value) || (a.Value.IsNull() && b.Value.IsNull())))
+            << "seed " << seed << ", entry " << i << ": " << a.DisplayText << " / " << b.DisplayText << "\n" << steps;
+      }
+    }
+  }
+}

@@ -674,8 +674,8 @@ public:
     const String text = TkcDataController::GetFilterDisplayText(ARecordIndex, AItemIndex);
     return hooked ? "<" + text + ">" : text;
   }
-  bool IsFilterDisplayTextStoredText(TkcCustomDataField* AField) override {
-    return !hooked && TkcDataController::IsFilterDisplayTextStoredText(AField);
+  bool IsFilterDisplayTextDefaultText(TkcCustomDataField* AField) override {
+    return !hooked && TkcDataController::IsFilterDisplayTextDefaultText(AField);
   }
   bool general = false, hooked = false;
   int displayTextCalls = 0;

@@ -340,4 +340,36 @@ TEST(ValueTypeObject, OwnsItsObjects) {
   EXPECT_EQ(TkcObjectValueType::ValueToObject(0), nullptr);
 }
 
+// Deleting a list of records frees what their values own (objects, texts, kept display texts)
+// and only theirs, though plain numbers beside them need nothing freed.
+TEST(ValueTypeObject, DeletedRecordsFreeTheirObjectsAndKeepTheOthers) {
+  int freed = 0;
+  {
+    TkcDataStorage s;
+    TkcValueDef* number = s.ValueDefs()->AddColumn(TkcIntegerValueType::Class(), true, false, nullptr);
+    TkcValueDef* object = s.ValueDefs()->AddColumn(TkcObjectValueType::Class(), true, false, nullptr);
+    TkcValueDef* text = s.ValueDefs()->AddColumn(TkcStringValueType::Class(), true, false, nullptr);
+    number->SetKeepsDisplayText(true);
+    EXPECT_FALSE(TkcIntegerValueType::Class()->OwnsData());
+    EXPECT_TRUE(TkcObjectValueType::Class()->OwnsData());
+    s.SetRecordCount(4);
+    for (int r = 0; r < 4; ++r) {
+      s.SetValue(r, number, Variant(r));
+      s.SetDisplayText(r, number, std::string(40, static_cast<char>('a' + r)));
+      s.SetValue(r, object, TkcObjectValueType::ObjectToValue(new Owned(&freed)));
+      s.SetValue(r, text, Variant(std::string(30, static_cast<char>('A' + r))));
+    }
+    s.DeleteRecords({0, 2});
+    EXPECT_EQ(freed, 2);
+    ASSERT_EQ(s.RecordCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_EQ(s.GetValue(r, number).AsInteger(), 2 * r + 1);
+      EXPECT_EQ(s.GetDisplayText(r, number), std::string(40, static_cast<char>('b' + 2 * r)));
+      EXPECT_NE(TkcObjectValueType::ValueToObject(s.GetValue(r, object)), nullptr);
+      EXPECT_EQ(s.GetValue(r, text).AsString(), std::string(30, static_cast<char>('B' + 2 * r)));
+    }
+  }
+  EXPECT_EQ(freed, 4);
+}
+
 }  // namespace
