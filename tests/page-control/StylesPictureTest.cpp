@@ -11,6 +11,7 @@
 #include "page-control/kcPC.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/ImgList.h"
+#include "tests/page-control/TabImages.h"
 #include "platform/win/QtShell.h"
 
 namespace {
@@ -88,15 +89,7 @@ TEST(KcPCStylesPicture, EveryStyleOnEverySideWithImages) {
   InstallQtShell();
   {
     TImageList images(nullptr);
-    images.SetWidth(16);
-    images.SetHeight(16);
-    for (TColor inner : {clNavy, clMaroon, clGreen}) {
-      TBitmap picture(16, 16);
-      TkcCanvas c(picture.Canvas());
-      c.FillRect(Rect(0, 0, 16, 16), clFuchsia);
-      c.FillRect(Rect(4, 4, 12, 12), inner);
-      images.AddMasked(&picture, clFuchsia);
-    }
+    AddBorderedTabImages(images);
     TForm form(nullptr);
     form.SetBounds(0, 0, 1270, 850);
     form.SetCaption("Every tab style");

@@ -12,6 +12,7 @@
 #include "page-control/kcPCPainters.h"
 #include "platform/forms/FormsTestUtil.h"
 #include "platform/forms/ImgList.h"
+#include "tests/page-control/TabImages.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -370,17 +371,8 @@ TEST(KcPCStyles, Office11VerticalCaptionsCarryTheGradient) {
 // slanted or rounded tab, in every style and position, with and without images.
 TEST(KcPCStyles, AFullRepaintLeavesNothingOfWhatWasThere) {
   const COLORREF stale = RGB(0x13, 0x57, 0x9B);
-  // Images with a transparent border round a small square.
   TImageList images(nullptr);
-  images.SetWidth(16);
-  images.SetHeight(16);
-  for (TColor inner : {clNavy, clMaroon, clGreen}) {
-    TBitmap picture(16, 16);
-    TkcCanvas c(picture.Canvas());
-    c.FillRect(Rect(0, 0, 16, 16), clFuchsia);
-    c.FillRect(Rect(4, 4, 12, 12), inner);
-    images.AddMasked(&picture, clFuchsia);
-  }
+  AddBorderedTabImages(images);
   const int styles[] = {1, 2, 3, 5, 6, 7, 8, 9, 10};
   for (int style : styles)
     for (TkcTabPosition position : {tpTop, tpBottom, tpLeft, tpRight})
