@@ -745,9 +745,10 @@ void TTreeView::Paint() {
     c->Brush()->SetColor(sel ? clHighlight : Color());
     if (sel || n == fSelected) c->FillRect(tr);
     c->Brush()->SetStyle(bsClear);
-    c->TextExtent("");
+    // Measured first: every canvas call puts the font's colour back into the device context.
+    const int textY = y + (h - c->TextHeight("Qq")) / 2;
     SetTextColor(dc, Ref(sel ? clHighlightText : Font()->Color()));
-    TextOut(dc, tx + 2, y + (h - c->TextHeight("Qq")) / 2, shown);
+    TextOut(dc, tx + 2, textY, shown);
     if (n == fSelected && Focused()) DrawFocusRect(dc, &tr);
     c->Brush()->SetStyle(bsSolid);
   }

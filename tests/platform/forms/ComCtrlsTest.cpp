@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -116,6 +117,42 @@ TEST(TreeView, PaintsImagesSelectionAndPrintsThroughABitmap) {
   s.Snapshot(f.Handle());
   EXPECT_EQ(f.join->Text().size(), 5'000'007u);
   EXPECT_LT(f.join->DisplayRect(true).right, 2048 * 7 + 200);
+}
+
+// The selected node's text is drawn in the highlight text colour on the highlight, with the
+// focus elsewhere too (selection not hidden), on screen and in the picture printed from it.
+TEST(TreeView, SelectedNodeTextReadsOnTheHighlight) {
+  TFormsSession s;
+  TTreeForm f;
+  f.tree->HideSelection = false;
+  f.tree->FullExpand();
+  f.Show();
+  f.b->SetSelected(true);
+  const TRect text = f.b->DisplayRect(true);
+  const POINT o = f.tree->ClientOrigin();
+  // Pixels of the node's text box by colour: highlight, highlight text, anything else.
+  auto count = [&](auto pixel) {
+    std::array<int, 3> n{};
+    for (int y = text.top; y < text.bottom; ++y)
+      for (int x = text.left + 1; x < text.right - 1; ++x) {
+        const COLORREF c = pixel(x, y);
+        ++n[c == ColorToRGB(clHighlight) ? 0 : c == ColorToRGB(clHighlightText) ? 1 : 2];
+      }
+    return n;
+  };
+  for (bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    if (focused) f.tree->SetFocus(); else SetFocus(HWND());
+    ASSERT_EQ(f.tree->Focused(), focused);
+    Surface shot = s.Snapshot(f.Handle());
+    const auto onScreen = count([&](int x, int y) { return ColorFromPixel(shot.At(o.x + x, o.y + y)); });
+    EXPECT_GT(onScreen[0], 0) << "the highlight";
+    EXPECT_GT(onScreen[1], 20) << "the text in the highlight text colour";
+    TBitmap bmp(f.tree->ClientWidth(), f.tree->ClientHeight());
+    f.tree->Perform(WM_PRINT, static_cast<WPARAM>(bmp.Canvas()->Handle().value), PRF_CLIENT | PRF_CHILDREN);
+    const auto printed = count([&](int x, int y) { return ColorFromPixel(bmp.Pixels()->At(x, y)); });
+    EXPECT_EQ(printed[1], onScreen[1]);
+  }
 }
 
 TEST(TreeView, RowsWiderThanTheViewScrollSideways) {
