@@ -3,6 +3,7 @@
 #include "platform/ib/IBErrors.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <mutex>
 
@@ -13,7 +14,51 @@ std::once_flag gLoadOnce;
 const TIBClientLibrary* gInstalled = nullptr;
 }  // namespace
 
+namespace {
+void* NoWork(void*) { return nullptr; }
+
+std::size_t DefaultThreadStack() {
+  pthread_attr_t attr;
+  std::size_t size = 0;
+  if (pthread_getattr_default_np(&attr) != 0) return 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+// True when a thread with a stack of `size` can be started (the system may refuse that much
+// address space, for instance under strict overcommit).
+bool CanStartThreadWith(std::size_t size) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t probe;
+  const bool ok = pthread_create(&probe, &attr, &NoWork, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (ok) pthread_join(probe, nullptr);
+  return ok;
+}
+}  // namespace
+
+std::size_t EnsureDeepThreadStacks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (std::size_t size = IBThreadStackBytes; size > DefaultThreadStack(); size /= 8) {
+      if (!CanStartThreadWith(size)) continue;
+      pthread_attr_t attr;
+      if (pthread_getattr_default_np(&attr) != 0) return;
+      pthread_attr_setstacksize(&attr, size);
+      pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+      return;
+    }
+  });
+  return DefaultThreadStack();
+}
+
 bool LoadIBClientLibrary(const std::string& fileName, TIBClientLibrary& into, std::string* missing) {
+  // Before the library (and through it the engine) starts any thread of its own.
+  EnsureDeepThreadStacks();
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (missing) *missing = fileName;

@@ -5,6 +5,7 @@
 
 #include <ibase.h>
 
+#include <cstddef>
 #include <string>
 
 // Every entry point, by name: the table below and the loader are built from this list.
@@ -56,6 +57,18 @@ struct TIBClientLibrary {
 
 // The name the loader opens.
 inline constexpr const char* IBClientLibraryName = "libfbclient.so.2";
+
+// The stack every thread of the process gets by default once the client library is loaded. The
+// embedded engine walks a prepared statement recursively over its terms, and not only on the
+// caller's thread: its own threads (a monitoring snapshot's, a lock's notification) walk it
+// too, so a generated statement of a megabyte needs far more than the usual 8 MB there.
+// Address space only: pages are taken as a stack grows.
+inline constexpr std::size_t IBThreadStackBytes = std::size_t{512} << 20;
+
+// Makes IBThreadStackBytes (or the largest of its eighths-down fallbacks the system gives) the
+// stack of every thread started from now on without a size of its own; never lowers it.
+// Returns the default in force afterwards. Called before the client library is opened.
+std::size_t EnsureDeepThreadStacks();
 
 // Loads the client library on first use. False when it or one of its entry points is missing:
 // the program's start-up check shows its "client not found" message then.

@@ -7,6 +7,9 @@
 #include "support/FbFixture.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <thread>
 
 namespace {
 
@@ -54,6 +57,21 @@ TEST(DbClient, LoadsAndReportsAMissingLibraryOrSymbol) {
   // A library without the entry points is no client either.
   EXPECT_FALSE(LoadIBClientLibrary("libc.so.6", table, &missing));
   EXPECT_EQ(missing, "isc_attach_database");
+}
+
+// The engine walks a long statement on threads it starts itself: those get the deep stack too.
+TEST(DbClient, ThreadsStartedOnceTheClientIsLoadedGetADeepStack) {
+  ASSERT_TRUE(TryIBLoad());
+  std::size_t size = 0;
+  std::thread([&size] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &size);
+      pthread_attr_destroy(&attr);
+    }
+  }).join();
+  EXPECT_GE(size, IBThreadStackBytes / 8);
+  EXPECT_EQ(size, EnsureDeepThreadStacks());
 }
 
 TEST_F(DbFixture, AttachesWithUserRoleCharacterSetAndDialect3) {
