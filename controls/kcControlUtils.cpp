@@ -65,7 +65,7 @@ WORD ShiftStateToMKFlags(TShiftState AShift) {
 bool IsNumericChar(char32_t AChar, int AKind) {
   if ((AChar >= '0' && AChar <= '9') || AChar == '+' || AChar == '-') return true;
   if (AKind == 1 || AKind == 2)
-    if (AChar == static_cast<unsigned char>(FormatSettings.DecimalSeparator)) return true;
+    if (AChar == Utf8FirstChar(FormatSettings.DecimalSeparator)) return true;
   return AKind == 2 && (AChar == 'e' || AChar == 'E');
 }
 

@@ -166,8 +166,8 @@ const StringCell* StringCellOf(const void* Data) { return HolderOf(Strings(), Da
 
 TFormatSettings DotSettings() {
   TFormatSettings s = FormatSettings;
-  s.DecimalSeparator = '.';
-  s.ThousandSeparator = ',';
+  s.DecimalSeparator = ".";
+  s.ThousandSeparator = ",";
   return s;
 }
 
@@ -565,8 +565,8 @@ TBcd ReadBcd(TStream* Stream) {
     String text = v.AsString();
     TBcd bcd;
     TFormatSettings comma = DotSettings();
-    comma.DecimalSeparator = ',';
-    comma.ThousandSeparator = '.';
+    comma.DecimalSeparator = ",";
+    comma.ThousandSeparator = ".";
     if (TryStrToBcd(text, bcd, DotSettings()) || TryStrToBcd(text, bcd, comma)) return bcd;
   }
   return VarToBcd(v);

@@ -215,7 +215,7 @@ String TextForStream(const Variant& Value) {
   try {
     if (Value.VarType() == varFMTBcd) {
       TFormatSettings fs = FormatSettings;
-      fs.DecimalSeparator = '.';
+      fs.DecimalSeparator = ".";
       return BcdToStr(Value.AsBcd(), fs);
     }
     return Value.AsString();

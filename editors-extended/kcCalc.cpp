@@ -80,7 +80,7 @@ TkcCustomCalculator::TkcCustomCalculator(TComponent* AOwner) : TkcControl(AOwner
                             : b <= cbtAdd || b == cbtEquals              ? kRed
                                                                          : kNavy;
   }
-  fButtons[cbtDecimal].Caption = String(1, FormatSettings.DecimalSeparator);
+  fButtons[cbtDecimal].Caption = FormatSettings.DecimalSeparator;
   // A new calculator has its nominal size; the size rule applies from the first resize on.
   fInLayout = true;
   SetBounds(Left(), Top(), 198, 131);
@@ -118,7 +118,7 @@ long double TkcCustomCalculator::GetValue() {
   if (fStatus == cstError) return 0;
   String text = Trim(GetDisplayText());
   if (text.empty()) text = "0";
-  text = RemoveAll(text, String(1, FormatSettings.ThousandSeparator));
+  text = RemoveAll(text, FormatSettings.ThousandSeparator);
   return StrToFloat(text);
 }
 
@@ -186,7 +186,7 @@ void TkcCustomCalculator::ExecuteButton(TkcCalculatorButton AButton) {
 }
 
 void TkcCustomCalculator::RunButton(TkcCalculatorButton AButton) {
-  const char decimal = FormatSettings.DecimalSeparator;
+  const String& decimal = FormatSettings.DecimalSeparator;
   switch (AButton) {
     case cbtDecimal: {
       BeginNumber();

@@ -2,6 +2,7 @@
 
 #include "controls/kcLocalize.h"
 #include "editors-extended/kcButtons.h"
+#include "editors/kcEditChars.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
 
@@ -263,9 +264,8 @@ void TkcCustomCalcEdit::DisplayValueToEditValue(const Variant& ADisplayValue, Va
 }
 
 bool TkcCustomCalcEdit::IsValidChar(char32_t AKey) {
-  const char decimal = FormatSettings.DecimalSeparator;
   const bool digit = AKey >= U'0' && AKey <= U'9';
-  if (!digit && AKey != U'+' && AKey != U'-' && AKey != U'e' && AKey != U'E' && AKey != char32_t(decimal))
+  if (!digit && AKey != U'+' && AKey != U'-' && AKey != U'e' && AKey != U'E' && AKey != kcDecimalSeparator())
     return false;
   String text = Text();
   const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(std::max(SelStart(), 0)), text.size());
@@ -277,7 +277,7 @@ bool TkcCustomCalcEdit::IsValidChar(char32_t AKey) {
 }
 
 void TkcCustomCalcEdit::DoEditKeyPress(char32_t& Key) {
-  if (Key == U'.' || Key == U',') Key = static_cast<unsigned char>(FormatSettings.DecimalSeparator);
+  if (Key == U'.' || Key == U',') Key = kcDecimalSeparator();
   if (Key >= 32 && !IsValidChar(Key)) {
     Key = 0;
     if (ActiveProperties()->BeepOnError) MessageBeep(0);

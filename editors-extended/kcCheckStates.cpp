@@ -178,13 +178,16 @@ bool IsIntegerText(const String& AText) {
 bool IsFloatText(const String& AText) {
   const String text = Trim(AText);
   if (text.empty()) return false;
-  const char separator = FormatSettings.DecimalSeparator;
+  const String& separator = FormatSettings.DecimalSeparator;
   int separators = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c >= '0' && c <= '9') continue;
     if (c == '-' && i == 0) continue;
-    if (c == separator && ++separators == 1) continue;
+    if (!separator.empty() && text.compare(i, separator.size(), separator) == 0 && ++separators == 1) {
+      i += separator.size() - 1;
+      continue;
+    }
     return false;
   }
   double value;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editors/kcEditChars.h"
 #include "editors/kcFormats.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/SysUtils.h"
@@ -117,7 +118,8 @@ bool TkcCustomCurrencyEditProperties::CheckNumberText(const String& AText) {
   const std::size_t point = AText.find(FormatSettings.DecimalSeparator);
   if (point != String::npos) {
     int digits = 0;
-    for (std::size_t i = point + 1; i < AText.size() && AText[i] != 'E' && AText[i] != 'e'; ++i)
+    for (std::size_t i = point + FormatSettings.DecimalSeparator.size();
+         i < AText.size() && AText[i] != 'E' && AText[i] != 'e'; ++i)
       digits += AText[i] >= '0' && AText[i] <= '9';
     if (digits > DecimalPlaces()) return false;
   }
@@ -147,7 +149,8 @@ Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText)
   RemoveThousandSeparators(text);
   const std::size_t point = text.find(FormatSettings.DecimalSeparator);
   Currency amount;
-  if (text.find_first_of("eE") == String::npos && (point == String::npos || text.size() - point - 1 <= 4) &&
+  if (text.find_first_of("eE") == String::npos &&
+      (point == String::npos || text.size() - point - FormatSettings.DecimalSeparator.size() <= 4) &&
       TryStrToCurr(text, amount))
     return Variant(amount);
   return Variant(value);
@@ -155,9 +158,9 @@ Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText)
 
 bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength,
                                                   bool AEditFocused) {
-  const bool numeric = (AKey >= U'0' && AKey <= U'9') || AKey == U'+' || AKey == U'-' || AKey == U'e' ||
-                       AKey == U'E' || AKey == static_cast<char32_t>(FormatSettings.DecimalSeparator);
-  const bool thousand = fUseThousandSeparator && AKey == static_cast<char32_t>(FormatSettings.ThousandSeparator);
+  const bool numeric = (AKey >= U'0' && AKey <= U'9') || AKey == U'+' || AKey == U'-' || AKey == U'e' || AKey == U'E' ||
+                       AKey == kcDecimalSeparator();
+  const bool thousand = fUseThousandSeparator && AKey == Utf8FirstChar(FormatSettings.ThousandSeparator);
   if (!numeric && !thousand) return false;
   bool isCurrency = false, hasCustomText = false;
   String format;
@@ -200,9 +203,8 @@ void TkcCustomCurrencyEdit::CheckEditorValueBounds() {
 
 void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
   TkcCustomCurrencyEditProperties* p = ActiveProperties();
-  const bool thousand = p->UseThousandSeparator() && Key == static_cast<char32_t>(FormatSettings.ThousandSeparator);
-  if (!thousand && (Key == U'.' || Key == U','))
-    Key = static_cast<char32_t>(FormatSettings.DecimalSeparator);
+  const bool thousand = p->UseThousandSeparator() && Key == Utf8FirstChar(FormatSettings.ThousandSeparator);
+  if (!thousand && (Key == U'.' || Key == U',')) Key = kcDecimalSeparator();
   if (Key >= 32 && !p->IsValidChar(Key, Text(), SelStart(), SelLength(), GetEditFocused())) {
     Key = 0;
     if (p->BeepOnError) MessageBeep(0);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "controls/kcLocalize.h"
+#include "editors/kcEditChars.h"
 #include "editors/kcEditUtils.h"
 
 namespace {
@@ -316,12 +317,11 @@ TkcSpinEngine TkcCustomSpinEditProperties::Engine() {
 }
 
 bool TkcCustomSpinEditProperties::IsValidChar(char32_t& AChar, bool AHasGetValue) {
-  if (AChar == U'.' || AChar == U',') AChar = char32_t(static_cast<unsigned char>(FormatSettings.DecimalSeparator));
+  if (AChar == U'.' || AChar == U',') AChar = kcDecimalSeparator();
   if (!CanEdit) return AChar < 32 && AChar != 8;
   if (AHasGetValue || AChar < 32) return true;
   if ((AChar >= U'0' && AChar <= U'9') || AChar == U'+' || AChar == U'-' || AChar == U'e' || AChar == U'E') return true;
-  if (EffectiveValueType() == vtFloat && AChar == char32_t(static_cast<unsigned char>(FormatSettings.DecimalSeparator)))
-    return true;
+  if (EffectiveValueType() == vtFloat && AChar == kcDecimalSeparator()) return true;
   return AChar < 256 && ValidChars[AChar];
 }
 
@@ -806,10 +806,7 @@ void TkcCustomSpinEdit::DoEditKeyDown(WORD& Key, TShiftState Shift) {
 }
 
 void TkcCustomSpinEdit::DoEditKeyPress(char32_t& Key) {
-  if (Key == U'.' || Key == U',') {
-    const String sep(1, FormatSettings.DecimalSeparator);
-    Key = static_cast<unsigned char>(sep[0]);
-  }
+  if (Key == U'.' || Key == U',') Key = kcDecimalSeparator();
   if (Key >= 32 || Key == U'\b') {
     if (ActiveProperties()->IsValidChar(Key, static_cast<bool>(ActiveProperties()->OnGetValue)) &&
         (ActiveProperties()->CanEdit || Key < 32)) {

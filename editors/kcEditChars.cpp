@@ -16,4 +16,4 @@ char32_t Widen(char c) { return char32_t(static_cast<unsigned char>(c)); }
 
 char32_t kcDateSeparator() { return Widen(FormatSettings.DateSeparator); }
 char32_t kcTimeSeparator() { return Widen(FormatSettings.TimeSeparator); }
-char32_t kcDecimalSeparator() { return Widen(FormatSettings.DecimalSeparator); }
+char32_t kcDecimalSeparator() { return Utf8FirstChar(FormatSettings.DecimalSeparator); }

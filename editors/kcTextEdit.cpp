@@ -45,9 +45,8 @@ void SplitExponent(String& AText, String& AExponent) {
 }
 
 void RemoveThousandSeparators(String& AText) {
-  const char separator = FormatSettings.ThousandSeparator;
-  if (separator == '\0') return;
-  AText.erase(std::remove(AText.begin(), AText.end(), separator), AText.end());
+  const String& separator = FormatSettings.ThousandSeparator;
+  if (!separator.empty()) AText = StringReplace(AText, separator, "", rfReplaceAll);
 }
 
 void NormalizeNumberText(String& AText) {
@@ -61,12 +60,12 @@ void NormalizeNumberText(String& AText) {
   RemoveThousandSeparators(number);
   std::size_t p = number.find(FormatSettings.DecimalSeparator);
   if (p == String::npos) p = number.size();
-  const char separator = FormatSettings.ThousandSeparator;
-  if (separator != '\0') {
+  const String& separator = FormatSettings.ThousandSeparator;
+  if (!separator.empty()) {
     int digits = 0;
     for (std::size_t i = p; i > 0 && IsDigit(number[i - 1]);) {
       --i;
-      if (++digits % 3 == 0 && i > 0 && IsDigit(number[i - 1])) number.insert(i, 1, separator);
+      if (++digits % 3 == 0 && i > 0 && IsDigit(number[i - 1])) number.insert(i, separator);
     }
   }
   AText = leading + number + exponent + trailing;

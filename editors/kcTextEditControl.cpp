@@ -286,19 +286,24 @@ void TkcCustomTextEdit::ChangeHandler(TObject* Sender) {
 
 void TkcCustomTextEdit::ReformatThousandSeparators() {
   // The caret keeps its place among the characters that are not separators.
-  const char separator = FormatSettings.ThousandSeparator;
   const String text = Text();
   const std::size_t caret = Utf8OffsetOf(text, static_cast<std::size_t>(SelStart()));
-  const auto kept = static_cast<std::size_t>(std::count_if(
-      text.begin(), text.begin() + static_cast<std::ptrdiff_t>(caret), [&](char c) { return c != separator; }));
+  String before = text.substr(0, caret);
+  RemoveThousandSeparators(before);
+  const std::size_t kept = before.size();
   String grouped = text;
   NormalizeNumberText(grouped);
   if (grouped == text || !IsNumericText(grouped)) return;
+  const String& separator = FormatSettings.ThousandSeparator;
   TFlagScope regrouping(fRegrouping, true);
   SetInternalDisplayValue(Variant(grouped));
   std::size_t at = 0, seen = 0;
   while (at < grouped.size() && seen < kept) {
-    if (grouped[at] != separator) ++seen;
+    if (!separator.empty() && grouped.compare(at, separator.size(), separator) == 0) {
+      at += separator.size();
+      continue;
+    }
+    ++seen;
     ++at;
   }
   SetSelStart(static_cast<int>(Utf8Length(std::string_view(grouped).substr(0, at))));

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = in.Byte();
   const std::string format = in.Part(), text = in.Rest();
   TFormatSettings settings = DefaultFormatSettings();
-  if (choice & 1) settings.DecimalSeparator = ',', settings.ThousandSeparator = '.';
+  if (choice & 1) settings.DecimalSeparator = ",", settings.ThousandSeparator = ".";
   std::int64_t i = 0;
   double d = 0;
   Currency c;

@@ -336,7 +336,7 @@ bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
     if (!sc.Number(n, dig)) return false;
     if (sc.Char(st.TimeSeparator)) {
       if (!sc.Number(s, dig)) return false;
-      if (sc.Char(st.DecimalSeparator) || sc.Char('.')) {
+      if (sc.Word(st.DecimalSeparator) || sc.Char('.')) {
         if (!sc.Number(z, dig)) return false;
         while (dig < 3) z *= 10, ++dig;  // ".5" is 500 ms
         while (dig > 3) z /= 10, --dig;

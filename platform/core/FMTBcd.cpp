@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "platform/core/NumberText.h"
 
@@ -173,7 +174,7 @@ int Compare(const Dec& a, const Dec& b) {
   return sa < 0 ? -m : m;
 }
 
-bool ParseDec(const std::string& text, char separator, Dec& d) {
+bool ParseDec(const std::string& text, std::string_view separator, Dec& d) {
   std::size_t i = 0, n = text.size();
   while (i < n && static_cast<unsigned char>(text[i]) <= ' ') ++i;
   while (n > i && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
@@ -187,8 +188,11 @@ bool ParseDec(const std::string& text, char separator, Dec& d) {
       d.Digits += c;
       ++digits;
       if (point) ++d.Scale;
-    } else if (!point && (c == '.' || c == separator)) {
+    } else if (!point && c == '.') {
       point = true;
+    } else if (!point && !separator.empty() && std::string_view(text).substr(i, separator.size()) == separator) {
+      point = true;
+      i += separator.size() - 1;
     } else {
       break;
     }
@@ -212,14 +216,17 @@ bool ParseDec(const std::string& text, char separator, Dec& d) {
   return true;
 }
 
-std::string PlainText(const Dec& d, char separator) {
+std::string PlainText(const Dec& d, std::string_view separator) {
   if (d.Digits.empty()) return "0";
   std::string digits = d.Digits;
   if (static_cast<int>(digits.size()) <= d.Scale)
     digits.insert(0, static_cast<std::size_t>(d.Scale) - digits.size() + 1, '0');
   std::string out = d.Negative ? "-" : "";
   out += digits.substr(0, digits.size() - static_cast<std::size_t>(d.Scale));
-  if (d.Scale > 0) out += separator + digits.substr(digits.size() - static_cast<std::size_t>(d.Scale));
+  if (d.Scale > 0) {
+    out += separator;
+    out += digits.substr(digits.size() - static_cast<std::size_t>(d.Scale));
+  }
   return out;
 }
 
@@ -267,13 +274,13 @@ std::string BcdToStr(const TBcd& bcd, const TFormatSettings& settings) {
 }
 
 std::string BcdToStrF(const TBcd& bcd, TFloatFormat format, int precision, int digits) {
-  TDecimalText t = DecimalFromPlainText(PlainText(Normalized(bcd), '.'));
+  TDecimalText t = DecimalFromPlainText(PlainText(Normalized(bcd), "."));
   return FormatDecimal(t, format, precision <= 0 ? 64 : precision, digits, FormatSettings);
 }
 
 TBcd IntegerToBcd(std::int64_t value) {
   Dec d;
-  ParseDec(std::to_string(value), '.', d);
+  ParseDec(std::to_string(value), ".", d);
   return ToBcd(d);
 }
 
@@ -301,20 +308,20 @@ TBcd DoubleToBcd(double value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);  // the shortest exact text
   Dec d;
-  ParseDec(std::string(buf, res.ptr), '.', d);
+  ParseDec(std::string(buf, res.ptr), ".", d);
   return ToBcd(d);
 }
 
 double BcdToDouble(const TBcd& bcd) {
   TFormatSettings c;
   double v = 0;
-  TryStrToFloat(PlainText(FromBcd(bcd), '.'), v, c);
+  TryStrToFloat(PlainText(FromBcd(bcd), "."), v, c);
   return v;
 }
 
 TBcd CurrencyToBcd(Currency value) {
   Dec d;
-  ParseDec(std::to_string(value.Val), '.', d);
+  ParseDec(std::to_string(value.Val), ".", d);
   d.Scale = 4;
   DropTrailingZeros(d);
   return ToBcd(d);

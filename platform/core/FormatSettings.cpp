@@ -1,5 +1,7 @@
 #include "platform/core/FormatSettings.h"
 
+#include "platform/core/NumberText.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -14,14 +16,17 @@ std::string Std(const QString& s) {
   return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-// A single-byte separator; locales whose separator is not ASCII (a no-break space, for
-// instance) keep the fallback, because the separators are single characters in the formats.
-char AsciiOr(const QString& s, char fallback) {
-  return (s.size() == 1 && s[0].unicode() < 0x80) ? static_cast<char>(s[0].unicode()) : fallback;
+// The locale's own separator, one character; an empty or longer one keeps the fallback.
+std::string CharOr(const QString& s, const std::string& fallback) {
+  return s.size() == 1 || (s.size() == 2 && s[0].isHighSurrogate()) ? Std(s) : fallback;
 }
 
+// Marks that only steer the direction of right-to-left text; they say nothing about the layout.
+bool IsDirectionMark(QChar c) { return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0x061C); }
+
 // Qt's pattern letters to the framework's: day, month and year letters agree; in a time pattern
-// Qt's minutes "m" become "n" and its "AP"/"ap"/"A"/"a" become "AMPM". The time zone, which the
+// Qt's minutes "m" become "n" and its "AP"/"ap"/"A"/"a", and the day period "B"/"b" some locales
+// carry through unconverted, become "AMPM". The time zone, which the
 // framework cannot show, is dropped with what only frames it: the brackets of "(t)" or "[t]",
 // the blanks and comma before it, or the blanks after a leading one. Our "/" and ":" stand for
 // the separators, so where Qt's pattern has them as other characters they are quoted.
@@ -56,6 +61,9 @@ std::string ConvertPattern(const QString& s, bool time, char dateSeparator, char
     } else if (time && (c == u'a' || c == u'A')) {
       if (i + 1 < s.size() && (s[i + 1] == u'p' || s[i + 1] == u'P')) ++i;
       out += "AMPM";
+    } else if (time && (c == u'b' || c == u'B')) {
+      while (i + 1 < s.size() && s[i + 1] == c) ++i;
+      out += "AMPM";
     } else {
       out += Std(QString(c));
     }
@@ -74,12 +82,69 @@ char FirstSeparator(const QString& pattern, char fallback) {
 }  // namespace
 
 namespace {
+
+// The digits after the point when the locale writes an amount in its own currency (0 for yen).
+int CurrencyDecimalsOf(const QLocale& loc) {
+  const QString text = loc.toCurrencyString(1.5);
+  const qsizetype point = text.indexOf(loc.decimalPoint());
+  if (point < 0) return 0;
+  int digits = 0;
+  for (qsizetype i = point + loc.decimalPoint().size(); i < text.size() && text[i].isDigit(); ++i) ++digits;
+  return digits;
+}
+
+// A locale's amount of 1 as a layout: the symbol "$", the number "1", the sign "-", blanks ' ';
+// direction marks dropped.
+std::string CurrencyLayout(const QLocale& loc, double amount, int decimals) {
+  QString text = loc.toCurrencyString(amount, loc.currencySymbol(), decimals);
+  const QString number = loc.toString(1.0, 'f', decimals);
+  if (!loc.currencySymbol().isEmpty()) text.replace(loc.currencySymbol(), QStringLiteral("$"));
+  text.replace(number, QStringLiteral("1"));
+  text.replace(loc.negativeSign(), QStringLiteral("-"));
+  QString out;
+  for (QChar c : text) {
+    if (IsDirectionMark(c)) continue;
+    out += c.isSpace() ? QChar(u' ') : c;
+  }
+  return Std(out.trimmed());
+}
+
+// CurrencyFormat and NegCurrFormat: the framework's patterns that lay an amount out as the locale
+// does. A layout none of them gives keeps the symbol's side and blank, with a leading minus.
+void PlaceCurrency(const QLocale& loc, TFormatSettings& s) {
+  const std::string positive = CurrencyLayout(loc, 1.0, s.CurrencyDecimals);
+  const std::string negative = CurrencyLayout(loc, -1.0, s.CurrencyDecimals);
+  TFormatSettings probe = s;
+  probe.CurrencyString = "$";
+  bool placed = false;
+  for (int f = 0; f < 4 && !placed; ++f) {
+    probe.CurrencyFormat = f;
+    placed = ApplyCurrencyFormat("1", false, probe) == positive;
+  }
+  if (placed)
+    s.CurrencyFormat = probe.CurrencyFormat;
+  else {
+    const bool prefix = positive.rfind('$', 0) == 0 || positive.rfind("-$", 0) == 0;
+    const bool blank = positive.find(' ') != std::string::npos;
+    s.CurrencyFormat = (prefix ? 0 : 1) + (blank ? 2 : 0);
+  }
+  for (int f = 0; f < 16; ++f) {
+    probe.NegCurrFormat = f;
+    if (ApplyCurrencyFormat("1", true, probe) == negative) {
+      s.NegCurrFormat = f;
+      return;
+    }
+  }
+  const bool prefix = s.CurrencyFormat % 2 == 0, blank = s.CurrencyFormat >= 2;
+  s.NegCurrFormat = prefix ? (blank ? 9 : 1) : (blank ? 8 : 5);
+}
+
 TFormatSettings SettingsOf(const QLocale& loc) {
   TFormatSettings s = DefaultFormatSettings();
   if (loc.language() == QLocale::C) return s;
-  s.DecimalSeparator = AsciiOr(loc.decimalPoint(), '.');
-  s.ThousandSeparator = AsciiOr(loc.groupSeparator(), s.DecimalSeparator == ',' ? '.' : ',');
-  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = s.DecimalSeparator == ',' ? '.' : ',';
+  s.DecimalSeparator = CharOr(loc.decimalPoint(), ".");
+  s.ThousandSeparator = CharOr(loc.groupSeparator(), s.DecimalSeparator == "," ? "." : ",");
+  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = s.DecimalSeparator == "," ? "." : ",";
   QString shortDate = loc.dateFormat(QLocale::ShortFormat);
   s.DateSeparator = FirstSeparator(shortDate, '/');
   QString shortTime = loc.timeFormat(QLocale::ShortFormat);
@@ -91,15 +156,8 @@ TFormatSettings SettingsOf(const QLocale& loc) {
   s.TimeAMString = Std(loc.amText());
   s.TimePMString = Std(loc.pmText());
   s.CurrencyString = Std(loc.currencySymbol());
-  // Where the symbol goes: format a positive and a negative amount and look.
-  QString pos = loc.toCurrencyString(1.0);
-  QString sym = loc.currencySymbol();
-  bool prefix = pos.startsWith(sym);
-  bool blank = prefix ? pos.mid(sym.size()).startsWith(QChar(u' ')) || pos.mid(sym.size()).startsWith(QChar(0xA0))
-                      : pos.chopped(sym.size()).endsWith(QChar(u' ')) || pos.chopped(sym.size()).endsWith(QChar(0xA0));
-  s.CurrencyFormat = (prefix ? 0 : 1) + (blank ? 2 : 0);
-  s.NegCurrFormat = prefix ? (blank ? 9 : 1) : (blank ? 8 : 5);
-  s.CurrencyDecimals = 2;
+  s.CurrencyDecimals = CurrencyDecimalsOf(loc);
+  PlaceCurrency(loc, s);
   s.FirstDayOfWeek = (static_cast<int>(loc.firstDayOfWeek()) + 6) % 7;  // Qt: 1 = Monday
   for (int m = 1; m <= 12; ++m) {
     s.ShortMonthNames[static_cast<std::size_t>(m - 1)] = Std(loc.monthName(m, QLocale::ShortFormat));

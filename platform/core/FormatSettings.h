@@ -8,8 +8,9 @@
 #include <vector>
 
 struct TFormatSettings {
-  char DecimalSeparator = '.';
-  char ThousandSeparator = ',';
+  // One character each, in UTF-8: many locales group thousands with a no-break space.
+  std::string DecimalSeparator = ".";
+  std::string ThousandSeparator = ",";
   char DateSeparator = '/';
   char TimeSeparator = ':';
   char ListSeparator = ',';

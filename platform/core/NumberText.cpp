@@ -45,8 +45,8 @@ void RoundKeep(TDecimalText& d, int keep) {
   Trim(d);
 }
 
-std::string GroupThousands(const std::string& intDigits, char separator) {
-  if (separator == '\0') return intDigits;
+std::string GroupThousands(const std::string& intDigits, const std::string& separator) {
+  if (separator.empty()) return intDigits;
   std::string out;
   int n = static_cast<int>(intDigits.size());
   for (int i = 0; i < n; ++i) {
@@ -70,7 +70,8 @@ void SplitFixed(const TDecimalText& d, int decimals, std::string& intPart, std::
   }
 }
 
-std::string ExponentText(const TDecimalText& d, int precision, int expDigits, bool general, char decimalSeparator) {
+std::string ExponentText(const TDecimalText& d, int precision, int expDigits, bool general,
+                         const std::string& decimalSeparator) {
   std::string digits = d.Digits.empty() ? std::string("0") : d.Digits;
   std::string out(1, digits[0]);
   std::string rest = digits.substr(1);

@@ -68,7 +68,7 @@ bool ParseInteger(std::string_view s, bool& negative, std::uint64_t& magnitude) 
 }
 
 // Checks [blanks][sign]digits[sep digits][(e|E)[sign]digits][blanks] and gives it with '.'.
-bool NormalizeFloatText(std::string_view s, char decimalSeparator, std::string& out) {
+bool NormalizeFloatText(std::string_view s, std::string_view decimalSeparator, std::string& out) {
   s = TrimView(s);
   out.clear();
   std::size_t i = 0;
@@ -78,9 +78,9 @@ bool NormalizeFloatText(std::string_view s, char decimalSeparator, std::string& 
   }
   int mantissaDigits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') out += s[i++], ++mantissaDigits;
-  if (i < s.size() && s[i] == decimalSeparator) {
+  if (!decimalSeparator.empty() && s.substr(i, decimalSeparator.size()) == decimalSeparator) {
     out += '.';
-    ++i;
+    i += decimalSeparator.size();
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') out += s[i++], ++mantissaDigits;
   }
   if (mantissaDigits == 0) return false;

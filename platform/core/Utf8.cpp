@@ -103,6 +103,11 @@ std::string Utf8Copy(std::string_view S, std::size_t Start, std::size_t Count) {
   return std::string(S.substr(from, to - from));
 }
 
+char32_t Utf8FirstChar(std::string_view S) {
+  std::size_t pos = 0;
+  return Utf8Decode(S, pos);
+}
+
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos) {
   if (Pos >= S.size()) return 0;
   std::size_t n = ValidSequenceLength(S, Pos);

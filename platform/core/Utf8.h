@@ -32,6 +32,8 @@ std::string Utf8Copy(std::string_view S, std::size_t Start, std::size_t Count = 
 
 // Decodes the character at Pos and advances Pos past it.
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos);
+// The first character of S, 0 for an empty text (a one-character setting as a code point).
+char32_t Utf8FirstChar(std::string_view S);
 // Appends the encoding of C (invalid code points become U+FFFD).
 void Utf8Append(std::string& Out, char32_t C);
 std::string Utf8Encode(char32_t C);

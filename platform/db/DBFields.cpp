@@ -263,7 +263,7 @@ void TNumericField::SetEditFormat(const String& V) {
 bool TNumericField::IsValidChar(char32_t C) const {
   const TFormatSettings& fs = ::FormatSettings;
   return (C >= '0' && C <= '9') || C == '+' || C == '-' || C == 'e' || C == 'E' ||
-         C == static_cast<unsigned char>(fs.DecimalSeparator);
+         C == Utf8FirstChar(fs.DecimalSeparator);
 }
 
 TIntegralField::TIntegralField(TComponent* AOwner) : TNumericField(AOwner) { SetDataType(ftInteger); }

@@ -118,7 +118,7 @@ static FE ParseOperand(FilterParser& P) {
       e->value = Variant::FromInt64(i);
     } else {
       TFormatSettings fs = FormatSettings;
-      fs.DecimalSeparator = '.';
+      fs.DecimalSeparator = ".";
       double d;
       if (!TryStrToFloat(num, d, fs)) P.Fail();
       e->value = d;
@@ -263,7 +263,7 @@ struct TDataSet::FilterPass {
     if (TryStrToFloat(text, out)) return true;
     if (!dot) {
       dot = FormatSettings;
-      dot->DecimalSeparator = '.';
+      dot->DecimalSeparator = ".";
     }
     return TryStrToFloat(text, out, *dot);
   }

@@ -297,7 +297,7 @@ Variant TIBDataSet::InternalGetValue(int Rec, int FieldNo) const {
       else if (plan.Size == 8)
         raw = Load<std::int64_t>(row + plan.Offset);
       TFormatSettings fs = FormatSettings;
-      fs.DecimalSeparator = '.';
+      fs.DecimalSeparator = ".";
       TBcd b;
       TryStrToBcd(ScaledText(raw, c.Scale), b, fs);
       return VarFMTBcdCreate(b);

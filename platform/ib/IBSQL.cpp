@@ -117,7 +117,8 @@ bool ScaledFromText(const std::string& text, int places, std::int64_t& result) {
     exponent = static_cast<int>(negative ? -x : x);
     plain.resize(e);
   }
-  if (char sep = FormatSettings.DecimalSeparator; sep != '.') std::replace(plain.begin(), plain.end(), sep, '.');
+  if (const std::string& sep = FormatSettings.DecimalSeparator; sep != ".")
+    if (std::size_t p = plain.find(sep); p != std::string::npos) plain.replace(p, sep.size(), ".");
   TDecimalText d = DecimalFromPlainText(plain);
   if (d.IsZero()) {
     result = 0;

@@ -16,8 +16,8 @@ TEST(KcControlUtils, TextKeysAndCharacters) {
   EXPECT_TRUE(IsNumericChar('-', 0));
   EXPECT_FALSE(IsNumericChar('.', 0));
   EXPECT_FALSE(IsNumericChar('e', 7));  // an unknown kind is kind 0
-  char old = FormatSettings.DecimalSeparator;
-  FormatSettings.DecimalSeparator = ',';
+  const std::string old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = ",";
   EXPECT_TRUE(IsNumericChar(',', 1));
   EXPECT_FALSE(IsNumericChar('.', 1));
   FormatSettings.DecimalSeparator = old;

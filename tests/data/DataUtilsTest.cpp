@@ -256,7 +256,7 @@ TEST(VariantStream, DoublesRoundTripBitExactly) {
 
 TEST(VariantStream, BcdTravelsWithAPointWhateverTheLocale) {
   FormatSettingsScope scope;
-  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.DecimalSeparator = ",";
   TBcd bcd;
   ASSERT_TRUE(TryStrToBcd("1,5", bcd));
   TMemoryStream ms;

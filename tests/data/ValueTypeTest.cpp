@@ -268,8 +268,8 @@ TEST(ValueTypeStream, RoundTripsWithTheTypesOwnForm) {
 
 TEST(ValueTypeStream, BcdTextTravelsWithADotUnderEitherSeparator) {
   TFormatSettings comma = DefaultFormatSettings();
-  comma.DecimalSeparator = ',';
-  comma.ThousandSeparator = '.';
+  comma.DecimalSeparator = ",";
+  comma.ThousandSeparator = ".";
   TkcValueTypeClass type = TkcFMTBcdValueType::Class();
   TMemoryStream s;
   {

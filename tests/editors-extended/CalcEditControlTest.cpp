@@ -144,8 +144,8 @@ TEST(KcCalcEditControl, EscapeKeepsTheNumberTheUserHad) {
 
 TEST(KcCalcEditControl, TypedTextsAndTheCalculatorOnThem) {
   CalcEditFixture f;
-  FormatSettings.DecimalSeparator = '.';
-  FormatSettings.ThousandSeparator = ',';
+  FormatSettings.DecimalSeparator = ".";
+  FormatSettings.ThousandSeparator = ",";
   f.edit->Properties()->SetUseThousandSeparator(true);
   f.edit->SetValue(1234567);
   EXPECT_EQ(f.edit->Text(), "1,234,567");

@@ -11,8 +11,8 @@ namespace {
 struct PointLocale {
   TFormatSettings saved = FormatSettings;
   PointLocale() {
-    FormatSettings.DecimalSeparator = '.';
-    FormatSettings.ThousandSeparator = ',';
+    FormatSettings.DecimalSeparator = ".";
+    FormatSettings.ThousandSeparator = ",";
   }
   ~PointLocale() { FormatSettings = saved; }
 };

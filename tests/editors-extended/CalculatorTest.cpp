@@ -154,7 +154,7 @@ TEST(Calculator, LayoutOfTheKeypad) {
   EXPECT_EQ(c.ButtonInfo(cbtClear).Bounds.right, c.ButtonInfo(cbtEquals).Bounds.right);
   EXPECT_EQ(c.ButtonInfo(cbtDigit0).Bounds.top, c.ButtonInfo(cbtEquals).Bounds.top);
   EXPECT_EQ(c.ButtonAtPoint(0, 0), cbtNone);
-  EXPECT_EQ(c.ButtonInfo(cbtDecimal).Caption, String(1, FormatSettings.DecimalSeparator));
+  EXPECT_EQ(c.ButtonInfo(cbtDecimal).Caption, FormatSettings.DecimalSeparator);
 }
 
 // Laying the buttons out again (a resize, a font change, a new layout) keeps the memory, the

@@ -73,8 +73,8 @@ TEST(KcCurrencyEdit, TypingKeepsANumberWithinDecimalPlaces) {
 
 TEST(KcCurrencyEdit, DecimalAndThousandKeysFollowTheLocale) {
   CurrencyFixture f;
-  FormatSettings.DecimalSeparator = ',';
-  FormatSettings.ThousandSeparator = '.';
+  FormatSettings.DecimalSeparator = ",";
+  FormatSettings.ThousandSeparator = ".";
   f.session.Type("3.5");
   EXPECT_EQ(f.edit->Text(), "3,5") << "a point types the locale's decimal comma";
   f.edit->Properties()->SetUseThousandSeparator(true);
@@ -165,8 +165,8 @@ TEST(KcCurrencyEdit, DisplayFollowsTheLocaleCurrencyFormat) {
       {"€", 3, 2, "1,234.50 €"}, {"$", 0, 0, "$1,235"},
   };
   for (const Case& c : cases) {
-    FormatSettings.DecimalSeparator = '.';
-    FormatSettings.ThousandSeparator = ',';
+    FormatSettings.DecimalSeparator = ".";
+    FormatSettings.ThousandSeparator = ",";
     FormatSettings.CurrencyString = c.symbol;
     FormatSettings.CurrencyFormat = c.format;
     FormatSettings.CurrencyDecimals = c.decimals;
@@ -194,8 +194,8 @@ TEST(KcCurrencyEdit, DisplayFollowsTheLocaleCurrencyFormat) {
 // amount the user touched (its last digit taken back and typed again) is stored as it was.
 TEST(KcCurrencyEdit, AmountsKeepAllFourDecimalsOverTheRange) {
   CurrencyFixture f;
-  FormatSettings.DecimalSeparator = '.';
-  FormatSettings.ThousandSeparator = ',';
+  FormatSettings.DecimalSeparator = ".";
+  FormatSettings.ThousandSeparator = ",";
   f.edit->Properties()->SetDecimalPlaces(4);
   for (const char* amount : {"12345678901234.56", "922337203685477.5807", "-922337203685477.5808",
                              "123456789012345.6789", "0.0001", "-0.5"}) {
@@ -222,8 +222,8 @@ TEST(KcCurrencyEdit, AmountsKeepAllFourDecimalsOverTheRange) {
 TEST(KcCurrencyEdit, DisplayFormatShowsTheAmountsOwnDigits) {
   {
     FormatSettingsScope scope;
-    FormatSettings.DecimalSeparator = '.';
-    FormatSettings.ThousandSeparator = ',';
+    FormatSettings.DecimalSeparator = ".";
+    FormatSettings.ThousandSeparator = ",";
     FormatSettings.CurrencyString = "$";
     FormatSettings.CurrencyFormat = 0;
     FormatSettings.NegCurrFormat = 1;

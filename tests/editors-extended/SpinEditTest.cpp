@@ -245,7 +245,7 @@ TEST(KcSpinButtonsLayout, ThreePositions) {
 
 TEST(KcSpinEditProperties, TypedCharacters) {
   FormatSettingsScope scope{DefaultFormatSettings()};
-  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.DecimalSeparator = ",";
   TkcSpinEditProperties p(nullptr);
   struct Row {
     TkcSpinEditValueType type;

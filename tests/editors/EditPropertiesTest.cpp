@@ -62,8 +62,8 @@ class EditModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     saved = FormatSettings;
-    FormatSettings.ThousandSeparator = ',';
-    FormatSettings.DecimalSeparator = '.';
+    FormatSettings.ThousandSeparator = ",";
+    FormatSettings.DecimalSeparator = ".";
   }
   void TearDown() override { FormatSettings = saved; }
   TFormatSettings saved;

@@ -123,7 +123,7 @@ TEST(RegExprAutomaton, AcceptsAndRejectsCharacterByCharacter) {
   FormatSettingsScope scope;
   FormatSettings.DateSeparator = '.';
   FormatSettings.TimeSeparator = ':';
-  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.DecimalSeparator = ",";
   struct Case {
     const char* source;
     const char* input;

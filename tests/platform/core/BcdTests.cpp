@@ -66,7 +66,7 @@ TEST(Bcd, ParseFormatRoundTrips) {
   EXPECT_EQ(Str(StrToBcd("1234567890123456789012345678901234567890123456789012345678901234.56")),
             "1234567890123456789012345678901234567890123456789012345678901235");
   TFormatSettings comma;
-  comma.DecimalSeparator = ',';
+  comma.DecimalSeparator = ",";
   EXPECT_EQ(BcdToStr(StrToBcd("1.5"), comma), "1,5");
   EXPECT_TRUE(TryStrToBcd("1,5", b, comma));
   EXPECT_EQ(Str(b), "1.5");

@@ -12,13 +12,14 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Utf8.h"
 
 namespace {
 
 TFormatSettings German() {
   TFormatSettings s;
-  s.DecimalSeparator = ',';
-  s.ThousandSeparator = '.';
+  s.DecimalSeparator = ",";
+  s.ThousandSeparator = ".";
   s.DateSeparator = '.';
   s.ShortDateFormat = "dd.MM.yyyy";
   s.LongTimeFormat = "hh:nn:ss";
@@ -367,7 +368,7 @@ TEST(FormatExtended, RoundTripsAndLayout) {
 
 TEST(FormatSettingsLocale, StartsDeterministicAndReadsTheSystem) {
   TFormatSettings d = DefaultFormatSettings();
-  EXPECT_EQ(d.DecimalSeparator, '.');
+  EXPECT_EQ(d.DecimalSeparator, ".");
   EXPECT_EQ(d.ShortDateFormat, "M/d/yyyy");
   TFormatSettings sys = GetLocaleFormatSettings();
   EXPECT_NE(sys.DecimalSeparator, sys.ThousandSeparator);
@@ -400,4 +401,84 @@ TEST(FormatSettingsLocale, EveryLocaleGivesUsableFormats) {
   EXPECT_EQ(hk.LongTimeFormat.find("AMPM"), 0u) << hk.LongTimeFormat;
   const TFormatSettings nds = GetLocaleFormatSettings("nds_DE");
   EXPECT_EQ(FormatDateTime(nds.LongTimeFormat, v, nds), "Klock 21.05:09");
+}
+
+namespace {
+
+// Reads an amount written in a locale's currency layout: the symbol, blanks and thousand
+// separators out, parentheses or a minus anywhere for a negative amount.
+bool ReadLocaleAmount(std::string text, const TFormatSettings& s, double& value) {
+  bool negative = false;
+  for (const std::string& mark : {std::string("("), std::string(")"), std::string("-")})
+    if (text.find(mark) != std::string::npos) negative = true, text = StringReplace(text, mark, "", rfReplaceAll);
+  for (const std::string& noise : {s.CurrencyString, s.ThousandSeparator, std::string(" ")})
+    text = StringReplace(text, noise, "", rfReplaceAll);
+  if (!TryStrToFloat(text, value, s)) return false;
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
+// Over every locale: the separators are one character each, as the locale writes them, and
+// numbers and amounts written in the locale's layout read back as the same value.
+TEST(FormatSettingsLocale, EveryLocaleWritesNumbersThatReadBack) {
+  for (const std::string& name : AvailableLocaleNames()) {
+    SCOPED_TRACE(name);
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    ASSERT_EQ(Utf8Length(s.DecimalSeparator), 1u);
+    ASSERT_EQ(Utf8Length(s.ThousandSeparator), 1u);
+    ASSERT_NE(s.DecimalSeparator, s.ThousandSeparator);
+    ASSERT_GE(s.CurrencyDecimals, 0);
+    for (double v : {1234567.25, -1234.5, 0.75, -922337203685477.5}) {
+      const std::string number = FloatToStrF(v, ffNumber, 18, 2, s);
+      double back = 0;
+      EXPECT_TRUE(ReadLocaleAmount(number, s, back) && back == v) << number;
+      const double amount = std::round(v * std::pow(10, s.CurrencyDecimals)) / std::pow(10, s.CurrencyDecimals);
+      const std::string currency = FloatToStrF(amount, ffCurrency, 18, s.CurrencyDecimals, s);
+      EXPECT_TRUE(ReadLocaleAmount(currency, s, back) && back == amount) << currency;
+    }
+  }
+}
+
+// The locale's own characters and layouts, as its data gives them.
+TEST(FormatSettingsLocale, SeparatorsAndAmountsAreTheLocalesOwn) {
+  struct Case {
+    const char* locale;
+    const char* decimal;
+    const char* thousand;
+    int currencyDecimals;
+    const char* amount;  // -1234567 in the locale's currency
+  };
+  const Case cases[] = {
+      {"en_US", ".", ",", 2, "($1,234,567.00)"},
+      {"de_DE", ",", ".", 2, "-1.234.567,00 €"},
+      {"fr_FR", ",", "\u202F", 2, "(1\u202F234\u202F567,00 €)"},
+      {"fr_CH", ",", "\u202F", 2, "(1\u202F234\u202F567,00 CHF)"},
+      {"de_CH", ".", "\u2019", 2, "-1\u2019234\u2019567.00 CHF"},
+      {"ru_RU", ",", "\u00A0", 2, "-1\u00A0234\u00A0567,00 ₽"},
+      {"sv_SE", ",", "\u00A0", 2, "-1\u00A0234\u00A0567,00 kr"},
+      {"pl_PL", ",", "\u00A0", 2, "(1\u00A0234\u00A0567,00 zł)"},
+      {"cs_CZ", ",", "\u00A0", 2, "-1\u00A0234\u00A0567,00 Kč"},
+      {"ja_JP", ".", ",", 0, "(￥1,234,567)"},
+      {"ko_KR", ".", ",", 0, "(₩1,234,567)"},
+      {"pt_BR", ",", ".", 2, "R$ -1.234.567,00"},
+      {"es_MX", ".", ",", 2, "$-1,234,567.00"},
+      {"nl_NL", ",", ".", 2, "(€ 1.234.567,00)"},
+      {"ar_SA", "\u066B", "\u066C", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const TFormatSettings s = GetLocaleFormatSettings(c.locale);
+    EXPECT_EQ(s.DecimalSeparator, c.decimal);
+    EXPECT_EQ(s.ThousandSeparator, c.thousand);
+    EXPECT_EQ(s.CurrencyDecimals, c.currencyDecimals);
+    if (c.amount) {
+      EXPECT_EQ(FloatToStrF(-1234567, ffCurrency, 18, s.CurrencyDecimals, s), c.amount);
+    }
+  }
+  // A day period the locale data leaves unconverted is the twelve-hour marker, not a letter.
+  const TFormatSettings tw = GetLocaleFormatSettings("zh_TW");
+  EXPECT_EQ(tw.LongTimeFormat, "AMPMh:nn:ss");
+  EXPECT_EQ(FormatDateTime(tw.LongTimeFormat, EncodeTime(21, 5, 9, 0), tw), "下午9:05:09");
 }

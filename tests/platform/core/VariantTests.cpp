@@ -281,7 +281,7 @@ TEST_F(VariantTest, AdditionAndDivisionForSummaries) {
 }
 
 TEST_F(VariantTest, LocaleEntersStringConversions) {
-  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.DecimalSeparator = ",";
   FormatSettings.ShortDateFormat = "dd.mm.yyyy";
   FormatSettings.DateSeparator = '.';
   EXPECT_EQ(Variant("1,5").AsDouble(), 1.5);
