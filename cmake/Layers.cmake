@@ -138,7 +138,10 @@ endfunction()
 # ("Suite.*:Other.*") of the program's pure-logic tests, which get the label "unit" instead.
 # In a program without the db label, suites whose names start with "Db" get the label db.
 function(vt_tests)
-  cmake_parse_arguments(A "FLAT" "NAME;DIR;UNIT_TESTS" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "FLAT" "NAME;DIR;UNIT_TESTS;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
   if(A_FLAT)
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp")
   else()
@@ -170,23 +173,23 @@ function(vt_tests)
   set(label_value "${labels}")
   if(A_UNIT_TESTS)
     gtest_discover_tests(${A_NAME} TEST_FILTER "${A_UNIT_TESTS}"
-      PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${extra}
+      PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${A_NAME} TEST_FILTER "-${A_UNIT_TESTS}"
-      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${extra}
+      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
   elseif(NOT "db" IN_LIST labels)
     # Suites named "Db..." need a database engine: labelled db, with the db environment.
     gtest_discover_tests(${A_NAME} TEST_FILTER "-Db*"
-      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${extra}
+      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${A_NAME} TEST_FILTER "Db*"
-      PROPERTIES LABELS db ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+      PROPERTIES LABELS db ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0"
       DISCOVERY_TIMEOUT 60)
   else()
     gtest_discover_tests(${A_NAME}
-      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${extra}
+      PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "analyzer/QueryDM.h"
@@ -29,6 +32,8 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/Printers.h"
 #include "platform/win/QtShell.h"
+#include "platform/ib/IBIntf.h"
+#include "support/Shell.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +127,15 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
 
 // A fresh user: settings, data and home folders of its own below `root` (the home without a
 // documents folder).
+// A generated statement of over a megabyte: a search over the demo's customers by 15,727 keys,
+// each on a line of its own with a comment.
+String MegabyteStatement() {
+  String sql = "SELECT * FROM CUSTOMERS WHERE ID = 0";
+  for (int n = 1; n <= 15726; ++n)
+    sql += "\r\nOR ID = " + std::to_string(n) + " -- generated search term " + std::to_string(n) + " of the long statement";
+  return sql;
+}
+
 void FreshUser(const fs::path& root) {
   fs::remove_all(root);
   fs::create_directories(root / "home");
@@ -550,9 +564,7 @@ TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
   const char* home = std::getenv("HOME");
   const String oldHome = home ? home : "";
   FreshUser(root);
-  String sql = "SELECT * FROM CUSTOMERS WHERE ID = 0";
-  for (int n = 1; n <= 15726; ++n)
-    sql += "\r\nOR ID = " + std::to_string(n) + " -- generated search term " + std::to_string(n) + " of the long statement";
+  const String sql = MegabyteStatement();
   struct {
     String rows, nextRows, failure;
     std::vector<String> messages;
@@ -600,6 +612,92 @@ TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
   EXPECT_TRUE(seen.rows.rfind("Row count: ", 0) == 0 || !seen.messages.empty())
       << "neither a result nor a message: " << seen.rows;
   EXPECT_TRUE(seen.kept) << "the statement stays in the editor";
+  EXPECT_EQ(seen.nextRows, "Row count: 1");
+  fs::remove_all(root);
+}
+
+// The engine walks a prepared statement again on threads of its own: here for a monitoring
+// snapshot that another process's attachment asks for. The engine runs in its shared mode (a
+// root folder of its own) so that isql can attach beside the program.
+TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
+  if (dlopen(IBClientLibraryName, RTLD_NOW | RTLD_NOLOAD))
+    GTEST_SKIP() << "needs a process of its own (ctest runs each test so): the client library is loaded";
+  const fs::path root = fs::temp_directory_path() / ("vt-engine-threads-" + std::to_string(::getpid()));
+  const char* home = std::getenv("HOME");
+  const String oldHome = home ? home : "";
+  FreshUser(root);
+  // The engine's own files, from the installed engine's folder.
+  fs::path installed;
+  for (const auto& arch : fs::directory_iterator("/usr/lib"))
+    if (fs::exists(arch.path() / "firebird/3.0/plugins/libEngine12.so")) installed = arch.path() / "firebird/3.0";
+  ASSERT_FALSE(installed.empty()) << "no embedded engine installed";
+  const fs::path engine = root / "engine";
+  fs::create_directories(engine);
+  fs::create_directories(root / "lock");
+  for (const char* f : {"plugins", "intl", "UDF", "lib", "firebird.msg"})
+    if (fs::exists(installed / f)) fs::create_symlink(installed / f, engine / f);
+  for (const char* f : {"plugins.conf", "databases.conf"})
+    fs::copy_file(fs::canonical(installed / f), engine / f);
+  std::FILE* conf = std::fopen((engine / "firebird.conf").c_str(), "w");
+  ASSERT_TRUE(conf);
+  std::fputs("ServerMode = SuperClassic\n", conf);
+  std::fclose(conf);
+  ::setenv("FIREBIRD", engine.c_str(), 1);
+  ::setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
+
+  const String sql = MegabyteStatement();
+  struct {
+    String rows, monitoring, nextRows, failure;
+    std::vector<String> messages;
+    bool connected = false;
+  } seen;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      WhenDialogShows(f, "dialog-connect", PressOK);
+      f->actConnect->Execute();
+      seen.connected = f->dmServerProperties->Connected();
+      f->memSQL->SetText(sql);
+      auto* boxes = new TTimer(f);
+      boxes->SetInterval(200);
+      boxes->SetOnTimer([&](TObject*) {
+        if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+          seen.messages.push_back(m->MessageText());
+          PressOK(m);
+        }
+      });
+      f->actExecuteSQL->Execute();
+      seen.rows = f->StatusBar->Panels(1)->Text;
+      // The other process's query waits for this process's engine to describe the statement;
+      // the window keeps running meanwhile.
+      std::atomic<bool> done{false};
+      std::thread other([&] {
+        seen.monitoring = ShellOutput("printf '%s\\n' 'SELECT COUNT(*) FROM MON$STATEMENTS;' | isql-fb -q -user SYSDBA '" +
+                                      DemoDatabaseFileName() + "' 2>&1");
+        done = true;
+      });
+      while (!done) {
+        Application->ProcessMessages();
+        ::usleep(20000);
+      }
+      other.join();
+      boxes->SetEnabled(false);
+      f->memSQL->SetText("SELECT COUNT(*) FROM CUSTOMERS");
+      f->actExecuteSQL->Execute();
+      seen.nextRows = f->StatusBar->Panels(1)->Text;
+    } catch (Exception& e) {
+      seen.failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+  ::setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen.failure, "");
+  EXPECT_TRUE(seen.connected);
+  EXPECT_TRUE(seen.rows.rfind("Row count: ", 0) == 0 || !seen.messages.empty()) << seen.rows;
+  EXPECT_NE(seen.monitoring.find("COUNT"), String::npos) << seen.monitoring;
+  EXPECT_EQ(seen.monitoring.find("Statement failed"), String::npos) << seen.monitoring;
   EXPECT_EQ(seen.nextRows, "Row count: 1");
   fs::remove_all(root);
 }
