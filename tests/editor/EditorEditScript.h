@@ -90,7 +90,7 @@ struct TRunner {
   std::unique_ptr<TForm> Form;
   TSxMemo* Edit = nullptr;
   TSxMemo* Fresh = nullptr;
-  std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter;
+  std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter, PlainHighlighter;
   TSxEditStringList Scratch;     // characters and columns of the drop model's lines
   std::vector<std::string> Log;  // the steps run, for a failure's report
 
@@ -99,7 +99,9 @@ struct TRunner {
     Form->SetBounds(0, 0, 800, 600);
     Highlighter = std::make_unique<TSxSQLSx>(nullptr);
     FreshHighlighter = std::make_unique<TSxSQLSx>(nullptr);
-    for (TSxSQLSx* h : {Highlighter.get(), FreshHighlighter.get()}) h->SetSQLDialect(sqlInterbase6);
+    PlainHighlighter = std::make_unique<TSxSQLSx>(nullptr);
+    for (TSxSQLSx* h : {Highlighter.get(), FreshHighlighter.get(), PlainHighlighter.get()})
+      h->SetSQLDialect(sqlInterbase6);
     for (TSxMemo** m : {&Edit, &Fresh}) {
       *m = new TSxMemo(Form.get());
       (*m)->SetParent(Form.get());
@@ -144,6 +146,15 @@ struct TRunner {
     TSxEditStringList* f = Fresh->Lines();
     f->Clear();
     for (int i = 0; i < n; ++i) f->Add(a->Get(i));
+    // The ranges a plain scan of the whole text gives (the fresh control's lines went in one at
+    // a time, its ranges kept as they went).
+    PlainHighlighter->ResetRange();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && f->Range(i) != PlainHighlighter->GetRange())
+        return "highlighter range of line " + std::to_string(i + 1) + " after adding lines";
+      PlainHighlighter->SetLine(f->LineRef(i), i);
+      PlainHighlighter->NextToEol();
+    }
     for (int i = 0; i < n; ++i) {
       const std::string at = " of line " + std::to_string(i + 1);
       const int chars = a->CharCount(i);
