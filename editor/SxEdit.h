@@ -566,6 +566,9 @@ protected:
   // before the change (selection first, so undo ends with it), or after it (caret first).
   void RecordCaretAndSelection(bool CaretFirst);
   void SyncModified();
+  // In normal mode a selection ends inside its lines: ends past them (left by a column or line
+  // block, or by trimming) are brought back to the lines' ends.
+  void HoldSelectionInLines();
   void ClipboardWrite(const String& Text);
 
   // Line access in characters.

@@ -374,7 +374,9 @@ void TCustomSxEdit::GoLineStart(bool Extend) {
     int last = static_cast<int>(s.size());
     if (fWrapPlugin) {
       const TDisplayPoint p = CaretDisplayPos();
-      last = std::min(last, DisplayToBufferPos(DisplayCoord(fWrapPlugin->GetRowLength(p.Row) + 1, p.Row)).Char - 1);
+      // An empty text has no wrapped row.
+      if (p.Row <= fWrapPlugin->RowCount())
+        last = std::min(last, DisplayToBufferPos(DisplayCoord(fWrapPlugin->GetRowLength(p.Row) + 1, p.Row)).Char - 1);
     }
     int first = 1;
     while (first <= last && Blank(At(s, first))) ++first;
@@ -406,8 +408,9 @@ void TCustomSxEdit::GoLineEnd(bool Extend) {
     return;
   }
   const int row = CaretDisplayRow();
-  int col =
-      enhanced ? BufferToDisplayPos(BufferCoord(target, fCaretPos.Line)).Column : fWrapPlugin->GetRowLength(row) + 1;
+  // An empty text has no wrapped row to end at.
+  int col = enhanced || row > fWrapPlugin->RowCount() ? BufferToDisplayPos(BufferCoord(target, fCaretPos.Line)).Column
+                                                      : fWrapPlugin->GetRowLength(row) + 1;
   col = std::min(col, fColumnsInWindow + 1);
   const TDisplayPoint dp{col, row};
   MoveCaretExtending(fCaretPos, DisplayToBufferPos(dp), Extend);
@@ -1210,6 +1213,8 @@ void TCustomSxEdit::IndentBlock() {
   PlaceCaretAndSelection(BufferCoord(x, caretLine > e && be.Char == 1 ? be.Line : std::min(caretLine, be.Line)),
                          BufferCoord(bb.Char + u, bb.Line), be);
   fActiveSelMode = mode;
+  // Trimming may have taken the indent of an empty line back.
+  HoldSelectionInLines();
   RecordCaretAndSelection(true);
 }
 

@@ -313,7 +313,8 @@ void TCustomSxEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     fSelEnd = oldEnd;
     SetMouseCapture(true);
     fStateFlags &= ~stWaitForDrag;
-    if (wasSel && HasOption(eoDragDropEditing) && X >= fGutterWidth + 2 && fSelectionMode == smNormal &&
+    // A block is dragged in any selection mode (a column block as a column block).
+    if (wasSel && HasOption(eoDragDropEditing) && X >= fGutterWidth + 2 &&
         IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y)))) {
       fStateFlags |= stWaitForDrag;
       mayDrag = true;
@@ -548,43 +549,120 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
   TCustomControl::DragDrop(Source, X, Y);
   ComputeCaret(X, Y);
   TBufferCoord d = fCaretPos;
+  // The block goes in as what it is (a column block restored by undo stays one), whatever
+  // mode new selections are made in.
+  const TSxSelectionMode mode = src->fActiveSelMode;
+  const TBufferCoord b1 = src->BlockFirst(), b2 = src->BlockLast();
   bool move, after = false;
+  int c1 = 0, c2 = 0, dropColumn = 0;
   if (src == this) {
     move = !IsKeyHeld(VK_CONTROL);
-    const TBufferCoord b1 = BlockFirst(), b2 = BlockLast();
-    after = d.Line > b2.Line || (d.Line == b2.Line && (d.Char > b2.Char || (!move && d.Char == b2.Char)));
-    const bool before = d.Line < b1.Line || (d.Line == b1.Line && (d.Char < b1.Char || (!move && d.Char == b1.Char)));
-    if (!after && !before) return;
+    bool outside = false;
+    switch (mode) {
+      case smNormal:
+        after = d.Line > b2.Line || (d.Line == b2.Line && (d.Char > b2.Char || (!move && d.Char == b2.Char)));
+        outside = after || d.Line < b1.Line || (d.Line == b1.Line && (d.Char < b1.Char || (!move && d.Char == b1.Char)));
+        break;
+      case smLine:
+        // Lines go in before the line dropped on; a copy may go in before the block's first.
+        after = d.Line > b2.Line;
+        outside = after || d.Line < b1.Line || (!move && d.Line == b1.Line);
+        break;
+      case smColumn:
+        // Outside the block's cells; a copy may go in at its left edge.
+        c1 = BufferToDisplayPos(fSelBegin).Column;
+        c2 = BufferToDisplayPos(fSelEnd).Column;
+        if (c2 < c1) std::swap(c1, c2);
+        dropColumn = BufferToDisplayPos(d).Column;
+        outside = d.Line < b1.Line || d.Line > b2.Line || dropColumn >= c2 || dropColumn < c1 ||
+                  (!move && dropColumn == c1);
+        break;
+    }
+    if (!outside) return;
   } else {
     // A read-only source keeps its text: the drop copies.
     move = IsKeyHeld(VK_SHIFT) && !src->GetReadOnly();
   }
-  const String text = src->GetSelText();
-  if (move) {
-    if (src == this) {
-      const TBufferCoord b1 = BlockFirst(), b2 = BlockLast();
-      SetSelText(String());
-      if (after && d.Line == b2.Line) d.Char -= b1.Line == b2.Line ? b2.Char - b1.Char : b2.Char - 1;
-      if (after && b2.Line > b1.Line) d.Line -= b2.Line - b1.Line;
-    } else {
-      src->SetSelText(String());
-    }
-  }
-  {
+  String text = src->GetSelText();
+  // A line block that ends with the text's last line has no line break after it: it goes in as
+  // whole lines all the same.
+  if (mode == smLine && b2.Line >= src->fLines->Count()) text += "\r\n";
+  int seam = 0;                // the line where a move within this editor joined the text around the block
+  std::vector<int> cutLines;   // the lines a column block was cut from
+  if (move && src == this) {
+    int removedBeforeDrop = 0;  // a column block's characters cut before the drop point on its line
+    if (mode == smColumn)
+      for (int l = b1.Line; l <= b2.Line; ++l) {
+        const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char, len = LineLength(l);
+        if (a > len) continue;  // the block lies past the line's end: the cut leaves it alone
+        cutLines.push_back(l);
+        if (l == d.Line && dropColumn >= c2)
+          removedBeforeDrop = std::min(DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char, len + 1) - a;
+      }
+    // Cut untrimmed: blanks before the drop point stay for the text dropped after them; the
+    // lines the cut touched are trimmed once the text is in.
     const TSxEditorOptions saved = fOptions;
-    fOptions |= eoScrollPastEol;
+    fOptions &= ~eoTrimTrailingSpaces;
     try {
-      SetCaretPosInternal(d);
-      SetSelBegin(d);
-      SetSelText(text);
+      if (mode == smLine && b2.Line >= fLines->Count() && b1.Line > 1) {
+        // The text's last lines go with the line break before them.
+        fActiveSelMode = smNormal;
+        fSelBegin = BufferCoord(LineLength(b1.Line - 1) + 1, b1.Line - 1);
+        fSelEnd = BufferCoord(LineLength(b2.Line) + 1, b2.Line);
+      }
+      SetSelText(String());
     } catch (...) {
       fOptions = saved;
       throw;
     }
     fOptions = saved;
+    switch (mode) {
+      case smNormal:
+        seam = b1.Line;
+        if (after) {
+          if (d.Line == b2.Line) d.Char -= b2.Char - b1.Char;
+          d.Line -= b2.Line - b1.Line;
+        }
+        break;
+      case smLine:
+        if (after) d.Line -= b2.Line - b1.Line + 1;
+        break;
+      case smColumn: d.Char -= removedBeforeDrop; break;
+    }
+  } else if (move) {
+    src->SetSelText(String());
   }
-  SetSelEnd(fCaretPos);
-  ProcessCommand(ecSelGotoXY, 0, &d);
+  if (mode == smLine) d.Char = 1;
+  // Inserted, and then selected, in the block's mode.
+  const TSxSelectionMode userMode = fSelectionMode;
+  fSelectionMode = mode;
+  try {
+    {
+      OptionOn scrollPastEol(fOptions, eoScrollPastEol);
+      SetCaretPosInternal(d);
+      SetSelBegin(d);
+      SetSelText(text);
+      if (HasOption(eoTrimTrailingSpaces)) {
+        const auto trim = [this](int line) {
+          const String& s = fLines->LineRef(line - 1);
+          const std::size_t n = TrimTrailingBlanks(s).size();
+          if (n < s.size()) fLines->EditLine(line - 1, n, s.size() - n, std::string_view());
+        };
+        // A seam on the line the text went in at was trimmed with it; one below moved down.
+        if (seam > d.Line) trim(seam + fCaretPos.Line - d.Line);
+        if (seam > 0 && seam < d.Line) trim(seam);
+        for (const int l : cutLines) trim(l);
+      }
+    }
+    // The caret goes to the dropped text's start, selecting it.
+    if (mode == smLine) SetCaretPosInternal(BufferCoord(LineLength(fCaretPos.Line - 1) + 1, fCaretPos.Line - 1));
+    SetSelBegin(fCaretPos);
+    ProcessCommand(ecSelGotoXY, 0, &d);
+  } catch (...) {
+    fSelectionMode = userMode;
+    throw;
+  }
+  fSelectionMode = userMode;
 }
 
 void TCustomSxEdit::DragCanceled() {

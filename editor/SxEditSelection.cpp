@@ -78,23 +78,23 @@ bool TCustomSxEdit::IsPointInSelection(const TBufferCoord& Value) const {
 void TCustomSxEdit::SetSelectionMode(TSxSelectionMode Value) {
   fSelectionMode = Value;
   SetActiveSelMode(Value);
-  // A block made in line or column mode may end past its lines' ends; in normal mode a
-  // selection ends inside its lines, as one made there does.
-  if (Value == smNormal && HasSelection() && fLines->Count() > 0) {
-    const auto held = [this](TBufferCoord p) {
-      p.Line = MinMax(p.Line, 1, fLines->Count());
-      p.Char = std::min(p.Char, LineLength(p.Line) + 1);
-      return p;
-    };
-    const TBufferCoord b = held(fSelBegin), e = held(fSelEnd);
-    if (!(b == fSelBegin && e == fSelEnd)) {
-      InvalidateSelection();
-      fSelBegin = b;
-      fSelEnd = e;
-      InvalidateSelection();
-      StatusChanged(scSelection);
-    }
-  }
+  HoldSelectionInLines();
+}
+
+void TCustomSxEdit::HoldSelectionInLines() {
+  if (fActiveSelMode != smNormal || !HasSelection()) return;
+  const auto held = [this](TBufferCoord p) {
+    p.Line = MinMax(p.Line, 1, std::max(fLines->Count(), 1));
+    p.Char = std::min(p.Char, LineLength(p.Line) + 1);
+    return p;
+  };
+  const TBufferCoord b = held(fSelBegin), e = held(fSelEnd);
+  if (b == fSelBegin && e == fSelEnd) return;
+  InvalidateSelection();
+  fSelBegin = b;
+  fSelEnd = e;
+  InvalidateSelection();
+  StatusChanged(scSelection);
 }
 
 void TCustomSxEdit::SetActiveSelMode(TSxSelectionMode Value) {
@@ -128,6 +128,8 @@ void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
 void TCustomSxEdit::SetSelEnd(TBufferCoord Value) {
   if (HasOption(eoNoSelection)) return;
   fActiveSelMode = fSelectionMode;
+  // The other end may stand where a block in another mode left it.
+  HoldSelectionInLines();
   Value.Char = std::max(Value.Char, 1);
   if (HasOption(eoScrollPastEol) && !fWrapPlugin)
     Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
@@ -646,10 +648,12 @@ void TCustomSxEdit::ClearAll() {
 // ---- undo and redo ------------------------------------------------------------------------
 
 void TCustomSxEdit::SetModified(bool Value) {
-  if (fModified == Value) return;
-  fModified = Value;
+  // Marked unmodified again (a save), the state marked is the present one, also when the flag
+  // already read false.
   if (!Value && HasOption(eoGroupUndo) && fUndoList->CanUndo()) fUndoList->AddGroupBreak();
   fUndoList->SetInitialState(!Value);
+  if (fModified == Value) return;
+  fModified = Value;
   StatusChanged(scModified);
 }
 
@@ -742,6 +746,8 @@ bool TCustomSxEdit::ApplyTextEdit(const TSxTextEdit& Edit, bool Forward) {
 void TCustomSxEdit::ClearUndo() {
   fUndoList->Clear();
   fRedoList->Clear();
+  // An unmodified text stays the state marked unmodified; a modified one has none left.
+  fUndoList->SetInitialState(!fModified);
   fJournal.clear();
   fInsertEnd = BufferCoord(0, 0);
   fPadStart = BufferCoord(0, 0);

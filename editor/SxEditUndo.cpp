@@ -102,18 +102,22 @@ void TSxEditUndoList::EnsureMaxEntries() {
   }
 }
 
+int TSxEditUndoList::NewestStepNumber() const {
+  // A group break is no change: the state is that of the newest step before it (0: none).
+  for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
+    if ((*it)->ChangeReason != crGroupBreak) return (*it)->ChangeNumber;
+  return 0;
+}
+
 void TSxEditUndoList::SetInitialState(bool value) {
   if (value) {
-    fInitialChangeNumber = fItems.empty() ? 0 : fItems.back()->ChangeNumber;
+    fInitialChangeNumber = NewestStepNumber();
   } else if (GetInitialState()) {
     fInitialChangeNumber = -1;
   }
 }
 
-bool TSxEditUndoList::GetInitialState() const {
-  if (fItems.empty()) return fInitialChangeNumber == 0;
-  return fItems.back()->ChangeNumber == fInitialChangeNumber;
-}
+bool TSxEditUndoList::GetInitialState() const { return NewestStepNumber() == fInitialChangeNumber; }
 
 void TSxEditUndoList::Assign(const TSxEditUndoList& source) {
   if (&source == this) return;

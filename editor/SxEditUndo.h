@@ -126,6 +126,7 @@ public:
 private:
   void EnsureMaxEntries();
   void AdvanceNumber();
+  int NewestStepNumber() const;
   void AddedUndo() {
     if (OnAddedUndo) OnAddedUndo(this);
   }

@@ -4,12 +4,13 @@
 // every mode, column blocks, indentation, case, cut, copy and paste, drops, input-method
 // strings, undo and redo, tab width and wrap changes. After every step the control must agree
 // with one given its text afresh (line index, highlighter ranges, wrap rows) and hold a valid
-// caret and selection; at the end undo of everything gives the first text and redo of
-// everything the last, byte for byte.
+// caret and selection; a drop must leave the text a plain model of it gives; at the end undo of
+// everything gives the first text and redo of everything the last, byte for byte.
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ struct TRunner {
   std::unique_ptr<TForm> Form;
   TSxMemo* Edit = nullptr;
   TSxMemo* Fresh = nullptr;
-  std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter;
+  std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter, PlainHighlighter;
+  TSxEditStringList Scratch;     // characters and columns of the drop model's lines
   std::vector<std::string> Log;  // the steps run, for a failure's report
 
   explicit TRunner(TSession* s) : Session(s), Form(std::make_unique<TForm>(nullptr)) {
@@ -97,7 +99,9 @@ struct TRunner {
     Form->SetBounds(0, 0, 800, 600);
     Highlighter = std::make_unique<TSxSQLSx>(nullptr);
     FreshHighlighter = std::make_unique<TSxSQLSx>(nullptr);
-    for (TSxSQLSx* h : {Highlighter.get(), FreshHighlighter.get()}) h->SetSQLDialect(sqlInterbase6);
+    PlainHighlighter = std::make_unique<TSxSQLSx>(nullptr);
+    for (TSxSQLSx* h : {Highlighter.get(), FreshHighlighter.get(), PlainHighlighter.get()})
+      h->SetSQLDialect(sqlInterbase6);
     for (TSxMemo** m : {&Edit, &Fresh}) {
       *m = new TSxMemo(Form.get());
       (*m)->SetParent(Form.get());
@@ -142,6 +146,15 @@ struct TRunner {
     TSxEditStringList* f = Fresh->Lines();
     f->Clear();
     for (int i = 0; i < n; ++i) f->Add(a->Get(i));
+    // The ranges a plain scan of the whole text gives (the fresh control's lines went in one at
+    // a time, its ranges kept as they went).
+    PlainHighlighter->ResetRange();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && f->Range(i) != PlainHighlighter->GetRange())
+        return "highlighter range of line " + std::to_string(i + 1) + " after adding lines";
+      PlainHighlighter->SetLine(f->LineRef(i), i);
+      PlainHighlighter->NextToEol();
+    }
     for (int i = 0; i < n; ++i) {
       const std::string at = " of line " + std::to_string(i + 1);
       const int chars = a->CharCount(i);
@@ -161,7 +174,140 @@ struct TRunner {
     return std::string();
   }
 
-  void Step(TBytes& in) {
+  // What a drop of the selection on D, moved or copied, must leave: the text with the block cut
+  // out (for a move) and put in at the drop point, in the block's own mode, and with trimming
+  // on the lines the cut and the insertion touched trimmed. None for a column block under word
+  // wrap (its rows are rows of the view).
+  std::optional<std::vector<std::string>> ExpectedDrop(TBufferCoord D, bool Copy) {
+    TSxMemo* e = Edit;
+    std::vector<std::string> out = LinesOf(e);
+    const TSxSelectionMode mode = e->ActiveSelMode();
+    const TBufferCoord b1 = e->BlockFirst(), b2 = e->BlockLast();
+    const bool trim = (e->Options() & eoTrimTrailingSpaces) != 0;
+    const std::string text = e->GetSelText();
+    const auto trimEnd = [](std::string& l) {
+      while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
+    };
+    const auto load = [this, e](const std::vector<std::string>& ls) {
+      Scratch.Clear();
+      Scratch.SetTabWidth(e->TabWidth());
+      for (const std::string& l : ls) Scratch.Add(l);
+    };
+    if (out.empty()) return std::nullopt;
+    switch (mode) {
+      case smNormal: {
+        const bool after =
+            D.Line > b2.Line || (D.Line == b2.Line && (D.Char > b2.Char || (Copy && D.Char == b2.Char)));
+        const bool before =
+            D.Line < b1.Line || (D.Line == b1.Line && (D.Char < b1.Char || (Copy && D.Char == b1.Char)));
+        if (!after && !before) return out;
+        load(out);
+        const int len = Scratch.CharCount(D.Line - 1);
+        if (D.Char - 1 > len) {
+          out[static_cast<std::size_t>(D.Line - 1)].append(static_cast<std::size_t>(D.Char - 1 - len), ' ');
+          load(out);
+        }
+        // The whole text as one string, positions as offsets into it.
+        std::string all;
+        std::vector<std::size_t> starts;
+        for (const std::string& l : out) {
+          if (!starts.empty()) all += "\r\n";
+          starts.push_back(all.size());
+          all += l;
+        }
+        const auto at = [&](TBufferCoord p) {
+          return starts[static_cast<std::size_t>(p.Line - 1)] + Scratch.CharOffset(p.Line - 1, p.Char);
+        };
+        const std::size_t o1 = at(b1), o2 = at(b2);
+        std::size_t od = at(D), seam = std::string::npos;
+        if (!Copy) {
+          all.erase(o1, o2 - o1);
+          if (od >= o2) od -= o2 - o1;
+          seam = o1 > od ? o1 + text.size() : o1;
+        }
+        all.insert(od, text);
+        out.clear();
+        std::vector<std::size_t> lineStarts;
+        for (std::size_t p = 0;;) {
+          lineStarts.push_back(p);
+          const std::size_t q = all.find("\r\n", p);
+          out.push_back(all.substr(p, q == std::string::npos ? std::string::npos : q - p));
+          if (q == std::string::npos) break;
+          p = q + 2;
+        }
+        const auto lineOf = [&](std::size_t p) {
+          return static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), p) - lineStarts.begin() - 1);
+        };
+        if (trim) {
+          for (std::size_t l = lineOf(od); l <= lineOf(od + text.size()); ++l) trimEnd(out[l]);
+          if (seam != std::string::npos) trimEnd(out[lineOf(seam)]);
+        }
+        return out;
+      }
+      case smLine: {
+        // Whole lines go in before the line dropped on.
+        if (D.Line <= b2.Line && D.Line >= b1.Line && !(Copy && D.Line == b1.Line)) return out;
+        std::vector<std::string> block(out.begin() + (b1.Line - 1), out.begin() + b2.Line);
+        int to = D.Line;
+        if (!Copy) {
+          out.erase(out.begin() + (b1.Line - 1), out.begin() + b2.Line);
+          if (to > b2.Line) to -= b2.Line - b1.Line + 1;
+        }
+        out.insert(out.begin() + (to - 1), block.begin(), block.end());
+        if (trim) {
+          for (std::size_t l = static_cast<std::size_t>(to - 1); l <= static_cast<std::size_t>(to - 1) + block.size() && l < out.size(); ++l)
+            trimEnd(out[l]);
+        }
+        return out;
+      }
+      case smColumn: {
+        if (e->WordWrap()) return std::nullopt;
+        int c1 = e->BufferToDisplayPos(e->SelBegin()).Column, c2 = e->BufferToDisplayPos(e->SelEnd()).Column;
+        if (c2 < c1) std::swap(c1, c2);
+        const int col = e->BufferToDisplayPos(D).Column;
+        if (D.Line >= b1.Line && D.Line <= b2.Line && col < c2 && (Copy ? col > c1 : col >= c1)) return out;
+        std::vector<std::size_t> touched;
+        load(out);
+        if (!Copy)
+          for (int l = b1.Line; l <= b2.Line && l <= static_cast<int>(out.size()); ++l) {
+            const int a = Scratch.ColumnToChar(l - 1, c1), len = Scratch.CharCount(l - 1);
+            const int b = std::min(Scratch.ColumnToChar(l - 1, c2), len + 1);
+            if (a > len) continue;
+            std::string& s = out[static_cast<std::size_t>(l - 1)];
+            s.erase(Scratch.CharOffset(l - 1, a), Scratch.CharOffset(l - 1, b) - Scratch.CharOffset(l - 1, a));
+            touched.push_back(static_cast<std::size_t>(l - 1));
+            if (l == D.Line && col >= c2) D.Char -= b - a;
+          }
+        load(out);
+        const int column = Scratch.CharToColumn(D.Line - 1, D.Char);
+        std::vector<std::string> rows;
+        for (std::size_t p = 0;;) {
+          const std::size_t q = text.find("\r\n", p);
+          rows.push_back(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
+          if (q == std::string::npos) break;
+          p = q + 2;
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const std::size_t l = static_cast<std::size_t>(D.Line - 1) + i;
+          if (l >= out.size()) {
+            out.push_back(rows[i].empty() ? std::string() : std::string(static_cast<std::size_t>(column - 1), ' ') + rows[i]);
+          } else if (!rows[i].empty()) {
+            const int at = Scratch.ColumnToChar(static_cast<int>(l), column), len = Scratch.CharCount(static_cast<int>(l));
+            if (at - 1 > len) out[l].append(static_cast<std::size_t>(at - 1 - len), ' ');
+            out[l].insert(at - 1 > len ? out[l].size() : Scratch.CharOffset(static_cast<int>(l), at), rows[i]);
+          }
+          if (!rows[i].empty()) touched.push_back(l);
+        }
+        if (trim)
+          for (std::size_t l : touched) trimEnd(out[l]);
+        return out;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Runs one step; what failed, or empty.
+  std::string Step(TBytes& in) {
     static const char32_t kChars[] = {U'a', U'B', U' ', U'\t', U'(', U')', U'\'', U'\u00e4', U'\u65e5', U'\U0001F600',
                                       U'*', U'/', U'x', U'-', U'"', U'1'};
     static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
@@ -209,11 +355,30 @@ struct TRunner {
         }
         break;
       case 18: {
-        // A drop of the selection (moved) on a cell of the window.
+        // A drop of the selection, moved or (Ctrl held) copied, on a cell of the window.
         if (!(Edit->Options() & eoDragDropEditing) || !Edit->HasSelection()) break;
+        const bool copy = (op / 24) % 2 != 0;
         const TPoint px = Edit->RowColumnToPixels(DisplayCoord(1 + arg % 28, Edit->TopRow() + (arg / 28) % 6));
-        Log.push_back("drop " + std::to_string(px.x + 2) + "," + std::to_string(px.y + 8));
-        Edit->DragDrop(Edit, px.x + 2, px.y + 8);
+        Log.push_back(std::string(copy ? "copy" : "move") + " to " + std::to_string(px.x + 2) + "," +
+                      std::to_string(px.y + 8));
+        // The drop point as the drop finds it (the caret goes there and the view may follow it);
+        // then dropped on that point's cell.
+        TDisplayPoint p = Edit->PixelsToNearestRowColumn(px.x + 2, px.y + 8);
+        p.Row = std::clamp(p.Row, 1, std::max(Edit->DisplayRowCount(), 1));
+        Edit->SetCaretDisplayPos(p);
+        const TBufferCoord d = Edit->CaretPos();
+        const std::optional<std::vector<std::string>> expected = ExpectedDrop(d, copy);
+        const TPoint at = Edit->RowColumnToPixels(Edit->BufferToDisplayPos(d));
+        if (copy) Session->KeyDown(VK_CONTROL);
+        Edit->DragDrop(Edit, at.x + 2, at.y + 8);
+        if (copy) Session->KeyUp(VK_CONTROL);
+        if (expected && LinesOf(Edit) != *expected) {
+          std::string got, want;
+          for (const std::string& l : LinesOf(Edit)) got += l + "/";
+          for (const std::string& l : *expected) want += l + "/";
+          return "the drop on " + std::to_string(d.Char) + "," + std::to_string(d.Line) + " left " + got +
+                 " where the model says " + want;
+        }
         break;
       }
       case 19: run(ecImeStr, 0, const_cast<char*>(kIme[arg % std::size(kIme)])); break;
@@ -232,6 +397,7 @@ struct TRunner {
         }
         break;
     }
+    return std::string();
   }
 
   // Runs a sequence read from In: options and fixture from its first bytes, then steps. Empty
@@ -246,12 +412,15 @@ struct TRunner {
     Edit->Lines()->Clear();
     for (const std::string& l : Fixture(fixture)) Edit->Lines()->Add(l);
     Edit->ClearUndo();
+    // Undo of everything is checked: no step may be dropped for the list's length (a column
+    // block on a long wrapped line has a row per wrapped row).
+    Edit->SetMaxUndo(1 << 20);
     TBufferCoord home{1, 1};
     Edit->ProcessCommand(ecGotoXY, 0, &home);
     Clipboard()->SetAsText("r\r\ns");
     const std::vector<std::string> first = LinesOf(Edit);
     for (std::size_t i = 0; i < MaxSteps && !In.Done(); ++i) {
-      Step(In);
+      if (std::string e = Step(In); !e.empty()) return e;
       if (std::string e = Check(); !e.empty()) return e;
     }
     // Steps undone at the end are redone first: the last text is the one with all of them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "EditorTestUtil.h"
@@ -696,4 +697,111 @@ TEST(SxEditEditing, TrimmedBlanksComeBackOnUndo) {
   // taking the first character: undo puts the two back in their order.
   e->SetOptions(SX_DEFAULT_OPTIONS);
   EXPECT_EQ(CheckReplay(e, {" a", " \tb"}, smNormal, {3, 2}, {3, 2}, {{ecDeleteLastChar}}), "") << "smart tab delete";
+}
+
+// Home and End on an empty text with word wrap on (it has no wrapped row) stay at its start.
+TEST(SxEditEditing, HomeAndEndOnAnEmptyWrappedText) {
+  TEditorSession s;
+  TEditorForm f(20, 5);
+  TSxMemo* e = f.Edit;
+  e->SetWordWrap(true);
+  for (const TSxEditorOptions extra : {TSxEditorOptions{0}, eoEnhanceHomeKey, eoEnhanceEndKey})
+    for (const TSxEditorCommand cmd : {ecLineStart, ecSelLineStart, ecLineEnd, ecSelLineEnd}) {
+      e->SetOptions(SX_DEFAULT_OPTIONS | extra);
+      e->Lines()->Clear();
+      EXPECT_NO_THROW(e->ProcessCommand(cmd, 0, nullptr)) << EditorCommandToText(cmd) << " " << extra;
+      EXPECT_EQ(e->CaretPos(), BufferCoord(1, 1)) << EditorCommandToText(cmd) << " " << extra;
+      EXPECT_FALSE(e->HasSelection()) << EditorCommandToText(cmd) << " " << extra;
+    }
+}
+
+// Modified reads false exactly where undo or redo comes back to the state marked unmodified,
+// with grouped undo (a caret move between edits leaves a group break) and without.
+TEST(SxEditEditing, ModifiedOnlyAtTheSavedState) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  struct Step {
+    char action;  // a character typed, '>' Ctrl+Right, 's' marked unmodified, 'c' undo cleared, 'u' undo, 'r' redo
+    const char* text;
+    bool modified;
+  };
+  const std::vector<std::vector<Step>> scripts = {
+      {{'s', "", false}, {'a', "a", true}, {'>', "a", true}, {'x', "ax", true}, {'u', "a", true},
+       {'r', "ax", true}, {'u', "a", true}, {'u', "", false}, {'r', "a", true}},
+      {{'a', "a", true}, {'s', "a", false}, {'>', "a", false}, {'b', "ab", true}, {'u', "a", false},
+       {'u', "", true}, {'r', "a", false}, {'r', "ab", true}, {'u', "a", false}},
+      {{'a', "a", true}, {'s', "a", false}, {'c', "a", false}, {'b', "ab", true}, {'u', "a", false}},
+  };
+  for (const TSxEditorOptions opts : {SX_DEFAULT_OPTIONS, SX_DEFAULT_OPTIONS & ~eoGroupUndo})
+    for (std::size_t k = 0; k < scripts.size(); ++k) {
+      e->SetOptions(opts);
+      Load(e, "|");
+      for (std::size_t i = 0; i < scripts[k].size(); ++i) {
+        const Step& st = scripts[k][i];
+        switch (st.action) {
+          case '>': e->ProcessCommand(ecWordRight, 0, nullptr); break;
+          case 's': e->SetModified(false); break;
+          case 'c': e->ClearUndo(); break;
+          case 'u': e->Undo(); break;
+          case 'r': e->Redo(); break;
+          default: e->ProcessCommand(ecChar, static_cast<char32_t>(st.action), nullptr); break;
+        }
+        const std::string what = "script " + std::to_string(k) + " step " + std::to_string(i) + " options " +
+                                 std::to_string(opts);
+        EXPECT_EQ(e->Lines()->Text(), st.text) << what;
+        EXPECT_EQ(e->Modified(), st.modified) << what;
+      }
+    }
+}
+
+// A selection in normal mode ends inside its lines, also where a block in another mode or
+// trimming left its ends past them.
+TEST(SxEditEditing, NormalSelectionEndsInsideItsLines) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  const TSxEditorOptions program =
+      eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"a column block restored by undo, then a selection key",
+       [&] {
+         Load(e, "abcdef\nx");
+         e->SetSelectionMode(smColumn);
+         e->SetCaretPosInternal(BufferCoord(3, 1));
+         e->SetSelBegin(BufferCoord(6, 2));
+         e->SetSelEnd(BufferCoord(3, 1));
+         e->ClearSelection();
+         e->SetSelectionMode(smNormal);
+         e->Undo();
+         e->ProcessCommand(ecSelRight, 0, nullptr);
+       }},
+      {"a block indent of an empty line, trimmed",
+       [&] {
+         Load(e, "[\nx]");
+         e->ProcessCommand(ecBlockIndent, 0, nullptr);
+       }},
+      {"a line selection on an empty text, then normal mode",
+       [&] {
+         e->Lines()->Clear();
+         e->ProcessCommand(ecLineSelect, 0, nullptr);
+         e->ProcessCommand(ecSelRight, 0, nullptr);
+         e->ProcessCommand(ecNormalSelect, 0, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    e->SetOptions(program);
+    e->SetSelectionMode(smNormal);
+    c.run();
+    ASSERT_EQ(e->ActiveSelMode(), smNormal) << c.name;
+    for (const TBufferCoord& p : {e->SelBegin(), e->SelEnd()}) {
+      EXPECT_GE(p.Line, 1) << c.name;
+      EXPECT_LE(p.Line, std::max(e->Lines()->Count(), 1)) << c.name;
+      const int chars = e->Lines()->Count() ? e->Lines()->CharCount(p.Line - 1) : 0;
+      EXPECT_LE(p.Char, chars + 1) << c.name << " at " << p.Char << "," << p.Line;
+    }
+  }
 }

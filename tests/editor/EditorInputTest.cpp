@@ -187,6 +187,108 @@ TEST(SxEditInput, DoubleClickAndDragMove) {
   EXPECT_EQ(e->Lines()->Get(1), "abc def");
 }
 
+// A block dropped within its editor lands where it is dropped, in its own mode: the text is
+// the block cut out (for a move) and put in at the drop point, trimmed where the program trims.
+TEST(SxEditInput, DropsLandWhereDropped) {
+  TEditorSession s;
+  TEditorForm f(40, 8);
+  TSxMemo* e = f.Edit;
+  const TSxEditorOptions program =
+      eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
+  const TSxEditorOptions plain = SX_DEFAULT_OPTIONS | eoDragDropEditing;
+  struct Case {
+    std::vector<String> text;
+    TSxSelectionMode mode;
+    TBufferCoord from, to;
+    TDisplayPoint drop;
+    bool copy;
+    TSxEditorOptions options;
+    std::vector<String> expected;
+    String selected;  // the dropped text selected after the drop
+  } cases[] = {
+      // A multi-line block moved onto its own last line, right of where it ended.
+      {{"select a,", "  b from t"}, smNormal, {10, 1}, {1, 2}, {3, 2}, false, plain,
+       {"select a,  ", "b from t"}, "\r\n"},
+      {{"select a,", "  b from t"}, smNormal, {10, 1}, {1, 2}, {3, 2}, false, program, {"select a,", "b from t"}, "\r\n"},
+      {{"abcdef", "ghijkl", "mnop"}, smNormal, {3, 1}, {2, 2}, {6, 2}, false, plain,
+       {"abhijkcdef", "gl", "mnop"}, "cdef\r\ng"},
+      // Left into the blanks before the block: the tab before them stays.
+      {{"\t    XYZ"}, smNormal, {6, 1}, {9, 1}, {10, 1}, false, program, {"\t XYZ"}, "XYZ"},
+      // Lines that include the last one go in as whole lines, moved or copied.
+      {{"one", "two", "a", "b"}, smLine, {1, 3}, {2, 4}, {1, 1}, false, program, {"a", "b", "one", "two"}, "a\r\nb\r\n"},
+      {{"one", "two", "a", "b"}, smLine, {1, 3}, {2, 4}, {1, 2}, true, plain,
+       {"one", "a", "b", "two", "a", "b"}, "a\r\nb\r\n"},
+      {{"one", "a", "b", "two"}, smLine, {1, 2}, {2, 3}, {2, 1}, false, plain, {"a", "b", "one", "two"}, "a\r\nb\r\n"},
+      // A column block below itself, beside itself on its own lines, and copied.
+      {{"abcdef", "ghijkl", "mnopqr", "stuvwx"}, smColumn, {2, 1}, {4, 2}, {2, 3}, false, program,
+       {"adef", "gjkl", "mbcnopqr", "shituvwx"}, "bc\r\nhi"},
+      {{"abcdef", "ghijkl", "mnopqr", "stuvwx"}, smColumn, {2, 1}, {4, 2}, {6, 2}, false, plain,
+       {"adef", "gjkbcl", "mnohipqr", "stuvwx"}, "bc\r\nhi"},
+      {{"abcdef", "ghijkl", "mnopqr", "stuvwx"}, smColumn, {2, 1}, {4, 2}, {5, 3}, true, plain,
+       {"abcdef", "ghijkl", "mnopbcqr", "stuvhiwx"}, "bc\r\nhi"},
+  };
+  for (const Case& c : cases) {
+    const String what = c.text[0] + " dropped on " + std::to_string(c.drop.Column) + "," + std::to_string(c.drop.Row);
+    e->SetOptions(c.options);
+    e->Lines()->Clear();
+    for (const String& l : c.text) e->Lines()->Add(l);
+    e->ClearUndo();
+    // The block in its mode; new selections are made in normal mode.
+    e->SetSelectionMode(c.mode);
+    e->SetCaretPosInternal(c.to);
+    e->SetSelBegin(c.from);
+    e->SetSelEnd(c.to);
+    e->SetSelectionMode(smNormal);
+    e->SetActiveSelMode(c.mode);
+    if (c.copy) s.KeyDown(VK_CONTROL);
+    const TPoint px = e->RowColumnToPixels(c.drop);
+    e->DragDrop(e, px.x + 2, px.y + 8);
+    if (c.copy) s.KeyUp(VK_CONTROL);
+    std::vector<String> lines;
+    for (int i = 0; i < e->Lines()->Count(); ++i) lines.push_back(e->Lines()->Get(i));
+    EXPECT_EQ(lines, c.expected) << what;
+    EXPECT_EQ(e->ActiveSelMode(), c.mode) << what;
+    EXPECT_EQ(e->GetSelText(), c.selected) << what;
+    e->Undo();
+    lines.clear();
+    for (int i = 0; i < e->Lines()->Count(); ++i) lines.push_back(e->Lines()->Get(i));
+    EXPECT_EQ(lines, c.text) << what;
+  }
+}
+
+// A column block is dragged with the mouse as a column block: one selected in column mode, and
+// one that undo restored after normal mode was chosen.
+TEST(SxEditInput, ColumnBlockDraggedByMouse) {
+  TEditorSession s;
+  TEditorForm f(40, 8);
+  TSxMemo* e = f.Edit;
+  for (bool restored : {false, true}) {
+    SetLines(e, {"abcdef", "ghijkl", "mnopqr", "stuvwx"});
+    e->ClearUndo();
+    e->SetSelectionMode(smColumn);
+    e->SetCaretPosInternal(BufferCoord(4, 2));
+    e->SetSelBegin(BufferCoord(2, 1));
+    e->SetSelEnd(BufferCoord(4, 2));
+    if (restored) {
+      e->ClearSelection();
+      e->SetSelectionMode(smNormal);
+      e->Undo();
+      ASSERT_EQ(e->GetSelText(), "bc\r\nhi");
+    }
+    s.Advance(600);
+    s.MoveTo(f.Cell(3, 2));
+    s.Press();
+    s.MoveTo(f.Cell(3, 3));
+    s.MoveTo(f.Cell(2, 4));
+    s.MoveTo(f.Cell(2, 3));
+    s.Release();
+    EXPECT_EQ(e->Lines()->Text(), "adef\r\ngjkl\r\nmbcnopqr\r\nshituvwx") << restored;
+    EXPECT_EQ(e->ActiveSelMode(), smColumn) << restored;
+    EXPECT_EQ(e->GetSelText(), "bc\r\nhi") << restored;
+    e->SetSelectionMode(smNormal);
+  }
+}
+
 TEST(SxEditInput, ClipboardRoundTrips) {
   TEditorSession s;
   TEditorForm f(40, 5);

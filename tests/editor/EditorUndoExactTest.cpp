@@ -239,17 +239,25 @@ TEST(SxEditUndoExact, RecordsThatNoLongerFitAreDropped) {
 
 // Seeded random edit sequences over the fixtures, in the program's options and two others:
 // after every step the caches equal a fresh control's and the caret and selection are valid;
-// undo of everything gives the first text, redo of everything the last.
+// undo of everything gives the first text, redo of everything the last. The sequences of the
+// second half are mostly selections, mode changes and drops (moves and copies), each drop
+// checked against its model.
 TEST(SxEditUndoExact, RandomEditSequences) {
   editscript::TSession s;
   editscript::TRunner runner(&s);
   Application->OnException = [](TObject*, Exception& e) {
     ADD_FAILURE() << "unexpected " << e.ClassName() << ": " << e.Message();
   };
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
     std::mt19937 rng(seed);
     std::vector<std::uint8_t> bytes(2 + 2 * 30);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    if (seed > 300)
+      for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        // Ops 11 and 12 extend the selection, 13 changes its mode, 18 drops (+24: copies).
+        static const std::uint8_t kDropHeavy[] = {11, 12, 13, 18, 18 + 24, 18, 18 + 24, 10};
+        if (rng() % 4 != 0) bytes[i] = kDropHeavy[rng() % std::size(kDropHeavy)];
+      }
     bytes[0] = static_cast<std::uint8_t>(seed % editscript::kOptionSets);
     bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % 3);
     editscript::TBytes in(bytes.data(), bytes.size());
