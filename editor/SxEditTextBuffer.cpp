@@ -650,6 +650,12 @@ const String& TSxEditStringList::LineRef(int Index) const {
 namespace {
 int NextColumn(char c, int x, int tabWidth) { return c == '\t' ? (tabWidth <= 1 ? x + 1 : x + tabWidth - x % tabWidth) : x + 1; }
 
+// The mark at byte B of text that is plain up to it (a character is a byte and a column).
+TSxLineIndex::Mark PlainMark(std::size_t B) {
+  const int c = static_cast<int>(B);
+  return TSxLineIndex::Mark{static_cast<std::uint32_t>(B), c, c, false};
+}
+
 // The mark moved on through the bytes up to `to`: character and column there.
 TSxLineIndex::Mark WalkTo(const String& s, TSxLineIndex::Mark m, std::size_t to, int tabWidth) {
   for (std::size_t p = m.Byte; p < to; p += static_cast<std::size_t>(SxCharBytes(s, p))) {
@@ -720,11 +726,7 @@ void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From
   const TSxLineIndex::Mark at = WalkTo(s, Marks.empty() ? From : Marks.back(), kb, fTabWidth);
   // Its marks: the known ones, or every kStep characters of a plain line.
   const std::size_t n = known.Plain ? (ke - kb + TSxLineIndex::kStep - 1) / TSxLineIndex::kStep : known.Count();
-  auto mark = [&](std::size_t k) {
-    if (!known.Plain) return known.At(k);
-    const int c = static_cast<int>(k) * TSxLineIndex::kStep;
-    return TSxLineIndex::Mark{static_cast<std::uint32_t>(c), c, c, false};
-  };
+  auto mark = [&](std::size_t k) { return known.Plain ? PlainMark(k * TSxLineIndex::kStep) : known.At(k); };
   int dCol = at.Col;
   for (std::size_t k = 0; k < n; ++k) {
     TSxLineIndex::Mark m = mark(k);
@@ -765,10 +767,24 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
       LineIndexOf(Rec);
       return true;
     }
-    // A first tab or accent in a long line: marks from here on.
+    // A first tab or accent in a long line: marks from here on. The text before and after the
+    // new bytes is still plain (a character is a byte and a column): its marks are counted, only
+    // the new bytes are walked.
     idx.Plain = false;
     idx.Marks = std::make_unique<TSxLineIndex::MarkList>();
-    idx.Chars = WalkMarks(s, TSxLineIndex::Mark{0, 0, 0, false}, s.size(), idx.Marks->List);
+    std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
+    constexpr std::size_t step = TSxLineIndex::kStep;
+    marks.reserve(s.size() / step + NewBytes / step + 2);
+    for (std::size_t b = 0; b + step <= Byte; b += step) marks.push_back(PlainMark(b));
+    const std::size_t end = Byte + NewBytes;
+    WalkMarks(s, PlainMark(Byte / step * step), end, marks);
+    const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
+    for (int c = marks.back().Char + TSxLineIndex::kStep; end + static_cast<std::size_t>(c - at.Char) < s.size();
+         c += TSxLineIndex::kStep) {
+      const int past = c - at.Char;
+      marks.push_back({static_cast<std::uint32_t>(end + static_cast<std::size_t>(past)), c, at.Col + past, false});
+    }
+    idx.Chars = at.Char + static_cast<int>(s.size() - end);
     return true;
   }
   if (!idx.Marks) {
