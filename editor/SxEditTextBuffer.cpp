@@ -79,6 +79,12 @@ void TSxEditStringList::Grow(std::size_t Needed) {
   fList.reserve(cap);
 }
 
+void TSxEditStringList::Shrunk() {
+  // Down to a small part of its room, the list gives the room back: deleting most of a large
+  // text would otherwise keep a record's room for every line it deleted.
+  if (fList.capacity() > 1024 && fList.size() < fList.capacity() / 4) fList.shrink_to_fit();
+}
+
 void TSxEditStringList::InsertItem(int Index, String S, TObject* Obj, TSxLineIndex* Known) {
   Grow(fList.size() + 1);
   TextChanged();
@@ -388,8 +394,9 @@ void TSxEditStringList::Delete(int Index) {
   CheckIndex(Index, GetCount() - 1);
   BeginUpdate();
   try {
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, 1), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Delete, Index, 1);
     fList.erase(fList.begin() + Index);
+    Shrunk();
     TextChanged();
     if (fIndexOfLongestLine == Index)
       fIndexOfLongestLine = -1;
@@ -421,7 +428,7 @@ void TSxEditStringList::Clear() {
   if (!fList.empty()) {
     BeginUpdate();
     try {
-      if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, 0, 0, {}, {}, TextsOf(0, GetCount()), 0});
+      if (Journaling()) JournalLines(TSxTextEdit::Delete, 0, GetCount());
       std::vector<TSxEditStringRec>().swap(fList);
       TextChanged();
       fIndexOfLongestLine = -1;
@@ -449,7 +456,7 @@ void TSxEditStringList::AddStrings(TStrings* Strings) {
       rec.Data = Strings->GetObject(i);
       fList.push_back(std::move(rec));
     }
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, first, 0, {}, {}, TextsOf(first, n), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Insert, first, n);
     fIndexOfLongestLine = -1;
     TextChanged();
     Fire(OnLinesInserted, first, n);
@@ -504,7 +511,7 @@ void TSxEditStringList::InsertLines(int Index, int NumLines) {
     // inserts does not reallocate every time.
     Grow(fList.size() + static_cast<std::size_t>(NumLines));
     if (Journaling())
-      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, std::vector<String>(static_cast<std::size_t>(NumLines)), 0});
+      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, TSxLineTexts(static_cast<std::size_t>(NumLines)), 0});
     fList.insert(fList.begin() + Index, static_cast<std::size_t>(NumLines), TSxEditStringRec{});
     TextChanged();
     if (fIndexOfLongestLine >= Index) fIndexOfLongestLine += NumLines;
@@ -522,8 +529,9 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = std::min(NumLines, GetCount() - Index);
   BeginUpdate();
   try {
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, count), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Delete, Index, count);
     fList.erase(fList.begin() + Index, fList.begin() + Index + count);
+    Shrunk();
     TextChanged();
     if (fIndexOfLongestLine >= Index + count)
       fIndexOfLongestLine -= count;
@@ -537,11 +545,20 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   EndUpdate();
 }
 
-std::vector<String> TSxEditStringList::TextsOf(int Index, int Count) const {
-  std::vector<String> out;
-  out.reserve(static_cast<std::size_t>(Count));
-  for (int i = Index; i < Index + Count; ++i) out.push_back(fList[static_cast<std::size_t>(i)].Text);
-  return out;
+void TSxEditStringList::JournalLines(TSxTextEdit::TKind Kind, int Index, int Count) {
+  // In lists of at most TSxLineTexts::kMaxBytes bytes each: the lines of an insertion where they
+  // now stand, those of a deletion each from where the one before took its lines out.
+  const std::size_t end = static_cast<std::size_t>(Index) + static_cast<std::size_t>(Count);
+  for (std::size_t i = static_cast<std::size_t>(Index); i < end;) {
+    std::size_t j = i, bytes = 0;
+    while (j < end && (j == i || bytes + fList[j].Text.size() <= TSxLineTexts::kMaxBytes))
+      bytes += fList[j++].Text.size();
+    TSxTextEdit e{Kind, Kind == TSxTextEdit::Insert ? static_cast<int>(i) : Index, 0, {}, {}, {}, 0};
+    e.Lines.Reserve(j - i, bytes);
+    for (std::size_t k = i; k < j; ++k) e.Lines.Add(fList[k].Text);
+    Journal(std::move(e));
+    i = j;
+  }
 }
 
 bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
@@ -551,7 +568,7 @@ bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
     const String& t = fList[static_cast<std::size_t>(line)].Text;
     return byte <= t.size() && t.size() - byte >= bytes.size() && t.compare(byte, bytes.size(), bytes) == 0;
   };
-  auto are = [&](int line, const std::vector<String>& texts) {
+  auto are = [&](int line, const TSxLineTexts& texts) {
     if (line < 0 || line + static_cast<int>(texts.size()) > count) return false;
     for (std::size_t k = 0; k < texts.size(); ++k)
       if (fList[static_cast<std::size_t>(line) + k].Text != texts[k]) return false;
@@ -578,7 +595,7 @@ void TSxEditStringList::ReplayEdit(const TSxTextEdit& E, bool Forward) {
   auto insertLines = [&] {
     BeginUpdate();
     try {
-      for (int k = 0; k < n; ++k) Insert(E.Line + k, E.Lines[static_cast<std::size_t>(k)]);
+      for (int k = 0; k < n; ++k) Insert(E.Line + k, String(E.Lines[static_cast<std::size_t>(k)]));
     } catch (...) {
       EndUpdate();
       throw;
