@@ -2,7 +2,8 @@
 // control as the main window sets it up (SQL highlighter, the window's options), in a real
 // window of the Qt shell (offscreen), each key handled and painted before the next: typing,
 // Backspace, Delete, Right, Ctrl+Right, End, a click placing the caret, undo and redo of one
-// keystroke, Enter and its undo, and typing with word wrap. Lines of 100 and of 1,000,000
+// keystroke, Enter and its undo, Tab, an input-method string, overwriting a character,
+// Ctrl+Delete, Ctrl+Backspace, and typing with word wrap. Lines of 100 and of 1,000,000
 // characters, pure ASCII and with multi-byte characters and tabs, at the start, middle and end
 // of the line. Rounds interleave the short and the long line; each operation's ratio is the
 // median of the per-round ratios (long / short).
@@ -20,7 +21,12 @@
 // calls with strings and comments holding brackets, from the first bracket to the last and back:
 // the search reads the whole line, so its cost grows with the line but no faster (its largest
 // ratio is printed before the keystrokes' last lines).
+// The undo memory of select all and delete of a text of 50 MB (lines of SQL): what the undo
+// records hold (the heap ClearUndo gives back) against the text's bytes, and what the heap holds
+// after ClearUndo beyond what it held before the text was loaded.
 // Usage: bench_editor_long_line [rounds (default 5)] [only the operations whose name starts so].
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +98,7 @@ struct Editor {
   }
   ~Editor() { memo->SetHighlighter(nullptr); }
   void Load(const std::string& line) {
+    memo->SetInsertMode(true);
     memo->Lines()->Clear();
     memo->Lines()->Add("SELECT 1 FROM RDB$DATABASE");
     memo->Lines()->Add(line);
@@ -202,6 +209,21 @@ int main(int argc, char** argv) {
          e.Key(ecLineBreak);
        },
        [](Editor& e) { e.Key(ecUndo); }},
+      {"Tab", false, place, [](Editor& e) { e.Key(ecTab); }, true},
+      {"input method", false, place,
+       [](Editor& e) {
+         e.memo->ProcessCommand(ecImeStr, 0, const_cast<char*>("ab"));
+         UpdateWindow(e.memo->Handle());
+       },
+       true},
+      {"overwrite", false,
+       [](Editor& e, int at) {
+         e.memo->SetInsertMode(false);  // the next load sets it back
+         e.Place(at);
+       },
+       [](Editor& e) { e.Key(ecChar, U'q'); }, true},
+      {"Ctrl+Delete", false, place, [](Editor& e) { e.Key(ecDeleteWord); }, true},
+      {"Ctrl+Backspace", false, place, [](Editor& e) { e.Key(ecDeleteLastWord); }, true},
       {"type, word wrap", true, place, [](Editor& e) { e.Key(ecChar, U'q'); }, true},
   };
   struct Where {
@@ -316,6 +338,34 @@ int main(int argc, char** argv) {
     }
     std::printf("ratio (1,000,000 / 100,000 characters, bracket match, largest, %s): %.2f\n", bracket.name.c_str(),
                 bracket.ratio);
+  }
+  if (std::string("undo memory").rfind(only, 0) == 0) {
+    auto heap = [] { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd); };
+    plain.memo->Lines()->Clear();
+    plain.memo->ClearUndo();
+    const double empty = heap();
+    double bytes = 0;
+    {
+      TStringList text;
+      for (int i = 0; bytes < 50e6; ++i) {
+        const std::string line = i % 4 == 3 ? std::string() : MakeLine(20 + i * 7 % 60, i % 5 == 0);
+        text.Add(line);
+        bytes += static_cast<double>(line.size() + 2);
+      }
+      plain.memo->Lines()->AddStrings(&text);
+    }
+    plain.memo->ClearUndo();
+    const double loaded = heap();
+    plain.Key(ecSelectAll);
+    plain.Key(ecDeleteChar);
+    const double deleted = heap();
+    plain.memo->ClearUndo();
+    const double cleared = heap();
+    std::printf(
+        "undo memory of select all and delete of %.1f MB: %.1f MB (the text loaded %.1f MB); after ClearUndo "
+        "the heap holds %+.1f MB against before the text\n",
+        bytes / 1e6, (deleted - cleared) / 1e6, (loaded - empty) / 1e6, (cleared - empty) / 1e6);
+    std::printf("ratio (undo memory / deleted text): %.2f\n", (deleted - cleared) / bytes);
   }
   const Op* wrapTyping = nullptr;
   for (const Op& op : ops) {

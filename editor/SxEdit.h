@@ -334,6 +334,10 @@ public:
   void SetLineTrimmed(int Index, String Value);
   // As SetLineTrimmed of the line with Piece added at its end, in place: the line is not copied.
   void AppendLineTrimmed(int Index, std::string_view Piece);
+  // Puts S (not empty) in place of Replaced characters at the caret, after the blanks that carry
+  // it to a caret past the line's end: where the line is, unless trimming takes blanks from the
+  // end it then has.
+  void PutAtCaret(std::string_view S, int Replaced);
   int IndentWidth(std::string_view Line, bool ExpandTabs) const;
   String MakeIndent(int Width, bool AllowTabs) const;
 
@@ -556,9 +560,8 @@ protected:
   void ChangeRecorded(TSxEditUndoList* List);
   // Records text just inserted from Start to the end of the (collapsed) selection.
   void RecordInsertion(std::uint8_t Reason, TBufferCoord Start);
-  // Records the deletion of the selection (made before the deletion itself); a column
-  // deletion then keeps the exact line edits it makes with this record.
-  void RecordSelectionDelete(std::uint8_t Reason, const String& Text);
+  // Records the deletion of the selection (made before the deletion itself).
+  void RecordSelectionDelete(std::uint8_t Reason);
   // Blanks and tabs that trimming took from a line's end during the present command are
   // recorded as deleted (and the caret where the command left it), so undo gives them back.
   void RecordTrimmed();
@@ -630,7 +633,6 @@ protected:
       0;  // picture scrolls made inside the present paint lock  // lines whose highlighter ranges wait for a rescan  // horizontal, vertical: -1 unknown, 0 hidden, 1 shown
   TBufferCoord fPadStart{0, 0};  // where the last insertion's padding began, if any
   TBufferCoord fInsertEnd{0, 0};  // where the last insertion's text ended, before trimming
-  TSxEditUndoItem* fColumnDeleteRecord = nullptr;  // the record a column deletion completes
   // The token colours of a line as runs of columns, as painting scans them.
   struct TPaintRuns {
     struct Run {
@@ -700,9 +702,12 @@ protected:
   TLongLineScanPoint fEditScanFrom{};
   bool fNarrowable = false;
   String fOldScanText;  // kept for its storage
-  // The blanks trimmed stores took from lines' ends since the command began, in order: undo
-  // gives them back.
-  std::vector<TSxLineEdit> fTrimmed;
+  // Where trimming took blanks from lines' ends since the command began, in order: each is
+  // recorded as a deletion of its own (the blanks themselves are in the step's journal).
+  struct TTrimmedBlanks {
+    int Line, Char, Chars;  // 1-based line and character where they began; how many
+  };
+  std::vector<TTrimmedBlanks> fTrimmed;
   std::vector<TSxTextEdit> fJournal;  // the open step's text changes
   TSxEditState fStepBefore;           // the caret and selection when the open step began
   bool fReplaying = false;

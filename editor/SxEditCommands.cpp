@@ -15,6 +15,23 @@ char32_t At(const std::u32string& s, int i) {
 }
 bool Blank(char32_t c) { return c == ' ' || c == '\t'; }
 
+// Reads a line's characters forward or backward from a byte where one starts, without
+// decoding the line whole.
+struct TCharCursor {
+  std::string_view s;
+  std::size_t pos;
+  char32_t Peek() const {
+    std::size_t p = pos;
+    return pos < s.size() ? Utf8Decode(s, p) : 0;
+  }
+  char32_t PeekBack() const {
+    std::size_t p = Utf8Prev(s, pos);
+    return pos > 0 ? Utf8Decode(s, p) : 0;
+  }
+  void Step() { pos += static_cast<std::size_t>(SxCharBytes(s, pos)); }
+  void StepBack() { pos = Utf8Prev(s, pos); }
+};
+
 }  // namespace
 
 // ---- pipeline -----------------------------------------------------------------------------
@@ -431,11 +448,10 @@ bool JoinEndsInBlank(const String& Upper, int Blanks, const String& Lower) {
 void TCustomSxEdit::DeleteSelectionRecorded() {
   // Recorded first, inside a block so that the change is announced once it is made.
   UndoBlockGuard block(this);
-  const String text = GetSelText();
   const TBufferCoord b = fSelBegin, e = fSelEnd;
   const bool forward = b.Line < e.Line || (b.Line == e.Line && b.Char < e.Char);
   fTrimmed.clear();
-  RecordSelectionDelete(forward ? chDelete : chDeleteForward, text);
+  RecordSelectionDelete(forward ? chDelete : chDeleteForward);
   SetSelTextInMode(String());
   RecordTrimmed();
 }
@@ -443,8 +459,6 @@ void TCustomSxEdit::DeleteSelectionRecorded() {
 void TCustomSxEdit::DoBackspace() {
   const TBufferCoord p0 = fCaretPos;
   int d = 0;
-  String h;
-  std::vector<TSxLineEdit> edits;
   if (HasSelection()) {
     DeleteSelectionRecorded();
     EnsureCaretVisible();
@@ -462,11 +476,10 @@ void TCustomSxEdit::DoBackspace() {
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     const bool unindents = Blank(static_cast<unsigned char>(cur[at])) && IndentWidth(cur, false) == fCaretPos.Char - 1;
     if (!unindents && (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t'))) {
-      h = cur.substr(at, n);
       SetCaretChar(fCaretPos.Char - 1);
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
-      fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, h, smNormal);
+      fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
       RecordTrimmed();
       EnsureCaretVisible();
       return;
@@ -481,7 +494,7 @@ void TCustomSxEdit::DoBackspace() {
     fLines->JoinLines(old - 2);
     ShiftMarksDeleted(old, 1);
     UndoBlockGuard block(this);
-    fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, "\r\n", smNormal);
+    fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
     EnsureCaretVisible();
     return;
   }
@@ -515,7 +528,6 @@ void TCustomSxEdit::DoBackspace() {
     ShiftMarksDeleted(old, 1);
     // Blanks the joined line ends in are trimmed and recorded, for undo to give them back.
     SetLineTrimmed(fCaretPos.Line - 1, LineText() + t);
-    h = "\r\n";
   } else {
     const int n = IndentWidth(t, false);
     const std::size_t before = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char - 1);
@@ -531,11 +543,7 @@ void TCustomSxEdit::DoBackspace() {
           }
         }
         k = n - sIndent;
-        h = Head(t, k);
         t = Sub(t, k + 1);
-        // Taken from the line's start, not from before the caret: the record says where, so
-        // that undo puts mixed blanks and tabs back in their order.
-        edits.push_back(TSxLineEdit{fCaretPos.Line, 1, h, String()});
       } else {
         const int col = CaretDisplayColumn();
         int tt = (col - 1) % fTabWidth;
@@ -546,13 +554,10 @@ void TCustomSxEdit::DoBackspace() {
         while (k < fTabWidth && k < tt && At(e, cell + k) != '\t') ++k;
         if (cell + k <= static_cast<int>(e.size()) && At(e, cell + k) == '\t') ++k;
         k = std::min(k, n);
-        if (k == n) {
-          h = Head(t, k);
+        if (k == n)
           t = Sub(t, k + 1);
-        } else {
-          h = Sub(t, n - k + 1, k);
+        else
           t = Head(t, n - k) + Sub(t, n + 1);
-        }
       }
       SetLineTrimmed(fCaretPos.Line - 1, t);
       fCaretPos.Char -= k;
@@ -564,9 +569,7 @@ void TCustomSxEdit::DoBackspace() {
       if (HasOption(eoTrimTrailingSpaces) && fLines->ExpandedLength(fCaretPos.Line - 1) != len)
         d = fLines->CharToColumn(fCaretPos.Line - 1, fCaretPos.Char);
       const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-      const std::size_t bytes = static_cast<std::size_t>(SxCharBytes(t, at));
-      h = t.substr(at, bytes);
-      t.erase(at, bytes);
+      t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
       const std::size_t size = t.size();
       SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
       if (d != 0) {
@@ -580,8 +583,7 @@ void TCustomSxEdit::DoBackspace() {
   }
   if (!(fCaretPos == p0)) {
     UndoBlockGuard block(this);
-    fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, h, smNormal);
-    if (!edits.empty() && !fUndoList->IsLocked()) fUndoList->PeekItem()->LineEdits = std::move(edits);
+    fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
     if (d != 0) {
       OptionOn on(fOptions, eoScrollPastEol);
       SetCaretChar(fCaretPos.Char + d);
@@ -606,10 +608,9 @@ void TCustomSxEdit::DoDeleteChar() {
     const std::size_t n = static_cast<std::size_t>(SxCharBytes(cur, at));
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     if (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t')) {
-      const String h = cur.substr(at, n);
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
-      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line), h,
+      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line),
                            smNormal);
       RecordTrimmed();
       return;
@@ -621,20 +622,17 @@ void TCustomSxEdit::DoDeleteChar() {
     UndoBlockGuard block(this);
     // The blanks that carry the next line to the caret's column are part of the step.
     if (fCaretPos.Char > len + 1)
-      fUndoList->AddChange(chInsert, BufferCoord(len + 1, fCaretPos.Line), fCaretPos, String(), smNormal);
+      fUndoList->AddChange(chInsert, BufferCoord(len + 1, fCaretPos.Line), fCaretPos, smNormal);
     fLines->JoinLines(fCaretPos.Line - 1, String(static_cast<std::size_t>(fCaretPos.Char - len - 1), ' '));
     ShiftMarksDeleted(fCaretPos.Line + 1, 1);
-    fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(1, fCaretPos.Line + 1), "\r\n", smNormal);
+    fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(1, fCaretPos.Line + 1), smNormal);
     return;
   }
   String t = LineText();
   TBufferCoord end;
-  String h;
   if (fCaretPos.Char <= len) {
     const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-    const std::size_t n = static_cast<std::size_t>(SxCharBytes(t, at));
-    h = t.substr(at, n);
-    t.erase(at, n);
+    t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
     SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
     end = BufferCoord(fCaretPos.Char + 1, fCaretPos.Line);
   } else if (fCaretPos.Line < fLines->Count()) {
@@ -643,42 +641,42 @@ void TCustomSxEdit::DoDeleteChar() {
     UndoBlockGuard block(this);
     // The blanks that carry the next line to the caret's column are part of the step.
     if (fCaretPos.Char > len + 1)
-      fUndoList->AddChange(chInsert, BufferCoord(len + 1, fCaretPos.Line), fCaretPos, String(), smNormal);
+      fUndoList->AddChange(chInsert, BufferCoord(len + 1, fCaretPos.Line), fCaretPos, smNormal);
     fLines->BeginUpdate();
     SetLineTrimmed(fCaretPos.Line - 1, joined);
     fLines->Delete(fCaretPos.Line);
     fLines->EndUpdate();
     ShiftMarksDeleted(fCaretPos.Line + 1, 1);
-    fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(1, fCaretPos.Line + 1), "\r\n", smNormal);
+    fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(1, fCaretPos.Line + 1), smNormal);
     RecordTrimmed();
     return;
   } else {
     return;
   }
   UndoBlockGuard block(this);
-  fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, end, h, smNormal);
+  fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, end, smNormal);
   RecordTrimmed();
 }
 
 void TCustomSxEdit::DoDeleteWordOrEol(TSxEditorCommand Command) {
-  const String t = LineText();
-  const int len = Len(t);
+  const int len = LineLength(fCaretPos.Line);
   TBufferCoord w;
   if (Command == ecDeleteEOL) {
     w = BufferCoord(len + 1, fCaretPos.Line);
   } else {
+    // Read from the word's end on only: a long line is not decoded whole.
     w = CaretWordEnd();
-    std::u32string x = Utf8ToUcs4(t);
+    auto cursor = [&] { return TCharCursor{fLines->LineRef(w.Line - 1), fLines->CharOffset(w.Line - 1, w.Char)}; };
     if (w.Char < fCaretPos.Char || (w.Char == fCaretPos.Char && fCaretPos.Line < fLines->Count())) {
       if (w.Char > len) {
         if (fCaretPos.Line >= fLines->Count()) return;
         w = BufferCoord(1, fCaretPos.Line + 1);
-        x = Utf8ToUcs4(LineAt(w.Line));
-      } else if (At(x, w.Char) != ' ') {
+      } else if (cursor().Peek() != ' ') {
         ++w.Char;
       }
     }
-    while (w.Char <= static_cast<int>(x.size()) && Blank(At(x, w.Char))) ++w.Char;
+    const int n = LineLength(w.Line);
+    for (TCharCursor at = cursor(); w.Char <= n && Blank(at.Peek()); ++w.Char) at.Step();
   }
   const TBufferCoord caret = fCaretPos;
   if (w.Line == caret.Line && w.Char <= caret.Char) return;  // nothing after the caret
@@ -686,16 +684,16 @@ void TCustomSxEdit::DoDeleteWordOrEol(TSxEditorCommand Command) {
   if (caret.Char > len + 1) {
     // The joined text starts at the caret's column: the blanks that carry it there are part
     // of the step, so undo and redo see them.
-    fLines->Put(caret.Line - 1, t + String(static_cast<std::size_t>(caret.Char - len - 1), ' '));
-    fUndoList->AddChange(chInsert, BufferCoord(len + 1, caret.Line), caret, String(), smNormal);
+    fLines->EditLine(caret.Line - 1, fLines->LineRef(caret.Line - 1).size(), 0,
+                     String(static_cast<std::size_t>(caret.Char - len - 1), ' '));
+    fUndoList->AddChange(chInsert, BufferCoord(len + 1, caret.Line), caret, smNormal);
   }
   SetSelBegin(caret);
   SetSelEnd(w);
   SetActiveSelMode(smNormal);
-  const String h = GetSelText();
   fTrimmed.clear();
   SetSelTextInMode(String());
-  fUndoList->AddChange(chDeleteForwardNoSelect, caret, w, h, smNormal);
+  fUndoList->AddChange(chDeleteForwardNoSelect, caret, w, smNormal);
   SetCaretPosInternal(caret);
   RecordTrimmed();
 }
@@ -707,11 +705,10 @@ void TCustomSxEdit::DoDeleteLastWordOrBol(TSxEditorCommand Command) {
   SetSelBegin(fCaretPos);
   SetSelEnd(w);
   SetActiveSelMode(smNormal);
-  const String h = GetSelText();
   UndoBlockGuard block(this);
   fTrimmed.clear();
   SetSelTextInMode(String());
-  fUndoList->AddChange(chDeleteNoSelect, w, p0, h, smNormal);
+  fUndoList->AddChange(chDeleteNoSelect, w, p0, smNormal);
   SetCaretPosInternal(w);
   RecordTrimmed();
 }
@@ -721,30 +718,20 @@ void TCustomSxEdit::DoDeleteLine() {
   if (fCaretPos.Line >= fLines->Count() && LineText().empty()) return;
   FirePaintTransient(ttBefore);
   if (HasSelection()) SetSelBegin(fCaretPos);
-  const String h = LineText();
   const int line = fCaretPos.Line;
   if (line >= fLines->Count()) {
+    const int chars = LineLength(line);
     fLines->Put(line - 1, String());
-    fUndoList->AddChange(chDeleteForwardNoSelect, BufferCoord(1, line), BufferCoord(Len(h) + 1, line), h, smNormal);
+    fUndoList->AddChange(chDeleteForwardNoSelect, BufferCoord(1, line), BufferCoord(chars + 1, line), smNormal);
   } else {
     fLines->Delete(line - 1);
-    fUndoList->AddChange(chDeleteForwardNoSelect, BufferCoord(1, line), BufferCoord(1, line + 1), h + "\r\n", smNormal);
+    fUndoList->AddChange(chDeleteForwardNoSelect, BufferCoord(1, line), BufferCoord(1, line + 1), smNormal);
     ShiftMarksDeleted(line, 1);
   }
   SetCaretPosInternal(BufferCoord(1, line));
 }
 
 // ---- line breaks and typing ---------------------------------------------------------------
-
-namespace {
-// A break's record keeps no copy of the text it moved: the moved text is the next line's,
-// whose start Inserted (an indent) took the place of Removed (blanks that trimming took off the
-// first part). Undo joins the lines where they are; redo breaks again at the record's place.
-void NoteBreakEdit(TSxEditUndoList& List, int Line, String Removed, String Inserted) {
-  if (List.IsLocked() || !List.PeekItem() || List.PeekItem()->ChangeReason != chLineBreak) return;
-  List.PeekItem()->LineEdits = {TSxLineEdit{Line, 1, std::move(Removed), std::move(Inserted)}};
-}
-}  // namespace
 
 bool TCustomSxEdit::SplitInPlace(bool MoveCaret) {
   // The caret inside the line's text: the line breaks where it is, the longer part keeping its
@@ -759,19 +746,16 @@ bool TCustomSxEdit::SplitInPlace(bool MoveCaret) {
   if (at == 0) return false;
   // The indent of the first part (read only as far as its leading blanks go).
   const String indent = MakeIndent(IndentWidth(std::string_view(line).substr(0, cut), true), true);
-  const String trimmed = line.substr(at, cut - at);
   const int kept = fCaretPos.Char - 1 - static_cast<int>(cut - at);
   // Broken at the caret, the blanks then cut off the first part's end: neither part moves for them.
   fLines->SplitLine(l - 1, cut);
   if (cut > at) fLines->EditLine(l - 1, at, cut - at, std::string_view());
   if (!indent.empty()) fLines->EditLine(l, 0, 0, indent);
   if (cut > at) {
-    fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), String(), smNormal);
-    fUndoList->KeepCaret(fCaretPos);
+    fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), smNormal);
   } else {
-    fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
+    fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, smNormal);
   }
-  NoteBreakEdit(*fUndoList, l + 1, trimmed, indent);
   if (MoveCaret) SetCaretPosInternal(BufferCoord(static_cast<int>(indent.size()) + 1, l + 1));
   return true;
 }
@@ -779,9 +763,8 @@ bool TCustomSxEdit::SplitInPlace(bool MoveCaret) {
 void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
   UndoBlockGuard block(this);
   if (HasSelection()) {
-    const String h = GetSelText();
     fTrimmed.clear();
-    RecordSelectionDelete(chDelete, h);
+    RecordSelectionDelete(chDelete);
     SetSelTextInMode(String());
     RecordTrimmed();
   }
@@ -803,7 +786,7 @@ void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
             break;
           }
       fLines->Insert(l - 1, String());
-      fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
+      fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, smNormal);
       if (MoveCaret) {
         SetCaretChar(s + 1);
         SetCaretLine(l + 1);
@@ -816,11 +799,10 @@ void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
         if (s > 0) fLines->Put(l, Head(t, s));
         SetCaretPosInternal(BufferCoord(s + 1, l + 1));
       }
-      fUndoList->AddChange(chLineBreak, p0, p0, String(), smNormal);
+      fUndoList->AddChange(chLineBreak, p0, p0, smNormal);
     } else if (fCaretPos.Char == 1) {
       fLines->Insert(l - 1, String());
-      fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
-      NoteBreakEdit(*fUndoList, l + 1, String(), String());
+      fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, smNormal);
       if (MoveCaret) SetCaretLine(l + 1);
     } else {
       const String t = LineText();
@@ -832,12 +814,10 @@ void TCustomSxEdit::DoLineBreak(bool MoveCaret) {
       // Blanks that trimming took from the end of the first part are recorded as moved with
       // the rest, so that undo puts them back as they were (a tab stays a tab).
       const int kept = Len(LineAt(l));
-      if (kept < Len(left)) {
-        fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), String(), smNormal);
-        fUndoList->KeepCaret(p0);
-      } else
-        fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, String(), smNormal);
-      NoteBreakEdit(*fUndoList, l + 1, Sub(left, kept + 1), indent);
+      if (kept < Len(left))
+        fUndoList->AddChange(chLineBreak, BufferCoord(kept + 1, l), BufferCoord(kept + 1, l), smNormal);
+      else
+        fUndoList->AddChange(chLineBreak, fCaretPos, fCaretPos, smNormal);
       if (MoveCaret) SetCaretPosInternal(BufferCoord(Len(indent) + 1, l + 1));
     }
   } catch (...) {
@@ -865,10 +845,9 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   fTrimmed.clear();
   if (HasSelection()) {
     UndoBlockGuard block(this);
-    const String h = GetSelText();
     TBufferCoord start = BlockFirst();
     if (fActiveSelMode == smLine) start.Char = 1;
-    RecordSelectionDelete(chDelete, h);
+    RecordSelectionDelete(chDelete);
     SetSelTextInMode(cs);
     if (fActiveSelMode != smColumn) RecordInsertion(chInsert, start);
     return;
@@ -883,7 +862,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       OptionOn on(fOptions, eoScrollPastEol);
       fLines->EditLine(fCaretPos.Line - 1, fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char), 0, cs);
       SetCaretChar(fCaretPos.Char + 1);
-      fUndoList->AddChange(chInsert, p0, fCaretPos, String(), smNormal);
+      fUndoList->AddChange(chInsert, p0, fCaretPos, smNormal);
       if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
         SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
       return;
@@ -935,35 +914,45 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
     const TBufferCoord insEnd{at + 1, fCaretPos.Line};
     if (p == 0 && fTrimmed.empty()) {
-      fUndoList->AddChange(chInsert, p0, insEnd, String(), smNormal);
+      fUndoList->AddChange(chInsert, p0, insEnd, smNormal);
     } else {
       // With the fill, and the blanks trimming took from the line's end for undo to give back.
       UndoBlockGuard block(this);
-      if (p > 0) {
-        fUndoList->AddChange(chPadding, cPos, BufferCoord(len + 1, fCaretPos.Line), String(), smNormal);
-        // A fill of tabs is shorter in characters than in columns: undo puts the caret back
-        // on the column it stood on.
-        fUndoList->KeepCaret(p0);
-      }
-      fUndoList->AddChange(chInsert, p > 0 ? cPos : p0, insEnd, String(), smNormal);
+      if (p > 0) fUndoList->AddChange(chPadding, cPos, BufferCoord(len + 1, fCaretPos.Line), smNormal);
+      fUndoList->AddChange(chInsert, p > 0 ? cPos : p0, insEnd, smNormal);
       RecordTrimmed();
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
-    String t = LineText();
-    const String h = Sub(t, fCaretPos.Char, 1);
-    t = Head(t, fCaretPos.Char - 1) + cs + Sub(t, fCaretPos.Char + 1);
-    SetLineTrimmed(fCaretPos.Line - 1, t);
+    PutAtCaret(cs, 1);
     // Overwriting is recorded as the removal and the insertion it is, so that redo replaces
     // the character again instead of inserting before it.
     UndoBlockGuard block(this);
-    fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + 1, p0.Line), h, smNormal);
-    fUndoList->AddChange(chInsert, p0, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line), String(), smNormal);
+    fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + 1, p0.Line), smNormal);
+    fUndoList->AddChange(chInsert, p0, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line), smNormal);
     SetCaretChar(fCaretPos.Char + 1);
     RecordTrimmed();
   }
   if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
     SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
+}
+
+void TCustomSxEdit::PutAtCaret(std::string_view S, int Replaced) {
+  const int l = fCaretPos.Line - 1;
+  const String& line = fLines->LineRef(l);
+  const int len = fLines->CharCount(l);
+  const std::size_t at = fLines->CharOffset(l, fCaretPos.Char), to = fLines->CharOffset(l, fCaretPos.Char + Replaced);
+  const String fill(static_cast<std::size_t>(std::max(fCaretPos.Char - 1 - len, 0)), ' ');
+  const char last = to < line.size() ? line.back() : S.back();
+  if (!HasOption(eoTrimTrailingSpaces) || !Blank(static_cast<unsigned char>(last))) {
+    fLines->EditLine(l, at, to - at, fill, S);
+    return;
+  }
+  String t = line.substr(0, at);
+  t += fill;
+  t += S;
+  t.append(line, to);
+  SetLineTrimmed(l, std::move(t));
 }
 
 void TCustomSxEdit::DoImeStr(const String& S) {
@@ -978,37 +967,29 @@ void TCustomSxEdit::DoImeStr(const String& S) {
   if (HasSelection()) {
     {
       UndoBlockGuard block(this);
-      const String h = GetSelText();
       TBufferCoord start = BlockFirst();
       if (fActiveSelMode == smLine) start.Char = 1;
-      RecordSelectionDelete(chDelete, h);
+      RecordSelectionDelete(chDelete);
       SetSelTextInMode(S);
       if (fActiveSelMode != smColumn) RecordInsertion(chInsert, start);
     }
     InvalidateGutter();
     return;
   }
-  String t = LineText();
-  const int n = Len(S);
-  const int len = Len(t);
+  const int n = SxCharCount(S);
+  const int len = LineLength(fCaretPos.Line);
   // Past the line's end the string is added, its padding with it, as one recorded insertion.
   const bool insert = fInsertMode || fCaretPos.Char > len;
-  if (len < fCaretPos.Char - 1) t.append(static_cast<std::size_t>(fCaretPos.Char - 1 - len), ' ');
+  const int replaced = insert ? 0 : std::min(n, len - fCaretPos.Char + 1);
   OptionOn on(fOptions, eoScrollPastEol);
   const TBufferCoord start{std::min(fCaretPos.Char, len + 1), fCaretPos.Line};
-  String h;
-  if (!insert) {
-    h = Sub(t, fCaretPos.Char, n);
-    t = Head(t, fCaretPos.Char - 1) + Sub(t, fCaretPos.Char + n);
-  }
-  t = Head(t, fCaretPos.Char - 1) + S + Sub(t, fCaretPos.Char);
   if (fLines->Count() == 0) fLines->Add(String());
-  SetLineTrimmed(fCaretPos.Line - 1, t);
+  PutAtCaret(S, replaced);
   SetCaretChar(fCaretPos.Char + n);
   UndoBlockGuard block(this);
-  if (!insert && !h.empty())
-    fUndoList->AddChange(chDeleteForwardNoSelect, start, BufferCoord(start.Char + Len(h), start.Line), h, smNormal);
-  fUndoList->AddChange(chInsert, start, fCaretPos, String(), smNormal);
+  if (replaced > 0)
+    fUndoList->AddChange(chDeleteForwardNoSelect, start, BufferCoord(start.Char + replaced, start.Line), smNormal);
+  fUndoList->AddChange(chInsert, start, fCaretPos, smNormal);
   RecordTrimmed();
   if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
     SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
@@ -1051,7 +1032,7 @@ void TCustomSxEdit::InsertTab() {
   const TSxEditUndoItem* before = fUndoList->PeekItem();
   if (HasSelection()) {
     fTrimmed.clear();
-    RecordSelectionDelete(chDelete, GetSelText());
+    RecordSelectionDelete(chDelete);
     SetSelTextInMode(String());
     RecordTrimmed();
   }
@@ -1063,18 +1044,18 @@ void TCustomSxEdit::InsertTab() {
   if (n == 0) n = HasOption(eoTabsToSpaces) ? fTabWidth - (start.Char - 1) % fTabWidth : fTabWidth;
   String text;
   int newChar;
-  const String line = LineText();
+  const String& line = fLines->LineRef(start.Line - 1);
   if (HasOption(eoTabsToSpaces)) {
     text = String(static_cast<std::size_t>(n), ' ');
     newChar = start.Char + n;
-  } else if (HasOption(eoTrimTrailingSpaces) && start.Char > Len(line)) {
+  } else if (HasOption(eoTrimTrailingSpaces) && start.Char > LineLength(start.Line)) {
     const int to = hasTarget ? targetCol : c + fTabWidth - (c - 1) % fTabWidth;
     newChar = start.Char + (to - c);
   } else {
     if (hasTarget) {
-      bool textBefore = false;
-      for (unsigned char ch : Head(line, start.Char - 1))
-        if (ch > 32) textBefore = true;
+      const std::string_view head = std::string_view(line).substr(0, fLines->CharOffset(start.Line - 1, start.Char));
+      const bool textBefore =
+          std::any_of(head.begin(), head.end(), [](char ch) { return static_cast<unsigned char>(ch) > 32; });
       int tabs = 1, blanks = 0;
       if (!textBefore) {
         int g = targetCol - c;
@@ -1091,7 +1072,7 @@ void TCustomSxEdit::InsertTab() {
     } else {
       text = String(1, '\t');
     }
-    newChar = start.Char + (HasOption(eoTrimTrailingSpaces) && TrimTrailingBlanks(line).empty()
+    newChar = start.Char + (HasOption(eoTrimTrailingSpaces) && line.find_first_not_of(" \t") == String::npos
                                 ? GetExpandedLength(text, fTabWidth)
                                 : Len(text));
   }
@@ -1104,10 +1085,8 @@ void TCustomSxEdit::InsertTab() {
   SetCaretChar(newChar);
   // Past the line's end, or after blanks trimmed away, the caret stands on a column, not
   // after the text: redo puts it there again.
-  if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd))) {
-    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
-    fUndoList->KeepCaret(fCaretPos);
-  }
+  if (fUndoList->PeekItem() != before && (text.empty() || !(fCaretPos == fInsertEnd)))
+    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, smNormal);
   EnsureCaretVisible();
 }
 
@@ -1160,11 +1139,10 @@ void TCustomSxEdit::RemoveTab() {
   SetSelBegin(BufferCoord(x, fCaretPos.Line));
   SetSelEnd(before);
   SetActiveSelMode(smNormal);
-  const String h = GetSelText();
   UndoBlockGuard block(this);
   fTrimmed.clear();
   SetSelTextInMode(String());
-  fUndoList->AddChange(chDeleteNoSelect, BufferCoord(x, before.Line), before, h, smNormal);
+  fUndoList->AddChange(chDeleteNoSelect, BufferCoord(x, before.Line), before, smNormal);
   SetCaretChar(x);
   RecordTrimmed();
 }
@@ -1198,9 +1176,8 @@ void TCustomSxEdit::IndentBlock() {
     UndoBlockGuard undo(this);
     const int col = mode == smColumn ? std::min(bb.Char, be.Char) : 1;
     InsertColumnBlock(BufferCoord(col, bb.Line), BufferCoord(col, bb.Line), block, true);
-    fUndoList->AddChange(chIndent, bb, be, String(), smColumn);
-    fUndoList->AddChange(chIndent, BufferCoord(bb.Char + u, bb.Line), BufferCoord(be.Char + u, be.Line), String(),
-                         smColumn);
+    fUndoList->AddChange(chIndent, bb, be, smColumn);
+    fUndoList->AddChange(chIndent, BufferCoord(bb.Char + u, bb.Line), BufferCoord(be.Char + u, be.Line), smColumn);
   } catch (...) {
     if (be.Char > 1) be.Char += u;
     PlaceCaretAndSelection(BufferCoord(x, fCaretPos.Line), BufferCoord(bb.Char + u, bb.Line), be);
@@ -1225,7 +1202,6 @@ void TCustomSxEdit::UnindentBlock() {
   const int e = be.Char == 1 ? be.Line - 1 : be.Line;
   int x = fCaretPos.Char;
   std::vector<int> k;
-  String pieces;
   bool something = false;
   UndoBlockGuard whole(this);
   for (int l = bb.Line; l <= e; ++l) {
@@ -1235,28 +1211,21 @@ void TCustomSxEdit::UnindentBlock() {
     const int n = UnindentPieceLength(examined);
     k.push_back(n);
     if (!examined.empty() && (examined[0] == '\t' || examined[0] == ' ')) something = true;
-    pieces += Head(examined, n);
-    if (l < e) pieces += "\r\n";
     if (l == fCaretPos.Line && x != 1) x -= n;
   }
   if (something) {
     // Caret and selection before and after are part of the step, as for a block indent.
     RecordCaretAndSelection(false);
     const int r = mode == smColumn ? std::min(bb.Char, be.Char) : 1;
-    std::vector<TSxLineEdit> edits;
     fLines->BeginUpdate();
     for (int l = bb.Line; l <= e; ++l) {
       const int n = k[static_cast<std::size_t>(l - bb.Line)];
       if (n == 0) continue;
       const String line = LineAt(l);
-      edits.push_back(TSxLineEdit{l, r, Sub(line, r, n), String()});
       fLines->Put(l - 1, Head(line, r - 1) + Sub(line, r + n));
     }
     fLines->EndUpdate();
-    fUndoList->AddChange(chUnindent, bb, be, pieces, mode);
-    // The exact removals go with the record: putting the pieces back by display column would
-    // miss where tabs stand before the block.
-    if (!fUndoList->IsLocked() && fUndoList->PeekItem()) fUndoList->PeekItem()->LineEdits = std::move(edits);
+    fUndoList->AddChange(chUnindent, bb, be, mode);
   }
   const int kFirst = k.empty() ? 0 : k.front();
   const int kLast = k.empty() || be.Line > e ? 0 : k.back();
@@ -1326,8 +1295,8 @@ void TCustomSxEdit::ChangeCase(TSxEditorCommand Cmd) {
         }
       }
       UndoBlockGuard undo(this);
-      fUndoList->AddChange(chSelection, hadSel ? s1 : p0, hadSel ? s2 : p0, String(), fActiveSelMode);
-      fUndoList->AddChange(chCaret, p0, p0, String(), fActiveSelMode);
+      fUndoList->AddChange(chSelection, hadSel ? s1 : p0, hadSel ? s2 : p0, fActiveSelMode);
+      fUndoList->AddChange(chCaret, p0, p0, fActiveSelMode);
       SetSelText(n);
     }
   } catch (...) {
@@ -1360,27 +1329,18 @@ bool TCustomSxEdit::IsWordChar(char32_t c) const {
 TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
   // Steps forward from the position only: a long line is not decoded whole.
-  struct Cursor {
-    const String& s;
-    std::size_t pos;
-    char32_t Peek() const {
-      std::size_t p = pos;
-      return pos < s.size() ? Utf8Decode(s, p) : 0;
-    }
-    void Step() { pos += static_cast<std::size_t>(SxCharBytes(s, pos)); }
-  };
   const int n = LineLength(Pos.Line);
   int c = Pos.Char;
   if (c >= n) {
     if (Pos.Line >= fLines->Count()) return Pos;
-    Cursor next{fLines->LineRef(Pos.Line), 0};
+    TCharCursor next{fLines->LineRef(Pos.Line), 0};
     const int m = LineLength(Pos.Line + 1);
     int k = 1;
     for (; k <= m && !IsWordChar(next.Peek()); ++k) next.Step();
     return BufferCoord(k <= m ? k : 1, Pos.Line + 1);
   }
   if (c < 1) c = 1;
-  Cursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
+  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
   if (IsWordChar(at.Peek()))
     for (; c <= n && IsWordChar(at.Peek()); ++c) at.Step();
   for (; c <= n && !IsWordChar(at.Peek()); ++c) at.Step();
@@ -1389,20 +1349,21 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
 
 TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
-  const std::u32string s = Utf8ToUcs4(LineAt(Pos.Line));
-  const int n = static_cast<int>(s.size());
+  const int n = LineLength(Pos.Line);
   int c = std::min(Pos.Char, n + 1);
   if (c <= 1) {
     if (Pos.Line == 1) return Pos;
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
+  // Steps back from the position only; k is the character before the cursor.
+  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
   int k = c - 1;
-  while (k >= 1 && !IsWordChar(At(s, k))) --k;
+  for (; k >= 1 && !IsWordChar(at.PeekBack()); --k) at.StepBack();
   if (k < 1) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (k >= 1 && IsWordChar(At(s, k))) --k;
+  for (; k >= 1 && IsWordChar(at.PeekBack()); --k) at.StepBack();
   return BufferCoord(k + 1, Pos.Line);
 }
 
@@ -1417,10 +1378,10 @@ TBufferCoord TCustomSxEdit::WordBeginAt(const TBufferCoord& Pos) {
 
 TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
-  const std::u32string s = Utf8ToUcs4(LineAt(Pos.Line));
-  const int n = static_cast<int>(s.size());
+  const int n = LineLength(Pos.Line);
   int c = std::max(Pos.Char, 1);
-  while (c <= n && IsWordChar(At(s, c))) ++c;
+  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
+  for (; c <= n && IsWordChar(at.Peek()); ++c) at.Step();
   return BufferCoord(c > n ? n + 1 : c, Pos.Line);
 }
 

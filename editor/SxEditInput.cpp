@@ -464,11 +464,11 @@ void TCustomSxEdit::PasteFromClipboard() {
       TSxSelectionMode mode;
       String text;
       if (Clipboard()->GetData(SxEditClipboardFormat(), data) && SxEditReadClipboardBlock(data, mode, text)) {
-        fUndoList->AddChange(chPasteBegin, BlockFirst(), BlockLast(), String(), smNormal);
+        fUndoList->AddChange(chPasteBegin, BlockFirst(), BlockLast(), smNormal);
         bracket = true;
         TBufferCoord start = fCaretPos;
         if (HasSelection()) {
-          RecordSelectionDelete(chDelete, GetSelText());
+          RecordSelectionDelete(chDelete);
           start = BlockFirst();
           const TBufferCoord last = BlockLast();
           fSelBegin = start;
@@ -485,10 +485,10 @@ void TCustomSxEdit::PasteFromClipboard() {
         if (mode != smColumn) RecordInsertion(chPaste, start);
       } else if (Clipboard()->HasFormat(CF_TEXT)) {
         text = Clipboard()->AsText();
-        fUndoList->AddChange(chPasteBegin, BlockFirst(), BlockLast(), String(), smNormal);
+        fUndoList->AddChange(chPasteBegin, BlockFirst(), BlockLast(), smNormal);
         bracket = true;
         if (HasSelection())
-          RecordSelectionDelete(chDelete, GetSelText());
+          RecordSelectionDelete(chDelete);
         else
           fActiveSelMode = fSelectionMode;
         const TBufferCoord start = HasSelection() ? BlockFirst() : fCaretPos;
@@ -499,14 +499,10 @@ void TCustomSxEdit::PasteFromClipboard() {
         if (fActiveSelMode != smColumn) RecordInsertion(chPaste, start);
       }
     } catch (...) {
-      if (bracket) fUndoList->AddChange(chPasteEnd, BlockFirst(), BlockLast(), String(), smNormal);
+      if (bracket) fUndoList->AddChange(chPasteEnd, BlockFirst(), BlockLast(), smNormal);
       throw;
     }
-    if (bracket) {
-      fUndoList->AddChange(chPasteEnd, BlockFirst(), BlockLast(), String(), smNormal);
-      // Redo puts the caret back where the paste left it (after a column block, on its last row).
-      fUndoList->KeepCaret(fCaretPos);
-    }
+    if (bracket) fUndoList->AddChange(chPasteEnd, BlockFirst(), BlockLast(), smNormal);
   }
   if (HasOption(eoHideShowScrollbars)) UpdateScrollBars();
   EnsureCaretVisible();
@@ -825,8 +821,7 @@ void TSxMemo::Dispatch(TMessage& m) {
       FirePaintTransient(ttBefore);
       {
         UndoBlockGuard block(this);
-        if (HasSelection() && canUndo)
-          fUndoList->AddChange(chDelete, BlockFirst(), BlockLast(), GetSelText(), fSelectionMode);
+        if (HasSelection() && canUndo) fUndoList->AddChange(chDelete, BlockFirst(), BlockLast(), fSelectionMode);
         const TBufferCoord start = BlockFirst(), last = BlockLast();
         SetSelBegin(start);
         TCustomSxEdit::SetSelEnd(last);
@@ -840,7 +835,7 @@ void TSxMemo::Dispatch(TMessage& m) {
           throw;
         }
         if (!canUndo) UnlockUndoLists();
-        if (canUndo) fUndoList->AddChange(chPaste, start, BlockLast(), GetSelText(), smNormal);
+        if (canUndo) fUndoList->AddChange(chPaste, start, BlockLast(), smNormal);
       }
       if (!canUndo) ClearUndo();
       EnsureCaretVisible();

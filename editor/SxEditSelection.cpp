@@ -23,21 +23,6 @@ std::vector<String> SplitLines(const String& text) {
   return out;
 }
 
-// The edit that turns `before` into `after` on one line: the differing middle between their
-// common start and common end, cut at character boundaries.
-TSxLineEdit DiffLine(int line, const String& before, const String& after) {
-  const std::size_t n = std::min(before.size(), after.size());
-  std::size_t p = 0;
-  while (p < n && before[p] == after[p]) ++p;
-  auto isTrail = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  while (p > 0 && ((p < before.size() && isTrail(before[p])) || (p < after.size() && isTrail(after[p])))) --p;
-  std::size_t q = 0;
-  while (q < n - p && before[before.size() - 1 - q] == after[after.size() - 1 - q]) ++q;
-  while (q > 0 && isTrail(before[before.size() - q])) --q;
-  return TSxLineEdit{line, SxCharCount(std::string_view(before).substr(0, p)) + 1,
-                     before.substr(p, before.size() - p - q), after.substr(p, after.size() - p - q)};
-}
-
 }  // namespace
 
 TBufferCoord TCustomSxEdit::BlockFirst() const {
@@ -219,10 +204,10 @@ void TCustomSxEdit::SetLineTrimmed(int Index, String Value) {
     std::size_t n = Value.size();
     while (n > 0 && (Value[n - 1] == ' ' || Value[n - 1] == '\t')) --n;
     if (n < Value.size()) {
-      String removed = Value.substr(n);
+      const int removed = SxCharCount(std::string_view(Value).substr(n));
       Value.resize(n);
       fLines->PutText(Index, std::move(Value));
-      fTrimmed.push_back(TSxLineEdit{Index + 1, fLines->CharCount(Index) + 1, std::move(removed), String()});
+      fTrimmed.push_back(TTrimmedBlanks{Index + 1, fLines->CharCount(Index) + 1, removed});
       return;
     }
   }
@@ -243,41 +228,39 @@ void TCustomSxEdit::AppendLineTrimmed(int Index, std::string_view Piece) {
   }
   fLines->EditLine(Index, fLines->LineRef(Index).size(), 0, Piece.substr(0, n));
   if (n < Piece.size())
-    fTrimmed.push_back(TSxLineEdit{Index + 1, fLines->CharCount(Index) + 1, String(Piece.substr(n)), String()});
+    fTrimmed.push_back(TTrimmedBlanks{Index + 1, fLines->CharCount(Index) + 1, SxCharCount(Piece.substr(n))});
 }
 
 void TCustomSxEdit::RecordTrimmed() {
   if (fTrimmed.empty()) return;
-  const std::vector<TSxLineEdit> trimmed = std::move(fTrimmed);
+  const std::vector<TTrimmedBlanks> trimmed = std::move(fTrimmed);
   fTrimmed.clear();
-  // Undone first: the blanks come back before the change they followed is undone; redone
-  // last, followed by the caret where the command left it.
+  // Each as a deletion after the change, then the caret where the command left it: the records
+  // say what the step did (the blanks themselves are in its journal).
   UndoBlockGuard block(this);
-  for (const TSxLineEdit& t : trimmed)
-    fUndoList->AddChange(chDeleteNoSelect, BufferCoord(t.Char, t.Line), BufferCoord(t.Char + Len(t.Removed), t.Line),
-                         t.Removed, smNormal);
-  fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), smNormal);
-  fUndoList->KeepCaret(fCaretPos);
+  for (const TTrimmedBlanks& t : trimmed)
+    fUndoList->AddChange(chDeleteNoSelect, BufferCoord(t.Char, t.Line), BufferCoord(t.Char + t.Chars, t.Line),
+                         smNormal);
+  fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, smNormal);
 }
 
 void TCustomSxEdit::RecordCaretAndSelection(bool CaretFirst) {
   // Undo replays the caret record before the selection record (placing the caret collapses
   // the selection); redo replays them in the order recorded.
-  if (!CaretFirst) fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
-  fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), fActiveSelMode);
-  if (CaretFirst) fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, String(), fActiveSelMode);
+  if (!CaretFirst) fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, fActiveSelMode);
+  fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, fActiveSelMode);
+  if (CaretFirst) fUndoList->AddChange(chSelection, fSelBegin, fSelEnd, fActiveSelMode);
 }
 
-void TCustomSxEdit::RecordSelectionDelete(std::uint8_t Reason, const String& Text) {
+void TCustomSxEdit::RecordSelectionDelete(std::uint8_t Reason) {
   // A selection that starts past its line's end leaves blanks that carry the rest of the
   // text to that column: recorded first, so that undo takes them out last.
   if (fActiveSelMode == smNormal && fLines->Count() > 0) {
     const TBufferCoord first = BlockFirst();
     if (const int len = LineLength(first.Line); first.Char - 1 > len && first.Line <= fLines->Count())
-      fUndoList->AddChange(chPadding, first, BufferCoord(len + 1, first.Line), String(), smNormal);
+      fUndoList->AddChange(chPadding, first, BufferCoord(len + 1, first.Line), smNormal);
   }
-  fUndoList->AddChange(Reason, fSelBegin, fSelEnd, Text, fActiveSelMode);
-  fColumnDeleteRecord = fActiveSelMode == smColumn && !fUndoList->IsLocked() ? fUndoList->PeekItem() : nullptr;
+  fUndoList->AddChange(Reason, fSelBegin, fSelEnd, fActiveSelMode);
 }
 
 int TCustomSxEdit::IndentWidth(std::string_view Line, bool ExpandTabs) const {
@@ -303,7 +286,7 @@ void TCustomSxEdit::SetSelText(const String& Value) {
   try {
     fTrimmed.clear();
     if (HasSelection())
-      RecordSelectionDelete(chDelete, GetSelText());
+      RecordSelectionDelete(chDelete);
     else
       fActiveSelMode = fSelectionMode;
     // Without a selection the text goes in at the caret (which may stand past the line's end,
@@ -327,16 +310,16 @@ void TCustomSxEdit::RecordInsertion(std::uint8_t Reason, TBufferCoord Start) {
   // Blanks that carried the text to a caret past the line's end are recorded with it, so that
   // undo removes them and puts the caret back where it stood.
   if (fPadStart.Line == Start.Line && fPadStart.Char < Start.Char)
-    fUndoList->AddChange(chPadding, Start, fPadStart, String(), smNormal);
+    fUndoList->AddChange(chPadding, Start, fPadStart, smNormal);
   // Lines inserted in line mode went in front of the caret's line: as a record that is the
   // plain insertion from the start of that line to where the caret ended.
   // Where the text ended as inserted: undo gives back the trimmed blanks first, then takes out
   // exactly the text (the caret and the collapsed selection may stand elsewhere).
   if (fActiveSelMode == smLine) {
     Start.Char = 1;
-    fUndoList->AddChange(Reason, Start, fInsertEnd, String(), smNormal);
+    fUndoList->AddChange(Reason, Start, fInsertEnd, smNormal);
   } else {
-    fUndoList->AddChange(Reason, Start, fInsertEnd, String(), fActiveSelMode);
+    fUndoList->AddChange(Reason, Start, fInsertEnd, fActiveSelMode);
   }
   RecordTrimmed();
 }
@@ -369,12 +352,10 @@ void TCustomSxEdit::SetSelTextPrimitive(TSxSelectionMode Mode, const String& Val
     if (!Value.empty()) InsertPrimitive(Mode, Value, AddToUndo);
     if (fCaretPos.Line < 1) fCaretPos.Line = 1;
   } catch (...) {
-    fColumnDeleteRecord = nullptr;
     fLines->EndUpdate();
     DecPaintLock();
     throw;
   }
-  fColumnDeleteRecord = nullptr;
   fLines->EndUpdate();
   DecPaintLock();
 }
@@ -449,25 +430,15 @@ void TCustomSxEdit::DeleteColumnSelection(const TBufferCoord& first, const TBuff
   // The block is the same display columns on every line, whatever tabs stand before it.
   int c1 = BufferToDisplayPos(fSelBegin).Column, c2 = BufferToDisplayPos(fSelEnd).Column;
   if (c2 < c1) std::swap(c1, c2);
-  // What each line lost (trimmed blanks included) goes with the record, so that undo
-  // puts back exactly that and no padding.
-  std::vector<TSxLineEdit> edits;
   for (int l = first.Line; l <= last.Line; ++l) {
     const String s = LineAt(l);
     const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char;
     const int b = DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char;
     if (a > Len(s)) continue;
     SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
-    edits.push_back(DiffLine(l, s, LineAt(l)));
   }
   fTrimmed.clear();
-  SetCaretPosInternal(
-      BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line))).Char, fSelEnd.Line));
-  if (fColumnDeleteRecord) {
-    fColumnDeleteRecord->LineEdits = std::move(edits);
-    fColumnDeleteRecord->ChangeCaretPos = fCaretPos;
-  }
-  fColumnDeleteRecord = nullptr;
+  SetCaretPosInternal(BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line))).Char, fSelEnd.Line));
 }
 
 void TCustomSxEdit::InsertPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo) {
@@ -601,12 +572,11 @@ int TCustomSxEdit::InsertColumnPieces(const std::vector<String>& pieces, bool Ad
       StatusChanged(scCaretY);
     }
     const String& piece = pieces[i];
-    const String before = LineAt(fCaretPos.Line);
     if (fCaretPos.Line > fLines->Count()) {
       if (AddToUndo) {
         const int prev = fCaretPos.Line - 1;
         fUndoList->AddChange(chLineBreak, BufferCoord(LineLength(prev) + 1, prev),
-                             BufferCoord(LineLength(prev) + 1, prev), String(), smNormal);
+                             BufferCoord(LineLength(prev) + 1, prev), smNormal);
       }
       fLines->Add(String());
       ++added;
@@ -623,11 +593,8 @@ int TCustomSxEdit::InsertColumnPieces(const std::vector<String>& pieces, bool Ad
       }
     }
     if (AddToUndo && !piece.empty()) {
-      fUndoList->AddChange(chPaste, BufferCoord(at, fCaretPos.Line),
-                           BufferCoord(at + Len(piece), fCaretPos.Line), String(), fActiveSelMode);
-      // The row's exact change, padding included, so undo leaves no blanks behind.
-      if (!fUndoList->IsLocked() && fUndoList->PeekItem())
-        fUndoList->PeekItem()->LineEdits = {DiffLine(fCaretPos.Line, before, LineAt(fCaretPos.Line))};
+      fUndoList->AddChange(chPaste, BufferCoord(at, fCaretPos.Line), BufferCoord(at + Len(piece), fCaretPos.Line),
+                           fActiveSelMode);
     }
   }
   fTrimmed.clear();
@@ -701,7 +668,7 @@ void TCustomSxEdit::KeepJournal() {
   TSxEditUndoItem* item = fUndoList->LastOfStep(fUndoList->BlockChangeNumber());
   if (!item && !edits.empty()) {
     // A change that no record describes is still a step of its own.
-    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, String(), fActiveSelMode);
+    fUndoList->AddChange(chCaret, fCaretPos, fCaretPos, fActiveSelMode);
     item = fUndoList->PeekItem();
   }
   // A step that changed no text (a block past every line's end) still gives back its caret
@@ -855,10 +822,8 @@ bool TCustomSxEdit::ReplayOne(TSxEditUndoItem& Item, bool Forward) {
   }
   // The record goes over to the other list with the number of the step being replayed.
   TSxEditUndoList* to = Forward ? fUndoList.get() : fRedoList.get();
-  to->AddChange(Item.ChangeReason, Item.ChangeStartPos, Item.ChangeEndPos, Item.ChangeStr, Item.ChangeSelMode);
+  to->AddChange(Item.ChangeReason, Item.ChangeStartPos, Item.ChangeEndPos, Item.ChangeSelMode);
   if (TSxEditUndoItem* moved = to->PeekItem(); moved && !to->IsLocked() && moved->ChangeReason == Item.ChangeReason) {
-    moved->LineEdits = std::move(Item.LineEdits);
-    moved->ChangeCaretPos = Item.ChangeCaretPos;
     moved->Edits = std::move(Item.Edits);
     moved->Before = Item.Before;
     moved->After = Item.After;

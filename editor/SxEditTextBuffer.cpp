@@ -79,6 +79,12 @@ void TSxEditStringList::Grow(std::size_t Needed) {
   fList.reserve(cap);
 }
 
+void TSxEditStringList::Shrunk() {
+  // Down to a small part of its room, the list gives the room back: deleting most of a large
+  // text would otherwise keep a record's room for every line it deleted.
+  if (fList.capacity() > 1024 && fList.size() < fList.capacity() / 4) fList.shrink_to_fit();
+}
+
 void TSxEditStringList::InsertItem(int Index, String S, TObject* Obj, TSxLineIndex* Known) {
   Grow(fList.size() + 1);
   TextChanged();
@@ -388,8 +394,9 @@ void TSxEditStringList::Delete(int Index) {
   CheckIndex(Index, GetCount() - 1);
   BeginUpdate();
   try {
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, 1), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Delete, Index, 1);
     fList.erase(fList.begin() + Index);
+    Shrunk();
     TextChanged();
     if (fIndexOfLongestLine == Index)
       fIndexOfLongestLine = -1;
@@ -421,7 +428,7 @@ void TSxEditStringList::Clear() {
   if (!fList.empty()) {
     BeginUpdate();
     try {
-      if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, 0, 0, {}, {}, TextsOf(0, GetCount()), 0});
+      if (Journaling()) JournalLines(TSxTextEdit::Delete, 0, GetCount());
       std::vector<TSxEditStringRec>().swap(fList);
       TextChanged();
       fIndexOfLongestLine = -1;
@@ -449,7 +456,7 @@ void TSxEditStringList::AddStrings(TStrings* Strings) {
       rec.Data = Strings->GetObject(i);
       fList.push_back(std::move(rec));
     }
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Insert, first, 0, {}, {}, TextsOf(first, n), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Insert, first, n);
     fIndexOfLongestLine = -1;
     TextChanged();
     Fire(OnLinesInserted, first, n);
@@ -504,7 +511,7 @@ void TSxEditStringList::InsertLines(int Index, int NumLines) {
     // inserts does not reallocate every time.
     Grow(fList.size() + static_cast<std::size_t>(NumLines));
     if (Journaling())
-      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, std::vector<String>(static_cast<std::size_t>(NumLines)), 0});
+      Journal(TSxTextEdit{TSxTextEdit::Insert, Index, 0, {}, {}, TSxLineTexts(static_cast<std::size_t>(NumLines)), 0});
     fList.insert(fList.begin() + Index, static_cast<std::size_t>(NumLines), TSxEditStringRec{});
     TextChanged();
     if (fIndexOfLongestLine >= Index) fIndexOfLongestLine += NumLines;
@@ -522,8 +529,9 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = std::min(NumLines, GetCount() - Index);
   BeginUpdate();
   try {
-    if (Journaling()) Journal(TSxTextEdit{TSxTextEdit::Delete, Index, 0, {}, {}, TextsOf(Index, count), 0});
+    if (Journaling()) JournalLines(TSxTextEdit::Delete, Index, count);
     fList.erase(fList.begin() + Index, fList.begin() + Index + count);
+    Shrunk();
     TextChanged();
     if (fIndexOfLongestLine >= Index + count)
       fIndexOfLongestLine -= count;
@@ -537,11 +545,20 @@ void TSxEditStringList::DeleteLines(int Index, int NumLines) {
   EndUpdate();
 }
 
-std::vector<String> TSxEditStringList::TextsOf(int Index, int Count) const {
-  std::vector<String> out;
-  out.reserve(static_cast<std::size_t>(Count));
-  for (int i = Index; i < Index + Count; ++i) out.push_back(fList[static_cast<std::size_t>(i)].Text);
-  return out;
+void TSxEditStringList::JournalLines(TSxTextEdit::TKind Kind, int Index, int Count) {
+  // In lists of at most TSxLineTexts::kMaxBytes bytes each: the lines of an insertion where they
+  // now stand, those of a deletion each from where the one before took its lines out.
+  const std::size_t end = static_cast<std::size_t>(Index) + static_cast<std::size_t>(Count);
+  for (std::size_t i = static_cast<std::size_t>(Index); i < end;) {
+    std::size_t j = i, bytes = 0;
+    while (j < end && (j == i || bytes + fList[j].Text.size() <= TSxLineTexts::kMaxBytes))
+      bytes += fList[j++].Text.size();
+    TSxTextEdit e{Kind, Kind == TSxTextEdit::Insert ? static_cast<int>(i) : Index, 0, {}, {}, {}, 0};
+    e.Lines.Reserve(j - i, bytes);
+    for (std::size_t k = i; k < j; ++k) e.Lines.Add(fList[k].Text);
+    Journal(std::move(e));
+    i = j;
+  }
 }
 
 bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
@@ -551,7 +568,7 @@ bool TSxEditStringList::EditFits(const TSxTextEdit& E, bool Forward) const {
     const String& t = fList[static_cast<std::size_t>(line)].Text;
     return byte <= t.size() && t.size() - byte >= bytes.size() && t.compare(byte, bytes.size(), bytes) == 0;
   };
-  auto are = [&](int line, const std::vector<String>& texts) {
+  auto are = [&](int line, const TSxLineTexts& texts) {
     if (line < 0 || line + static_cast<int>(texts.size()) > count) return false;
     for (std::size_t k = 0; k < texts.size(); ++k)
       if (fList[static_cast<std::size_t>(line) + k].Text != texts[k]) return false;
@@ -578,7 +595,7 @@ void TSxEditStringList::ReplayEdit(const TSxTextEdit& E, bool Forward) {
   auto insertLines = [&] {
     BeginUpdate();
     try {
-      for (int k = 0; k < n; ++k) Insert(E.Line + k, E.Lines[static_cast<std::size_t>(k)]);
+      for (int k = 0; k < n; ++k) Insert(E.Line + k, String(E.Lines[static_cast<std::size_t>(k)]));
     } catch (...) {
       EndUpdate();
       throw;
@@ -650,6 +667,12 @@ const String& TSxEditStringList::LineRef(int Index) const {
 namespace {
 int NextColumn(char c, int x, int tabWidth) { return c == '\t' ? (tabWidth <= 1 ? x + 1 : x + tabWidth - x % tabWidth) : x + 1; }
 
+// The mark at byte B of text that is plain up to it (a character is a byte and a column).
+TSxLineIndex::Mark PlainMark(std::size_t B) {
+  const int c = static_cast<int>(B);
+  return TSxLineIndex::Mark{static_cast<std::uint32_t>(B), c, c, false};
+}
+
 // The mark moved on through the bytes up to `to`: character and column there.
 TSxLineIndex::Mark WalkTo(const String& s, TSxLineIndex::Mark m, std::size_t to, int tabWidth) {
   for (std::size_t p = m.Byte; p < to; p += static_cast<std::size_t>(SxCharBytes(s, p))) {
@@ -720,11 +743,7 @@ void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From
   const TSxLineIndex::Mark at = WalkTo(s, Marks.empty() ? From : Marks.back(), kb, fTabWidth);
   // Its marks: the known ones, or every kStep characters of a plain line.
   const std::size_t n = known.Plain ? (ke - kb + TSxLineIndex::kStep - 1) / TSxLineIndex::kStep : known.Count();
-  auto mark = [&](std::size_t k) {
-    if (!known.Plain) return known.At(k);
-    const int c = static_cast<int>(k) * TSxLineIndex::kStep;
-    return TSxLineIndex::Mark{static_cast<std::uint32_t>(c), c, c, false};
-  };
+  auto mark = [&](std::size_t k) { return known.Plain ? PlainMark(k * TSxLineIndex::kStep) : known.At(k); };
   int dCol = at.Col;
   for (std::size_t k = 0; k < n; ++k) {
     TSxLineIndex::Mark m = mark(k);
@@ -765,10 +784,24 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
       LineIndexOf(Rec);
       return true;
     }
-    // A first tab or accent in a long line: marks from here on.
+    // A first tab or accent in a long line: marks from here on. The text before and after the
+    // new bytes is still plain (a character is a byte and a column): its marks are counted, only
+    // the new bytes are walked.
     idx.Plain = false;
     idx.Marks = std::make_unique<TSxLineIndex::MarkList>();
-    idx.Chars = WalkMarks(s, TSxLineIndex::Mark{0, 0, 0, false}, s.size(), idx.Marks->List);
+    std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
+    constexpr std::size_t step = TSxLineIndex::kStep;
+    marks.reserve(s.size() / step + NewBytes / step + 2);
+    for (std::size_t b = 0; b + step <= Byte; b += step) marks.push_back(PlainMark(b));
+    const std::size_t end = Byte + NewBytes;
+    WalkMarks(s, PlainMark(Byte / step * step), end, marks);
+    const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
+    for (int c = marks.back().Char + TSxLineIndex::kStep; end + static_cast<std::size_t>(c - at.Char) < s.size();
+         c += TSxLineIndex::kStep) {
+      const int past = c - at.Char;
+      marks.push_back({static_cast<std::uint32_t>(end + static_cast<std::size_t>(past)), c, at.Col + past, false});
+    }
+    idx.Chars = at.Char + static_cast<int>(s.size() - end);
     return true;
   }
   if (!idx.Marks) {

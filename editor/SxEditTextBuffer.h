@@ -277,6 +277,8 @@ protected:
 private:
   void CheckIndex(int Index, int Last) const;
   void Grow(std::size_t Needed);
+  // After lines were deleted: gives back the room of a list that shrank to a small part of it.
+  void Shrunk();
   // Known: the new line's index when it is known already.
   void InsertItem(int Index, String S, TObject* Obj, TSxLineIndex* Known = nullptr);
   // The first or the last part of a line broken before its byte Byte, with its index.
@@ -323,7 +325,8 @@ private:
   int fJournalQuiet = 0;  // inside a change journaled whole (a join, a split, a replay)
   bool Journaling() const { return fJournal && fJournalQuiet == 0; }
   void Journal(TSxTextEdit&& Edit) { fJournal->push_back(std::move(Edit)); }
-  std::vector<String> TextsOf(int Index, int Count) const;
+  // Journals the lines [Index, Index + Count), which came (Insert) or are about to go (Delete).
+  void JournalLines(TSxTextEdit::TKind Kind, int Index, int Count);
   std::vector<TSxLineIndex::Mark> fFreshMarks;  // UpdateIndex's walked marks, kept for its storage
 };
 

@@ -9,14 +9,13 @@ void TSxEditUndoList::AdvanceNumber() {
 }
 
 void TSxEditUndoList::AddChange(std::uint8_t reason, const TBufferCoord& start, const TBufferCoord& end,
-                                const String& text, TSxSelectionMode selMode) {
+                                TSxSelectionMode selMode) {
   if (fLockCount > 0) return;
   auto item = std::make_unique<TSxEditUndoItem>();
   item->ChangeReason = reason;
   item->ChangeSelMode = selMode;
   item->ChangeStartPos = start;
   item->ChangeEndPos = end;
-  item->ChangeStr = text;
   if (fBlockChangeNumber != 0) {
     item->ChangeNumber = fBlockChangeNumber;
   } else {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "editor/SxEditTypes.h"
@@ -16,14 +18,36 @@
 constexpr std::uint8_t crNothing = 20;
 constexpr std::uint8_t crGroupBreak = 21;
 
-// One line's exact change: from Char on, Removed was replaced by Inserted. Column-mode
-// records carry these so that replay does not re-derive buffer positions from display
-// columns (tabs, multi-byte characters and padding make that ambiguous).
-struct TSxLineEdit {
-  int Line = 0;
-  int Char = 0;
-  String Removed;
-  String Inserted;
+// Whole lines of one change, kept as one block of bytes and where each line ends in it: a line
+// costs its bytes and four more, not a string and a heap block of its own, so that a deletion of
+// a large text holds about the text once. One list holds at most kMaxBytes bytes.
+class TSxLineTexts {
+public:
+  static constexpr std::size_t kMaxBytes = UINT32_MAX;
+  TSxLineTexts() = default;
+  // Count empty lines.
+  explicit TSxLineTexts(std::size_t Count) : fEnds(Count, 0) {}
+  TSxLineTexts(std::initializer_list<std::string_view> Lines) {
+    for (std::string_view l : Lines) Add(l);
+  }
+  std::size_t size() const { return fEnds.size(); }
+  bool empty() const { return fEnds.empty(); }
+  std::string_view operator[](std::size_t I) const {
+    const std::size_t from = I == 0 ? 0 : fEnds[I - 1];
+    return std::string_view(fBytes).substr(from, fEnds[I] - from);
+  }
+  void Reserve(std::size_t Lines, std::size_t Bytes) {
+    fEnds.reserve(Lines);
+    fBytes.reserve(Bytes);
+  }
+  void Add(std::string_view Line) {
+    fBytes.append(Line);
+    fEnds.push_back(static_cast<std::uint32_t>(fBytes.size()));
+  }
+
+private:
+  String fBytes;
+  std::vector<std::uint32_t> fEnds;
 };
 
 // One change of the line buffer's bytes, as the buffer made it: replayed forward it makes the
@@ -36,7 +60,7 @@ struct TSxTextEdit {
   std::size_t Byte = 0;    // Edit: where; Join: the first line's length; Split: where the line broke
   String Removed;          // Edit: the bytes that went
   String Inserted;         // Edit: the bytes that came; Join: the bytes put between the lines
-  std::vector<String> Lines;  // Insert, Delete: the lines that came or went
+  TSxLineTexts Lines;      // Insert, Delete: the lines that came or went
   int Other = 0;           // Exchange: the second line
 };
 
@@ -46,16 +70,15 @@ struct TSxEditState {
   TSxSelectionMode Mode = smNormal;
 };
 
+// A record says what a step was and where (reasons group steps, markers bracket them); the text
+// a step changed is kept once, in the journal of its last record.
 class TSxEditUndoItem {
 public:
   std::uint8_t ChangeReason = 0;
   TSxSelectionMode ChangeSelMode = smNormal;
   TBufferCoord ChangeStartPos;
   TBufferCoord ChangeEndPos;
-  String ChangeStr;
   int ChangeNumber = 0;
-  std::vector<TSxLineEdit> LineEdits;
-  TBufferCoord ChangeCaretPos{0, 0};  // where the caret goes back to, where not the record's ends (Line 0: not kept)
   // The text changes of the step this record closes, in the order made, with the caret and
   // selection before and after them: undo and redo replay exactly these.
   std::vector<TSxTextEdit> Edits;
@@ -72,8 +95,7 @@ public:
   TSxEditUndoList& operator=(const TSxEditUndoList&) = delete;
 
   // Ignored while locked. Inside a block the record takes the block's number.
-  void AddChange(std::uint8_t reason, const TBufferCoord& start, const TBufferCoord& end, const String& text,
-                 TSxSelectionMode selMode);
+  void AddChange(std::uint8_t reason, const TBufferCoord& start, const TBufferCoord& end, TSxSelectionMode selMode);
   void BeginBlock();
   void EndBlock();
   void AddGroupBreak();
@@ -87,10 +109,6 @@ public:
       if ((*it)->ChangeReason != crGroupBreak) break;
     }
     return nullptr;
-  }
-  // Where the record just added sends the caret back to (ignored while locked, as the record was).
-  void KeepCaret(const TBufferCoord& pos) {
-    if (fLockCount == 0 && !fItems.empty()) fItems.back()->ChangeCaretPos = pos;
   }
   const TSxEditUndoItem& Item(int index) const { return *fItems.at(static_cast<std::size_t>(index)); }
 

@@ -2,7 +2,6 @@
 // BCD numbers of up to 19 digits packed into their 12-byte data area, and what a row of a
 // fetched result costs.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "data/kcDataStorage.h"
 #include "platform/core/FMTBcd.h"
+#include "support/HeapInUse.h"
 
 namespace {
 
@@ -117,23 +117,12 @@ TEST(StorageCompactValues, RandomEditsReadBackAsPlainCopies) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VT_HEAP_COUNTED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VT_HEAP_COUNTED 0
-#endif
-#endif
-#ifndef VT_HEAP_COUNTED
-#define VT_HEAP_COUNTED 1
-#endif
-
 // A row of a fetched result (INTEGER, a VARCHAR of 21 bytes, NUMERIC(18,4), DATE, DOUBLE) costs
 // its record buffer, its handle and the text's bytes: no heap block per text, no 34-byte BCD.
 TEST(StorageCompactValues, ARowOfAFetchedResultCostsItsBytes) {
   if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
   constexpr int kRows = 200000;
-  const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+  const std::size_t before = HeapInUse();
   {
     TkcDataStorage s;
     TkcValueTypeClass types[] = {TkcIntegerValueType::Class(), TkcStringValueType::Class(),
@@ -149,7 +138,7 @@ TEST(StorageCompactValues, ARowOfAFetchedResultCostsItsBytes) {
       s.SetValue(i, columns[3], Variant::FromDate(45000 + r % 3000));
       s.SetValue(i, columns[4], r * 0.5);
     }
-    const double perRow = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before) / kRows;
+    const double perRow = static_cast<double>(HeapInUse() - before) / kRows;
     // Flags, null bits, 4 + 12 + 12 + 8 + 8 bytes of values, a 4-byte handle, the text's 21 bytes:
     // 71, with room for the rounding of the record chunks, the handle list and the 1 MB slabs
     // (about 81 here); a heap block per text and a 34-byte BCD made 120.

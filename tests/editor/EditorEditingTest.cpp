@@ -71,12 +71,15 @@ String Dump(TCustomSxEdit* e) {
 struct Step {
   TSxEditorCommand cmd;
   char32_t ch = 0;
+  const char* data = nullptr;  // an input-method string
 };
 std::vector<Step> Typed(const char* text) {
   std::vector<Step> s;
   for (char32_t c : Utf8ToUcs4(text)) s.push_back({ecChar, c});
   return s;
 }
+// The step in overwrite mode.
+std::vector<Step> Over(Step s) { return {{ecToggleMode}, s, {ecToggleMode}}; }
 
 struct CommandCase {
   const char* name;
@@ -145,12 +148,30 @@ TEST(SxEditEditing, CommandTables) {
       {"select word", 0, 0, 8, "x total_|sum y", {{ecSelWord}}, "x [total_sum]| y"},
       {"type over selection", 0, 0, 8, "a[bc]|d", Typed("x"), "ax|d"},
       {"multibyte stays whole", 0, 0, 8, "äö|ü", {{ecDeleteLastChar}, {ecLeft}, Step{ecChar, U'日'}}, "日|äü"},
+      // Changed where the line is, or rebuilt where trimming takes blanks from the line's end.
+      {"overwrite", 0, 0, 8, "a|bc", Over({ecChar, U'x'}), "ax|c"},
+      {"overwrite multibyte", 0, 0, 8, "a|\u00e4\u65e5", Over({ecChar, U'x'}), "ax|\u65e5"},
+      {"overwrite the last with a blank", eoTrimTrailingSpaces, 0, 8, "ab|c", Over({ecChar, U' '}), "ab~|"},
+      {"overwrite before trailing blanks", eoTrimTrailingSpaces, 0, 8, "a|b  ", Over({ecChar, U'x'}), "ax|"},
+      {"input method", 0, 0, 8, "a|bc", {{ecImeStr, 0, "xy"}}, "axy|bc"},
+      {"input method over", 0, 0, 8, "a|\u00e4cd", Over({ecImeStr, 0, "x\u65e5"}), "ax\u65e5|d"},
+      {"input method over the end", 0, 0, 8, "ab|c", Over({ecImeStr, 0, "xyz"}), "abxyz|"},
+      {"input method past the end", 0, 0, 8, "ab~~|", {{ecImeStr, 0, "q"}}, "ab  q|"},
+      {"input method of blanks, trimmed", eoTrimTrailingSpaces, 0, 8, "ab|", {{ecImeStr, 0, " \t"}}, "ab~~|"},
+      {"input method before blanks", eoTrimTrailingSpaces, 0, 8, "a|b \t", {{ecImeStr, 0, "x"}}, "ax|b"},
+      {"delete word multibyte", 0, 0, 8, "a|\u00e4\u00f6  \u00fc", {{ecDeleteWord}}, "a|\u00fc"},
+      {"delete word over virtual space", 0, 0, 8, "ab~~|\n  cd", {{ecDeleteWord}}, "ab  |cd"},
+      {"delete word at the end", eoTrimTrailingSpaces, 0, 8, "ab|c  \t\nd", {{ecDeleteWord}}, "ab|\nd"},
+      {"delete last word multibyte", 0, 0, 8, "x \u65e5 \u00e4\u00f6  |", {{ecDeleteLastWord}}, "x \u65e5 |"},
+      {"delete last word to the line above", 0, 0, 8, "ab\n  |c", {{ecDeleteLastWord}}, "ab|c"},
+      {"tab trimmed at the end", eoTrimTrailingSpaces, 0, 8, "ab|", {{ecTab}}, "ab~~~~~~|"},
+      {"tab before blanks", eoTrimTrailingSpaces, eoTabsToSpaces | eoSmartTabs, 8, "a|b  ", {{ecTab}}, "a\t|b"},
   };
   for (const auto& c : cases) {
     e->SetOptions((base | c.set) & ~c.clear);
     e->SetTabWidth(c.tabWidth);
     Load(e, c.before);
-    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, nullptr);
+    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
     EXPECT_EQ(Dump(e), c.after) << c.name;
   }
 }

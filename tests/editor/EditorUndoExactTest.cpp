@@ -11,6 +11,7 @@
 #include "EditorTestUtil.h"
 #include "platform/forms/Clipbrd.h"
 #include "platform/forms/StdCtrls.h"
+#include "support/HeapInUse.h"
 
 namespace {
 
@@ -235,6 +236,49 @@ TEST(SxEditUndoExact, RecordsThatNoLongerFitAreDropped) {
   e->Perform(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("QQ"));
   EXPECT_EQ(LinesOf(e), (std::vector<std::string>{"QQbcx"}));
   EXPECT_FALSE(e->CanUndo());
+}
+
+// Select all and delete of a large text keeps the text once for undo (its bytes and a little per
+// line), undo and redo of it are exact, and ClearUndo gives back everything the deletion held:
+// the heap is where it was with the control empty.
+TEST(SxEditUndoExact, LargeDeletionIsKeptOnceAndClearUndoGivesItBack) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  e->SetOptions(kProgramOptions);
+  std::vector<std::string> text;
+  double bytes = 0;
+  for (int i = 0; i < 100000; ++i) {
+    text.push_back(i % 3 == 0 ? ""
+                              : "select a.id, b.name from t" + std::to_string(i) +
+                                    " b where x = " + std::to_string(i * 7) + ";");
+    bytes += static_cast<double>(text.back().size() + 2);
+  }
+  auto heap = [] { return static_cast<double>(HeapInUse()); };
+  auto deleteAll = [&](const std::vector<std::string>& lines) {
+    SetText(e, lines);
+    e->ProcessCommand(ecSelectAll, 0, nullptr);
+    e->ProcessCommand(ecDeleteChar, 0, nullptr);
+  };
+  // Once on a short text first: what the control builds on first use is not counted.
+  deleteAll({"select 1", "from t"});
+  e->Undo();
+  e->ClearUndo();
+  const double empty = heap();
+  deleteAll(text);
+  ASSERT_EQ(LinesOf(e), std::vector<std::string>{""});
+  const double deleted = heap();
+  e->Undo();
+  EXPECT_TRUE(LinesOf(e) == text);
+  e->Redo();
+  EXPECT_EQ(LinesOf(e), std::vector<std::string>{""});
+  const double redone = heap();
+  e->ClearUndo();
+  const double cleared = heap();
+  EXPECT_LE(deleted - cleared, 1.2 * bytes) << "deleted " << bytes;
+  EXPECT_LE(redone - cleared, 1.2 * bytes) << "deleted " << bytes;
+  EXPECT_LE(cleared - empty, bytes / 100) << "deleted " << bytes;
 }
 
 // Seeded random edit sequences over the fixtures, in the program's options and two others:

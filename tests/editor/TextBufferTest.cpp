@@ -38,6 +38,23 @@ std::string ReadFile(const std::string& name) {
   return ss.str();
 }
 void WriteFile(const std::string& name, const std::string& data) { std::ofstream(name, std::ios::binary) << data; }
+
+// Line `index` of l is s, and maps characters, bytes and columns as a list given s afresh does.
+void ExpectIndexAsFresh(TSxEditStringList& l, int index, const std::string& s) {
+  ASSERT_EQ(l.Get(index), s);
+  TSxEditStringList fresh;
+  fresh.SetTabWidth(l.TabWidth());
+  fresh.Add(s);
+  ASSERT_EQ(l.CharCount(index), fresh.CharCount(0));
+  EXPECT_EQ(l.ExpandedLength(index), fresh.ExpandedLength(0));
+  EXPECT_EQ(l.ExpandedString(index), fresh.ExpandedString(0));
+  for (int c = 1; c <= fresh.CharCount(0) + 2; ++c) {
+    ASSERT_EQ(l.CharOffset(index, c), fresh.CharOffset(0, c)) << c;
+    ASSERT_EQ(l.CharToColumn(index, c), fresh.CharToColumn(0, c)) << c;
+  }
+  for (int col = 1; col <= fresh.ExpandedLength(0) + 2; ++col)
+    ASSERT_EQ(l.ColumnToChar(index, col), fresh.ColumnToChar(0, col)) << col;
+}
 }  // namespace
 
 TEST(SxEditStringList, CallbacksAndIndexErrors) {
@@ -322,21 +339,7 @@ TEST(SxEditStringList, IndexKeptThroughEditsMatchesARebuiltOne) {
       l.Add(line(400, mixed));
       l.Add("y\t\xC3\xA9");
       l.CharCount(1);  // the index exists before the edits
-      auto same = [&](int index, const std::string& s) {
-        ASSERT_EQ(l.Get(index), s);
-        TSxEditStringList fresh;
-        fresh.SetTabWidth(tabWidth);
-        fresh.Add(s);
-        ASSERT_EQ(l.CharCount(index), fresh.CharCount(0));
-        EXPECT_EQ(l.ExpandedLength(index), fresh.ExpandedLength(0));
-        EXPECT_EQ(l.ExpandedString(index), fresh.ExpandedString(0));
-        for (int c = 1; c <= fresh.CharCount(0) + 2; ++c) {
-          ASSERT_EQ(l.CharOffset(index, c), fresh.CharOffset(0, c)) << c;
-          ASSERT_EQ(l.CharToColumn(index, c), fresh.CharToColumn(0, c)) << c;
-        }
-        for (int col = 1; col <= fresh.ExpandedLength(0) + 2; ++col)
-          ASSERT_EQ(l.ColumnToChar(index, col), fresh.ColumnToChar(0, col)) << col;
-      };
+      auto same = [&](int index, const std::string& s) { ExpectIndexAsFresh(l, index, s); };
       for (const Edit& e : edits) {
         SCOPED_TRACE(testing::Message() << "tab " << tabWidth << (mixed ? " mixed" : " ascii") << " at " << e.at
                                         << " join " << e.join);
@@ -383,6 +386,37 @@ TEST(SxEditStringList, IndexKeptThroughEditsMatchesARebuiltOne) {
         EXPECT_EQ(edit.NewChars, SxCharCount(s.substr(edit.Byte, edit.NewBytes)));
         ASSERT_NO_FATAL_FAILURE(same(1, s));
       }
+    }
+  }
+}
+
+// A long line of plain text (a character is a byte and a column) that gets its first tab or
+// multi-byte character, wherever the edit falls against the index's steps and whatever it
+// replaced, maps as an index built afresh does.
+TEST(SxEditStringList, FirstTabOrAccentInAPlainLineMatchesAFreshIndex) {
+  struct Case {
+    std::size_t at, cut;
+    std::string put;
+  } cases[] = {
+      {0, 0, "\t"},     {127, 0, "\t"},    {128, 0, "\xC3\xA9"}, {129, 3, "\t\t"}, {255, 1, "\xE6\x97\xA5"},
+      {256, 0, "a\tb"}, {1000, 700, "\t"}, {4999, 1, "\t"},      {5000, 0, "x\t"}, {300, 0, std::string(300, '\t')},
+      {700, 0, "\xA9"}, {10, 2, "x\xC3"},  {0, 5000, "\xC3\xA9"}};
+  std::string plain;
+  while (plain.size() < 5000) plain += "select a.b from t ";
+  plain.resize(5000);
+  for (int tabWidth : {8, 3, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tab " << tabWidth << " at " << c.at << " cut " << c.cut);
+      TSxEditStringList l;
+      l.SetTabWidth(tabWidth);
+      l.Add(plain);
+      ASSERT_EQ(l.CharCount(0), 5000);  // the plain line's index exists before the edit
+      std::string s = std::string(plain).replace(c.at, c.cut, c.put);
+      l.EditLine(0, c.at, c.cut, c.put);
+      ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, s));
+      // Typing on in the line keeps it so.
+      l.EditLine(0, c.at / 2, 0, "\t\xC3\xA4");
+      ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, s.insert(c.at / 2, "\t\xC3\xA4")));
     }
   }
 }

@@ -9,7 +9,7 @@ struct Recorder {
   Recorder() {
     list.OnAddedUndo = [this](TSxEditUndoList*) { ++added; };
   }
-  void Change(std::uint8_t reason = 0) { list.AddChange(reason, {1, 1}, {2, 1}, "x", smNormal); }
+  void Change(std::uint8_t reason = 0) { list.AddChange(reason, {1, 1}, {2, 1}, smNormal); }
   std::vector<int> Numbers() const {
     std::vector<int> n;
     for (int i = 0; i < list.ItemCount(); ++i) n.push_back(list.Item(i).ChangeNumber);
@@ -89,7 +89,7 @@ TEST(SxEditUndoList, EmptyListAndPop) {
   EXPECT_EQ(list.PeekItem(), nullptr);
   list.PushItem(nullptr);
   EXPECT_EQ(list.ItemCount(), 0);
-  list.AddChange(7, {1, 2}, {3, 4}, "t", smColumn);
+  list.AddChange(7, {1, 2}, {3, 4}, smColumn);
   EXPECT_EQ(list.LastChangeReason(), 7);
   auto item = list.PopItem();
   ASSERT_TRUE(item);
