@@ -620,6 +620,11 @@ TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
 // snapshot that another process's attachment asks for. The engine runs in its shared mode (a
 // root folder of its own) so that isql can attach beside the program.
 TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The snapshot (about a gigabyte of plan text, written by isql into the database) is the
+  // engine's work, which the sanitizers do not see; the plain build runs it.
+  GTEST_SKIP() << "left to the build without sanitizers";
+#endif
   if (dlopen(IBClientLibraryName, RTLD_NOW | RTLD_NOLOAD))
     GTEST_SKIP() << "needs a process of its own (ctest runs each test so): the client library is loaded";
   const fs::path root = fs::temp_directory_path() / ("vt-engine-threads-" + std::to_string(::getpid()));
@@ -645,6 +650,9 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   ::setenv("FIREBIRD", engine.c_str(), 1);
   ::setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
 
+  // The snapshot is written into the database: without forced writes, as a cache would.
+  EnsureDemoDatabase(DemoDatabaseFileName());
+  ShellOutput("gfix -write async -user SYSDBA '" + DemoDatabaseFileName() + "' 2>&1");
   const String sql = MegabyteStatement();
   struct {
     String rows, monitoring, nextRows, failure;
