@@ -14,6 +14,10 @@ struct GridTextCase {
   const char* Connection;
   bool Server;
 };
+std::string CaseText(const GridTextCase& c) {
+  return std::string(c.Server ? "Server" : "Embedded") + (*c.Connection ? "_WIN1252" : "_NONE");
+}
+[[maybe_unused]] void PrintTo(const GridTextCase& c, std::ostream* os) { *os << CaseText(c); }
 
 class DbGridText : public ::testing::TestWithParam<GridTextCase> {
 protected:
@@ -86,7 +90,4 @@ TEST_P(DbGridText, FieldControllerAndCellShowTheStoredText) {
 INSTANTIATE_TEST_SUITE_P(Engines, DbGridText,
                          ::testing::Values(GridTextCase{"", false}, GridTextCase{"WIN1252", false},
                                            GridTextCase{"", true}, GridTextCase{"WIN1252", true}),
-                         [](const ::testing::TestParamInfo<GridTextCase>& info) {
-                           return std::string(info.param.Server ? "Server" : "Embedded") +
-                                  (*info.param.Connection ? "_WIN1252" : "_NONE");
-                         });
+                         [](const ::testing::TestParamInfo<GridTextCase>& info) { return CaseText(info.param); });
