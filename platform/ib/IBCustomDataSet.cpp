@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/Utf8.h"
+#include "platform/ib/IBCharSet.h"
 
 namespace {
 constexpr size_t kArenaBlock = 1 << 20;
@@ -35,9 +36,6 @@ TFieldType FieldTypeOf(const TIBColumnDesc& c) {
     default: return ftString;  // shown as text
   }
 }
-
-// Bytes per character of a character set id (UTF8 4, UNICODE_FSS 3, others 1).
-int BytesPerChar(short charSet) { return charSet == 4 ? 4 : charSet == 3 ? 3 : 1; }
 
 // "-12.50" from -1250 and scale -2.
 std::string ScaledText(std::int64_t v, int scale) {
@@ -119,7 +117,9 @@ void TIBDataSet::InternalInitFieldDefs() {
     for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n) name = (c.Name.empty() ? "F" : c.Name) + "_" + IntToStr(n);
     TFieldType t = FieldTypeOf(c);
     int size = 0;
-    if (t == ftString) size = std::max(1, c.Length / BytesPerChar(c.IsText() ? c.SubType : 0));
+    // Characters of the text shown: OCTETS show two digits per byte.
+    if (t == ftString)
+      size = std::max(1, c.CharSet() == IBCharSetOctets ? c.Length * 2 : c.Length / IBCharSetBytesPerChar(c.CharSet()));
     if (t == ftFMTBcd) size = -c.Scale;
     TFieldDef& d = FieldDefs().Add(name, t, size, !c.Nullable);
     d.ReadOnly = true;
@@ -148,7 +148,11 @@ void TIBDataSet::InternalOpen() {
       case ftTime:
       case ftDateTime: plan.Size = static_cast<std::uint32_t>(c.Length); break;
       default:
-        plan.Kind = c.SQLType == SQL_VARYING || c.IsBlob() ? TColumnPlan::RawText : TColumnPlan::Text;
+        // Bytes that are valid UTF-8 read as themselves in these sets only.
+        plan.Kind = (c.SQLType == SQL_VARYING || c.IsBlob()) &&
+                            (c.CharSet() == IBCharSetNone || c.CharSet() == IBCharSetUtf8 || c.CharSet() == IBCharSetUnicodeFss)
+                        ? TColumnPlan::RawText
+                        : TColumnPlan::Text;
         plan.Size = sizeof(std::uint64_t);
         break;
     }

@@ -4,7 +4,8 @@
 // storage: fixed-size row slots packed into large blocks, texts and blobs in an arena of large
 // blocks, so that a row costs no heap allocation of its own.
 //
-// Field types by column: CHAR/VARCHAR ftString, text BLOB ftMemo, other BLOB ftBlob,
+// Field types by column: CHAR/VARCHAR ftString (OCTETS as hexadecimal digits, an array as
+// "(ARRAY)"), text BLOB ftMemo, other BLOB ftBlob,
 // SMALLINT ftSmallint, INTEGER ftInteger, BIGINT ftLargeint, NUMERIC/DECIMAL ftFMTBcd (exact,
 // Size = the scale), FLOAT/DOUBLE ftFloat, BOOLEAN ftBoolean, DATE ftDate, TIME ftTime,
 // TIMESTAMP ftDateTime. Output names that repeat get "_1", "_2"... so that every field has its
@@ -71,7 +72,9 @@ protected:
 private:
   // How one column is kept in a row.
   struct TColumnPlan {
-    enum TKind : std::uint8_t { Fixed, RawText, Text } Kind;  // RawText: bytes as fetched when valid UTF-8
+    // RawText: a text of NONE, UTF8 or UNICODE_FSS, or a binary blob, kept as fetched when its
+    // bytes are valid UTF-8 (or binary); Text: read in its character set.
+    enum TKind : std::uint8_t { Fixed, RawText, Text } Kind;
     std::uint32_t Offset;                                     // in the row
     std::uint32_t Size;                                       // of a fixed value
     TFieldType Type;

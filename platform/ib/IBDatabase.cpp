@@ -1,5 +1,6 @@
 #include "platform/ib/IBDatabase.h"
 
+#include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBErrors.h"
 
 #include <algorithm>
@@ -115,6 +116,10 @@ void TIBDatabase::Open() {
   ib.isc_attach_database(status, 0, fDatabaseName.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   IBCheck(status);
   fHandle = handle;
+  fCharSet = IBCharSetNone;
+  for (int i = 0; i < fParams.Count(); ++i)
+    if (ParamKey(ParamName(fParams.Strings(i)), "isc_dpb_") == "lc_ctype")
+      fCharSet = std::max(IBCharSetNone, IBCharSetByName(fParams.ValueFromIndex(i)));
   // The connection's dialect is the lower of the requested one and the database's own.
   char item = isc_info_db_sql_dialect;
   char answer[64] = {};

@@ -55,6 +55,9 @@ public:
   int SQLDialect() const { return fSQLDialect; }
   void SetSQLDialect(int dialect);
   int DBSQLDialect() const { return fDBSQLDialect; }
+  // While connected, the connection's character set (IBCharSet.h): that of its lc_ctype, NONE
+  // without one. The server reads the SQL text in it.
+  int CharSet() const { return fCharSet; }
 
   bool Connected() const { return fHandle != 0; }
   void SetConnected(bool value);
@@ -85,6 +88,7 @@ private:
   int fSQLDialect = 3;
   int fRequestedDialect = 3;
   int fDBSQLDialect = 0;
+  int fCharSet = 0;
   isc_db_handle fHandle = 0;
   std::vector<TIBDatabaseClient*> fClients;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/NumberText.h"
 #include "platform/core/Utf8.h"
+#include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBErrors.h"
 
 #include <algorithm>
@@ -14,23 +15,6 @@
 #include <cstring>
 
 namespace {
-// Text that is not UTF-8 (a column of no declared set) is taken as Latin-1.
-std::string Latin1ToUtf8(const char* p, size_t n) {
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) Utf8Append(out, static_cast<unsigned char>(p[i]));
-  return out;
-}
-
-// Bytes per character of the character sets whose text arrives as UTF-8.
-int CharacterWidth(short subType) {
-  switch (subType & 0xFF) {
-    case 3: return 3;  // UNICODE_FSS
-    case 4: return 4;  // UTF8
-    default: return 1;
-  }
-}
-
 template <typename T>
 T Load(const char* p) {
   T v;
@@ -137,11 +121,12 @@ bool ScaledFromText(const std::string& text, int places, std::int64_t& result) {
   return TryStrToInt64((d.Negative ? "-" : "") + digits, result);
 }
 
-TIBColumnDesc Describe(const XSQLVAR& v) {
+// Names arrive in the connection's character set `charSet`.
+TIBColumnDesc Describe(const XSQLVAR& v, int charSet) {
   TIBColumnDesc d;
-  d.Name.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
-  d.FieldName.assign(v.sqlname, static_cast<size_t>(v.sqlname_length));
-  d.RelationName.assign(v.relname, static_cast<size_t>(v.relname_length));
+  d.Name = IBDecodeText(charSet, std::string_view(v.aliasname, static_cast<size_t>(v.aliasname_length)));
+  d.FieldName = IBDecodeText(charSet, std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+  d.RelationName = IBDecodeText(charSet, std::string_view(v.relname, static_cast<size_t>(v.relname_length)));
   d.SQLType = static_cast<short>(v.sqltype & ~1);
   d.Nullable = (v.sqltype & 1) != 0;
   d.SubType = v.sqlsubtype;
@@ -207,6 +192,11 @@ bool EncodeParamText(const TIBColumnDesc& d, const std::string& text, char* out)
 }
 }  // namespace
 
+int TIBColumnDesc::CharSet() const {
+  if (IsText()) return IBCharSetOfSubType(SubType);
+  return IsTextBlob() ? IBCharSetOfSubType(Scale) : IBCharSetNone;
+}
+
 // ---- TIBValue ----
 
 std::int64_t TIBValue::ScaledInt() const {
@@ -221,22 +211,20 @@ std::int64_t TIBValue::ScaledInt() const {
 std::string TIBValue::AsString() const {
   if (IsNull()) return {};
   switch (fDesc->SQLType) {
-    case SQL_TEXT:
-      if (int perChar = CharacterWidth(fDesc->SubType); perChar > 1 && Utf8IsValid(std::string_view(fData, fSize))) {
-        // A CHAR(n) of a multi-byte set arrives padded to n times the widest character:
-        // keep n characters.
-        size_t chars = static_cast<size_t>(fDesc->Length / perChar), end = 0;
-        const std::string_view text(fData, fSize);
-        for (size_t k = 0; k < chars && end < fSize; ++k) end = Utf8Next(text, end);
-        if (std::string(fData + end, fSize - end).find_first_not_of(' ') == std::string::npos)
-          return std::string(fData, end);
-        return std::string(fData, fSize);
+    case SQL_TEXT: {
+      std::string text = IBDecodeText(fDesc->CharSet(), Bytes());
+      // A CHAR(n) of a multi-byte set arrives padded to n times the widest character: keep n
+      // characters.
+      if (int perChar = IBCharSetBytesPerChar(fDesc->CharSet()); perChar > 1) {
+        size_t end = Utf8OffsetOf(text, static_cast<size_t>(fDesc->Length / perChar));
+        if (text.find_first_not_of(' ', end) == std::string::npos) text.resize(end);
       }
-      [[fallthrough]];
+      return text;
+    }
     case SQL_VARYING:
-    case SQL_BLOB:
-      if (Utf8IsValid(std::string_view(fData, fSize))) return std::string(fData, fSize);
-      return Latin1ToUtf8(fData, fSize);
+    case SQL_BLOB: return IBDecodeText(fDesc->CharSet(), Bytes());
+    // The elements of an array are not read: a value shows that there is one.
+    case SQL_ARRAY: return "(ARRAY)";
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return FormatScaled(ScaledInt(), fDesc->Scale);
@@ -547,7 +535,8 @@ void TIBStatement::Prepare() {
   fTransaction->CheckInTransaction();
   if (fSQL.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty query");
   std::vector<std::string> names;
-  fProcessedSQL = IBPreprocessSQL(fSQL, names);
+  // The server reads the statement in the connection's character set.
+  fProcessedSQL = IBEncodeText(fDatabase->CharSet(), IBPreprocessSQL(fSQL, names));
   const TIBClientLibrary& ib = IBClient();
   TIBCallGuard guard(fTransaction);
   ISC_STATUS_ARRAY status{};
@@ -569,7 +558,7 @@ void TIBStatement::Prepare() {
     }
     out->AllocateBuffers();
     fColumns.clear();
-    for (int i = 0; i < columns; ++i) fColumns.push_back(Describe(out->var(i)));
+    for (int i = 0; i < columns; ++i) fColumns.push_back(Describe(out->var(i), fDatabase->CharSet()));
     fOut = std::move(out);
     auto in = std::make_unique<Sqlda>(static_cast<int>(names.size()));
     ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
@@ -585,7 +574,7 @@ void TIBStatement::Prepare() {
       if (names[k].empty()) names[k] = "PARAM_" + std::to_string(k + 1);
     in->AllocateBuffers();
     std::vector<TIBColumnDesc> descs;
-    for (int i = 0; i < in->da()->sqld; ++i) descs.push_back(Describe(in->var(i)));
+    for (int i = 0; i < in->da()->sqld; ++i) descs.push_back(Describe(in->var(i), fDatabase->CharSet()));
     fInDescribed.assign(in->da()->sqlvar, in->da()->sqlvar + in->da()->sqld);
     fIn = std::move(in);
     fParams.Reset(names, std::move(descs));
@@ -643,7 +632,7 @@ std::string TIBStatement::Plan() {
   if (buffer[0] != isc_info_sql_get_plan) throw EIBPlanError("Unable to retrieve the PLAN of the statement");
   size_t len = static_cast<unsigned short>(ib.isc_vax_integer(buffer.data() + 1, 2));
   len = std::min(len, buffer.size() - 3);
-  std::string plan(buffer.data() + 3, len);
+  std::string plan = IBDecodeText(fDatabase->CharSet(), std::string_view(buffer.data() + 3, len));
   size_t b = plan.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   size_t e = plan.find_last_not_of(" \t\r\n");
@@ -651,6 +640,7 @@ std::string TIBStatement::Plan() {
 }
 
 void TIBStatement::BindParams() {
+  fInTexts.resize(static_cast<size_t>(fIn->da()->sqld));
   for (int i = 0; i < fIn->da()->sqld; ++i) {
     XSQLVAR& v = fIn->var(i);
     v = fInDescribed[static_cast<size_t>(i)];  // each run starts from the described type and buffer
@@ -663,14 +653,22 @@ void TIBStatement::BindParams() {
     // checked when set); other values go as text or as a number, and the server converts them.
     switch (s.kind) {
       case TIBParams::Kind::Null: indicator = -1; break;
-      case TIBParams::Kind::Text:
-        if (EncodeParamText(fParams.fDescs[static_cast<size_t>(i)], s.text, v.sqldata)) break;
-        if (declared != SQL_TEXT && declared != SQL_VARYING && declared != SQL_BLOB) v.sqlsubtype = 0;
+      case TIBParams::Kind::Text: {
+        const TIBColumnDesc& d = fParams.fDescs[static_cast<size_t>(i)];
+        if (EncodeParamText(d, s.text, v.sqldata)) break;
+        // A text for a text or a text blob goes in that one's character set (OCTETS bytes as
+        // they are); other types take it as text of no set. A binary blob takes it as OCTETS.
+        int charSet = d.CharSet();
+        if (declared == SQL_BLOB && !d.IsTextBlob()) charSet = IBCharSetOctets;
+        std::string& bytes = fInTexts[static_cast<size_t>(i)];
+        bytes = IBEncodeText(charSet, s.text);
         v.sqltype = SQL_TEXT | 1;
+        if (!d.IsText()) v.sqlsubtype = static_cast<ISC_SHORT>(charSet);
         v.sqlscale = 0;
-        v.sqllen = static_cast<ISC_SHORT>(std::min<size_t>(s.text.size(), 32767));
-        v.sqldata = s.text.data();
+        v.sqllen = static_cast<ISC_SHORT>(std::min<size_t>(bytes.size(), 32767));
+        v.sqldata = bytes.data();
         break;
+      }
       case TIBParams::Kind::Int64:
         v.sqltype = SQL_INT64 | 1;
         v.sqlscale = 0;

@@ -15,12 +15,15 @@ struct TIBColumnDesc {
   std::string FieldName;  // the column's own name
   std::string RelationName;
   short SQLType = 0;  // without the nullable bit
-  short SubType = 0;  // blob sub-type, or the character set of a text column
-  short Scale = 0;
+  short SubType = 0;  // blob sub-type, or a text column's character set (low byte) and collation
+  short Scale = 0;    // a text blob's character set
   short Length = 0;  // bytes of the data (without the length prefix of a VARCHAR)
   bool Nullable = false;
   bool IsText() const { return SQLType == SQL_TEXT || SQLType == SQL_VARYING; }
   bool IsBlob() const { return SQLType == SQL_BLOB; }
+  bool IsTextBlob() const { return SQLType == SQL_BLOB && SubType == 1; }
+  // The character set of a text or a text blob; NONE for other types.
+  int CharSet() const;
 };
 
 // A read-only view of one value: the server's bytes in the column's format (a VARCHAR without
@@ -32,7 +35,8 @@ public:
       : fDesc(desc), fData(data), fSize(size), fNull(isNull) {}
   bool IsNull() const { return fNull || !fDesc; }
   const TIBColumnDesc& Desc() const { return *fDesc; }
-  // Texts are UTF-8: bytes that are not valid UTF-8 are read as Latin-1.
+  // Texts and text blobs as UTF-8, read in their character set (IBDecodeText: OCTETS as
+  // hexadecimal digits); an array as "(ARRAY)".
   std::string AsString() const;
   std::int64_t AsInt64() const;
   int AsInteger() const;
@@ -199,6 +203,7 @@ private:
   std::unique_ptr<Sqlda> fOut;
   std::unique_ptr<Sqlda> fIn;
   std::vector<XSQLVAR> fInDescribed;  // the input variables as described, with their own buffers
+  std::vector<std::string> fInTexts;  // texts of the parameters in their character sets, per run
   std::vector<std::string> fBlobs;    // content of the current row's blob columns
 };
 

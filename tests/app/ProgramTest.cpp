@@ -1,5 +1,6 @@
 // The real program on the Qt shell: first start makes the demo database and remembers it, a
-// newcomer connects with OK and runs the sample statement, and the program closes cleanly.
+// newcomer connects with OK and runs the sample statement, and the program closes cleanly; a
+// WIN1252 database's texts show as stored.
 // With VT_SCREENSHOT_DIR set (under a real X server) it saves pictures of the window and its
 // dialogs there.
 
@@ -19,6 +20,7 @@
 #include "analyzer/QueryDM.h"
 #include "analyzer/ServerConnectionDM.h"
 #include "analyzer/Settings.h"
+#include "analyzer/ui/ConnectDialog.h"
 #include "analyzer/ui/DemoDatabase.h"
 #include "analyzer/ui/MainForm.h"
 #include "analyzer/ui/OptionsDialog.h"
@@ -31,8 +33,10 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/Printers.h"
-#include "platform/win/QtShell.h"
+#include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBIntf.h"
+#include "platform/win/QtShell.h"
+#include "support/FbFixture.h"
 #include "support/Shell.h"
 
 namespace fs = std::filesystem;
@@ -707,5 +711,64 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   EXPECT_NE(seen.monitoring.find("COUNT"), String::npos) << seen.monitoring;
   EXPECT_EQ(seen.monitoring.find("Statement failed"), String::npos) << seen.monitoring;
   EXPECT_EQ(seen.nextRows, "Row count: 1");
+  fs::remove_all(root);
+}
+
+// A WIN1252 database over the connect dialog's default character set (NONE): the grid shows each
+// character as stored, OCTETS as hexadecimal digits and an array as a value.
+TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
+  const fs::path root = fs::temp_directory_path() / ("vt-win1252-" + std::to_string(::getpid()));
+  const char* home = std::getenv("HOME");
+  const String oldHome = home ? home : "";
+  FreshUser(root);
+  const String database = FbFixtureDatabase("charset", "WIN1252");
+  {
+    TIBDatabase db;
+    TIBTransaction tr;
+    FbAttach(db, database);
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    FbPutArray(db, tr, "T", "A", "ID = 1");
+    tr.Commit();
+  }
+  std::vector<std::vector<String>> cells;
+  String failure;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      WhenDialogShows(f, "dialog-connect-win1252", [&](TCustomForm* d) {
+        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
+        dialog->SetDatabaseName(database);
+        dialog->SetUserName("SYSDBA");
+        PressOK(d);
+      });
+      f->actConnect->Execute();
+      // Room for the rows and columns below.
+      f->SetBounds(0, 0, 1200, 800);
+      f->pnlSQLEdit->SetHeight(80);
+      f->memSQL->SetText("SELECT O, A, C, V, K FROM T ORDER BY ID");
+      f->actExecuteSQL->Execute();
+      f->dbgrdResults->Update();
+      TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+      for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
+        cells.emplace_back();
+        for (auto& cell : info->Rows(r)->Cells) cells.back().push_back(cell ? cell->Text : "(out of view)");
+      }
+      Shot("grid-win1252");
+    } catch (Exception& e) {
+      failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+  ::setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  const String v2 = "Œœ Š š Ÿ ž ‰ …", v3 = "Ã©Ã©Ã©Ã©Ã©Ã©";
+  EXPECT_EQ(cells, (std::vector<std::vector<String>>{
+                       {"00FF10AB", "(ARRAY)", "Grüße €     ", "Grüße €", "Grüße €|Grüße €"},
+                       {"C3A9", "", "Œœ Šš       ", v2, v2 + "|" + v2},
+                       {"FFFFFFFFFFFFFFFF", "", v3, v3, v3 + "|" + v3},
+                   }));
   fs::remove_all(root);
 }

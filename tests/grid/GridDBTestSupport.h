@@ -1,6 +1,6 @@
 #pragma once
 // A grid with one database table view over a client dataset (ID, NAME, or fields of the test's
-// own) on a plain form, with the fixed font metrics of the forms session.
+// own) or another dataset on a plain form, with the fixed font metrics of the forms session.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,12 @@ struct DBGridFixture {
   DBGridFixture(int AHeight, const std::function<void(TClientDataSet&)>& AMake) {
     AMake(ds);
     ds.First();
-    source.SetDataSet(&ds);
+    Show(ds, AHeight);
+  }
+  // A grid over a dataset of the test's own, which outlives the fixture.
+  DBGridFixture(TDataSet& ADataSet, int AHeight) { Show(ADataSet, AHeight); }
+  void Show(TDataSet& ADataSet, int AHeight) {
+    source.SetDataSet(&ADataSet);
     grid = new TkcGrid(&form);
     view = CreateGridView<TkcGridDBTableView>(&form);
     view->SetName("dbgrdResultsDBTableView1");

@@ -5,18 +5,26 @@
 #include <string>
 
 class TIBDatabase;
+class TIBTransaction;
 
 // The folder for this test run's files; FIREBIRD_LOCK is set to a lock folder inside it
 // before the client library is first used.
 std::string FbScratchDir();
 
-// A fresh database made from tests/fixtures/<script>.sql with the embedded engine, once per
-// process (a path for a local attachment). Raises std::runtime_error when isql-fb fails.
-std::string FbFixtureDatabase(const std::string& script);
+// A fresh database made from tests/fixtures/<script>.sql (read as UTF-8) with the embedded
+// engine, once per process and default character set (a path for a local attachment). Raises
+// std::runtime_error when isql-fb fails.
+std::string FbFixtureDatabase(const std::string& script, const std::string& charSet = "UTF8");
 
-// Opens `db` on `name` (a fixture database) as SYSDBA with UTF8 text; `password` for the
-// server, `dialect` the client's SQL dialect.
-void FbAttach(TIBDatabase& db, const std::string& name, const std::string& password = {}, int dialect = 3);
+// Opens `db` on `name` (a fixture database) as SYSDBA with text in `charSet` (lc_ctype; empty:
+// none given); `password` for the server, `dialect` the client's SQL dialect.
+void FbAttach(TIBDatabase& db, const std::string& name, const std::string& password = {}, int dialect = 3,
+              const std::string& charSet = "UTF8");
+
+// Gives `column` (an INTEGER array of 3 elements) of the rows of `table` that `where` selects the
+// value {1, 2, 3}, through the client library's array calls (SQL has no way to write one).
+void FbPutArray(TIBDatabase& db, TIBTransaction& tr, const std::string& table, const std::string& column,
+                const std::string& where);
 
 // The loopback server: available when scripts/fbserver started one for this run.
 bool FbServerAvailable();
@@ -26,7 +34,7 @@ std::string FbServerHost();
 int FbServerPort();
 std::string FbSysdbaPassword();
 // The same fixture created through the server; answers "host/port:path".
-std::string FbServerFixtureDatabase(const std::string& script);
+std::string FbServerFixtureDatabase(const std::string& script, const std::string& charSet = "UTF8");
 
 // Skips the current test with a clear message when no loopback server runs (fails instead
 // when the server is required).

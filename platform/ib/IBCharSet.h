@@ -1,0 +1,31 @@
+#pragma once
+// The server's character sets: text bytes of a set to UTF-8 and back.
+//
+// A set is known by the id the server describes (the low byte of a text column's sub-type; the
+// high byte is its collation) or by its name (a connection's lc_ctype). Texts of a set are
+// converted through the system's iconv. NONE has no declared set: its bytes read as UTF-8 when
+// they are valid UTF-8, else as Latin-1, and UTF-8 goes out unchanged. OCTETS are bytes, shown as
+// hexadecimal digits and never converted. A byte sequence a set does not define reads as U+FFFD.
+// ASCII text is the same in every set; text beyond it in a set the system has no conversion for
+// (NEXT, CYRL) raises EIBClientError.
+
+#include <string>
+#include <string_view>
+
+inline constexpr int IBCharSetNone = 0, IBCharSetOctets = 1, IBCharSetUnicodeFss = 3, IBCharSetUtf8 = 4;
+
+// The character set of a text column's sub-type.
+inline int IBCharSetOfSubType(int subType) { return subType & 0xFF; }
+// The set's name ("WIN1252"), or its number as text when unknown.
+std::string IBCharSetName(int charSet);
+// The set of a name or one of its aliases, letter case and blanks around ignored; an empty name
+// is NONE; -1 when unknown.
+int IBCharSetByName(std::string_view name);
+// The most bytes one character takes in the set (1 for an unknown one).
+int IBCharSetBytesPerChar(int charSet);
+
+// Bytes of the set as UTF-8 (OCTETS as upper-case hexadecimal digits, two per byte).
+std::string IBDecodeText(int charSet, std::string_view bytes);
+// UTF-8 text as bytes of the set; NONE and OCTETS take it unchanged. EIBClientError names the
+// first character the set cannot hold.
+std::string IBEncodeText(int charSet, std::string_view text);
