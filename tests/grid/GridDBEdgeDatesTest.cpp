@@ -7,9 +7,7 @@
 #include "grid/kcGridDBTableView.h"
 #include "grid/kcGridTableViewInfo.h"
 #include "platform/forms/FormsTestUtil.h"
-#include "platform/ib/IBCustomDataSet.h"
-#include "platform/ib/IBDatabase.h"
-#include "support/FbFixture.h"
+#include "support/FbDataSet.h"
 
 namespace {
 
@@ -31,16 +29,8 @@ const EdgeRow kRows[] = {
 void CheckEdgeDatesInTheGrid(const std::string& database, const std::string& password) {
   TFormsSession session;
   FormatSettingsScope scope(DefaultFormatSettings());
-  TIBDatabase db;
-  FbAttach(db, database, password);
-  TIBTransaction tr;
-  tr.SetDefaultDatabase(&db);
-  tr.StartTransaction();
-  TIBDataSet ds(nullptr);
-  ds.SetDatabase(&db);
-  ds.SetTransaction(&tr);
-  ds.SetSelectSQL("SELECT ID, TS, DT, TM FROM ED ORDER BY ID");
-  ds.Open();
+  FbOpenDataSet q(database, password, "SELECT ID, TS, DT, TM FROM ED ORDER BY ID");
+  TIBDataSet& ds = q.ds;
   ds.FetchAll();
   {
     TPlainForm form{500, 300};
@@ -110,9 +100,6 @@ void CheckEdgeDatesInTheGrid(const std::string& database, const std::string& pas
     EXPECT_EQ(view->GetGroupRowText(1), "TM : 12:00:00 AM");
     view->DataController()->SetDataSource(nullptr);
   }
-  ds.Close();
-  tr.Commit();
-  db.Close();
 }
 
 }  // namespace

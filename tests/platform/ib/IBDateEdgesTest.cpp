@@ -1,9 +1,7 @@
 // Dates and times at the calendar's and the day's edges arrive as the server holds them, on the
 // embedded engine and on the loopback server.
-#include "platform/ib/IBCustomDataSet.h"
-#include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBSQL.h"
-#include "support/FbFixture.h"
+#include "support/FbDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +9,8 @@ namespace {
 
 void CheckEdgeDates(const std::string& database, const std::string& password) {
   FormatSettingsScope scope(DefaultFormatSettings());
-  TIBDatabase db;
-  FbAttach(db, database, password);
-  TIBTransaction tr;
-  tr.SetDefaultDatabase(&db);
-  tr.StartTransaction();
-  TIBDataSet ds(nullptr);
-  ds.SetDatabase(&db);
-  ds.SetTransaction(&tr);
-  ds.SetSelectSQL("SELECT TS, DT, TM FROM ED ORDER BY ID");
-  ds.Open();
+  FbOpenDataSet q(database, password, "SELECT TS, DT, TM FROM ED ORDER BY ID");
+  TIBDataSet& ds = q.ds;
   struct Row {
     const char* ts;
     const char* dt;
@@ -46,8 +36,8 @@ void CheckEdgeDates(const std::string& database, const std::string& password) {
   }
   // The statement's own texts are the server's dates and times too.
   TIBSQL sql(nullptr);
-  sql.SetDatabase(&db);
-  sql.SetTransaction(&tr);
+  sql.SetDatabase(&q.db);
+  sql.SetTransaction(&q.tr);
   sql.SetSQL("SELECT TS, DT, TM FROM ED WHERE ID IN (1, 4) ORDER BY ID");
   sql.ExecQuery();
   EXPECT_EQ(sql.Fields(0).AsString(), "0001-01-01 10:00:00");
@@ -57,9 +47,6 @@ void CheckEdgeDates(const std::string& database, const std::string& password) {
   EXPECT_EQ(sql.Fields(1).AsString(), "9999-12-31");
   EXPECT_EQ(sql.Fields(2).AsString(), "23:59:59");
   sql.Close();
-  ds.Close();
-  tr.Commit();
-  db.Close();
 }
 
 }  // namespace
