@@ -115,6 +115,8 @@ bool NeedsFieldDisplayText(TField* AField, bool ADefault) {
     if (auto* b = dynamic_cast<TFMTBCDField*>(AField)) return b->Currency();
     return false;
   }
+  // A time of day is a date-time value on day 0, whose plain text would be that day's date.
+  if (AField->DataType() == ftTime) return true;
   if (auto* d = dynamic_cast<TDateTimeField*>(AField)) return !d->DisplayFormat().empty();
   if (auto* t = dynamic_cast<TSQLTimeStampField*>(AField)) return !t->DisplayFormat().empty();
   return false;

@@ -126,6 +126,9 @@ String JoinDisplayTexts(const std::vector<String>& Texts);
 std::vector<String> SplitDisplayTexts(const String& Text, int Count);
 // "blank" (translated) for Null, else the value's text.
 String ValueDisplayText(const Variant& Value);
+// A text beginning with the locale's short text of ADate, that short text written with a
+// four-digit year when its two-digit year would read back as another year (0100 as 2000).
+String WithReadableYear(const String& AText, TDateTime ADate);
 
 // ---- Operators -------------------------------------------------------------------------------
 

@@ -245,7 +245,8 @@ void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditVa
   } catch (const Exception&) {
     return fail();
   }
-  text = TrimRight(text);
+  // The standard mask's text keeps the blanks after a short AM/PM marker: they hold its room.
+  if (!(AEditFocused && InputKind() == ikMask)) text = TrimRight(text);
   if (AEditFocused && IsMasked())
     TkcCustomPopupEditProperties::EditValueToDisplayValue(text, ADisplayValue, true);
   else

@@ -156,15 +156,46 @@ void ReplaceMonthNames(kcChars& Text) {
   }
 }
 
+// A word that is only the start of an AM/PM marker ("P" of "PM", as a mask with the marker's
+// room half filled leaves it) becomes the marker it starts; one that starts both markers fails
+// the text: dropped, it would leave the hour to be read as a 24-hour one.
+void CompleteMarkers(kcChars& Text, const String& AM, const String& PM) {
+  const kcChars am = UpperChars(AM), pm = UpperChars(PM);
+  const auto isBreak = [](char32_t c) {
+    return c == U' ' || (c >= U'0' && c <= U'9') || c == char32_t(FormatSettings.DateSeparator) ||
+           c == char32_t(FormatSettings.TimeSeparator);
+  };
+  for (size_t i = 0; i < Text.size();) {
+    if (isBreak(Text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < Text.size() && !isBreak(Text[end])) ++end;
+    kcChars word = Text.substr(i, end - i);
+    for (auto& ch : word) ch = kcUpperChar(ch);
+    const bool ofAm = word.size() < am.size() && am.compare(0, word.size(), word) == 0;
+    const bool ofPm = word.size() < pm.size() && pm.compare(0, word.size(), word) == 0;
+    if (word != am && word != pm && (ofAm || ofPm)) {
+      if (ofAm && ofPm) throw EConvertError("'" + kcFromChars(Text) + "' is not a valid date");
+      const kcChars marker = kcToChars(ofAm ? AM : PM);
+      Text.replace(i, end - i, marker);
+      end = i + marker.size();
+    }
+    i = end;
+  }
+}
+
 String Normalise(const String& Text, bool LocaleMode) {
   kcChars text = kcToChars(Text);
   ReplaceMonthNames(text);
-  kcChars upper = text;
-  for (auto& ch : upper) ch = kcUpperChar(ch);
   const TFormatSettings& s = FormatSettings;
   const String dateSep(1, s.DateSeparator), timeSep(1, s.TimeSeparator);
   const String am = s.TimeAMString.empty() ? String("am") : s.TimeAMString;
   const String pm = s.TimePMString.empty() ? String("pm") : s.TimePMString;
+  CompleteMarkers(text, am, pm);
+  kcChars upper = text;
+  for (auto& ch : upper) ch = kcUpperChar(ch);
   kcChars w = text;
   for (const String* p : {&dateSep, &timeSep, &am, &pm}) BlankOut(upper, w, *p);
   kcChars r = text;
@@ -343,8 +374,27 @@ void DateTimeToTextEx(bool UseDisplayFormat, bool WithTime, bool FourDigitYear, 
   if (Date == NullDate) return;
   if (!UseDisplayFormat) return DateTimeToLocaleText(FourDigitYear, Text, Date);
   const TkcFormatController* c = GetFormatController();
-  Text = WithTime ? FormatDateTime(c->DateTimeDisplayFormat(), Date)
-                  : FormatDateTime(c->DateDisplayFormat(), DateTimeWholeDays(Date));
+  if (!WithTime) {
+    Text = FormatDateTime(c->DateDisplayFormat(), DateTimeWholeDays(Date));
+    return;
+  }
+  Text = FormatDateTime(c->DateTimeDisplayFormat(), Date);
+  // The mask gives the locale's AM/PM marker the room of the longer one: the shorter is followed
+  // by blanks, so that every field after it stays in its place.
+  const auto& items = c->DateTimeFormatInfo().Items;
+  const bool localeMarker = std::any_of(items.begin(), items.end(), [](const TkcDateTimeFormatItem& AItem) {
+    return AItem.Kind == dtikTimeSuffix && AItem.Data.size() != 3 && AItem.Data.size() != 5;
+  });
+  if (!localeMarker) return;
+  int h, n, sec, ms;
+  DecodeTime(Date, h, n, sec, ms);
+  const kcChars marker = kcToChars(h < 12 ? FormatSettings.TimeAMString : FormatSettings.TimePMString);
+  const size_t room = std::max(kcToChars(FormatSettings.TimeAMString).size(), kcToChars(FormatSettings.TimePMString).size());
+  kcChars text = kcToChars(Text);
+  const size_t at = marker.empty() ? kcChars::npos : text.rfind(marker);
+  if (at == kcChars::npos || marker.size() >= room) return;
+  text.insert(at + marker.size(), room - marker.size(), U' ');
+  Text = kcFromChars(text);
 }
 
 TDateTime GetMinDate() { return EncodeDate(100, 1, 1); }

@@ -80,20 +80,40 @@ void TkcMaskEditStandardMode::ClearPositions(kcChars& AText, int AStart, int AEn
     if (!IsLiteral(i)) AText[static_cast<std::size_t>(i)] = GetBlankChar();
 }
 
+void TkcMaskEditStandardMode::RememberPassedLiterals(const kcChars& AText, int AFrom, int ATo) {
+  fPassedLiterals.clear();
+  fPassedTo = ATo;
+  for (int i = std::max(AFrom, 0); i < ATo && i < static_cast<int>(AText.size()); ++i)
+    if (IsLiteral(i)) fPassedLiterals.push_back(AText[static_cast<std::size_t>(i)]);
+}
+
 bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
   kcChars text = kcToChars(fEdit->GetEditText());
   const int length = static_cast<int>(text.size());
   int pos = fEdit->GetSelStart();
   if (length == 0 || pos >= length) return false;
   const int selLength = fEdit->GetSelLength();
+  // A literal typed right after the caret passed over it is that literal, not the next entry.
+  const bool passed = pos == fPassedTo && selLength <= 1 && !fPassedLiterals.empty() && fPassedLiterals.front() == ACh;
+  if (passed) {
+    fPassedLiterals.erase(0, 1);
+    return false;
+  }
+  fPassedLiterals.clear();
+  fPassedTo = -1;
   if (IsLiteral(pos)) {
     if (selLength > 1) {
       ClearPositions(text, pos, pos + selLength);
       fEdit->SetEditText(kcFromChars(text));
     }
+    const int start = pos;
     while (pos < length && IsLiteral(pos)) ++pos;
     if (pos >= length) return false;
     SetCaret(pos);
+    if (ACh == text[static_cast<std::size_t>(start)]) {  // the literal the caret stood on, typed
+      RememberPassedLiterals(text, start + 1, pos);
+      return false;
+    }
     return PressSymbol(ACh);
   }
   char32_t c = ACh;
@@ -107,6 +127,7 @@ bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
   fEdit->SetEditText(kcFromChars(text));
   SetCaret(pos);
   PressRight(false);
+  RememberPassedLiterals(text, pos + 1, fEdit->GetSelStart());
   return false;
 }
 

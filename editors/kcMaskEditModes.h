@@ -127,8 +127,14 @@ private:
   void SetCaret(int APos);
   // Blanks every fillable position in [AStart, AEnd) of AText.
   void ClearPositions(kcChars& AText, int AStart, int AEnd);
+  // Remembers the literals in [AFrom, ATo) of AText that the caret passed over to ATo.
+  void RememberPassedLiterals(const kcChars& AText, int AFrom, int ATo);
   TkcStandardMask fMask;
   int fPasteStart = 0;
+  // The literals the caret last passed over on its own, not yet typed, and where it stopped: a
+  // text typed as it is shown types them too, and they must not fill the positions after them.
+  kcChars fPassedLiterals;
+  int fPassedTo = -1;
 };
 
 class TkcMaskEditRegExprMode : public TkcMaskEditCustomMode {

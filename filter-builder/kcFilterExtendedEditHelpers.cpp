@@ -1,5 +1,6 @@
 #include "filter-builder/kcFilterExtendedEditHelpers.h"
 
+#include "data/kcFilter.h"
 #include "editors-extended/kcCalcEdit.h"
 #include "editors-extended/kcDBLookupComboBox.h"
 #include "editors-extended/kcDateEdit.h"
@@ -10,6 +11,7 @@
 #include "editors-extended/kcMemo.h"
 #include "editors-extended/kcRadioGroup.h"
 #include "editors/kcComboBox.h"
+#include "editors/kcDateUtils.h"
 #include "platform/core/Utf8.h"
 #include "editors-extended/kcTimeEdit.h"
 
@@ -90,6 +92,12 @@ void TkcFilterDateEditHelper::InitializeProperties(TkcCustomEditProperties* APro
   date->SetDateOnError(deNull);
   date->SetInputKind(ikRegExpr);
   date->SetSaveTime(true);
+}
+
+void TkcFilterDateEditHelper::ReadFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties* AEditProperties,
+                                              Variant& AValue, String& ADisplayText) const {
+  TkcFilterDropDownEditHelper::ReadFilterValue(AEdit, AEditProperties, AValue, ADisplayText);
+  if (IsValidDateValue(AValue)) ADisplayText = WithReadableYear(ADisplayText, VarToDateTime(AValue));
 }
 
 namespace {

@@ -46,6 +46,9 @@ public:
                                               bool AExtendedSet) const override;
   void InitializeProperties(TkcCustomEditProperties* AProperties, TkcCustomEditProperties* ASourceProperties,
                             bool AKeepButtons) const override;
+  // The editor's text, its year written with four digits where two would read as another year.
+  void ReadFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties* AEditProperties, Variant& AValue,
+                       String& ADisplayText) const override;
 };
 
 // Check boxes: equals, does not equal and the blank tests, the value chosen from the two

@@ -36,17 +36,29 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-// The day number and the milliseconds of the day, rounded to the millisecond so that the date
-// and the time of one value always agree (23:59:59.9999 is the next day's 00:00).
+// The day number and the milliseconds of the day. The day is the value's whole part; the time
+// is read to a tenth of a millisecond (what a double keeps of a stamp in year 9999 and what the
+// server stores) and then cut to the millisecond, so that a value never moves to the next second
+// or day by rounding (23:59:59.9999 stays on its day). Only a value within half a tenth of a
+// millisecond of the next midnight, the noise of arithmetic on a midnight, reads as that midnight.
 void ToStamp(TDateTime value, std::int64_t& day, std::int64_t& ms) {
-  double total = std::nearbyint(std::fabs(value) * static_cast<double>(kMsPerDay));
-  std::int64_t t = total < 9e18 ? static_cast<std::int64_t>(total) : 0;
-  day = t / kMsPerDay;
-  ms = t % kMsPerDay;
+  constexpr double kTenthsPerDay = 864000000.0;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 9e15)) {  // NaN and values no calendar holds
+    day = ms = 0;
+    return;
+  }
+  const double whole = std::trunc(magnitude);
+  std::int64_t tenths = static_cast<std::int64_t>(std::nearbyint((magnitude - whole) * kTenthsPerDay));
+  day = static_cast<std::int64_t>(whole);
   if (value < 0) day = -day;
+  if (tenths >= static_cast<std::int64_t>(kTenthsPerDay)) {
+    // the calendar's next day: one further from day 0 when positive, one nearer when negative
+    day += 1;
+    tenths = 0;
+  }
+  ms = tenths / 10;
 }
-
-TDateTime Combine(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
 
 std::mutex gNowMutex;
 TNowProvider gNowProvider;
@@ -55,7 +67,8 @@ TDateTime RealNow() {
   QDateTime now = QDateTime::currentDateTime();
   QDate d = now.date();
   QTime t = now.time();
-  return Combine(EncodeDate(d.year(), d.month(), d.day()), EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+  return CombineDateTime(EncodeDate(d.year(), d.month(), d.day()),
+                         EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
 }
 
 std::string Pad(int value, int width) {
@@ -404,12 +417,12 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec, TDateTime& result) {
   TDateTime d = 0, t = 0;
   if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, minute, second, msec, t)) return false;
-  result = Combine(d, t);
+  result = CombineDateTime(d, t);
   return true;
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
-  return Combine(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
+  return CombineDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
@@ -452,6 +465,8 @@ TDateTime TimeOf(TDateTime value) {
   return static_cast<double>(ms) / static_cast<double>(kMsPerDay);
 }
 
+TDateTime CombineDateTime(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
+
 TDateTime IncMonth(TDateTime value, int months) {
   int y, m, d;
   DecodeDate(value, y, m, d);
@@ -459,10 +474,10 @@ TDateTime IncMonth(TDateTime value, int months) {
   y = total / 12;
   m = total % 12 + 1;
   d = std::min(d, DaysInAMonth(y, m));
-  return Combine(EncodeDate(y, m, d), TimeOf(value));
+  return CombineDateTime(EncodeDate(y, m, d), TimeOf(value));
 }
 
-TDateTime IncDay(TDateTime value, int days) { return Combine(DateOf(value) + days, TimeOf(value)); }
+TDateTime IncDay(TDateTime value, int days) { return CombineDateTime(DateOf(value) + days, TimeOf(value)); }
 
 void SetNowProvider(TNowProvider provider) {
   std::lock_guard<std::mutex> lock(gNowMutex);
@@ -523,7 +538,7 @@ bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatS
       return true;
     }
     if (ScanTime(sc, t, st) && sc.AtEnd()) {
-      result = Combine(d, t);
+      result = CombineDateTime(d, t);
       return true;
     }
     return false;

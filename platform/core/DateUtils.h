@@ -11,8 +11,8 @@
 
 using TDateTime = double;
 
-// The smallest and largest dates the encoders accept (0100-01-01 and 9999-12-31 23:59:59.999).
-constexpr double MinDateTime = -657434.0;
+// The smallest and largest dates the encoders accept (0001-01-01 and 9999-12-31 23:59:59.999).
+constexpr double MinDateTime = -693593.0;
 constexpr double MaxDateTime = 2958465.99999;
 constexpr double MSecsPerDay = 86400000.0;
 
@@ -39,6 +39,10 @@ int DayOfTheWeek(TDateTime value);
 // The date part (time 0) and the time part (date 0).
 TDateTime DateOf(TDateTime value);
 TDateTime TimeOf(TDateTime value);
+
+// The value of a date (a whole day) at a time of day (0 <= time < 1): before day 0 the time
+// counts away from day 0.
+TDateTime CombineDateTime(TDateTime date, TDateTime time);
 
 // Adds months, keeping the day when it exists and else taking the month's last day.
 TDateTime IncMonth(TDateTime value, int months = 1);

@@ -98,8 +98,9 @@ I128 DivRoundEven(I128 x, I128 n) {
   return q;
 }
 
-// A date the calendar can show (years 1 to 9999); NaN is none.
-bool DateInRange(double d) { return d >= MinDateTime - 1 && d < MaxDateTime + 1; }
+// A date the calendar can show (years 1 to 9999; before day 0 the time counts away from day 0,
+// so 0001-01-01 holds the values down to, not including, MinDateTime - 1); NaN is none.
+bool DateInRange(double d) { return d > MinDateTime - 1 && d < MaxDateTime + 1; }
 
 // The text of a date: the date alone at midnight, the time alone on day 0, else both.
 std::string DateText(TDateTime d) {

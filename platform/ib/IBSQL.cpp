@@ -45,23 +45,16 @@ constexpr int kDateOffset = 15018;
 constexpr double kTimeUnitsPerDay = 864000000.0;
 
 std::string FormatDateTime(TDateTime t, bool date, bool time) {
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  double whole = std::floor(t);
-  long long days = static_cast<long long>(whole) - 25569;
-  long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400, doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  long long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  long long ms = std::llround((t - whole) * 86400000.0);
+  int y, m, d, h, n, sec, ms;
+  DecodeDateTime(t, y, m, d, h, n, sec, ms);
   char buffer[64];
   std::string out;
   if (date) {
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", y, m, d);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
     out = buffer;
   }
   if (time) {
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, n, sec);
     if (!out.empty()) out += ' ';
     out += buffer;
   }
@@ -304,7 +297,7 @@ TDateTime TIBValue::AsDateTime() const {
     case SQL_TYPE_TIME: return Load<ISC_TIME>(fData) / kTimeUnitsPerDay;
     case SQL_TIMESTAMP: {
       ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(fData);
-      return ts.timestamp_date - kDateOffset + ts.timestamp_time / kTimeUnitsPerDay;
+      return CombineDateTime(ts.timestamp_date - kDateOffset, ts.timestamp_time / kTimeUnitsPerDay);
     }
     default: return AsDouble();
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editors-extended/kcDateEdit.h"
+#include "editors/kcEditChars.h"
 #include "editors/kcFormats.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -162,6 +163,76 @@ TEST(KcDateEditControl, DatesKeepTheirValueInEveryLocaleAndInputKind) {
           EXPECT_TRUE(f.other->Focused());
           EXPECT_EQ(f.edit->Date(), value);
         }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The locales whose times have an AM/PM marker: 06:00 and 18:00 show the same digits.
+std::vector<std::string> TwelveHourLocales() {
+  std::vector<std::string> names;
+  const auto digits = [](const String& AText) {
+    String d;
+    for (char c : AText)
+      if (c >= '0' && c <= '9') d += c;
+    return d;
+  };
+  for (const std::string& name : AvailableLocaleNames()) {
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    if (digits(FormatDateTime("tt", EncodeTime(6, 0, 0, 0), s)) ==
+        digits(FormatDateTime("tt", EncodeTime(18, 0, 0, 0), s)))
+      names.push_back(name);
+  }
+  return names;
+}
+
+// A date-time with a time of day in the masked input (the default for date-times), in every
+// twelve-hour locale: its editing text holds the date and time fields in their places (a marker
+// shorter than the other is followed by blanks), and where the two markers are words of one
+// length, the text cleared and typed again key by key shows as it did and gives the same value,
+// in either half of the day and at the hours 12 and 0.
+TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
+  const std::vector<std::string> locales = TwelveHourLocales();
+  ASSERT_GT(locales.size(), 100u);
+  const TDateTime values[] = {D(2024, 2, 29) + 0.75, D(2024, 2, 29) + 0.5, EncodeDateTime(1950, 7, 4, 0, 0, 1, 0),
+                              EncodeDateTime(2024, 2, 29, 6, 0, 0, 0)};
+  for (const std::string& locale : locales) {
+    DateEditFixture f(GetLocaleFormatSettings(locale));
+    Application->OnException = [](TObject*, Exception&) {};  // a refusal shows as the focus kept
+    f.edit->Properties()->SetKind(ckDateTime);
+    ASSERT_EQ(f.edit->Properties()->InputKind(), ikMask);
+    for (TDateTime value : values) {
+      SCOPED_TRACE(locale + " " + FormatDateTime("yyyy-mm-dd hh:nn:ss", value));
+      f.Leave();
+      f.edit->SetEditValue(Variant::FromDate(value));
+      f.edit->SetFocus();
+      f.session.ProcessMessages();
+      const String shown = f.edit->Text();
+      const auto collapsed = [](const String& AText) {  // runs of blanks as one, none at the ends
+        String r;
+        for (char c : AText)
+          if (c != ' ' || (!r.empty() && r.back() != ' ')) r += c;
+        return TrimRight(r);
+      };
+      EXPECT_EQ(collapsed(shown), collapsed(FormatDateTime(GetFormatController()->DateTimeDisplayFormat(), value)));
+      const String& am = FormatSettings.TimeAMString;
+      const String& pm = FormatSettings.TimePMString;
+      if (kcToChars(am).size() != kcToChars(pm).size() || (am + pm).find(' ') != String::npos) continue;
+      f.edit->SelectAll();
+      f.session.Key(VK_DELETE);
+      f.session.Type(shown);
+      EXPECT_EQ(f.edit->Text(), shown);
+      f.Leave();
+      EXPECT_TRUE(f.other->Focused()) << shown;
+      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.edit->Date()), FormatDateTime("yyyy-mm-dd hh:nn:ss", value))
+          << shown;
+      if (!f.other->Focused()) {  // refused: back to the value, to go on with the next
+        f.session.Key(VK_ESCAPE);
+        f.Leave();
       }
     }
   }

@@ -119,6 +119,35 @@ TEST(DateUtils, TextToDateUnderTwoLocales) {
   EXPECT_EQ(d, NullDate);
 }
 
+// A marker cut short by the room a mask gives it reads as the marker it starts, never as no
+// marker (which would read the hour as a 24-hour one); one that starts both is refused.
+TEST(DateUtils, TextToDateWithAPartialMarker) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  struct Case {
+    const char* am;
+    const char* pm;
+    const char* text;
+    int hour;  // -1: refused
+  } cases[] = {
+      {"AM", "PM", "2/29/2024 6:00:00 P", 18},      {"AM", "PM", "2/29/2024 12:00:00 a", 0},
+      {"AM", "PM", "2/29/2024 6:00:00 PM", 18},     {"a.m.", "p.m.", "2/29/2024 6:00:00 p.", 18},
+      {"오전", "오후", "2/29/2024 오 6:00:00", -1}, {"오전", "오후", "2/29/2024 오후 6:00:00", 18},
+  };
+  for (bool useVariant : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (useVariant ? " variant" : " settings"));
+      FormatSettings.TimeAMString = c.am;
+      FormatSettings.TimePMString = c.pm;
+      TDateTime d;
+      EXPECT_EQ(TryStrToDateTimeEx(c.text, useVariant, d), c.hour >= 0);
+      if (c.hour >= 0) {
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", d),
+                  FormatDateTime("yyyy-mm-dd hh:nn", EncodeDateTime(2024, 2, 29, c.hour, 0, 0, 0)));
+      }
+    }
+  }
+}
+
 // A blank date separator: what the editor shows reads back, in both conversion modes.
 TEST(DateUtils, TextToDateWithABlankDateSeparator) {
   for (bool useFormatSettings : {false, true}) {

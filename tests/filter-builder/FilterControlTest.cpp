@@ -482,6 +482,21 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
       EXPECT_EQ(fc->ValueEditor(), nullptr);
       EXPECT_EQ(value(), EncodeDate(1950, 7, 4));
     }
+    // The condition's text and the filter text write a year that two digits would misread
+    // (0100 is not 2000) with four; others keep the locale's two.
+    for (const auto& [typed, date, shown] : {std::tuple{"01.01.0100", EncodeDate(100, 1, 1), "01.01.0100"},
+                                             std::tuple{"31.12.9999", EncodeDate(9999, 12, 31), "31.12.9999"},
+                                             std::tuple{"04.07.2024", EncodeDate(2024, 7, 4), "04.07.24"}}) {
+      SCOPED_TRACE(typed);
+      session.Key(VK_RETURN, "\r");
+      ASSERT_NE(fc->ValueEditor(), nullptr);
+      fc->ValueEditor()->SelectAll();
+      session.Type(typed);
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(value(), date);
+      EXPECT_EQ(cond()->Values()->Items(0)->ValueText, shown);
+      EXPECT_EQ(fc->GetFilterText(), String("(A = '") + shown + "')");
+    }
   }
   GetFormatController()->Refresh();
   UnregisterExtendedFilterEditHelpers();

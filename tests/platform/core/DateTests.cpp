@@ -5,6 +5,7 @@
 
 #include "platform/core/SqlTimSt.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Variants.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(DateEncoding, KnownDaysAndRoundTrips) {
   EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
   EXPECT_EQ(EncodeDate(2024, 3, 15), 45366);
   EXPECT_EQ(EncodeDate(1, 1, 1), -693593);
-  EXPECT_EQ(EncodeDate(100, 1, 1), MinDateTime);
+  EXPECT_EQ(EncodeDate(1, 1, 1), MinDateTime);
   EXPECT_EQ(EncodeDate(1899, 12, 29), -1);
   EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), -1.25);  // time adds away from day 0
   for (double day : {-693593.0, -1.0, 0.0, 59.0, 60.0, 61.0, 45366.0, 2958465.0}) {
@@ -50,6 +51,51 @@ TEST(DateEncoding, KnownDaysAndRoundTrips) {
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, r));
   EXPECT_THROW(EncodeTime(0, 60, 0, 0), EConvertError);
   EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
+}
+
+// A day and a time of day as the server keeps them (the time in tenths of a millisecond) read
+// back as that day and time, cut to the millisecond: before day 0, in year 1 and 9999, and in
+// the last tenths of a millisecond of a day and a second.
+TEST(DateEncoding, StampsAtTheEdgesReadBackOnTheirDayAndSecond) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  struct Case {
+    int year, month, day;
+    std::int64_t tenths;  // of a millisecond since midnight
+    const char* text;     // DateTimeToStr
+    int hour, minute, second, msec;
+  } cases[] = {
+      {1, 1, 1, 360000000, "1/1/0001 10:00:00 AM", 10, 0, 0, 0},
+      {1, 1, 1, 0, "1/1/0001", 0, 0, 0, 0},
+      {1899, 12, 29, 432000000, "12/29/1899 12:00:00 PM", 12, 0, 0, 0},
+      {1899, 12, 29, 863999999, "12/29/1899 11:59:59 PM", 23, 59, 59, 999},
+      {1, 1, 1, 863999999, "1/1/0001 11:59:59 PM", 23, 59, 59, 999},
+      {2024, 3, 15, 863999996, "3/15/2024 11:59:59 PM", 23, 59, 59, 999},
+      {2024, 3, 15, 450009999, "3/15/2024 12:30:00 PM", 12, 30, 0, 999},
+      {9999, 12, 31, 863999999, "12/31/9999 11:59:59 PM", 23, 59, 59, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TDateTime v = CombineDateTime(EncodeDate(c.year, c.month, c.day), c.tenths / 864000000.0);
+    int y, m, d, h, n, s, ms;
+    DecodeDateTime(v, y, m, d, h, n, s, ms);
+    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, ms}),
+              (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second, c.msec}));
+    EXPECT_EQ(DateTimeToStr(v), c.text);
+    EXPECT_EQ(DateOf(v), EncodeDate(c.year, c.month, c.day));
+    EXPECT_EQ(Variant::FromDate(v).AsString(), c.text);
+    const TSQLTimeStamp ts = Variant::FromDate(v).AsSQLTimeStamp();
+    EXPECT_EQ((std::vector<int>{ts.Year, ts.Month, ts.Day, ts.Hour}),
+              (std::vector<int>{c.year, c.month, c.day, c.hour}));
+  }
+  // A time alone in its day's last half millisecond stays in that second.
+  EXPECT_EQ(TimeToStr(863999995 / 864000000.0), "11:59:59 PM");
+  // Year 1 is the calendar's first: converted, parsed and refused just before.
+  TDateTime r = 0;
+  EXPECT_TRUE(TryStrToDate("1/1/0001", r));
+  EXPECT_EQ(r, MinDateTime);
+  EXPECT_EQ(Variant(std::string("1/1/0001 10:00:00 AM")).AsDateTime(), CombineDateTime(MinDateTime, 10 / 24.0));
+  EXPECT_THROW(Variant::FromDate(MinDateTime - 1).AsString(), EVariantOverflowError);
+  EXPECT_EQ(Variant::FromDate(MinDateTime - 0.5).AsString(), "1/1/0001 12:00:00 PM");
 }
 
 TEST(DateArithmetic, WeekdaysMonthsAndNow) {
