@@ -265,19 +265,24 @@ void TkcCustomCalcEdit::DisplayValueToEditValue(const Variant& ADisplayValue, Va
 
 bool TkcCustomCalcEdit::IsValidChar(char32_t AKey) {
   const bool digit = AKey >= U'0' && AKey <= U'9';
-  if (!digit && AKey != U'+' && AKey != U'-' && AKey != U'e' && AKey != U'E' && AKey != kcDecimalSeparator())
+  const bool thousand =
+      ActiveProperties()->IsThousandSeparatorShown(true) && AKey == Utf8FirstChar(FormatSettings.ThousandSeparator);
+  if (!digit && !thousand && AKey != U'+' && AKey != U'-' && AKey != U'e' && AKey != U'E' &&
+      AKey != kcDecimalSeparator())
     return false;
-  String text = Text();
-  const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(std::max(SelStart(), 0)), text.size());
-  text.erase(start, static_cast<std::size_t>(std::max(SelLength(), 0)));
-  if (AKey == U'-' && text.empty()) return true;
-  text.insert(start, 1, static_cast<char>(AKey));
+  const String text = Text();
+  const auto start = static_cast<std::size_t>(std::max(SelStart(), 0));
+  const String result = Utf8Copy(text, 0, start) + Utf8Encode(AKey) +
+                        Utf8Copy(text, start + static_cast<std::size_t>(std::max(SelLength(), 0)));
+  // A number on its way (a lone sign, an exponent still without digits) reads once a digit follows.
   double d = 0;
-  return TkcCustomCalcEditProperties::TryTextToNumber(text, d);
+  return TkcCustomCalcEditProperties::TryTextToNumber(result, d) ||
+         TkcCustomCalcEditProperties::TryTextToNumber(result + "0", d);
 }
 
 void TkcCustomCalcEdit::DoEditKeyPress(char32_t& Key) {
-  if (Key == U'.' || Key == U',') Key = kcDecimalSeparator();
+  Key = kcNumberKey(Key, ActiveProperties()->IsThousandSeparatorShown(true));
+  if (Key == 0) return;
   if (Key >= 32 && !IsValidChar(Key)) {
     Key = 0;
     if (ActiveProperties()->BeepOnError) MessageBeep(0);

@@ -203,8 +203,11 @@ void TkcCustomCurrencyEdit::CheckEditorValueBounds() {
 
 void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
   TkcCustomCurrencyEditProperties* p = ActiveProperties();
-  const bool thousand = p->UseThousandSeparator() && Key == Utf8FirstChar(FormatSettings.ThousandSeparator);
-  if (!thousand && (Key == U'.' || Key == U',')) Key = kcDecimalSeparator();
+  Key = kcNumberKey(Key, p->UseThousandSeparator());
+  // A negative amount shown in parentheses types back: the opening one is its minus.
+  if (Key == U'(') Key = U'-';
+  if (Key == U')') Key = 0;
+  if (Key == 0) return;
   if (Key >= 32 && !p->IsValidChar(Key, Text(), SelStart(), SelLength(), GetEditFocused())) {
     Key = 0;
     if (p->BeepOnError) MessageBeep(0);

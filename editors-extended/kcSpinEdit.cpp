@@ -806,7 +806,8 @@ void TkcCustomSpinEdit::DoEditKeyDown(WORD& Key, TShiftState Shift) {
 }
 
 void TkcCustomSpinEdit::DoEditKeyPress(char32_t& Key) {
-  if (Key == U'.' || Key == U',') Key = kcDecimalSeparator();
+  Key = kcNumberKey(Key, false);
+  if (Key == 0) return;
   if (Key >= 32 || Key == U'\b') {
     if (ActiveProperties()->IsValidChar(Key, static_cast<bool>(ActiveProperties()->OnGetValue)) &&
         (ActiveProperties()->CanEdit || Key < 32)) {

@@ -261,6 +261,98 @@ TDateTime ConvertText(const String& Text, bool LocaleMode) {
   return LocaleMode || separator == ' ' ? LocaleTextToDateTime(n) : StrToDateTime(n);
 }
 
+// Reads a text laid out as the editor's own date-time format writes it, item by item. A
+// locale's time format may put any text between its fields (Swiss French "18.00:00 h",
+// Esperanto "18-a horo kaj 0:00"), which the conversion above, keyed to the two separators,
+// cannot read. Blanks around the items are free; the time may be left off.
+bool ReadByFormat(const String& Text, TDateTime& Date) {
+  const kcChars t = kcToChars(Text);
+  size_t i = 0;
+  const auto blanks = [&] {
+    while (i < t.size() && t[i] == U' ') ++i;
+  };
+  const auto number = [&](size_t maxDigits, int& value) {
+    blanks();
+    size_t n = 0;
+    for (value = 0; i < t.size() && n < maxDigits && t[i] >= U'0' && t[i] <= U'9'; ++n)
+      value = value * 10 + int(t[i++] - U'0');
+    const bool whole = i == t.size() || t[i] < U'0' || t[i] > U'9';  // "10000" is no year
+    return n > 0 && whole ? int(n) : 0;
+  };
+  const auto word = [&](const String& w) {
+    blanks();
+    const kcChars c = UpperChars(Trim(w));
+    if (c.empty()) return true;
+    if (i + c.size() > t.size()) return false;
+    for (size_t k = 0; k < c.size(); ++k)
+      if (kcUpperChar(t[i + k]) != c[k]) return false;
+    i += c.size();
+    return true;
+  };
+  const auto name = [&](const auto& names, int& index) {
+    for (size_t k = 0; k < names.size(); ++k)
+      if (!names[k].empty() && word(names[k])) return index = int(k) + 1, true;
+    return false;
+  };
+  int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0, ampm = -1, unused = 0;
+  bool twelveHour = false;
+  for (const TkcDateTimeFormatItem& item : GetFormatController()->DateTimeFormatInfo().Items) {
+    blanks();
+    if (i == t.size() && y && m && d) break;  // the date without its time
+    bool ok = true;
+    switch (item.Kind) {
+      case dtikString: ok = word(item.Data); break;
+      case dtikYear: ok = number(4, y) > 2; break;  // a two-digit year is the locale conversion's
+      case dtikMonth:
+        ok = number(2, m) || name(FormatSettings.LongMonthNames, m) || name(FormatSettings.ShortMonthNames, m);
+        break;
+      case dtikDay:
+        ok = item.Data.size() > 2
+                 ? name(FormatSettings.LongDayNames, unused) || name(FormatSettings.ShortDayNames, unused)
+                 : number(2, d) > 0;
+        break;
+      case dtikHour:
+        ok = number(2, h) > 0;
+        twelveHour = item.Data.rfind("12", 0) == 0;
+        break;
+      case dtikMin: ok = number(2, n) > 0; break;
+      case dtikSec: ok = number(2, sec) > 0; break;
+      case dtikMSec: ok = number(3, ms) > 0; break;
+      case dtikTimeSuffix:
+        if (!FormatSettings.TimeAMString.empty() && word(FormatSettings.TimeAMString))
+          ampm = 0;
+        else if (!FormatSettings.TimePMString.empty() && word(FormatSettings.TimePMString))
+          ampm = 1;
+        break;
+      case dtikDateSeparator: ok = word(kcCharToStr(kcDateSeparator())); break;
+      case dtikTimeSeparator: ok = word(kcCharToStr(kcTimeSeparator())); break;
+      default: break;
+    }
+    if (!ok) return false;
+  }
+  blanks();
+  if (i != t.size()) return false;
+  if (twelveHour && ampm >= 0) {
+    if (h < 1 || h > 12) return false;
+    h = h % 12 + (ampm == 1 ? 12 : 0);
+  }
+  TDateTime day, time;
+  if (!TryEncodeDate(y, m, d, day) || !TryEncodeTime(h, n, sec, ms, time)) return false;
+  Date = day < 0 ? day - time : day + time;
+  return true;
+}
+
+// The conversion above, and where it cannot read the text, the editor's own format.
+TDateTime ConvertOwnText(const String& Text, bool LocaleMode) {
+  try {
+    return ConvertText(Text, LocaleMode);
+  } catch (...) {
+    TDateTime d;
+    if (ReadByFormat(Trim(Text), d)) return d;
+    throw;
+  }
+}
+
 }  // namespace
 
 void PrevMonth(uint16_t& Year, uint16_t& Month) { ShiftMonth(Year, Month, -1); }
@@ -320,7 +412,7 @@ bool TryTextToDate(const String& Text, TDateTime& Date) {
     String text = Trim(Text);
     TDateTime d = NullDate;
     bool ok = !text.empty();
-    if (ok && !SmartTextToDate(text, d)) d = ConvertText(text, !GetFormatController()->UseFormatSettings());
+    if (ok && !SmartTextToDate(text, d)) d = ConvertOwnText(text, !GetFormatController()->UseFormatSettings());
     if (ok && InRange(d)) {
       Date = d;
       return true;
@@ -333,7 +425,7 @@ bool TryTextToDate(const String& Text, TDateTime& Date) {
 bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date) {
   Date = NullDate;
   try {
-    Date = ConvertText(Text, UseVariant);
+    Date = ConvertOwnText(Text, UseVariant);
     return true;
   } catch (...) {
     Date = NullDate;

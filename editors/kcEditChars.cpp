@@ -17,3 +17,8 @@ char32_t Widen(char c) { return char32_t(static_cast<unsigned char>(c)); }
 char32_t kcDateSeparator() { return Widen(FormatSettings.DateSeparator); }
 char32_t kcTimeSeparator() { return Widen(FormatSettings.TimeSeparator); }
 char32_t kcDecimalSeparator() { return Utf8FirstChar(FormatSettings.DecimalSeparator); }
+
+char32_t kcNumberKey(char32_t Key, bool AGroupsThousands) {
+  if (Key == Utf8FirstChar(FormatSettings.ThousandSeparator)) return AGroupsThousands ? Key : 0;
+  return Key == U'.' || Key == U',' ? kcDecimalSeparator() : Key;
+}

@@ -20,3 +20,7 @@ char32_t kcLowerChar(char32_t Ch);
 char32_t kcDateSeparator();
 char32_t kcTimeSeparator();
 char32_t kcDecimalSeparator();
+// What a key typed into a number stands for: '.' and ',' type the decimal separator, except the
+// locale's thousand separator, which stays itself where the editor groups thousands and is
+// dropped (0) elsewhere, so that an amount typed as it is shown is never cut at its first group.
+char32_t kcNumberKey(char32_t Key, bool AGroupsThousands);

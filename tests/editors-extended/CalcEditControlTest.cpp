@@ -6,6 +6,7 @@
 #include "editors-extended/kcCalcEdit.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/forms/Clipbrd.h"
+#include "tests/editors-extended/TypedLocales.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -46,11 +47,11 @@ TEST(KcCalcEditControl, StartsAtZeroAndFormatsByPrecision) {
   f.edit->Properties()->SetPrecision(4);
   f.edit->SetValue(2.0 / 3);
   EXPECT_EQ(f.edit->Text(), "0.6667");
-  // Typing keeps the text a number: letters and a second separator are dropped, "," is the
-  // decimal separator.
+  // Typing keeps the text a number: letters and a second separator are dropped; "," is the
+  // locale's thousand separator, which an editor that does not group drops.
   f.edit->SelectAll();
-  f.session.Type("-1x2,5.3");
-  EXPECT_EQ(f.edit->Text(), "-12.53");
+  f.session.Type("-1x2,5.3.4");
+  EXPECT_EQ(f.edit->Text(), "-125.34");
 }
 
 TEST(KcCalcEditControl, PopupComputesIntoTheText) {
@@ -197,6 +198,35 @@ TEST(KcCalcEditControl, TypedTextsAndTheCalculatorOnThem) {
   f.session.Key(VK_F4);
   f.session.ProcessMessages();
   EXPECT_FALSE(f.edit->DroppedDown());
+}
+
+}  // namespace
+
+namespace {
+
+// The texts the calc edit shows type back as the same number in every locale: an exponent is
+// taken before its digits are typed, and a thousand separator is never a decimal separator.
+TEST(KcCalcEditControl, ItsOwnTextsTypeBackInEveryLocale) {
+  for (const char* locale : kTypedLocales) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(locale));
+    CalcEditFixture f;
+    for (bool grouped : {false, true}) {
+      f.edit->Properties()->SetUseThousandSeparator(grouped);
+      for (double value : {2.5e15, 1e20, -1234567.125, 0.000123, -4.5e-20}) {
+        f.Leave();
+        f.edit->SetValue(value);
+        f.edit->SetFocus();
+        f.session.ProcessMessages();
+        const String shown = f.edit->Text();
+        SCOPED_TRACE(String(locale) + " " + shown);
+        f.edit->SelectAll();
+        f.session.Type(shown);
+        EXPECT_EQ(f.edit->Text(), shown);
+        f.Leave();
+        EXPECT_EQ(f.edit->Value(), value);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editors-extended/kcCurrencyEdit.h"
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/FormatSettings.h"
+#include "tests/editors-extended/TypedLocales.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -75,8 +78,16 @@ TEST(KcCurrencyEdit, DecimalAndThousandKeysFollowTheLocale) {
   CurrencyFixture f;
   FormatSettings.DecimalSeparator = ",";
   FormatSettings.ThousandSeparator = ".";
+  f.session.Type("3,5");
+  EXPECT_EQ(f.edit->Text(), "3,5");
+  f.Enter();
+  f.session.Type("1.234,5");
+  EXPECT_EQ(f.edit->Text(), "1234,5") << "the thousand point is dropped, never the decimal comma";
+  FormatSettings.ThousandSeparator = "\u00A0";
+  f.Enter();
   f.session.Type("3.5");
-  EXPECT_EQ(f.edit->Text(), "3,5") << "a point types the locale's decimal comma";
+  EXPECT_EQ(f.edit->Text(), "3,5") << "where the point groups nothing it types the decimal comma";
+  FormatSettings.ThousandSeparator = ".";
   f.edit->Properties()->SetUseThousandSeparator(true);
   f.Enter();
   f.session.Type("1.234,5");
@@ -246,6 +257,33 @@ TEST(KcCurrencyEdit, DisplayFormatShowsTheAmountsOwnDigits) {
     }
     EXPECT_EQ(FormatCurr("0.00;(0.00);'zero'", StrToCurr("-0.004")), "zero") << "the zero section";
     EXPECT_EQ(FormatCurr("0.00E+00", StrToCurr("922337203685477.5807")), "9.22E+14");
+  }
+  GetFormatController()->Refresh();
+}
+
+// An amount typed as the unfocused editor shows it is stored as shown in every locale: the
+// thousand separators and the symbol are skipped, never taken for the decimal separator that
+// would cut the amount, and the parentheses of a negative amount type its minus.
+TEST(KcCurrencyEdit, AmountsTypedAsShownKeepTheirValueInEveryLocale) {
+  for (const char* locale : kTypedLocales) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(locale));
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    const std::int64_t unit = std::llround(std::pow(10, 4 - FormatSettings.CurrencyDecimals));
+    for (const char* amount : {"1234.5", "-1234.5", "922337203685477.58", "-922337203685477.58", "0.25"}) {
+      Currency value;
+      ASSERT_TRUE(TryStrToCurr(amount, value, DefaultFormatSettings()));
+      value.Val = value.Val / unit * unit;  // no more decimals than the locale shows
+      f.Leave();
+      f.edit->SetEditValue(Variant(value));
+      f.session.ProcessMessages();
+      const String shown = f.edit->Text();
+      SCOPED_TRACE(String(locale) + " " + shown);
+      f.Enter();
+      f.session.Type(shown);
+      f.Leave();
+      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+    }
   }
   GetFormatController()->Refresh();
 }

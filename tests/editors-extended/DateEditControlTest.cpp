@@ -8,6 +8,7 @@
 #include "editors-extended/kcDateEdit.h"
 #include "editors/kcEditChars.h"
 #include "editors/kcFormats.h"
+#include "platform/core/Utf8.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -233,6 +234,43 @@ TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
       if (!f.other->Focused()) {  // refused: back to the value, to go on with the next
         f.session.Key(VK_ESCAPE);
         f.Leave();
+      }
+    }
+  }
+}
+
+// Locales whose time formats put their own text between the fields ("18.00:00 h", "18-a horo
+// kaj 0:00", a Dzongkha word before the hour): the text a date or date-time editor shows, focused,
+// reads back as the same value when touched, in every input kind.
+TEST(KcDateEditControl, TimesWithTheLocalesOwnWordsReadBack) {
+  const TDateTime values[] = {D(2024, 2, 29) + 0.75, D(1950, 7, 4) + (9 * 3600 + 30 * 60 + 15) / 86400.0};
+  for (const char* locale : {"fr_CH", "eo", "bem_ZM", "dz_BT"}) {
+    DateEditFixture f(GetLocaleFormatSettings(locale));
+    for (TkcCalendarKind calendar : {ckDate, ckDateTime}) {
+      f.edit->Properties()->SetKind(calendar);
+      for (TkcInputKind kind : {ikStandard, ikMask, ikRegExpr}) {
+        f.edit->Properties()->SetInputKind(kind);
+        for (TDateTime value : values) {
+          f.Leave();
+          f.edit->SetEditValue(Variant::FromDate(value));
+          f.edit->SetFocus();
+          f.session.ProcessMessages();
+          const String shown = f.edit->Text();
+          SCOPED_TRACE(String(locale) + " calendar " + std::to_string(calendar) + " kind " + std::to_string(kind) +
+                       " '" + shown + "'");
+          // The last character Backspace takes (a mask keeps its literals) is typed again.
+          f.session.Key(VK_END);
+          f.session.Key(VK_BACK);
+          const UCS4String before = Utf8ToUcs4(shown), after = Utf8ToUcs4(f.edit->Text());
+          std::size_t taken = 0;
+          while (taken < after.size() && taken < before.size() && after[taken] == before[taken]) ++taken;
+          ASSERT_LT(taken, before.size());
+          f.session.Type(Utf8Encode(before[taken]));
+          EXPECT_EQ(f.edit->Text(), shown);
+          f.Leave();
+          EXPECT_TRUE(f.other->Focused()) << "refused";
+          EXPECT_EQ(f.edit->Date(), value);
+        }
       }
     }
   }
