@@ -600,7 +600,7 @@ Variant TkcFMTBcdValueType::LoadValue(const void* Data) const { return VarFMTBcd
 void TkcFMTBcdValueType::StoreValue(void* Data, const Variant& Value) const { StoreBcd(Data, VarToBcd(Value)); }
 void TkcFMTBcdValueType::StreamInValue(void* Data, TStream* Stream) const { StoreBcd(Data, ReadBcd(Stream)); }
 void TkcFMTBcdValueType::StreamOutValue(const void* Data, TStream* Stream) const {
-  StreamWriteVariant(Stream, Variant(BcdToStr(LoadBcd(Data), DotSettings())));
+  StreamWriteVariant(Stream, Variant(BcdStreamText(LoadBcd(Data))));
 }
 int TkcFMTBcdValueType::CompareRaw(const void* P1, const void* P2) const {
   int c = BcdCompare(LoadBcd(P1), LoadBcd(P2));
