@@ -627,24 +627,48 @@ TPackedTail PackedTail(const TkcDataStorage::TPackedInts& AColumn, const int* AR
 
 }  // namespace
 
-bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes,
-                                      const std::vector<int>& ARecords, TWork& AWork) {
+namespace {
+
+// Whether the item takes part in a calculation.
+bool Calculates(TkcDataSummaryItems* AItems, TkcDataSummaryItem* AItem) {
+  return AItem && AItem->CanCalculate() && (AItem->Kind() != skNone || AItems->OnSummary);
+}
+
+// The storage column of numbers an item summarizes straight from the record buffers (integers
+// from the column's packed copy), nil when it takes the variant path.
+TkcValueDef* NativeColumn(TkcCustomDataController* AController, TkcDataSummaryItem* AItem, bool& AFloat) {
+  TkcCustomDataField* field = AItem->GetField();
+  TkcValueDef* column = field ? field->ValueColumn() : nullptr;
+  const TkcSummaryKind kind = AItem->Kind();
+  TkcDataStorage* storage = AController->GetDataStorage();
+  AFloat = false;
+  if (!column || column->ValueDefs() != storage->ValueDefs() || !NativeKind(column->ValueTypeClass(), AFloat) ||
+      (!AFloat && !storage->PackedInts(column)) ||
+      !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
+    return nullptr;
+  return column;
+}
+
+}  // namespace
+
+bool TkcDataSummary::ReadsRecordsDirectly() {
   TkcCustomDataController* c = fDataController;
-  TkcCustomDataControllerInfo* info = c->DataControllerInfo();
-  if (!kcFastPathsAllowed() || c->IsGridMode() || c->IsProviderMode() || info->IsSummaryForSelection()) return false;
+  return kcFastPathsAllowed() && !c->IsGridMode() && !c->IsProviderMode() &&
+         !c->DataControllerInfo()->IsSummaryForSelection();
+}
+
+bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes,
+                                      std::span<const int> ARecords, TWork& AWork) {
+  TkcCustomDataController* c = fDataController;
+  if (!ReadsRecordsDirectly()) return false;
   std::vector<TNativeSummary> natives;
   for (std::size_t i = 0; i < AItems.size(); ++i) {
     TkcDataSummaryItem* item = AItems[i];
     if (!item) continue;
-    TkcCustomDataField* field = item->GetField();
-    TkcValueDef* column = field ? field->ValueColumn() : nullptr;
-    const TkcSummaryKind kind = item->Kind();
     bool isFloat = false;
-    // Integers are read from the column's packed copy.
-    if (!column || column->ValueDefs() != c->GetDataStorage()->ValueDefs() ||
-        !NativeKind(column->ValueTypeClass(), isFloat) || (!isFloat && !c->GetDataStorage()->PackedInts(column)) ||
-        !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
-      continue;
+    TkcValueDef* column = NativeColumn(c, item, isFloat);
+    if (!column) continue;
+    const TkcSummaryKind kind = item->Kind();
     const auto slot = static_cast<std::size_t>(AIndexes[i]);
     Variant& value = AWork.Values[slot];
     TNativeSummary n{kind, column, isFloat, &value, &AWork.Counts[slot]};
@@ -816,19 +840,37 @@ void SortRecords(std::vector<int>& ARecords) {
 }  // namespace
 
 void TkcDataSummary::AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, int ALast, TWork& AWork) {
+  bool any = false, integers = !AItems->OnSummary && ReadsRecordsDirectly();
+  for (int i = 0; i < AItems->Count(); ++i) {
+    TkcDataSummaryItem* item = AItems->GetItem(i);
+    if (!Calculates(AItems, item)) continue;
+    any = true;
+    bool isFloat = false;
+    integers = integers && NativeColumn(fDataController, item, isFloat) && !isFloat;
+  }
+  if (!any || AFirst > ALast) return;
+  if (integers) {
+    // Integers add exactly and equal ones are alike: the list's own order gives the same values.
+    const std::vector<int>& list = fDataController->DataControllerInfo()->RecordList();
+    if (AFirst < 0 || ALast >= static_cast<int>(list.size())) throw std::out_of_range("summary range");
+    AccumulateRecords(AItems, std::span<const int>(list).subspan(static_cast<std::size_t>(AFirst),
+                                                                 static_cast<std::size_t>(ALast - AFirst + 1)),
+                      AWork);
+    return;
+  }
   std::vector<int> records;
   CollectSummaryRecords(AFirst, ALast, records);
   SortRecords(records);
   AccumulateRecords(AItems, records, AWork);
 }
 
-void TkcDataSummary::AccumulateRecords(TkcDataSummaryItems* AItems, const std::vector<int>& ARecords, TWork& AWork) {
+void TkcDataSummary::AccumulateRecords(TkcDataSummaryItems* AItems, std::span<const int> ARecords, TWork& AWork) {
   const int count = AItems->Count();
   std::vector<TkcDataSummaryItem*> items;
   bool any = false;
   for (int i = 0; i < count; ++i) {
     TkcDataSummaryItem* item = AItems->GetItem(i);
-    const bool calculates = item && item->CanCalculate() && (item->Kind() != skNone || AItems->OnSummary);
+    const bool calculates = Calculates(AItems, item);
     items.push_back(calculates ? item : nullptr);
     any = any || calculates;
   }
