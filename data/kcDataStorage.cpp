@@ -1180,7 +1180,11 @@ void TkcDataStorage::RebuildBuffers(const TkcValueDefs* AList, int ANewLength,
 void TkcDataStorage::SetRecordCount(int Value) {
   Value = std::max(Value, 0);
   if (Value == 0) {
-    ClearRecords(true);  // gives every block back at once
+    // Every block given back at once; the packed copies stay (empty), as deletions keep them.
+    std::vector<std::unique_ptr<TPacked>> packed = std::move(fPacked);
+    ClearRecords(true);
+    for (const auto& p : packed) p->Data = TPackedInts();
+    fPacked = std::move(packed);
     return;
   }
   while (RecordCount() < Value) AppendRecord();
