@@ -16,10 +16,17 @@
 // - deleting every other record (a footer sum keeps the column's packed copy) / erase-remove of
 //   the same rows from a plain vector of rows of the same values.
 // Every ratio is printed with its goal; the worst against its goal comes last.
+// Before the timings, the memory the records' texts hold (the heap in use by mallinfo2, and the
+// text slabs' own count) against a std::vector<std::string> of the same texts: after deleting
+// 999 of every 1,000 records of 20-byte texts, after clearing them, and through a long random run
+// of inserts, deletes and edits over 20,000 records.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,9 +102,125 @@ struct Row {
 
 volatile std::int64_t gSink;
 
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+double KB(std::size_t ABytes) { return static_cast<double>(ABytes) / 1024.0; }
+
+// The heap a vector of the texts takes (its array and the texts' own blocks).
+std::size_t VectorHeap(const std::vector<std::string>& ATexts) {
+  const std::size_t before = HeapInUse();
+  std::vector<std::string> copy(ATexts);
+  return HeapInUse() - before;
+}
+
+// One text column of an unbound controller; the memory it holds, measured from before it was made
+// (the plain lists of this function are made before that).
+void MemoryFigures() {
+  std::printf("memory: heap in use by the controller; text slabs: held / live bytes\n");
+  {
+    constexpr int kMany = 1000000;
+    std::vector<std::string> texts(kMany), kept;
+    std::vector<int> doomed;
+    char buffer[32];
+    for (int r = 0; r < kMany; ++r) {
+      std::snprintf(buffer, sizeof buffer, "text %015d", r);  // 20 bytes
+      texts[static_cast<std::size_t>(r)] = buffer;
+      if (r % 1000 == 0)
+        kept.push_back(buffer);
+      else
+        doomed.push_back(r);
+    }
+    const std::size_t vector = VectorHeap(kept);
+    TObject item;
+    const std::size_t base = HeapInUse();
+    auto dc = std::make_unique<TkcDataController>(nullptr);
+    dc->AddItem(&item);
+    dc->ChangeValueTypeClass(0, TkcStringValueType::Class());
+    auto load = [&] {
+      dc->BeginUpdate();
+      dc->SetRecordCount(kMany);
+      for (int r = 0; r < kMany; ++r) dc->SetValue(r, 0, Variant(texts[static_cast<std::size_t>(r)]));
+      dc->EndUpdate();
+    };
+    load();
+    const std::size_t loaded = HeapInUse() - base;
+    dc->DeleteRecordList(doomed);
+    const std::size_t afterDelete = HeapInUse() - base;
+    const TkcTextSlabUsage slabs = kcTextSlabUsage();
+    std::printf("  1,000,000 records of 20-byte texts: controller %.1f MB\n", KB(loaded) / 1024);
+    std::printf("  999 of each 1,000 deleted in one list: controller %.1f KB, slabs %.1f / %.1f KB, vector of the %zu "
+                "texts %.1f KB\n",
+                KB(afterDelete), KB(slabs.Held), KB(slabs.Live), kept.size(), KB(vector));
+    std::printf("  ratio slabs / vector after the scattered delete %.2f (goal <= 2.0), controller / vector %.2f\n",
+                static_cast<double>(slabs.Held) / static_cast<double>(vector),
+                static_cast<double>(afterDelete) / static_cast<double>(vector));
+    load();
+    dc->SetRecordCount(0);
+    const std::size_t cleared = HeapInUse() - base;
+    std::printf("  1,000,000 records loaded again and cleared: controller %.1f KB, slabs %.1f KB (goal < 1 MB)\n",
+                KB(cleared), KB(kcTextSlabUsage().Held));
+  }
+  {
+    // A long random run: inserts, deletes and edits of texts of 12 to 40 bytes over about 20,000
+    // records; the heap is read every 50,000 steps.
+    TkcDataController dc{nullptr};
+    TObject item;
+    dc.AddItem(&item);
+    dc.ChangeValueTypeClass(0, TkcStringValueType::Class());
+    std::mt19937 rng(7);
+    auto text = [&rng] {
+      std::string t(12 + rng() % 29, ' ');
+      for (char& c : t) c = static_cast<char>('a' + rng() % 26);
+      return t;
+    };
+    const std::size_t start = HeapInUse();
+    dc.BeginUpdate();
+    dc.SetRecordCount(20000);
+    for (int r = 0; r < 20000; ++r) dc.SetValue(r, 0, Variant(text()));
+    std::size_t peak = 0, peakSlabs = 0;
+    for (int step = 1; step <= 1000000; ++step) {
+      const int count = dc.GetRecordCount();
+      switch (rng() % 3) {
+        case 0: {
+          const int r = count == 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(count + 1));
+          dc.InsertNewRecord(r);
+          dc.SetValue(r, 0, Variant(text()));
+          break;
+        }
+        case 1:
+          if (count > 0) {
+            std::vector<int> one{static_cast<int>(rng() % static_cast<unsigned>(count))};
+            dc.DeleteRecordList(one);
+          }
+          break;
+        default:
+          if (count > 0) dc.SetValue(static_cast<int>(rng() % static_cast<unsigned>(count)), 0, Variant(text()));
+      }
+      if (step % 50000 == 0) {
+        peak = std::max(peak, HeapInUse() - start);
+        peakSlabs = std::max(peakSlabs, kcTextSlabUsage().Held);
+      }
+    }
+    dc.EndUpdate();
+    std::vector<std::string> texts;
+    for (int r = 0; r < dc.GetRecordCount(); ++r) texts.push_back(dc.GetValue(r, 0).AsString());
+    const std::size_t vector = VectorHeap(texts);
+    std::printf("  random run, 1,000,000 steps over %zu records: controller peak %.1f KB, slabs peak %.1f KB "
+                "(live now %.1f KB), vector %.1f KB\n",
+                texts.size(), KB(peak), KB(peakSlabs), KB(kcTextSlabUsage().Live), KB(vector));
+    std::printf("  ratio slabs / vector in the random run %.2f (goal <= 2.0), controller / vector %.2f\n",
+                static_cast<double>(peakSlabs) / static_cast<double>(vector),
+                static_cast<double>(peak) / static_cast<double>(vector));
+  }
+}
+
 }  // namespace
 
 int main() {
+  MemoryFigures();
   Bench b;
   Row valueList{"filter value list, 1,000,000 distinct", "sort and unique of the texts", 2.0};
   Row footer{"footer summaries, 5 kinds", "five plain loops, one per kind", 10.0};

@@ -198,7 +198,7 @@ private:
   int fRowCount = 0;
   mutable bool fIndexValid = false;
   mutable std::vector<int> fParents;
-  mutable std::vector<int> fLastLevel;  // positions of the last-level groups, in list order
+  mutable std::vector<int> fLastLevel;  // positions of the last-level groups, by their first list position
 };
 
 // ---- Focus, saved expansion, selection ------------------------------------------------------

@@ -386,14 +386,23 @@ void TkcCustomDataControllerInfo::Update() {
   Notify();
 }
 
+namespace {
+// A list of the records that lost most of them (records deleted or cleared) gives its room back.
+void ShrinkToRecords(std::vector<int>& AList) {
+  if (AList.capacity() > 4 * AList.size() + 1024) AList.shrink_to_fit();
+}
+}  // namespace
+
 void TkcCustomDataControllerInfo::LoadRecordList() {
   const int count = fDataController->GetRecordCount();
   fRecordList.resize(static_cast<std::size_t>(count));
+  ShrinkToRecords(fRecordList);
   for (int i = 0; i < count; ++i) fRecordList[static_cast<std::size_t>(i)] = i;
 }
 
 void TkcCustomDataControllerInfo::RebuildRecordListIndex() {
   fRecordListIndex.assign(static_cast<std::size_t>(std::max(fDataController->GetRecordCount(), 0)), -1);
+  ShrinkToRecords(fRecordListIndex);
   for (std::size_t p = 0; p < fRecordList.size(); ++p) {
     const auto r = static_cast<std::size_t>(fRecordList[p]);
     if (r < fRecordListIndex.size()) fRecordListIndex[r] = static_cast<int>(p);

@@ -237,6 +237,12 @@ void TkcDataGroups::CheckIndex() const {
     if (level >= 0 && level < static_cast<int>(open.size())) open[static_cast<std::size_t>(level)] = i;
     if (level == last) fLastLevel.push_back(i);
   }
+  // Groups sorted by a summary no longer follow the list positions of their records.
+  auto byBegin = [this](int a, int b) {
+    return fItems[static_cast<std::size_t>(a)]->BeginIndex < fItems[static_cast<std::size_t>(b)]->BeginIndex;
+  };
+  if (!std::is_sorted(fLastLevel.begin(), fLastLevel.end(), byBegin))
+    std::stable_sort(fLastLevel.begin(), fLastLevel.end(), byBegin);
   fIndexValid = true;
 }
 

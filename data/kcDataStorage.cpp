@@ -259,45 +259,96 @@ constexpr unsigned char kSlotInSlab = 0xFE;
 constexpr unsigned char kSlotOnHeap = 0xFF;
 
 // Texts too long for their data area but short enough to share: packed one after the other into
-// 1 MB slabs, each counting its live texts; a slab goes when its last text does. A million such
-// texts cost their bytes, not a heap block (with its header and rounding) each. A text is named
-// by its slab's number and its offset there. Process-wide, as the holder tables.
+// slabs, each counting its live texts and their bytes; a slab goes when its last text does. A
+// million such texts cost their bytes, not a heap block (with its header and rounding) each. A
+// text is named by its slab's number and its offset there. Process-wide, as the holder tables.
+// A new slab's size follows the bytes of live texts (16 KB to 1 MB), so few texts take little
+// room. Deletions leave slabs partly empty: a storage moves its texts out of slabs at most half
+// full when the slabs hold more than twice as many empty bytes as live ones (CompactTexts), so
+// they go.
 class TTextSlabs {
 public:
-  static constexpr std::size_t kSlabSize = std::size_t{1} << 20;
+  static constexpr std::size_t kSmallestSlab = std::size_t{1} << 14, kLargestSlab = std::size_t{1} << 20;
   static constexpr std::size_t kLongest = 4096;  // longer texts take a heap block of their own
 
   // Room for ASize bytes: answers where they go, and names the place.
   char* Allocate(std::size_t ASize, std::uint32_t& ASlab, std::uint32_t& AOffset) {
-    if (fCurrent == kNone || kSlabSize - fUsed < ASize) {
-      if (fCurrent == kNone || fSlabs[fCurrent].Live != 0) fCurrent = NewSlab();
-      fUsed = 0;
+    if (fCurrent == kNone || fSlabs[fCurrent].Size - fUsed < ASize) {
+      LeaveCurrent();
+      fCurrent = NewSlab();
     }
     TSlab& slab = fSlabs[fCurrent];
     ++slab.Live;
+    slab.LiveBytes += ASize;
+    fLive += ASize;
     ASlab = fCurrent;
     AOffset = static_cast<std::uint32_t>(fUsed);
     fUsed += ASize;
     return slab.Bytes.get() + AOffset;
   }
   const char* At(std::uint32_t ASlab, std::uint32_t AOffset) const { return fSlabs[ASlab].Bytes.get() + AOffset; }
-  void Free(std::uint32_t ASlab) {
+  void Free(std::uint32_t ASlab, std::size_t ASize) {
     TSlab& slab = fSlabs[ASlab];
+    slab.LiveBytes -= ASize;
+    fLive -= ASize;
+    ++fFreed;
     if (--slab.Live != 0) return;
     if (ASlab == fCurrent) {
+      fCurrent = kNone;
       fUsed = 0;
-      return;
     }
-    slab.Bytes.reset();
-    fFreeNumbers.push_back(ASlab);
+    Release(ASlab);
   }
+
+  // Whether a text in the slab is better moved: the slab is at most half full of live texts.
+  bool IsSparse(std::uint32_t ASlab) const {
+    const TSlab& slab = fSlabs[ASlab];
+    return ASlab != fCurrent && slab.LiveBytes * 2 <= slab.Size;
+  }
+  // Whether moving texts out of sparse slabs would give back memory worth a pass over records:
+  // the slabs hold more than twice as many empty bytes as live ones (deleting every other record
+  // does not make a pass), and more than a few small slabs' worth.
+  bool WorthCompacting() const {
+    const std::size_t empty = fHeld - fLive;
+    return empty > 2 * fLive && empty > 4 * kSmallestSlab;
+  }
+  // Before a compaction: the current slab, when sparse itself, takes no more texts.
+  void LeaveSparseCurrent() {
+    if (fCurrent != kNone && fSlabs[fCurrent].LiveBytes * 2 <= fSlabs[fCurrent].Size) LeaveCurrent();
+  }
+  std::uint64_t FreedCount() const { return fFreed; }
+  std::size_t HeldBytes() const { return fHeld; }
+  std::size_t LiveBytes() const { return fLive; }
 
 private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct TSlab {
     std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::size_t LiveBytes = 0;
     std::uint32_t Live = 0;
   };
+  void LeaveCurrent() {
+    if (fCurrent == kNone) return;
+    const std::uint32_t left = fCurrent;
+    fCurrent = kNone;
+    fUsed = 0;
+    if (fSlabs[left].Live == 0) Release(left);
+  }
+  void Release(std::uint32_t ASlab) {
+    TSlab& slab = fSlabs[ASlab];
+    fHeld -= slab.Size;
+    slab.Bytes.reset();
+    slab.Size = 0;
+    fFreeNumbers.push_back(ASlab);
+    if (fFreeNumbers.size() == fSlabs.size()) {
+      // No text left anywhere: the tables go as well.
+      fSlabs.clear();
+      fSlabs.shrink_to_fit();
+      fFreeNumbers.clear();
+      fFreeNumbers.shrink_to_fit();
+    }
+  }
   std::uint32_t NewSlab() {
     std::uint32_t n;
     if (!fFreeNumbers.empty()) {
@@ -307,13 +358,19 @@ private:
       n = static_cast<std::uint32_t>(fSlabs.size());
       fSlabs.emplace_back();
     }
-    fSlabs[n].Bytes = std::make_unique_for_overwrite<char[]>(kSlabSize);
+    const std::size_t size = std::clamp(std::bit_ceil(fLive / 4 + 1), kSmallestSlab, kLargestSlab);
+    fSlabs[n].Bytes = std::make_unique_for_overwrite<char[]>(size);
+    fSlabs[n].Size = size;
+    fHeld += size;
     return n;
   }
   std::vector<TSlab> fSlabs;
   std::vector<std::uint32_t> fFreeNumbers;
   std::uint32_t fCurrent = kNone;
   std::size_t fUsed = 0;
+  std::size_t fHeld = 0;     // bytes of all slabs
+  std::size_t fLive = 0;     // bytes of live texts in them
+  std::uint64_t fFreed = 0;  // texts freed so far
 };
 
 // Never destroyed: storages freed at exit may still give their texts back.
@@ -329,12 +386,14 @@ TTextSlabs& TextSlabs() {
 // the bytes.
 bool SlotHasText(const void* Data) { return *static_cast<const unsigned char*>(Data) != 0; }
 
+// The length of a text in a slab, from its slot.
+std::size_t SlabTextSize(const unsigned char* p) { return p[1] | p[2] << 8u | static_cast<std::size_t>(p[3]) << 16u; }
+
 std::string_view SlotText(const void* Data) {
   auto* p = static_cast<const unsigned char*>(Data);
   if (p[0] < kSlotInSlab) return {reinterpret_cast<const char*>(p + 1), p[0] == 0 ? 0u : p[0] - 1u};
   if (p[0] == kSlotInSlab)
-    return {TextSlabs().At(Get<std::uint32_t>(p + 4), Get<std::uint32_t>(p + 8)),
-            p[1] | p[2] << 8u | static_cast<std::size_t>(p[3]) << 16u};
+    return {TextSlabs().At(Get<std::uint32_t>(p + 4), Get<std::uint32_t>(p + 8)), SlabTextSize(p)};
   const char* block = Get<const char*>(p + 4);
   return {block + 4, Get<std::uint32_t>(block)};
 }
@@ -342,7 +401,7 @@ std::string_view SlotText(const void* Data) {
 void FreeSlotText(void* Data) {
   auto* p = static_cast<unsigned char*>(Data);
   if (p[0] == kSlotInSlab)
-    TextSlabs().Free(Get<std::uint32_t>(p + 4));
+    TextSlabs().Free(Get<std::uint32_t>(p + 4), SlabTextSize(p));
   else if (p[0] == kSlotOnHeap)
     delete[] Get<char*>(p + 4);
   std::memset(p, 0, 12);
@@ -372,7 +431,15 @@ void AssignSlotText(void* Data, std::string_view Text) {
   FreeSlotText(Data);  // after the copy: Text may be this slot's own
   std::memcpy(Data, slot, sizeof slot);
 }
+
+// Moves the slot's text out of a sparse slab into the current one.
+void MoveSparseSlotText(void* Data) {
+  auto* p = static_cast<const unsigned char*>(Data);
+  if (p[0] == kSlotInSlab && TextSlabs().IsSparse(Get<std::uint32_t>(p + 4))) AssignSlotText(Data, SlotText(Data));
+}
 }  // namespace
+
+TkcTextSlabUsage kcTextSlabUsage() { return {TextSlabs().HeldBytes(), TextSlabs().LiveBytes()}; }
 
 void TkcStringValueType::ReleaseData(void* Data) const { FreeSlotText(Data); }
 
@@ -600,7 +667,7 @@ Variant TkcFMTBcdValueType::LoadValue(const void* Data) const { return VarFMTBcd
 void TkcFMTBcdValueType::StoreValue(void* Data, const Variant& Value) const { StoreBcd(Data, VarToBcd(Value)); }
 void TkcFMTBcdValueType::StreamInValue(void* Data, TStream* Stream) const { StoreBcd(Data, ReadBcd(Stream)); }
 void TkcFMTBcdValueType::StreamOutValue(const void* Data, TStream* Stream) const {
-  StreamWriteVariant(Stream, Variant(BcdToStr(LoadBcd(Data), DotSettings())));
+  StreamWriteVariant(Stream, Variant(BcdStreamText(LoadBcd(Data))));
 }
 int TkcFMTBcdValueType::CompareRaw(const void* P1, const void* P2) const {
   int c = BcdCompare(LoadBcd(P1), LoadBcd(P2));
@@ -1112,6 +1179,14 @@ void TkcDataStorage::RebuildBuffers(const TkcValueDefs* AList, int ANewLength,
 
 void TkcDataStorage::SetRecordCount(int Value) {
   Value = std::max(Value, 0);
+  if (Value == 0) {
+    // Every block given back at once; the packed copies stay (empty), as deletions keep them.
+    std::vector<std::unique_ptr<TPacked>> packed = std::move(fPacked);
+    ClearRecords(true);
+    for (const auto& p : packed) p->Data = TPackedInts();
+    fPacked = std::move(packed);
+    return;
+  }
   while (RecordCount() < Value) AppendRecord();
   while (RecordCount() > Value) DeleteRecord(RecordCount() - 1);
 }
@@ -1151,6 +1226,8 @@ void TkcDataStorage::DeleteRecord(int AIndex) {
     packed->Data.Has.erase(packed->Data.Has.begin() + AIndex);
   }
   if (fRecords.empty()) fRecordIDCounter = 1;
+  CheckRecordBlocks();
+  CheckTextSlabs();
 }
 
 void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
@@ -1192,6 +1269,59 @@ void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
     compact(packed->Data.Has);
   }
   if (fRecords.empty()) fRecordIDCounter = 1;
+  // Lists that lost most of their entries give their room back.
+  auto shrink = [](auto& AVector) {
+    if (AVector.capacity() > 4 * AVector.size() + 1024) AVector.shrink_to_fit();
+  };
+  shrink(fRecords);
+  for (const auto& packed : fPacked) {
+    shrink(packed->Data.Values);
+    shrink(packed->Data.Has);
+  }
+  CheckRecordBlocks();
+  CheckTextSlabs();
+}
+
+void TkcDataStorage::CheckRecordBlocks() {
+  // Blocks of records mostly deleted are moved together, so that their chunks go.
+  if (fBlocks.LiveCount() * 4 >= fBlocks.HandedOut() || fBlocks.HandedOut() < 4096) return;
+  TkcRecordBlocks moved(fBlocks.BlockSize());
+  for (std::uint32_t& handle : fRecords) {
+    if (!handle) continue;
+    const std::uint32_t to = moved.Allocate();
+    std::memcpy(moved.At(to), fBlocks.At(handle), static_cast<std::size_t>(fBlocks.BlockSize()));
+    handle = to;
+  }
+  fBlocks = std::move(moved);
+}
+
+void TkcDataStorage::CheckTextSlabs() {
+  TTextSlabs& slabs = TextSlabs();
+  if (!slabs.WorthCompacting()) return;
+  // A pass visits every record: it waits until texts freed since the last one (by any storage)
+  // pay for it.
+  const std::uint64_t freed = slabs.FreedCount();
+  if ((freed - fTextsFreedMark) * 8 < fRecords.size() + fInternalRecords.size()) return;
+  fTextsFreedMark = freed;
+  CompactTexts();
+}
+
+void TkcDataStorage::CompactTexts() {
+  TextSlabs().LeaveSparseCurrent();
+  for (TkcValueDefs* list : {fValueDefs.get(), static_cast<TkcValueDefs*>(fInternalValueDefs.get())}) {
+    std::vector<TkcValueDef*> texts;
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Items(i)->ValueTypeClass() == TkcStringValueType::Class() && list->Items(i)->ReleasesValues())
+        texts.push_back(list->Items(i));
+    if (texts.empty()) continue;
+    const TkcRecordBlocks::TView blocks = BlocksOf(list).View();
+    for (std::uint32_t handle : BuffersOf(list)) {
+      std::uint8_t* buffer = blocks.At(handle);
+      if (!buffer) continue;
+      for (TkcValueDef* column : texts)
+        if (!column->IsNullInRecord(buffer)) MoveSparseSlotText(column->DataAt(buffer));
+    }
+  }
 }
 
 int TkcDataStorage::AddInternalRecord() {
@@ -1254,8 +1384,11 @@ Variant TkcDataStorage::GetValue(int ARecordIndex, TkcValueDef* AValueDef) const
 void TkcDataStorage::SetValue(int ARecordIndex, TkcValueDef* AValueDef, const Variant& Value) {
   TkcValueDef* column = ColumnFor(ARecordIndex, AValueDef);
   if (!column) return;
-  TRepackGuard repack{this, ARecordIndex};
-  column->PutValue(CheckBuffer(ARecordIndex), Value);
+  {
+    TRepackGuard repack{this, ARecordIndex};
+    column->PutValue(CheckBuffer(ARecordIndex), Value);
+  }
+  CheckTextSlabs();
 }
 
 String TkcDataStorage::GetDisplayText(int ARecordIndex, TkcValueDef* AValueDef) const {
@@ -1366,6 +1499,7 @@ void TkcDataStorage::ReadRecord(int ARecordIndex, TkcValueDefReader* AReader) {
     column->PutValue(buffer, AReader->GetValue(column));
     if (column->KeepsDisplayText()) column->PutText(buffer, AReader->GetDisplayText(column));
   }
+  CheckTextSlabs();
 }
 
 void TkcDataStorage::ReadRecordFrom(int ARecordIndex, int AArgument, TkcValueDefReader* AReader,

@@ -93,7 +93,7 @@ public:                              \
 private:
 
 // A byte string in its own 12-byte data area: up to 11 bytes in place after a length byte, a
-// longer one in a heap block of its own.
+// longer one in a slab shared with other texts (up to 4096 bytes) or a heap block of its own.
 class TkcStringValueType : public TkcValueType {
   KC_VALUE_TYPE(TkcStringValueType, TkcValueType)
 public:
@@ -111,6 +111,13 @@ public:
   // The text of a data area without a copy; false when it holds none (read as Null).
   static bool StoredText(const void* Data, std::string_view& AText);
 };
+
+// The process-wide slabs that texts of String columns longer than their data area share: the
+// bytes the slabs hold and the bytes of live texts in them.
+struct TkcTextSlabUsage {
+  std::size_t Held = 0, Live = 0;
+};
+TkcTextSlabUsage kcTextSlabUsage();
 
 // A wide string in a holder: the data area is its 4-byte handle.
 class TkcWideStringValueType : public TkcStringValueType {
@@ -464,6 +471,9 @@ public:
     }
   };
   TView View() const { return {fChunks.data(), static_cast<std::size_t>(fBlockSize)}; }
+  // Blocks handed out and not freed.
+  std::size_t LiveCount() const { return fCount - fFree.size(); }
+  std::size_t HandedOut() const { return fCount; }
   // The block's bytes; null for handle 0. Inline: loops over every record read through it.
   std::uint8_t* At(std::uint32_t Block) const { return View().At(Block); }
   int BlockSize() const { return fBlockSize; }
@@ -613,6 +623,11 @@ private:
   void AssignRecordID(int ARecordIndex);
   void AssignAllRecordIDs();
   void ChangeLayout(bool& AFlag, bool Value);
+  // After values or records went: gives back what they left, when it is worth a pass over the
+  // records (texts moved out of sparse slabs, blocks of the ordinary records moved together).
+  void CheckTextSlabs();
+  void CompactTexts();
+  void CheckRecordBlocks();
   int HeaderSize() const { return fUseRecordID ? 5 : 1; }
   // Packed columns: all dropped, or one record's entries read again after its values changed.
   void DropPacked() { fPacked.clear(); }
@@ -641,6 +656,7 @@ private:
   std::unique_ptr<std::vector<TkcValueDef*>> fStreamingOrder;
   TkcRecordBlocks fBlocks;
   TkcRecordBlocks fInternalBlocks;
+  std::uint64_t fTextsFreedMark = 0;  // the slabs' count of freed texts at the last compaction
 };
 
 // Record flag: an internal record in use.

@@ -523,15 +523,23 @@ __int128 ExactUnits(const Variant& AValue, bool ACurrency) {
   return ACurrency ? v * 10000 : v;
 }
 
-// Takes a sum's value in exactly; false when the variant path is to add it.
-bool AddExactly(const Variant& X, Variant& AValue, TkcDataSummary::TExactSum& S) {
+// The 0 a sum starts from at a Null: a currency column's sum stays a currency.
+Variant NullSumStart(TkcDataSummaryItem* AItem) {
+  TkcCustomDataField* field = AItem->GetField();
+  TkcValueTypeClass type = field ? field->ColumnTypeClass() : nullptr;
+  return type && type->VariantKind() == varCurrency ? Variant(Currency()) : Variant(0);
+}
+
+// Takes a sum's value in exactly; false when the variant path is to add it. AStart: the 0 a
+// Null starts the sum at.
+bool AddExactly(const Variant& X, Variant& AValue, TkcDataSummary::TExactSum& S, const Variant& AStart) {
   if (AValue.IsEmpty()) {
     if (!X.IsNull() && !IsExactNumber(X)) return false;
-    // The first value keeps its kind; a Null starts the sum at 0.
-    AValue = X.IsNull() ? Variant(0) : X;
+    // The first value keeps its kind.
+    AValue = X.IsNull() ? AStart : X;
     S = TkcDataSummary::TExactSum();
     S.Active = true;
-    S.Currency = X.VarType() == varCurrency;
+    S.Currency = AValue.VarType() == varCurrency;
     if (!X.IsNull()) S.Sum = ExactUnits(X, S.Currency);
     return true;
   }
@@ -619,24 +627,48 @@ TPackedTail PackedTail(const TkcDataStorage::TPackedInts& AColumn, const int* AR
 
 }  // namespace
 
-bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes,
-                                      int AFirst, int ALast, TWork& AWork) {
+namespace {
+
+// Whether the item takes part in a calculation.
+bool Calculates(TkcDataSummaryItems* AItems, TkcDataSummaryItem* AItem) {
+  return AItem && AItem->CanCalculate() && (AItem->Kind() != skNone || AItems->OnSummary);
+}
+
+// The storage column of numbers an item summarizes straight from the record buffers (integers
+// from the column's packed copy), nil when it takes the variant path.
+TkcValueDef* NativeColumn(TkcCustomDataController* AController, TkcDataSummaryItem* AItem, bool& AFloat) {
+  TkcCustomDataField* field = AItem->GetField();
+  TkcValueDef* column = field ? field->ValueColumn() : nullptr;
+  const TkcSummaryKind kind = AItem->Kind();
+  TkcDataStorage* storage = AController->GetDataStorage();
+  AFloat = false;
+  if (!column || column->ValueDefs() != storage->ValueDefs() || !NativeKind(column->ValueTypeClass(), AFloat) ||
+      (!AFloat && !storage->PackedInts(column)) ||
+      !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
+    return nullptr;
+  return column;
+}
+
+}  // namespace
+
+bool TkcDataSummary::ReadsRecordsDirectly() {
   TkcCustomDataController* c = fDataController;
-  TkcCustomDataControllerInfo* info = c->DataControllerInfo();
-  if (!kcFastPathsAllowed() || c->IsGridMode() || c->IsProviderMode() || info->IsSummaryForSelection()) return false;
+  return kcFastPathsAllowed() && !c->IsGridMode() && !c->IsProviderMode() &&
+         !c->DataControllerInfo()->IsSummaryForSelection();
+}
+
+bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes,
+                                      std::span<const int> ARecords, TWork& AWork) {
+  TkcCustomDataController* c = fDataController;
+  if (!ReadsRecordsDirectly()) return false;
   std::vector<TNativeSummary> natives;
   for (std::size_t i = 0; i < AItems.size(); ++i) {
     TkcDataSummaryItem* item = AItems[i];
     if (!item) continue;
-    TkcCustomDataField* field = item->GetField();
-    TkcValueDef* column = field ? field->ValueColumn() : nullptr;
-    const TkcSummaryKind kind = item->Kind();
     bool isFloat = false;
-    // Integers are read from the column's packed copy.
-    if (!column || column->ValueDefs() != c->GetDataStorage()->ValueDefs() ||
-        !NativeKind(column->ValueTypeClass(), isFloat) || (!isFloat && !c->GetDataStorage()->PackedInts(column)) ||
-        !(kind == skSum || kind == skCount || kind == skMin || kind == skMax || kind == skAverage))
-      continue;
+    TkcValueDef* column = NativeColumn(c, item, isFloat);
+    if (!column) continue;
+    const TkcSummaryKind kind = item->Kind();
     const auto slot = static_cast<std::size_t>(AIndexes[i]);
     Variant& value = AWork.Values[slot];
     TNativeSummary n{kind, column, isFloat, &value, &AWork.Counts[slot]};
@@ -670,9 +702,8 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
   std::vector<const std::uint8_t*> datas(columns.size());
   std::vector<int> counts;
   for (const TNativeSummary& n : natives) counts.push_back(*n.Count);
-  const std::vector<int>& list = info->RecordList();
-  if (AFirst <= ALast && (AFirst < 0 || ALast >= static_cast<int>(list.size())))
-    throw std::out_of_range("summary range");
+  const int* records = ARecords.data();
+  const int last = static_cast<int>(ARecords.size()) - 1;
   // One record taken in by one item.
   auto step = [&](std::size_t j, int record, const std::uint8_t* data) {
     TNativeSummary& n = natives[j];
@@ -738,16 +769,16 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
     for (std::size_t j = 0; j < natives.size(); ++j) {
       TNativeSummary& n = natives[j];
       const std::size_t k = columnOf[j];
-      int p = AFirst;
+      int p = 0;
       // A count never starts: it only counts.
-      for (; p <= ALast && !n.Started && n.Kind != skCount; ++p) {
-        const int record = list[static_cast<std::size_t>(p)];
+      for (; p <= last && !n.Started && n.Kind != skCount; ++p) {
+        const int record = records[p];
         step(j, record, dataOf(k, record));
       }
-      if (p > ALast) continue;
-      const TPackedTail tail = PackedTail(*packed[k], list.data() + p, ALast - p + 1,
-                                          n.Kind == skMin ? -1 : (n.Kind == skMax ? 1 : 0));
-      counts[j] += static_cast<int>(tail.Values + (nullIgnore ? 0 : ALast - p + 1 - tail.Values));
+      if (p > last) continue;
+      const TPackedTail tail =
+          PackedTail(*packed[k], records + p, last - p + 1, n.Kind == skMin ? -1 : (n.Kind == skMax ? 1 : 0));
+      counts[j] += static_cast<int>(tail.Values + (nullIgnore ? 0 : last - p + 1 - tail.Values));
       if (tail.Values == 0 || n.Kind == skCount) continue;
       if (n.Kind == skSum || n.Kind == skAverage) {
         n.IntSum += tail.Sum;
@@ -759,8 +790,8 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
       }
     }
   } else {
-    for (int p = AFirst; p <= ALast; ++p) {
-      const int record = list[static_cast<std::size_t>(p)];
+    for (int p = 0; p <= last; ++p) {
+      const int record = records[p];
       for (std::size_t k = 0; k < columns.size(); ++k) datas[k] = dataOf(k, record);
       for (std::size_t j = 0; j < natives.size(); ++j) step(j, record, datas[columnOf[j]]);
     }
@@ -781,13 +812,65 @@ bool TkcDataSummary::AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, 
   return true;
 }
 
+void TkcDataSummary::CollectSummaryRecords(int AFirst, int ALast, std::vector<int>& ARecords) {
+  for (int p = AFirst; p <= ALast; ++p) {
+    const int record = GetSummaryRecord(p);
+    if (record >= 0) ARecords.push_back(record);
+  }
+}
+
+namespace {
+
+// Distinct record indexes (not negative) put in ascending order: by marks when they are many of
+// the records they range over, else by a sort.
+void SortRecords(std::vector<int>& ARecords) {
+  if (ARecords.size() < 2) return;
+  const auto span = static_cast<std::size_t>(*std::max_element(ARecords.begin(), ARecords.end())) + 1;
+  if (ARecords.size() < span / 16) {
+    std::sort(ARecords.begin(), ARecords.end());
+    return;
+  }
+  std::vector<std::uint8_t> marks(span);
+  for (int r : ARecords) marks[static_cast<std::size_t>(r)] = 1;
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < marks.size(); ++r)
+    if (marks[r]) ARecords[n++] = static_cast<int>(r);
+}
+
+}  // namespace
+
 void TkcDataSummary::AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, int ALast, TWork& AWork) {
+  bool any = false, integers = !AItems->OnSummary && ReadsRecordsDirectly();
+  for (int i = 0; i < AItems->Count(); ++i) {
+    TkcDataSummaryItem* item = AItems->GetItem(i);
+    if (!Calculates(AItems, item)) continue;
+    any = true;
+    bool isFloat = false;
+    integers = integers && NativeColumn(fDataController, item, isFloat) && !isFloat;
+  }
+  if (!any || AFirst > ALast) return;
+  if (integers) {
+    // Integers add exactly and equal ones are alike: the list's own order gives the same values.
+    const std::vector<int>& list = fDataController->DataControllerInfo()->RecordList();
+    if (AFirst < 0 || ALast >= static_cast<int>(list.size())) throw std::out_of_range("summary range");
+    AccumulateRecords(AItems, std::span<const int>(list).subspan(static_cast<std::size_t>(AFirst),
+                                                                 static_cast<std::size_t>(ALast - AFirst + 1)),
+                      AWork);
+    return;
+  }
+  std::vector<int> records;
+  CollectSummaryRecords(AFirst, ALast, records);
+  SortRecords(records);
+  AccumulateRecords(AItems, records, AWork);
+}
+
+void TkcDataSummary::AccumulateRecords(TkcDataSummaryItems* AItems, std::span<const int> ARecords, TWork& AWork) {
   const int count = AItems->Count();
   std::vector<TkcDataSummaryItem*> items;
   bool any = false;
   for (int i = 0; i < count; ++i) {
     TkcDataSummaryItem* item = AItems->GetItem(i);
-    const bool calculates = item && item->CanCalculate() && (item->Kind() != skNone || AItems->OnSummary);
+    const bool calculates = Calculates(AItems, item);
     items.push_back(calculates ? item : nullptr);
     any = any || calculates;
   }
@@ -796,13 +879,11 @@ void TkcDataSummary::AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, in
     // Numbers kept in the storage are summed without a variant per value; the rest below.
     std::vector<int> indexes(items.size());
     for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<int>(i);
-    if (AccumulateStored(items, indexes, AFirst, ALast, AWork) &&
+    if (AccumulateStored(items, indexes, ARecords, AWork) &&
         std::none_of(items.begin(), items.end(), [](TkcDataSummaryItem* i) { return i != nullptr; }))
       return;
   }
-  for (int p = AFirst; p <= ALast; ++p) {
-    const int record = GetSummaryRecord(p);
-    if (record < 0) continue;
+  for (const int record : ARecords) {
     for (int i = 0; i < count; ++i)
       if (items[static_cast<std::size_t>(i)])
         AccumulateRecord(items[static_cast<std::size_t>(i)], record, AWork.Values[static_cast<std::size_t>(i)],
@@ -827,14 +908,15 @@ void TkcDataSummary::AccumulateRecord(TkcDataSummaryItem* AItem, int ARecordInde
   const TkcSummaryKind kind = AItem->Kind();
   if (kind == skNone || (fOptions.Contains(soNullIgnore) && x.IsNull())) return;
   // A handler may change the running value: its sums take the variant path.
-  if ((kind == skSum || kind == skAverage) && !items->OnSummary && AddExactly(x, AValue, ASum)) {
+  const bool sum = kind == skSum || kind == skAverage;
+  if (sum && !items->OnSummary && AddExactly(x, AValue, ASum, NullSumStart(AItem))) {
     ++ACount;
     return;
   }
   try {
     if (AValue.IsEmpty()) {
       if (kind != skCount && !(x.IsNull() && (kind == skMin || kind == skMax)))
-        AValue = (x.IsNull() && (kind == skSum || kind == skAverage)) ? Variant(0) : x;
+        AValue = x.IsNull() && sum ? NullSumStart(AItem) : x;
     } else if (!x.IsNull() && !AValue.IsNull()) {
       switch (kind) {
         case skSum:
@@ -1175,18 +1257,27 @@ void TkcDataSummary::ComputeGroupValues() {
     TkcDataSummaryItems* items = GetGroupSummaryItems(level);
     if (!items) continue;
     if (ComputeIntegerGroupValues(level, items)) continue;
+    // Each group of the level takes in the records of the last-level groups under it at once.
     TWork work;
+    std::vector<int> records;
     TkcDataGroupInfo* open = nullptr;
+    auto close = [&] {
+      if (!open) return;
+      SortRecords(records);
+      AccumulateRecords(items, records, work);
+      open->SummaryValues = FinalizeValues(items, work);
+    };
     for (int p = 0; p < groups->GetCount(); ++p) {
       TkcDataGroupInfo* g = groups->GetItem(p);
       if (g->GroupLevel == level) {
-        if (open) open->SummaryValues = FinalizeValues(items, work);
+        close();
         open = g;
         InitValues(items, work);
+        records.clear();
       }
-      if (g->GroupLevel == last && open) AccumulateRange(items, g->BeginIndex, g->EndIndex, work);
+      if (g->GroupLevel == last && open) CollectSummaryRecords(g->BeginIndex, g->EndIndex, records);
     }
-    if (open) open->SummaryValues = FinalizeValues(items, work);
+    close();
   }
 }
 

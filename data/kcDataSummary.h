@@ -4,6 +4,9 @@
 // calculation inside the row engine's update, the texts, and sorting groups by a summary.
 // Summing keeps its running values in variants of the numeric kinds: no heap per value.
 
+#include <span>
+#include <vector>
+
 #include "data/kcCustomData.h"
 
 enum TkcSummaryKind : std::uint8_t { skNone, skSum, skMin, skMax, skCount, skAverage };
@@ -253,11 +256,22 @@ public:
     std::vector<TExactSum> Sums;
   };
   virtual void InitValues(TkcDataSummaryItems* AItems, TWork& AWork);
+  // Takes in the summary records of the list positions AFirst..ALast in record order.
   virtual void AccumulateRange(TkcDataSummaryItems* AItems, int AFirst, int ALast, TWork& AWork);
+  // Appends the summary records of the list positions AFirst..ALast (those GetSummaryRecord
+  // does not skip).
+  void CollectSummaryRecords(int AFirst, int ALast, std::vector<int>& ARecords);
+  // Takes in distinct records, ascending: a summary reads its records in record order, so its
+  // value (a float sum, the first of equal values) is the same however they are sorted, grouped
+  // or expanded.
+  void AccumulateRecords(TkcDataSummaryItems* AItems, std::span<const int> ARecords, TWork& AWork);
+  // Whether summaries may read the records' values from the storage (their summary records are
+  // those of the list).
+  bool ReadsRecordsDirectly();
   // Accumulates the items (AIndexes: their work slots) that sum numbers kept in the storage,
   // clearing them from AItems; false when the records are not read from the storage.
-  bool AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes, int AFirst,
-                        int ALast, TWork& AWork);
+  bool AccumulateStored(std::vector<TkcDataSummaryItem*>& AItems, const std::vector<int>& AIndexes,
+                        std::span<const int> ARecords, TWork& AWork);
   // The group values of a level whose items all summarize integer columns kept in the storage,
   // in one pass over the records in storage order; false (nothing done) otherwise.
   bool ComputeIntegerGroupValues(int ALevel, TkcDataSummaryItems* AItems);

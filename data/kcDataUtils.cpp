@@ -198,6 +198,21 @@ void WriteTaggedInteger(TStream* Stream, std::int32_t Value) {
   }
 }
 
+}  // namespace
+
+String BcdStreamText(const TBcd& Value) {
+  TFormatSettings fs = FormatSettings;
+  fs.DecimalSeparator = ".";
+  String text = BcdToStr(Value, fs);  // without trailing zeros
+  const auto point = text.find('.');
+  const std::size_t places = point == String::npos ? 0 : text.size() - point - 1;
+  const auto scale = static_cast<std::size_t>(BcdScale(Value));
+  if (scale > places) text += (places == 0 ? "." : "") + String(scale - places, '0');
+  return text;
+}
+
+namespace {
+
 void WriteByteString(TStream* Stream, const String& Text) {
   if (Text.size() <= 255) {
     Stream->WriteUInt8(vaString);
@@ -213,11 +228,7 @@ void WriteByteString(TStream* Stream, const String& Text) {
 // depend on the locale it was written under.
 String TextForStream(const Variant& Value) {
   try {
-    if (Value.VarType() == varFMTBcd) {
-      TFormatSettings fs = FormatSettings;
-      fs.DecimalSeparator = ".";
-      return BcdToStr(Value.AsBcd(), fs);
-    }
+    if (Value.VarType() == varFMTBcd) return BcdStreamText(Value.AsBcd());
     return Value.AsString();
   } catch (const std::exception&) {
     WriteError();

@@ -90,6 +90,9 @@ void StreamWriteWideString(TStream* Stream, const WideString& Value);
 // Unknown tags, negative or oversized counts and arrays nested deeper than
 // kMaxStreamVariantDepth fail with "Stream read error".
 constexpr int kMaxStreamVariantDepth = 256;
+// A BCD number's stream text: "." as decimal separator and every decimal place it holds, trailing
+// zeros included (1.5000 stays 1.5000), so that a loaded value saves as the same bytes.
+String BcdStreamText(const TBcd& Value);
 Variant StreamReadVariant(TStream* Stream);
 // Integers are written with the smallest tag that holds them (they read back as the smallest
 // kind); KeepIntegerKinds writes 16- and 32-bit integers with their own width's tag instead.

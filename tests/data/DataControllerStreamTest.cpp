@@ -123,4 +123,29 @@ TEST(DataControllerStream, ItemOrderDecidesAndInternalFieldsStayOut) {
   EXPECT_THROW(swapped.dc.LoadFromStream(&out), EkcInvalidDataControllerOperation);
 }
 
+// A BCD number keeps its decimal places through a save and a load: saving again gives the same
+// bytes, for the number column and for a number in a variant column alike.
+TEST(DataControllerStream, BcdNumbersKeepTheirPlaces) {
+  const char* const texts[] = {"1.5000", "96.0", "-0.10", "0.000", "12", "-7.25", "123456789012345678901234.500"};
+  std::vector<std::vector<Variant>> rows;
+  for (const char* t : texts) rows.push_back({VarFMTBcdCreate(StrToBcd(t)), VarFMTBcdCreate(StrToBcd(t))});
+  ControllerFixture f({TkcFMTBcdValueType::Class(), TkcVariantValueType::Class()});
+  f.Load(rows);
+  TMemoryStream first;
+  f.dc.SaveToStream(&first);
+  ControllerFixture g({TkcFMTBcdValueType::Class(), TkcVariantValueType::Class()});
+  first.SetPosition(0);
+  g.dc.LoadFromStream(&first);
+  for (std::size_t r = 0; r < std::size(texts); ++r)
+    for (int item = 0; item < 2; ++item) {
+      SCOPED_TRACE(std::string(texts[r]) + " in item " + std::to_string(item));
+      const TBcd back = VarToBcd(g.dc.GetValue(static_cast<int>(r), item));
+      EXPECT_EQ(BcdCompare(back, StrToBcd(texts[r])), 0);
+      EXPECT_EQ(BcdScale(back), BcdScale(StrToBcd(texts[r])));
+    }
+  TMemoryStream second;
+  g.dc.SaveToStream(&second);
+  EXPECT_EQ(StreamBytes(second), StreamBytes(first));
+}
+
 }  // namespace

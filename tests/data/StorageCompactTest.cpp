@@ -1,14 +1,16 @@
-// The compact forms of the record storage: texts past their data area packed into shared slabs,
-// BCD numbers of up to 19 digits packed into their 12-byte data area, and what a row of a
-// fetched result costs.
+// The compact forms of the record storage: texts past their data area packed into shared slabs
+// (and moved out of slabs deletes left sparse), BCD numbers of up to 19 digits packed into their
+// 12-byte data area, and what a row of a fetched result and deleted or cleared texts cost.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/kcCustomData.h"
 #include "data/kcDataStorage.h"
 #include "platform/core/FMTBcd.h"
 #include "support/HeapInUse.h"
@@ -145,6 +147,171 @@ TEST(StorageCompactValues, ARowOfAFetchedResultCostsItsBytes) {
     EXPECT_LE(perRow, 90.0) << "record length " << s.ValueDefs()->RecordLength();
     EXPECT_EQ(s.GetValue(kRows - 1, columns[1]).AsString(), "customer 299999 of 42");
     EXPECT_EQ(BcdToStr(VarToBcd(s.GetValue(7, columns[2]))), "7.2345");
+  }
+}
+
+// A text of any bytes: mostly past the data area and short, some multi-byte, with NUL bytes, or
+// long enough for a slab's longest text or a heap block.
+std::string AnyText(std::mt19937& rng) {
+  static const std::size_t lengths[] = {0, 11, 12, 4095, 4096, 4097, 70000};
+  static const char* const pieces[] = {"a", "Z", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  const std::size_t n = rng() % 8 == 0 ? lengths[rng() % std::size(lengths)] : 12 + rng() % 48;
+  std::string t;
+  while (t.size() < n) {
+    const unsigned pick = rng() % 6;
+    t += pick == 5 ? std::string(1, '\0') : std::string(pieces[pick]);
+  }
+  return t;
+}
+
+// Seeded random inserts, deletes one by one and in lists, edits, nulls and internal records over
+// two text columns, while texts are moved out of sparse slabs; every record reads back as a
+// plain copy (checked in full now and then, and at the end).
+TEST(StorageCompactValues, TextsMovedOutOfSlabsReadBackAsPlainCopies) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    TkcDataStorage s;
+    TkcValueDef* columns[] = {s.ValueDefs()->AddColumn(TkcStringValueType::Class(), true, false, nullptr),
+                              s.ValueDefs()->AddColumn(TkcStringValueType::Class(), true, false, nullptr)};
+    using TRow = std::array<std::optional<std::string>, 2>;
+    std::vector<TRow> plain;
+    TRow internal;  // the one internal record, -1
+    s.AddInternalRecord();
+    auto check = [&](int r) {
+      const TRow& row = r < 0 ? internal : plain[static_cast<std::size_t>(r)];
+      for (int c = 0; c < 2; ++c) {
+        const Variant v = s.GetValue(r, columns[c]);
+        const std::optional<std::string>& want = row[static_cast<std::size_t>(c)];
+        if (want ? v.IsNull() || v.AsString() != *want : !v.IsNull()) return false;
+      }
+      return true;
+    };
+    for (int step = 0; step < 8000; ++step) {
+      const unsigned op = rng() % 16;
+      int touched = -2;
+      if (op < 4 || plain.size() < 50) {
+        const int at = static_cast<int>(rng() % (plain.size() + 1));
+        s.InsertRecord(at);
+        plain.insert(plain.begin() + at, TRow());
+        for (int c = 0; c < 2; ++c) {
+          const std::string t = AnyText(rng);
+          s.SetValue(at, columns[c], Variant(t));
+          plain[static_cast<std::size_t>(at)][static_cast<std::size_t>(c)] = t;
+        }
+        touched = at;
+      } else if (op < 7) {
+        const int at = static_cast<int>(rng() % plain.size());
+        s.DeleteRecord(at);
+        plain.erase(plain.begin() + at);
+      } else if (op == 7 && rng() % 16 == 0) {
+        // A list of about half the records.
+        std::vector<int> doomed;
+        for (int r = 0; r < static_cast<int>(plain.size()); ++r)
+          if (rng() % 2) doomed.push_back(r);
+        s.DeleteRecords(doomed);
+        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) plain.erase(plain.begin() + *it);
+      } else if (op < 14) {
+        const int at = static_cast<int>(rng() % plain.size());
+        const int c = static_cast<int>(rng() % 2);
+        auto& cell = plain[static_cast<std::size_t>(at)][static_cast<std::size_t>(c)];
+        if (rng() % 8 == 0) {
+          s.SetValue(at, columns[c], Null());
+          cell.reset();
+        } else {
+          cell = AnyText(rng);
+          s.SetValue(at, columns[c], Variant(*cell));
+        }
+        touched = at;
+      } else {
+        const int c = static_cast<int>(rng() % 2);
+        internal[static_cast<std::size_t>(c)] = AnyText(rng);
+        s.SetValue(-1, columns[c], Variant(*internal[static_cast<std::size_t>(c)]));
+        touched = -1;
+      }
+      ASSERT_EQ(s.RecordCount(), static_cast<int>(plain.size())) << "seed " << seed << ", step " << step;
+      if (touched > -2) {
+        ASSERT_TRUE(check(touched)) << "record " << touched << ", seed " << seed << ", step " << step;
+      }
+      if (step % 1000 == 999 || step == 7999) {
+        ASSERT_TRUE(check(-1)) << "the internal record, seed " << seed << ", step " << step;
+        for (int r = 0; r < static_cast<int>(plain.size()); ++r)
+          ASSERT_TRUE(check(r)) << "record " << r << ", seed " << seed << ", step " << step;
+      }
+    }
+  }
+}
+
+// Deletes scattered over many records and a clear give the memory of the texts back: the slabs
+// hold at most twice what a vector of the same texts takes, and a cleared controller about
+// nothing. Over a long random run the slabs stay within the same bound.
+TEST(StorageCompactValues, DeletesAndClearsGiveTextMemoryBack) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  auto heap = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+  auto vectorHeap = [&heap](const std::vector<std::string>& ATexts) {
+    const std::size_t before = heap();
+    std::vector<std::string> copy(ATexts);
+    return heap() - before;
+  };
+  constexpr int kRecords = 50000;
+  std::vector<std::string> texts, kept;
+  std::vector<int> doomed;
+  for (int r = 0; r < kRecords; ++r) {
+    texts.push_back("text " + std::to_string(1000000000000000 + r));  // 21 bytes
+    if (r % 50 == 0)
+      kept.push_back(texts.back());
+    else
+      doomed.push_back(r);
+  }
+  TObject item;
+  const std::size_t base = heap();
+  {
+    TkcDataController dc{nullptr};
+    dc.AddItem(&item);
+    dc.ChangeValueTypeClass(0, TkcStringValueType::Class());
+    auto load = [&] {
+      dc.BeginUpdate();
+      dc.SetRecordCount(kRecords);
+      for (int r = 0; r < kRecords; ++r) dc.SetValue(r, 0, Variant(texts[static_cast<std::size_t>(r)]));
+      dc.EndUpdate();
+    };
+    load();
+    dc.DeleteRecordList(doomed);
+    ASSERT_EQ(dc.GetRecordCount(), static_cast<int>(kept.size()));
+    EXPECT_EQ(dc.GetValue(7, 0).AsString(), kept[7]);
+    const std::size_t vector = vectorHeap(kept);
+    EXPECT_LE(kcTextSlabUsage().Held, 2 * vector);
+    EXPECT_LE(heap() - base, 2 * vector) << "the controller after the scattered delete";
+    load();
+    dc.SetRecordCount(0);
+    EXPECT_EQ(kcTextSlabUsage().Held, 0u);
+    EXPECT_LT(heap() - base, std::size_t{64} << 10) << "the cleared controller";
+  }
+  {
+    TkcDataStorage s;
+    TkcValueDef* column = s.ValueDefs()->AddColumn(TkcStringValueType::Class(), true, false, nullptr);
+    std::mt19937 rng(5);
+    std::vector<std::string> plain;
+    auto text = [&rng] { return std::string(12 + rng() % 29, static_cast<char>('a' + rng() % 26)); };
+    for (int step = 0; step < 60000; ++step) {
+      const unsigned op = plain.size() < 2000 ? 0 : rng() % 3;
+      if (op == 0) {
+        const int at = static_cast<int>(rng() % (plain.size() + 1));
+        s.InsertRecord(at);
+        plain.insert(plain.begin() + at, text());
+        s.SetValue(at, column, Variant(plain[static_cast<std::size_t>(at)]));
+      } else if (op == 1) {
+        const int at = static_cast<int>(rng() % plain.size());
+        s.DeleteRecord(at);
+        plain.erase(plain.begin() + at);
+      } else {
+        const int at = static_cast<int>(rng() % plain.size());
+        plain[static_cast<std::size_t>(at)] = text();
+        s.SetValue(at, column, Variant(plain[static_cast<std::size_t>(at)]));
+      }
+      if (step % 10000 == 9999) {
+        ASSERT_LE(kcTextSlabUsage().Held, 2 * vectorHeap(plain)) << "step " << step << ", " << plain.size() << " texts";
+      }
+    }
   }
 }
 
