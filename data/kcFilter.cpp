@@ -794,8 +794,6 @@ void TkcFilterCriteria::PrepareValue(const Variant& Value, Variant& Result) {
       items.push_back(std::move(prepared));
     }
     Result = Variant::MakeArray(std::move(items));
-  } else if (kind == varCurrency) {
-    Result = Variant(Value.AsDouble());
   } else if (Value.IsStr() && fOptions.Contains(fcoCaseInsensitive)) {
     Result =
         kind == varOleStr ? Variant(WideUpperCase(Value.AsWideString())) : Variant(AnsiUpperCase(Value.AsString()));

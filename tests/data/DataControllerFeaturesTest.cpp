@@ -340,6 +340,42 @@ TEST(DataControllerFilter, ValueListSortedDistinctCappedWithBlanks) {
   EXPECT_EQ(Texts(plain.get()), (std::vector<std::string>{"(All)", "(Custom...)", "5"}));
 }
 
+// Currency conditions compare exactly, on currency and BCD columns alike: a double would take
+// 100000000000000.0001 for 100000000000000.0000.
+TEST(DataControllerFilter, CurrencyConditionsCompareExactly) {
+  const Currency high = Currency::FromRaw(1000000000000000001), even = Currency::FromRaw(1000000000000000000),
+                 small = Currency::FromRaw(5);
+  struct Case {
+    TkcFilterOperatorKind op;
+    Variant value;
+    std::vector<int> passing;
+  } cases[] = {
+      {foNotEqual, Variant(even), {0, 2}},
+      {foEqual, Variant(high), {0}},
+      {foLess, Variant(high), {1, 2}},
+      {foGreaterEqual, Variant(high), {0}},
+      {foBetween, CreateVariantPair(Variant(even), Variant(even)), {1}},
+      {foInList, CreateSingleVariantArray(Variant(high)), {0}},
+  };
+  for (TkcValueTypeClass type : {TkcCurrencyValueType::Class(), TkcFMTBcdValueType::Class()}) {
+    ControllerFixture f({type});
+    f.Load({{Variant(high)}, {Variant(even)}, {Variant(small)}});
+    for (const Case& c : cases)
+      for (bool fast : {true, false}) {
+        SCOPED_TRACE(type->Caption() + " operator " + std::to_string(c.op) + (fast ? " fast" : " general"));
+        kcSetFastPathsAllowed(fast);
+        TkcDataFilterCriteria* filter = f.dc.Filter();
+        filter->BeginUpdate();
+        filter->Clear();
+        filter->AddItem(nullptr, f.items[0].get(), c.op, c.value, "");
+        filter->SetActive(true);
+        filter->EndUpdate();
+        kcSetFastPathsAllowed(true);
+        EXPECT_EQ(f.FilteredRecords(), c.passing);
+      }
+  }
+}
+
 TEST(DataControllerFilter, CriteriaPropertyRoundTrip) {
   struct Ids : TkcDataController {
     using TkcDataController::TkcDataController;
