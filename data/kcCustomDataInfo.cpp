@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "data/kcCustomData.h"
@@ -355,11 +356,21 @@ void TkcCustomDataControllerInfo::Update() {
   const bool summaries = (fChanges & ciSummary) && !fDataController->IsDestroying() &&
                          !(fDataController->Owner() && fDataController->Owner()->ComponentState().Contains(csReading));
   fExpanding = false;
+  std::exception_ptr filterFailure;
   try {
     SaveState();
     if (fChanges & ciLoad) {
       LoadRecordList();
-      Filter();
+      try {
+        Filter();
+      } catch (...) {
+        // A filter that cannot be evaluated stops reading active: the rows, groups and summaries
+        // are built without it, so that nothing is left half done and the error reaches the
+        // caller once, when the update is complete.
+        filterFailure = std::current_exception();
+        if (TkcDataFilterCriteria* criteria = fDataController->Filter()) criteria->DeactivateQuietly();
+        LoadRecordList();
+      }
       RebuildRecordListIndex();
     }
     if (summaries) fDataController->Summary()->BeginCalculate();
@@ -384,6 +395,7 @@ void TkcCustomDataControllerInfo::Update() {
   if (fChanges & (ciSorting | ciExpanding)) fDataController->UpdateSelectionSnapshot();
   fInfoCalculation = false;
   Notify();
+  if (filterFailure) std::rethrow_exception(filterFailure);
 }
 
 void TkcCustomDataControllerInfo::LoadRecordList() {

@@ -673,6 +673,11 @@ void TkcFilterCriteriaItem::RecreateOperator() {
   Changed();
 }
 
+void TkcFilterCriteriaItem::SetValue(const Variant& AValue) {
+  fValue = AValue;
+  RecreateOperator();
+}
+
 const Variant& TkcFilterCriteriaItem::GetDataValueRef(int ARecordIndex, Variant& Buffer) {
   return Buffer = GetDataValue(ARecordIndex);
 }
@@ -1005,10 +1010,8 @@ void TkcFilterCriteria::RemoveItemByItemLink(TObject* AItemLink) {
   bool removed = false;
   try {
     while (TkcFilterCriteriaItem* item = FindItemByItemLink(AItemLink)) {
-      TkcFilterCriteriaItemList* group = item->Parent();
-      delete item;
+      RemoveCondition(item);
       removed = true;
-      PruneGroup(group);
     }
   } catch (...) {
     EndUpdate();
@@ -1018,6 +1021,12 @@ void TkcFilterCriteria::RemoveItemByItemLink(TObject* AItemLink) {
     EndUpdate();
   else
     CancelUpdate();
+}
+
+void TkcFilterCriteria::RemoveCondition(TkcFilterCriteriaItem* AItem) {
+  TkcFilterCriteriaItemList* group = AItem->Parent();
+  delete AItem;
+  PruneGroup(group);
 }
 
 bool TkcFilterCriteria::EvaluateRecord(int ARecordIndex) {
