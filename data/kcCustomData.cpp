@@ -613,10 +613,14 @@ bool ConvertConditionValue(Variant& AValue, TkcValueTypeClass AType) {
 void TkcDataFilterCriteria::ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType) {
   std::vector<TkcFilterCriteriaItem*> conditions;
   CollectFieldConditions(Root(), AField, conditions);
-  if (conditions.empty()) return;
+  if (conditions.empty() || !AType) return;
   kcBracket([this] { BeginUpdate(); },
             [&] {
               for (TkcFilterCriteriaItem* condition : conditions) {
+                // Only comparisons hold values of the column: a LIKE pattern matches the
+                // values' texts, and the date ranges and null tests take no value.
+                const TkcFilterOperatorKind kind = condition->OperatorKind();
+                if (kind > foNotInList || kind == foLike || kind == foNotLike) continue;
                 Variant value = condition->Value();
                 if (ConvertConditionValue(value, AType))
                   condition->SetValue(value);

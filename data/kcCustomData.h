@@ -869,8 +869,8 @@ public:
   bool Active() const { return fActive; }
   void SetActive(bool Value);
   void DropFieldConditions(TkcCustomDataField* AField) { RemoveItemByItemLink(AField); }
-  // The values of the field's conditions converted to the value type AType keeps, one update;
-  // a condition whose value does not convert is dropped as for a removed field.
+  // The values of the field's comparisons converted to the value type AType keeps, one update;
+  // a comparison whose value does not convert is dropped as for a removed field.
   void ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType);
   bool IsRecordAccepted(int ARecordIndex) { return EvaluateRecord(ARecordIndex); }
   TkcCustomDataController* DataController() const { return fDataController; }

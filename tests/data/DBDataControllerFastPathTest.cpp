@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 
+#include "data/DataControllerTestSupport.h"
 #include "data/kcDBData.h"
 #include "platform/db/DBClient.h"
 
@@ -209,19 +209,8 @@ private:
 };
 
 TEST(DBDataControllerFastPaths, RandomSequencesOverADataSetAgreeWithTheGeneralPaths) {
-  constexpr int kSequences = 150, kSteps = 30;
-  for (int seed = 1; seed <= kSequences; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    TDBControllerOps ops([&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); });
-    for (int step = 0; step < kSteps; ++step) {
-      ops.Step();
-      const std::string error = ops.Check();
-      if (!error.empty()) {
-        FAIL() << "seed " << seed << ", step " << step << ": " << error << "\nsteps:\n" << ops.Steps();
-        return;
-      }
-    }
-  }
+  const std::string difference = FirstSeededDifference<TDBControllerOps>(150, 30);
+  EXPECT_TRUE(difference.empty()) << difference;
 }
 
 }  // namespace

@@ -9,19 +9,8 @@
 #include "data/DataControllerOps.h"
 
 TEST(DataControllerFastPaths, RandomSequencesAgreeWithTheGeneralPathsAndPlainArithmetic) {
-  constexpr int kSequences = 400, kSteps = 30;
-  for (int seed = 1; seed <= kSequences; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    TControllerOps ops([&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); });
-    for (int step = 0; step < kSteps; ++step) {
-      ops.Step();
-      const std::string error = ops.Check();
-      if (!error.empty()) {
-        FAIL() << "seed " << seed << ", step " << step << ": " << error << "\nsteps:\n" << ops.Steps();
-        return;
-      }
-    }
-  }
+  const std::string difference = FirstSeededDifference<TControllerOps>(400, 30);
+  EXPECT_TRUE(difference.empty()) << difference;
 }
 
 // A list deleted in one pass leaves what one removal per record from the last leaves (the

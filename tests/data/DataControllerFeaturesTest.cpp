@@ -407,9 +407,9 @@ TEST(DataControllerFilter, AFilterThatRaisesLeavesTheControllerWhole) {
   }
 }
 
-// Conditions on a column whose value type changes take values of the new type, or go when a
-// value does not convert; the other conditions stay, and records inserted afterwards are
-// filtered and counted without an error.
+// Comparisons on a column whose value type changes take values of the new type, or go when a
+// value does not convert; LIKE keeps its pattern and the other conditions stay, and records
+// inserted afterwards are filtered and counted without an error.
 TEST(DataControllerFilter, ConditionValuesFollowTheirColumnsValueType) {
   const Variant text5(std::string("5")), like(std::string("%a%"));
   struct Case {
@@ -419,7 +419,7 @@ TEST(DataControllerFilter, ConditionValuesFollowTheirColumnsValueType) {
     Variant converted;  // Null: the condition is dropped
   } cases[] = {
       {foEqual, text5, TkcIntegerValueType::Class(), Variant(5)},
-      {foLike, like, TkcIntegerValueType::Class(), Null()},
+      {foLike, like, TkcIntegerValueType::Class(), like},  // a pattern for the values' texts
       {foInList, CreateVariantPair(Variant(std::string("a")), text5), TkcIntegerValueType::Class(), Null()},
       {foInList, CreateVariantPair(Variant(std::string("1.5")), text5), TkcCurrencyValueType::Class(),
        CreateVariantPair(Variant(Currency::FromRaw(15000)), Variant(Currency(5)))},

@@ -40,7 +40,8 @@ public:
 
   // One operation on both controllers and the plain records.
   void Step() {
-    fResync = false;
+    // An insert left pending may be posted or cancelled by whatever comes next.
+    fResync = fFast.Fixture.dc.Provider()->IsEditing();
     switch (Pick(12)) {
       case 0:
       case 1: AddRecord(); break;
@@ -55,7 +56,7 @@ public:
       case 10: PendingInsert(); break;
       default: ChangeType(); break;
     }
-    if (fResync) TakeRecords();
+    if (fResync || fFast.Fixture.dc.Provider()->IsEditing()) TakeRecords();
   }
 
   // The first difference found, empty when none.
@@ -262,13 +263,14 @@ private:
   }
 
   void PendingInsert() {
-    const int append = Pick(2), c = Pick(kColumns), change = Pick(4), post = Pick(2);
+    const int append = Pick(2), c = Pick(kColumns), change = Pick(4), post = Pick(3);
     const int focus = fRows.empty() ? -1 : Pick(RecordCount());
     const int other = Pick(RecordCount() + 1), spread = Pick(3) + 1;
     const Variant v = RandomValue(c);
     Log(std::string(append ? "append" : "insert") + " at focus " + std::to_string(focus) + ", edit " +
         std::to_string(c) + " = " + VarDebugText(v) + ", change " + std::to_string(change) + " of " +
-        std::to_string(other) + " by " + std::to_string(spread) + (post ? ", post" : ", cancel"));
+        std::to_string(other) + " by " + std::to_string(spread) +
+        (post == 2 ? ", kept pending" : post ? ", post" : ", cancel"));
     Both([&](TkcDataController& dc) {
       if (focus >= 0) dc.FocusRecord(focus);
       if (append)
@@ -291,9 +293,9 @@ private:
         dc.EndUpdate();
       }
       dc.SetItemEditValue(c, v, evsValue);
-      if (post)
+      if (post == 1)
         dc.Post();
-      else
+      else if (post == 0)
         dc.Cancel();
     });
     TakeRecords();
@@ -465,8 +467,13 @@ private:
       conditions.push_back(std::move(condition));
     }
     APassing.clear();
+    const int editing = fFast.Fixture.dc.Provider()->EditingRecordIndex();
     for (int r = 0; r < RecordCount(); ++r) {
       bool passes = true;
+      if (r == editing) {  // the record being edited stays
+        APassing.push_back(r);
+        continue;
+      }
       for (const TCondition& condition : conditions) {
         TPlainValue x;
         const bool text = fTypes[static_cast<std::size_t>(condition.Column)] == TkcStringValueType::Class();
