@@ -13,6 +13,29 @@ TEST(DataControllerFastPaths, RandomSequencesAgreeWithTheGeneralPathsAndPlainAri
   EXPECT_TRUE(difference.empty()) << difference;
 }
 
+// A record being inserted is grouped through its next neighbour, also when a filter hides that
+// neighbour: the fast keys read it as the general compare does.
+TEST(DataControllerFastPaths, AnInsertGroupedThroughAFilteredOutNeighbour) {
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast" : "general");
+    kcSetFastPathsAllowed(fast);
+    ControllerFixture f({TkcIntegerValueType::Class(), TkcSmallintValueType::Class()});
+    f.Load({{Variant(0), Null()}, {Variant(0), Null()}});
+    f.dc.Filter()->AddItem(nullptr, f.items[0].get(), foLessEqual, Variant(1), "");
+    f.dc.Filter()->SetActive(true);
+    f.dc.Groups()->SetItemGroupIndex(1, 0);
+    f.dc.Groups()->ExpandAll();
+    f.dc.FocusRecord(0);
+    f.dc.Insert();
+    const int next = f.dc.Provider()->NextEditingNeighbour();
+    ASSERT_GE(next, 0);
+    f.dc.SetValue(next, 0, Variant(2));  // the neighbour leaves the filter
+    EXPECT_EQ(f.dc.DataControllerInfo()->DataGroups()->GetCount(), 1);
+    EXPECT_EQ(f.RowRecords().size(), 3u);  // one group: the other record and the new one
+    kcSetFastPathsAllowed(true);
+  }
+}
+
 // A list deleted in one pass leaves what one removal per record from the last leaves (the
 // controller takes that path when a delete event handler is set): values, focus, selection,
 // bookmark, and an edit's record and neighbours.

@@ -341,7 +341,8 @@ private:
           return fail("value " + std::to_string(r) + "," + std::to_string(c) + ": " + Text(a.GetValue(r, c)) +
                       " / " + Text(b.GetValue(r, c)));
     if (fFast.Fixture.FilteredRecords() != fGeneral.Fixture.FilteredRecords()) return fail("filtered records differ");
-    if (fFast.Fixture.RowRecords() != fGeneral.Fixture.RowRecords()) return fail("rows differ");
+    if (fFast.Fixture.RowRecords() != fGeneral.Fixture.RowRecords())
+      return fail("rows differ: " + List(fFast.Fixture.RowRecords()) + " / " + List(fGeneral.Fixture.RowRecords()));
     if (a.GetFocusedRecordIndex() != b.GetFocusedRecordIndex() || a.GetFocusedRowIndex() != b.GetFocusedRowIndex())
       return fail("focus differs: record " + std::to_string(a.GetFocusedRecordIndex()) + " / " +
                   std::to_string(b.GetFocusedRecordIndex()));
