@@ -580,6 +580,57 @@ void TkcDataFilterList::DropFieldConditions(TkcCustomDataField* AField) {
   for (auto* c : fItems) c->DropFieldConditions(AField);
 }
 
+void TkcDataFilterList::ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType) {
+  for (auto* c : fItems) c->ConvertFieldConditions(AField, AType);
+}
+
+namespace {
+// The field's conditions under AGroup, depth first.
+void CollectFieldConditions(TkcFilterCriteriaItemList* AGroup, TObject* AField,
+                            std::vector<TkcFilterCriteriaItem*>& AConditions) {
+  for (int i = 0; i < AGroup->GetCount(); ++i) {
+    TkcCustomFilterCriteriaItem* node = AGroup->GetItem(i);
+    if (node->IsItemList())
+      CollectFieldConditions(static_cast<TkcFilterCriteriaItemList*>(node), AField, AConditions);
+    else if (static_cast<TkcFilterCriteriaItem*>(node)->ItemLink() == AField)
+      AConditions.push_back(static_cast<TkcFilterCriteriaItem*>(node));
+  }
+}
+
+// Value (an array item by item) as AType keeps it; false when some item does not convert.
+bool ConvertConditionValue(Variant& AValue, TkcValueTypeClass AType) {
+  if (!AValue.IsArray()) return AType->TryConvert(AValue);
+  std::vector<Variant> items;
+  for (int i = 0; i < AValue.ArrayCount(); ++i) {
+    items.push_back(AValue.GetItem(i));
+    if (!AType->TryConvert(items.back())) return false;
+  }
+  AValue = Variant::MakeArray(std::move(items));
+  return true;
+}
+}  // namespace
+
+void TkcDataFilterCriteria::ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType) {
+  std::vector<TkcFilterCriteriaItem*> conditions;
+  CollectFieldConditions(Root(), AField, conditions);
+  if (conditions.empty() || !AType) return;
+  kcBracket([this] { BeginUpdate(); },
+            [&] {
+              for (TkcFilterCriteriaItem* condition : conditions) {
+                // Only comparisons hold values of the column: a LIKE pattern matches the
+                // values' texts, and the date ranges and null tests take no value.
+                const TkcFilterOperatorKind kind = condition->OperatorKind();
+                if (kind > foNotInList || kind == foLike || kind == foNotLike) continue;
+                Variant value = condition->Value();
+                if (ConvertConditionValue(value, AType))
+                  condition->SetValue(value);
+                else
+                  RemoveCondition(condition);  // frees only it and emptied groups
+              }
+            },
+            [this] { EndUpdate(); });
+}
+
 // ---- Grouping interface -----------------------------------------------------------------------------
 
 TkcCustomDataControllerInfo* TkcDataControllerGroups::DataControllerInfo() const {
@@ -1075,12 +1126,20 @@ TkcValueTypeClass TkcCustomDataController::GetItemValueTypeClass(int AItemIndex)
 void TkcCustomDataController::ChangeValueTypeClass(int AItemIndex, TkcValueTypeClass AClass) {
   TkcCustomDataField* f = GetItemField(AItemIndex);
   if (f->ColumnTypeClass() == AClass) return;
-  f->SetColumnTypeClass(AClass);
-  if (IsProviderMode()) UpdateStructure();
-  fInfo->FieldChanged(f);
-  ItemValueTypeClassChanged(AItemIndex);
-  // The column's values are gone (every record reads Null): filters, sorts and summaries follow.
-  DataChanged(dcField, AItemIndex, -1);
+  kcBracket([this] { BeginUpdate(); },
+            [&] {
+              f->SetColumnTypeClass(AClass);
+              if (IsProviderMode()) UpdateStructure();
+              fInfo->FieldChanged(f);
+              ItemValueTypeClassChanged(AItemIndex);
+              // Conditions compare the column's values with values of its new type.
+              if (fFilterList) fFilterList->ConvertFieldConditions(f, AClass);
+              if (fFilter) fFilter->ConvertFieldConditions(f, AClass);
+              // The column's values are gone (every record reads Null): filters, sorts and
+              // summaries follow.
+              DataChanged(dcField, AItemIndex, -1);
+            },
+            [this] { EndUpdate(); });
 }
 
 bool TkcCustomDataController::GetItemTextStored(int AItemIndex) { return GetItemField(AItemIndex)->KeepsText(); }

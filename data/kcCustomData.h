@@ -869,6 +869,9 @@ public:
   bool Active() const { return fActive; }
   void SetActive(bool Value);
   void DropFieldConditions(TkcCustomDataField* AField) { RemoveItemByItemLink(AField); }
+  // The values of the field's comparisons converted to the value type AType keeps, one update;
+  // a comparison whose value does not convert is dropped as for a removed field.
+  void ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType);
   bool IsRecordAccepted(int ARecordIndex) { return EvaluateRecord(ARecordIndex); }
   TkcCustomDataController* DataController() const { return fDataController; }
   bool Destroying() const { return fDestroying; }
@@ -876,6 +879,7 @@ public:
   TkcDataFilterGetValueListEvent OnGetValueList;
 
 protected:
+  friend class TkcCustomDataControllerInfo;
   // Clears Active without a change notice (a change that failed half-way).
   void DeactivateQuietly() { fActive = false; }
   // The conditions in a form: the binary property "Criteria", stored only with data.
@@ -925,6 +929,7 @@ public:
   bool Contains(const TkcDataFilterCriteria* ACriteria) const;
   void Clear();
   void DropFieldConditions(TkcCustomDataField* AField);
+  void ConvertFieldConditions(TkcCustomDataField* AField, TkcValueTypeClass AType);
   int GetCount() const { return static_cast<int>(fItems.size()); }
   TkcDataFilterCriteria* GetItem(int AIndex) const { return fItems.at(static_cast<std::size_t>(AIndex)); }
 

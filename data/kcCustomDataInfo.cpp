@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "data/kcCustomData.h"
@@ -79,6 +80,16 @@ TkcSortKeys::TkcSortKeys(TkcCustomDataController* AController, std::vector<TkcDa
   TkcDataStorage* storage = AController->GetDataStorage();
   const auto size = static_cast<std::size_t>(AController->GetRecordCount());
   const TkcDataControllerOptions options = AController->Options();
+  // A record being edited is compared through its neighbours, which a filter may leave out of
+  // the list: their keys are read too.
+  std::vector<int> neighbours;
+  TkcCustomDataProvider* provider = AController->Provider();
+  for (int r : {provider->PrevEditingNeighbour(), provider->NextEditingNeighbour()})
+    if (r >= 0 && static_cast<std::size_t>(r) < size) neighbours.push_back(r);
+  auto forEachRecord = [&](auto&& AVisit) {
+    for (int r : ARecords) AVisit(r);
+    for (int r : neighbours) AVisit(r);
+  };
   for (const auto& info : AInfos) {
     TColumn c;
     c.Info = info;
@@ -95,11 +106,11 @@ TkcSortKeys::TkcSortKeys(TkcCustomDataController* AController, std::vector<TkcDa
         c.Event = byEvent;
         c.UpperText = !byEvent && options.Contains(dcoCaseInsensitive) && !options.Contains(dcoAnsiSort);
         c.Values.resize(size);
-        for (int r : ARecords) {
+        forEachRecord([&](int r) {
           Variant v = AController->GetCompareValue(r, field);
           if (c.UpperText && v.IsStr()) v = Variant(AnsiUpperCase(v.AsString()));
           c.Values[static_cast<std::size_t>(r)] = std::move(v);
-        }
+        });
       }
     } else if (AController->IsProviderMode()) {
       c.Kind = kCall;
@@ -113,7 +124,7 @@ TkcSortKeys::TkcSortKeys(TkcCustomDataController* AController, std::vector<TkcDa
         c.Ints.assign(size, 0);
       else
         c.Ptrs.assign(size, nullptr);
-      for (int r : ARecords) {
+      forEachRecord([&](int r) {
         const void* p = nullptr;
         const auto i = static_cast<std::size_t>(r);
         if (storage->GetCompareInfo(r, column, p)) {
@@ -127,7 +138,7 @@ TkcSortKeys::TkcSortKeys(TkcCustomDataController* AController, std::vector<TkcDa
         } else {
           c.Ptrs[i] = p;
         }
-      }
+      });
     }
     fColumns.push_back(std::move(c));
   }
@@ -355,11 +366,21 @@ void TkcCustomDataControllerInfo::Update() {
   const bool summaries = (fChanges & ciSummary) && !fDataController->IsDestroying() &&
                          !(fDataController->Owner() && fDataController->Owner()->ComponentState().Contains(csReading));
   fExpanding = false;
+  std::exception_ptr filterFailure;
   try {
     SaveState();
     if (fChanges & ciLoad) {
       LoadRecordList();
-      Filter();
+      try {
+        Filter();
+      } catch (...) {
+        // A filter that cannot be evaluated stops reading active: the rows, groups and summaries
+        // are built without it, so that nothing is left half done and the error reaches the
+        // caller once, when the update is complete.
+        filterFailure = std::current_exception();
+        if (TkcDataFilterCriteria* criteria = fDataController->Filter()) criteria->DeactivateQuietly();
+        LoadRecordList();
+      }
       RebuildRecordListIndex();
     }
     if (summaries) fDataController->Summary()->BeginCalculate();
@@ -384,6 +405,7 @@ void TkcCustomDataControllerInfo::Update() {
   if (fChanges & (ciSorting | ciExpanding)) fDataController->UpdateSelectionSnapshot();
   fInfoCalculation = false;
   Notify();
+  if (filterFailure) std::rethrow_exception(filterFailure);
 }
 
 namespace {

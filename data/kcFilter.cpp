@@ -705,6 +705,11 @@ void TkcFilterCriteriaItem::RecreateOperator() {
   Changed();
 }
 
+void TkcFilterCriteriaItem::SetValue(const Variant& AValue) {
+  fValue = AValue;
+  RecreateOperator();
+}
+
 const Variant& TkcFilterCriteriaItem::GetDataValueRef(int ARecordIndex, Variant& Buffer) {
   return Buffer = GetDataValue(ARecordIndex);
 }
@@ -826,8 +831,6 @@ void TkcFilterCriteria::PrepareValue(const Variant& Value, Variant& Result) {
       items.push_back(std::move(prepared));
     }
     Result = Variant::MakeArray(std::move(items));
-  } else if (kind == varCurrency) {
-    Result = Variant(Value.AsDouble());
   } else if (Value.IsStr() && fOptions.Contains(fcoCaseInsensitive)) {
     Result =
         kind == varOleStr ? Variant(WideUpperCase(Value.AsWideString())) : Variant(AnsiUpperCase(Value.AsString()));
@@ -1039,10 +1042,8 @@ void TkcFilterCriteria::RemoveItemByItemLink(TObject* AItemLink) {
   bool removed = false;
   try {
     while (TkcFilterCriteriaItem* item = FindItemByItemLink(AItemLink)) {
-      TkcFilterCriteriaItemList* group = item->Parent();
-      delete item;
+      RemoveCondition(item);
       removed = true;
-      PruneGroup(group);
     }
   } catch (...) {
     EndUpdate();
@@ -1052,6 +1053,12 @@ void TkcFilterCriteria::RemoveItemByItemLink(TObject* AItemLink) {
     EndUpdate();
   else
     CancelUpdate();
+}
+
+void TkcFilterCriteria::RemoveCondition(TkcFilterCriteriaItem* AItem) {
+  TkcFilterCriteriaItemList* group = AItem->Parent();
+  delete AItem;
+  PruneGroup(group);
 }
 
 bool TkcFilterCriteria::EvaluateRecord(int ARecordIndex) {

@@ -452,6 +452,8 @@ public:
   virtual TObject* GetItemLink() { return fItemLink; }
   virtual void RecreateOperator();
   virtual bool ValueIsNull(const Variant& V);
+  // Replaces the value (a change); the operator is made again, as a null value takes a null test.
+  void SetValue(const Variant& AValue);
 
   const String& DisplayValue() const { return fDisplayValue; }
   TObject* ItemLink() const { return fItemLink; }
@@ -541,6 +543,8 @@ public:
   void Clear();
   bool HasData() { return fRoot->BoolOperatorKind() != fboAnd || fRoot->GetCount() > 0; }
   void RemoveItemByItemLink(TObject* AItemLink);
+  // Frees one condition and prunes its group as RemoveItemByItemLink does (a change).
+  void RemoveCondition(TkcFilterCriteriaItem* AItem);
   bool EvaluateRecord(int ARecordIndex);
   // The filter's one condition when it compares an integer value with an integer constant
   // (prepared now if needed): its item, comparison and constant, and whether the root negates

@@ -9,18 +9,30 @@
 #include "data/DataControllerOps.h"
 
 TEST(DataControllerFastPaths, RandomSequencesAgreeWithTheGeneralPathsAndPlainArithmetic) {
-  constexpr int kSequences = 400, kSteps = 30;
-  for (int seed = 1; seed <= kSequences; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    TControllerOps ops([&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); });
-    for (int step = 0; step < kSteps; ++step) {
-      ops.Step();
-      const std::string error = ops.Check();
-      if (!error.empty()) {
-        FAIL() << "seed " << seed << ", step " << step << ": " << error << "\nsteps:\n" << ops.Steps();
-        return;
-      }
-    }
+  const std::string difference = FirstSeededDifference<TControllerOps>(400, 30);
+  EXPECT_TRUE(difference.empty()) << difference;
+}
+
+// A record being inserted is grouped through its next neighbour, also when a filter hides that
+// neighbour: the fast keys read it as the general compare does.
+TEST(DataControllerFastPaths, AnInsertGroupedThroughAFilteredOutNeighbour) {
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast" : "general");
+    kcSetFastPathsAllowed(fast);
+    ControllerFixture f({TkcIntegerValueType::Class(), TkcSmallintValueType::Class()});
+    f.Load({{Variant(0), Null()}, {Variant(0), Null()}});
+    f.dc.Filter()->AddItem(nullptr, f.items[0].get(), foLessEqual, Variant(1), "");
+    f.dc.Filter()->SetActive(true);
+    f.dc.Groups()->SetItemGroupIndex(1, 0);
+    f.dc.Groups()->ExpandAll();
+    f.dc.FocusRecord(0);
+    f.dc.Insert();
+    const int next = f.dc.Provider()->NextEditingNeighbour();
+    ASSERT_GE(next, 0);
+    f.dc.SetValue(next, 0, Variant(2));  // the neighbour leaves the filter
+    EXPECT_EQ(f.dc.DataControllerInfo()->DataGroups()->GetCount(), 1);
+    EXPECT_EQ(f.RowRecords().size(), 3u);  // one group: the other record and the new one
+    kcSetFastPathsAllowed(true);
   }
 }
 

@@ -340,6 +340,126 @@ TEST(DataControllerFilter, ValueListSortedDistinctCappedWithBlanks) {
   EXPECT_EQ(Texts(plain.get()), (std::vector<std::string>{"(All)", "(Custom...)", "5"}));
 }
 
+// Currency conditions compare exactly, on currency and BCD columns alike: a double would take
+// 100000000000000.0001 for 100000000000000.0000.
+TEST(DataControllerFilter, CurrencyConditionsCompareExactly) {
+  const Currency high = Currency::FromRaw(1000000000000000001), even = Currency::FromRaw(1000000000000000000),
+                 small = Currency::FromRaw(5);
+  struct Case {
+    TkcFilterOperatorKind op;
+    Variant value;
+    std::vector<int> passing;
+  } cases[] = {
+      {foNotEqual, Variant(even), {0, 2}},
+      {foEqual, Variant(high), {0}},
+      {foLess, Variant(high), {1, 2}},
+      {foGreaterEqual, Variant(high), {0}},
+      {foBetween, CreateVariantPair(Variant(even), Variant(even)), {1}},
+      {foInList, CreateSingleVariantArray(Variant(high)), {0}},
+  };
+  for (TkcValueTypeClass type : {TkcCurrencyValueType::Class(), TkcFMTBcdValueType::Class()}) {
+    ControllerFixture f({type});
+    f.Load({{Variant(high)}, {Variant(even)}, {Variant(small)}});
+    for (const Case& c : cases)
+      for (bool fast : {true, false}) {
+        SCOPED_TRACE(type->Caption() + " operator " + std::to_string(c.op) + (fast ? " fast" : " general"));
+        kcSetFastPathsAllowed(fast);
+        TkcDataFilterCriteria* filter = f.dc.Filter();
+        filter->BeginUpdate();
+        filter->Clear();
+        filter->AddItem(nullptr, f.items[0].get(), c.op, c.value, "");
+        filter->SetActive(true);
+        filter->EndUpdate();
+        kcSetFastPathsAllowed(true);
+        EXPECT_EQ(f.FilteredRecords(), c.passing);
+      }
+  }
+}
+
+// A filter that cannot be evaluated (a date past the calendar has no text for LIKE) raises once
+// and stops reading active; the rows, groups and footer are those of the unfiltered records, and
+// later changes do not raise again. The same when a value stored under the filter is the one.
+TEST(DataControllerFilter, AFilterThatRaisesLeavesTheControllerWhole) {
+  const Variant pastTheCalendar = Variant::FromDate(MaxDateTime + 10);
+  for (bool setFirst : {true, false}) {
+    SCOPED_TRACE(setFirst ? "filter applied over the value" : "value stored under the filter");
+    ControllerFixture f({TkcDateTimeValueType::Class(), TkcIntegerValueType::Class()});
+    f.Load({{Variant::FromDate(EncodeDate(2020, 1, 2)), Variant(1)},
+            {Variant::FromDate(EncodeDate(2021, 1, 2)), Variant(2)},
+            {setFirst ? pastTheCalendar : Variant::FromDate(EncodeDate(2020, 5, 6)), Variant(1)}});
+    f.dc.Summary()->FooterSummaryItems()->SetDataItemKind(1, spFooter, skCount);
+    f.dc.Groups()->SetItemGroupIndex(1, 0);
+    TkcDataFilterCriteria* filter = f.dc.Filter();
+    filter->AddItem(nullptr, f.items[0].get(), foLike, Variant(std::string("%2020%")), "");
+    if (setFirst) {
+      EXPECT_THROW(filter->SetActive(true), EVariantTypeCastError);
+    } else {
+      filter->SetActive(true);
+      ASSERT_EQ(f.FilteredRecords(), (std::vector<int>{0, 2}));  // grouped: in the groups' order
+      EXPECT_THROW(f.dc.SetValue(2, 0, pastTheCalendar), EVariantTypeCastError);
+    }
+    EXPECT_FALSE(filter->Active());
+    EXPECT_EQ(f.FilteredRecords(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(f.dc.Summary()->FooterSummaryValues().GetItem(0).AsInteger(), 3);
+    EXPECT_EQ(f.dc.DataControllerInfo()->DataGroups()->GetCount(), 2);
+    EXPECT_NO_THROW(f.dc.SetValue(0, 1, Variant(2)));
+    EXPECT_EQ(f.dc.Summary()->FooterSummaryValues().GetItem(0).AsInteger(), 3);
+  }
+}
+
+// Comparisons on a column whose value type changes take values of the new type, or go when a
+// value does not convert; LIKE keeps its pattern and the other conditions stay, and records
+// inserted afterwards are filtered and counted without an error.
+TEST(DataControllerFilter, ConditionValuesFollowTheirColumnsValueType) {
+  const Variant text5(std::string("5")), like(std::string("%a%"));
+  struct Case {
+    TkcFilterOperatorKind op;
+    Variant value;
+    TkcValueTypeClass type;
+    Variant converted;  // Null: the condition is dropped
+  } cases[] = {
+      {foEqual, text5, TkcIntegerValueType::Class(), Variant(5)},
+      {foLike, like, TkcIntegerValueType::Class(), like},  // a pattern for the values' texts
+      {foInList, CreateVariantPair(Variant(std::string("a")), text5), TkcIntegerValueType::Class(), Null()},
+      {foInList, CreateVariantPair(Variant(std::string("1.5")), text5), TkcCurrencyValueType::Class(),
+       CreateVariantPair(Variant(Currency::FromRaw(15000)), Variant(Currency(5)))},
+      {foBetween, CreateVariantPair(text5, Variant(std::string("99999"))), TkcSmallintValueType::Class(), Null()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("operator " + std::to_string(c.op) + " to " + c.type->Caption());
+    ControllerFixture f({TkcStringValueType::Class(), TkcIntegerValueType::Class()});
+    f.Load({{text5, Variant(1)}, {Variant(std::string("a")), Variant(2)}});
+    f.dc.Summary()->FooterSummaryItems()->SetDataItemKind(1, spFooter, skCount);
+    TkcDataFilterCriteria* filter = f.dc.Filter();
+    filter->BeginUpdate();
+    TkcFilterCriteriaItemList* group = filter->Root()->AddItemList(fboOr);
+    group->AddItem(f.items[0].get(), c.op, c.value, "");
+    group->AddItem(f.items[1].get(), foGreater, Variant(1), "");
+    filter->SetActive(true);
+    filter->EndUpdate();
+    f.dc.ChangeValueTypeClass(0, c.type);
+    TkcFilterCriteriaItem* condition = filter->FindItemByItemLink(f.items[0].get());
+    if (c.converted.IsNull()) {
+      EXPECT_EQ(condition, nullptr);
+    } else {
+      ASSERT_NE(condition, nullptr);
+      EXPECT_EQ(VarDebugText(condition->Value()), VarDebugText(c.converted));
+    }
+    ASSERT_NE(filter->FindItemByItemLink(f.items[1].get()), nullptr);
+    f.dc.BeginUpdate();
+    f.dc.InsertNewRecord(0);
+    f.dc.SetValue(0, 0, Variant(5));
+    f.dc.SetValue(0, 1, Variant(0));
+    EXPECT_NO_THROW(f.dc.EndUpdate());
+    EXPECT_EQ(f.dc.GetRecordCount(), 3);
+    std::vector<int> passing;
+    for (int r = 0; r < 3; ++r)
+      if (filter->EvaluateRecord(r)) passing.push_back(r);
+    EXPECT_EQ(f.FilteredRecords(), passing);
+    EXPECT_EQ(f.dc.Summary()->FooterSummaryValues().GetItem(0).AsInteger(), static_cast<int>(passing.size()));
+  }
+}
+
 TEST(DataControllerFilter, CriteriaPropertyRoundTrip) {
   struct Ids : TkcDataController {
     using TkcDataController::TkcDataController;

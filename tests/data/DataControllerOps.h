@@ -40,7 +40,8 @@ public:
 
   // One operation on both controllers and the plain records.
   void Step() {
-    fResync = false;
+    // An insert left pending may be posted or cancelled by whatever comes next.
+    fResync = fFast.Fixture.dc.Provider()->IsEditing();
     switch (Pick(12)) {
       case 0:
       case 1: AddRecord(); break;
@@ -55,7 +56,7 @@ public:
       case 10: PendingInsert(); break;
       default: ChangeType(); break;
     }
-    if (fResync) TakeRecords();
+    if (fResync || fFast.Fixture.dc.Provider()->IsEditing()) TakeRecords();
   }
 
   // The first difference found, empty when none.
@@ -96,8 +97,11 @@ private:
       if (extreme) return Variant(Pick(2) ? std::nan("") : -HUGE_VAL);
       return Variant(small / 4.0);
     }
-    if (type == TkcCurrencyValueType::Class())
-      return Variant(Currency::FromRaw(extreme ? (Pick(2) ? INT64_MAX : INT64_MIN) : small * 5000));
+    if (type == TkcCurrencyValueType::Class()) {
+      // Large amounts a ten-thousandth apart, which no double tells apart.
+      if (extreme) return Variant(Currency::FromRaw(Pick(2) ? INT64_MAX : INT64_MIN));
+      return Variant(Currency::FromRaw(Pick(3) == 0 ? 1000000000000000000 + small : small * 5000));
+    }
     const char* texts[] = {"", "a", "B", "b", "pear", "a long text past the inline bytes"};
     return Variant(std::string(texts[Pick(6)]));
   }
@@ -208,19 +212,35 @@ private:
     });
   }
 
+  // The controller's own item object of a column (an unbound controller lists no items itself).
+  TObject* ItemOf(TkcDataController& dc, int AColumn) {
+    TControllerFixture& f = &dc == &fFast.Fixture.dc ? fFast : fGeneral;
+    return f.Fixture.items[static_cast<std::size_t>(AColumn)].get();
+  }
+
+  // A condition on one column replaces the filter, or joins the conditions already there.
   void SetFilter() {
-    const int c = Pick(kColumns), kind = Pick(9);
-    const TkcFilterOperatorKind ops[] = {foEqual, foNotEqual, foLess, foLessEqual, foGreater, foGreaterEqual, foLike};
-    const Variant v = fTypes[static_cast<std::size_t>(c)] == TkcStringValueType::Class() && kind == 6
-                          ? Variant(std::string(Pick(2) ? "%a%" : "p%"))
-                          : RandomValue(c);
-    Log("filter " + std::to_string(c) + " op " + std::to_string(kind) + " " + VarDebugText(v));
+    const int c = Pick(kColumns), kind = Pick(11), join = Pick(3) == 0;
+    const TkcFilterOperatorKind ops[] = {foEqual,   foNotEqual,     foLess, foLessEqual, foGreater,
+                                         foGreaterEqual, foLike, foBetween, foInList};
+    Variant v;
+    if (kind == 6 && fTypes[static_cast<std::size_t>(c)] == TkcStringValueType::Class())
+      v = Variant(std::string(Pick(2) ? "%a%" : "p%"));
+    else if (kind == 7)
+      v = Variant::MakeArray({RandomValue(c), RandomValue(c)});
+    else if (kind == 8) {
+      std::vector<Variant> items;
+      for (int i = Pick(3); i >= 0; --i) items.push_back(RandomValue(c));
+      v = Variant::MakeArray(std::move(items));
+    } else
+      v = RandomValue(c);
+    Log("filter " + std::to_string(c) + " op " + std::to_string(kind) + " " + VarDebugText(v) + (join ? " joined" : ""));
     Both([&](TkcDataController& dc) {
       TkcDataFilterCriteria* filter = dc.Filter();
       filter->BeginUpdate();
-      filter->Clear();
-      if (kind < 7 && !v.IsNull()) filter->AddItem(nullptr, dc.GetItem(c), ops[kind], v, "");
-      filter->SetActive(kind < 7);
+      if (!join) filter->Clear();
+      if (kind < 9 && !v.IsNull()) filter->AddItem(nullptr, ItemOf(dc, c), ops[kind], v, "");
+      filter->SetActive(kind < 9 || (join && kind == 9));
       filter->EndUpdate();
     });
   }
@@ -243,13 +263,14 @@ private:
   }
 
   void PendingInsert() {
-    const int append = Pick(2), c = Pick(kColumns), change = Pick(3), post = Pick(2);
+    const int append = Pick(2), c = Pick(kColumns), change = Pick(4), post = Pick(3);
     const int focus = fRows.empty() ? -1 : Pick(RecordCount());
-    const int other = Pick(RecordCount() + 1);
+    const int other = Pick(RecordCount() + 1), spread = Pick(3) + 1;
     const Variant v = RandomValue(c);
     Log(std::string(append ? "append" : "insert") + " at focus " + std::to_string(focus) + ", edit " +
         std::to_string(c) + " = " + VarDebugText(v) + ", change " + std::to_string(change) + " of " +
-        std::to_string(other) + (post ? ", post" : ", cancel"));
+        std::to_string(other) + " by " + std::to_string(spread) +
+        (post == 2 ? ", kept pending" : post ? ", post" : ", cancel"));
     Both([&](TkcDataController& dc) {
       if (focus >= 0) dc.FocusRecord(focus);
       if (append)
@@ -260,15 +281,21 @@ private:
       const int count = dc.GetRecordCount();
       const int editing = dc.Provider()->EditingRecordIndex();
       if (change == 1 && other < count && other != editing) dc.RemoveRecord(other);
+      if (change == 3) {  // every spread-th record from the other on, the edited one kept
+        std::vector<int> list;
+        for (int r = std::min(other, count); r < count; r += spread)
+          if (r != editing) list.push_back(r);
+        dc.RemoveRecords(list);
+      }
       if (change == 2) {
         dc.BeginUpdate();
         dc.InsertNewRecord(std::min(other, count));
         dc.EndUpdate();
       }
       dc.SetItemEditValue(c, v, evsValue);
-      if (post)
+      if (post == 1)
         dc.Post();
-      else
+      else if (post == 0)
         dc.Cancel();
     });
     TakeRecords();
@@ -314,7 +341,11 @@ private:
           return fail("value " + std::to_string(r) + "," + std::to_string(c) + ": " + Text(a.GetValue(r, c)) +
                       " / " + Text(b.GetValue(r, c)));
     if (fFast.Fixture.FilteredRecords() != fGeneral.Fixture.FilteredRecords()) return fail("filtered records differ");
-    if (fFast.Fixture.RowRecords() != fGeneral.Fixture.RowRecords()) return fail("rows differ");
+    if (fFast.Fixture.RowRecords() != fGeneral.Fixture.RowRecords())
+      return fail("rows differ: " + List(fFast.Fixture.RowRecords()) + " / " + List(fGeneral.Fixture.RowRecords()));
+    if (a.GetFocusedRecordIndex() != b.GetFocusedRecordIndex() || a.GetFocusedRowIndex() != b.GetFocusedRowIndex())
+      return fail("focus differs: record " + std::to_string(a.GetFocusedRecordIndex()) + " / " +
+                  std::to_string(b.GetFocusedRecordIndex()));
     TkcDataGroups* ga = a.DataControllerInfo()->DataGroups();
     TkcDataGroups* gb = b.DataControllerInfo()->DataGroups();
     if (ga->GetCount() != gb->GetCount()) return fail("group counts differ");
@@ -377,6 +408,116 @@ private:
            AType == TkcSmallintValueType::Class() || AType == TkcWordValueType::Class();
   }
 
+  // A value as the plain filter compares it: Null first, then integers and currency in
+  // ten-thousandths (exact), or texts byte by byte; false for any other kind.
+  struct TPlainValue {
+    bool Null = false, Text = false;
+    __int128 Units = 0;
+    std::string Bytes;
+    int Compare(const TPlainValue& AOther) const {
+      if (Null || AOther.Null) return Null == AOther.Null ? 0 : (Null ? -1 : 1);
+      if (Text) return Bytes < AOther.Bytes ? -1 : (Bytes == AOther.Bytes ? 0 : 1);
+      return Units < AOther.Units ? -1 : (Units == AOther.Units ? 0 : 1);
+    }
+  };
+
+  static bool PlainValue(const Variant& v, bool AText, TPlainValue& AOut) {
+    AOut = {};
+    if (v.IsNull()) return AOut.Null = true;
+    if (AText) {
+      if (v.VarType() != varString) return false;
+      AOut.Text = true;
+      AOut.Bytes = v.AsString();
+      return true;
+    }
+    if (v.VarType() == varCurrency) AOut.Units = v.AsCurrency().Val;
+    else if (v.IsOrdinal() && v.VarType() != varBoolean) AOut.Units = static_cast<__int128>(v.AsInt64()) * 10000;
+    else return false;
+    return true;
+  }
+
+  // The records the fast controller's filter passes, worked out from the plain values: false
+  // when a condition is beyond the plain model (float columns, LIKE, nested groups).
+  bool PlainFilter(std::vector<int>& APassing) {
+    TkcDataFilterCriteria* filter = fFast.Fixture.dc.Filter();
+    if (!filter->IsFiltering()) return false;
+    TkcFilterCriteriaItemList* root = filter->Root();
+    if (root->BoolOperatorKind() != fboAnd) return false;
+    struct TCondition {
+      int Column;
+      TkcFilterOperatorKind Op;
+      std::vector<TPlainValue> Values;
+    };
+    std::vector<TCondition> conditions;
+    for (int i = 0; i < root->GetCount(); ++i) {
+      auto* item = dynamic_cast<TkcFilterCriteriaItem*>(root->GetItem(i));
+      if (!item) return false;
+      int column = -1;
+      for (int c = 0; c < kColumns; ++c)
+        if (item->GetItemLink() == fFast.Fixture.items[static_cast<std::size_t>(c)].get()) column = c;
+      const TkcValueTypeClass type = column < 0 ? nullptr : fTypes[static_cast<std::size_t>(column)];
+      const bool text = type == TkcStringValueType::Class();
+      if (!text && !IsInteger(type) && type != TkcCurrencyValueType::Class()) return false;
+      TCondition condition{column, item->OperatorKind(), {}};
+      if (condition.Op > foInList || condition.Op == foLike) return false;
+      for (const Variant& v : item->Value().IsArray() ? ArrayItems(item->Value()) : std::vector<Variant>{item->Value()}) {
+        TPlainValue plain;
+        if (!PlainValue(v, text, plain)) return false;
+        condition.Values.push_back(plain);
+      }
+      conditions.push_back(std::move(condition));
+    }
+    APassing.clear();
+    const int editing = fFast.Fixture.dc.Provider()->EditingRecordIndex();
+    for (int r = 0; r < RecordCount(); ++r) {
+      bool passes = true;
+      if (r == editing) {  // the record being edited stays
+        APassing.push_back(r);
+        continue;
+      }
+      for (const TCondition& condition : conditions) {
+        TPlainValue x;
+        const bool text = fTypes[static_cast<std::size_t>(condition.Column)] == TkcStringValueType::Class();
+        if (!PlainValue(fRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(condition.Column)], text, x))
+          return false;
+        const int d = x.Compare(condition.Values[0]);
+        switch (condition.Op) {
+          case foEqual: passes = passes && d == 0; break;
+          case foNotEqual: passes = passes && d != 0; break;
+          case foLess: passes = passes && d < 0; break;
+          case foLessEqual: passes = passes && d <= 0; break;
+          case foGreater: passes = passes && d > 0; break;
+          case foGreaterEqual: passes = passes && d >= 0; break;
+          case foBetween:
+            passes = passes && condition.Values.size() == 2 && d >= 0 && x.Compare(condition.Values[1]) <= 0;
+            break;
+          default:
+            passes = passes && std::any_of(condition.Values.begin(), condition.Values.end(),
+                                           [&](const TPlainValue& v) { return x.Compare(v) == 0; });
+        }
+      }
+      if (passes) APassing.push_back(r);
+    }
+    return true;
+  }
+
+  static std::vector<int> Sorted(std::vector<int> AList) {
+    std::sort(AList.begin(), AList.end());
+    return AList;
+  }
+
+  static std::string List(const std::vector<int>& AList) {
+    std::string text;
+    for (int i : AList) text += (text.empty() ? "" : " ") + std::to_string(i);
+    return "{" + text + "}";
+  }
+
+  static std::vector<Variant> ArrayItems(const Variant& v) {
+    std::vector<Variant> items;
+    for (int i = 0; i < v.ArrayCount(); ++i) items.push_back(v.GetItem(i));
+    return items;
+  }
+
   void CheckPlain(std::string& AError) {
     TkcDataController& dc = fFast.Fixture.dc;
     auto fail = [&](const std::string& AWhat) {
@@ -388,6 +529,9 @@ private:
         if (!Same(dc.GetValue(r, c), fRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]))
           return fail("value " + std::to_string(r) + "," + std::to_string(c) + " against the plain records: " +
                       Text(dc.GetValue(r, c)));
+    if (std::vector<int> passing; PlainFilter(passing) && passing != Sorted(fFast.Fixture.FilteredRecords()))
+      return fail("filtered records against the plain values: " + List(Sorted(fFast.Fixture.FilteredRecords())) +
+                  " / " + List(passing));
     // Footer sums, counts, minimums and maximums of the integer and currency columns over the
     // filtered records, exact or Null when no kind holds them.
     const std::vector<int> filtered = fFast.Fixture.FilteredRecords();

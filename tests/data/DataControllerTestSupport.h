@@ -2,6 +2,7 @@
 // An unbound data controller with plain item objects, filled inside one update.
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,22 @@ struct ControllerFixture {
   TkcDataController dc{nullptr};
   std::vector<std::unique_ptr<TObject>> items;
 };
+
+// Runs ASequences seeded sequences of ASteps operations of TOps (constructed with a choice
+// function, with Step, Check and Steps); the first difference found with its seed and the steps
+// that led to it, empty when none.
+template <class TOps>
+std::string FirstSeededDifference(int ASequences, int ASteps) {
+  for (int seed = 1; seed <= ASequences; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    TOps ops([&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); });
+    for (int step = 0; step < ASteps; ++step) {
+      ops.Step();
+      const std::string error = ops.Check();
+      if (!error.empty())
+        return "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " + error + "\nsteps:\n" +
+               ops.Steps();
+    }
+  }
+  return "";
+}
