@@ -49,7 +49,9 @@ struct QueryBase : ::testing::Test {
     q.SetSQL(sql);
     q.ExecuteSQL();
   }
-  std::string Scalar(const std::string& sql) {
+  // Runs `sql` in a transaction of its own and gives `read` the statement at its first row.
+  template <class F>
+  void Plain(const std::string& sql, F read) {
     TIBTransaction t;
     t.SetDefaultDatabase(&db);
     t.StartTransaction();
@@ -58,9 +60,13 @@ struct QueryBase : ::testing::Test {
     s.SetTransaction(&t);
     s.SetSQL(sql);
     s.ExecQuery();
-    std::string v = s.Fields(0).AsString();
+    read(s);
     s.Close();
     t.Commit();
+  }
+  std::string Scalar(const std::string& sql) {
+    std::string v;
+    Plain(sql, [&v](TIBSQL& s) { v = s.Fields(0).AsString(); });
     return v;
   }
   // An order-sensitive digest of the first `limit` rows of two integer columns, as a plain
@@ -69,19 +75,11 @@ struct QueryBase : ::testing::Test {
     return digest * 1000003u + static_cast<std::uint64_t>(a * 4001 + b);
   }
   std::uint64_t PlainDigest(const std::string& sql, int limit) {
-    TIBTransaction t;
-    t.SetDefaultDatabase(&db);
-    t.StartTransaction();
-    TIBSQL s;
-    s.SetDatabase(&db);
-    s.SetTransaction(&t);
-    s.SetSQL(sql);
-    s.ExecQuery();
     std::uint64_t digest = 0;
-    for (int i = 0; i < limit && !s.Eof(); ++i, s.Next())
-      digest = Mix(digest, s.Fields(0).AsInt64(), s.Fields(1).AsInt64());
-    s.Close();
-    t.Commit();
+    Plain(sql, [&](TIBSQL& s) {
+      for (int i = 0; i < limit && !s.Eof(); ++i, s.Next())
+        digest = Mix(digest, s.Fields(0).AsInt64(), s.Fields(1).AsInt64());
+    });
     return digest;
   }
   // The same digest of the engine's result.
