@@ -10,7 +10,12 @@
 // against the engine's bytes and the raw bytes of the values (the process's resident growth is
 // shown beside them). The last line is the fetch ratio.
 //
-//   bench_query_fetch [rows]   (default 1000000; the database is built in a scratch folder)
+// With --processes, each road runs as a whole process of its own (this program again: start,
+// attach, one fetch, the result freed, exit), in the same interleaved rounds over one database;
+// a process's start and end are part of what the user waits for.
+//
+//   bench_query_fetch [--processes] [rows]   (default 1000000; the database is built in a
+//                                             scratch folder)
 
 #include "analyzer/QueryDM.h"
 #include "bench/BenchGrid.h"
@@ -22,6 +27,8 @@
 
 #include <malloc.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -257,9 +264,69 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   return h;
 }
 
+// One road as a process of its own: `--road engine|bare <database> <rows>`.
+int RunRoad(const std::string& road, const std::string& path, long rows) {
+  TIBDatabase db;
+  Attach(db, path);
+  double unused = 0;
+  if (road == "engine")
+    ThroughEngine(db, rows, unused);
+  else
+    BareFetch(db, rows, unused);
+  db.Close();
+  return 0;
+}
+
+// Seconds from the start of a process running `road` to its end.
+double RoadProcess(const char* road, const std::string& path, long rows) {
+  const std::string count = std::to_string(rows);
+  const char* args[] = {"bench_query_fetch", "--road", road, path.c_str(), count.c_str(), nullptr};
+  std::fflush(stdout);  // what this process printed comes before the child's lines
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+    throw std::runtime_error("cannot start a process");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double s = Seconds(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(road) + " process failed");
+  return s;
+}
+
+void WholeProcesses(const std::string& path, long rows) {
+  // A first pair warms the page cache for both roads.
+  RoadProcess("engine", path, rows);
+  RoadProcess("bare", path, rows);
+  std::vector<double> ratios;
+  for (int round = 1; round <= 7; ++round) {
+    double e = 0, b = 0;
+    if (round % 2) {
+      e = RoadProcess("engine", path, rows);
+      b = RoadProcess("bare", path, rows);
+    } else {
+      b = RoadProcess("bare", path, rows);
+      e = RoadProcess("engine", path, rows);
+    }
+    ratios.push_back(e / b);
+    std::printf("round %d: engine process %.3f s, bare loop process %.3f s, ratio %.3f\n", round, e, b, e / b);
+  }
+  std::printf("ratio of whole processes engine / bare loop (median of 7 interleaved rounds' ratios): %.3f\n",
+              Median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--road") {
+    try {
+      return RunRoad(argv[2], argv[3], std::atol(argv[4]));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_query_fetch: %s\n", e.what());
+      return 1;
+    }
+  }
+  const bool processes = argc > 1 && std::string(argv[1]) == "--processes";
+  if (processes) --argc, ++argv;
   long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = (fs::temp_directory_path() / ("vt-bench-query-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/lock");
@@ -269,6 +336,11 @@ int main(int argc, char** argv) {
     auto built = std::chrono::steady_clock::now();
     std::string path = MakeDatabase(dir, rows);
     std::printf("database of %ld rows built in %.2f s\n", rows, Seconds(built));
+    if (processes) {
+      WholeProcesses(path, rows);
+      fs::remove_all(dir);
+      return 0;
+    }
     TIBDatabase db;
     Attach(db, path);
     double raw = 0, kept = 0;
