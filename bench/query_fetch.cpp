@@ -28,6 +28,7 @@
 #include <malloc.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -277,8 +278,9 @@ int RunRoad(const std::string& road, const std::string& path, long rows) {
   return 0;
 }
 
-// Seconds from the start of a process running `road` to its end.
-double RoadProcess(const char* road, const std::string& path, long rows) {
+// Seconds from the start of a process running `road` to its end; `cpu` is the processor time
+// it used (user and system), which a busy machine's waits do not inflate.
+double RoadProcess(const char* road, const std::string& path, long rows, double& cpu) {
   const std::string count = std::to_string(rows);
   const char* args[] = {"bench_query_fetch", "--road", road, path.c_str(), count.c_str(), nullptr};
   std::fflush(stdout);  // what this process printed comes before the child's lines
@@ -287,28 +289,34 @@ double RoadProcess(const char* road, const std::string& path, long rows) {
   if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
     throw std::runtime_error("cannot start a process");
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   double s = Seconds(start);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(road) + " process failed");
   return s;
 }
 
 void WholeProcesses(const std::string& path, long rows) {
   // A first pair warms the page cache for both roads.
-  RoadProcess("engine", path, rows);
-  RoadProcess("bare", path, rows);
+  double ec = 0, bc = 0;
+  RoadProcess("engine", path, rows, ec);
+  RoadProcess("bare", path, rows, bc);
   std::vector<double> ratios;
   for (int round = 1; round <= 7; ++round) {
     double e = 0, b = 0;
     if (round % 2) {
-      e = RoadProcess("engine", path, rows);
-      b = RoadProcess("bare", path, rows);
+      e = RoadProcess("engine", path, rows, ec);
+      b = RoadProcess("bare", path, rows, bc);
     } else {
-      b = RoadProcess("bare", path, rows);
-      e = RoadProcess("engine", path, rows);
+      b = RoadProcess("bare", path, rows, bc);
+      e = RoadProcess("engine", path, rows, ec);
     }
     ratios.push_back(e / b);
-    std::printf("round %d: engine process %.3f s, bare loop process %.3f s, ratio %.3f\n", round, e, b, e / b);
+    std::printf(
+        "round %d: engine process %.3f s (processor %.3f s), bare loop process %.3f s (processor %.3f s), ratio %.3f\n",
+        round, e, ec, b, bc, e / b);
   }
   std::printf("ratio of whole processes engine / bare loop (median of 7 interleaved rounds' ratios): %.3f\n",
               Median(ratios));
