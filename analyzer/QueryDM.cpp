@@ -7,6 +7,7 @@
 #include "platform/core/Math.h"
 #include "platform/ib/IBErrors.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -417,13 +418,28 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
   RaisePlanError();
 }
 
+bool TdmQuery::FetchSlice(int packet, int& fetched) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(FetchSliceMs);
+  do {
+    const int n = IBDataSet.FetchRows(packet);
+    fetched += n;
+    if (n <= 0 || n < packet) return false;  // a short packet is the last one
+  } while (!fCancelled && std::chrono::steady_clock::now() < end);
+  return true;
+}
+
 void TdmQuery::FetchAll() {
   IBDataSet.DisableControls();
   try {
-    while (!fCancelled) {
-      int moved = 0;
-      CallStatement([this, &moved] { moved = IBDataSet.MoveBy(PacketRecords); });
-      if (moved <= 0) break;
+    // The statement thread only fills the dataset's storage; the cursor and the data links stay
+    // with this thread, which handles the window's messages (OnWaiting, Cancel among them) while
+    // a slice is fetched.
+    const int packet = PacketRecords;
+    for (bool more = true; more && !fCancelled;) {
+      int fetched = 0;
+      CallStatement([this, packet, &fetched, &more] { more = FetchSlice(packet, fetched); });
+      if (fetched <= 0) break;
+      IBDataSet.MoveBy(fetched);  // onto the last row fetched, as the packets came
       if (OnFetchProgress) OnFetchProgress(this);
     }
     // What the packets brought is the result, also when Cancel cut it short (or packets of no

@@ -12,6 +12,7 @@
 #include "platform/ib/IBDatabaseInfo.h"
 #include "platform/ib/IBSQL.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -127,6 +128,7 @@ public:
   TQueryEvent OnPrepared;
   TQueryEvent OnGetParamValues;
   TQueryEvent OnFetchStart;
+  // After each slice of the fetch (see FetchSliceMs), with the rows fetched so far.
   TQueryEvent OnFetchProgress;
   std::function<void(TdmQuery* sender, const String& message)> OnError;
   // Fired when a run ends, unless it was cancelled before its rows were fetched: a fetch cut
@@ -155,6 +157,10 @@ public:
   int FetchTime() const { return fFetchTime; }
   int RowsAffected() const { return fRowsAffected; }
   int PacketRecords = 500;
+  // The statement thread fetches packet after packet of PacketRecords rows for about this long
+  // before it hands the rows over (OnFetchProgress): a hand-off between threads per packet
+  // would cost more than the fetch. Cancel stops a slice before its next packet.
+  static constexpr unsigned FetchSliceMs = 100;
   bool Cancelled() const { return fCancelled; }
   // The last run's fetch was cut short by Cancel: its result holds only the rows fetched.
   bool ResultCancelled() const { return fResultCancelled; }
@@ -217,6 +223,9 @@ private:
   // Runs a client call of the statement on the statement thread while the window waits.
   void CallStatement(const std::function<void()>& call);
   void RunStatement();
+  // Statement thread: packets until the slice is over, the rows end or Cancel; answers whether
+  // rows may be left, and adds the rows fetched to `fetched`.
+  bool FetchSlice(int packet, int& fetched);
   void ReleaseControls();
   bool IsSelect() const;
   int Milliseconds(const TRunStamp& from, const TRunStamp& to) const;
@@ -234,7 +243,8 @@ private:
   int fExecutionTime = -1;
   int fFetchTime = -1;
   int fRowsAffected = -1;
-  bool fCancelled = false;
+  // Set on the user-interface thread, read by the statement thread between packets.
+  std::atomic<bool> fCancelled = false;
   bool fResultCancelled = false;
   bool fRunCancelEnabled = false;
   bool fInPrepared = false;

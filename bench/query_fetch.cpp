@@ -10,7 +10,12 @@
 // against the engine's bytes and the raw bytes of the values (the process's resident growth is
 // shown beside them). The last line is the fetch ratio.
 //
-//   bench_query_fetch [rows]   (default 1000000; the database is built in a scratch folder)
+// With --processes, each road runs as a whole process of its own (this program again: start,
+// attach, one fetch, the result freed, exit), in the same interleaved rounds over one database;
+// a process's start and end are part of what the user waits for.
+//
+//   bench_query_fetch [--processes] [rows]   (default 1000000; the database is built in a
+//                                             scratch folder)
 
 #include "analyzer/QueryDM.h"
 #include "bench/BenchGrid.h"
@@ -22,6 +27,9 @@
 
 #include <malloc.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -257,9 +265,76 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   return h;
 }
 
+// One road as a process of its own: `--road engine|bare <database> <rows>`.
+int RunRoad(const std::string& road, const std::string& path, long rows) {
+  TIBDatabase db;
+  Attach(db, path);
+  double unused = 0;
+  if (road == "engine")
+    ThroughEngine(db, rows, unused);
+  else
+    BareFetch(db, rows, unused);
+  db.Close();
+  return 0;
+}
+
+// Seconds from the start of a process running `road` to its end; `cpu` is the processor time
+// it used (user and system), which a busy machine's waits do not inflate.
+double RoadProcess(const char* road, const std::string& path, long rows, double& cpu) {
+  const std::string count = std::to_string(rows);
+  const char* args[] = {"bench_query_fetch", "--road", road, path.c_str(), count.c_str(), nullptr};
+  std::fflush(stdout);  // what this process printed comes before the child's lines
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+    throw std::runtime_error("cannot start a process");
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  double s = Seconds(start);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(road) + " process failed");
+  return s;
+}
+
+void WholeProcesses(const std::string& path, long rows) {
+  // A first pair warms the page cache for both roads.
+  double ec = 0, bc = 0;
+  RoadProcess("engine", path, rows, ec);
+  RoadProcess("bare", path, rows, bc);
+  std::vector<double> ratios;
+  for (int round = 1; round <= 7; ++round) {
+    double e = 0, b = 0;
+    if (round % 2) {
+      e = RoadProcess("engine", path, rows, ec);
+      b = RoadProcess("bare", path, rows, bc);
+    } else {
+      b = RoadProcess("bare", path, rows, bc);
+      e = RoadProcess("engine", path, rows, ec);
+    }
+    ratios.push_back(e / b);
+    std::printf(
+        "round %d: engine process %.3f s (processor %.3f s), bare loop process %.3f s (processor %.3f s), ratio %.3f\n",
+        round, e, ec, b, bc, e / b);
+  }
+  std::printf("ratio of whole processes engine / bare loop (median of 7 interleaved rounds' ratios): %.3f\n",
+              Median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--road") {
+    try {
+      return RunRoad(argv[2], argv[3], std::atol(argv[4]));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_query_fetch: %s\n", e.what());
+      return 1;
+    }
+  }
+  const bool processes = argc > 1 && std::string(argv[1]) == "--processes";
+  if (processes) --argc, ++argv;
   long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = (fs::temp_directory_path() / ("vt-bench-query-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/lock");
@@ -269,6 +344,11 @@ int main(int argc, char** argv) {
     auto built = std::chrono::steady_clock::now();
     std::string path = MakeDatabase(dir, rows);
     std::printf("database of %ld rows built in %.2f s\n", rows, Seconds(built));
+    if (processes) {
+      WholeProcesses(path, rows);
+      fs::remove_all(dir);
+      return 0;
+    }
     TIBDatabase db;
     Attach(db, path);
     double raw = 0, kept = 0;

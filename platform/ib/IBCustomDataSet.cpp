@@ -196,6 +196,13 @@ void TIBDataSet::FetchAll() {
   Resync();
 }
 
+int TIBDataSet::FetchRows(int Count) {
+  CheckActive();
+  int n = 0;
+  while (n < Count && InternalFetchMore()) ++n;
+  return n;
+}
+
 void TIBDataSet::CloseCursor() {
   fExhausted = true;
   if (fStatement.Open()) fStatement.Close();

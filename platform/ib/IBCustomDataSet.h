@@ -52,6 +52,10 @@ public:
   void SetBufferChunks(int Value) { fBufferChunks = Value < 1 ? 1 : Value; }
   // Fetches the remaining rows.
   void FetchAll();
+  // Fetches up to Count more rows into the storage, moving no cursor and telling no data link
+  // (the next move or read finds them); answers how many came. For a thread that fetches while
+  // another owns the cursor and the links.
+  int FetchRows(int Count);
   // Ends the server's cursor: the rows fetched so far stay, no more are fetched.
   void CloseCursor();
   TIBStatement& Statement() { return fStatement; }

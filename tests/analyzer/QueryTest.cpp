@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -47,7 +49,9 @@ struct QueryBase : ::testing::Test {
     q.SetSQL(sql);
     q.ExecuteSQL();
   }
-  std::string Scalar(const std::string& sql) {
+  // Runs `sql` in a transaction of its own and gives `read` the statement at its first row.
+  template <class F>
+  void Plain(const std::string& sql, F read) {
     TIBTransaction t;
     t.SetDefaultDatabase(&db);
     t.StartTransaction();
@@ -56,10 +60,34 @@ struct QueryBase : ::testing::Test {
     s.SetTransaction(&t);
     s.SetSQL(sql);
     s.ExecQuery();
-    std::string v = s.Fields(0).AsString();
+    read(s);
     s.Close();
     t.Commit();
+  }
+  std::string Scalar(const std::string& sql) {
+    std::string v;
+    Plain(sql, [&v](TIBSQL& s) { v = s.Fields(0).AsString(); });
     return v;
+  }
+  // An order-sensitive digest of the first `limit` rows of two integer columns, as a plain
+  // fetch of `sql` reads them.
+  static std::uint64_t Mix(std::uint64_t digest, std::int64_t a, std::int64_t b) {
+    return digest * 1000003u + static_cast<std::uint64_t>(a * 4001 + b);
+  }
+  std::uint64_t PlainDigest(const std::string& sql, int limit) {
+    std::uint64_t digest = 0;
+    Plain(sql, [&](TIBSQL& s) {
+      for (int i = 0; i < limit && !s.Eof(); ++i, s.Next())
+        digest = Mix(digest, s.Fields(0).AsInt64(), s.Fields(1).AsInt64());
+    });
+    return digest;
+  }
+  // The same digest of the engine's result.
+  std::uint64_t ResultDigest() {
+    std::uint64_t digest = 0;
+    TDataSet& d = q.IBDataSet;
+    for (d.First(); !d.Eof(); d.Next()) digest = Mix(digest, d.Fields()[0]->AsLargeInt(), d.Fields()[1]->AsLargeInt());
+    return digest;
   }
 };
 
@@ -123,8 +151,10 @@ TEST_F(DbQuery, SelectIsFetchedInPacketsWithTimesAndPlan) {
   EXPECT_EQ(q.Plan(), "PLAN (A NATURAL)");
   ASSERT_EQ(q.ResultDataSet(), &q.IBDataSet);
   EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
-  // The open reads the first row; 13 packets of 150 and a last one of 49 follow.
-  EXPECT_EQ(calls.progress, 14);
+  // The open reads the first row; 13 packets of 150 and a last one of 49 follow, handed over
+  // in slices of time rather than one by one.
+  EXPECT_GE(calls.progress, 1);
+  EXPECT_LE(calls.progress, 14);
   EXPECT_EQ(calls.order, (std::vector<std::string>{"params", "prepared", "fetchStart", "progress", "complete"}));
   EXPECT_EQ(calls.complete, 1);
   EXPECT_GE(q.PrepareTime(), 0);
@@ -705,16 +735,19 @@ TEST_F(DbQuery, StatisticsWaitForIdleAndACancelledFetchIsMarked) {
   } known;
   q.OnPrepared = [&](TdmQuery* m) { known.inPrepared = m->EnsureIndexStatistics("IDX_B_CODE_W"); };
   q.PacketRecords = 100;
+  int rowsAtCancel = 0;
   q.OnFetchProgress = [&](TdmQuery* m) {
     ++calls.progress;
     known.inFetch = m->EnsureIndexStatistics("IDX_A_NAME");
+    rowsAtCancel = m->IBDataSet.RecordCount();
     String message;
     m->CancelQuery(message);
   };
   Run("SELECT ID FROM A");
   EXPECT_TRUE(known.inPrepared);
   EXPECT_FALSE(known.inFetch);
-  EXPECT_EQ(q.IBDataSet.RecordCount(), 101);
+  EXPECT_EQ(calls.progress, 1);
+  EXPECT_EQ(q.IBDataSet.RecordCount(), rowsAtCancel);
   EXPECT_TRUE(q.ResultCancelled());
   EXPECT_EQ(calls.complete, 1);
   EXPECT_TRUE(q.EnsureIndexStatistics("IDX_A_NAME"));
@@ -722,6 +755,88 @@ TEST_F(DbQuery, StatisticsWaitForIdleAndACancelledFetchIsMarked) {
   Run("SELECT ID FROM A");
   EXPECT_FALSE(q.ResultCancelled());
   EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
+}
+
+// Whatever the packet, every row arrives once and in the server's order, the last packet full
+// or short.
+TEST_F(DbQuery, EveryRowArrivesInOrderWhateverThePacket) {
+  const char* sql = "SELECT ID, V FROM A";
+  const std::uint64_t plain = PlainDigest(sql, 2000);
+  // The open reads one row: 1999 packets of 1, one of 1999 then none, one of 1998 then a short one.
+  for (int packet : {1, 7, 1998, 1999, 2000, 100000}) {
+    SCOPED_TRACE(packet);
+    q.PacketRecords = packet;
+    Run(sql);
+    EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
+    EXPECT_FALSE(q.ResultCancelled());
+    EXPECT_EQ(ResultDigest(), plain);
+  }
+}
+
+// A long fetch: the statement thread hands rows over in slices of time, not per packet; the
+// window's pump runs all along (OnWaiting while a slice is fetched, OnFetchProgress between
+// slices), and a Cancel it handles stops the fetch within a second, before the next packet,
+// with the rows so far as the result.
+TEST_F(DbQuery, ALongFetchKeepsTheWindowPumpingAndStopsSoonAfterCancel) {
+  using Clock = std::chrono::steady_clock;
+  const char* sql = "SELECT A1.ID, A2.ID FROM A A1, A A2";  // 4,000,000 rows
+  q.PacketRecords = 200;
+  Clock::time_point fetchStart, lastPump, cancelAt, endAt;
+  Clock::duration longestGap{};
+  int pumps = 0;
+  auto pump = [&](TdmQuery* m) {
+    if (m->RunState() != rsFetching) return;
+    const Clock::time_point now = Clock::now();
+    longestGap = std::max(longestGap, now - lastPump);
+    lastPump = now;
+    ++pumps;
+    if (!m->Cancelled() && now - fetchStart >= std::chrono::milliseconds(400)) {
+      String message;
+      m->CancelQuery(message);
+      cancelAt = now;
+    }
+  };
+  q.OnFetchStart = [&](TdmQuery*) { fetchStart = lastPump = Clock::now(); };
+  q.OnWaiting = pump;
+  q.OnFetchProgress = [&](TdmQuery* m) {
+    ++calls.progress;
+    pump(m);
+  };
+  q.OnRunStateChange = [&](TdmQuery* m) {
+    if (m->RunState() == rsEnding) endAt = Clock::now();
+  };
+  Run(sql);
+  ASSERT_TRUE(q.ResultCancelled());
+  EXPECT_LT(endAt - cancelAt, std::chrono::seconds(1));
+  EXPECT_LT(longestGap, std::chrono::milliseconds(500));
+  EXPECT_GT(pumps, calls.progress) << "the window handled its messages while slices were fetched";
+  const auto fetchMs = std::chrono::duration_cast<std::chrono::milliseconds>(endAt - fetchStart).count();
+  EXPECT_LE(calls.progress, fetchMs / TdmQuery::FetchSliceMs + 2) << "one hand-off per slice of time";
+  const int rows = q.IBDataSet.RecordCount();
+  EXPECT_LT(rows, 4000000);
+  EXPECT_EQ((rows - 1) % 200, 0) << rows;
+  EXPECT_EQ(ResultDigest(), PlainDigest(sql, rows));
+}
+
+// A row the server cannot compute in the middle of the result stops the fetch; its error
+// passes on once, out of the run, which ends idle without completing.
+TEST_F(DbQuery, AnErrorInTheMiddleOfTheFetchPassesOnOnce) {
+  q.PacketRecords = 100;
+  int raised = 0;
+  try {
+    Run("SELECT ID, 1 / (1500 - ID) FROM A");
+  } catch (const EIBError& e) {
+    ++raised;
+    EXPECT_NE(e.Message().find("divide by zero"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(calls.fetchStart, 1);
+  EXPECT_EQ(calls.complete, 0);
+  EXPECT_TRUE(calls.errors.empty());
+  EXPECT_FALSE(q.Running());
+  EXPECT_FALSE(q.IBTransaction.Busy());
+  Run("SELECT COUNT(*) FROM B");
+  EXPECT_EQ(calls.complete, 1);
 }
 
 // Client calls of the statement run on a thread with a deep stack while the caller waits and
@@ -879,7 +994,7 @@ TEST_F(ServerQuery, WorkerRunsSelectAndUpdateAndEndsOnTheUiThread) {
   EXPECT_EQ(calls.complete, 1);
   EXPECT_EQ(completedOn, std::this_thread::get_id());
   EXPECT_EQ(q.IBDataSet.RecordCount(), 2000);
-  EXPECT_EQ(calls.progress, 4);
+  EXPECT_GE(calls.progress, 1);
   EXPECT_GE(q.ExecutionTime(), 0);
   EXPECT_TRUE(calls.errors.empty());
 
@@ -1001,8 +1116,10 @@ TEST_F(ServerQuery, CancelDuringTheFetchStopsBeforeTheNextPacket) {
     // The handle was cleared for the fetch: no server call.
     ui.Post([&] { q.CancelQuery(message); });
   };
+  int rowsAtCancel = 0;
   q.OnFetchProgress = [&](TdmQuery*) {
     ++calls.progress;
+    rowsAtCancel = q.IBDataSet.RecordCount();
     ProcessMessages();
   };
   Run("SELECT A.ID FROM A, B");
@@ -1010,12 +1127,15 @@ TEST_F(ServerQuery, CancelDuringTheFetchStopsBeforeTheNextPacket) {
   EXPECT_EQ(message, "");
   EXPECT_TRUE(q.Cancelled());
   EXPECT_EQ(calls.progress, 1);
-  // The rows so far are the result, with the time the fetch took; nothing is read after it.
-  EXPECT_EQ(q.IBDataSet.RecordCount(), 101);
+  // The rows so far (the open's and whole packets) are the result, with the time the fetch
+  // took; nothing is read after it.
+  EXPECT_LT(rowsAtCancel, 400000);
+  EXPECT_EQ((rowsAtCancel - 1) % 100, 0) << rowsAtCancel;
+  EXPECT_EQ(q.IBDataSet.RecordCount(), rowsAtCancel);
   EXPECT_GE(q.FetchTime(), 0);
   EXPECT_EQ(calls.complete, 1);
   q.IBDataSet.Last();
-  EXPECT_EQ(q.IBDataSet.RecordCount(), 101);
+  EXPECT_EQ(q.IBDataSet.RecordCount(), rowsAtCancel);
   EXPECT_TRUE(handled.messages.empty());
   // The attachment goes on.
   q.OnFetchStart = nullptr;

@@ -83,14 +83,14 @@ void PostCtrlKey(HWND top, const char* key) {
 }
 
 struct TFetchSeen {
-  int starts = 0, packets = 0, paintsDuring = 0, packetRecords = 0, gridRows = 0;
+  int starts = 0, slices = 0, paintsDuring = 0, rowsAtCancel = 0, gridRows = 0;
   bool cancelled = false;
   String panelDuring, rowsAfter, fetchTime, stateAfter, nextRows;
 };
 
-// A statement of 1,000,000 rows. At its third packet the window system asks for a repaint and
-// the user presses Ctrl+E (refused while fetching), then Ctrl+Q (Cancel); then the next
-// statement runs.
+// A statement of 1,000,000 rows. When its third slice of packets is handed over the window
+// system asks for a repaint and the user presses Ctrl+E (refused while fetching), then Ctrl+Q
+// (Cancel); then the next statement runs.
 void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
   const HWND top = f->Handle();
   TdmQuery* q = f->dmQuery;
@@ -100,7 +100,8 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
     start(sender);
   };
   q->OnFetchProgress = [&seen, f, top, pump](TdmQuery* sender) {
-    if (++seen.packets != 3) return pump(sender);
+    if (++seen.slices != 3) return pump(sender);
+    seen.rowsAtCancel = sender->IBDataSet.RecordCount();
     const int before = QtShellHostPaintCount(top);
     QtShellPostRepaint(top);
     PostCtrlKey(top, "Key_E");
@@ -109,7 +110,6 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
     pump(sender);
     seen.paintsDuring = QtShellHostPaintCount(top) - before;
   };
-  seen.packetRecords = q->PacketRecords;
   f->memSQL->SetText(
       "SELECT A.ORDER_ID, A.LINE_NO, B.ID, B.NAME FROM ORDER_LINES A CROSS JOIN CUSTOMERS B ROWS 1000000");
   f->actExecuteSQL->Execute();
@@ -302,13 +302,14 @@ TEST(DbProgram, FirstStartConnectExecuteAndClose) {
   // The million-row fetch: what the window system sent during it was handled then.
   const TFetchSeen& fetch = seen.fetch;
   EXPECT_EQ(fetch.starts, 1) << "Ctrl+E during the fetch is refused, not run inside it";
-  EXPECT_EQ(fetch.packets, 3) << "Ctrl+Q handled during the fetch stops it before the next packet";
+  EXPECT_EQ(fetch.slices, 3) << "Ctrl+Q handled during the fetch stops it before the next packet";
+  EXPECT_LT(fetch.rowsAtCancel, 1000000);
   EXPECT_GT(fetch.paintsDuring, 0) << "the window repainted during the fetch";
   EXPECT_EQ(fetch.panelDuring, "Fetching result set...");
   EXPECT_TRUE(fetch.cancelled);
-  EXPECT_EQ(fetch.rowsAfter, "Row count: " + std::to_string(3 * fetch.packetRecords + 1) + " (cancelled)")
+  EXPECT_EQ(fetch.rowsAfter, "Row count: " + std::to_string(fetch.rowsAtCancel) + " (cancelled)")
       << "the rows so far stay, and the count says they are not the whole result";
-  EXPECT_EQ(fetch.gridRows, 3 * fetch.packetRecords + 1);
+  EXPECT_EQ(fetch.gridRows, fetch.rowsAtCancel);
   EXPECT_NE(fetch.fetchTime.find(" ms."), String::npos) << fetch.fetchTime;
   EXPECT_EQ(fetch.stateAfter, "CDPE-") << "Connect, Disconnect, Prepare, Execute on; Cancel off";
   EXPECT_EQ(fetch.nextRows, "Row count: 1") << "the next statement runs";

@@ -58,16 +58,19 @@ void TypeSQL(TWindowSession& s, TWindow& w, const String& sql) {
   s.Type(sql);
 }
 
-// Watches a fetch through the window's own pump: the rows the dataset holds at the first
-// packet, and at packet `cancelAt` the user's Ctrl+Q, which the pump handles.
+// Watches a fetch through the window's own pump: the rows the dataset holds when the first
+// slice of packets is handed over, and at hand-over `cancelAt` (and its rows) the user's
+// Ctrl+Q, which the pump handles.
 struct TFetchWatch {
-  int packets = 0;
-  int firstPacketRows = -1;
+  int slices = 0;
+  int firstSliceRows = -1;
+  int rowsAtCancel = -1;
   TFetchWatch(TWindowSession& s, TfrmMain* f, int cancelAt) {
     TdmQuery::TQueryEvent pump = f->dmQuery->OnFetchProgress;
     f->dmQuery->OnFetchProgress = [this, &s, pump, cancelAt](TdmQuery* q) {
-      if (++packets == 1) firstPacketRows = q->IBDataSet.RecordCount();
-      if (packets == cancelAt) {
+      if (++slices == 1) firstSliceRows = q->IBDataSet.RecordCount();
+      if (slices == cancelAt) {
+        rowsAtCancel = q->IBDataSet.RecordCount();
         s.QueueKey(VK_CONTROL, true);
         s.QueueKey('Q', true);
         s.QueueKey('Q', false);
@@ -78,17 +81,25 @@ struct TFetchWatch {
   }
 };
 
-// After a fetch cancelled at the third of its packets of 100: the rows so far are the result.
-void ExpectCutShortAfterThreePackets(TWindow& w, const TFetchWatch& watch) {
+// The statement of the cancelled fetches: 4,000,000 rows, far more than three slices bring.
+constexpr const char* LongFetchSQL = "SELECT A.ID, A.NAME FROM A, B, UPD";
+
+// After a fetch in packets of 100 cancelled at its third hand-over: the rows so far are the
+// result.
+void ExpectCutShortAfterThreeSlices(TWindow& w, const TFetchWatch& watch) {
   TfrmMain* f = w.form;
-  EXPECT_EQ(watch.firstPacketRows, 101) << "the rows come in packets, none read before";
-  EXPECT_EQ(watch.packets, 3);
+  EXPECT_EQ((watch.firstSliceRows - 1) % 100, 0) << "the rows come in packets";
+  EXPECT_GT(watch.firstSliceRows, 1);
+  EXPECT_LT(watch.firstSliceRows, watch.rowsAtCancel) << "none read before their slice";
+  EXPECT_LT(watch.rowsAtCancel, 4000000);
+  EXPECT_EQ(watch.slices, 3);
   EXPECT_TRUE(f->dmQuery->Cancelled());
   EXPECT_EQ(f->UIState(), usIdle);
   EXPECT_EQ(Enabled(f), "CDPE-");
-  EXPECT_EQ(w.Panel(1), "Row count: 301 (cancelled)") << "the count says the result was cut short";
+  EXPECT_EQ(w.Panel(1), "Row count: " + IntToStr(watch.rowsAtCancel) + " (cancelled)")
+      << "the count says the result was cut short";
   EXPECT_EQ(f->DataSource->DataSet(), f->dmQuery->ResultDataSet());
-  EXPECT_EQ(f->dmQuery->IBDataSet.RecordCount(), 301) << "nothing read after the cancel";
+  EXPECT_EQ(f->dmQuery->IBDataSet.RecordCount(), watch.rowsAtCancel) << "nothing read after the cancel";
   for (TLabeledEdit* e : {f->edtPrepareTime, f->edtExecutionTime, f->edtFetchTime})
     EXPECT_NE(e->Text().find(" ms."), String::npos) << e->Text();
   EXPECT_GT(f->Series2->Count(), 0) << "the reads of what was done";
@@ -328,8 +339,8 @@ TEST_F(DbWindow, FetchRunsInPacketsAndCancelKeepsTheRowsSoFar) {
   ASSERT_EQ(f()->DataSource->DataSet(), f()->dmQuery->ResultDataSet());
   f()->dmQuery->PacketRecords = 100;
   TFetchWatch watch(s, f(), 3);
-  Execute("SELECT ID, NAME FROM A");
-  ExpectCutShortAfterThreePackets(*w, watch);
+  Execute(LongFetchSQL);
+  ExpectCutShortAfterThreeSlices(*w, watch);
   Execute("SELECT COUNT(*) FROM B");
   EXPECT_FALSE(f()->dmQuery->Cancelled());
   EXPECT_EQ(w->Panel(1), "Row count: 1");
@@ -749,8 +760,8 @@ TEST_F(ServerWindow, FetchAfterTheWorkerRunsInPacketsAndCancelKeepsTheRowsSoFar)
   ASSERT_EQ(w->Panel(1), "Row count: 2000");
   f->dmQuery->PacketRecords = 100;
   TFetchWatch watch(s, f, 3);
-  run("SELECT ID, NAME FROM A");
-  ExpectCutShortAfterThreePackets(*w, watch);
+  run(LongFetchSQL);
+  ExpectCutShortAfterThreeSlices(*w, watch);
   run("SELECT COUNT(*) FROM B");
   EXPECT_EQ(w->Panel(1), "Row count: 1");
 }

@@ -119,6 +119,38 @@ TEST_F(IBDataSetFixture, FetchesOnDemandAndCountsFetchedRows) {
   EXPECT_EQ(ds.RecordCount(), 1);
 }
 
+// Rows fetched ahead (as the query engine's statement thread does) neither move the cursor nor
+// reach a link; a move then finds them without fetching again.
+TEST_F(IBDataSetFixture, FetchRowsAddsRowsWithoutMovingOrTelling) {
+  ds.SetSelectSQL(
+      "WITH RECURSIVE R(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 49) "
+      "SELECT A.N * 40 + B.N + 1 AS N FROM R A CROSS JOIN R B WHERE B.N < 40 ORDER BY 1");
+  ds.SetBufferChunks(100);
+  ds.Open();
+  TDataSource src(nullptr);
+  CountingLink link;
+  link.SetDataSource(&src);
+  src.SetDataSet(&ds);
+  const int changes = link.changes;
+  struct Case {
+    int count, fetched, rows;
+  };
+  // The open read row 1; the last call finds the end.
+  for (Case c : {Case{0, 0, 1}, Case{-3, 0, 1}, Case{150, 150, 151}, Case{5000, 1849, 2000}, Case{1, 0, 2000}}) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(ds.FetchRows(c.count), c.fetched);
+    EXPECT_EQ(ds.RecordCount(), c.rows);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.FieldByName("N")->AsInteger(), 1);
+  }
+  EXPECT_EQ(link.changes, changes);
+  EXPECT_EQ(ds.MoveBy(1999), 1999);
+  EXPECT_EQ(ds.FieldByName("N")->AsInteger(), 2000);
+  ds.Next();
+  EXPECT_TRUE(ds.Eof());
+  src.SetDataSet(nullptr);
+}
+
 TEST_F(IBDataSetFixture, PlanParamsAndStatementsWithoutRows) {
   ds.SetSelectSQL("SELECT NAME FROM A WHERE ID = :ID");
   ds.Prepare();
