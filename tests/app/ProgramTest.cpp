@@ -131,6 +131,19 @@ void FetchMillionRowsAndCancel(TfrmMain* f, TFetchSeen& seen) {
 
 // A fresh user: settings, data and home folders of its own below `root` (the home without a
 // documents folder).
+// Every message box that comes up is read into `texts` and closed, until the timer is stopped.
+TTimer* CloseMessageBoxes(TComponent* owner, std::vector<String>& texts) {
+  auto* boxes = new TTimer(owner);
+  boxes->SetInterval(200);
+  boxes->SetOnTimer([&texts](TObject*) {
+    if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+      texts.push_back(m->MessageText());
+      PressOK(m);
+    }
+  });
+  return boxes;
+}
+
 // A generated statement of over a megabyte: a search over the demo's customers by 15,727 keys,
 // each on a line of its own with a comment.
 String MegabyteStatement() {
@@ -584,15 +597,7 @@ TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
       seen.connected = f->dmServerProperties->Connected();
       f->memSQL->SetText(sql);
       const String shown = f->memSQL->Text();
-      // Any message box the run brings up is read and closed.
-      auto* boxes = new TTimer(f);
-      boxes->SetInterval(200);
-      boxes->SetOnTimer([&](TObject*) {
-        if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
-          seen.messages.push_back(m->MessageText());
-          PressOK(m);
-        }
-      });
+      TTimer* boxes = CloseMessageBoxes(f, seen.messages);
       PostCtrlKey(f->Handle(), "Key_E");
       for (int i = 0; i < 50 && f->StatusBar->Panels(1)->Text.empty() && seen.messages.empty(); ++i) {
         Application->ProcessMessages();
@@ -672,14 +677,7 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
       f->actConnect->Execute();
       seen.connected = f->dmServerProperties->Connected();
       f->memSQL->SetText(sql);
-      auto* boxes = new TTimer(f);
-      boxes->SetInterval(200);
-      boxes->SetOnTimer([&](TObject*) {
-        if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
-          seen.messages.push_back(m->MessageText());
-          PressOK(m);
-        }
-      });
+      TTimer* boxes = CloseMessageBoxes(f, seen.messages);
       f->actExecuteSQL->Execute();
       seen.rows = f->StatusBar->Panels(1)->Text;
       // The other process's query waits for this process's engine to describe the statement;

@@ -258,14 +258,14 @@ TEST(KcDateEditControl, TimesWithTheLocalesOwnWordsReadBack) {
           const String shown = f.edit->Text();
           SCOPED_TRACE(String(locale) + " calendar " + std::to_string(calendar) + " kind " + std::to_string(kind) +
                        " '" + shown + "'");
-          // The last character Backspace takes (a mask keeps its literals) is typed again.
+          // The last character Backspace takes (a mask keeps its literals, and the blanks that
+          // hold a short marker's room stay blank) is typed again.
           f.session.Key(VK_END);
           f.session.Key(VK_BACK);
           const UCS4String before = Utf8ToUcs4(shown), after = Utf8ToUcs4(f.edit->Text());
           std::size_t taken = 0;
           while (taken < after.size() && taken < before.size() && after[taken] == before[taken]) ++taken;
-          ASSERT_LT(taken, before.size());
-          f.session.Type(Utf8Encode(before[taken]));
+          if (taken < before.size()) f.session.Type(Utf8Encode(before[taken]));
           EXPECT_EQ(f.edit->Text(), shown);
           f.Leave();
           EXPECT_TRUE(f.other->Focused()) << "refused";

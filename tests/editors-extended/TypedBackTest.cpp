@@ -21,13 +21,6 @@ namespace {
 enum TEditorKind { ekDate, ekDateTime, ekTime, ekCurrency, ekSpinInt, ekSpinFloat, ekCalc, ekCount };
 const char* const kEditorNames[ekCount] = {"date", "date-time", "time", "currency", "spin", "float spin", "calc"};
 
-// Twelve-hour times typed back lose their half of the day until the AM/PM input is mended; such
-// cases are left out here, and only here, until then.
-bool AwaitsTwelveHourInput(TEditorKind kind, TDateTime held) {
-  const bool time = kind == ekTime || kind == ekDateTime || (kind == ekDate && held != std::trunc(held));
-  return time && FormatSettings.LongTimeFormat.find("AMPM") != String::npos;
-}
-
 // A number with `digits` significant digits placed by `exponent`, exact as the text it is read from.
 double RandomNumber(std::mt19937& rng, int maxDigits, int minExponent, int maxExponent) {
   const int digits = 1 + int(rng() % unsigned(maxDigits));
@@ -150,7 +143,6 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
     Editor editor = MakeEditor(kind, input, host.form, held);
     editor.setRandom(rng);
     host.session.ProcessMessages();
-    if (AwaitsTwelveHourInput(kind, held)) continue;
     const String expected = editor.value(), unfocused = editor.control->Text();
     editor.control->SetFocus();
     host.session.ProcessMessages();
