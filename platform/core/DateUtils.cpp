@@ -292,6 +292,20 @@ int DateOrder(const std::string& fmt) {
   return 0;
 }
 
+}  // namespace
+
+int ExpandTwoDigitYear(int year, const TFormatSettings& settings) {
+  int thisYear, month, day;
+  DecodeDate(Date(), thisYear, month, day);
+  const int window = settings.TwoDigitYearCenturyWindow;
+  const int century = thisYear - window;
+  year += century / 100 * 100;
+  if (window > 0 && year < century) year += 100;
+  return year;
+}
+
+namespace {
+
 bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
   int n1, n2, n3 = 0, d1, d2, d3 = 0;
   if (!sc.Number(n1, d1) || !sc.Char(st.DateSeparator) || !sc.Number(n2, d2)) return false;
@@ -321,12 +335,7 @@ bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
   } else {
     y = n1, m = n2, d = n3, yDigits = d1;
   }
-  if (y <= 99 && yDigits <= 2) {
-    int window = st.TwoDigitYearCenturyWindow;
-    int century = year - window;
-    y += century / 100 * 100;
-    if (window > 0 && y < century) y += 100;
-  }
+  if (y <= 99 && yDigits <= 2) y = ExpandTwoDigitYear(y, st);
   return TryEncodeDate(y, m, d, result);
 }
 

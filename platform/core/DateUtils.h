@@ -71,6 +71,8 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
 
 // Parsing by the short date format's order (d/m/y) with the locale date separator, and the time
 // as h[:n[:s[.z]]] with an optional AM/PM designator. Failures raise EConvertError.
+// A year written with one or two digits, read in the settings' century window around this year.
+int ExpandTwoDigitYear(int year, const TFormatSettings& settings);
 bool TryStrToDate(const std::string& text, TDateTime& result);
 bool TryStrToTime(const std::string& text, TDateTime& result);
 bool TryStrToDateTime(const std::string& text, TDateTime& result);
