@@ -158,6 +158,13 @@ void TkcCustomCalcEditProperties::EditValueToDisplayValue(const Variant& AEditVa
 void TkcCustomCalcEditProperties::ValidateDisplayValue(Variant& ADisplayValue, String& AErrorText, bool& AError,
                                                        IkcEditHost* AEdit) {
   AError = false;
+  // A text that reads as no number ("2.5E", a lone "-") is refused, not stored as Null: only an
+  // emptied editor holds Null.
+  if (AEdit) {
+    Variant value;
+    AEdit->DisplayValueToEditValue(ADisplayValue, value, AEdit->IsEditFocused());
+    AError = value.IsNull() && !Trim(VarToStr(ADisplayValue)).empty();
+  }
   inherited::ValidateDisplayValue(ADisplayValue, AErrorText, AError, AEdit);
 }
 

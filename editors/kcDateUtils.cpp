@@ -302,7 +302,12 @@ bool ReadByFormat(const String& Text, TDateTime& Date) {
     bool ok = true;
     switch (item.Kind) {
       case dtikString: ok = word(item.Data); break;
-      case dtikYear: ok = number(4, y) > 2; break;  // a two-digit year is the locale conversion's
+      case dtikYear: {
+        const int digits = number(4, y);
+        ok = digits > 0;
+        if (digits <= 2) y = ExpandTwoDigitYear(y, FormatSettings);  // as the locale's short date writes it
+        break;
+      }
       case dtikMonth:
         ok = number(2, m) || name(FormatSettings.LongMonthNames, m) || name(FormatSettings.ShortMonthNames, m);
         break;

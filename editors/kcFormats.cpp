@@ -167,7 +167,9 @@ private:
 
 // The masks and display formats below are what a date is edited in. They write
 // the year with four digits whatever the locale's short format: a two-digit year read back
-// lands in the century window, so a date left unchanged (1950, 1899, 9999) would change.
+// lands in the century window, so a date left unchanged (1950, 1899, 9999) would change. The
+// regular expression, where nothing is laid out in advance, also takes the two digits of the
+// locale's own text.
 
 size_t CharCount(const String& s) { return kcToChars(s).size(); }
 
@@ -238,7 +240,9 @@ String DateRegExprOf(const TkcDateTimeFormatInfo& Info) {
   for (const auto& item : Info.Items) {
     switch (item.Kind) {
       case dtikString: r += RegExprQuoted(item.Data); break;
-      case dtikYear: r += "\\d\\d\\d\\d"; break;  // four digits, see above
+      // Four digits as the editing text shows them, or two as the locale's own text does (read
+      // in the century window), so that neither runs into the next field when typed.
+      case dtikYear: r += "\\d\\d(\\d\\d)?"; break;
       case dtikMonth: {
         const auto& names = item.Data.size() == 4 ? FormatSettings.LongMonthNames : FormatSettings.ShortMonthNames;
         r += "((0?[1-9]|1[012])|(";

@@ -490,6 +490,9 @@ void TkcMaskEditRegExprMode::RefreshFromEditValue() {
 }
 
 // ---- Extended mode ---------------------------------------------------------------------------
+// The live automaton always stands where the head's characters, one step each, take a fresh
+// one: completion runs only where a forced run is wanted, and the characters it gives are put
+// into the text (or passed over where the text already holds them) as they are stepped over.
 
 TkcMaskEditRegExprExMode::TkcMaskEditRegExprExMode(IkcMaskEditHost* AEdit, const TkcMaskModeSettings& ASettings)
     : TkcMaskEditRegExprMode(AEdit, ASettings) {
@@ -497,8 +500,7 @@ TkcMaskEditRegExprExMode::TkcMaskEditRegExprExMode(IkcMaskEditHost* AEdit, const
   fExpr.OnCharRemoved = [this](char32_t) { ++fDeleteNumber; };
 }
 
-// Stepping the live automaton over the tail would fill in forced characters on the way, so
-// the tail is tried on a fresh expression behind the head instead.
+// The tail is tried on a fresh expression behind the head, leaving the live one where it is.
 bool TkcMaskEditRegExprExMode::TailFits() {
   if (fTail.empty()) return true;
   std::unique_ptr<TkcRegExpr> expr = CreateExpression();
@@ -507,24 +509,52 @@ bool TkcMaskEditRegExprExMode::TailFits() {
   return true;
 }
 
-void TkcMaskEditRegExprExMode::SkipForced() {
+kcChars TkcMaskEditRegExprExMode::Complete() {
   fUpdate.clear();
-  fExpr.SetUpdateOn(true);  // fills the forced run at this point into fUpdate
-  const kcChars forced = fUpdate;
-  fUpdate.clear();
-  bool moved = false;
-  for (char32_t c : forced) {
+  fExpr.Automat()->AutoCompleteForward();
+  kcChars forced;
+  forced.swap(fUpdate);
+  return forced;
+}
+
+bool TkcMaskEditRegExprExMode::SameChar(char32_t A, char32_t B) const {
+  return A == B || (fSettings.CaseInsensitive && kcUpperChar(A) == kcUpperChar(B));
+}
+
+void TkcMaskEditRegExprExMode::PlaceForced(const kcChars& AForced, bool AInsert) {
+  std::size_t placed = 0;
+  for (; placed < AForced.size(); ++placed) {
+    const char32_t c = AForced[placed];
     if (!fTail.empty() && fTail.front() == c) {
       fTail.erase(0, 1);
-    } else if (fTail.empty()) {
+    } else if (AInsert || fTail.empty()) {
+      fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
       fEdit->SendChar(c);
     } else {
       break;
     }
     fHead.push_back(c);
-    moved = true;
   }
-  if (moved) fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+  for (std::size_t i = placed; i < AForced.size(); ++i) fExpr.Prev();
+  if (placed == 0) return;
+  fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+  fTypeOver = AForced.substr(0, placed);
+  fTypeOverHead = fHead;
+}
+
+void TkcMaskEditRegExprExMode::SkipForced() { PlaceForced(Complete(), false); }
+
+// Typing what completion has just put in before the caret types over it: "2024" completed to
+// "2024. " and then typed ". " stays "2024. ", where the blank would otherwise be taken as the
+// next field's (a Korean time's optional marker).
+bool TkcMaskEditRegExprExMode::TypeOver(char32_t ACh) {
+  const bool over = !fTypeOver.empty() && fEdit->GetSelLength() == 0 && fHead == fTypeOverHead &&
+                    SameChar(ACh, fTypeOver.front());
+  if (over)
+    fTypeOver.erase(0, 1);
+  else
+    fTypeOver.clear();
+  return over;
 }
 
 // An empty head and tail also resynchronise an empty text, so that the forced start is filled in.
@@ -532,27 +562,57 @@ void TkcMaskEditRegExprExMode::Synchronize() {
   const kcChars text = kcToChars(fEdit->GetEditText());
   if (!((fHead.empty() && fTail.empty()) || fMouseAction)) return;
   fMouseAction = false;
-  fExpr.SetUpdateOn(false);
+  fTypeOver.clear();
   SplitAtCaret(text);
-  SkipForced();
+  if (fEdit->GetSelLength() == 0) SkipForced();  // a selection stays as it was made
 }
 
-bool TkcMaskEditRegExprExMode::PressHome(bool AShift) {
+bool TkcMaskEditRegExprExMode::PressHome(bool) {
   if (!fExpr.IsCompiled()) return true;
   Synchronize();
   fTail = fHead + fTail;
   fHead.clear();
-  fExpr.SetUpdateOn(false);
   fExpr.Reset();
   fEdit->SetSelection(0, 0);
   SkipForced();
-  (void)AShift;
+  return false;
+}
+
+// Left and Right move over the forced characters beside the caret too, so that the caret never
+// rests inside a forced run.
+bool TkcMaskEditRegExprExMode::PressLeft(bool AShift) {
+  if (!fExpr.IsCompiled()) return true;
+  Synchronize();
+  if (AShift || fEdit->GetSelLength() > 0) return TkcMaskEditRegExprMode::PressLeft(AShift);
+  if (fHead.empty()) return false;
+  fDeleteNumber = 0;
+  fExpr.Prev();
+  fExpr.Automat()->StepBackForced();
+  const std::size_t count = std::min(static_cast<std::size_t>(fDeleteNumber) + 1, fHead.size());
+  fTail.insert(0, fHead.substr(fHead.size() - count));
+  fHead.erase(fHead.size() - count);
+  fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+  if (fExpr.IsStart()) SkipForced();  // the forced start is not the user's to edit
+  return false;
+}
+
+bool TkcMaskEditRegExprExMode::PressRight(bool AShift) {
+  if (!fExpr.IsCompiled()) return true;
+  Synchronize();
+  if (AShift || fEdit->GetSelLength() > 0) return TkcMaskEditRegExprMode::PressRight(AShift);
+  if (fTail.empty()) return false;
+  fExpr.Next(fTail.front());
+  fHead.push_back(fTail.front());
+  fTail.erase(0, 1);
+  fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+  SkipForced();
   return false;
 }
 
 void TkcMaskEditRegExprExMode::CompileMask(const String& AMask) {
   TkcMaskEditRegExprMode::CompileMask(AMask);
   fUpdate.clear();
+  fTypeOver.clear();
 }
 
 String TkcMaskEditRegExprExMode::GetEmptyValueText() {
@@ -564,21 +624,34 @@ String TkcMaskEditRegExprExMode::GetEmptyValueText() {
   return kcFromChars(forced);
 }
 
+// The text's own characters come first: a forced character is filled in only where the next
+// one cannot follow without it ("1234" under "\d\d/\d\d"), never between characters that
+// follow each other already. A forced run at the end is filled in.
 String TkcMaskEditRegExprExMode::FormatText(const String& AText, bool) {
   if (!fExpr.IsCompiled()) return AText;
   std::unique_ptr<TkcRegExpr> expr = CreateExpression();
   kcChars appended, result;
   expr->OnCharAppended = [&appended](char32_t c) { appended.push_back(c); };
-  expr->SetUpdateOn(true);
-  result = appended;
-  for (char32_t c : kcToChars(AText)) {
+  const auto complete = [&] {
     appended.clear();
+    expr->Automat()->AutoCompleteForward();
+    return appended;
+  };
+  for (char32_t c : kcToChars(AText)) {
     char32_t ch = c;
-    if (!expr->Next(ch)) continue;
-    result.push_back(ch);
-    result += appended;
+    if (expr->Next(ch)) {
+      result.push_back(ch);
+      continue;
+    }
+    const kcChars forced = complete();
+    if (!forced.empty() && expr->Next(ch)) {
+      result += forced;
+      result.push_back(ch);
+    } else {
+      for (std::size_t i = 0; i < forced.size(); ++i) expr->Prev();
+    }
   }
-  return kcFromChars(result);
+  return kcFromChars(result + complete());
 }
 
 bool TkcMaskEditRegExprExMode::IsTextValid(const String& AText) {
@@ -589,24 +662,49 @@ bool TkcMaskEditRegExprExMode::IsTextValid(const String& AText) {
 bool TkcMaskEditRegExprExMode::PressSymbol(char32_t& ACh) {
   if (!fExpr.IsCompiled()) return true;
   Synchronize();
-  fUpdate.clear();
-  fDeleteNumber = 0;
+  if (TypeOver(ACh)) return false;
   CutSelection();
-  char32_t c = ACh;
-  if (!fExpr.Next(c)) {
-    UndoCutSelection();
-    DoBeep();
+  // The forced run at the caret: its first character typed where the text already holds it
+  // passes over it; a character that can only follow the run gets the run put in first.
+  const kcChars forced = Complete();
+  for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
+  if (!fCut && !forced.empty() && !fTail.empty() && fTail.front() == forced.front() &&
+      SameChar(ACh, forced.front())) {
+    fExpr.Next(forced.front());
+    fHead.push_back(fTail.front());
+    fTail.erase(0, 1);
+    fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+    SkipForced();
     return false;
   }
-  const kcChars forced = fUpdate;
-  fHead.push_back(c);
-  fHead += forced;
+  char32_t c = ACh;
+  kcChars before;
+  if (!fExpr.Next(c)) {
+    for (char32_t f : forced) fExpr.Next(f);
+    if (forced.empty() || !fExpr.Next(c)) {
+      for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
+      UndoCutSelection();
+      DoBeep();
+      return false;
+    }
+    fExpr.Prev();  // the run is placed first, then the character steps again
+    for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
+    before = forced;
+  }
   if (fCut) fEdit->SendKey(VK_DELETE);
   fSelect.clear();
   fCut = false;
+  if (!before.empty()) {
+    for (char32_t f : before) fExpr.Next(f);
+    PlaceForced(before, true);
+    c = ACh;
+    fExpr.Next(c);
+  }
+  fHead.push_back(c);
+  fEdit->SetSelection(static_cast<int>(fHead.size()) - 1, 0);
   fEdit->SendChar(c);
-  for (char32_t f : forced) fEdit->SendChar(f);
-  fUpdate.clear();
+  fTypeOver.clear();
+  PlaceForced(Complete(), true);
   if (!TailFits()) DropTail();
   return false;
 }
@@ -614,12 +712,15 @@ bool TkcMaskEditRegExprExMode::PressSymbol(char32_t& ACh) {
 bool TkcMaskEditRegExprExMode::PressBackspace() {
   if (!fExpr.IsCompiled()) return true;
   Synchronize();
+  fTypeOver.clear();
   if (fEdit->GetSelLength() > 0) return TkcMaskEditRegExprMode::PressBackspace();
   if (fHead.empty() || fExpr.IsStart() || kcFromChars(fHead) == GetEmptyValueText()) {
     DoBeep();  // the forced start stays
     return false;
   }
+  // The character before the caret goes with the forced run it completed.
   fDeleteNumber = 0;
+  fExpr.Automat()->StepBackForced();
   fExpr.Prev();
   const int count = std::min(fDeleteNumber + 1, static_cast<int>(fHead.size()));
   const kcChars removed = fHead.substr(fHead.size() - static_cast<std::size_t>(count));
@@ -628,10 +729,7 @@ bool TkcMaskEditRegExprExMode::PressBackspace() {
     // The text after the caret would not fit behind the shorter head: a deletion the mask
     // cannot make leaves the text, and the automaton steps forward to where it was.
     fHead += removed;
-    fExpr.SetUpdateOn(false);
     for (char32_t c : removed) fExpr.Next(c);
-    fExpr.SetUpdateOn(true);
-    fUpdate.clear();
     DoBeep();
     return false;
   }
@@ -639,20 +737,13 @@ bool TkcMaskEditRegExprExMode::PressBackspace() {
   return false;
 }
 
-void TkcMaskEditRegExprExMode::TextAssigned(const String& AText) {
+// The text set from outside is split again at the caret on the next key.
+void TkcMaskEditRegExprExMode::TextAssigned(const String&) {
   if (!fExpr.IsCompiled()) return;
-  fExpr.SetUpdateOn(false);
   fExpr.Reset();
   fHead.clear();
-  for (char32_t c : kcToChars(AText)) {
-    char32_t ch = c;
-    if (fExpr.Next(ch)) fHead.push_back(ch);
-  }
-  fUpdate.clear();
-  fExpr.SetUpdateOn(true);
-  fHead += fUpdate;
-  fUpdate.clear();
   fTail.clear();
+  fTypeOver.clear();
   ClipboardTextLength = 0;
 }
 

@@ -197,6 +197,8 @@ public:
   bool IsTextValid(const String& AText) override;
   bool PressBackspace() override;
   bool PressHome(bool AShift) override;
+  bool PressLeft(bool AShift) override;
+  bool PressRight(bool AShift) override;
   bool PressSymbol(char32_t& ACh) override;
   void TextAssigned(const String& AText) override;
   void ApplyEmptyValue() override;
@@ -206,10 +208,20 @@ protected:
   void Synchronize() override;
 
 private:
+  // Runs completion on the live automaton: the forced characters at its point, stepped over.
+  kcChars Complete();
+  // Gives the head the forced characters the automaton has stepped over: those the tail starts
+  // with are passed over, the others inserted (or, without AInsert, only at the end of the text;
+  // the automaton steps back over the ones not placed).
+  void PlaceForced(const kcChars& AForced, bool AInsert);
   // Moves the caret over the forced characters that follow it.
   void SkipForced();
+  // A typed character that is the next of the forced characters just placed before the caret.
+  bool TypeOver(char32_t ACh);
+  bool SameChar(char32_t A, char32_t B) const;
   kcChars fUpdate;
   int fDeleteNumber = 0;
+  kcChars fTypeOver, fTypeOverHead;
 };
 
 std::unique_ptr<TkcMaskEditCustomMode> CreateMaskEditMode(TkcEditMaskKind AKind, IkcMaskEditHost* AEdit,

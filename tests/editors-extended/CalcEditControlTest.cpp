@@ -230,3 +230,40 @@ TEST(KcCalcEditControl, ItsOwnTextsTypeBackInEveryLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text that reads as no number is refused with a message and the focus stays; Escape brings
+// the number back. An emptied editor holds Null.
+TEST(KcCalcEditControl, TextsThatAreNoNumberAreRefused) {
+  for (const char* text : {"2.5E", "-", "1e+", "+"}) {
+    SCOPED_TRACE(text);
+    CalcEditFixture f;
+    FormatSettings.DecimalSeparator = ".";
+    String raised;
+    Application->OnException = [&](TObject*, Exception& e) { raised = e.Message(); };
+    f.Leave();
+    f.edit->SetValue(7.5);
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    f.session.Type(text);
+    EXPECT_EQ(f.edit->Text(), text);
+    f.Leave();
+    EXPECT_EQ(raised, "Invalid input value. Use escape key to abandon changes");
+    EXPECT_TRUE(f.edit->Focused());
+    EXPECT_EQ(f.edit->Value(), 7.5);
+    f.session.Key(VK_ESCAPE);
+    f.Leave();
+    EXPECT_TRUE(f.other->Focused());
+    EXPECT_EQ(f.edit->Value(), 7.5);
+  }
+  CalcEditFixture f;
+  f.edit->SelectAll();
+  f.session.Key(VK_DELETE);
+  f.Leave();
+  EXPECT_TRUE(f.other->Focused());
+  EXPECT_TRUE(f.edit->EditValue().IsNull());
+}
+
+}  // namespace

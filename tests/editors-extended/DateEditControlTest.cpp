@@ -191,11 +191,11 @@ std::vector<std::string> TwelveHourLocales() {
   return names;
 }
 
-// A date-time with a time of day in the masked input (the default for date-times), in every
-// twelve-hour locale: its editing text holds the date and time fields in their places (a marker
-// shorter than the other is followed by blanks), and where the two markers are words of one
-// length, the text cleared and typed again key by key shows as it did and gives the same value,
-// in either half of the day and at the hours 12 and 0.
+// A date-time with a time of day in every twelve-hour locale and every input kind: the masked
+// input's editing text holds the date and time fields in their places (a marker shorter than
+// the other is followed by blanks), and the text cleared and typed again key by key shows as it
+// did and gives the same value, in either half of the day and at the hours 12 and 0, whatever
+// the markers' lengths, the blanks inside them or their place before the hour.
 TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
   const std::vector<std::string> locales = TwelveHourLocales();
   ASSERT_GT(locales.size(), 100u);
@@ -206,37 +206,78 @@ TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
     Application->OnException = [](TObject*, Exception&) {};  // a refusal shows as the focus kept
     f.edit->Properties()->SetKind(ckDateTime);
     ASSERT_EQ(f.edit->Properties()->InputKind(), ikMask);
-    for (TDateTime value : values) {
-      SCOPED_TRACE(locale + " " + FormatDateTime("yyyy-mm-dd hh:nn:ss", value));
-      f.Leave();
-      f.edit->SetEditValue(Variant::FromDate(value));
-      f.edit->SetFocus();
-      f.session.ProcessMessages();
-      const String shown = f.edit->Text();
-      const auto collapsed = [](const String& AText) {  // runs of blanks as one, none at the ends
-        String r;
-        for (char c : AText)
-          if (c != ' ' || (!r.empty() && r.back() != ' ')) r += c;
-        return TrimRight(r);
-      };
-      EXPECT_EQ(collapsed(shown), collapsed(FormatDateTime(GetFormatController()->DateTimeDisplayFormat(), value)));
-      const String& am = FormatSettings.TimeAMString;
-      const String& pm = FormatSettings.TimePMString;
-      if (kcToChars(am).size() != kcToChars(pm).size() || (am + pm).find(' ') != String::npos) continue;
-      f.edit->SelectAll();
-      f.session.Key(VK_DELETE);
-      f.session.Type(shown);
-      EXPECT_EQ(f.edit->Text(), shown);
-      f.Leave();
-      EXPECT_TRUE(f.other->Focused()) << shown;
-      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.edit->Date()), FormatDateTime("yyyy-mm-dd hh:nn:ss", value))
-          << shown;
-      if (!f.other->Focused()) {  // refused: back to the value, to go on with the next
-        f.session.Key(VK_ESCAPE);
+    for (TkcInputKind kind : {ikMask, ikRegExpr, ikStandard}) {
+      f.edit->Properties()->SetInputKind(kind);
+      for (TDateTime value : values) {
+        SCOPED_TRACE(locale + " kind " + std::to_string(kind) + " " + FormatDateTime("yyyy-mm-dd hh:nn:ss", value));
         f.Leave();
+        f.edit->SetEditValue(Variant::FromDate(value));
+        f.edit->SetFocus();
+        f.session.ProcessMessages();
+        const String shown = f.edit->Text();
+        const auto collapsed = [](const String& AText) {  // runs of blanks as one, none at the ends
+          String r;
+          for (char c : AText)
+            if (c != ' ' || (!r.empty() && r.back() != ' ')) r += c;
+          return TrimRight(r);
+        };
+        if (kind == ikMask) {
+          EXPECT_EQ(collapsed(shown), collapsed(FormatDateTime(GetFormatController()->DateTimeDisplayFormat(), value)));
+        }
+        f.edit->SelectAll();
+        f.session.Key(VK_DELETE);
+        f.session.Type(shown);
+        EXPECT_EQ(f.edit->Text(), shown);
+        f.Leave();
+        EXPECT_TRUE(f.other->Focused()) << shown;
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.edit->Date()), FormatDateTime("yyyy-mm-dd hh:nn:ss", value))
+            << shown;
+        if (!f.other->Focused()) {  // refused: back to the value, to go on with the next
+          f.session.Key(VK_ESCAPE);
+          f.Leave();
+        }
       }
     }
   }
+}
+
+// The locale's own text with a two-digit year ("10/10/10 12:30:00 PM" in en_US), typed into a
+// date-time editor that takes free text, reads in the century window: the year does not run into
+// the time. In every locale whose short date writes two digits.
+TEST(KcDateEditControl, TwoDigitYearsTypedAsTheLocaleShowsThem) {
+  const TDateTime values[] = {EncodeDateTime(2010, 10, 10, 12, 30, 0, 0), D(2024, 2, 29) + 0.75,
+                              EncodeDateTime(2049, 12, 31, 0, 0, 1, 0)};
+  int locales = 0;
+  for (const std::string& locale : AvailableLocaleNames()) {
+    DateEditFixture f(GetLocaleFormatSettings(locale));
+    if (FormatDateTime(FormatSettings.ShortDateFormat, D(2024, 2, 29)).find("2024") != String::npos) continue;
+    ++locales;
+    Application->OnException = [](TObject*, Exception&) {};
+    f.edit->Properties()->SetKind(ckDateTime);
+    for (TkcInputKind kind : {ikRegExpr, ikStandard}) {
+      f.edit->Properties()->SetInputKind(kind);
+      for (TDateTime value : values) {
+        f.Leave();
+        f.edit->SetEditValue(Variant::FromDate(value));
+        f.session.ProcessMessages();
+        const String shown = f.edit->Text();
+        SCOPED_TRACE(locale + " kind " + std::to_string(kind) + " '" + shown + "'");
+        f.edit->SetFocus();
+        f.session.ProcessMessages();
+        f.edit->SelectAll();
+        f.session.Key(VK_DELETE);
+        f.session.Type(shown);
+        f.Leave();
+        EXPECT_TRUE(f.other->Focused()) << "refused";
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.edit->Date()), FormatDateTime("yyyy-mm-dd hh:nn:ss", value));
+        if (!f.other->Focused()) {
+          f.session.Key(VK_ESCAPE);
+          f.Leave();
+        }
+      }
+    }
+  }
+  EXPECT_GT(locales, 100);
 }
 
 // Locales whose time formats put their own text between the fields ("18.00:00 h", "18-a horo

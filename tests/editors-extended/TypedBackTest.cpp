@@ -12,6 +12,7 @@
 #include "editors-extended/kcDateEdit.h"
 #include "editors-extended/kcSpinEdit.h"
 #include "editors-extended/kcTimeEdit.h"
+#include "editors/kcDateUtils.h"
 #include "editors/kcFormats.h"
 #include "platform/core/FormatSettings.h"
 #include "tests/platform/forms/FormsTestUtil.h"
@@ -69,7 +70,9 @@ Editor MakeEditor(TEditorKind kind, TkcInputKind input, TPlainForm& form, TDateT
       edit->Properties()->SetKind(kind == ekDate ? ckDate : ckDateTime);
       edit->Properties()->SetInputKind(input);
       e.setRandom = [edit, kind, &held](std::mt19937& rng) {
-        TDateTime d = EncodeDate(100 + int(rng() % 9900), 1 + int(rng() % 12), 1 + int(rng() % 28));
+        // half of them near today, where a locale's two-digit year reads back
+        const int year = rng() % 2 ? 1930 + int(rng() % 150) : 100 + int(rng() % 9900);
+        TDateTime d = EncodeDate(year, 1 + int(rng() % 12), 1 + int(rng() % 28));
         if (kind == ekDateTime || rng() % 2) d += EncodeTime(int(rng() % 24), int(rng() % 60), int(rng() % 60), 0);
         held = d;
         edit->SetEditValue(Variant::FromDate(d));
@@ -147,11 +150,16 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
     editor.control->SetFocus();
     host.session.ProcessMessages();
     const String focused = editor.control->Text();
-    // The unfocused date shows the locale's own year digits, two of which read in the century
-    // window (the editing text has four), and its own field widths, which a fixed mask of two-digit
-    // fields does not take: such an editor is typed its focused text.
+    // The unfocused date shows the locale's own year digits and field widths. A fixed mask of
+    // four-digit years and two-digit fields does not take them, two digits read in the century
+    // window (the editing text has four), and a date-only editor with the expression input takes
+    // no time of day: such editors are typed their focused text.
     const bool dates = kind == ekDate || kind == ekDateTime;
-    const bool ownText = dates && (input == ikMask || unfocused.find(FormatDateTime("yyyy", held)) == String::npos);
+    const int year = GetDatePart(dpYear, held);
+    const bool yearReads = unfocused.find(FormatDateTime("yyyy", held)) != String::npos ||
+                           ExpandTwoDigitYear(year % 100, FormatSettings) == year;
+    const bool timeShown = held != std::trunc(held);
+    const bool ownText = dates && (input == ikMask || !yearReads || (kind == ekDate && input == ikRegExpr && timeShown));
     const String typed = typeUnfocused && !ownText ? unfocused : focused;
     editor.control->SelectAll();
     host.session.Type(typed);

@@ -67,17 +67,17 @@ TEST(FormatController, MasksAndDisplayFormatsUnderThreeLocales) {
       {DayFirst(), "3:DD,9,2:MM,9,1:YYYY", "!99/99/9999;1; ", "!99/99/9999\\ 99:99:99\\ cc;1; ", "dd/mm/yyyy",
        "dd/mm/yyyy' 'hh:nn:ss' 'ampm",
        "([012]?[1-9]|[123]0|31)\\/((0?[1-9]|1[012])|('Jan'|'Feb'|'Mar'|'Apr'|'May'|'Jun'|'Jul'|"
-       "'Aug'|'Sep'|'Oct'|'Nov'|'Dec'))\\/\\d\\d\\d\\d",
+       "'Aug'|'Sep'|'Oct'|'Nov'|'Dec'))\\/\\d\\d(\\d\\d)?",
        "(0?[1-9]|1[012])\\:[0-5]?\\d\\:[0-5]?\\d' '('AM'|'PM')?", 0},
       {German(), "3:DD,9,2:MM,9,1:YYYY", "!99/99/9999;1; ", "!99/99/9999\\ 99:99:99;1; ", "dd/mm/yyyy",
        "dd/mm/yyyy' 'hh:nn:ss",
        "([012]?[1-9]|[123]0|31)\\.((0?[1-9]|1[012])|('Jan'|'Feb'|'Mär'|'Apr'|'Mai'|'Jun'|'Jul'|"
-       "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d\\d\\d",
+       "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d(\\d\\d)?",
        "([01]?\\d|2[0-3])\\:[0-5]?\\d\\:[0-5]?\\d", 1},
       {GermanTwoDigitYear(), "3:DD,9,2:MM,9,1:YY", "!99/99/9999;1; ", "!99/99/9999\\ 99:99:99;1; ", "dd/mm/yyyy",
        "dd/mm/yyyy' 'hh:nn:ss",
        "([012]?[1-9]|[123]0|31)\\.((0?[1-9]|1[012])|('Jan'|'Feb'|'Mär'|'Apr'|'Mai'|'Jun'|'Jul'|"
-       "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d\\d\\d",
+       "'Aug'|'Sep'|'Okt'|'Nov'|'Dez'))\\.\\d\\d(\\d\\d)?",
        "([01]?\\d|2[0-3])\\:[0-5]?\\d\\:[0-5]?\\d", 1},
   };
   for (const auto& c : cases) {
@@ -100,6 +100,11 @@ TEST(FormatController, MasksAndDisplayFormatsUnderThreeLocales) {
     TkcRegExpr date;
     date.Compile(fc.DateTimeRegExprMask());
     String typed = c.settings.DateSeparator == '.' ? "31.12.2024 23:59:00" : "31/12/2024 11:59:00 PM";
+    EXPECT_EQ(date.FilterText(typed), typed);
+    EXPECT_TRUE(date.IsFinal());
+    // and the two-digit year the locale's own text shows, which must not run into the time
+    date.Reset();
+    typed = c.settings.DateSeparator == '.' ? "31.12.24 23:59:00" : "31/12/24 11:59:00 PM";
     EXPECT_EQ(date.FilterText(typed), typed);
     EXPECT_TRUE(date.IsFinal());
     TkcStandardMask standard;

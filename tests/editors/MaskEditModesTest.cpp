@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "editors/kcMaskEditModes.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/win/Windows.h"
@@ -240,6 +242,42 @@ TEST_F(MaskModesTest, ExtendedModeFillsInForcedCharacters) {
   EXPECT_EQ(bracketed.GetEditText(), "(12)");
 }
 
+// A text typed as it is shown: what completion has just put in, typed again, is typed over, so
+// the blank after "29." is not taken for the one that follows an optional marker; a shown text
+// formats as itself.
+TEST_F(MaskModesTest, ExtendedModeTakesTheTextAsShown) {
+  const char* korean = "\\d\\d\\d\\d\\.' '\\d\\d?\\.' '\\d\\d?\\.' '(('AM'|'PM')?' '\\d\\d?'h')?";
+  struct Case {
+    const char* mask;
+    std::u32string keys;
+    const char* text;
+    int beeps;
+  } cases[] = {
+      {"\\d\\d/\\d\\d", U"12/34", "12/34", 0},
+      {"\\d\\d/\\d\\d", U"12//", "12/", 1},  // one slash is typed over, the next refused
+      {"\\(\\d\\d\\)", U"(12)", "(12)", 0},
+      {korean, U"2024. 2. 29. PM 6h", "2024. 2. 29. PM 6h", 0},
+      {korean, U"2024. 2. 29.  6h", "2024. 2. 29.  6h", 0},  // no marker: the second blank is the time's
+      {"\\d\\d/\\d\\d", U"12<3", "12/3", 0},                  // a digit after the caret's forced run
+      {"\\d\\d/\\d\\d", U"1234<</", "12/34", 0},  // Left passes "3" and the slash; typed, it is passed again
+  };
+  for (const Case& c : cases) {
+    TModelEdit edit;
+    TkcMaskEditRegExprExMode mode(&edit, settings);
+    mode.CompileMask(c.mask);
+    edit.SetEditText(mode.FormatText("", false));
+    Keys(mode, edit, c.keys);
+    const std::string label = std::string(c.mask) + " keys " + kcFromChars(c.keys);
+    EXPECT_EQ(edit.GetEditText(), c.text) << label;
+    EXPECT_EQ(edit.beeps, c.beeps) << label;
+  }
+  TkcMaskEditRegExprExMode mode(nullptr, settings);
+  mode.CompileMask(korean);
+  EXPECT_EQ(mode.FormatText("2024. 2. 29. PM 6h", false), "2024. 2. 29. PM 6h");
+  EXPECT_EQ(mode.FormatText("2024. 2. 29.  6h", false), "2024. 2. 29.  6h");
+  EXPECT_EQ(mode.FormatText("20240229", false), "2024. 02. 29. ");  // forced runs only where needed
+}
+
 TEST_F(MaskModesTest, ModeWithoutAnEditFormatsAndFillsTheEmptyValueLater) {
   TkcMaskEditStandardMode mode(nullptr, settings);
   mode.CompileMask("000-00;0;*");
@@ -256,6 +294,98 @@ TEST_F(MaskModesTest, ModeWithoutAnEditFormatsAndFillsTheEmptyValueLater) {
   edit.editValue.clear();
   attached->ApplyEmptyValue();
   EXPECT_EQ(edit.editValue, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The regular-expression modes keep an automaton beside the text: it must stand where the text
+// before the caret takes a fresh one, a step per character, whatever the keys. Seeded random key
+// sequences (characters, arrows, Home, End, Backspace, Delete, selections made by the mouse)
+// over masks with forced runs, optional parts and a forced start; after every key the text is
+// one the mask can still complete, and the mode's split and automaton agree with a fresh one.
+template <class TMode>
+struct TInspectedMode : TMode {
+  using TMode::TMode;
+  // "" when the automaton is in step with the head, else what differs.
+  std::string Check(const std::u32string& AAlphabet) {
+    if (this->MouseAction() || (this->fHead.empty() && this->fTail.empty())) return "";
+    TkcRegExpr fresh;
+    fresh.SetCaseInsensitive(true);
+    fresh.Compile(this->fExpr.GetSource());
+    for (char32_t c : this->fHead)
+      if (!fresh.Next(c)) return "the head is no prefix";
+    if (this->fExpr.Automat()->HistoryCount() != fresh.Automat()->HistoryCount()) return "steps differ";
+    if (this->fExpr.IsFinal() != fresh.IsFinal()) return "finality differs";
+    for (char32_t c : AAlphabet) {
+      const bool live = this->fExpr.Next(c), expected = fresh.Next(c);
+      if (live) this->fExpr.Prev();
+      if (expected) fresh.Prev();
+      if (live != expected) return "'" + kcFromChars(kcChars(1, c)) + "' is taken differently";
+    }
+    return "";
+  }
+};
+
+TEST_F(MaskModesTest, RandomKeysKeepTheAutomatonInStepWithTheText) {
+  struct Mask {
+    const char* mask;
+    std::u32string alphabet;
+  } masks[] = {
+      {"\\d\\d/\\d\\d", U"0123/x"},
+      {"\\(\\d\\d\\)", U"(12)"},
+      // a date and an optional time whose marker stands before the hour, as Korean writes it
+      {"\\d\\d(\\d\\d)?\\.' '\\d\\d?\\.' '\\d\\d?\\.' '(('AM'|'PM')?' '\\d\\d?'h')?", U"2024. 1AMPh"},
+      {"(ab|cd)e-f+", U"abcdef-"},
+  };
+  std::mt19937 rng(20261212);
+  int failures = 0;
+  for (int round = 0; round < 1500 && failures < 5; ++round) {
+    const Mask& m = masks[rng() % std::size(masks)];
+    const bool extended = rng() % 2;
+    TModelEdit edit;
+    TInspectedMode<TkcMaskEditRegExprMode> plain(&edit, settings);
+    TInspectedMode<TkcMaskEditRegExprExMode> ex(&edit, settings);
+    TkcMaskEditRegExprMode& mode = extended ? static_cast<TkcMaskEditRegExprMode&>(ex) : plain;
+    mode.CompileMask(m.mask);
+    edit.SetEditText(mode.FormatText("", false));
+    std::string keys;
+    for (int step = 0; step < 30; ++step) {
+      const unsigned k = rng() % 12;
+      if (k < 6) {
+        const char32_t c = m.alphabet[rng() % m.alphabet.size()];
+        keys += kcFromChars(kcChars(1, c));
+        Keys(mode, edit, std::u32string(1, c));
+      } else if (k < 11) {
+        const char32_t key = U"<>^$#~"[rng() % 6];
+        keys += char(key);
+        Keys(mode, edit, std::u32string(1, key));
+      } else {
+        const int n = int(edit.text.size()), start = int(rng() % unsigned(n + 1)),
+                  length = int(rng() % unsigned(n - start + 1));
+        keys += "[" + std::to_string(start) + "," + std::to_string(length) + "]";
+        edit.SetSelection(start, length);
+        mode.HandleMouseAction();
+      }
+      TkcRegExpr fresh;
+      fresh.SetCaseInsensitive(true);
+      fresh.Compile(m.mask);
+      std::string problem;
+      for (char32_t c : edit.text)
+        if (!fresh.Next(c)) problem = "the text is no prefix";
+      if (problem.empty()) problem = extended ? ex.Check(m.alphabet) : plain.Check(m.alphabet);
+      if (problem.empty() && !mode.MouseAction() && !(mode.Head().empty() && mode.Tail().empty()) &&
+          mode.Head() + mode.Tail() != edit.text)
+        problem = "head and tail are not the text";
+      if (!problem.empty()) {
+        ADD_FAILURE() << (extended ? "extended " : "") << m.mask << " keys " << keys << ": '" << edit.GetEditText()
+                      << "': " << problem;
+        ++failures;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
