@@ -6,6 +6,7 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QTextLayout>
 
 #include <array>
 #include <cmath>
@@ -69,8 +70,27 @@ struct QtMetrics : FontMetrics {
       g = fallback.glyphIndexesForString(s);
       if (!g.isEmpty() && g[0] != 0) return {g[0], &fallback};
     }
+    return SystemFallback(s);
+  }
+  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
+  // font the system's font configuration gives for it, at the same size; a box only when none has it.
+  GlyphOf SystemFallback(const QString& s) const {
+    QTextLayout layout(s, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      const QList<quint32> g = run.glyphIndexes();
+      if (g.isEmpty() || g[0] == 0) continue;
+      const QRawFont found = run.rawFont();
+      const QString key = found.familyName() + '/' + found.styleName();
+      auto it = others.find(key);
+      if (it == others.end()) it = others.emplace(key, found).first;
+      return {g[0], &it->second};
+    }
     return {0, &raw};
   }
+  mutable std::map<QString, QRawFont> others;  // the system's fallback faces, by family and style
   int Compute(char32_t c) const {
     auto [g, f] = Glyph(c);
     const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});

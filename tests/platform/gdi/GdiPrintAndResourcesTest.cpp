@@ -265,6 +265,30 @@ TEST(GdiInstalledFonts, SubstitutedFacesMeasureWhatTheyDraw) {
   DeleteDC(dc);
 }
 
+// A character neither the face nor the fallback face has comes from another installed font
+// that has it, not as the face's missing-glyph box: "⌒" is in DejaVu Sans Mono only, of the
+// fonts the project installs; a private-use character no font has stays a box.
+TEST(GdiInstalledFonts, CharactersTheFacesLackComeFromAnInstalledFontThatHasThem) {
+  HFONT font = CreateFont(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+  auto picture = [&](const char* text) {
+    auto surface = std::make_shared<Surface>(40, 40);
+    HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+    HFONT old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 5, 5, text);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) pixels.push_back(surface->At(x, y) & 0xFFFFFF);
+    return pixels;
+  };
+  const auto arc = picture("\u2312"), box = picture("\ue000");
+  EXPECT_NE(arc, box);
+  EXPECT_TRUE(std::any_of(arc.begin(), arc.end(), [](Pixel p) { return p != 0xFFFFFF; }));
+  DeleteObject(font);
+}
+
 // A DC keeps what draws its text between calls: the text still goes to the pixels the DC has
 // now (another bitmap, a resized surface) and each call's clip is its own.
 TEST(GdiInstalledFonts, TextFollowsTheTargetAndItsClip) {
