@@ -173,6 +173,17 @@ TEST(KcDateEditControl, DatesKeepTheirValueInEveryLocaleAndInputKind) {
 
 namespace {
 
+// End, Backspace, and the character Backspace took typed again (a mask keeps its literals, and
+// the blanks that hold a short marker's room stay blank).
+void TouchTheEnd(DateEditFixture& f, const String& shown) {
+  f.session.Key(VK_END);
+  f.session.Key(VK_BACK);
+  const UCS4String before = Utf8ToUcs4(shown), after = Utf8ToUcs4(f.edit->Text());
+  std::size_t taken = 0;
+  while (taken < after.size() && taken < before.size() && after[taken] == before[taken]) ++taken;
+  if (taken < before.size()) f.session.Type(Utf8Encode(before[taken]));
+}
+
 // The locales whose times have an AM/PM marker: 06:00 and 18:00 show the same digits.
 std::vector<std::string> TwelveHourLocales() {
   std::vector<std::string> names;
@@ -223,6 +234,18 @@ TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
         };
         if (kind == ikMask) {
           EXPECT_EQ(collapsed(shown), collapsed(FormatDateTime(GetFormatController()->DateTimeDisplayFormat(), value)));
+          // Markers of two lengths, or with a blank inside, keep their room: a touch at the end
+          // takes nothing away.
+          const String &am = FormatSettings.TimeAMString, &pm = FormatSettings.TimePMString;
+          if (kcToChars(am).size() != kcToChars(pm).size() || (am + pm).find(' ') != String::npos) {
+            TouchTheEnd(f, shown);
+            EXPECT_EQ(f.edit->Text(), shown);
+            f.Leave();
+            EXPECT_TRUE(f.other->Focused()) << "touched, refused";
+            EXPECT_EQ(f.edit->Date(), value);
+            f.edit->SetFocus();
+            f.session.ProcessMessages();
+          }
         }
         f.edit->SelectAll();
         f.session.Key(VK_DELETE);
@@ -299,14 +322,7 @@ TEST(KcDateEditControl, TimesWithTheLocalesOwnWordsReadBack) {
           const String shown = f.edit->Text();
           SCOPED_TRACE(String(locale) + " calendar " + std::to_string(calendar) + " kind " + std::to_string(kind) +
                        " '" + shown + "'");
-          // The last character Backspace takes (a mask keeps its literals, and the blanks that
-          // hold a short marker's room stay blank) is typed again.
-          f.session.Key(VK_END);
-          f.session.Key(VK_BACK);
-          const UCS4String before = Utf8ToUcs4(shown), after = Utf8ToUcs4(f.edit->Text());
-          std::size_t taken = 0;
-          while (taken < after.size() && taken < before.size() && after[taken] == before[taken]) ++taken;
-          if (taken < before.size()) f.session.Type(Utf8Encode(before[taken]));
+          TouchTheEnd(f, shown);
           EXPECT_EQ(f.edit->Text(), shown);
           f.Leave();
           EXPECT_TRUE(f.other->Focused()) << "refused";
