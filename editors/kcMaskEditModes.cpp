@@ -681,25 +681,19 @@ bool TkcMaskEditRegExprExMode::PressSymbol(char32_t& ACh) {
   kcChars before;
   if (!fExpr.Next(c)) {
     for (char32_t f : forced) fExpr.Next(f);
+    c = ACh;
     if (forced.empty() || !fExpr.Next(c)) {
       for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
       UndoCutSelection();
       DoBeep();
       return false;
     }
-    fExpr.Prev();  // the run is placed first, then the character steps again
-    for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
-    before = forced;
+    before = forced;  // the automaton stands after the run and the character
   }
   if (fCut) fEdit->SendKey(VK_DELETE);
   fSelect.clear();
   fCut = false;
-  if (!before.empty()) {
-    for (char32_t f : before) fExpr.Next(f);
-    PlaceForced(before, true);
-    c = ACh;
-    fExpr.Next(c);
-  }
+  PlaceForced(before, true);
   fHead.push_back(c);
   fEdit->SetSelection(static_cast<int>(fHead.size()) - 1, 0);
   fEdit->SendChar(c);
