@@ -145,7 +145,8 @@ TEST(SxEditStringList, LoadStylesAndRoundTrips) {
        {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC \xF0\x9F\x98\x80", ""},
        lbsLf,
        true},
-      {"bad \xFF\xC3 bytes\r\n", {"bad \xFF\xC3 bytes", ""}, lbsCrLf, true},
+      // Not UTF-8: Windows-1252 text.
+      {"bad \xFF\xC3 bytes\r\n", {"bad \xC3\xBF\xC3\x83 bytes", ""}, lbsCrLf, true},
   };
   const std::string dir = ::testing::TempDir();
   for (const auto& c : cases) {
