@@ -62,6 +62,12 @@ String TSQLEditorHost::LinesText() const {
 }
 
 String TSQLEditorHost::SelText() const { return fMemo->GetSelText(); }
+bool TSQLEditorHost::HasSelectedText() const {
+  // A selection over several lines holds their line breaks; only one inside a line can be
+  // empty (past the line's end).
+  if (!fMemo->HasSelection()) return false;
+  return fMemo->SelBegin().Line != fMemo->SelEnd().Line || !fMemo->GetSelText().empty();
+}
 bool TSQLEditorHost::CanUndo() const { return fMemo->CanUndo(); }
 bool TSQLEditorHost::CanPaste() const { return fMemo->CanPaste(); }
 void TSQLEditorHost::Undo() { fMemo->Undo(); }

@@ -35,6 +35,8 @@ public:
   bool IsEmpty() const;
 
   String SelText() const;
+  // Whether SelText() is not empty, building it only for a selection inside one line.
+  bool HasSelectedText() const;
   bool CanUndo() const;
   bool CanPaste() const;
   void Undo();

@@ -298,6 +298,36 @@ TEST(GuiMainWindow, SqlFilesOfEveryKindOpenEditAndSaveByteExact) {
   }
 }
 
+// Cut, Copy and Delete follow whether the selected text is empty, which the window asks without
+// building the text of a selection over several lines.
+TEST(GuiMainWindow, EditingActionsFollowTheSelectedText) {
+  TWindowSession s;
+  TWindow w(s);
+  w->memSQL->SetText("abc\r\n\r\nde");
+  auto* memo = dynamic_cast<TSxMemo*>(w->memSQL->Control());
+  ASSERT_TRUE(memo);
+  memo->SetFocus();
+  memo->SetOptions(memo->Options() | eoScrollPastEol);
+  struct Case {
+    TSxSelectionMode mode;
+    TBufferCoord begin, end;
+  } cases[] = {
+      {smNormal, {2, 1}, {2, 1}}, {smNormal, {1, 1}, {3, 1}}, {smNormal, {5, 1}, {8, 1}}, {smNormal, {1, 2}, {1, 3}},
+      {smNormal, {4, 1}, {1, 2}}, {smLine, {1, 2}, {1, 2}},   {smLine, {1, 3}, {3, 3}},   {smColumn, {5, 1}, {7, 1}},
+      {smColumn, {5, 1}, {7, 3}}, {smColumn, {1, 1}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    memo->SetSelectionMode(c.mode);
+    memo->SetSelBegin(c.begin);
+    memo->SetSelEnd(c.end);
+    Application->DoIdle();
+    const bool expected = !w->memSQL->SelText().empty();
+    for (TAction* a : {w->actSECut, w->actSECopy, w->actSEDelete})
+      EXPECT_EQ(a->Enabled(), expected) << a->Caption() << " " << c.mode << " " << c.begin.Char << "," << c.begin.Line
+                                        << " " << c.end.Char << "," << c.end.Line;
+  }
+}
+
 TEST(PrintGeometry, PageAndPictureRectangles) {
   TRect page, image;
   ASSERT_TRUE(PrintBitmapRects(600, 600, 5100, 6600, 300, 600, page, image));
