@@ -35,6 +35,6 @@ std::size_t SxFindUnencodable(std::string_view Text, TSxFileEncoding Encoding);
 // Appends Text in the encoding, without a byte-order mark. Text holds only what the encoding
 // can (SxFindUnencodable).
 void SxAppendEncoded(std::string& Out, std::string_view Text, TSxFileEncoding Encoding);
-// Why the character at byte Pos of line Line (0-based) cannot be saved in the encoding, as a
-// message: it names the character, its code and where it is.
+// Why the character at byte Pos of Line, the text's line LineIndex (0-based), cannot be saved in
+// the encoding, as a message: it names the character, its code and where it is.
 std::string SxUnencodableMessage(std::string_view Line, int LineIndex, std::size_t Pos, TSxFileEncoding Encoding);
