@@ -201,7 +201,12 @@ TSxEditorCommand TCustomSxEdit::KeyToCommand(WORD Key, TShiftState Shift) {
 void TCustomSxEdit::KeyDown(WORD& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
   fKbdHandler.ExecuteKeyDown(this, Key, Shift);
-  if (Key == 0) return;
+  if (Key == 0) {
+    // A key without a code (a letter the shell has no key code for, as é) or one a handler took
+    // runs no command: its character is typed, even after a key that ran one.
+    fStateFlags &= ~stIgnoreNextChar;
+    return;
+  }
   const TSxEditorCommand cmd = KeyToCommand(Key, Shift);
   if (cmd != ecNone) {
     Key = 0;

@@ -1,5 +1,7 @@
 #include "editor/SxEditTextBuffer.h"
 
+#include "editor/SxEditFileEncoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1060,34 +1062,42 @@ void TSxEditStringList::LoadFromStream(TStream* Stream) {
   const std::int64_t size = Stream->Size();
   String data(static_cast<std::size_t>(size), '\0');
   if (size > 0) Stream->ReadBuffer(data.data(), size);
+  // The lines hold UTF-8 without the byte-order mark, whatever the file's encoding.
+  const TSxFileEncoding encoding = SxDetectFileEncoding(data);
+  std::string_view text = data;
+  if (encoding == feUtf8Bom)
+    text.remove_prefix(SxByteOrderMark(encoding).size());
+  else if (encoding != feUtf8)
+    text = data = SxDecodeFileText(data, encoding);
   BeginUpdate();
   try {
     Clear();
     bool crSeen = false, lfSeen = false;
     std::size_t p = 0;
-    const std::size_t n = data.size();
+    const std::size_t n = text.size();
     // The records are allocated once, at their final number (a large file would otherwise
     // grow the list step by step and keep the slack).
     std::size_t breaks = 1;
     for (std::size_t i = 0; i < n; ++i)
-      if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= n || data[i + 1] != '\n'))) ++breaks;
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++breaks;
     fList.reserve(breaks);
     while (p < n) {
       std::size_t e = p;
-      while (e < n && data[e] != '\r' && data[e] != '\n') ++e;
-      Add(data.substr(p, e - p));
+      while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+      Add(String(text.substr(p, e - p)));
       p = e;
-      if (p < n && data[p] == '\r') {
+      if (p < n && text[p] == '\r') {
         ++p;
         crSeen = true;
       }
-      if (p < n && data[p] == '\n') {
+      if (p < n && text[p] == '\n') {
         ++p;
         lfSeen = true;
       }
     }
-    if (!fAppendLineBreakAtEnd && n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n')) Add(String());
+    if (!fAppendLineBreakAtEnd && n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) Add(String());
     fLineBreakStyle = crSeen && !lfSeen ? lbsCr : lfSeen && !crSeen ? lbsLf : lbsCrLf;
+    fEncoding = encoding;
   } catch (...) {
     EndUpdate();
     throw;
@@ -1100,17 +1110,35 @@ void TSxEditStringList::LoadFromFile(const String& FileName) {
   LoadFromStream(&stream);
 }
 
-void TSxEditStringList::SaveToStream(TStream* Stream) {
-  if (fList.empty()) return;
-  const String sep = LineBreak();
-  std::size_t size = 0;
-  for (const auto& rec : fList) size += rec.Text.size() + sep.size();
-  if (!fAppendLineBreakAtEnd) size -= sep.size();
-  String out;
-  out.reserve(size);
+void TSxEditStringList::CheckEncodable() const {
+  if (fEncoding == feUtf8 || fEncoding == feUtf8Bom) return;
   for (std::size_t i = 0; i < fList.size(); ++i) {
-    out += fList[i].Text;
-    if (fAppendLineBreakAtEnd || i + 1 < fList.size()) out += sep;
+    const String& line = fList[i].Text;
+    const std::size_t at = SxFindUnencodable(line, fEncoding);
+    if (at != String::npos) throw ESxEditStringList(SxUnencodableMessage(line, static_cast<int>(i), at, fEncoding));
+  }
+}
+
+void TSxEditStringList::SaveToStream(TStream* Stream) {
+  CheckEncodable();
+  const std::string_view bom = SxByteOrderMark(fEncoding);
+  if (fList.empty() && bom.empty()) return;
+  const String sep = LineBreak();
+  const bool utf8 = fEncoding == feUtf8 || fEncoding == feUtf8Bom;
+  std::size_t size = bom.size();
+  for (const auto& rec : fList) size += rec.Text.size() + sep.size();
+  if (!fAppendLineBreakAtEnd && !fList.empty()) size -= sep.size();
+  String out(bom);
+  out.reserve(utf8 ? size : size * 2);
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    const bool withBreak = fAppendLineBreakAtEnd || i + 1 < fList.size();
+    if (utf8) {
+      out += fList[i].Text;
+      if (withBreak) out += sep;
+    } else {
+      SxAppendEncoded(out, fList[i].Text, fEncoding);
+      if (withBreak) SxAppendEncoded(out, sep, fEncoding);
+    }
   }
   Stream->WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
 }
@@ -1166,15 +1194,28 @@ private:
 }  // namespace
 
 void TSxEditStringList::SaveToFile(const String& FileName) {
+  // Refused before the file is touched: a character the encoding cannot hold is never replaced.
+  CheckEncodable();
   auto writeAll = [this](const String& name, std::uint16_t mode, bool sync) {
     auto* stream = new TFileStream(name, mode);
     TSxEditFileWriter writer(stream);
     writer.SetLineBreakStyle(fLineBreakStyle);
+    writer.Write(String(SxByteOrderMark(fEncoding)));
+    const bool utf8 = fEncoding == feUtf8 || fEncoding == feUtf8Bom;
+    String encoded;
     for (std::size_t i = 0; i < fList.size(); ++i) {
-      if (fAppendLineBreakAtEnd || i + 1 < fList.size())
-        writer.WriteLine(fList[i].Text);
-      else
-        writer.Write(fList[i].Text);
+      const bool withBreak = fAppendLineBreakAtEnd || i + 1 < fList.size();
+      if (utf8) {
+        if (withBreak)
+          writer.WriteLine(fList[i].Text);
+        else
+          writer.Write(fList[i].Text);
+        continue;
+      }
+      encoded.clear();
+      SxAppendEncoded(encoded, fList[i].Text, fEncoding);
+      if (withBreak) SxAppendEncoded(encoded, LineBreak(), fEncoding);
+      writer.Write(encoded);
     }
     writer.Flush();
     // A full disk can show only when the data reaches it: the temporary file replaces the

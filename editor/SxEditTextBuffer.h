@@ -1,7 +1,8 @@
 #pragma once
 // The editor's line buffer: a string list of line records that also keeps, per line, the
 // highlighter range at the line's start and the cached width after tab expansion, and tells
-// its owner about every change. It loads and saves text with the line-break style it found.
+// its owner about every change. It loads and saves text with the line-break style and the
+// encoding it found (SxEditFileEncoding.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/SxEditFileEncoding.h"
 #include "editor/SxEditMiscProcs.h"
 #include "editor/SxEditTypes.h"
 #include "editor/SxEditUndo.h"
@@ -252,6 +254,11 @@ public:
   bool AppendLineBreakAtEnd() const { return fAppendLineBreakAtEnd; }
   void SetAppendLineBreakAtEnd(bool v) { fAppendLineBreakAtEnd = v; }
   const char* LineBreak() const;
+  // The encoding the text was loaded in and is saved in (a byte-order mark is part of it, not
+  // of the lines). Saving refuses, with a message naming it, a character the encoding cannot
+  // hold, and then writes nothing.
+  TSxFileEncoding Encoding() const { return fEncoding; }
+  void SetEncoding(TSxFileEncoding v) { fEncoding = v; }
 
   // While set, every change of the text is added to Journal as bytes (nullptr: none kept).
   void SetJournal(std::vector<TSxTextEdit>* Journal) { fJournal = Journal; }
@@ -276,6 +283,8 @@ protected:
 
 private:
   void CheckIndex(int Index, int Last) const;
+  // Throws when a line holds what the encoding cannot.
+  void CheckEncodable() const;
   void Grow(std::size_t Needed);
   // After lines were deleted: gives back the room of a list that shrank to a small part of it.
   void Shrunk();
@@ -304,6 +313,7 @@ private:
 
   std::vector<TSxEditStringRec> fList;
   TLineBreakStyle fLineBreakStyle = lbsCrLf;
+  TSxFileEncoding fEncoding = feUtf8;
   bool fAppendLineBreakAtEnd = false;
   TConvertTabsProcEx fConvertTabsProc;
   void NoteLength(int Index);

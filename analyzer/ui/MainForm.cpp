@@ -210,7 +210,7 @@ void TfrmMain::CreateActions() {
   actSEPaste = action("Paste", "Edit", ctrl('V'), imgPaste, true, nullptr);
   actSEDelete = action("Delete", "Edit", 0, imgDelete, true, nullptr);
   actSESelectAll = action("Select All", "Edit", ctrl('A'), -1, true, nullptr);
-  auto selected = [](TSQLEditorHost& e) { return !e.SelText().empty(); };
+  auto selected = [](TSQLEditorHost& e) { return e.HasSelectedText(); };
   EditingAction(actSEUndo, EditUndo1, &TSQLEditorHost::Undo, [](TSQLEditorHost& e) { return e.CanUndo(); });
   EditingAction(actSECut, EditCut1, &TSQLEditorHost::CutToClipboard, selected);
   EditingAction(actSECopy, EditCopy1, &TSQLEditorHost::CopyToClipboard, selected);
@@ -693,7 +693,7 @@ void TfrmMain::UpdateHistoryActions() {
   atbrDatabase->Invalidate();
 }
 
-void TfrmMain::memSQLChange() { actSaveSQL->SetEnabled(!memSQL->Text().empty()); }
+void TfrmMain::memSQLChange() { actSaveSQL->SetEnabled(!memSQL->IsEmpty()); }
 
 void TfrmMain::HandleAppException(Exception& e) {
   if (IsBrokenConnection(e)) {

@@ -49,6 +49,7 @@ void TSQLEditorHost::SetText(const String& text) {
   if (OnChange) OnChange();
 }
 TStrings* TSQLEditorHost::Lines() const { return fMemo->Lines(); }
+bool TSQLEditorHost::IsEmpty() const { return fMemo->Lines()->IsEmptyText(); }
 
 String TSQLEditorHost::LinesText() const {
   TStrings* lines = fMemo->Lines();
@@ -61,6 +62,12 @@ String TSQLEditorHost::LinesText() const {
 }
 
 String TSQLEditorHost::SelText() const { return fMemo->GetSelText(); }
+bool TSQLEditorHost::HasSelectedText() const {
+  // A selection over several lines holds their line breaks; only one inside a line can be
+  // empty (past the line's end).
+  if (!fMemo->HasSelection()) return false;
+  return fMemo->SelBegin().Line != fMemo->SelEnd().Line || !fMemo->GetSelText().empty();
+}
 bool TSQLEditorHost::CanUndo() const { return fMemo->CanUndo(); }
 bool TSQLEditorHost::CanPaste() const { return fMemo->CanPaste(); }
 void TSQLEditorHost::Undo() { fMemo->Undo(); }
@@ -75,18 +82,29 @@ int TSQLEditorHost::CaretY() const { return fMemo->CaretPos().Line; }
 void TSQLEditorHost::LoadFromFile(const String& fileName) {
   auto lines = std::make_unique<TSxEditStringList>();
   lines->LoadFromFile(fileName);
-  for (int i = 0; i < lines->Count(); ++i)
-    if (lines->Strings(i).find('\0') != String::npos) throw Exception("\"" + fileName + "\" is not a text file.");
+  const bool utf16 = lines->Encoding() == feUtf16LE || lines->Encoding() == feUtf16BE;
+  for (int i = 0; i < lines->Count(); ++i) {
+    const std::size_t nul = lines->LineRef(i).find('\0');
+    if (nul == String::npos) continue;
+    const String where = "line " + IntToStr(i + 1) + ", column " +
+                         IntToStr(SxCharCount(std::string_view(lines->LineRef(i)).substr(0, nul)) + 1);
+    throw Exception(
+        "\"" + fileName + "\" is not a text file: " +
+        (utf16 ? "it holds a NUL character (" + where + ")."
+               : "it holds a NUL byte (" + where + "), which only UTF-16 text with a byte-order mark may hold."));
+  }
   fMemo->Lines()->Assign(lines.get());
   if (OnChange) OnChange();
   fFileStyle = lines->LineBreakStyle();
+  fFileEncoding = lines->Encoding();
 }
 
 void TSQLEditorHost::SaveToFile(const String& fileName) {
-  // The lines go out in the line-break style of the file they came from.
+  // The lines go out in the line-break style and the encoding of the file they came from.
   TSxEditStringList lines;
   lines.Assign(fMemo->Lines());
   lines.SetLineBreakStyle(fFileStyle);
+  lines.SetEncoding(fFileEncoding);
   lines.SaveToFile(fileName);
 }
 

@@ -31,8 +31,12 @@ public:
   // The lines joined with CR LF after every line, as the engine, history and parser take them.
   String LinesText() const;
   TStrings* Lines() const;
+  // Whether Text() is empty, without building it.
+  bool IsEmpty() const;
 
   String SelText() const;
+  // Whether SelText() is not empty, building it only for a selection inside one line.
+  bool HasSelectedText() const;
   bool CanUndo() const;
   bool CanPaste() const;
   void Undo();
@@ -46,9 +50,11 @@ public:
   int CaretX() const;
   int CaretY() const;
 
-  // Loads the lines (CR LF, LF and CR recognised) or saves them in the style the file had; a
-  // failed save leaves the previous file as it was. A file holding NUL bytes is refused as
-  // not being text, and the editor keeps its text.
+  // Loads the lines (CR LF, LF and CR recognised; UTF-8 with or without a byte-order mark,
+  // UTF-16 with one, anything else as Windows-1252) or saves them in the style and encoding the
+  // file had; a failed save, or one refused for a character the encoding cannot hold, leaves
+  // the previous file as it was. A file holding NUL characters is refused as not being text,
+  // and the editor keeps its text.
   void LoadFromFile(const String& fileName);
   void SaveToFile(const String& fileName);
 
@@ -61,6 +67,7 @@ private:
   TSxMemo* fMemo;
   TSxSQLSx* fHighlighter;                // owned by the editor control
   TLineBreakStyle fFileStyle = lbsCrLf;  // the line breaks of the last file loaded
+  TSxFileEncoding fFileEncoding = feUtf8;  // and its encoding
 };
 
 // Prints the SQL text: one copy, tab width 8, on white, "Courier New" 10 pt.

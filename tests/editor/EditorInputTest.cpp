@@ -58,6 +58,7 @@ TEST(SxEditInput, ShortcutTable) {
       {{VK_CONTROL}, '0', "", {ecGotoMarker0}},
       {{}, VK_HOME, "", {ecLineStart}},
       {{VK_SHIFT}, VK_END, "", {ecSelLineEnd}},
+      {{}, 0, "\xC3\xA9", {ecChar}},  // a key without a code, after one that ran a command
       {{}, 'X', "x", {ecChar}},
       {{VK_SHIFT}, VK_SHIFT, "", {}},  // Shift alone is nothing
   };

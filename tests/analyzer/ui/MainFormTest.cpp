@@ -17,6 +17,7 @@
 #include "platform/ib/IBErrors.h"
 #include "platform/win/ShellApi.h"
 #include "support/FbFixture.h"
+#include "support/SqlFileKinds.h"
 
 namespace {
 
@@ -231,6 +232,100 @@ TEST(GuiMainWindow, DamagedSettingsHelpAndWebPage) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], ExtractFilePath(GetProgramFileName()) + "Help/test_analyzer_ui.html");
   EXPECT_EQ(opened[1], VantorelleWebSite);
+}
+
+// SQL files of every kind through Open SQL and Save SQL: shown as text, saved back byte for
+// byte, unchanged and with "é" typed at the end of the first line.
+TEST(GuiMainWindow, SqlFilesOfEveryKindOpenEditAndSaveByteExact) {
+  TWindowSession s;
+  TWindow w(s);
+  String chosen = s.Path("q.sql");
+  SetFileDialogProvider([&](TOpenDialog& d) {
+    d.FileName = chosen;
+    return true;
+  });
+  for (const TSqlFileKind& k : SqlFileKinds()) {
+    SCOPED_TRACE(k.Name);
+    s.Write(chosen, k.Bytes);
+    w->actOpenSQL->Execute();
+    EXPECT_EQ(w->memSQL->Lines()->ToVector(), k.Lines);
+    w->actSaveSQL->Execute();
+    EXPECT_EQ(s.Read(chosen), k.Saved.empty() ? k.Bytes : k.Saved);
+    w->memSQL->Control()->SetFocus();
+    s.Ctrl(VK_HOME);
+    s.Key(VK_END);
+    s.Type("\u00E9");
+    w->actSaveSQL->Execute();
+    EXPECT_EQ(s.Read(chosen), k.Edited);
+  }
+  // A character Windows-1252 cannot hold is refused, named, and the file stays as it was.
+  s.Write(chosen, "SELECT 'caf\xE9'");
+  w->actOpenSQL->Execute();
+  s.Key(VK_END);
+  s.Type(" -- \u65E5");
+  String message;
+  try {
+    w->actSaveSQL->Execute();
+  } catch (Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message,
+            "The character \"\u65E5\" (U+65E5) in line 1, column 18 cannot be saved in Windows-1252, the encoding "
+            "of the file; nothing was saved.");
+  EXPECT_EQ(s.Read(chosen), "SELECT 'caf\xE9'");
+  // NUL bytes: not text, unless they are part of UTF-16; the message says why.
+  struct Refused {
+    String bytes;
+    const char* reason;
+  } refused[] = {
+      {String("SELECT\r\n\x89PNG\0\0", 14),
+       "it holds a NUL byte (line 2, column 5), which only UTF-16 text with a byte-order mark may hold."},
+      {String("\xFF\xFE"
+              "a\0\0\0",
+              6),
+       "it holds a NUL character (line 1, column 2)."},
+  };
+  for (const Refused& r : refused) {
+    s.Write(chosen, r.bytes);
+    message.clear();
+    try {
+      w->actOpenSQL->Execute();
+    } catch (Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, "\"" + chosen + "\" is not a text file: " + r.reason);
+    EXPECT_EQ(w->memSQL->Text(), "SELECT 'caf\u00E9' -- \u65E5") << "the editor keeps its text";
+  }
+}
+
+// Cut, Copy and Delete follow whether the selected text is empty, which the window asks without
+// building the text of a selection over several lines.
+TEST(GuiMainWindow, EditingActionsFollowTheSelectedText) {
+  TWindowSession s;
+  TWindow w(s);
+  w->memSQL->SetText("abc\r\n\r\nde");
+  auto* memo = dynamic_cast<TSxMemo*>(w->memSQL->Control());
+  ASSERT_TRUE(memo);
+  memo->SetFocus();
+  memo->SetOptions(memo->Options() | eoScrollPastEol);
+  struct Case {
+    TSxSelectionMode mode;
+    TBufferCoord begin, end;
+  } cases[] = {
+      {smNormal, {2, 1}, {2, 1}}, {smNormal, {1, 1}, {3, 1}}, {smNormal, {5, 1}, {8, 1}}, {smNormal, {1, 2}, {1, 3}},
+      {smNormal, {4, 1}, {1, 2}}, {smLine, {1, 2}, {1, 2}},   {smLine, {1, 3}, {3, 3}},   {smColumn, {5, 1}, {7, 1}},
+      {smColumn, {5, 1}, {7, 3}}, {smColumn, {1, 1}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    memo->SetSelectionMode(c.mode);
+    memo->SetSelBegin(c.begin);
+    memo->SetSelEnd(c.end);
+    Application->DoIdle();
+    const bool expected = !w->memSQL->SelText().empty();
+    for (TAction* a : {w->actSECut, w->actSECopy, w->actSEDelete})
+      EXPECT_EQ(a->Enabled(), expected) << a->Caption() << " " << c.mode << " " << c.begin.Char << "," << c.begin.Line
+                                        << " " << c.end.Char << "," << c.end.Line;
+  }
 }
 
 TEST(PrintGeometry, PageAndPictureRectangles) {
@@ -646,6 +741,28 @@ TEST_F(DbWindow, SqlFilesOpenSaveAndRefuse) {
   f()->memSQL->SetText("");
   f()->actOpenSQL->Execute();
   EXPECT_EQ(f()->memSQL->Lines()->Strings(0), "SELECT 2");
+}
+
+// A statement from a file with a byte-order mark, and one from a Windows-1252 file, run as typed.
+TEST_F(DbWindow, StatementsFromFilesOfOtherEncodingsRun) {
+  const String chosen = s.Path("q.sql");
+  SetFileDialogProvider([&](TOpenDialog& d) {
+    d.FileName = chosen;
+    return true;
+  });
+  Application->OnException = [](TObject*, Exception& e) { ADD_FAILURE() << e.Message(); };
+  for (const String& file : {String("\xEF\xBB\xBFSELECT 'caf\xC3\xA9' AS X FROM RDB$DATABASE\r\n"),
+                             String("SELECT 'caf\xE9' AS X FROM RDB$DATABASE\r\n")}) {
+    s.Write(chosen, file);
+    f()->actOpenSQL->Execute();
+    try {
+      f()->actExecuteSQL->Execute();
+    } catch (...) {
+      Application->HandleException(nullptr, std::current_exception());
+    }
+    ASSERT_EQ(w->Panel(1), "Row count: 1");
+    EXPECT_EQ(f()->dmQuery->ResultDataSet()->FieldByName("X")->AsString(), "caf\xC3\xA9");
+  }
 }
 
 TEST_F(DbWindow, PrintsEachPageToPdf) {
