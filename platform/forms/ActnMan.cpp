@@ -46,8 +46,39 @@ void FillMenuFromClients(TMenuItem* target, TActionClientItem* source) {
 // ---- TActionManager -------------------------------------------------------------------------
 
 TActionManager::~TActionManager() {
+  for (int i = 0; i < ActionCount(); ++i) Actions(i)->UnRegisterChanges(this);
   for (auto& b : fBars)
     if (b->ActionBar) b->ActionBar->SetActionManager(nullptr);
+}
+
+void TActionManager::AddAction(TContainedAction* a) {
+  TCustomActionList::AddAction(a);
+  auto* custom = dynamic_cast<TCustomAction*>(a);
+  if (!custom || fCaptions.count(a)) return;
+  fCaptions[a] = custom->Caption();
+  a->RegisterChanges(TNotifyEvent(this, &TActionManager::ActionChanged));
+}
+
+void TActionManager::RemoveAction(TContainedAction* a) {
+  if (fCaptions.erase(a)) a->UnRegisterChanges(this);
+  TCustomActionList::RemoveAction(a);
+}
+
+void TActionManager::ActionChanged(TObject* Sender) {
+  auto* a = dynamic_cast<TCustomAction*>(Sender);
+  auto known = fCaptions.find(a);
+  if (!a || known == fCaptions.end() || known->second == a->Caption()) return;
+  const String old = StripHotkey(known->second);
+  known->second = a->Caption();
+  auto follow = [&](auto& self, TActionClientItem& item) -> void {
+    if (item.Action == a && !item.Caption.empty() && SameText(StripHotkey(item.Caption), old))
+      item.Caption = a->Caption();
+    for (int i = 0; i < item.Count(); ++i) self(self, *item.Items(i));
+  };
+  for (auto& b : fBars) {
+    follow(follow, b->Items);
+    if (b->ActionBar) b->ActionBar->Invalidate();
+  }
 }
 
 TActionBarItem* TActionManager::AddActionBar(TCustomActionBar* bar) {
