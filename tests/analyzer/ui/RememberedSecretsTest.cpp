@@ -105,8 +105,9 @@ TEST(DbRememberedSecrets, APasswordIsKeptOnlyAfterTheUserAgreed) {
   EXPECT_EQ(file()->ReadString("UserNames", "UserName1", "x"), "");
   EXPECT_EQ(file()->ReadString("UserNames", "UserName2", ""), "SYSDBA") << "the demo's entry";
 
+  // Ticks "Remember User name / Password / Role" and says Yes to the warning.
   String warning;
-  connect(database, [&](TdlgConnectToDB& d) {
+  auto agree = [&](TdlgConnectToDB& d) {
     s.Script([&] {
       auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
       ASSERT_TRUE(box);
@@ -116,27 +117,20 @@ TEST(DbRememberedSecrets, APasswordIsKeptOnlyAfterTheUserAgreed) {
     });
     d.chkRememberUsername->SetChecked(true);
     EXPECT_TRUE(d.chkRememberUsername->Checked());
-  });
+  };
+  connect(database, agree);
   EXPECT_EQ(warning, RememberPasswordsWarningText);
   EXPECT_EQ(file()->ReadString("Passwords", "Password1", ""), password);
   EXPECT_TRUE(file()->ReadBool("ConnectDialogOptions", "RememberUsername", false));
 
-  // The demo again, with remembering on and then off: its user name stays either way.
+  // The demo again, the box unticked: no password stays, and the demo keeps its user name.
   connect(DemoDatabaseFileName(), [](TdlgConnectToDB& d) { d.chkRememberUsername->SetChecked(false); });
   EXPECT_EQ(s.Read(settings).find(password), String::npos) << "unticked: no password stays";
   EXPECT_EQ(file()->ReadString("DatabaseNames", "Database1", ""), DemoDatabaseFileName());
   EXPECT_EQ(file()->ReadString("UserNames", "UserName1", ""), "SYSDBA");
 
   // Ticked again (and agreed), then "Remember Database" unticked: the greyed box counts as off.
-  connect(database, [&](TdlgConnectToDB& d) {
-    s.Script([&] {
-      auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
-      ASSERT_TRUE(box);
-      box->FindButton("Yes")->Click();
-      PostMessage(box->Handle(), WM_NULL);
-    });
-    d.chkRememberUsername->SetChecked(true);
-  });
+  connect(database, agree);
   EXPECT_NE(s.Read(settings).find(password), String::npos);
   connect(database, [](TdlgConnectToDB& d) {
     EXPECT_TRUE(d.chkRememberUsername->Checked()) << "loaded as the user left it, without a warning";
