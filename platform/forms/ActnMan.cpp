@@ -64,6 +64,24 @@ void TActionManager::RemoveAction(TContainedAction* a) {
   TCustomActionList::RemoveAction(a);
 }
 
+namespace {
+// The caption a linked item takes: the action's; when that marks no accelerator, the item keeps
+// the letter it had where the new caption has it ("&Print" becomes "&Print SQL").
+String FollowCaption(const String& own, const String& caption) {
+  if (caption.find('&') != String::npos) return caption;
+  std::size_t amp = own.find('&');
+  while (amp != String::npos && amp + 1 < own.size() && own[amp + 1] == '&') amp = own.find('&', amp + 2);
+  if (amp == String::npos || amp + 1 >= own.size()) return caption;
+  std::size_t pos = amp + 1;
+  const char32_t letter = UnicodeUpper(Utf8Decode(own, pos));
+  for (std::size_t at = 0; at < caption.size();) {
+    const std::size_t start = at;
+    if (UnicodeUpper(Utf8Decode(caption, at)) == letter) return caption.substr(0, start) + "&" + caption.substr(start);
+  }
+  return caption;
+}
+}  // namespace
+
 void TActionManager::ActionChanged(TObject* Sender) {
   auto* a = dynamic_cast<TCustomAction*>(Sender);
   auto known = fCaptions.find(a);
@@ -72,7 +90,7 @@ void TActionManager::ActionChanged(TObject* Sender) {
   known->second = a->Caption();
   auto follow = [&](auto& self, TActionClientItem& item) -> void {
     if (item.Action == a && !item.Caption.empty() && SameText(StripHotkey(item.Caption), old))
-      item.Caption = a->Caption();
+      item.Caption = FollowCaption(item.Caption, a->Caption());
     for (int i = 0; i < item.Count(); ++i) self(self, *item.Items(i));
   };
   for (auto& b : fBars) {

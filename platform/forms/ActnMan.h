@@ -42,7 +42,8 @@ public:
 };
 
 // An item's own caption that names its action's caption (accelerators and letter case aside)
-// is linked: when the action's caption changes, the item takes the new one.
+// is linked: when the action's caption changes, the item takes the new one, keeping its
+// accelerator letter where the new caption marks none of its own and has that letter.
 class TActionManager : public TCustomActionList {
   VT_CLASS(TActionManager, TCustomActionList)
 public:

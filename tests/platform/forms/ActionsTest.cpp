@@ -181,6 +181,13 @@ TEST(Actions, ItemCaptionsFollowTheirActionWhileTheyNameIt) {
   f.run->SetCaption("Stop");
   EXPECT_EQ(file->Items(first)->DisplayCaption(), "Stop") << "and on from there";
   EXPECT_EQ(file->Items(first + 3)->DisplayCaption(), "&Go");
+  // A new caption without an accelerator keeps the item's letter where it has it.
+  f.run->SetCaption("&Run");
+  f.run->SetCaption("Run all");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "&Run all");
+  EXPECT_EQ(file->Items(first + 2)->DisplayCaption(), "Run all") << "no caption of its own";
+  f.run->SetCaption("Stop");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "Stop") << "a caption without the letter";
   // An action the manager no longer holds is not followed.
   f.run->SetActionList(nullptr);
   f.run->SetCaption("Again");
