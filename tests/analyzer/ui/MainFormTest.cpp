@@ -176,7 +176,7 @@ TEST(GuiMainWindow, MenusToolBarAndTheEditorsSetUp) {
   TWindow w(s);
   TActionClientItem* bar = w->ActionMainMenuBar->Items();
   const char* menus[] = {
-      "&File:&Connect...|&Disconnect|&Open SQL...|&Save SQL...|-|Print Set&up...|Print SQL|-|E&xit",
+      "&File:&Connect...|&Disconnect|&Open SQL...|&Save SQL...|-|Print Set&up...|&Print SQL|-|E&xit",
       "&Edit:&Undo|-|&Cut|C&opy|&Paste|&Delete|-|&Select All",
       "&Query:&Prepare|&Execute|&Cancel|P&revious|&Next",
       "&Tools:&Options...|&Set Statistics",

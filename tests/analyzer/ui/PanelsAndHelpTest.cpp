@@ -19,8 +19,8 @@ TOwned<TfrmMain> ShownWindow() {
 String ReadFile(const String& file) { return TWindowSession::Read(file); }
 }  // namespace
 
-// The Print item of the File menu shows the action's caption of the page: in the bar's items
-// and in the menu it drops down.
+// The Print item of the File menu shows the action's caption of the page, with the item's
+// accelerator: in the bar's items and in the menu it drops down.
 TEST(GuiMainWindow, FileMenuPrintItemNamesWhatThePagePrints) {
   TWindowSession s;
   TOwned<TfrmMain> f = ShownWindow();
@@ -29,7 +29,7 @@ TEST(GuiMainWindow, FileMenuPrintItemNamesWhatThePagePrints) {
   for (int i = 0; i < file->Count(); ++i)
     if (file->Items(i)->Action == f->actFilePrint) print = file->Items(i);
   ASSERT_TRUE(print);
-  const char* captions[] = {"Print SQL", "Print PLAN Tree", "Print Chart"};
+  const char* captions[] = {"&Print SQL", "&Print PLAN Tree", "&Print Chart"};
   for (int page : {0, 1, 2, 0}) {
     f->SetActivePage(page);
     EXPECT_EQ(print->DisplayCaption(), captions[page]);
