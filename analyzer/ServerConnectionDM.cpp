@@ -102,23 +102,16 @@ void TdmServerProperties::GetServerNameAndProtocol() {
       return;
     }
   }
-  size_t p = d.find(':');
-  if (p == std::string::npos) {
-    // A Linux path or an alias: served locally.
+  // Linux has no drive letters: whatever stands before the first ":" is a host, and the name
+  // goes over TCP to it, whatever follows (a path, an alias, a relative path). Only a Windows
+  // drive (one letter, ":", then "\" or "/") stays local, as do a Linux path and an alias,
+  // which have no ":".
+  const size_t p = d.find(':');
+  const bool drive = p == 1 && std::isalpha(static_cast<unsigned char>(d[0])) && p + 1 < d.size() &&
+                     (d[p + 1] == '\\' || d[p + 1] == '/');
+  if (p == std::string::npos || p == 0 || drive) {
     fProtocol = Local;
     fServerName.clear();
-    return;
-  }
-  bool secondColon = d.find(':', p + 1) != std::string::npos;
-  bool slashFollows = p + 1 < d.size() && d[p + 1] == '/';
-  if (!secondColon && !slashFollows) {
-    if (d.substr(0, p + 1).find('@') != std::string::npos) {
-      fProtocol = SPX;
-      fServerName = d.substr(0, p);
-    } else {
-      fProtocol = Local;
-      fServerName.clear();
-    }
     return;
   }
   fProtocol = TCP;

@@ -1,6 +1,9 @@
 #include "analyzer/Settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -35,9 +38,32 @@ void MakePrivate(const String& fileName) {
 
 }  // namespace
 
+String XdgBaseFolder(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && value[0] == '/' ? String(value) : String();
+}
+
+bool ForcePrivateFolders(const String& folder) {
+  std::error_code ec;
+  fs::path made;
+  for (const fs::path& part : fs::path(folder)) {
+    made /= part;
+    if (part.empty() || fs::is_directory(made, ec)) continue;
+    if (::mkdir(made.c_str(), 0700) != 0) {
+      const int error = errno;
+      if (error == EEXIST && fs::is_directory(made, ec)) continue;
+      errno = error;
+      return false;
+    }
+    // The umask may take more away; the owner keeps what the folder is for.
+    fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  return fs::is_directory(folder, ec);
+}
+
 String GetAppDataFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return config;
+  const String config = XdgBaseFolder("XDG_CONFIG_HOME");
+  if (!config.empty()) return config;
   const char* home = std::getenv("HOME");
   if (home && home[0] != '\0') return IncludeTrailingPathDelimiter(home) + ".config";
   return String();
@@ -53,7 +79,7 @@ String GetSettingsFileName(const String& appDataFolder, const String& programFil
   const String programIni = ChangeFileExt(programFileName, ".ini");
   if (appDataFolder.empty()) return programIni;
   const String folder = IncludeTrailingPathDelimiter(appDataFolder) + "Kestrum/InterBase Vantorelle/";
-  if (!DirectoryExists(folder) && !ForceDirectories(folder))
+  if (!DirectoryExists(folder) && !ForcePrivateFolders(folder))
     throw Exception("Could not create folder \"" + folder +
                     "\".  InterBase Vantorelle will use this folder to store your personal settings.");
   const String fileName = folder + "InterBase Vantorelle settings.ini";
@@ -117,13 +143,18 @@ void TRememberedConnections::Load(TCustomIniFile& ini) {
 }
 
 void TRememberedConnections::Save(TCustomIniFile& ini) const {
+  const bool keepPasswords = RememberDatabase && RememberUsername;
+  // Also the passwords of entries this list does not hold (beyond a gap, or beyond ten).
+  if (!keepPasswords) ini.EraseSection("Passwords");
   const int n = std::min(Count(), MaxRemembered);
   for (int i = 0; i < n; ++i) {
     const String number = std::to_string(i + 1);
-    for (const auto& k : kRememberedKeys) ini.WriteString(k.Section, k.Key + number, fItems[i].*k.Field);
+    for (const auto& k : kRememberedKeys)
+      ini.WriteString(k.Section, k.Key + number,
+                      keepPasswords || k.Field != &TRememberedConnection::Password ? fItems[i].*k.Field : String());
   }
   ini.WriteBool(kConnectDialog, "RememberDatabase", RememberDatabase);
-  ini.WriteBool(kConnectDialog, "RememberUsername", RememberUsername);
+  ini.WriteBool(kConnectDialog, "RememberUsername", keepPasswords);
 }
 
 void TRememberedConnections::LoadFromFile(const String& fileName) { Load(*LoadSettingsFile(fileName)); }

@@ -11,6 +11,14 @@
 // The file holds passwords: files it creates are private to the user.
 constexpr unsigned kSettingsFileMode = 0600;
 
+// The folder an XDG base-directory variable names; "" when it is unset or relative (the XDG
+// rules say to ignore a relative one).
+String XdgBaseFolder(const char* variable);
+// Makes the folder and every missing parent private to the user (mode 0700, whatever the
+// umask), as the settings and databases they hold are; false (errno telling why) when one
+// cannot be made.
+bool ForcePrivateFolders(const String& folder);
+
 // The per-user application data folder ($XDG_CONFIG_HOME, else ~/.config); "" when there is none.
 String GetAppDataFolder();
 // The running program's file name.
@@ -60,7 +68,10 @@ public:
 
   // Entries 1 to 10 up to the first without a database name.
   void Load(TCustomIniFile& ini);
-  // Entries 1 to the count (at most 10), then the two check boxes.
+  // Entries 1 to the count (at most 10), then the two check boxes. Passwords are kept only
+  // while both boxes are on (the user agreed to keep them); otherwise every password in the
+  // file goes (entries are written with empty ones), and the second box, greyed without the
+  // first, is written off.
   void Save(TCustomIniFile& ini) const;
   // Whole-file forms: the file is read into memory and written back in one piece, so the
   // options and any other keys in it are kept.

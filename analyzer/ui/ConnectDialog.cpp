@@ -1,5 +1,7 @@
 #include "analyzer/ui/ConnectDialog.h"
 
+#include "analyzer/ui/DemoDatabase.h"
+
 namespace {
 const char* const kCharacterSets[] = {"ASCII",    "BIG_5",  "CYRL",   "DOS437", "DOS850",    "DOS852",      "DOS857",
                                       "DOS860",   "DOS861", "DOS863", "DOS865", "EUCJ_0208", "GB_2312",     "ISO8859_1",
@@ -182,12 +184,20 @@ void TdlgConnectToDB::RememberUsernameClick() {
 
 void TdlgConnectToDB::SaveSettings() {
   if (!fSettings || ModalResult() != mrOk) return;
+  // User names and passwords are remembered only while both boxes are on: the second, greyed
+  // without the first, counts as off (and no password stays in the file then).
+  const bool rememberUsername = chkRememberDatabase->Checked() && chkRememberUsername->Checked();
   if (chkRememberDatabase->Checked()) {
-    TRememberedConnection connection{DatabaseName(), UserName(), Password(), Role(), CharacterSet()};
-    fRemembered.Remember(FindRememberedIndex(), connection, chkRememberUsername->Checked());
+    // The demo's entry keeps its own user name, which is no secret (it has no password).
+    const bool demo =
+        !rememberUsername && !DatabaseName().empty() && AnsiSameText(DatabaseName(), DemoDatabaseFileName());
+    TRememberedConnection connection = demo ? DemoConnection(DatabaseName())
+                                            : TRememberedConnection{DatabaseName(), UserName(), Password(), Role()};
+    connection.CharacterSet = CharacterSet();
+    fRemembered.Remember(FindRememberedIndex(), connection, rememberUsername || demo);
   }
   fRemembered.RememberDatabase = chkRememberDatabase->Checked();
-  fRemembered.RememberUsername = chkRememberUsername->Checked();
+  fRemembered.RememberUsername = rememberUsername;
   fRemembered.Save(*fSettings);
   fSettings->UpdateFile();
 }

@@ -1,6 +1,7 @@
 #include "analyzer/ui/DemoDatabase.h"
 
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -134,13 +135,17 @@ void Fill(const String& fileName) {
 }  // namespace
 
 String GetUserDataFolder() {
-  String base = Env("XDG_DATA_HOME");
+  String base = XdgBaseFolder("XDG_DATA_HOME");
   if (base.empty()) {
     const String home = Env("HOME");
     if (home.empty()) return String();
     base = home + "/.local/share";
   }
   return base + "/Kestrum/InterBase Vantorelle/";
+}
+
+TRememberedConnection DemoConnection(const String& demoFileName) {
+  return TRememberedConnection{demoFileName, "SYSDBA", String(), String(), "UTF8"};
 }
 
 String DemoDatabaseFileName() {
@@ -151,9 +156,9 @@ String DemoDatabaseFileName() {
 void EnsureDemoDatabase(const String& fileName) {
   if (fs::exists(fileName)) return;
   std::error_code ec;
-  fs::create_directories(fs::path(fileName).parent_path(), ec);
-  if (ec)
-    throw Exception("Could not create folder \"" + fs::path(fileName).parent_path().string() + "\": " + ec.message());
+  if (!ForcePrivateFolders(fs::path(fileName).parent_path().string()))
+    throw Exception("Could not create folder \"" + fs::path(fileName).parent_path().string() +
+                    "\": " + std::generic_category().message(errno));
   const String part = fileName + ".part";
   fs::remove(part, ec);
   try {
@@ -172,9 +177,10 @@ void RememberDemoConnection(const String& settingsFileName, const String& demoFi
   TRememberedConnections remembered;
   remembered.Load(*ini);
   if (remembered.Count() > 0) return;
+  // Remembering user names and passwords stays as the user left it: the demo's own user name
+  // (it has no password) is no secret of theirs.
   remembered.RememberDatabase = true;
-  remembered.RememberUsername = true;
-  remembered.Remember(-1, TRememberedConnection{demoFileName, "SYSDBA", String(), String(), "UTF8"}, true);
+  remembered.Remember(-1, DemoConnection(demoFileName), true);
   remembered.Save(*ini);
   ini->UpdateFile();
 }
@@ -183,13 +189,12 @@ void PrepareEmbeddedEngineLock() {
   if (!Env("FIREBIRD_LOCK").empty()) return;
   // The system's lock folder, when it can be used, is shared with other tools of this user.
   if (access("/tmp/firebird", R_OK | W_OK | X_OK) == 0 || !fs::exists("/tmp/firebird")) return;
-  String folder = Env("XDG_RUNTIME_DIR");
+  String folder = XdgBaseFolder("XDG_RUNTIME_DIR");
   if (folder.empty()) {
     const String home = Env("HOME");
     folder = home.empty() ? String("/tmp/firebird-") + std::to_string(getuid()) : home + "/.cache";
   }
   folder += "/Kestrum/firebird-lock";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  ForcePrivateFolders(folder);
   setenv("FIREBIRD_LOCK", folder.c_str(), 1);
 }

@@ -7,6 +7,7 @@
 #include "analyzer/Settings.h"
 #include "analyzer/ui/AboutDialog.h"
 #include "analyzer/ui/ConnectDialog.h"
+#include "analyzer/ui/HelpPages.h"
 #include "analyzer/ui/Images.h"
 #include "analyzer/ui/OptionsDialog.h"
 #include "analyzer/ui/ParamDialog.h"
@@ -62,16 +63,24 @@ T* NewDBControl(TComponent* owner, TWinControl* parent, TDataSource* source, con
   return c;
 }
 
-// Status panel 1 is as wide as the longest text it shows: a count of 12 digits, in the widest
-// digit, marked as cancelled (the panel's frame and padding take 6 pixels).
-int RowCountPanelWidth(TFont* font) {
+// The width a status panel needs to show a text whole (its frame and padding take 6 pixels).
+int StatusPanelWidth(TFont* font, const String& text) {
   TMeasureCanvas canvas;
   canvas.Font()->Assign(font);
+  return canvas.TextWidth(text) + 8;
+}
+
+// Status panel 1 is as wide as the longest text it shows: a count of 12 digits, in the widest
+// digit, marked as cancelled.
+int RowCountPanelWidth(TFont* font) {
   int widest = 0;
   for (char digit = '0'; digit <= '9'; ++digit)
-    widest = std::max(widest, canvas.TextWidth("Row count: " + String(12, digit) + RowCountCancelledText));
-  return std::max(100, widest + 8);
+    widest = std::max(widest, StatusPanelWidth(font, "Row count: " + String(12, digit) + RowCountCancelledText));
+  return std::max(100, widest);
 }
+
+// Status panel 0, the caret's place, is made this wide and grows with a longer text.
+constexpr int kCaretPanelWidth = 50;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -130,7 +139,7 @@ void TfrmMain::CreateComponents() {
   StatusBar->SetParent(this);
   StatusBar->SetAlign(alBottom);
   TStatusPanel* caret = StatusBar->AddPanel();
-  caret->Width = 50;
+  caret->Width = kCaretPanelWidth;
   caret->Alignment = taCenter;
   caret->Text = "0: 0";
   StatusBar->AddPanel()->Width = RowCountPanelWidth(StatusBar->Font());
@@ -684,6 +693,8 @@ void TfrmMain::SetActivePage(int index) {
 void TfrmMain::UpdateCaretPanel() {
   String text;
   if (PageControl->ActivePage() == tshtSQL) text = IntToStr(memSQL->CaretX()) + ": " + IntToStr(memSQL->CaretY());
+  // As wide as its text, so that a long line or file shows its whole place.
+  StatusBar->Panels(0)->Width = std::max(kCaretPanelWidth, StatusPanelWidth(StatusBar->Font(), text));
   StatusBar->SetPanelText(0, text);
 }
 
@@ -871,11 +882,7 @@ void TfrmMain::actFilePrintExecute() {
                 printer.LastOutputFile() + "\".");
 }
 
-void TfrmMain::actHelpContentsExecute() {
-  const String program = GetProgramFileName();
-  ShellExecute(Handle(), "open", ExtractFilePath(program) + "Help/" + ChangeFileExt(ExtractFileName(program), ".html"),
-               "", "", SW_SHOWNORMAL);
-}
+void TfrmMain::actHelpContentsExecute() { OpenHelpPage(Handle(), HelpContentsFileName(GetProgramFileName())); }
 
 void TfrmMain::actIBVantorelleWebSiteExecute() {
   ShellExecute(Handle(), "open", VantorelleWebSite, "", "", SW_SHOWNORMAL);

@@ -1,9 +1,9 @@
 #include "analyzer/ui/OptionsDialog.h"
 
 #include "analyzer/Settings.h"
+#include "analyzer/ui/HelpPages.h"
 #include "analyzer/ui/Images.h"
 #include "analyzer/ui/UiUtils.h"
-#include "platform/win/ShellApi.h"
 
 namespace {
 TCheckBox* NewCheckBox(TForm* owner, TWinControl* parent, const String& caption, int left, int top, int width) {
@@ -172,7 +172,6 @@ void TfrmOptions::FormClose(TCloseAction& action) {
 }
 
 void TfrmOptions::btnHelpClick() {
-  ShellExecute(Handle(), "open", ExtractFilePath(GetProgramFileName()) + "Help/OptionsDialog.html", "", "",
-               SW_SHOWNORMAL);
+  OpenHelpPage(Handle(), HelpPageFileName(GetProgramFileName(), "OptionsDialog.html"));
   SetModalResult(mrCancel);
 }

@@ -99,8 +99,8 @@ public:
   ~TCustomActionList() override;
   int ActionCount() const { return static_cast<int>(fActions.size()); }
   TContainedAction* Actions(int i) const { return fActions.at(i); }
-  void AddAction(TContainedAction* a);
-  void RemoveAction(TContainedAction* a);
+  virtual void AddAction(TContainedAction* a);
+  virtual void RemoveAction(TContainedAction* a);
   TCustomImageList* Images = nullptr;
   TActionListState State = asNormal;
   // Executes the enabled, visible action with this short cut; true when one ran.

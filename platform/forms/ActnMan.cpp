@@ -46,8 +46,57 @@ void FillMenuFromClients(TMenuItem* target, TActionClientItem* source) {
 // ---- TActionManager -------------------------------------------------------------------------
 
 TActionManager::~TActionManager() {
+  for (int i = 0; i < ActionCount(); ++i) Actions(i)->UnRegisterChanges(this);
   for (auto& b : fBars)
     if (b->ActionBar) b->ActionBar->SetActionManager(nullptr);
+}
+
+void TActionManager::AddAction(TContainedAction* a) {
+  TCustomActionList::AddAction(a);
+  auto* custom = dynamic_cast<TCustomAction*>(a);
+  if (!custom || fCaptions.count(a)) return;
+  fCaptions[a] = custom->Caption();
+  a->RegisterChanges(TNotifyEvent(this, &TActionManager::ActionChanged));
+}
+
+void TActionManager::RemoveAction(TContainedAction* a) {
+  if (fCaptions.erase(a)) a->UnRegisterChanges(this);
+  TCustomActionList::RemoveAction(a);
+}
+
+namespace {
+// The caption a linked item takes: the action's; when that marks no accelerator, the item keeps
+// the letter it had where the new caption has it ("&Print" becomes "&Print SQL").
+String FollowCaption(const String& own, const String& caption) {
+  if (caption.find('&') != String::npos) return caption;
+  std::size_t amp = own.find('&');
+  while (amp != String::npos && amp + 1 < own.size() && own[amp + 1] == '&') amp = own.find('&', amp + 2);
+  if (amp == String::npos || amp + 1 >= own.size()) return caption;
+  std::size_t pos = amp + 1;
+  const char32_t letter = UnicodeUpper(Utf8Decode(own, pos));
+  for (std::size_t at = 0; at < caption.size();) {
+    const std::size_t start = at;
+    if (UnicodeUpper(Utf8Decode(caption, at)) == letter) return caption.substr(0, start) + "&" + caption.substr(start);
+  }
+  return caption;
+}
+}  // namespace
+
+void TActionManager::ActionChanged(TObject* Sender) {
+  auto* a = dynamic_cast<TCustomAction*>(Sender);
+  auto known = fCaptions.find(a);
+  if (!a || known == fCaptions.end() || known->second == a->Caption()) return;
+  const String old = StripHotkey(known->second);
+  known->second = a->Caption();
+  auto follow = [&](auto& self, TActionClientItem& item) -> void {
+    if (item.Action == a && !item.Caption.empty() && SameText(StripHotkey(item.Caption), old))
+      item.Caption = FollowCaption(item.Caption, a->Caption());
+    for (int i = 0; i < item.Count(); ++i) self(self, *item.Items(i));
+  };
+  for (auto& b : fBars) {
+    follow(follow, b->Items);
+    if (b->ActionBar) b->ActionBar->Invalidate();
+  }
 }
 
 TActionBarItem* TActionManager::AddActionBar(TCustomActionBar* bar) {

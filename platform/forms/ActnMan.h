@@ -3,6 +3,7 @@
 // bar, each a tree of client items linked to actions; and the customize dialog.
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/forms/ActnList.h"
@@ -40,11 +41,16 @@ public:
   TActionClientItem Items;
 };
 
+// An item's own caption that names its action's caption (accelerators and letter case aside)
+// is linked: when the action's caption changes, the item takes the new one, keeping its
+// accelerator letter where the new caption marks none of its own and has that letter.
 class TActionManager : public TCustomActionList {
   VT_CLASS(TActionManager, TCustomActionList)
 public:
   explicit TActionManager(TComponent* AOwner) : TCustomActionList(AOwner) {}
   ~TActionManager() override;
+  void AddAction(TContainedAction* a) override;
+  void RemoveAction(TContainedAction* a) override;
   int ActionBarCount() const { return static_cast<int>(fBars.size()); }
   TActionBarItem* ActionBars(int i) const { return fBars.at(i).get(); }
   // Links a bar to the manager; its items are the returned entry's Items.
@@ -55,7 +61,9 @@ public:
   void SetUsageCounts(int count);
 
 private:
+  void ActionChanged(TObject* Sender);
   std::vector<std::unique_ptr<TActionBarItem>> fBars;
+  std::unordered_map<TContainedAction*, String> fCaptions;  // each action's caption as last seen
 };
 
 class TCustomActionBar : public TCustomControl {

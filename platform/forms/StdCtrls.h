@@ -4,6 +4,7 @@
 // boxes and combo boxes.
 
 #include <memory>
+#include <vector>
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/RowScroller.h"
@@ -175,6 +176,8 @@ public:
   void SetLines(TStrings* v) { Lines()->Assign(v); }
   TScrollStyle ScrollBars() const { return fScrollBars; }
   void SetScrollBars(TScrollStyle v);
+  // Long lines break at blanks (a word longer than the width where it must) into rows that fit
+  // the width, unless a horizontal scroll bar is asked for.
   bool WordWrap = true;
   bool WantReturns = true;
   bool WantTabs = false;
@@ -184,8 +187,13 @@ public:
   // Line and column of a character position, and back (columns past the line's end clamp).
   TPoint LineColOf(int pos);
   int PosOf(int line, int col);
+  // The rows shown: one per line, or more where a line wraps. The edit messages (EM_GETLINECOUNT,
+  // EM_LINEINDEX, EM_GETLINE, EM_GETFIRSTVISIBLELINE, EM_LINESCROLL) count rows, as the system's
+  // memo counts its lines on the screen.
+  int RowCount() { return static_cast<int>(Rows().size()); }
+  // The first row shown.
   int TopLine() const { return fScroll; }
-  // Scrolls so that `line` is the first shown; the parent hears EN_VSCROLL.
+  // Scrolls so that row `line` is the first shown; the parent hears EN_VSCROLL.
   void ScrollTo(int line);
   void Dispatch(TMessage& m) override;
 
@@ -214,13 +222,33 @@ protected:
   int VisibleLines();
 
 private:
+  // A row: characters [Start, End) of line Line, the first at text position Pos. The blanks at
+  // a break end the row before the break.
+  struct TRow {
+    int Line, Start, End, Pos;
+  };
   void LinesChanged(TObject*);
   void EnsureText() override;
+  bool Wraps() const { return WordWrap && fScrollBars != ssHorizontal && fScrollBars != ssBoth; }
+  // Built again when the text, the width, the font or the wrapping changed.
+  const std::vector<TRow>& Rows();
+  // The row that shows a text position (at a break, the row after it).
+  int RowOf(int pos);
+  String RowText(const TRow& row);
+  // The last position the caret takes on the row: its end, or before the break of a wrapped one.
+  int RowLimit(int row);
+  // The position on the row nearest to x (client pixels).
+  int PosInRow(int row, int x);
+  void UpdateScrollBar();
   std::unique_ptr<TStringList> fLines;
   TScrollStyle fScrollBars = ssNone;
   bool fSyncing = false;
   bool fTextDirty = false;  // the lines changed; the text is joined when next needed
-  TRowScroller fScroller{this, fScroll, [this] { return fLines->Count(); }, [this] { return VisibleLines(); }};
+  std::vector<TRow> fRows;
+  int fTextVersion = 0, fRowsVersion = -1, fRowsWidth = 0;
+  bool fRowsWrapped = false;
+  std::unique_ptr<TFont> fRowsFont;
+  TRowScroller fScroller{this, fScroll, [this] { return RowCount(); }, [this] { return VisibleLines(); }};
 };
 
 class TMemo : public TCustomMemo {

@@ -2,7 +2,6 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/core/Clock.h"
@@ -546,6 +545,7 @@ void TCustomMemo::LinesChanged(TObject*) {
   if (fSyncing) return;
   // Joining on every change would make adding N lines quadratic: the text is joined later.
   fTextDirty = true;
+  ++fTextVersion;
   fHasUndo = false;
   Invalidate();
   if (OnChange) OnChange(this);
@@ -581,10 +581,12 @@ void TCustomMemo::SetTextValue(const String& v) {
     throw;
   }
   fSyncing = false;
+  ++fTextVersion;
   TCustomEdit::SetTextValue(v);
 }
 
 void TCustomMemo::Change() {
+  ++fTextVersion;
   if (!fSyncing) {
     fSyncing = true;
     fLines->SetText(fText);
@@ -645,27 +647,93 @@ int TCustomMemo::PosOf(int line, int col) {
 
 int TCustomMemo::VisibleLines() { return std::max(1, ClientHeight() / std::max(LineHeight(), 1)); }
 
-int TCustomMemo::PosFromPoint(TPoint p) {
+const std::vector<TCustomMemo::TRow>& TCustomMemo::Rows() {
   EnsureText();
-  int line = fScroll + std::max(0, static_cast<int>(p.y) - 1) / std::max(LineHeight(), 1);
-  if (fLines->Count() == 0) return 0;
-  line = std::min(line, fLines->Count() - 1);
+  const bool wrap = Wraps();
+  const int width = ClientWidth() - fLeftMargin - fRightMargin;
+  if (fRowsVersion == fTextVersion && fRowsWrapped == wrap && (!wrap || fRowsWidth == width) && fRowsFont &&
+      fRowsFont->Equals(*Font()))
+    return fRows;
+  fRows.clear();
+  fRowsVersion = fTextVersion;
+  fRowsWrapped = wrap;
+  fRowsWidth = width;
+  if (!fRowsFont) fRowsFont = std::make_unique<TFont>();
+  fRowsFont->Assign(Font());
   TMeasureCanvas c;
   c.Font()->Assign(Font());
-  std::vector<int> adv = GetCharAdvances(c.Handle(), (*fLines)[line]);
-  int x = fLeftMargin, col = 0;
-  while (col < static_cast<int>(adv.size()) && p.x >= x + adv[col] / 2) x += adv[col++];
-  return PosOf(line, col);
+  int pos = 0;
+  for (int i = 0; i < fLines->Count(); ++i) {
+    const String& line = (*fLines)[i];
+    const int length = static_cast<int>(Utf8Length(line));
+    // Without room for a character nothing wraps (a memo not laid out yet).
+    const std::vector<int> starts =
+        wrap && width > 0 ? GetWordBreakRows(c.Handle(), line, width, DT_EXPANDTABS | DT_EDITCONTROL) : std::vector{0};
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const int end = k + 1 < starts.size() ? starts[k + 1] : length;
+      fRows.push_back(TRow{i, starts[k], end, pos + starts[k]});
+    }
+    pos += length + 2;
+  }
+  return fRows;
+}
+
+int TCustomMemo::RowOf(int pos) {
+  const std::vector<TRow>& rows = Rows();
+  auto after = std::upper_bound(rows.begin(), rows.end(), pos, [](int p, const TRow& r) { return p < r.Pos; });
+  return std::max(0, static_cast<int>(after - rows.begin()) - 1);
+}
+
+String TCustomMemo::RowText(const TRow& row) { return Utf8Copy((*fLines)[row.Line], row.Start, row.End - row.Start); }
+
+int TCustomMemo::RowLimit(int row) {
+  const std::vector<TRow>& rows = Rows();
+  const TRow& r = rows[row];
+  const bool wrapped = row + 1 < static_cast<int>(rows.size()) && rows[row + 1].Line == r.Line;
+  return r.Pos + (wrapped ? std::max(0, r.End - r.Start - 1) : r.End - r.Start);
+}
+
+int TCustomMemo::PosInRow(int row, int x) {
+  const TRow& r = Rows()[row];
+  TMeasureCanvas c;
+  c.Font()->Assign(Font());
+  std::vector<int> adv = GetDrawTextAdvances(c.Handle(), RowText(r), DT_EXPANDTABS);
+  const int count = RowLimit(row) - r.Pos;
+  int left = fLeftMargin, col = 0;
+  while (col < count && col < static_cast<int>(adv.size()) && x >= left + adv[col] / 2) left += adv[col++];
+  return r.Pos + col;
+}
+
+int TCustomMemo::PosFromPoint(TPoint p) {
+  const int rows = RowCount();
+  if (rows == 0) return 0;
+  int row = fScroll + std::max(0, static_cast<int>(p.y) - 1) / std::max(LineHeight(), 1);
+  return PosInRow(std::min(row, rows - 1), p.x);
 }
 
 TPoint TCustomMemo::PointFromPos(int pos) {
-  TPoint lc = LineColOf(pos);
-  String line = lc.y < fLines->Count() ? (*fLines)[lc.y] : String();
+  if (RowCount() == 0) return TPoint{fLeftMargin, 1 - fScroll * LineHeight()};
+  const int row = RowOf(pos);
+  const TRow& r = Rows()[row];
   TMeasureCanvas c;
   c.Font()->Assign(Font());
-  SIZE s{};
-  GetTextExtentPoint32(c.Handle(), Utf8Copy(line, 0, lc.x), &s);
-  return TPoint{fLeftMargin + s.cx, 1 + (lc.y - fScroll) * LineHeight()};
+  std::vector<int> adv = GetDrawTextAdvances(c.Handle(), RowText(r), DT_EXPANDTABS);
+  int x = fLeftMargin;
+  for (int i = 0; i < pos - r.Pos && i < static_cast<int>(adv.size()); ++i) x += adv[i];
+  return TPoint{x, 1 + (row - fScroll) * LineHeight()};
+}
+
+// The bar the memo asks for stays, disabled while every row fits, as the system's memo keeps it:
+// the width the rows wrap in does not change with their count.
+void TCustomMemo::UpdateScrollBar() {
+  if (!HandleAllocated() || (fScrollBars != ssVertical && fScrollBars != ssBoth)) return;
+  SCROLLINFO si;
+  si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = std::max(0, RowCount() - 1);
+  si.nPage = static_cast<UINT>(VisibleLines());
+  si.nPos = fScroll;
+  SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
 }
 
 void TCustomMemo::ScrollTo(int line) {
@@ -673,7 +741,7 @@ void TCustomMemo::ScrollTo(int line) {
   if (line == fScroll) return;
   fScroll = line;
   if (HandleAllocated()) {
-    fScroller.UpdateBar();
+    UpdateScrollBar();
     if (HWND parent = GetParent(Handle()))
       SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetWindowLong(Handle(), GWL_ID)), EN_VSCROLL),
                   static_cast<LPARAM>(Handle().value));
@@ -693,24 +761,23 @@ void TCustomMemo::Paint() {
   int lh = LineHeight();
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, Ref(Font()->Color()));
-  TPoint caret = CaretPos();
+  const int caret = fSelEnd != fAnchor ? fSelEnd : fSelStart;
+  const std::vector<TRow>& rows = Rows();
   if (fCaretInView) {
     fCaretInView = false;
-    fScroll = fScroller.TopToShow(caret.y);
+    fScroll = fScroller.TopToShow(RowOf(caret));
   }
-  fScroll = std::clamp(fScroll, 0, std::max(0, fLines->Count() - 1));
-  if (GetWindowLong(Handle(), GWL_STYLE) & WS_VSCROLL) fScroller.UpdateBar();
+  fScroll = std::clamp(fScroll, 0, std::max(0, static_cast<int>(rows.size()) - 1));
+  UpdateScrollBar();
   int y = 1;
-  for (int i = fScroll; i < fLines->Count() && y < r.bottom; ++i, y += lh) {
+  for (int i = fScroll; i < static_cast<int>(rows.size()) && y < r.bottom; ++i, y += lh) {
     RECT lr{fLeftMargin, y, r.right - fRightMargin, y + lh};
-    DrawText(dc, (*fLines)[i], &lr, DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE);
+    DrawText(dc, RowText(rows[i]), &lr, DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE);
   }
   if (Focused()) {
-    String line = caret.y < fLines->Count() ? (*fLines)[caret.y] : String();
-    SIZE s{};
-    GetTextExtentPoint32(dc, Utf8Copy(line, 0, caret.x), &s);
+    const TPoint at = PointFromPos(caret);
     CreateCaret(Handle(), HBITMAP(), 1, lh);
-    SetCaretPos(fLeftMargin + s.cx, 1 + (caret.y - fScroll) * lh);
+    SetCaretPos(at.x, at.y);
     ShowCaret(Handle());
   }
 }
@@ -727,7 +794,7 @@ void TCustomMemo::Dispatch(TMessage& m) {
   if (!DispatchMessageMethod(*this, kMessages, m)) TCustomEdit::Dispatch(m);
 }
 
-void TCustomMemo::EMGetLineCount(TMessage& m) { m.Result = std::max(1, fLines->Count()); }
+void TCustomMemo::EMGetLineCount(TMessage& m) { m.Result = std::max(1, RowCount()); }
 
 void TCustomMemo::EMGetFirstVisibleLine(TMessage& m) { m.Result = fScroll; }
 
@@ -738,20 +805,21 @@ void TCustomMemo::EMLineScroll(TMessage& m) {
 
 void TCustomMemo::EMLineIndex(TMessage& m) {
   int line = static_cast<int>(static_cast<std::intptr_t>(m.WParam));
-  if (line < 0) line = CaretPos().y;
-  m.Result = line > std::max(0, fLines->Count() - 1) ? -1 : PosOf(line, 0);
+  if (line < 0) line = RowOf(fSelEnd != fAnchor ? fSelEnd : fSelStart);
+  const int rows = RowCount();
+  m.Result = line > std::max(0, rows - 1) ? -1 : rows == 0 ? 0 : Rows()[line].Pos;
 }
 
 void TCustomMemo::EMGetLine(TMessage& m) {
   int line = static_cast<int>(m.WParam);
   auto* buf = reinterpret_cast<char*>(m.LParam);
-  if (!buf || line < 0 || line >= fLines->Count()) {
+  if (!buf || line < 0 || line >= RowCount()) {
     m.Result = 0;
     return;
   }
   WORD room = 0;
   std::memcpy(&room, buf, sizeof room);  // the first word holds the buffer's size
-  String t = (*fLines)[line];
+  String t = RowText(Rows()[line]);
   std::size_t n = std::min<std::size_t>(t.size(), room);
   std::memcpy(buf, t.data(), n);
   m.Result = static_cast<LRESULT>(n);
@@ -759,7 +827,7 @@ void TCustomMemo::EMGetLine(TMessage& m) {
 
 void TCustomMemo::EMCharFromPos(TMessage& m) {
   int pos = PosFromPoint(TPoint{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
-  m.Result = MAKELONG(static_cast<WORD>(pos), static_cast<WORD>(LineColOf(pos).y));
+  m.Result = MAKELONG(static_cast<WORD>(pos), static_cast<WORD>(RowOf(pos)));
 }
 
 void TCustomMemo::WMVScroll(TMessage& m) { ScrollTo(fScroller.ScrollPos(m.WParam)); }
@@ -774,21 +842,26 @@ void TCustomMemo::WMKeyDown(TMessage& m) {
   if (m.WParam == VK_UP || m.WParam == VK_DOWN || m.WParam == VK_PRIOR || m.WParam == VK_NEXT ||
       ((m.WParam == VK_HOME || m.WParam == VK_END) && GetKeyState(VK_CONTROL) >= 0)) {
     TCustomControl::Dispatch(m);
-    TPoint cp = CaretPos();
-    int line = cp.y, col = cp.x;
+    const int rows = RowCount();
+    if (rows == 0) return;
+    // Up and down keep the caret's place across the rows; Home and End go to the row's ends.
+    const int caret = fSelEnd != fAnchor ? fSelEnd : fSelStart;
+    const int row = RowOf(caret);
+    int target = row;
     switch (m.WParam) {
-      case VK_UP: line -= 1; break;
-      case VK_DOWN: line += 1; break;
-      case VK_PRIOR: line -= VisibleLines(); break;
-      case VK_NEXT: line += VisibleLines(); break;
-      case VK_HOME: col = 0; break;
-      case VK_END: col = INT_MAX / 2; break;
+      case VK_UP: target -= 1; break;
+      case VK_DOWN: target += 1; break;
+      case VK_PRIOR: target -= VisibleLines(); break;
+      case VK_NEXT: target += VisibleLines(); break;
     }
-    if (line < 0 || line >= fLines->Count()) {
+    if (target < 0 || target >= rows) {
       if (m.WParam == VK_UP || m.WParam == VK_DOWN) return;
-      line = std::clamp(line, 0, std::max(0, fLines->Count() - 1));
+      target = std::clamp(target, 0, rows - 1);
     }
-    MoveCaret(PosOf(line, col), GetKeyState(VK_SHIFT) < 0);
+    const int pos = m.WParam == VK_HOME  ? Rows()[row].Pos
+                    : m.WParam == VK_END ? RowLimit(row)
+                                         : PosInRow(target, PointFromPos(caret).x);
+    MoveCaret(pos, GetKeyState(VK_SHIFT) < 0);
     return;
   }
   TCustomEdit::Dispatch(m);

@@ -742,6 +742,10 @@ struct Line {
   int underline = -1;  // index of the prefixed character
 };
 
+struct TextRow {
+  std::size_t start, shown;
+};
+
 int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
   long long s = 0;
   for (std::size_t i = from; i < to; ++i) s += adv[i];
@@ -767,13 +771,26 @@ public:
   int W(const std::u32string& t) const { return Sum(Adv(t)); }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
-  // The advances are those Adv gives for the text from the line's start (tabs and justification
-  // depend on it), computed while walking the line, so a long paragraph costs linear time.
   void Wrap(const Line& para, int width, std::vector<Line>& out) const {
     const std::u32string& t = para.text;
+    for (const TextRow& row : Rows(t, width)) {
+      Line l;
+      l.text = t.substr(row.start, row.shown);
+      if (para.underline >= static_cast<int>(row.start) && para.underline < static_cast<int>(row.start + row.shown))
+        l.underline = para.underline - static_cast<int>(row.start);
+      out.push_back(std::move(l));
+    }
+  }
+
+  // The rows Wrap makes of a paragraph: where each starts and how many of its characters are
+  // shown (the spaces at a break are not). The advances are those Adv gives for the text from the
+  // row's start (tabs and justification depend on it), computed while walking the paragraph, so a
+  // long one costs linear time. An empty paragraph is one empty row.
+  std::vector<TextRow> Rows(const std::u32string& t, int width) const {
+    std::vector<TextRow> rows;
     if (t.empty()) {
-      out.push_back(para);
-      return;
+      rows.push_back(TextRow{0, 0});
+      return rows;
     }
     std::vector<int> base(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) base[i] = fM.Advance(t[i]) + fDc.s.charExtra;
@@ -806,18 +823,15 @@ public:
           break;
         }
       }
-      Line l;
       std::size_t keep = end;
       while (keep > 0 && t[start + keep - 1] == ' ') --keep;  // trailing spaces are not drawn
-      l.text = t.substr(start, keep);
-      if (para.underline >= static_cast<int>(start) && para.underline < static_cast<int>(start + keep))
-        l.underline = para.underline - static_cast<int>(start);
-      out.push_back(std::move(l));
+      rows.push_back(TextRow{start, keep});
       std::size_t next = end;
       while (next < n && t[start + next] == ' ') ++next;  // the break's spaces are consumed
       if (next == 0) next = 1;
       start += next;
     }
+    return rows;
   }
 
   // Shortens a line to `width` with "..." at its end, or before the last path element.
@@ -975,6 +989,23 @@ int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEX
 }
 
 int DrawText(HDC h, std::string_view text, RECT* r, UINT format) { return DrawTextEx(h, text, r, format, nullptr); }
+
+std::vector<int> GetDrawTextAdvances(HDC h, std::string_view text, UINT format) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = DcFontMetrics(*dc);
+  return TextLayout(*dc, *m, format, 0).Adv(Utf8ToUcs4(text));
+}
+
+std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {0};
+  auto m = DcFontMetrics(*dc);
+  std::vector<int> starts;
+  for (const TextRow& row : TextLayout(*dc, *m, format, 0).Rows(Utf8ToUcs4(line), width))
+    starts.push_back(static_cast<int>(row.start));
+  return starts;
+}
 
 int DrawText(HDC h, std::string* text, RECT* r, UINT format) {
   if (!text) return 0;

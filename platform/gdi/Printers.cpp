@@ -10,6 +10,12 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/gdi/GdiInternal.h"
 
 using namespace gdi;
@@ -26,23 +32,50 @@ QString DefaultFolder() {
   return QDir::homePath();
 }
 
-// `file` when nothing is there yet, else the first of "<name> (2).<ext>", "<name> (3).<ext>", ...
-// that is free, so that a job never overwrites an earlier print.
-QString FreeFileName(const QString& file) {
-  if (!QFileInfo::exists(file)) return file;
+[[noreturn]] void CannotWrite(const QString& file, int error) {
+  const String reason = error == ELOOP ? String("it is a symbolic link, and printouts are not written through links")
+                                       : String(std::strerror(error));
+  throw EPrinter("Cannot write the printout to \"" + file.toStdString() + "\": " + reason);
+}
+
+// Opens the file a job writes. `file` itself when nothing is there yet, else the first of
+// "<name> (2).<ext>", "<name> (3).<ext>", ... that is free, so that a job never overwrites an
+// earlier print; made exclusively, so that neither a file made meanwhile nor a link (dangling or
+// not) under a free-looking name is written through. Answers the name it made.
+QString CreateFreeFile(const QString& file, QFile& out) {
   const QFileInfo info(file);
   const QString stem = info.path() + "/" + info.completeBaseName() + " (";
   const QString ext = info.suffix().isEmpty() ? QString() : "." + info.suffix();
-  QString free;
-  for (int n = 2; free.isEmpty() || QFileInfo::exists(free); ++n) free = stem + QString::number(n) + ")" + ext;
-  return free;
+  for (int n = 1;; ++n) {
+    const QString name = n == 1 ? file : stem + QString::number(n) + ")" + ext;
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd >= 0) {
+      out.setFileName(name);
+      if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(name);
+      }
+      return name;
+    }
+    if (errno != EEXIST) CannotWrite(name, errno);
+  }
 }
 
-// "<title>.pdf" in the default folder, or the next free name beside it.
+// The file the user picked: written over when it is there, but never through a link.
+void OpenPickedFile(const QString& file, QFile& out) {
+  const int fd =
+      ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) CannotWrite(file, errno);
+  out.setFileName(file);
+  if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+}
+
+// "<title>.pdf" in the default folder.
 QString NewDefaultFile(const String& title) {
   QString base = QString::fromStdString(title.empty() ? String("Document") : title);
   base.replace('/', '_');
-  return FreeFileName(DefaultFolder() + "/" + base + ".pdf");
+  return DefaultFolder() + "/" + base + ".pdf";
 }
 
 // A partial document goes; a device or anything else that is not a plain file stays.
@@ -155,11 +188,14 @@ void TPrinter::BeginDoc() {
   QPaintDevice* device = nullptr;
   if (toFile) {
     // Only the job right after the file was picked may write over what is there.
-    job->file = fOutputFileName.empty() ? NewDefaultFile(fTitle)
-                : fOutputFilePicked     ? QString::fromStdString(fOutputFileName)
-                                        : FreeFileName(QString::fromStdString(fOutputFileName));
-    job->out.setFileName(job->file);
-    if (!job->out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (fOutputFilePicked && !fOutputFileName.empty()) {
+      job->file = QString::fromStdString(fOutputFileName);
+      OpenPickedFile(job->file, job->out);
+    } else {
+      job->file = CreateFreeFile(
+          fOutputFileName.empty() ? NewDefaultFile(fTitle) : QString::fromStdString(fOutputFileName), job->out);
+    }
+    if (!job->out.isOpen())
       throw EPrinter("Cannot write the printout to \"" + job->file.toStdString() +
                      "\": " + job->out.errorString().toStdString());
     job->pdf = std::make_unique<QPdfWriter>(&job->out);

@@ -42,7 +42,8 @@ public:
   // "<title>.pdf" or "<title> (2).pdf" and so on, in the documents folder (made when missing),
   // else the home folder. Setting it sends jobs to the file even with a printer: the next job
   // writes that very file (the one who set it picked it), the jobs after it a free name beside
-  // it ("<name> (2).pdf", ...), so that no print overwrites another.
+  // it ("<name> (2).pdf", ...), so that no print overwrites another. A job never writes through
+  // a symbolic link: a free name is made exclusively, and a picked file that is a link is refused.
   const String& OutputFileName() const { return fOutputFileName; }
   void SetOutputFileName(const String& name) {
     fOutputFileName = name;

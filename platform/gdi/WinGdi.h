@@ -463,6 +463,13 @@ LONG TabbedTextOut(HDC dc, int x, int y, std::string_view text, int tabCount, co
 int DrawText(HDC dc, std::string_view text, RECT* r, UINT format);
 int DrawText(HDC dc, const char* text, int length, RECT* r, UINT format);
 int DrawTextEx(HDC dc, std::string_view text, RECT* r, UINT format, const DRAWTEXTPARAMS* params);
+// The advance of every character as DrawText with `format` places them on one line (with
+// DT_EXPANDTABS, a tab reaches the next stop counted from the text's start).
+std::vector<int> GetDrawTextAdvances(HDC dc, std::string_view text, UINT format);
+// The rows DrawText with DT_WORDBREAK and `format` (DT_EDITCONTROL cuts a word longer than a
+// row) makes of one line without line breaks in `width` pixels: the character each row starts
+// at; the spaces at a break belong to the row before. An empty line is one row.
+std::vector<int> GetWordBreakRows(HDC dc, std::string_view line, int width, UINT format);
 // As DrawText; with DT_MODIFYSTRING, a single line that an ellipsis flag shortened is written
 // back into `text` as shown (prefix marks removed). Other texts are left unchanged.
 int DrawText(HDC dc, std::string* text, RECT* r, UINT format);

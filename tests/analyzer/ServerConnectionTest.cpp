@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -64,19 +66,25 @@ TEST(ServerConnection, ProtocolAndServerNameFromTheDatabaseName) {
   };
   const Case cases[] = {
       {"C:\\data\\x.gdb", Local, ""},
+      {"C:/data/x.gdb", Local, ""},
       {"srv:C:\\data\\x.gdb", TCP, "srv"},
       {"srv:/data/x.gdb", TCP, "srv"},
       {"\\\\srv\\d\\x.gdb", NamedPipe, "srv"},
       {"\\\\srv", NamedPipe, ""},
-      {"srv:alias", Local, ""},
-      {"srv@net:alias", SPX, "srv@net"},
+      // A host, a colon and anything after it: TCP to that host.
+      {"srv:alias", TCP, "srv"},
+      {"localhost:employee", TCP, "localhost"},
+      {"127.0.0.1/3050:h7/db/t.fdb", TCP, "127.0.0.1/3050"},
+      {"srv@net:alias", TCP, "srv@net"},
+      {"C:x.gdb", TCP, "C"},
       {"/var/db/x.fdb", Local, ""},
       {"employee", Local, ""},
       {"localhost/3051:/db.fdb", TCP, "localhost/3051"},
       {"inet://localhost/db.fdb", TCP, "localhost"},
       {"INET4://10.0.0.1:3051/var/x.fdb", TCP, "10.0.0.1:3051"},
       {"inet6://[::1]", TCP, "[::1]"},
-      {"srv:", Local, ""},
+      {"srv:", TCP, "srv"},
+      {":x.fdb", Local, ""},
       {"\\", Local, ""},
       {"", Local, ""},
   };
@@ -123,7 +131,8 @@ TEST_F(ScriptedServices, VersionNumbersAndCancelCapability) {
       {"6.5", "srv:/x.gdb", 6, 0, false, false},          // a run reaching the end is not converted
       {"V0.0.7.2 x", "srv:/x.gdb", 7, 2, true, true},
       {"V99999999999.3 x", "srv:/x.gdb", 1, 3, false, false},  // not a valid integer: 1
-      {"WI-V7.1.0.131", "srv:alias", 7, 1, true, false},       // local whatever the version
+      {"WI-V7.1.0.131", "srv:alias", 7, 1, true, true},        // a host: TCP
+      {"WI-V7.1.0.131", "/data/x.gdb", 7, 1, true, false},     // local whatever the version
       {"WI-V7.1.0.131", "C:\\x.gdb", 7, 1, true, false},
       {"LI-V3.0.11.33637 Firebird 3.0", "inet://localhost/x.fdb", 3, 0, true, true},
       {"LI-V2.5.9.1 Firebird 2.5", "srv:/x.fdb", 2, 5, true, true},
@@ -146,14 +155,15 @@ TEST_F(ScriptedServices, VersionNumbersAndCancelCapability) {
 
 TEST_F(ScriptedServices, ServiceNamesFollowTheProtocol) {
   fake::version = "LI-V3.0.11.33637 Firebird 3.0";
-  for (const char* name : {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv@net:a"}) {
+  for (const char* name :
+       {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb"}) {
     TdmServerProperties dm;
     dm.SetDatabaseName(name);
     dm.ServerVersion();
   }
   EXPECT_EQ(fake::attachedNames,
             (std::vector<std::string>{"srv:service_mgr", "inet://h:3051/service_mgr", "service_mgr",
-                                      "\\\\pipe\\service_mgr", "srv@net@service_mgr"}));
+                                      "\\\\pipe\\service_mgr", "srv:service_mgr", "127.0.0.1/3050:service_mgr"}));
 }
 
 TEST_F(ScriptedServices, WritingUserOrPasswordDetachesTheServicesManagerFirst) {
@@ -272,6 +282,36 @@ TEST(DbServerConnectionTcp, LoopbackServerVersionCancelAndForcedClose) {
     EXPECT_FALSE(dm.Connected());
     EXPECT_EQ(changes, 2);  // the connect and the forced close, each announced once
   }
+}
+
+// A host and a name after the colon that is not an absolute path (here a path relative to the
+// server's working folder; an alias is the same): the attachment, the services manager, the
+// version shown and Cancel all go to that server.
+TEST(DbServerConnectionTcp, AHostAndAnyNameAfterItGoToThatServer) {
+  VT_REQUIRE_FB_SERVER();
+  const std::string database = FbServerFixtureDatabase("ib_basic");
+  const std::string host = database.substr(0, database.find(':'));
+  std::ifstream pidFile(std::string(std::getenv("VT_FB_SERVER_DIR")) + "/fbserver.pid");
+  std::string pid;
+  pidFile >> pid;
+  const std::filesystem::path serverFolder = std::filesystem::read_symlink("/proc/" + pid + "/cwd");
+  const std::string relative =
+      std::filesystem::path(database.substr(database.find(':') + 1)).lexically_relative(serverFolder).string();
+  ASSERT_FALSE(relative.empty());
+  ASSERT_NE(relative[0], '/');
+  const std::string name = host + ":" + relative;
+  TdmServerProperties dm;
+  dm.SetDatabaseName(name);
+  dm.SetUserName("SYSDBA");
+  dm.SetPassword(FbSysdbaPassword());
+  dm.SetConnected(true);
+  EXPECT_EQ(dm.Protocol(), TCP) << name;
+  EXPECT_EQ(dm.ServerName(), host);
+  EXPECT_NE(dm.ServerVersion().find("Firebird 3.0"), std::string::npos) << dm.ServerVersion();
+  EXPECT_EQ(dm.IBServerProperties.Protocol, TCP);
+  EXPECT_EQ(dm.IBServerProperties.ServerName, host);
+  EXPECT_TRUE(dm.CanCancelQueries());
+  dm.SetConnected(false);
 }
 
 TEST(DbServerConnectionTcp, AttachErrorsGiveTheServerMessages) {

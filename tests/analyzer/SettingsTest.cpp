@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analyzer/Settings.h"
@@ -130,6 +131,22 @@ TEST_F(SettingsFile, LocationFolderAndFirstUseCopy) {
   }
 }
 
+// The settings folders are private to the user, whatever the umask, as the file is; folders
+// that were there keep their modes.
+TEST_F(SettingsFile, FoldersAreMadePrivateUnderAnyUmask) {
+  fs::permissions(fRoot, fs::perms::all);
+  const mode_t saved = ::umask(0);
+  const String file = GetSettingsFileName(Path("cfg/user"), Path("bin/nothing"));
+  ::umask(saved);
+  EXPECT_EQ(file, Path("cfg/user/Kestrum/InterBase Vantorelle/InterBase Vantorelle settings.ini"));
+  for (const char* folder : {"cfg", "cfg/user", "cfg/user/Kestrum", "cfg/user/Kestrum/InterBase Vantorelle"})
+    EXPECT_EQ(Mode(Path(folder)), fs::perms::owner_all) << folder;
+  EXPECT_EQ(Mode(fRoot.string()), fs::perms::all);
+  WriteOptions(file, TAnalyzerOptions{});
+  EXPECT_EQ(Mode(file), kPrivate);
+  EXPECT_EQ(XdgBaseFolder("VT_NO_SUCH_VARIABLE"), "");
+}
+
 TEST_F(SettingsFile, AppDataFolderFollowsTheEnvironment) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const String savedValue = saved ? saved : "";
@@ -155,6 +172,7 @@ TEST_F(SettingsFile, RememberedConnectionsNewestFirst) {
 
   for (int i = 1; i <= 10; ++i) r.Remember(-1, Connection("D" + std::to_string(i)), true);
   r.RememberDatabase = true;
+  r.RememberUsername = true;
   r.SaveToFile(file);
   EXPECT_EQ(Mode(file), kPrivate);
 
@@ -178,6 +196,37 @@ TEST_F(SettingsFile, RememberedConnectionsNewestFirst) {
   EXPECT_EQ(eleven.Items(0).DatabaseName, "D11");
   EXPECT_EQ(eleven.Items(9).DatabaseName, "D2");
   EXPECT_EQ(OpenSettingsFile(file)->ReadString("DatabaseNames", "Database11", "none"), "none");
+}
+
+// Passwords stay in the file only while both boxes are on: turning either off takes every
+// password out (also of entries after a gap), and the greyed second box is written off.
+TEST_F(SettingsFile, PasswordsStayOnlyWhileBothBoxesAreOn) {
+  struct Case {
+    bool database, username;
+  };
+  const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    const String file = Path("s.ini");
+    Write(file,
+          "[DatabaseNames]\nDatabase1=D1\nDatabase2=D2\nDatabase4=D4\n"
+          "[Passwords]\nPassword1=secret1\nPassword2=secret2\nPassword4=secret4\n"
+          "[ConnectDialogOptions]\nRememberDatabase=1\nRememberUsername=1\n");
+    TRememberedConnections r;
+    r.LoadFromFile(file);
+    ASSERT_EQ(r.Count(), 2);
+    r.RememberDatabase = c.database;
+    r.RememberUsername = c.username;
+    r.Remember(1, Connection("D2"), true);
+    r.SaveToFile(file);
+    const String text = Read(file);
+    const bool kept = c.database && c.username;
+    EXPECT_EQ(text.find("secret") != String::npos, kept) << text;
+    EXPECT_EQ(text.find("pw-D2") != String::npos, kept) << text;
+    auto ini = OpenSettingsFile(file);
+    EXPECT_EQ(ini->ReadString("UserNames", "UserName1", ""), "U") << "user names stay";
+    EXPECT_EQ(ini->ReadBool("ConnectDialogOptions", "RememberUsername", !kept), kept);
+    EXPECT_EQ(ini->ReadBool("ConnectDialogOptions", "RememberDatabase", !c.database), c.database);
+  }
 }
 
 TEST_F(SettingsFile, RememberMovesPickedEntryToFront) {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analyzer/QueryDM.h"
@@ -231,6 +232,8 @@ TEST(DbProgram, FirstStartConnectExecuteAndClose) {
   } seen;
   char name[] = "vantorelle";
   char* argv[] = {name, nullptr};
+  // The folders the program makes are private whatever the umask.
+  const mode_t umask = ::umask(0);
   const int code = RunProgram(1, argv, [&](TfrmMain* f) {
     try {
       Shot("main-start");
@@ -297,6 +300,7 @@ TEST(DbProgram, FirstStartConnectExecuteAndClose) {
     }
     f->FileExit1->Execute();
   });
+  ::umask(umask);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(seen.failure, "");
   EXPECT_TRUE(seen.connected);
@@ -326,13 +330,20 @@ TEST(DbProgram, FirstStartConnectExecuteAndClose) {
   EXPECT_NE(fetch.fetchTime.find(" ms."), String::npos) << fetch.fetchTime;
   EXPECT_EQ(fetch.stateAfter, "CDPE-") << "Connect, Disconnect, Prepare, Execute on; Cancel off";
   EXPECT_EQ(fetch.nextRows, "Row count: 1") << "the next statement runs";
-  // The settings file remembers the demo database, privately.
+  // The settings file remembers the demo database, privately, with its user name; remembering
+  // user names and passwords stays off, as the user never turned it on.
   const String settings = GetSettingsFileName();
   TRememberedConnections remembered;
   remembered.LoadFromFile(settings);
   ASSERT_EQ(remembered.Count(), 1);
   EXPECT_EQ(remembered.Items(0).DatabaseName, DemoDatabaseFileName());
+  EXPECT_EQ(remembered.Items(0).UserName, "SYSDBA");
+  EXPECT_TRUE(remembered.RememberDatabase);
+  EXPECT_FALSE(remembered.RememberUsername);
   EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* folder : {"config", "config/Kestrum", "config/Kestrum/InterBase Vantorelle", "data",
+                             "data/Kestrum", "data/Kestrum/InterBase Vantorelle"})
+    EXPECT_EQ(fs::status(root / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
   fs::remove_all(root);
 }
 

@@ -177,7 +177,7 @@ TEST(GuiMainWindow, MenusToolBarAndTheEditorsSetUp) {
   TWindow w(s);
   TActionClientItem* bar = w->ActionMainMenuBar->Items();
   const char* menus[] = {
-      "&File:&Connect...|&Disconnect|&Open SQL...|&Save SQL...|-|Print Set&up...|&Print|-|E&xit",
+      "&File:&Connect...|&Disconnect|&Open SQL...|&Save SQL...|-|Print Set&up...|&Print SQL|-|E&xit",
       "&Edit:&Undo|-|&Cut|C&opy|&Paste|&Delete|-|&Select All",
       "&Query:&Prepare|&Execute|&Cancel|P&revious|&Next",
       "&Tools:&Options...|&Set Statistics",
@@ -220,18 +220,21 @@ TEST(GuiMainWindow, DamagedSettingsHelpAndWebPage) {
   EXPECT_EQ(w->ErrorThreshold, 100);
   EXPECT_EQ(w->PlanParser.MaxDepth(), 200);
   EXPECT_TRUE(w->actConnect->Enabled());
-  // Help and the web page go to the desktop's opener.
+  // Help and the web page go to the desktop's opener; a help page that is not there is said.
   std::vector<String> opened;
   TShellOpenProvider saved = SetShellOpenProvider([&](const String& f) {
     opened.push_back(f);
     return true;
   });
+  String message;
+  s.Script([&] { message = s.AnswerMessage(); });
   w->actHelpContents->Execute();
   w->actIBVantorelleWebSite->Execute();
   SetShellOpenProvider(saved);
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], ExtractFilePath(GetProgramFileName()) + "Help/test_analyzer_ui.html");
-  EXPECT_EQ(opened[1], VantorelleWebSite);
+  EXPECT_EQ(message, "The help page \"" + ExtractFilePath(GetProgramFileName()) +
+                         "Help/test_analyzer_ui.html\" is not there.");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], VantorelleWebSite);
 }
 
 // SQL files of every kind through Open SQL and Save SQL: shown as text, saved back byte for

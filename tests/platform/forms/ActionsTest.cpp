@@ -154,6 +154,46 @@ TEST(Actions, MainMenuBarToolBarAndPopupMenus) {
   Application->SetMainForm(nullptr);
 }
 
+// An item's own caption that names its action's (accelerators and case aside) follows the
+// action's new caption, in the bar and in the menu it drops down; another wording stays.
+TEST(Actions, ItemCaptionsFollowTheirActionWhileTheyNameIt) {
+  TFormsSession s;
+  TActionForm f;
+  TActionClientItem* file = f.menu->Items()->Items(0);
+  struct Case {
+    const char* own;
+    const char* shown;  // after the action's caption became "Run &Again"
+  };
+  const Case cases[] = {{"R&un", "Run &Again"}, {"run", "Run &Again"}, {"", "Run &Again"}, {"&Go", "&Go"}};
+  for (const Case& c : cases) {
+    TActionClientItem* item = file->Add();
+    item->Action = f.run;
+    item->Caption = c.own;
+  }
+  const int first = file->Count() - 4;
+  f.run->SetCaption("Run &Again");
+  TMenuItem menu(nullptr);
+  FillMenuFromClients(&menu, file);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(file->Items(first + i)->DisplayCaption(), cases[i].shown) << cases[i].own;
+    EXPECT_EQ(menu.Items(first + i)->Caption(), cases[i].shown) << cases[i].own;
+  }
+  f.run->SetCaption("Stop");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "Stop") << "and on from there";
+  EXPECT_EQ(file->Items(first + 3)->DisplayCaption(), "&Go");
+  // A new caption without an accelerator keeps the item's letter where it has it.
+  f.run->SetCaption("&Run");
+  f.run->SetCaption("Run all");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "&Run all");
+  EXPECT_EQ(file->Items(first + 2)->DisplayCaption(), "Run all") << "no caption of its own";
+  f.run->SetCaption("Stop");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "Stop") << "a caption without the letter";
+  // An action the manager no longer holds is not followed.
+  f.run->SetActionList(nullptr);
+  f.run->SetCaption("Again");
+  EXPECT_EQ(file->Items(first)->DisplayCaption(), "Stop");
+}
+
 TEST(Actions, CustomizeDialogAndUsageCounts) {
   TFormsSession s;
   TActionForm f;

@@ -301,6 +301,81 @@ TEST(StdControls, MemoEditMessagesScrollingAndLineBreaks) {
   EXPECT_EQ(memo->Perform(EM_GETMODIFY), 1);
 }
 
+// Long lines wrap at blanks into rows of the memo's width (a longer word is cut), so every
+// character is shown; the rows are what the edit messages, the scroll bar, the keys and the
+// mouse count. A horizontal scroll bar, or WordWrap off, keeps one row per line.
+TEST(StdControls, MemoWrapsLongLinesIntoRowsThatShowEveryCharacter) {
+  TFormsSession s;
+  TPlainForm f;
+  auto* memo = new TMemo(&f);
+  memo->SetParent(&f);
+  memo->SetBounds(0, 0, 200, 13 * 3 + 4);  // three rows of 13 pixels
+  memo->SetScrollBars(ssVertical);
+  f.Show();
+  memo->SetWidth(memo->Width() + 2 + 10 * 7 + 2 - memo->ClientWidth());  // margins and 10 characters
+  auto rows = [&] {
+    std::vector<String> out;
+    for (int i = 0; i < memo->Perform(EM_GETLINECOUNT); ++i) {
+      char buf[64] = {};
+      WORD room = sizeof buf;
+      std::memcpy(buf, &room, sizeof room);
+      out.emplace_back(buf, static_cast<std::size_t>(memo->Perform(EM_GETLINE, static_cast<WPARAM>(i),
+                                                                   reinterpret_cast<LPARAM>(buf))));
+    }
+    return out;
+  };
+  struct Case {
+    const char* text;
+    std::vector<String> rows;
+  };
+  const Case cases[] = {
+      {"SELECT A FROM T WHERE X = 1", {"SELECT A ", "FROM T ", "WHERE X = ", "1"}},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", {"ABCDEFGHIJ", "KLMNOPQRST", "UVWXY"}},
+      {"short\r\nPLAN JOIN (A NATURAL, B INDEX (PK))",
+       {"short", "PLAN JOIN ", "(A ", "NATURAL, B ", "INDEX ", "(PK))"}},
+      {"0123456789\r\n\r\nÄÖÜ äöü ß", {"0123456789", "", "ÄÖÜ äöü ß"}},
+  };
+  for (const Case& c : cases) {
+    memo->SetText(c.text);
+    EXPECT_EQ(rows(), c.rows) << c.text;
+    // Painted: each row in its own line of the memo, none wider than the room.
+    std::vector<String> painted;
+    for (const GdiRecord& r : RecordPainting(memo))
+      if (r.op == "DrawText") {
+        EXPECT_EQ(r.rect.top, 1 + 13 * static_cast<int>(painted.size())) << r.text;
+        painted.push_back(r.text);
+      }
+    const std::size_t shown = std::min<std::size_t>(3, c.rows.size());
+    EXPECT_EQ(painted, std::vector<String>(c.rows.begin(), c.rows.begin() + static_cast<std::ptrdiff_t>(shown)));
+  }
+  // The keys and the mouse go by rows: Down keeps the caret's place, End stops before the
+  // break, a click lands in the row under the pointer; the view scrolls by rows.
+  memo->SetText("SELECT A FROM T WHERE X = 1");
+  memo->SetFocus();
+  memo->SetSelStart(3);
+  s.Key(VK_DOWN);
+  EXPECT_EQ(memo->SelStart(), 9 + 3);
+  s.Key(VK_END);
+  EXPECT_EQ(memo->SelStart(), 9 + 6) << "after \"FROM T\"";
+  s.Key(VK_HOME);
+  EXPECT_EQ(memo->SelStart(), 9);
+  s.Key(VK_DOWN);
+  s.Key(VK_DOWN);
+  EXPECT_EQ(memo->SelStart(), 26) << "the last row";
+  EXPECT_EQ(memo->Perform(EM_GETFIRSTVISIBLELINE), 1);
+  EXPECT_EQ(memo->Perform(EM_LINEINDEX, static_cast<WPARAM>(-1)), 26);
+  s.Click(TFormsSession::At(memo, 2 + 7 * 2 + 2, 1 + 13 + 2));
+  EXPECT_EQ(memo->SelStart(), 16 + 2) << "\"WH|ERE\", the second row shown";
+  EXPECT_EQ(memo->CaretPos(), (TPoint{18, 0})) << "the caret's place in the text stays by lines";
+  // A horizontal scroll bar, or wrapping off, keeps the lines whole.
+  memo->SetScrollBars(ssBoth);
+  EXPECT_EQ(rows(), (std::vector<String>{"SELECT A FROM T WHERE X = 1"}));
+  memo->SetScrollBars(ssVertical);
+  EXPECT_EQ(memo->Perform(EM_GETLINECOUNT), 4);
+  memo->WordWrap = false;
+  EXPECT_EQ(memo->Perform(EM_GETLINECOUNT), 1);
+}
+
 TEST(StdControls, ListBoxSelectionSearchAndMessages) {
   TFormsSession s;
   TPlainForm f;

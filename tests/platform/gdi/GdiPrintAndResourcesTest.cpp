@@ -142,6 +142,40 @@ TEST(GdiPrinter, EachJobLandsInAFileOfItsOwn) {
   fs::remove_all(home);
 }
 
+// A printout never goes through a symbolic link: a dangling link under the next free name is
+// passed over, and a picked file that is a link is refused; the links' targets stay unmade.
+TEST(GdiPrinter, APrintoutIsNeverWrittenThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vt_gdi_print_links_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink(dir / "target (2).pdf", dir / "chosen (2).pdf");
+  fs::create_symlink(dir / "target.pdf", dir / "link.pdf");
+  TPrinter printer;
+  printer.SetTitle("Plan");
+  auto job = [&] {
+    printer.BeginDoc();
+    TextOut(printer.Handle(), 100, 100, "text");
+    printer.EndDoc();
+    return printer.LastOutputFile();
+  };
+  printer.SetOutputFileName((dir / "chosen.pdf").string());
+  EXPECT_EQ(job(), (dir / "chosen.pdf").string());
+  EXPECT_EQ(job(), (dir / "chosen (3).pdf").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "chosen (2).pdf"));
+  EXPECT_FALSE(fs::exists(dir / "target (2).pdf"));
+  printer.SetOutputFileName((dir / "link.pdf").string());
+  try {
+    job();
+    ADD_FAILURE() << "a printout went through a link";
+  } catch (EPrinter& e) {
+    EXPECT_NE(e.Message().find("link.pdf\": it is a symbolic link"), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(printer.Printing());
+  EXPECT_FALSE(fs::exists(dir / "target.pdf"));
+  fs::remove_all(dir);
+}
+
 // A document that cannot be written whole is an error naming the file, not a saved print: no
 // space left (the write fails at the end), a folder that is not there (the file cannot be made).
 TEST(GdiPrinter, AFileThatCannotBeWrittenIsAnError) {
