@@ -364,3 +364,17 @@ std::string IBEncodeText(int charSet, std::string_view text) {
   }
   return out;
 }
+
+std::string IBOctetsOfText(std::string_view text) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (text.size() % 2 != 0) return std::string(text);
+  std::string bytes(text.size() / 2, '\0');
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::string(text);
+    bytes[i / 2] = static_cast<char>(hi << 4 | lo);
+  }
+  return bytes;
+}

@@ -31,3 +31,6 @@ std::string IBDecodeText(int charSet, std::string_view bytes);
 // UTF-8 text as bytes of the set; NONE and OCTETS take it unchanged. EIBClientError names the
 // first character the set cannot hold.
 std::string IBEncodeText(int charSet, std::string_view text);
+// The bytes an OCTETS value takes for a typed text: an even number of hexadecimal digits (as
+// OCTETS show) is read as hexadecimal; any other text gives its own bytes.
+std::string IBOctetsOfText(std::string_view text);

@@ -187,7 +187,8 @@ bool EncodeParamText(const TIBColumnDesc& d, const std::string& text, char* out)
 
 int TIBColumnDesc::CharSet() const {
   if (IsText()) return IBCharSetOfSubType(SubType);
-  return IsTextBlob() ? IBCharSetOfSubType(Scale) : IBCharSetNone;
+  if (IsBlob()) return IsTextBlob() ? IBCharSetOfSubType(Scale) : IBCharSetOctets;
+  return IBCharSetNone;
 }
 
 // ---- TIBValue ----
@@ -634,6 +635,7 @@ std::string TIBStatement::Plan() {
 
 void TIBStatement::BindParams() {
   fInTexts.resize(static_cast<size_t>(fIn->da()->sqld));
+  fInBlobs.resize(static_cast<size_t>(fIn->da()->sqld));
   for (int i = 0; i < fIn->da()->sqld; ++i) {
     XSQLVAR& v = fIn->var(i);
     v = fInDescribed[static_cast<size_t>(i)];  // each run starts from the described type and buffer
@@ -649,18 +651,30 @@ void TIBStatement::BindParams() {
       case TIBParams::Kind::Text: {
         const TIBColumnDesc& d = fParams.fDescs[static_cast<size_t>(i)];
         if (EncodeParamText(d, s.text, v.sqldata)) break;
-        // A text for a text or a text blob goes in that one's character set (OCTETS bytes as
-        // they are), a text of no set as the statement's own text goes; other types take it as
-        // text of no set. A binary blob takes it as OCTETS.
+        // A text for a text or a text blob goes in that one's character set, a text of no set
+        // as the statement's own text goes; OCTETS and binary blobs take the bytes the text
+        // shows. Other types take it as text of no set.
         int charSet = d.CharSet();
-        if (declared == SQL_BLOB && !d.IsTextBlob()) charSet = IBCharSetOctets;
         if (charSet == IBCharSetNone) charSet = fDatabase->TextCharSet();
         std::string& bytes = fInTexts[static_cast<size_t>(i)];
-        bytes = IBEncodeText(charSet, s.text);
+        bytes = charSet == IBCharSetOctets ? IBOctetsOfText(s.text) : IBEncodeText(charSet, s.text);
+        if (declared == SQL_BLOB || bytes.size() > 32767) {
+          // A blob is written as one, whatever its length; so is a text too long to go as text
+          // in one piece: the server reads it and refuses what does not fit, nothing is cut.
+          if (declared != SQL_BLOB) {
+            v.sqlsubtype = charSet == IBCharSetOctets ? 0 : 1;
+            v.sqlscale = static_cast<ISC_SHORT>(charSet);
+          }
+          fInBlobs[static_cast<size_t>(i)] = WriteBlob(bytes);
+          v.sqltype = SQL_BLOB | 1;
+          v.sqllen = sizeof(ISC_QUAD);
+          v.sqldata = reinterpret_cast<char*>(&fInBlobs[static_cast<size_t>(i)]);
+          break;
+        }
         v.sqltype = SQL_TEXT | 1;
         if (!d.IsText()) v.sqlsubtype = static_cast<ISC_SHORT>(charSet);
         v.sqlscale = 0;
-        v.sqllen = static_cast<ISC_SHORT>(std::min<size_t>(bytes.size(), 32767));
+        v.sqllen = static_cast<ISC_SHORT>(bytes.size());
         v.sqldata = bytes.data();
         break;
       }
@@ -727,6 +741,28 @@ void TIBStatement::AfterRowFetched() {
     else
       fBlobs[i].clear();
   }
+}
+
+ISC_QUAD TIBStatement::WriteBlob(std::string_view content) {
+  const TIBClientLibrary& ib = IBClient();
+  ISC_STATUS_ARRAY status{};
+  isc_blob_handle blob = 0;
+  ISC_QUAD id{};
+  ib.isc_create_blob2(status, fDatabase->HandleAddress(), fTransaction->HandleAddress(), &blob, &id, 0, nullptr);
+  IBCheck(status, fDatabase);
+  for (size_t at = 0; at < content.size();) {
+    unsigned short part = static_cast<unsigned short>(std::min<size_t>(content.size() - at, 32768));
+    ib.isc_put_segment(status, &blob, part, content.data() + at);
+    if (IBStatusFailed(status)) {
+      ISC_STATUS_ARRAY ignored{};
+      ib.isc_close_blob(ignored, &blob);
+      IBCheck(status, fDatabase);
+    }
+    at += part;
+  }
+  ib.isc_close_blob(status, &blob);
+  IBCheck(status, fDatabase);
+  return id;
 }
 
 std::string TIBStatement::ReadBlob(const ISC_QUAD& id) {
