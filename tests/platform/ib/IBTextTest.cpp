@@ -2,7 +2,7 @@
 // through the embedded engine and the loopback server, over connections of every kind (NONE,
 // WIN1252, UTF8): every value reads as it was stored, whatever the bytes happen to look like;
 // OCTETS read as hexadecimal digits; an array shows that it is there; the SQL text and the
-// parameters go out in the connection's character set.
+// parameters go out in the connection's character set (over NONE, the database's own).
 #include "platform/ib/IBCustomDataSet.h"
 #include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBErrors.h"
@@ -112,10 +112,9 @@ TEST_P(IBText, EveryValueReadsAsItWasStored) {
 
 TEST_P(IBText, SqlTextAndParametersGoOutInTheConnectionsSet) {
   const std::string text = "Grüße € ‰ Œ";
-  if (*GetParam().Connection) {  // a NONE connection sends its SQL text as UTF-8 bytes
-    Run("UPDATE T SET C = '" + text + "', V = '" + text + "', B = '" + text + "' WHERE ID = 4");
-    EXPECT_EQ(Row("C, V, B, CHAR_LENGTH(V)", 4), (Texts{text + " ", text, text, "11"}));
-  }
+  // Over NONE the SQL text goes out in the database's own set.
+  Run("UPDATE T SET C = '" + text + "', V = '" + text + "', B = '" + text + "' WHERE ID = 4");
+  EXPECT_EQ(Row("C, V, B, CHAR_LENGTH(V)", 4), (Texts{text + " ", text, text, "11"}));
   // Parameters go in the set the server describes for each, also over a NONE connection; OCTETS
   // keep their bytes.
   Run("UPDATE T SET C = :C, V = :V, B = :B, O = :O, CO = :O WHERE ID = 4",
@@ -160,5 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, IBText,
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBTextWin1252,
                          ::testing::Values(TextCase{"WIN1252", "WIN1252", false}, TextCase{"UTF8", "WIN1252", false},
-                                           TextCase{"UTF8", "WIN1252", true}),
+                                           TextCase{"UTF8", "WIN1252", true}, TextCase{"WIN1252", "", false},
+                                           TextCase{"WIN1252", "", true}),
                          CaseName);
