@@ -147,7 +147,7 @@ TEST_P(DbGridLegacyText, EveryLayerShowsWhatTheServerShows) {
       TIBSQL q;
       q.SetDatabase(&db);
       q.SetTransaction(&tr);
-      q.SetSQL(std::string("INSERT INTO X (ID, V, B, BB) VALUES (1, CAST(x'") + p.Bytes + "' AS VARCHAR(30) CHARACTER SET " +
+      q.SetSQL(std::string("INSERT INTO T (ID, V, B, BB) VALUES (1, CAST(x'") + p.Bytes + "' AS VARCHAR(30) CHARACTER SET " +
                p.DbSet + "), CAST(x'" + p.Bytes + "' AS VARCHAR(30) CHARACTER SET " + p.DbSet + "), x'" + p.Bytes +
                "') RETURNING CAST(CAST(V AS VARCHAR(30) CHARACTER SET UTF8) AS VARCHAR(120) CHARACTER SET OCTETS)");
       q.ExecQuery();
@@ -156,7 +156,7 @@ TEST_P(DbGridLegacyText, EveryLayerShowsWhatTheServerShows) {
     TIBDataSet ds(nullptr);
     ds.SetDatabase(&db);
     ds.SetTransaction(&tr);
-    ds.SetSelectSQL("SELECT V, B, BB FROM X");
+    ds.SetSelectSQL("SELECT V, B, BB FROM T");
     ds.Open();
     DBGridFixture f(ds, 250);
     f.grid->SetBounds(0, 0, 1400, 250);

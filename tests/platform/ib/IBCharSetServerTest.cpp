@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -69,19 +70,19 @@ std::string CodePoints(int last, int step) {
 
 std::string Hex(std::string_view bytes) { return IBDecodeText(IBCharSetOctets, bytes); }
 
-class IBCharSetServer : public ::testing::TestWithParam<const char*> {
-protected:
+// An attachment to a database of the tests and a transaction for one test's queries.
+struct ServerDb {
   TIBDatabase db;
   TIBTransaction tr;
-  void SetUp() override {
+  ServerDb() {
     FbAttach(db, FbFixtureDatabase("charset"));
     tr.SetDefaultDatabase(&db);
     tr.StartTransaction();
   }
-  void TearDown() override {
+  ~ServerDb() {
     if (tr.InTransaction()) tr.Commit();
   }
-  // Each row's sequence and what the server made of it (nullopt: refused).
+  // The bytes of each row's two columns (the second nullopt when null).
   template <class F>
   void Rows(const std::string& sql, F&& each) {
     TIBSQL q;
@@ -92,6 +93,15 @@ protected:
       TIBSQLField r = q.Fields(1);
       each(q.Fields(0).AsBytes(), r.IsNull() ? std::nullopt : std::optional<std::string>(r.AsBytes()));
     }
+  }
+};
+
+class IBCharSetServer : public ::testing::TestWithParam<const char*> {
+protected:
+  ServerDb server;
+  template <class F>
+  void Rows(const std::string& sql, F&& each) {
+    server.Rows(sql, std::forward<F>(each));
   }
 };
 
@@ -156,18 +166,10 @@ INSTANTIATE_TEST_SUITE_P(Sets, IBCharSetServer, ::testing::ValuesIn(kSets),
 
 // The comparison above covers every set the server has but those without a transliteration.
 TEST(IBCharSetServerList, EverySetOfTheServerIsCompared) {
-  TIBDatabase db;
-  FbAttach(db, FbFixtureDatabase("charset"));
-  TIBTransaction tr;
-  tr.SetDefaultDatabase(&db);
-  tr.StartTransaction();
-  TIBSQL q;
-  q.SetDatabase(&db);
-  q.SetTransaction(&tr);
-  q.SetSQL("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$CHARACTER_SETS");
-  std::set<std::string> server, compared(std::begin(kSets), std::end(kSets));
-  for (q.ExecQuery(); !q.Eof(); q.Next()) server.insert(q.Fields(0).AsString());
-  for (const char* plain : {"NONE", "OCTETS", "UTF8", "UNICODE_FSS"}) EXPECT_EQ(server.erase(plain), 1u) << plain;
-  EXPECT_EQ(server, compared);
-  tr.Commit();
+  ServerDb server;
+  std::set<std::string> names, compared(std::begin(kSets), std::end(kSets));
+  server.Rows("SELECT TRIM(RDB$CHARACTER_SET_NAME), NULL FROM RDB$CHARACTER_SETS",
+              [&](const std::string& name, const std::optional<std::string>&) { names.insert(name); });
+  for (const char* plain : {"NONE", "OCTETS", "UTF8", "UNICODE_FSS"}) EXPECT_EQ(names.erase(plain), 1u) << plain;
+  EXPECT_EQ(names, compared);
 }

@@ -5,89 +5,15 @@
 // a text too long for its column is refused by the server, never cut; OCTETS parameters take the
 // hexadecimal digits their values show; a binary blob's text is its hexadecimal digits.
 #include "platform/ib/IBCharSet.h"
-#include "platform/ib/IBCustomDataSet.h"
-#include "platform/ib/IBDatabase.h"
-#include "platform/ib/IBErrors.h"
-#include "support/FbFixture.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <vector>
+#include "tests/platform/ib/IBTextSupport.h"
 
 namespace {
 
-struct LegacyCase {
-  const char* DbSet;
-  const char* Connection;  // "" for none: the connect dialog's NONE
-  bool Server;
-};
-
-std::string CaseText(const LegacyCase& c) {
-  return std::string(c.Server ? "Server" : "Embedded") + "_" + c.DbSet + "_" + (*c.Connection ? c.Connection : "NONE");
-}
-std::string CaseName(const ::testing::TestParamInfo<LegacyCase>& info) { return CaseText(info.param); }
-[[maybe_unused]] void PrintTo(const LegacyCase& c, std::ostream* os) { *os << CaseText(c); }
-
-class IBLegacy : public ::testing::TestWithParam<LegacyCase> {
+// Databases made from the fixture of legacy texts.
+class IBLegacy : public IBTextFixture {
 public:
-  TIBDatabase db;
-  TIBTransaction tr;
-  void SetUp() override {
-    const LegacyCase& p = GetParam();
-    if (p.Server) {
-      VT_REQUIRE_FB_SERVER();
-      FbAttach(db, FbServerFixtureDatabase("legacy", p.DbSet), FbSysdbaPassword(), 3, p.Connection);
-    } else {
-      FbAttach(db, FbFixtureDatabase("legacy", p.DbSet), {}, 3, p.Connection);
-    }
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-  }
-  // Every test leaves the shared database as it found it.
-  void TearDown() override {
-    if (tr.InTransaction()) tr.Rollback();
-  }
-  void Run(const std::string& sql, const std::vector<std::pair<const char*, std::string>>& params = {}) {
-    TIBSQL q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SetSQL(sql);
-    for (const auto& [name, value] : params) q.ParamByName(name).SetAsString(value);
-    q.ExecQuery();
-  }
-  // The message of the error the statement raises; empty when it runs.
-  std::string ErrorOf(const std::string& sql, const std::vector<std::pair<const char*, std::string>>& params = {}) {
-    try {
-      Run(sql, params);
-    } catch (const EIBError& e) {
-      return e.Message();
-    }
-    return {};
-  }
-  // The columns of one row as the dataset's field texts, Null as nullopt.
-  std::vector<std::optional<std::string>> Row(const std::string& columns, int id) {
-    TIBDataSet ds(nullptr);
-    ds.SetDatabase(&db);
-    ds.SetTransaction(&tr);
-    ds.SetSelectSQL("SELECT " + columns + " FROM X WHERE ID = " + std::to_string(id));
-    ds.Open();
-    std::vector<std::optional<std::string>> row;
-    if (ds.Eof()) return row;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      TField* f = ds.Fields()[i];
-      row.push_back(f->IsNull() ? std::nullopt : std::optional<std::string>(f->AsString()));
-    }
-    return row;
-  }
-  // A column's stored bytes, as hexadecimal digits.
-  std::optional<std::string> Bytes(const std::string& column, int id) {
-    auto row = Row("CAST(" + column + " AS VARCHAR(32000) CHARACTER SET OCTETS)", id);
-    return row.empty() ? std::nullopt : row[0];
-  }
+  const char* Script() const override { return "legacy"; }
 };
-
-using Texts = std::vector<std::optional<std::string>>;
 
 std::string Repeat(const std::string& piece, size_t times) {
   std::string text;
@@ -100,8 +26,8 @@ std::string Repeat(const std::string& piece, size_t times) {
 class IBLegacyNone : public IBLegacy {};
 
 TEST_P(IBLegacyNone, TextOfNoSetGoesOutInTheDatabasesSet) {
-  Run("INSERT INTO X (ID, V, N) VALUES (1, 'Grüße €', 'é')");
-  Run("INSERT INTO X (ID, V, N) VALUES (2, CAST(x'4772FC' AS VARCHAR(30) CHARACTER SET WIN1252), :N)", {{"N", "é"}});
+  Run("INSERT INTO T (ID, V, N) VALUES (1, 'Grüße €', 'é')");
+  Run("INSERT INTO T (ID, V, N) VALUES (2, CAST(x'4772FC' AS VARCHAR(30) CHARACTER SET WIN1252), :N)", {{"N", "é"}});
   EXPECT_EQ(Bytes("V", 1), "4772FCDF652080");
   EXPECT_EQ(Bytes("N", 1), "E9");
   EXPECT_EQ(Bytes("N", 2), "E9");
@@ -110,30 +36,30 @@ TEST_P(IBLegacyNone, TextOfNoSetGoesOutInTheDatabasesSet) {
   TIBSQL q;
   q.SetDatabase(&db);
   q.SetTransaction(&tr);
-  q.SetSQL("SELECT COUNT(*) FROM X WHERE V = 'Grü' AND N = 'é'");
+  q.SetSQL("SELECT COUNT(*) FROM T WHERE V = 'Grü' AND N = 'é'");
   q.ExecQuery();
   EXPECT_EQ(q.Fields(0).AsInteger(), 1);
   // A character the database's set cannot hold is refused, in the SQL text and in a parameter.
   for (const std::string& message :
-       {ErrorOf("INSERT INTO X (ID, V) VALUES (3, 'Ж')"), ErrorOf("INSERT INTO X (ID, N) VALUES (3, :N)", {{"N", "Ж"}})})
+       {ErrorOf("INSERT INTO T (ID, V) VALUES (3, 'Ж')"), ErrorOf("INSERT INTO T (ID, N) VALUES (3, :N)", {{"N", "Ж"}})})
     EXPECT_EQ(message, "The character 'Ж' cannot be written in character set WIN1252");
   EXPECT_EQ(Row("ID", 3), Texts{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNone,
-                         ::testing::Values(LegacyCase{"WIN1252", "", false}, LegacyCase{"WIN1252", "", true}), CaseName);
+                         ::testing::Values(TextCase{"WIN1252", "", false}, TextCase{"WIN1252", "", true}), CaseName);
 
 // A database whose own set is NONE keeps UTF-8 over NONE.
 class IBLegacyNoneDefault : public IBLegacy {};
 
 TEST_P(IBLegacyNoneDefault, ADatabaseOfNoSetKeepsUtf8) {
-  Run("INSERT INTO X (ID, V, N) VALUES (1, 'é Ж', :N)", {{"N", "日"}});
+  Run("INSERT INTO T (ID, V, N) VALUES (1, 'é Ж', :N)", {{"N", "日"}});
   EXPECT_EQ(Bytes("V", 1), "C3A920D096");
   EXPECT_EQ(Bytes("N", 1), "E697A5");
   EXPECT_EQ(Row("V, N", 1), (Texts{"é Ж", "日"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNoneDefault, ::testing::Values(LegacyCase{"NONE", "", false}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNoneDefault, ::testing::Values(TextCase{"NONE", "", false}), CaseName);
 
 // The server's messages carry names, values and a user exception's text in the connection's set.
 class IBLegacyMessages : public IBLegacy {};
@@ -150,9 +76,9 @@ TEST_P(IBLegacyMessages, MessagesReadInTheConnectionsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyMessages,
-                         ::testing::Values(LegacyCase{"WIN1251", "WIN1251", false}, LegacyCase{"WIN1251", "KOI8R", false},
-                                           LegacyCase{"WIN1251", "", false}, LegacyCase{"WIN1251", "UTF8", false},
-                                           LegacyCase{"WIN1251", "WIN1251", true}, LegacyCase{"WIN1251", "KOI8R", true}),
+                         ::testing::Values(TextCase{"WIN1251", "WIN1251", false}, TextCase{"WIN1251", "KOI8R", false},
+                                           TextCase{"WIN1251", "", false}, TextCase{"WIN1251", "UTF8", false},
+                                           TextCase{"WIN1251", "WIN1251", true}, TextCase{"WIN1251", "KOI8R", true}),
                          CaseName);
 
 // Blob parameters of any length are written whole; a text too long for its column is the server's
@@ -164,24 +90,24 @@ TEST_P(IBLegacyParams, BlobsAreWrittenWholeAndLongTextsAreRefusedByTheServer) {
   std::string binary, hex;
   for (int i = 0; i < 20000; ++i) binary += static_cast<char>(i * 7);
   hex = IBDecodeText(IBCharSetOctets, binary);
-  Run("INSERT INTO X (ID, B, BU, BB) VALUES (23, :Q, :Q, :R)", {{"Q", text}, {"R", hex}});
+  Run("INSERT INTO T (ID, B, BU, BB) VALUES (23, :Q, :Q, :R)", {{"Q", text}, {"R", hex}});
   EXPECT_EQ(Row("B, BU, BB, CHAR_LENGTH(B), CHAR_LENGTH(BU), OCTET_LENGTH(BB)", 23),
             (Texts{text, text, hex, "40000", "40000", "20000"}));
-  Run("UPDATE X SET B = :Q, BU = :Q, BB = :R WHERE ID = 23", {{"Q", text + "é"}, {"R", "C3A9"}});
+  Run("UPDATE T SET B = :Q, BU = :Q, BB = :R WHERE ID = 23", {{"Q", text + "é"}, {"R", "C3A9"}});
   EXPECT_EQ(Row("B, BU, BB", 23), (Texts{text + "é", text + "é", "C3A9"}));
-  Run("UPDATE X SET B = :Q, BU = :Q WHERE ID = 23", {{"Q", ""}});
+  Run("UPDATE T SET B = :Q, BU = :Q WHERE ID = 23", {{"Q", ""}});
   EXPECT_EQ(Row("B, BU", 23), (Texts{"", ""}));
 
   // Too long for the column: the server's own refusal, also past the 32,767 bytes a text can go
   // in one piece (a CHAR(32767) of no set would otherwise hold the first 32,767 bytes).
   for (const auto& [column, value] : std::vector<std::pair<std::string, std::string>>{
            {"V10", "abcdefghijk"}, {"V10", Repeat("é", 40000)}, {"CN", Repeat("x", 40000)}, {"CN", Repeat("x", 32768)}}) {
-    std::string message = ErrorOf("INSERT INTO X (ID, " + column + ") VALUES (24, :P)", {{"P", value}});
+    std::string message = ErrorOf("INSERT INTO T (ID, " + column + ") VALUES (24, :P)", {{"P", value}});
     EXPECT_NE(message.find("numeric overflow, or string truncation"), std::string::npos)
         << column << " " << value.size() << ": " << message;
   }
   EXPECT_EQ(Row("ID", 24), Texts{});
-  Run("INSERT INTO X (ID, CN) VALUES (24, :P)", {{"P", Repeat("x", 32767)}});
+  Run("INSERT INTO T (ID, CN) VALUES (24, :P)", {{"P", Repeat("x", 32767)}});
   EXPECT_EQ(Row("OCTET_LENGTH(CN)", 24), (Texts{"32767"}));
 }
 
@@ -196,20 +122,20 @@ TEST_P(IBLegacyParams, OctetsTakeTheDigitsTheyShow) {
       {"C3 A9", "4333204139"},  // nor is one with a blank in it
   };
   for (const Case& c : cases) {
-    Run("UPDATE OR INSERT INTO X (ID, O, BB) VALUES (25, :O, :O)", {{"O", c.typed}});
+    Run("UPDATE OR INSERT INTO T (ID, O, BB) VALUES (25, :O, :O)", {{"O", c.typed}});
     EXPECT_EQ(Row("O, BB", 25), (Texts{c.stored, c.stored})) << c.typed;
   }
   // What is shown types back to the same bytes.
-  Run("UPDATE X SET O = x'00FF80C3' WHERE ID = 25");
+  Run("UPDATE T SET O = x'00FF80C3' WHERE ID = 25");
   std::string shown = *Row("O", 25)[0];
-  Run("UPDATE X SET BB = :O WHERE ID = 25", {{"O", shown}});
+  Run("UPDATE T SET BB = :O WHERE ID = 25", {{"O", shown}});
   EXPECT_EQ(Row("BB, OCTET_LENGTH(BB)", 25), (Texts{"00FF80C3", "4"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyParams,
-                         ::testing::Values(LegacyCase{"UTF8", "UTF8", false}, LegacyCase{"WIN1252", "", false},
-                                           LegacyCase{"WIN1252", "WIN1252", false}, LegacyCase{"WIN1252", "UTF8", true},
-                                           LegacyCase{"UTF8", "", true}),
+                         ::testing::Values(TextCase{"UTF8", "UTF8", false}, TextCase{"WIN1252", "", false},
+                                           TextCase{"WIN1252", "WIN1252", false}, TextCase{"WIN1252", "UTF8", true},
+                                           TextCase{"UTF8", "", true}),
                          CaseName);
 
 // Typed text is stored as the bytes the server gives its characters, where the client writes it
@@ -241,7 +167,7 @@ TEST_P(IBLegacyTyped, TypedTextIsStoredAsTheServerWritesIt) {
     for (bool parameter : {false, true}) {
       SCOPED_TRACE(std::string(c.typed) + (parameter ? " as a parameter" : " in the SQL text"));
       ++id;
-      std::string sql = "INSERT INTO X (ID, V) VALUES (" + std::to_string(id) + ", " +
+      std::string sql = "INSERT INTO T (ID, V) VALUES (" + std::to_string(id) + ", " +
                         (parameter ? std::string(":V") : "'" + std::string(c.typed) + "'") + ")";
       std::string message = parameter ? ErrorOf(sql, {{"V", c.typed}}) : ErrorOf(sql);
       if (c.stored) {
@@ -256,11 +182,11 @@ TEST_P(IBLegacyTyped, TypedTextIsStoredAsTheServerWritesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyTyped,
-                         ::testing::Values(LegacyCase{"KOI8U", "KOI8U", false}, LegacyCase{"KOI8U", "", false},
-                                           LegacyCase{"SJIS_0208", "SJIS_0208", false}, LegacyCase{"SJIS_0208", "", true},
-                                           LegacyCase{"TIS620", "TIS620", false}, LegacyCase{"GBK", "", false},
-                                           LegacyCase{"ISO8859_7", "ISO8859_7", false},
-                                           LegacyCase{"GB18030", "GB18030", true}, LegacyCase{"WIN1258", "", false}),
+                         ::testing::Values(TextCase{"KOI8U", "KOI8U", false}, TextCase{"KOI8U", "", false},
+                                           TextCase{"SJIS_0208", "SJIS_0208", false}, TextCase{"SJIS_0208", "", true},
+                                           TextCase{"TIS620", "TIS620", false}, TextCase{"GBK", "", false},
+                                           TextCase{"ISO8859_7", "ISO8859_7", false},
+                                           TextCase{"GB18030", "GB18030", true}, TextCase{"WIN1258", "", false}),
                          CaseName);
 
 }  // namespace
