@@ -88,6 +88,7 @@ TEST(IBCharSet, NoneGuessesOctetsAreHexAndUndefinedBytesShow) {
   // the text after it still reads.
   EXPECT_EQ(IBDecodeText(53, "a\x81" "b"), "a\uFFFDb");
   EXPECT_EQ(IBDecodeText(5, "a\x81\x20" "b\x93"), "a\uFFFD b\uFFFD");
+  EXPECT_EQ(IBDecodeText(68, "a\x81\xAD" "b"), "a\uFFFDb");  // an undefined pair is one mark, its trail no kana
   EXPECT_EQ(IBDecodeText(4, "a\xFF" "b"), "a\uFFFDb");
   EXPECT_EQ(IBDecodeText(2, "a\xE9"), "a\uFFFD");
 }
