@@ -16,6 +16,9 @@
 //
 //   bench_query_fetch [--processes] [rows]   (default 1000000; the database is built in a
 //                                             scratch folder)
+//
+// VT_BENCH_CHARSET=<set> (WIN1251, say) makes the database's default set and the connection's that
+// set, with Cyrillic names: the engine then reads every name through the set's table.
 
 #include "analyzer/QueryDM.h"
 #include "bench/BenchGrid.h"
@@ -64,16 +67,24 @@ std::size_t Resident() {
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The character set of the database and the connection (VT_BENCH_CHARSET), UTF8 by default.
+std::string CharSet() {
+  const char* set = std::getenv("VT_BENCH_CHARSET");
+  return set && *set ? set : "UTF8";
+}
+
 std::string MakeDatabase(const std::string& dir, long rows) {
   std::string path = dir + "/bench.fdb";
   std::string script = dir + "/bench.isql";
   std::ofstream out(script);
-  out << "SET SQL DIALECT 3;\n"
-      << "CREATE DATABASE '" << path << "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
+  const bool utf8 = CharSet() == "UTF8";
+  out << "SET SQL DIALECT 3;\nSET NAMES UTF8;\n"
+      << "CREATE DATABASE '" << path << "' USER 'SYSDBA' DEFAULT CHARACTER SET " << CharSet() << ";\n"
       << "CREATE TABLE BIG (ID INTEGER NOT NULL, NAME VARCHAR(30), AMOUNT NUMERIC(18,4), SOLD_ON DATE,"
       << " V DOUBLE PRECISION);\nCOMMIT;\n"
       << "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
-      << "  WHILE (I <= " << rows << ") DO BEGIN INSERT INTO BIG VALUES (:I, 'customer ' || :I || ' of '"
+      << "  WHILE (I <= " << rows << ") DO BEGIN INSERT INTO BIG VALUES (:I, '" << (utf8 ? "customer " : "клиент ")
+      << "' || :I || '" << (utf8 ? " of " : " из ") << "'"
       << " || MOD(:I, 97), :I * 1.2345, DATE '2020-01-01' + MOD(:I, 3000), :I * 0.5); I = I + 1; END\n"
       << "END^\nSET TERM ;^\nCOMMIT;\n";
   out.close();
@@ -85,7 +96,7 @@ std::string MakeDatabase(const std::string& dir, long rows) {
 void Attach(TIBDatabase& db, const std::string& path) {
   db.SetDatabaseName(path);
   db.Params().SetValues("user_name", "SYSDBA");
-  db.Params().SetValues("lc_ctype", "UTF8");
+  db.Params().SetValues("lc_ctype", CharSet());
   db.Open();
 }
 

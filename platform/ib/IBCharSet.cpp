@@ -4,10 +4,12 @@
 #include "platform/core/Utf8.h"
 #include "platform/ib/IBErrors.h"
 
-#include <iconv.h>
+#include "platform/ib/IBCharSetTables.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -17,65 +19,64 @@ namespace {
 struct TCharSetRow {
   int Id;
   const char* Name;
-  const char* Iconv;  // the system's name for it; null when it has none
   int BytesPerChar;
   const char* Aliases;  // other names the server takes, separated by blanks
 };
 
 // Every set of the server, by id.
 constexpr TCharSetRow kCharSets[] = {
-    {IBCharSetNone, "NONE", nullptr, 1, ""},
-    {IBCharSetOctets, "OCTETS", nullptr, 1, "BINARY"},
-    {2, "ASCII", "ASCII", 1, "ASCII7 USASCII"},
-    {IBCharSetUnicodeFss, "UNICODE_FSS", "UTF-8", 3, "SQL_TEXT UTF_FSS"},
-    {IBCharSetUtf8, "UTF8", "UTF-8", 4, "UTF-8"},
-    {5, "SJIS_0208", "SHIFT_JIS", 2, "SJIS"},
-    {6, "EUCJ_0208", "EUC-JP", 2, "EUCJ"},
-    {9, "DOS737", "CP737", 1, "DOS_737"},
-    {10, "DOS437", "CP437", 1, "DOS_437"},
-    {11, "DOS850", "CP850", 1, "DOS_850"},
-    {12, "DOS865", "CP865", 1, "DOS_865"},
-    {13, "DOS860", "CP860", 1, "DOS_860"},
-    {14, "DOS863", "CP863", 1, "DOS_863"},
-    {15, "DOS775", "CP775", 1, "DOS_775"},
-    {16, "DOS858", "CP858", 1, "DOS_858"},
-    {17, "DOS862", "CP862", 1, "DOS_862"},
-    {18, "DOS864", "CP864", 1, "DOS_864"},
-    {19, "NEXT", nullptr, 1, ""},
-    {21, "ISO8859_1", "ISO-8859-1", 1, "LATIN1 ANSI ISO88591"},
-    {22, "ISO8859_2", "ISO-8859-2", 1, "LATIN2 ISO88592 ISO-8859-2"},
-    {23, "ISO8859_3", "ISO-8859-3", 1, "LATIN3 ISO88593 ISO-8859-3"},
-    {34, "ISO8859_4", "ISO-8859-4", 1, "LATIN4 ISO88594 ISO-8859-4"},
-    {35, "ISO8859_5", "ISO-8859-5", 1, "ISO88595 ISO-8859-5"},
-    {36, "ISO8859_6", "ISO-8859-6", 1, "ISO88596 ISO-8859-6"},
-    {37, "ISO8859_7", "ISO-8859-7", 1, "ISO88597 ISO-8859-7"},
-    {38, "ISO8859_8", "ISO-8859-8", 1, "ISO88598 ISO-8859-8"},
-    {39, "ISO8859_9", "ISO-8859-9", 1, "LATIN5 ISO88599 ISO-8859-9"},
-    {40, "ISO8859_13", "ISO-8859-13", 1, "LATIN7 ISO885913 ISO-8859-13"},
-    {44, "KSC_5601", "CP949", 2, "KSC5601 WIN_949 DOS_949"},
-    {45, "DOS852", "CP852", 1, "DOS_852"},
-    {46, "DOS857", "CP857", 1, "DOS_857"},
-    {47, "DOS861", "CP861", 1, "DOS_861"},
-    {48, "DOS866", "CP866", 1, "DOS_866"},
-    {49, "DOS869", "CP869", 1, "DOS_869"},
-    {50, "CYRL", nullptr, 1, ""},
-    {51, "WIN1250", "CP1250", 1, "WIN_1250"},
-    {52, "WIN1251", "CP1251", 1, "WIN_1251"},
-    {53, "WIN1252", "CP1252", 1, "WIN_1252"},
-    {54, "WIN1253", "CP1253", 1, "WIN_1253"},
-    {55, "WIN1254", "CP1254", 1, "WIN_1254"},
-    {56, "BIG_5", "BIG5", 2, "BIG5 WIN_950 DOS_950"},
-    {57, "GB_2312", "GB2312", 2, "GB2312 WIN_936 DOS_936"},
-    {58, "WIN1255", "CP1255", 1, "WIN_1255"},
-    {59, "WIN1256", "CP1256", 1, "WIN_1256"},
-    {60, "WIN1257", "CP1257", 1, "WIN_1257"},
-    {63, "KOI8R", "KOI8-R", 1, ""},
-    {64, "KOI8U", "KOI8-U", 1, ""},
-    {65, "WIN1258", "CP1258", 1, "WIN_1258"},
-    {66, "TIS620", "TIS-620", 1, ""},
-    {67, "GBK", "GBK", 2, ""},
-    {68, "CP943C", "IBM943", 2, ""},
-    {69, "GB18030", "GB18030", 4, ""},
+    {IBCharSetNone, "NONE", 1, ""},
+    {IBCharSetOctets, "OCTETS", 1, "BINARY"},
+    {2, "ASCII", 1, "ASCII7 USASCII"},
+    {IBCharSetUnicodeFss, "UNICODE_FSS", 3, "SQL_TEXT UTF_FSS"},
+    {IBCharSetUtf8, "UTF8", 4, "UTF-8"},
+    {5, "SJIS_0208", 2, "SJIS"},
+    {6, "EUCJ_0208", 2, "EUCJ"},
+    {9, "DOS737", 1, "DOS_737"},
+    {10, "DOS437", 1, "DOS_437"},
+    {11, "DOS850", 1, "DOS_850"},
+    {12, "DOS865", 1, "DOS_865"},
+    {13, "DOS860", 1, "DOS_860"},
+    {14, "DOS863", 1, "DOS_863"},
+    {15, "DOS775", 1, "DOS_775"},
+    {16, "DOS858", 1, "DOS_858"},
+    {17, "DOS862", 1, "DOS_862"},
+    {18, "DOS864", 1, "DOS_864"},
+    {19, "NEXT", 1, ""},
+    {21, "ISO8859_1", 1, "LATIN1 ANSI ISO88591"},
+    {22, "ISO8859_2", 1, "LATIN2 ISO88592 ISO-8859-2"},
+    {23, "ISO8859_3", 1, "LATIN3 ISO88593 ISO-8859-3"},
+    {34, "ISO8859_4", 1, "LATIN4 ISO88594 ISO-8859-4"},
+    {35, "ISO8859_5", 1, "ISO88595 ISO-8859-5"},
+    {36, "ISO8859_6", 1, "ISO88596 ISO-8859-6"},
+    {37, "ISO8859_7", 1, "ISO88597 ISO-8859-7"},
+    {38, "ISO8859_8", 1, "ISO88598 ISO-8859-8"},
+    {39, "ISO8859_9", 1, "LATIN5 ISO88599 ISO-8859-9"},
+    {40, "ISO8859_13", 1, "LATIN7 ISO885913 ISO-8859-13"},
+    {44, "KSC_5601", 2, "KSC5601 WIN_949 DOS_949"},
+    {45, "DOS852", 1, "DOS_852"},
+    {46, "DOS857", 1, "DOS_857"},
+    {47, "DOS861", 1, "DOS_861"},
+    {48, "DOS866", 1, "DOS_866"},
+    {49, "DOS869", 1, "DOS_869"},
+    {50, "CYRL", 1, ""},
+    {51, "WIN1250", 1, "WIN_1250"},
+    {52, "WIN1251", 1, "WIN_1251"},
+    {53, "WIN1252", 1, "WIN_1252"},
+    {54, "WIN1253", 1, "WIN_1253"},
+    {55, "WIN1254", 1, "WIN_1254"},
+    {56, "BIG_5", 2, "BIG5 WIN_950 DOS_950"},
+    {57, "GB_2312", 2, "GB2312 WIN_936 DOS_936"},
+    {58, "WIN1255", 1, "WIN_1255"},
+    {59, "WIN1256", 1, "WIN_1256"},
+    {60, "WIN1257", 1, "WIN_1257"},
+    {63, "KOI8R", 1, ""},
+    {64, "KOI8U", 1, ""},
+    {65, "WIN1258", 1, "WIN_1258"},
+    {66, "TIS620", 1, ""},
+    {67, "GBK", 2, ""},
+    {68, "CP943C", 2, ""},
+    {69, "GB18030", 4, ""},
 };
 
 const TCharSetRow* FindRow(int id) {
@@ -95,86 +96,147 @@ bool IsAscii(std::string_view text) {
                        " cannot be converted on this system; connect with character set UTF8");
 }
 
-// One direction of one set through iconv. A handle keeps a shift state between calls, so each
-// call has it alone.
-class TIconv {
-public:
-  TIconv(const char* to, const char* from) : fHandle(iconv_open(to, from)) {}
-  ~TIconv() {
-    if (Valid()) iconv_close(fHandle);
-  }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  bool Valid() const { return fHandle != reinterpret_cast<iconv_t>(-1); }
-  // Converts as much as it can: answers false at the first sequence it cannot take (`used`
-  // then counts the input before it). A sequence cut off at the end counts as one it cannot take.
-  bool Convert(std::string_view in, std::string& out, size_t& used) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    iconv(fHandle, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    bool ok = true;
-    char buffer[1024];
-    for (;;) {
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      size_t rc = iconv(fHandle, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (rc != static_cast<size_t>(-1)) break;
-      if (errno == E2BIG) continue;
-      ok = false;
-      break;
-    }
-    if (ok) {  // the final shift back to the initial state
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      iconv(fHandle, nullptr, nullptr, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-    }
-    used = in.size() - left;
-    return ok;
-  }
+constexpr char16_t kNoChar = 0xFFFF;
 
-private:
-  iconv_t fHandle;
-  std::mutex fMutex;
+// A character as UTF-8, ready to copy: Length bytes of Bytes (U+FFFD for none).
+struct TUtf8Char {
+  char Bytes[4];
+  std::uint8_t Length;
 };
 
-// How a set converts, made once per set. A set of one byte per character decodes through a
-// table of its 256 bytes; others go through iconv.
+TUtf8Char Utf8CharOf(char32_t c) {
+  std::string utf8 = Utf8Encode(c);
+  TUtf8Char out{};
+  std::memcpy(out.Bytes, utf8.data(), utf8.size());
+  out.Length = static_cast<std::uint8_t>(utf8.size());
+  return out;
+}
+
+// Bytes the set writes for a code point: Length bytes, the first in the highest byte.
+struct TWritten {
+  std::uint32_t Bytes;
+  std::int8_t Length;  // 0: nothing; -1: the set cannot hold the code point
+};
+
+// How a set converts, made once per set from the server's table.
 struct TCodec {
-  std::unique_ptr<TIconv> ToUtf8, FromUtf8;
-  bool SingleByte = false;
-  std::array<std::string, 256> Table;  // empty: a byte the set does not define
-  std::unordered_map<char32_t, unsigned char> Reverse;
+  const TIBServerTable* Table = nullptr;
+  std::array<TUtf8Char, 256> Single{};  // Length 0: the byte alone is no character
+  std::array<bool, 256> Lead{}, Trail{};
+  bool AsciiSame = true;  // bytes 00-7F read as the same code points and back
+  std::unordered_map<char32_t, TWritten> Write;
+  // Four-byte runs in order of their code points, for writing.
+  std::vector<const TIBQuadRun*> QuadsByCodePoint;
+
+  char32_t Pair(unsigned char lead, unsigned char trail) const {
+    if (lead < Table->LeadLo || lead > Table->LeadHi || trail < Table->TrailLo || trail > Table->TrailHi) return 0;
+    size_t columns = static_cast<size_t>(Table->TrailHi - Table->TrailLo + 1);
+    return Table->Pairs[static_cast<size_t>(lead - Table->LeadLo) * columns + static_cast<size_t>(trail - Table->TrailLo)];
+  }
+  // The code point of a four-byte sequence, 0 for none.
+  char32_t Quad(const unsigned char* b) const {
+    std::uint32_t index = ((static_cast<std::uint32_t>(b[0] - 0x81) * 10 + static_cast<std::uint32_t>(b[1] - 0x30)) * 126 +
+                           static_cast<std::uint32_t>(b[2] - 0x81)) * 10 + static_cast<std::uint32_t>(b[3] - 0x30);
+    const TIBQuadRun* end = Table->Quads + Table->QuadCount;
+    const TIBQuadRun* run = std::upper_bound(Table->Quads, end, index,
+                                             [](std::uint32_t i, const TIBQuadRun& r) { return i < r.Index; });
+    if (run == Table->Quads) return 0;
+    --run;
+    return index < run->Index + run->Count ? run->CodePoint + (index - run->Index) : 0;
+  }
+  bool Written(char32_t c, TWritten& out) const {
+    if (auto it = Write.find(c); it != Write.end()) {
+      out = it->second;
+      return out.Length >= 0;
+    }
+    auto run = std::upper_bound(QuadsByCodePoint.begin(), QuadsByCodePoint.end(), c,
+                                [](char32_t v, const TIBQuadRun* r) { return v < r->CodePoint; });
+    if (run == QuadsByCodePoint.begin()) return false;
+    --run;
+    if (c >= (*run)->CodePoint + (*run)->Count) return false;
+    std::uint32_t index = (*run)->Index + (c - (*run)->CodePoint);
+    std::uint32_t b4 = index % 10, b3 = index / 10 % 126, b2 = index / 1260 % 10, b1 = index / 12600;
+    out.Bytes = ((b1 + 0x81) << 24) | ((b2 + 0x30) << 16) | ((b3 + 0x81) << 8) | (b4 + 0x30);
+    out.Length = 4;
+    return true;
+  }
 };
 
-const TCodec& CodecOf(int id) {
-  static std::mutex mutex;
-  static std::unordered_map<int, std::unique_ptr<TCodec>> made;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = made.find(id);
-  if (it != made.end()) return *it->second;
-  const TCharSetRow* row = FindRow(id);
-  if (!row || !row->Iconv) NoConversion(id);
+const TIBServerTable* FindTable(int id) {
+  for (int i = 0; i < kIBServerTableCount; ++i)
+    if (kIBServerTables[i].Id == id) return &kIBServerTables[i];
+  return nullptr;
+}
+
+std::unique_ptr<TCodec> MakeCodec(const TIBServerTable& table) {
   auto codec = std::make_unique<TCodec>();
-  codec->ToUtf8 = std::make_unique<TIconv>("UTF-8", row->Iconv);
-  codec->FromUtf8 = std::make_unique<TIconv>(row->Iconv, "UTF-8");
-  if (!codec->ToUtf8->Valid() || !codec->FromUtf8->Valid()) NoConversion(id);
-  // WIN1255 and WIN1258 join a letter and the marks after it: they need the whole text.
-  codec->SingleByte = row->BytesPerChar == 1 && id != 58 && id != 65;
-  if (codec->SingleByte) {
-    for (int b = 0; b < 256; ++b) {
-      char byte = static_cast<char>(b);
-      std::string utf8;
-      size_t used = 0;
-      if (!codec->ToUtf8->Convert(std::string_view(&byte, 1), utf8, used) || utf8.empty()) continue;
-      size_t pos = 0;
-      codec->Reverse.emplace(Utf8Decode(utf8, pos), static_cast<unsigned char>(b));
-      codec->Table[static_cast<size_t>(b)] = std::move(utf8);
+  codec->Table = &table;
+  // Reading backwards: the first sequence that reads as a code point writes it.
+  auto writeOnce = [&](char32_t c, std::uint32_t bytes, std::int8_t length) {
+    codec->Write.emplace(c, TWritten{bytes, length});
+  };
+  for (int b = 0; b < 256; ++b) {
+    char16_t c = table.Singles[b];
+    if (c == kNoChar) continue;
+    codec->Single[static_cast<size_t>(b)] = Utf8CharOf(c);
+    writeOnce(c, static_cast<std::uint32_t>(b), 1);
+    if (b < 0x80 && c != b) codec->AsciiSame = false;
+  }
+  for (int b = 0; b < 0x80; ++b)
+    if (table.Singles[b] == kNoChar) codec->AsciiSame = false;
+  if (table.Pairs) {
+    for (int lead = table.LeadLo; lead <= table.LeadHi; ++lead) {
+      for (int trail = table.TrailLo; trail <= table.TrailHi; ++trail) {
+        char32_t c = codec->Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        if (!c || table.Singles[lead] != kNoChar) continue;
+        codec->Lead[static_cast<size_t>(lead)] = true;
+        codec->Trail[static_cast<size_t>(trail)] = true;
+        writeOnce(c, static_cast<std::uint32_t>(lead << 8 | trail), 2);
+      }
     }
   }
-  return *made.emplace(id, std::move(codec)).first->second;
+  for (int i = 0; i < table.QuadCount; ++i) codec->QuadsByCodePoint.push_back(&table.Quads[i]);
+  std::sort(codec->QuadsByCodePoint.begin(), codec->QuadsByCodePoint.end(),
+            [](const TIBQuadRun* a, const TIBQuadRun* b) { return a->CodePoint < b->CodePoint; });
+  // Where the server writes otherwise, writes nothing, or refuses.
+  for (int i = 0; i < table.WriteCount; ++i) {
+    const TIBWriteDiff& d = table.Writes[i];
+    codec->Write[d.CodePoint] = TWritten{d.Bytes, d.Length};
+    if (d.CodePoint < 0x80 && !(d.Length == 1 && d.Bytes == d.CodePoint)) codec->AsciiSame = false;
+  }
+  return codec;
+}
+
+// The set's codec, made once; null for a set the server has no table for. Reading a made one
+// takes no lock.
+const TCodec* CodecOf(int id) {
+  static std::array<std::atomic<const TCodec*>, 256> made{};
+  static const TCodec none;
+  static std::mutex mutex;
+  if (id < 0 || id > 255) return nullptr;
+  std::atomic<const TCodec*>& slot = made[static_cast<size_t>(id)];
+  const TCodec* codec = slot.load(std::memory_order_acquire);
+  if (!codec) {
+    std::lock_guard<std::mutex> lock(mutex);
+    codec = slot.load(std::memory_order_relaxed);
+    if (!codec) {
+      const TIBServerTable* table = FindTable(id);
+      codec = table ? MakeCodec(*table).release() : &none;  // lives as long as the program
+      slot.store(codec, std::memory_order_release);
+    }
+  }
+  return codec == &none ? nullptr : codec;
+}
+
+// The codec for a text of the set; null when the text reads and writes as it is (ASCII in a set
+// that keeps it, or in a set the server does not have).
+const TCodec* FindCodec(int id, std::string_view text) {
+  const TCodec* codec = CodecOf(id);
+  if (!codec) {
+    if (IsAscii(text)) return nullptr;
+    NoConversion(id);
+  }
+  return codec->AsciiSame && IsAscii(text) ? nullptr : codec;
 }
 
 // Valid UTF-8 as it is; a sequence that is not reads as U+FFFD.
@@ -202,6 +264,43 @@ std::string HexOf(std::string_view bytes) {
   if (at < text.size()) end = Utf8Next(text, at);
   throw EIBClientError("The character '" + std::string(text.substr(at, end - at)) + "' cannot be written in character set " +
                        IBCharSetName(id));
+}
+
+const TUtf8Char kReplacement = Utf8CharOf(kReplacementChar);
+
+// Bytes of a set as UTF-8 through its table. A byte sequence the set does not define reads as
+// U+FFFD: a lead byte with a trail byte of the set as one, any other byte alone.
+std::string Decode(const TCodec& codec, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  std::string out(n * 3 + 4, '\0');  // a byte gives at most 3 bytes, four bytes at most 4
+  char* at = out.data();
+  auto put = [&at](const TUtf8Char& c) {
+    std::memcpy(at, c.Bytes, sizeof c.Bytes);
+    at += c.Length;
+  };
+  auto putCode = [&](char32_t c) { put(c ? Utf8CharOf(c) : kReplacement); };
+  const bool pairs = codec.Table->Pairs != nullptr, quads = codec.Table->QuadCount > 0;
+  for (size_t i = 0; i < n;) {
+    unsigned char b = bytes[i];
+    const TUtf8Char& single = codec.Single[b];
+    if (single.Length) {
+      put(single);
+      ++i;
+    } else if (quads && codec.Lead[b] && i + 3 < n && bytes[i + 1] >= 0x30 && bytes[i + 1] <= 0x39 &&
+               bytes[i + 2] >= 0x81 && bytes[i + 2] <= 0xFE && bytes[i + 3] >= 0x30 && bytes[i + 3] <= 0x39) {
+      putCode(codec.Quad(bytes + i));
+      i += 4;
+    } else if (pairs && codec.Lead[b] && i + 1 < n && codec.Trail[bytes[i + 1]]) {
+      putCode(codec.Pair(b, bytes[i + 1]));
+      i += 2;
+    } else {
+      put(kReplacement);
+      ++i;
+    }
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+  return out;
 }
 }  // namespace
 
@@ -244,47 +343,38 @@ std::string IBDecodeText(int charSet, std::string_view bytes) {
     case IBCharSetUtf8: return CleanUtf8(bytes);
     default: break;
   }
-  if (IsAscii(bytes)) return std::string(bytes);  // ASCII is the same in every set
-  const TCodec& codec = CodecOf(charSet);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  if (codec.SingleByte) {
-    for (char c : bytes) {
-      const std::string& utf8 = codec.Table[static_cast<unsigned char>(c)];
-      if (utf8.empty())
-        Utf8Append(out, 0xFFFD);
-      else
-        out += utf8;
-    }
-    return out;
-  }
-  // A sequence the set does not define becomes U+FFFD, and the rest goes on after its first byte.
-  while (!bytes.empty()) {
-    size_t used = 0;
-    if (codec.ToUtf8->Convert(bytes, out, used)) break;
-    Utf8Append(out, 0xFFFD);
-    bytes.remove_prefix(std::min(bytes.size(), used + 1));
-  }
-  return out;
+  const TCodec* codec = FindCodec(charSet, bytes);
+  if (!codec) return std::string(bytes);
+  return Decode(*codec, bytes);
 }
 
 std::string IBEncodeText(int charSet, std::string_view text) {
   if (charSet == IBCharSetNone || charSet == IBCharSetOctets || charSet == IBCharSetUnicodeFss ||
-      charSet == IBCharSetUtf8 || IsAscii(text))
+      charSet == IBCharSetUtf8)
     return std::string(text);
-  const TCodec& codec = CodecOf(charSet);
+  const TCodec* codec = FindCodec(charSet, text);
+  if (!codec) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  if (codec.SingleByte) {
-    for (size_t pos = 0; pos < text.size();) {
-      size_t at = pos;
-      auto it = codec.Reverse.find(Utf8Decode(text, pos));
-      if (it == codec.Reverse.end()) CannotHold(charSet, text, at);
-      out += static_cast<char>(it->second);
-    }
-    return out;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t at = pos;
+    TWritten written{};
+    if (!codec->Written(Utf8Decode(text, pos), written)) CannotHold(charSet, text, at);
+    for (int shift = 8 * (written.Length - 1); shift >= 0; shift -= 8) out += static_cast<char>(written.Bytes >> shift);
   }
-  size_t used = 0;
-  if (!codec.FromUtf8->Convert(text, out, used)) CannotHold(charSet, text, used);
   return out;
+}
+
+std::string IBOctetsOfText(std::string_view text) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (text.size() % 2 != 0) return std::string(text);
+  std::string bytes(text.size() / 2, '\0');
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::string(text);
+    bytes[i / 2] = static_cast<char>(hi << 4 | lo);
+  }
+  return bytes;
 }

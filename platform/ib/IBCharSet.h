@@ -3,11 +3,13 @@
 //
 // A set is known by the id the server describes (the low byte of a text column's sub-type; the
 // high byte is its collation) or by its name (a connection's lc_ctype). Texts of a set are
-// converted through the system's iconv. NONE has no declared set: its bytes read as UTF-8 when
-// they are valid UTF-8, else as Latin-1, and UTF-8 goes out unchanged. OCTETS are bytes, shown as
-// hexadecimal digits and never converted. A byte sequence a set does not define reads as U+FFFD.
-// ASCII text is the same in every set; text beyond it in a set the system has no conversion for
-// (NEXT, CYRL) raises EIBClientError.
+// converted through the server's own tables (IBCharSetTables.h), so that a text reads as the
+// server shows the same bytes and is written as the bytes the server gives its characters.
+// NONE has no declared set: its bytes read as UTF-8 when they are valid UTF-8, else as Latin-1,
+// and UTF-8 goes out unchanged. OCTETS are bytes, shown as hexadecimal digits and never
+// converted. A byte sequence a set does not define reads as U+FFFD (a lead byte with a trail
+// byte of the set as one). Text beyond ASCII in a set the server does not have raises
+// EIBClientError.
 
 #include <string>
 #include <string_view>
@@ -29,3 +31,6 @@ std::string IBDecodeText(int charSet, std::string_view bytes);
 // UTF-8 text as bytes of the set; NONE and OCTETS take it unchanged. EIBClientError names the
 // first character the set cannot hold.
 std::string IBEncodeText(int charSet, std::string_view text);
+// The bytes an OCTETS value takes for a typed text: an even number of hexadecimal digits (as
+// OCTETS show) is read as hexadecimal; any other text gives its own bytes.
+std::string IBOctetsOfText(std::string_view text);

@@ -266,10 +266,10 @@ void TIBDataSet::StoreCurrentRow() {
     }
     std::uint64_t place = 0;
     if (plan.Kind == TColumnPlan::RawText) {
-      // Binary blobs as they are; texts as they are when they are UTF-8 already.
+      // Texts as they are when they are UTF-8 already.
       std::string_view bytes = plan.Varying ? std::string_view(plan.Data + 2, Load<std::uint16_t>(plan.Data))
                                             : fStatement.Value(static_cast<int>(i)).Bytes();
-      if (plan.Type == ftBlob || Utf8IsValid(bytes))
+      if (Utf8IsValid(bytes))
         place = PutText(bytes);
       else
         place = PutText(fStatement.Value(static_cast<int>(i)).AsString());

@@ -5,7 +5,7 @@
 // blocks, so that a row costs no heap allocation of its own.
 //
 // Field types by column: CHAR/VARCHAR ftString (OCTETS as hexadecimal digits, an array as
-// "(ARRAY)"), text BLOB ftMemo, other BLOB ftBlob,
+// "(ARRAY)"), text BLOB ftMemo, other BLOB ftBlob (its bytes as hexadecimal digits),
 // SMALLINT ftSmallint, INTEGER ftInteger, BIGINT ftLargeint, NUMERIC/DECIMAL ftFMTBcd (exact,
 // Size = the scale), FLOAT/DOUBLE ftFloat, BOOLEAN ftBoolean, DATE ftDate, TIME ftTime,
 // TIMESTAMP ftDateTime. Output names that repeat get "_1", "_2"... so that every field has its
@@ -76,8 +76,8 @@ protected:
 private:
   // How one column is kept in a row.
   struct TColumnPlan {
-    // RawText: a text of NONE, UTF8 or UNICODE_FSS, or a binary blob, kept as fetched when its
-    // bytes are valid UTF-8 (or binary); Text: read in its character set.
+    // RawText: a text of NONE, UTF8 or UNICODE_FSS kept as fetched when its bytes are valid
+    // UTF-8; Text: read in its character set (a binary blob as OCTETS).
     enum TKind : std::uint8_t { Fixed, RawText, Text } Kind;
     std::uint32_t Offset;                                     // in the row
     std::uint32_t Size;                                       // of a fixed value

@@ -1,7 +1,9 @@
 #include "platform/ib/IBDatabase.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBErrors.h"
+#include "platform/ib/IBSQL.h"
 
 #include <algorithm>
 #include <map>
@@ -130,7 +132,38 @@ void TIBDatabase::Open() {
     if (len > 0 && len <= 4) fDBSQLDialect = static_cast<int>(ib.isc_vax_integer(answer + 3, len));
   }
   fSQLDialect = std::min(fRequestedDialect, fDBSQLDialect);
+  fTextCharSet = fCharSet;
+  if (fCharSet == IBCharSetNone) {
+    int defaultSet = ReadDefaultCharSet();
+    if (defaultSet != IBCharSetOctets) fTextCharSet = defaultSet;
+  }
   if (AfterConnect) AfterConnect(this);
+}
+
+// The database's default character set; NONE when it cannot be read.
+int TIBDatabase::ReadDefaultCharSet() {
+  try {
+    TIBTransaction t;
+    t.SetDefaultDatabase(this);
+    for (const char* param : {"read", "read_committed", "rec_version", "nowait"}) t.Params().Add(param);
+    t.StartTransaction();
+    TIBSQL q;
+    q.SetDatabase(this);
+    q.SetTransaction(&t);
+    q.SetSQL("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+    q.ExecQuery();
+    int set = q.Eof() ? IBCharSetNone : IBCharSetByName(q.Fields(0).AsString());
+    q.Close();
+    t.Commit();
+    return std::max(set, IBCharSetNone);
+  } catch (const EIBError&) {
+    return IBCharSetNone;
+  }
+}
+
+std::string TIBDatabase::DecodeServerText(std::string_view bytes) const {
+  if (fCharSet == IBCharSetNone && Utf8IsValid(bytes)) return std::string(bytes);
+  return IBDecodeText(fCharSet == IBCharSetNone ? fTextCharSet : fCharSet, bytes);
 }
 
 void TIBDatabase::Close() {
@@ -159,7 +192,7 @@ void TIBDatabase::InternalClose(bool force) {
     fDBSQLDialect = 0;
     return;
   }
-  IBCheck(status);
+  IBCheck(status, this);
 }
 
 void TIBDatabase::AddClient(TIBDatabaseClient* client) {
@@ -241,7 +274,7 @@ void TIBTransaction::StartTransaction() {
   ISC_STATUS_ARRAY status{};
   isc_tr_handle handle = 0;
   IBClient().isc_start_multiple(status, &handle, 1, &teb);
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   fHandle = handle;
   fActivity = false;
   StartTimer();
@@ -273,7 +306,7 @@ void TIBTransaction::EndTransaction(TTransactionAction action, bool force) {
     ib.isc_rollback_transaction(again, &fHandle);
     fHandle = 0;
   }
-  if (!force) IBCheck(status);
+  if (!force) IBCheck(status, fDatabase);
   fActivity = false;
   if (!InTransaction()) StopTimer();
 }

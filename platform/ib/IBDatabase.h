@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TIBDatabase;
@@ -56,8 +57,17 @@ public:
   void SetSQLDialect(int dialect);
   int DBSQLDialect() const { return fDBSQLDialect; }
   // While connected, the connection's character set (IBCharSet.h): that of its lc_ctype, NONE
-  // without one. The server reads the SQL text in it.
+  // without one.
   int CharSet() const { return fCharSet; }
+  // While connected, the set the SQL text and the parameters of no set go out in: the
+  // connection's set; over a NONE connection the database's default set (read at connect) when
+  // that is neither NONE nor OCTETS, as the text of a legacy database is written; else NONE
+  // (UTF-8 as it is).
+  int TextCharSet() const { return fTextCharSet; }
+  // A text the server sends in the connection's set (a name, the plan, a message) as UTF-8.
+  // Over a NONE connection the server sends names of the metadata as UTF-8 and echoes the
+  // statement's own bytes: valid UTF-8 reads as it is, other bytes in TextCharSet.
+  std::string DecodeServerText(std::string_view bytes) const;
 
   bool Connected() const { return fHandle != 0; }
   void SetConnected(bool value);
@@ -82,6 +92,7 @@ public:
 private:
   void InternalClose(bool force);
   std::string BuildDPB() const;
+  int ReadDefaultCharSet();
 
   std::string fDatabaseName;
   TStringList fParams;
@@ -89,6 +100,7 @@ private:
   int fRequestedDialect = 3;
   int fDBSQLDialect = 0;
   int fCharSet = 0;
+  int fTextCharSet = 0;
   isc_db_handle fHandle = 0;
   std::vector<TIBDatabaseClient*> fClients;
 };

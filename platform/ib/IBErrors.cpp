@@ -1,5 +1,7 @@
 #include "platform/ib/IBErrors.h"
 
+#include "platform/ib/IBCharSet.h"
+#include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBIntf.h"
 
 #include <vector>
@@ -20,24 +22,24 @@ std::vector<std::string> InterpretedLines(const ISC_STATUS* status) {
 }
 }  // namespace
 
-std::string IBStatusText(const ISC_STATUS* status) {
+std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db) {
   std::string text;
   for (const std::string& line : InterpretedLines(status)) {
     if (!text.empty()) text += "\r\n";
-    text += line;
+    text += db ? db->DecodeServerText(line) : IBDecodeText(IBCharSetNone, line);
   }
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text;
 }
 
-EIBInterBaseError IBDataBaseError(const ISC_STATUS* status) {
+EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db) {
   long sqlCode = IBClient().isc_sqlcode(status);
   long gds = (status[0] == 1) ? static_cast<long>(status[1]) : 0;
-  return EIBInterBaseError(IBStatusText(status), sqlCode, gds);
+  return EIBInterBaseError(IBStatusText(status, db), sqlCode, gds);
 }
 
-void IBCheck(const ISC_STATUS* status) {
-  if (IBStatusFailed(status)) throw IBDataBaseError(status);
+void IBCheck(const ISC_STATUS* status, const TIBDatabase* db) {
+  if (IBStatusFailed(status)) throw IBDataBaseError(status, db);
 }
 
 std::string IBSQLCodeMessage(const ISC_STATUS* status) {

@@ -34,14 +34,19 @@ inline constexpr long ibeOperationCancelled = 335544794;
 // True when the status vector reports an error.
 inline bool IBStatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
-// The interpreted lines of a status vector joined with CR LF, a final "." dropped.
-std::string IBStatusText(const ISC_STATUS* status);
+class TIBDatabase;
+
+// The interpreted lines of a status vector joined with CR LF, a final "." dropped. Their texts
+// (names, values, a user exception's message) are in the set of the attachment `db` made the
+// call on (TIBDatabase::DecodeServerText); without one, valid UTF-8 reads as it is and other
+// bytes as Latin-1.
+std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
 
 // The error of a failed call: EIBInterBaseError with the text, SQL code and GDS code.
-EIBInterBaseError IBDataBaseError(const ISC_STATUS* status);
+EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
 
 // Raises IBDataBaseError when the status vector reports an error.
-void IBCheck(const ISC_STATUS* status);
+void IBCheck(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
 
 // The text a failed cancel shows: "SQL code: " and the code, then the SQL code's own
 // explanation and each interpreted line, each after a line feed and a carriage return.

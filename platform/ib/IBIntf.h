@@ -38,7 +38,9 @@
   X(isc_vax_integer)             \
   X(isc_portable_integer)        \
   X(isc_open_blob2)              \
+  X(isc_create_blob2)            \
   X(isc_get_segment)             \
+  X(isc_put_segment)             \
   X(isc_close_blob)              \
   X(isc_service_attach)          \
   X(isc_service_query)           \

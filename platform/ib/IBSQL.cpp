@@ -114,12 +114,12 @@ bool ScaledFromText(const std::string& text, int places, std::int64_t& result) {
   return TryStrToInt64((d.Negative ? "-" : "") + digits, result);
 }
 
-// Names arrive in the connection's character set `charSet`.
-TIBColumnDesc Describe(const XSQLVAR& v, int charSet) {
+// Names arrive in the connection's character set.
+TIBColumnDesc Describe(const XSQLVAR& v, const TIBDatabase& db) {
   TIBColumnDesc d;
-  d.Name = IBDecodeText(charSet, std::string_view(v.aliasname, static_cast<size_t>(v.aliasname_length)));
-  d.FieldName = IBDecodeText(charSet, std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
-  d.RelationName = IBDecodeText(charSet, std::string_view(v.relname, static_cast<size_t>(v.relname_length)));
+  d.Name = db.DecodeServerText(std::string_view(v.aliasname, static_cast<size_t>(v.aliasname_length)));
+  d.FieldName = db.DecodeServerText(std::string_view(v.sqlname, static_cast<size_t>(v.sqlname_length)));
+  d.RelationName = db.DecodeServerText(std::string_view(v.relname, static_cast<size_t>(v.relname_length)));
   d.SQLType = static_cast<short>(v.sqltype & ~1);
   d.Nullable = (v.sqltype & 1) != 0;
   d.SubType = v.sqlsubtype;
@@ -187,7 +187,8 @@ bool EncodeParamText(const TIBColumnDesc& d, const std::string& text, char* out)
 
 int TIBColumnDesc::CharSet() const {
   if (IsText()) return IBCharSetOfSubType(SubType);
-  return IsTextBlob() ? IBCharSetOfSubType(Scale) : IBCharSetNone;
+  if (IsBlob()) return IsTextBlob() ? IBCharSetOfSubType(Scale) : IBCharSetOctets;
+  return IBCharSetNone;
 }
 
 // ---- TIBValue ----
@@ -529,37 +530,37 @@ void TIBStatement::Prepare() {
   if (fSQL.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty query");
   std::vector<std::string> names;
   // The server reads the statement in the connection's character set.
-  fProcessedSQL = IBEncodeText(fDatabase->CharSet(), IBPreprocessSQL(fSQL, names));
+  fProcessedSQL = IBEncodeText(fDatabase->TextCharSet(), IBPreprocessSQL(fSQL, names));
   const TIBClientLibrary& ib = IBClient();
   TIBCallGuard guard(fTransaction);
   ISC_STATUS_ARRAY status{};
   isc_stmt_handle handle = 0;
   ib.isc_dsql_allocate_statement(status, fDatabase->HandleAddress(), &handle);
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   fHandle = handle;
   try {
     auto out = std::make_unique<Sqlda>(1);
     unsigned short dialect = static_cast<unsigned short>(fDatabase->SQLDialect());
     ib.isc_dsql_prepare(status, fTransaction->HandleAddress(), &fHandle, 0, fProcessedSQL.c_str(), dialect, out->da());
-    IBCheck(status);
+    IBCheck(status, fDatabase);
     fType = static_cast<TIBSQLTypes>(InfoInt(isc_info_sql_stmt_type));
     int columns = out->da()->sqld;
     if (columns > out->da()->sqln) {
       out = std::make_unique<Sqlda>(columns);
       ib.isc_dsql_describe(status, &fHandle, 1, out->da());
-      IBCheck(status);
+      IBCheck(status, fDatabase);
     }
     out->AllocateBuffers();
     fColumns.clear();
-    for (int i = 0; i < columns; ++i) fColumns.push_back(Describe(out->var(i), fDatabase->CharSet()));
+    for (int i = 0; i < columns; ++i) fColumns.push_back(Describe(out->var(i), *fDatabase));
     fOut = std::move(out);
     auto in = std::make_unique<Sqlda>(static_cast<int>(names.size()));
     ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
-    IBCheck(status);
+    IBCheck(status, fDatabase);
     if (in->da()->sqld > in->da()->sqln) {
       in = std::make_unique<Sqlda>(in->da()->sqld);
       ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
-      IBCheck(status);
+      IBCheck(status, fDatabase);
     }
     // The server counts the placeholders; a name list of another length would misbind.
     names.resize(static_cast<size_t>(in->da()->sqld));
@@ -567,7 +568,7 @@ void TIBStatement::Prepare() {
       if (names[k].empty()) names[k] = "PARAM_" + std::to_string(k + 1);
     in->AllocateBuffers();
     std::vector<TIBColumnDesc> descs;
-    for (int i = 0; i < in->da()->sqld; ++i) descs.push_back(Describe(in->var(i), fDatabase->CharSet()));
+    for (int i = 0; i < in->da()->sqld; ++i) descs.push_back(Describe(in->var(i), *fDatabase));
     fInDescribed.assign(in->da()->sqlvar, in->da()->sqlvar + in->da()->sqld);
     fIn = std::move(in);
     fParams.Reset(names, std::move(descs));
@@ -598,7 +599,7 @@ ISC_LONG TIBStatement::InfoInt(char item) {
   ISC_STATUS_ARRAY status{};
   char answer[16] = {};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, sizeof answer, answer);
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   if (answer[0] != item) return 0;
   short len = static_cast<short>(ib.isc_vax_integer(answer + 1, 2));
   return ib.isc_vax_integer(answer + 3, len);
@@ -621,11 +622,11 @@ std::string TIBStatement::Plan() {
   char item = isc_info_sql_get_plan;
   ISC_STATUS_ARRAY status{};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, static_cast<short>(buffer.size()), buffer.data());
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   if (buffer[0] != isc_info_sql_get_plan) throw EIBPlanError("Unable to retrieve the PLAN of the statement");
   size_t len = static_cast<unsigned short>(ib.isc_vax_integer(buffer.data() + 1, 2));
   len = std::min(len, buffer.size() - 3);
-  std::string plan = IBDecodeText(fDatabase->CharSet(), std::string_view(buffer.data() + 3, len));
+  std::string plan = fDatabase->DecodeServerText(std::string_view(buffer.data() + 3, len));
   size_t b = plan.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   size_t e = plan.find_last_not_of(" \t\r\n");
@@ -634,6 +635,7 @@ std::string TIBStatement::Plan() {
 
 void TIBStatement::BindParams() {
   fInTexts.resize(static_cast<size_t>(fIn->da()->sqld));
+  fInBlobs.resize(static_cast<size_t>(fIn->da()->sqld));
   for (int i = 0; i < fIn->da()->sqld; ++i) {
     XSQLVAR& v = fIn->var(i);
     v = fInDescribed[static_cast<size_t>(i)];  // each run starts from the described type and buffer
@@ -649,16 +651,30 @@ void TIBStatement::BindParams() {
       case TIBParams::Kind::Text: {
         const TIBColumnDesc& d = fParams.fDescs[static_cast<size_t>(i)];
         if (EncodeParamText(d, s.text, v.sqldata)) break;
-        // A text for a text or a text blob goes in that one's character set (OCTETS bytes as
-        // they are); other types take it as text of no set. A binary blob takes it as OCTETS.
+        // A text for a text or a text blob goes in that one's character set, a text of no set
+        // as the statement's own text goes; OCTETS and binary blobs take the bytes the text
+        // shows. Other types take it as text of no set.
         int charSet = d.CharSet();
-        if (declared == SQL_BLOB && !d.IsTextBlob()) charSet = IBCharSetOctets;
+        if (charSet == IBCharSetNone) charSet = fDatabase->TextCharSet();
         std::string& bytes = fInTexts[static_cast<size_t>(i)];
-        bytes = IBEncodeText(charSet, s.text);
+        bytes = charSet == IBCharSetOctets ? IBOctetsOfText(s.text) : IBEncodeText(charSet, s.text);
+        if (declared == SQL_BLOB || bytes.size() > 32767) {
+          // A blob is written as one, whatever its length; so is a text too long to go as text
+          // in one piece: the server reads it and refuses what does not fit, nothing is cut.
+          if (declared != SQL_BLOB) {
+            v.sqlsubtype = charSet == IBCharSetOctets ? 0 : 1;
+            v.sqlscale = static_cast<ISC_SHORT>(charSet);
+          }
+          fInBlobs[static_cast<size_t>(i)] = WriteBlob(bytes);
+          v.sqltype = SQL_BLOB | 1;
+          v.sqllen = sizeof(ISC_QUAD);
+          v.sqldata = reinterpret_cast<char*>(&fInBlobs[static_cast<size_t>(i)]);
+          break;
+        }
         v.sqltype = SQL_TEXT | 1;
         if (!d.IsText()) v.sqlsubtype = static_cast<ISC_SHORT>(charSet);
         v.sqlscale = 0;
-        v.sqllen = static_cast<ISC_SHORT>(std::min<size_t>(bytes.size(), 32767));
+        v.sqllen = static_cast<ISC_SHORT>(bytes.size());
         v.sqldata = bytes.data();
         break;
       }
@@ -690,12 +706,12 @@ void TIBStatement::ExecQuery() {
   XSQLDA* in = fIn->da()->sqld > 0 ? fIn->da() : nullptr;
   if (fType == SQLSelect || fType == SQLSelectForUpdate) {
     ib.isc_dsql_execute(status, fTransaction->HandleAddress(), &fHandle, 1, in);
-    IBCheck(status);
+    IBCheck(status, fDatabase);
     fCursorOpen = true;
   } else {
     XSQLDA* out = fOut->da()->sqld > 0 ? fOut->da() : nullptr;
     ib.isc_dsql_execute2(status, fTransaction->HandleAddress(), &fHandle, 1, in, out);
-    IBCheck(status);
+    IBCheck(status, fDatabase);
     if (out) AfterRowFetched();
   }
 }
@@ -709,7 +725,7 @@ bool TIBStatement::FetchNext() {
     fHasRow = false;
     return false;
   }
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   AfterRowFetched();
   return true;
 }
@@ -727,13 +743,35 @@ void TIBStatement::AfterRowFetched() {
   }
 }
 
+ISC_QUAD TIBStatement::WriteBlob(std::string_view content) {
+  const TIBClientLibrary& ib = IBClient();
+  ISC_STATUS_ARRAY status{};
+  isc_blob_handle blob = 0;
+  ISC_QUAD id{};
+  ib.isc_create_blob2(status, fDatabase->HandleAddress(), fTransaction->HandleAddress(), &blob, &id, 0, nullptr);
+  IBCheck(status, fDatabase);
+  for (size_t at = 0; at < content.size();) {
+    unsigned short part = static_cast<unsigned short>(std::min<size_t>(content.size() - at, 32768));
+    ib.isc_put_segment(status, &blob, part, content.data() + at);
+    if (IBStatusFailed(status)) {
+      ISC_STATUS_ARRAY ignored{};
+      ib.isc_close_blob(ignored, &blob);
+      IBCheck(status, fDatabase);
+    }
+    at += part;
+  }
+  ib.isc_close_blob(status, &blob);
+  IBCheck(status, fDatabase);
+  return id;
+}
+
 std::string TIBStatement::ReadBlob(const ISC_QUAD& id) {
   const TIBClientLibrary& ib = IBClient();
   ISC_STATUS_ARRAY status{};
   isc_blob_handle blob = 0;
   ISC_QUAD quad = id;
   ib.isc_open_blob2(status, fDatabase->HandleAddress(), fTransaction->HandleAddress(), &blob, &quad, 0, nullptr);
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   std::string content;
   char buffer[32768];
   for (;;) {
@@ -746,7 +784,7 @@ std::string TIBStatement::ReadBlob(const ISC_QUAD& id) {
     if (rc == isc_segstr_eof) break;
     ISC_STATUS_ARRAY ignored{};
     ib.isc_close_blob(ignored, &blob);
-    IBCheck(status);
+    IBCheck(status, fDatabase);
   }
   ib.isc_close_blob(status, &blob);
   return content;
@@ -770,7 +808,7 @@ int TIBStatement::RowsAffected() {
   char answer[128] = {};
   ISC_STATUS_ARRAY status{};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, sizeof answer, answer);
-  IBCheck(status);
+  IBCheck(status, fDatabase);
   if (answer[0] != isc_info_sql_records) return -1;
   int total = static_cast<int>(ib.isc_vax_integer(answer + 1, 2));
   const char* p = answer + 3;

@@ -22,7 +22,7 @@ struct TIBColumnDesc {
   bool IsText() const { return SQLType == SQL_TEXT || SQLType == SQL_VARYING; }
   bool IsBlob() const { return SQLType == SQL_BLOB; }
   bool IsTextBlob() const { return SQLType == SQL_BLOB && SubType == 1; }
-  // The character set of a text or a text blob; NONE for other types.
+  // The character set of a text or a text blob; OCTETS for another blob; NONE for other types.
   int CharSet() const;
 };
 
@@ -188,6 +188,7 @@ private:
   void BindParams();
   void AfterRowFetched();
   std::string ReadBlob(const ISC_QUAD& id);
+  ISC_QUAD WriteBlob(std::string_view content);
   ISC_LONG InfoInt(char item);
 
   TIBDatabase* fDatabase = nullptr;
@@ -204,6 +205,7 @@ private:
   std::unique_ptr<Sqlda> fIn;
   std::vector<XSQLVAR> fInDescribed;  // the input variables as described, with their own buffers
   std::vector<std::string> fInTexts;  // texts of the parameters in their character sets, per run
+  std::vector<ISC_QUAD> fInBlobs;     // blobs written for the parameters, per run
   std::vector<std::string> fBlobs;    // content of the current row's blob columns
 };
 

@@ -1,6 +1,7 @@
 // The real program on the Qt shell: first start makes the demo database and remembers it, a
 // newcomer connects with OK and runs the sample statement, and the program closes cleanly; a
-// WIN1252 database's texts show as stored.
+// WIN1252 database's texts show as stored; a KOI8U database stores typed text over NONE as its
+// set holds it, and a message shows a name as typed.
 // With VT_SCREENSHOT_DIR set (under a real X server) it saves pictures of the window and its
 // dialogs there.
 
@@ -780,5 +781,70 @@ TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
                        {"C3A9", "", "Œœ Šš       ", v2, v2 + "|" + v2},
                        {"FFFFFFFFFFFFFFFF", "", v3, v3, v3 + "|" + v3},
                    }));
+  fs::remove_all(root);
+}
+
+// A KOI8U database: over the connect dialog's default (NONE) typed text is stored as the
+// database's set holds it and the grid shows it back; over KOI8R the server's message names the
+// table as typed.
+TEST(DbProgram, ALegacyDatabaseStoresTypedTextAndShowsItAndItsMessages) {
+  const fs::path root = fs::temp_directory_path() / ("vt-koi8u-" + std::to_string(::getpid()));
+  const char* home = std::getenv("HOME");
+  const String oldHome = home ? home : "";
+  FreshUser(root);
+  const String database = FbFixtureDatabase("legacy", "KOI8U");
+  std::vector<String> cells, messages;
+  String failure;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      auto connect = [&](const char* charSet) {
+        WhenDialogShows(f, String("dialog-connect-koi8u-") + (*charSet ? charSet : "none"), [&, charSet](TCustomForm* d) {
+          auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
+          dialog->SetDatabaseName(database);
+          dialog->SetUserName("SYSDBA");
+          dialog->SetCharacterSet(*charSet ? charSet : "NONE");
+          PressOK(d);
+        });
+        f->actConnect->Execute();
+      };
+      connect("");
+      f->SetBounds(0, 0, 1200, 800);
+      f->pnlSQLEdit->SetHeight(80);
+      f->memSQL->SetText("INSERT INTO T (ID, V) VALUES (1, 'ўЎ Київ')");
+      f->actExecuteSQL->Execute();
+      f->memSQL->SetText("SELECT V, CAST(V AS VARCHAR(30) CHARACTER SET OCTETS) AS STORED FROM T");
+      f->actExecuteSQL->Execute();
+      f->dbgrdResults->Update();
+      TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+      if (info->PartVisibleRowCount() > 0)
+        for (auto& cell : info->Rows(0)->Cells) cells.push_back(cell ? cell->Text : "(out of view)");
+      Shot("grid-koi8u");
+      f->memSQL->SetText("DELETE FROM T");
+      f->actExecuteSQL->Execute();
+      f->actDisconnect->Execute();
+      connect("KOI8R");
+      WhenDialogShows(f, "message-koi8r", [&](TCustomForm* d) {
+        if (auto* box = dynamic_cast<TMessageForm*>(d)) messages.push_back(box->MessageText());
+        PressOK(d);
+      });
+      f->memSQL->SetText("SELECT * FROM \"Нет\"");
+      try {
+        f->actExecuteSQL->Execute();
+      } catch (...) {
+        Application->HandleException(f, std::current_exception());  // as when the user presses Execute
+      }
+    } catch (Exception& e) {
+      failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+  ::setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(cells, (std::vector<String>{"ўЎ Київ", "AEBE20EBC9A7D7"}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Table unknown\r\nНет"), String::npos) << messages[0];
   fs::remove_all(root);
 }

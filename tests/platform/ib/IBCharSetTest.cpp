@@ -1,13 +1,14 @@
 // The server's character sets to and from UTF-8: names, every set's texts, bytes a set does not
-// define, characters it cannot hold, and the table of one-byte sets against the system's iconv.
+// define, characters it cannot hold, and random texts against reading and writing one
+// character at a time. IBCharSetServerTest compares every character with the server itself.
+#include "platform/core/Utf8.h"
 #include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBErrors.h"
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <random>
+#include <vector>
 
 TEST(IBCharSet, NamesAliasesAndWidths) {
   struct Case {
@@ -43,7 +44,7 @@ TEST(IBCharSet, EverySetReadsAndWritesItsOwnCharacters) {
       {"WIN1255", "\xF9\xEC\xE5\xED", "שלום"},
       {"WIN1256", "\xC7\xE1", "ال"},
       {"WIN1257", "\xC0\xE0", "Ąą"},
-      {"WIN1258", "Vi\xEA\xF2t", "Việt"},
+      {"WIN1258", "Vi\xEA\xF2t", "Vi\u00EA\u0323t"},  // the server keeps a letter and its marks apart
       {"ISO8859_1", "\xE9\xFF", "éÿ"},
       {"ISO8859_2", "\xA1\xB1", "Ąą"},
       {"ISO8859_5", "\xBF\xE0", "Пр"},
@@ -87,6 +88,7 @@ TEST(IBCharSet, NoneGuessesOctetsAreHexAndUndefinedBytesShow) {
   // the text after it still reads.
   EXPECT_EQ(IBDecodeText(53, "a\x81" "b"), "a\uFFFDb");
   EXPECT_EQ(IBDecodeText(5, "a\x81\x20" "b\x93"), "a\uFFFD b\uFFFD");
+  EXPECT_EQ(IBDecodeText(68, "a\x81\xAD" "b"), "a\uFFFDb");  // an undefined pair is one mark, its trail no kana
   EXPECT_EQ(IBDecodeText(4, "a\xFF" "b"), "a\uFFFDb");
   EXPECT_EQ(IBDecodeText(2, "a\xE9"), "a\uFFFD");
 }
@@ -101,7 +103,8 @@ TEST(IBCharSet, ACharacterTheSetCannotHoldOrASetWithoutConversionIsAnError) {
       {21, "€", "The character '€' cannot be written in character set ISO8859_1"},
       {2, "é", "The character 'é' cannot be written in character set ASCII"},
       {5, "x😀", "The character '😀' cannot be written in character set SJIS_0208"},
-      {50, "aé", "Text of character set CYRL cannot be converted on this system; connect with character set UTF8"},
+      {50, "aé", "The character 'é' cannot be written in character set CYRL"},
+      {200, "aé", "Text of character set 200 cannot be converted on this system; connect with character set UTF8"},
   };
   for (const Case& c : cases) {
     try {
@@ -111,53 +114,56 @@ TEST(IBCharSet, ACharacterTheSetCannotHoldOrASetWithoutConversionIsAnError) {
       EXPECT_EQ(e.Message(), c.message);
     }
   }
-  EXPECT_THROW(IBDecodeText(19, "a\xE9"), EIBClientError);  // NEXT
   EXPECT_THROW(IBDecodeText(200, "a\xE9"), EIBClientError);
-  // ASCII reads and writes in those too: SQL text and names of plain letters still work.
-  EXPECT_EQ(IBDecodeText(50, "SELECT 1"), "SELECT 1");
-  EXPECT_EQ(IBEncodeText(19, "SELECT 1"), "SELECT 1");
+  // ASCII reads and writes in a set the server does not have too: SQL text and names of plain
+  // letters still work.
+  EXPECT_EQ(IBDecodeText(200, "SELECT 1"), "SELECT 1");
+  EXPECT_EQ(IBEncodeText(201, "SELECT 1"), "SELECT 1");
 }
 
-namespace {
-// Plain iconv over a whole text, a byte it cannot take marked and skipped.
-std::string PlainIconv(const char* set, const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", set);
-  std::string out;
-  char* in = const_cast<char*>(bytes.data());
-  size_t left = bytes.size();
-  while (left > 0) {
-    char buffer[4096];
-    char* dst = buffer;
-    size_t room = sizeof buffer;
-    size_t rc = iconv(cd, &in, &left, &dst, &room);
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += "\uFFFD";
-      ++in;
-      --left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-}  // namespace
-
-// One-byte sets read through a table made once: random texts read as iconv reads them whole.
-TEST(IBCharSet, OneByteTablesAgreeWithIconvOnRandomTexts) {
+// Random texts of every kind of set read as their characters read one at a time (the plain
+// model: a byte, a pair, a four-byte sequence, an undefined pair, each read alone), and write as
+// their characters write one at a time.
+TEST(IBCharSet, RandomTextsReadAndWriteAsTheirCharactersDo) {
   std::mt19937 random(78);
-  const std::pair<int, const char*> sets[] = {{53, "CP1252"},     {51, "CP1250"},     {52, "CP1251"}, {63, "KOI8-R"},
-                                              {10, "CP437"},      {48, "CP866"},      {18, "CP864"},  {66, "TIS-620"},
-                                              {22, "ISO-8859-2"}, {38, "ISO-8859-8"}, {2, "ASCII"}};
-  for (const auto& [id, name] : sets) {
-    for (int round = 0; round < 50; ++round) {
-      std::string bytes(random() % 64, '\0');
-      for (char& b : bytes) b = static_cast<char>(random() % 256);
-      std::string text = IBDecodeText(id, bytes);
-      ASSERT_EQ(text, PlainIconv(name, bytes)) << IBCharSetName(id) << " round " << round;
-      if (text.find("\uFFFD") == std::string::npos) {
-        ASSERT_EQ(IBEncodeText(id, text), bytes) << IBCharSetName(id);
+  struct Set {
+    int id;
+    std::vector<std::string> pieces;
+  } sets[] = {
+      {53, {"a", "\x80", "\xE9", "\x81", " ", "\x9F"}},                     // WIN1252
+      {65, {"e", "\xEA", "\xF2", "\xD2", "\xDE", "\x80"}},                  // WIN1258 letters and marks
+      {66, {"\xA1", "\xDB", "\xFC", "x"}},                                  // TIS620
+      {5, {"\\", "~", "\x93\xFA", "\x89\x7F", "\xB1", "\x81\x5F", "A"}},   // SJIS_0208
+      {67, {"\xD6\xD0", "\xA2\x41", "A", "\x80"}},                        // GBK
+      {69, {"\xD6\xD0", "\x81\x30\x81\x30", "\x90\x30\x81\x30", "0"}},  // GB18030
+      {56, {"\xA4\xA4", "\xC6\xE6", "\xA1\x45", "Z"}},                    // BIG_5
+  };
+  for (const Set& set : sets) {
+    for (int round = 0; round < 200; ++round) {
+      std::string bytes, model;
+      for (size_t n = random() % 12; n > 0; --n) {
+        const std::string& piece = set.pieces[random() % set.pieces.size()];
+        bytes += piece;
+        model += IBDecodeText(set.id, piece);
       }
+      std::string text = IBDecodeText(set.id, bytes);
+      ASSERT_EQ(text, model) << IBCharSetName(set.id) << " " << IBDecodeText(IBCharSetOctets, bytes);
+      if (text.find("\uFFFD") != std::string::npos) continue;
+      std::string back;
+      bool held = true;
+      for (size_t pos = 0; pos < text.size();) {
+        size_t at = pos;
+        Utf8Decode(text, pos);
+        try {
+          back += IBEncodeText(set.id, text.substr(at, pos - at));
+        } catch (const EIBClientError&) {
+          held = false;  // the server reads the character but does not write it
+        }
+      }
+      if (held)
+        ASSERT_EQ(IBEncodeText(set.id, text), back) << IBCharSetName(set.id);
+      else
+        ASSERT_THROW(IBEncodeText(set.id, text), EIBClientError) << IBCharSetName(set.id);
     }
   }
 }

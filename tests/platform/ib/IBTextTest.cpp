@@ -2,76 +2,13 @@
 // through the embedded engine and the loopback server, over connections of every kind (NONE,
 // WIN1252, UTF8): every value reads as it was stored, whatever the bytes happen to look like;
 // OCTETS read as hexadecimal digits; an array shows that it is there; the SQL text and the
-// parameters go out in the connection's character set.
-#include "platform/ib/IBCustomDataSet.h"
-#include "platform/ib/IBDatabase.h"
-#include "platform/ib/IBErrors.h"
-#include "support/FbFixture.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <vector>
+// parameters go out in the connection's character set (over NONE, the database's own).
+#include "tests/platform/ib/IBTextSupport.h"
 
 namespace {
 
-struct TextCase {
-  const char* DbSet;
-  const char* Connection;  // "" for none: the connect dialog's NONE
-  bool Server;
-};
+class IBText : public IBTextFixture {};
 
-std::string CaseText(const TextCase& c) {
-  return std::string(c.Server ? "Server" : "Embedded") + "_" + c.DbSet + "_" + (*c.Connection ? c.Connection : "NONE");
-}
-std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return CaseText(info.param); }
-[[maybe_unused]] void PrintTo(const TextCase& c, std::ostream* os) { *os << CaseText(c); }
-
-class IBText : public ::testing::TestWithParam<TextCase> {
-public:
-  TIBDatabase db;
-  TIBTransaction tr;
-  void SetUp() override {
-    const TextCase& p = GetParam();
-    if (p.Server) {
-      VT_REQUIRE_FB_SERVER();
-      FbAttach(db, FbServerFixtureDatabase("charset", p.DbSet), FbSysdbaPassword(), 3, p.Connection);
-    } else {
-      FbAttach(db, FbFixtureDatabase("charset", p.DbSet), {}, 3, p.Connection);
-    }
-    tr.SetDefaultDatabase(&db);
-    for (const char* param : {"read_committed", "rec_version", "nowait"}) tr.Params().Add(param);
-    tr.StartTransaction();
-  }
-  // Every test leaves the shared database as it found it.
-  void TearDown() override {
-    if (tr.InTransaction()) tr.Rollback();
-  }
-  void Run(const std::string& sql, const std::vector<std::pair<const char*, std::string>>& params = {}) {
-    TIBSQL q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SetSQL(sql);
-    for (const auto& [name, value] : params) q.ParamByName(name).SetAsString(value);
-    q.ExecQuery();
-  }
-  // The row's columns as text, Null as nullopt.
-  std::vector<std::optional<std::string>> Row(const std::string& columns, int id) {
-    TIBDataSet ds(nullptr);
-    ds.SetDatabase(&db);
-    ds.SetTransaction(&tr);
-    ds.SetSelectSQL("SELECT " + columns + " FROM T WHERE ID = " + std::to_string(id));
-    ds.Open();
-    std::vector<std::optional<std::string>> row;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      TField* f = ds.Fields()[i];
-      row.push_back(f->IsNull() ? std::nullopt : std::optional<std::string>(f->AsString()));
-    }
-    return row;
-  }
-};
-
-using Texts = std::vector<std::optional<std::string>>;
 const std::nullopt_t null = std::nullopt;
 
 }  // namespace
@@ -112,10 +49,9 @@ TEST_P(IBText, EveryValueReadsAsItWasStored) {
 
 TEST_P(IBText, SqlTextAndParametersGoOutInTheConnectionsSet) {
   const std::string text = "Grüße € ‰ Œ";
-  if (*GetParam().Connection) {  // a NONE connection sends its SQL text as UTF-8 bytes
-    Run("UPDATE T SET C = '" + text + "', V = '" + text + "', B = '" + text + "' WHERE ID = 4");
-    EXPECT_EQ(Row("C, V, B, CHAR_LENGTH(V)", 4), (Texts{text + " ", text, text, "11"}));
-  }
+  // Over NONE the SQL text goes out in the database's own set.
+  Run("UPDATE T SET C = '" + text + "', V = '" + text + "', B = '" + text + "' WHERE ID = 4");
+  EXPECT_EQ(Row("C, V, B, CHAR_LENGTH(V)", 4), (Texts{text + " ", text, text, "11"}));
   // Parameters go in the set the server describes for each, also over a NONE connection; OCTETS
   // keep their bytes.
   Run("UPDATE T SET C = :C, V = :V, B = :B, O = :O, CO = :O WHERE ID = 4",
@@ -160,5 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, IBText,
 
 INSTANTIATE_TEST_SUITE_P(Engines, IBTextWin1252,
                          ::testing::Values(TextCase{"WIN1252", "WIN1252", false}, TextCase{"UTF8", "WIN1252", false},
-                                           TextCase{"UTF8", "WIN1252", true}),
+                                           TextCase{"UTF8", "WIN1252", true}, TextCase{"WIN1252", "", false},
+                                           TextCase{"WIN1252", "", true}),
                          CaseName);

@@ -1,0 +1,192 @@
+// Text written as typed and read as the server reads it, on databases of legacy character sets
+// made by the test, through the embedded engine and the loopback server: over a NONE connection
+// the SQL text and the parameters of no set go out in the database's own set; the server's
+// messages read in the connection's set; blob parameters of any length are written as blobs and
+// a text too long for its column is refused by the server, never cut; OCTETS parameters take the
+// hexadecimal digits their values show; a binary blob's text is its hexadecimal digits.
+#include "platform/ib/IBCharSet.h"
+#include "tests/platform/ib/IBTextSupport.h"
+
+namespace {
+
+// Databases made from the fixture of legacy texts.
+class IBLegacy : public IBTextFixture {
+public:
+  const char* Script() const override { return "legacy"; }
+};
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Over NONE: the SQL text and a parameter of no set go out as the database's set holds them, so
+// that a row typed here and a row written by another client compare equal.
+class IBLegacyNone : public IBLegacy {};
+
+TEST_P(IBLegacyNone, TextOfNoSetGoesOutInTheDatabasesSet) {
+  Run("INSERT INTO T (ID, V, N) VALUES (1, 'Grüße €', 'é')");
+  Run("INSERT INTO T (ID, V, N) VALUES (2, CAST(x'4772FC' AS VARCHAR(30) CHARACTER SET WIN1252), :N)", {{"N", "é"}});
+  EXPECT_EQ(Bytes("V", 1), "4772FCDF652080");
+  EXPECT_EQ(Bytes("N", 1), "E9");
+  EXPECT_EQ(Bytes("N", 2), "E9");
+  EXPECT_EQ(Row("V, CHAR_LENGTH(V), N", 1), (Texts{"Grüße €", "7", "é"}));
+  // A condition typed here finds the row another client wrote.
+  TIBSQL q;
+  q.SetDatabase(&db);
+  q.SetTransaction(&tr);
+  q.SetSQL("SELECT COUNT(*) FROM T WHERE V = 'Grü' AND N = 'é'");
+  q.ExecQuery();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+  // A character the database's set cannot hold is refused, in the SQL text and in a parameter.
+  for (const std::string& message :
+       {ErrorOf("INSERT INTO T (ID, V) VALUES (3, 'Ж')"), ErrorOf("INSERT INTO T (ID, N) VALUES (3, :N)", {{"N", "Ж"}})})
+    EXPECT_EQ(message, "The character 'Ж' cannot be written in character set WIN1252");
+  EXPECT_EQ(Row("ID", 3), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNone,
+                         ::testing::Values(TextCase{"WIN1252", "", false}, TextCase{"WIN1252", "", true}), CaseName);
+
+// A database whose own set is NONE keeps UTF-8 over NONE.
+class IBLegacyNoneDefault : public IBLegacy {};
+
+TEST_P(IBLegacyNoneDefault, ADatabaseOfNoSetKeepsUtf8) {
+  Run("INSERT INTO T (ID, V, N) VALUES (1, 'é Ж', :N)", {{"N", "日"}});
+  EXPECT_EQ(Bytes("V", 1), "C3A920D096");
+  EXPECT_EQ(Bytes("N", 1), "E697A5");
+  EXPECT_EQ(Row("V, N", 1), (Texts{"é Ж", "日"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNoneDefault, ::testing::Values(TextCase{"NONE", "", false}), CaseName);
+
+// The server's messages carry names, values and a user exception's text in the connection's set.
+class IBLegacyMessages : public IBLegacy {};
+
+TEST_P(IBLegacyMessages, MessagesReadInTheConnectionsSet) {
+  // Over NONE the server takes no text beyond ASCII in the statement for a name or a message.
+  auto shows = [&](const char* text) { return std::string(*GetParam().Connection ? text : "Malformed string"); };
+  std::string unknown = ErrorOf("SELECT * FROM \"Нет\"");
+  EXPECT_NE(unknown.find(shows("Table unknown\r\nНет\r\n")), std::string::npos) << unknown;
+  std::string own = ErrorOf("EXECUTE BLOCK AS BEGIN EXCEPTION E_NO 'Нельзя: своё'; END");
+  EXPECT_NE(own.find(shows("Нельзя: своё")), std::string::npos) << own;
+  std::string raised = ErrorOf("EXECUTE BLOCK AS BEGIN EXCEPTION E_NO; END");
+  EXPECT_NE(raised.find("Нельзя: ошибка"), std::string::npos) << raised;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyMessages,
+                         ::testing::Values(TextCase{"WIN1251", "WIN1251", false}, TextCase{"WIN1251", "KOI8R", false},
+                                           TextCase{"WIN1251", "", false}, TextCase{"WIN1251", "UTF8", false},
+                                           TextCase{"WIN1251", "WIN1251", true}, TextCase{"WIN1251", "KOI8R", true}),
+                         CaseName);
+
+// Blob parameters of any length are written whole; a text too long for its column is the server's
+// to refuse; OCTETS and binary blobs take the hexadecimal digits their values show.
+class IBLegacyParams : public IBLegacy {};
+
+TEST_P(IBLegacyParams, BlobsAreWrittenWholeAndLongTextsAreRefusedByTheServer) {
+  const std::string text = Repeat("é€", 20000);  // 40,000 characters, 80,000 bytes of UTF-8
+  std::string binary, hex;
+  for (int i = 0; i < 20000; ++i) binary += static_cast<char>(i * 7);
+  hex = IBDecodeText(IBCharSetOctets, binary);
+  Run("INSERT INTO T (ID, B, BU, BB) VALUES (23, :Q, :Q, :R)", {{"Q", text}, {"R", hex}});
+  EXPECT_EQ(Row("B, BU, BB, CHAR_LENGTH(B), CHAR_LENGTH(BU), OCTET_LENGTH(BB)", 23),
+            (Texts{text, text, hex, "40000", "40000", "20000"}));
+  Run("UPDATE T SET B = :Q, BU = :Q, BB = :R WHERE ID = 23", {{"Q", text + "é"}, {"R", "C3A9"}});
+  EXPECT_EQ(Row("B, BU, BB", 23), (Texts{text + "é", text + "é", "C3A9"}));
+  Run("UPDATE T SET B = :Q, BU = :Q WHERE ID = 23", {{"Q", ""}});
+  EXPECT_EQ(Row("B, BU", 23), (Texts{"", ""}));
+
+  // Too long for the column: the server's own refusal, also past the 32,767 bytes a text can go
+  // in one piece (a CHAR(32767) of no set would otherwise hold the first 32,767 bytes).
+  for (const auto& [column, value] : std::vector<std::pair<std::string, std::string>>{
+           {"V10", "abcdefghijk"}, {"V10", Repeat("é", 40000)}, {"CN", Repeat("x", 40000)}, {"CN", Repeat("x", 32768)}}) {
+    std::string message = ErrorOf("INSERT INTO T (ID, " + column + ") VALUES (24, :P)", {{"P", value}});
+    EXPECT_NE(message.find("numeric overflow, or string truncation"), std::string::npos)
+        << column << " " << value.size() << ": " << message;
+  }
+  EXPECT_EQ(Row("ID", 24), Texts{});
+  Run("INSERT INTO T (ID, CN) VALUES (24, :P)", {{"P", Repeat("x", 32767)}});
+  EXPECT_EQ(Row("OCTET_LENGTH(CN)", 24), (Texts{"32767"}));
+}
+
+TEST_P(IBLegacyParams, OctetsTakeTheDigitsTheyShow) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"C3A9", "C3A9"},       {"00ff10ab", "00FF10AB"}, {"", ""},
+      {"é\x01", "C3A901"},   // not hexadecimal digits: the text's own bytes
+      {"ABC", "414243"},     // an odd number of digits is no value shown
+      {"C3 A9", "4333204139"},  // nor is one with a blank in it
+  };
+  for (const Case& c : cases) {
+    Run("UPDATE OR INSERT INTO T (ID, O, BB) VALUES (25, :O, :O)", {{"O", c.typed}});
+    EXPECT_EQ(Row("O, BB", 25), (Texts{c.stored, c.stored})) << c.typed;
+  }
+  // What is shown types back to the same bytes.
+  Run("UPDATE T SET O = x'00FF80C3' WHERE ID = 25");
+  std::string shown = *Row("O", 25)[0];
+  Run("UPDATE T SET BB = :O WHERE ID = 25", {{"O", shown}});
+  EXPECT_EQ(Row("BB, OCTET_LENGTH(BB)", 25), (Texts{"00FF80C3", "4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyParams,
+                         ::testing::Values(TextCase{"UTF8", "UTF8", false}, TextCase{"WIN1252", "", false},
+                                           TextCase{"WIN1252", "WIN1252", false}, TextCase{"WIN1252", "UTF8", true},
+                                           TextCase{"UTF8", "", true}),
+                         CaseName);
+
+// Typed text is stored as the bytes the server gives its characters, where the client writes it
+// (over the database's own set and over NONE; over UTF8 the server writes it), in the SQL text
+// and as a parameter; a character the server gives no bytes is refused.
+class IBLegacyTyped : public IBLegacy {};
+
+TEST_P(IBLegacyTyped, TypedTextIsStoredAsTheServerWritesIt) {
+  struct Case {
+    const char* set;
+    const char* typed;
+    const char* stored;  // hexadecimal; null: refused, naming this character
+    const char* refused;
+  } cases[] = {
+      {"KOI8U", "ўЎ", "AEBE", nullptr},
+      {"SJIS_0208", "C:\\dir~", "433A815F6469727E", nullptr},  // the server writes a backslash as 815F
+      {"SJIS_0208", "a＼", nullptr, "＼"},
+      {"TIS620", "€ก", "80A1", nullptr},
+      {"GBK", "\uE4C6中", "A140D6D0", nullptr},
+      {"ISO8859_7", "ʽʼ", "A1A2", nullptr},
+      {"GB18030", "\uE78D😀", "A6D99439FC36", nullptr},
+      {"WIN1258", "Vi\u00EA\u0323t", "5669EAF274", nullptr},
+      {"WIN1258", "Vi\u1EC7t", nullptr, "\u1EC7"},  // the server writes no precomposed letter with its mark
+  };
+  const std::string set = GetParam().DbSet;
+  int id = 0;
+  for (const Case& c : cases) {
+    if (set != c.set) continue;
+    for (bool parameter : {false, true}) {
+      SCOPED_TRACE(std::string(c.typed) + (parameter ? " as a parameter" : " in the SQL text"));
+      ++id;
+      std::string sql = "INSERT INTO T (ID, V) VALUES (" + std::to_string(id) + ", " +
+                        (parameter ? std::string(":V") : "'" + std::string(c.typed) + "'") + ")";
+      std::string message = parameter ? ErrorOf(sql, {{"V", c.typed}}) : ErrorOf(sql);
+      if (c.stored) {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(Bytes("V", id), c.stored);
+      } else {
+        EXPECT_EQ(message, std::string("The character '") + c.refused + "' cannot be written in character set " + set);
+      }
+    }
+  }
+  EXPECT_GT(id, 0) << "no case for " << set;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyTyped,
+                         ::testing::Values(TextCase{"KOI8U", "KOI8U", false}, TextCase{"KOI8U", "", false},
+                                           TextCase{"SJIS_0208", "SJIS_0208", false}, TextCase{"SJIS_0208", "", true},
+                                           TextCase{"TIS620", "TIS620", false}, TextCase{"GBK", "", false},
+                                           TextCase{"ISO8859_7", "ISO8859_7", false},
+                                           TextCase{"GB18030", "GB18030", true}, TextCase{"WIN1258", "", false}),
+                         CaseName);
+
+}  // namespace
