@@ -194,6 +194,7 @@ void TFbPrivateServer::Kill() {
 std::string TFbPrivateServer::FixtureDatabase(const std::string& script) {
   const std::string path = fDir + "/" + script + ".fdb";
   const std::string name = "127.0.0.1/" + std::to_string(fPort) + ":" + path;
+  if (fs::exists(path)) return name;
   RunIsql("CREATE DATABASE '" + name + "' USER 'SYSDBA' PASSWORD '" + fPassword + "' DEFAULT CHARACTER SET UTF8;",
           script, "private-" + script);
   return name;
@@ -211,6 +212,31 @@ std::string TFbPrivateServer::Isql(const std::string& database, const std::strin
     pclose(p);
   }
   return out;
+}
+
+bool FbSpoilFirstRecord(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) return false;
+  auto u16 = [](const unsigned char* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); };
+  // The header page holds the page size at byte 16.
+  unsigned char header[18] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  const unsigned pageSize = u16(header + 16);
+  if (pageSize < 1024) return false;
+  std::vector<unsigned char> page(pageSize);
+  for (std::streamoff number = 1;; ++number) {
+    file.seekg(number * pageSize);
+    if (!file.read(reinterpret_cast<char*>(page.data()), pageSize)) return false;
+    // A data page (type 5) of a user relation (id 128 and up) with a record: its first one,
+    // after the record header, becomes runs that reach past the record's end.
+    if (page[0] != 5 || u16(&page[20]) < 128 || u16(&page[22]) == 0) continue;
+    const unsigned offset = u16(&page[24]), length = u16(&page[26]);
+    if (length <= 16 || offset + length > pageSize) return false;
+    for (unsigned i = 16; i < length; ++i) page[offset + i] = 0x7f;
+    file.seekp(number * pageSize);
+    file.write(reinterpret_cast<const char*>(page.data()), pageSize);
+    return static_cast<bool>(file);
+  }
 }
 
 void FbAttach(TIBDatabase& db, const std::string& name, const std::string& password, int dialect,

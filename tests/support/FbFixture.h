@@ -53,7 +53,8 @@ public:
   int Pid() const { return fPid; }
   int Port() const { return fPort; }
   const std::string& Password() const { return fPassword; }
-  // A database made from tests/fixtures/<script>.sql through this server: "127.0.0.1/port:path".
+  // A database made from tests/fixtures/<script>.sql through this server, once per script:
+  // "127.0.0.1/port:path".
   std::string FixtureDatabase(const std::string& script);
   // The server process stops answering (SIGSTOP) / answers again (SIGCONT) / dies (SIGKILL).
   void Stop();
@@ -72,6 +73,11 @@ private:
   bool fStopped = false;
   bool fDead = false;
 };
+
+// Spoils the first record of the first user table with rows in the database file at `path` (no
+// engine may have it open): its compressed data overruns, and reading it makes the server fail
+// an internal consistency check (a bugcheck). False when no such record was found.
+bool FbSpoilFirstRecord(const std::string& path);
 
 // Skips the current test with a clear message when no loopback server runs (fails instead
 // when the server is required).
