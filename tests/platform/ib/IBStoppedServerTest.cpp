@@ -109,7 +109,8 @@ TEST_F(DbStoppedServer, AConnectToAStoppedServerGivesUpAfterItsTimeOut) {
 
 // A call that waits for a stopped server returns, with the broken connection's error, as soon as
 // the attachment is cut; the attachment then closes at once, and after the server answers
-// again a new one works and finds nothing of the work that was cut off.
+// again a new one works. (A commit already sent may still be carried out when the server
+// answers again: whether it was is not known to the client.)
 TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
   struct Case {
     const char* name;
@@ -184,7 +185,7 @@ TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
   TIBSQL q;
   q.SetDatabase(&db);
   q.SetTransaction(&tr);
-  q.SetSQL("SELECT COUNT(*) FROM UPD WHERE ID = 77");
+  q.SetSQL("SELECT COUNT(*) FROM B");
   q.ExecQuery();
-  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+  EXPECT_EQ(q.Fields(0).AsInteger(), 200);
 }
