@@ -185,6 +185,9 @@ int RunProgram(int argc, char** argv, std::function<void(TfrmMain*)> started) {
     });
   }
   Application->Run();
+  // From here a signal ends the program at once.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
   main->Free();
   UnregisterExtendedFilterEditHelpers();
   FinalizeExtendedEditors();

@@ -5,6 +5,7 @@
 #include "analyzer/ServerConnectionDM.h"
 #include "platform/ib/IBErrors.h"
 #include "support/ExceptionText.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 #include "support/Shell.h"
 
@@ -15,11 +16,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long Ms(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
+using Clock = TestClock;
 
 bool StartsWith(const String& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -47,10 +44,7 @@ struct DbServerWait : ::testing::Test {
   bool done = false;
 
   void SetUp() override {
-    if (!server.Available()) {
-      if (FbServerRequired()) FAIL() << "no private server: " << server.Error();
-      GTEST_SKIP() << "no private server: " << server.Error();
-    }
+    VT_REQUIRE_PRIVATE_SERVER(server);
     database = server.FixtureDatabase("query");
     sp.SetConnectTimeout(10);
     q.SetDatabase(&sp.IBDatabase);
@@ -82,13 +76,13 @@ struct DbServerWait : ::testing::Test {
     const auto now = Clock::now();
     if (!firstWait) {
       firstWait = m->WaitingFor();
-      firstPumpMs = Ms(stoppedAt);
+      firstPumpMs = MsSince(stoppedAt);
     } else {
       pumpGapMs = std::max(pumpGapMs, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           now - lastPump).count()));
     }
     lastPump = now;
-    if (done || Ms(stoppedAt) < 300) return;
+    if (done || MsSince(stoppedAt) < 300) return;
     done = true;
     if (afterStop == GiveUp)
       m->AbandonServer();
@@ -109,20 +103,17 @@ struct DbServerWait : ::testing::Test {
     Run(sql);
     return q.IBDataSet.Fields()[0]->AsString();
   }
-  void ProcessMessages() {
-    for (;;) {
-      try {
-        ui.ProcessPending();
-        return;
-      } catch (...) {
-        handled.push_back(ExceptionText(std::current_exception()));
-      }
-    }
-  }
+  // The window's loop until the worker's end has been handled: what reaches the application's
+  // handler, and whether it says the attachment is lost.
+  std::vector<bool> handledLost;
   void WaitDone() {
     for (int i = 0; i < 1000 && q.Running(); ++i) {
-      ProcessMessages();
-      if (q.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      try {
+        ui.WaitAndProcess(10);
+      } catch (const Exception& e) {
+        handled.push_back(e.Message());
+        handledLost.push_back(AttachmentLost(e));
+      }
     }
     ASSERT_FALSE(q.Running());
   }
@@ -209,7 +200,7 @@ TEST_F(DbServerWait, EveryCallThatWaitsForAStoppedServerKeepsThePumpGoingAndCanB
     } catch (...) {
       error = std::current_exception();
     }
-    const long took = Ms(actionStart);
+    const long took = MsSince(actionStart);
     q.OnPrepared = q.OnFetchStart = q.OnQueryComplete = q.OnRunStateChange = nullptr;
     server.Resume();
     EXPECT_TRUE(done) << "the action ended before it was given up or answered";
@@ -262,14 +253,14 @@ TEST_F(DbServerWait, AWorkerRunOnAStoppedServerIsGivenUpWithOneMessage) {
     q.OnPrepared = nullptr;
     ASSERT_TRUE(q.Running());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ProcessMessages();
+    ui.ProcessPending();
     EXPECT_TRUE(q.Running()) << "the run waits for the server";
     EXPECT_STREQ(q.WaitingFor(), QueryWaitRunning);
     EXPECT_GE(q.ServerWaitMs(), 250u);
     const auto givenUp = Clock::now();
     q.AbandonServer();
     WaitDone();
-    EXPECT_LT(Ms(givenUp), 2000);
+    EXPECT_LT(MsSince(givenUp), 2000);
     server.Resume();
     EXPECT_TRUE(errors.empty()) << errors[0];
     if (String(sql).rfind("UPDATE", 0) == 0) {
@@ -407,27 +398,17 @@ TEST_F(DbServerWait, ALostAttachmentEndsTheRunWithOneError) {
 
   // On the worker: one message, through the application's handler, none through OnError.
   q.CancelEnabled = true;
-  std::vector<bool> lost;
   auto runOnWorker = [&](const String& sql) {
     handled.clear();
+    handledLost.clear();
     errors.clear();
-    lost.clear();
-    q.SetSQL(sql);
-    q.ExecuteSQL();
-    for (int i = 0; i < 1000 && q.Running(); ++i) {
-      try {
-        ui.WaitAndProcess(10);
-      } catch (const Exception& e) {
-        handled.push_back(e.Message());
-        lost.push_back(AttachmentLost(e));
-      }
-    }
-    EXPECT_FALSE(q.Running());
+    Run(sql);
+    WaitDone();
     EXPECT_TRUE(errors.empty()) << errors[0];
   };
   auto oneLost = [&](const char* text) {
     ASSERT_EQ(handled.size(), 1u);
-    EXPECT_EQ(lost, (std::vector<bool>{true})) << handled[0];
+    EXPECT_EQ(handledLost, (std::vector<bool>{true})) << handled[0];
     EXPECT_NE(handled[0].find(text), String::npos) << handled[0];
   };
   runOnWorker("SELECT S FROM SPOILT");
@@ -476,7 +457,7 @@ TEST(DbDirectCancel, TheEmbeddedEngineCancelsALongStatementRunDirectly) {
   q.OnQueryComplete = [&](TdmQuery*) { ++completed; };
   Clock::time_point cancelledAt;
   q.OnWaiting = [&](TdmQuery* m) {
-    if (m->RunState() != rsRunning || m->Cancelled() || Ms(cancelledAt) < 200) return;
+    if (m->RunState() != rsRunning || m->Cancelled() || MsSince(cancelledAt) < 200) return;
     String message;
     m->CancelQuery(message);
     EXPECT_EQ(message, "");
@@ -488,7 +469,7 @@ TEST(DbDirectCancel, TheEmbeddedEngineCancelsALongStatementRunDirectly) {
     q.SetSQL(sql);
     EXPECT_NO_THROW(q.ExecuteSQL());
     EXPECT_TRUE(q.Cancelled());
-    EXPECT_LT(Ms(cancelledAt), 1000) << "it stopped soon after Cancel";
+    EXPECT_LT(MsSince(cancelledAt), 1000) << "it stopped soon after Cancel";
     EXPECT_EQ(completed, 0);
     if (String(sql).rfind("UPDATE", 0) == 0) {
       EXPECT_FALSE(q.IBTransaction.InTransaction()) << "its transaction ended";

@@ -23,17 +23,14 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/win/QtShell.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long Ms(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
+using Clock = TestClock;
 
 // A user of its own below a fresh folder, on the offscreen platform.
 fs::path FreshUser(const char* name) {
@@ -93,12 +90,12 @@ struct TLiveness {
       ++ticks;
       QtShellPostRepaint(f->Handle());
       ++paintsAsked;
-      if (onTick) onTick(Ms(start));
+      if (onTick) onTick(MsSince(start));
     });
   }
   int Paints() const { return QtShellHostPaintCount(f->Handle()) - paintsBefore; }
   // The gap since the last tick counts too (a window that stopped ticking at the end).
-  long LongestGapMs() const { return std::max(longestGapMs, Ms(last)); }
+  long LongestGapMs() const { return std::max(longestGapMs, MsSince(last)); }
 };
 
 }  // namespace
@@ -108,10 +105,7 @@ struct TLiveness {
 // next statement runs. Then File > Exit during a wait ends the program within 5 s.
 TEST(DbProgramStoppedServer, TheWindowGoesOnForEveryActionAndExitEndsTheProgramSoon) {
   TFbPrivateServer server;
-  if (!server.Available()) {
-    if (FbServerRequired()) FAIL() << "no private server: " << server.Error();
-    GTEST_SKIP() << "no private server: " << server.Error();
-  }
+  VT_REQUIRE_PRIVATE_SERVER(server);
   const String database = server.FixtureDatabase("query");
   const fs::path root = FreshUser("vt-stopped");
   struct TSeen {
@@ -159,7 +153,7 @@ TEST(DbProgramStoppedServer, TheWindowGoesOnForEveryActionAndExitEndsTheProgramS
           if (ms >= 1500) server.Resume();
         };
         c.action();
-        s.tookMs = Ms(live.start);
+        s.tookMs = MsSince(live.start);
         s.longestGapMs = live.LongestGapMs();
         s.ticks = live.ticks;
         s.paints = live.Paints();
@@ -183,7 +177,7 @@ TEST(DbProgramStoppedServer, TheWindowGoesOnForEveryActionAndExitEndsTheProgramS
       failure = e.Message();
     }
   });
-  const long exitMs = Ms(exitAsked);
+  const long exitMs = MsSince(exitAsked);
   server.Resume();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");
@@ -204,10 +198,7 @@ TEST(DbProgramStoppedServer, TheWindowGoesOnForEveryActionAndExitEndsTheProgramS
 // waits for a stopped server, and even when the window thread is held by something else.
 TEST(DbProgramStoppedServer, ATerminationSignalEndsTheProgramWithinFiveSeconds) {
   TFbPrivateServer server;
-  if (!server.Available()) {
-    if (FbServerRequired()) FAIL() << "no private server: " << server.Error();
-    GTEST_SKIP() << "no private server: " << server.Error();
-  }
+  VT_REQUIRE_PRIVATE_SERVER(server);
   const String database = server.FixtureDatabase("query");
   const fs::path root = FreshUser("vt-sigterm");
   for (bool held : {false, true}) {
@@ -253,9 +244,9 @@ TEST(DbProgramStoppedServer, ATerminationSignalEndsTheProgramWithinFiveSeconds) 
     const auto signalledAt = Clock::now();
     int status = 0;
     pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && Ms(signalledAt) < 30000)
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && MsSince(signalledAt) < 30000)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const long tookMs = Ms(signalledAt);
+    const long tookMs = MsSince(signalledAt);
     if (done == 0) {
       ::kill(child, SIGKILL);
       waitpid(child, &status, 0);

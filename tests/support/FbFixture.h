@@ -79,6 +79,16 @@ private:
 // an internal consistency check (a bugcheck). False when no such record was found.
 bool FbSpoilFirstRecord(const std::string& path);
 
+// Skips the current test when `server` (a TFbPrivateServer) did not start (fails instead when
+// the server is required).
+#define VT_REQUIRE_PRIVATE_SERVER(server)                                                \
+  do {                                                                                   \
+    if (!(server).Available()) {                                                         \
+      if (FbServerRequired()) FAIL() << "no private server: " << (server).Error();       \
+      GTEST_SKIP() << "no private server: " << (server).Error();                         \
+    }                                                                                    \
+  } while (0)
+
 // Skips the current test with a clear message when no loopback server runs (fails instead
 // when the server is required).
 #define VT_REQUIRE_FB_SERVER()                                                                      \

@@ -12,27 +12,13 @@
 #include "analyzer/ServerConnectionDM.h"
 #include "analyzer/ui/ConnectDialog.h"
 #include "platform/ib/IBDatabase.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 #include "support/Shell.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long Ms(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-// "CDPEX" letters for the enabled Connect, Disconnect, Prepare, Execute, Cancel; "-" for off.
-String Enabled(TfrmMain* f) {
-  String s;
-  s += f->actConnect->Enabled() ? 'C' : '-';
-  s += f->actDisconnect->Enabled() ? 'D' : '-';
-  s += f->actPrepare->Enabled() ? 'P' : '-';
-  s += f->actExecuteSQL->Enabled() ? 'E' : '-';
-  s += f->actCancelQuery->Enabled() ? 'X' : '-';
-  return s;
-}
+using Clock = TestClock;
 
 bool StartsWith(const String& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -44,10 +30,7 @@ struct StoppedServerWindow : ::testing::Test {
   String database;
   std::vector<String> boxes;  // the message boxes shown, answered
   void SetUp() override {
-    if (!server.Available()) {
-      if (FbServerRequired()) FAIL() << "no private server: " << server.Error();
-      GTEST_SKIP() << "no private server: " << server.Error();
-    }
+    VT_REQUIRE_PRIVATE_SERVER(server);
     database = server.FixtureDatabase("query");
     f = new TfrmMain(nullptr);
     f->Show();
@@ -62,15 +45,7 @@ struct StoppedServerWindow : ::testing::Test {
     }
   }
   void Connect() {
-    s.Script([this] {
-      auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
-      ASSERT_TRUE(d);
-      d->SetDatabaseName(database);
-      d->SetUserName("SYSDBA");
-      d->SetPassword(server.Password());
-      s.QueuePress(VK_RETURN);
-    });
-    f->actConnect->Execute();
+    ConnectQuietly();
     ASSERT_TRUE(f->dmServerProperties->Connected());
   }
   // Connect as the user would, to a server that may not answer: no assertion on the result.
@@ -232,7 +207,7 @@ TEST_F(StoppedServerWindow, WhileTheServerIsStoppedTheWindowGoesOnAndDisconnectG
     onTurn = nullptr;
     db.CallRunner = runner;
     s.ProcessMessages();
-    EXPECT_LT(Ms(started), 10000);
+    EXPECT_LT(MsSince(started), 10000);
     EXPECT_GE(seen.turns, 12) << "the window kept handling its messages";
     EXPECT_EQ(seen.panel, c.panel);
     EXPECT_EQ(seen.actions, c.actions) << "nothing else reaches the attachment meanwhile";

@@ -5,6 +5,7 @@
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBSQL.h"
 #include "platform/ib/IBServices.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,23 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TestClock;
 
-long Ms(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+// Runs `sql` on the attachment in the transaction; answers the first column of its first row.
+int Exec(TIBDatabase& db, TIBTransaction& tr, const std::string& sql) {
+  TIBSQL q;
+  q.SetDatabase(&db);
+  q.SetTransaction(&tr);
+  q.SetSQL(sql);
+  q.ExecQuery();
+  return q.SQLType() == SQLSelect ? q.Fields(0).AsInteger() : 0;
 }
 
 struct DbStoppedServer : ::testing::Test {
   TFbPrivateServer server;
   std::string database;
   void SetUp() override {
-    if (!server.Available()) {
-      if (FbServerRequired()) FAIL() << "no private server: " << server.Error();
-      GTEST_SKIP() << "no private server: " << server.Error();
-    }
+    VT_REQUIRE_PRIVATE_SERVER(server);
     database = server.FixtureDatabase("query");
   }
   void Attach(TIBDatabase& db) {
@@ -36,6 +40,13 @@ struct DbStoppedServer : ::testing::Test {
     db.Params().SetValues("user_name", "SYSDBA");
     db.Params().SetValues("password", server.Password());
     db.Open();
+  }
+  // Attaches `db` with the runner below and starts `tr` on it.
+  void Begin(TIBDatabase& db, TIBTransaction& tr) {
+    db.CallRunner = Runner();
+    Attach(db);
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
   }
   // A runner that makes each call on a thread of its own, as a window's would, noting what it
   // waits for; `during` runs on the calling thread meanwhile, once per call.
@@ -63,11 +74,8 @@ struct DbStoppedServer : ::testing::Test {
 
 TEST_F(DbStoppedServer, EveryWaitingCallGoesThroughTheRunnerWithWhatItWaitsFor) {
   TIBDatabase db;
-  db.CallRunner = Runner();
-  Attach(db);
   TIBTransaction tr;
-  tr.SetDefaultDatabase(&db);
-  tr.StartTransaction();
+  Begin(db, tr);
   tr.Commit();
   tr.StartTransaction();
   tr.Rollback();
@@ -86,8 +94,8 @@ TEST_F(DbStoppedServer, AConnectToAStoppedServerGivesUpAfterItsTimeOut) {
   db.ConnectTimeout = 1;
   auto started = Clock::now();
   EXPECT_THROW(Attach(db), EIBError);
-  EXPECT_LT(Ms(started), 5000);
-  EXPECT_GE(Ms(started), 900) << "it waited for its time-out";
+  EXPECT_LT(MsSince(started), 5000);
+  EXPECT_GE(MsSince(started), 900) << "it waited for its time-out";
   EXPECT_FALSE(db.Connected());
 
   TIBServerProperties services;
@@ -98,7 +106,7 @@ TEST_F(DbStoppedServer, AConnectToAStoppedServerGivesUpAfterItsTimeOut) {
   services.ConnectTimeout = 1;
   started = Clock::now();
   EXPECT_THROW(services.Attach(), EIBError);
-  EXPECT_LT(Ms(started), 5000);
+  EXPECT_LT(MsSince(started), 5000);
   server.Resume();
   Attach(db);
   EXPECT_TRUE(db.Connected());
@@ -117,30 +125,15 @@ TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
     std::function<void(TIBDatabase&, TIBTransaction&)> call;
   } cases[] = {
       {"commit", [](TIBDatabase&, TIBTransaction& tr) { tr.Commit(); }},
-      {"statement", [](TIBDatabase& db, TIBTransaction& tr) {
-         TIBSQL q;
-         q.SetDatabase(&db);
-         q.SetTransaction(&tr);
-         q.SetSQL("SELECT COUNT(*) FROM A");
-         q.ExecQuery();
-       }},
+      {"statement", [](TIBDatabase& db, TIBTransaction& tr) { Exec(db, tr, "SELECT COUNT(*) FROM A"); }},
       {"disconnect", [](TIBDatabase& db, TIBTransaction&) { db.Close(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TIBDatabase db;
-    db.CallRunner = Runner();
-    Attach(db);
     TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-    {
-      TIBSQL insert;
-      insert.SetDatabase(&db);
-      insert.SetTransaction(&tr);
-      insert.SetSQL("INSERT INTO UPD VALUES (77, 1)");
-      insert.ExecQuery();
-    }
+    Begin(db, tr);
+    Exec(db, tr, "INSERT INTO UPD VALUES (77, 1)");
     server.Stop();
     // The call runs on the statement's own thread here; the cut comes from this one.
     auto started = Clock::now();
@@ -156,11 +149,11 @@ TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
       gds = e.IBErrorCode();
     }
     cut.get();
-    EXPECT_LT(Ms(started), 2000);
+    EXPECT_LT(MsSince(started), 2000);
     EXPECT_TRUE(gds == isc_net_read_err || gds == isc_net_write_err || gds == isc_network_error) << gds;
     started = Clock::now();
     db.ForceClose();
-    EXPECT_LT(Ms(started), 1000);
+    EXPECT_LT(MsSince(started), 1000);
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(tr.InTransaction());
     server.Resume();
@@ -175,17 +168,12 @@ TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
   };
   auto started = Clock::now();
   EXPECT_THROW(Attach(db), EIBError);
-  EXPECT_LT(Ms(started), 2000);
+  EXPECT_LT(MsSince(started), 2000);
   EXPECT_FALSE(db.Connected());
   server.Resume();
   Attach(db);
   TIBTransaction tr;
   tr.SetDefaultDatabase(&db);
   tr.StartTransaction();
-  TIBSQL q;
-  q.SetDatabase(&db);
-  q.SetTransaction(&tr);
-  q.SetSQL("SELECT COUNT(*) FROM B");
-  q.ExecQuery();
-  EXPECT_EQ(q.Fields(0).AsInteger(), 200);
+  EXPECT_EQ(Exec(db, tr, "SELECT COUNT(*) FROM B"), 200);
 }
