@@ -719,9 +719,11 @@ void TfrmMain::ServerWatchTick() {
     if (!dmQuery->Busy() && !fCloseWhenIdle) fServerWatch->SetEnabled(false);
     return;
   }
-  // Closing gives up a call that does not end soon: nothing the server does holds it.
-  if (fCloseAskedAt && !fCloseAbandoned && GetTickCount64() - fCloseAskedAt >= CloseAbandonMs) {
-    fCloseAbandoned = true;
+  // Closing gives up a call that does not end soon (and any that follows it): nothing the
+  // server does holds it.
+  const std::uint64_t now = GetTickCount64();
+  if (fCloseAskedAt && now - fCloseAskedAt >= CloseAbandonMs && now - fCloseAbandonedAt >= 1000) {
+    fCloseAbandonedAt = now;
     dmQuery->AbandonServer();
     return;
   }

@@ -194,7 +194,7 @@ private:
   // call has ended (given up when it lasts).
   bool fCloseWhenIdle = false;
   std::uint64_t fCloseAskedAt = 0;
-  bool fCloseAbandoned = false;
+  std::uint64_t fCloseAbandonedAt = 0;
   bool fUnattended = false;
   // The window shows a wait of its own (actions off, what it waits for).
   bool fWaitShown = false;
