@@ -303,14 +303,20 @@ struct RefusedCommitWindow : ::testing::Test {
   TWindowSession s;
   TfrmMain* f = nullptr;
   void SetUp() override {
-    const String database = FbFixtureDatabase("commit_trigger");
     f = new TfrmMain(nullptr);
     f->Show();
+    ConnectTo(FbFixtureDatabase("commit_trigger"));
+  }
+  void ConnectTo(const String& database) {
     s.Script([this, database] {
-      s.QueueText(database);
+      auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
+      ASSERT_TRUE(d);
+      d->SetDatabaseName(database);
       s.QueuePress(VK_RETURN);
     });
+    AnswerBox();
     f->actConnect->Execute();
+    ASSERT_EQ(f->dmServerProperties->DatabaseName(), database);
     ASSERT_TRUE(f->dmServerProperties->Connected());
   }
   void TearDown() override {
@@ -339,7 +345,8 @@ struct RefusedCommitWindow : ::testing::Test {
 }  // namespace
 
 // A refused commit is told, the statement stays in the editor, and the window goes on: the next
-// statement runs and commits. Closing with work the server will not commit says so too.
+// statement runs and commits. Connecting elsewhere, and closing, with work the server will not
+// commit say so too.
 TEST_F(RefusedCommitWindow, ARefusedCommitIsToldAndTheWindowGoesOn) {
   String message = Execute("INSERT INTO T VALUES (13)");
   EXPECT_TRUE(StartsWith(message, NotCommittedRefusedText)) << message;
@@ -351,7 +358,15 @@ TEST_F(RefusedCommitWindow, ARefusedCommitIsToldAndTheWindowGoesOn) {
   EXPECT_EQ(f->edtRowsAffected->Text(), "1");
   EXPECT_EQ(Execute("SELECT ID FROM ADD13"), "");
 
-  // Closing: the open transaction holds a row the server refuses to commit.
+  // Connecting elsewhere: the open transaction holds a row the server refuses to commit.
+  boxes.clear();
+  ConnectTo(FbFixtureDatabase("query"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(StartsWith(boxes[0], NotCommittedRefusedText)) << boxes[0];
+  ConnectTo(FbFixtureDatabase("commit_trigger"));
+  EXPECT_EQ(Execute("SELECT ID FROM ADD13"), "");
+
+  // Closing: the same.
   Application->SetMainForm(f);
   boxes.clear();
   AnswerBox();
