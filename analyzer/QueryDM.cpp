@@ -40,25 +40,84 @@ std::int64_t ReadFrequency() {
   return QueryPerformanceFrequency(&f) ? f : 0;
 }
 
-// Commits after a failure: the failure, not an error of the commit, is what passes on.
-void CommitAfterFailure(TIBTransaction& t) {
+// Ends a transaction after a failure that passes on: committed, else rolled back; errors of
+// the end give way to the failure.
+void EndAfterFailure(TIBTransaction& t) {
   try {
     if (t.InTransaction()) t.Commit();
-  } catch (...) {}
+  } catch (...) {
+    try {
+      if (t.InTransaction()) t.Rollback();
+    } catch (...) {}
+  }
+}
+
+String ExceptionText(const std::exception_ptr& e);
+
+// After a commit that failed with `error`: the transaction is rolled back so that the session
+// goes on. Returns when nothing need be told; otherwise raises what the user must know: that
+// the work was not committed (`tellRefused`: when the server refused it; `tellLost`: when the
+// attachment went), and (EConnectionLost) that the attachment cannot go on.
+void EndRefusedCommit(TIBTransaction& t, std::exception_ptr error, bool tellRefused, bool tellLost) {
+  bool lost = false;
+  bool quiet = false;
+  String reason = ExceptionText(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const EConnectionLost& e) {
+    lost = true;
+    quiet = e.Quiet();
+  } catch (const Exception& e) {
+    lost = AttachmentLost(e);
+  } catch (...) {
+    throw;
+  }
+  if (!lost) {
+    try {
+      if (t.InTransaction()) t.Rollback();
+    } catch (...) {
+      lost = true;
+    }
+    if (!lost) {
+      if (tellRefused) throw Exception(String(NotCommittedRefusedText) + "\r\n\r\n" + reason);
+      return;
+    }
+    throw EConnectionLost(String(tellRefused ? NotCommittedLostText : TransactionNotEndedText) + "\r\n\r\n" + reason);
+  }
+  // The commit may have reached the server before the connection went.
+  if (tellLost) throw EConnectionLost(String(CommitUnknownText) + "\r\n\r\n" + reason);
+  // A connection given up with nothing lost stays quiet: its own error says so.
+  (void)quiet;
+  std::rethrow_exception(error);
 }
 
 // Runs `work` inside the transaction (started when needed) and commits afterwards, also when
-// the work raised; then the work's error passes on.
+// the work raised; then the work's error passes on. The transaction only reads: a commit the
+// server refuses is rolled back, and nothing was lost.
 template <class F>
 void InTransaction(TIBTransaction& t, F work) {
   if (!t.InTransaction()) t.StartTransaction();
   try {
     work();
   } catch (...) {
-    CommitAfterFailure(t);
+    EndAfterFailure(t);
     throw;
   }
-  t.Commit();
+  try {
+    t.Commit();
+  } catch (...) {
+    EndRefusedCommit(t, std::current_exception(), false, false);
+  }
+}
+
+bool IsLost(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    return AttachmentLost(x);
+  } catch (...) {
+    return false;
+  }
 }
 
 void SetTransactionParams(TIBTransaction& t) {
@@ -143,6 +202,13 @@ TdmQuery::TdmQuery(TComponent* AOwner) : TdmIBConnection(AOwner) {
   IBTransaction.AutoStopAction = saCommit;
   IBTransaction.DefaultAction = taCommit;
   IBTransaction.OnIdleTimer = [this](TIBTransaction*) { IBTransactionIdleTimer(); };
+  IBTransaction.OnIdleEnd = [this](TIBTransaction*) { IdleCommit(); };
+  fWait.OnWaiting = [this] {
+    if (OnWaiting) OnWaiting(this);
+  };
+  fWait.OnWaitEnd = [this] {
+    if (OnWaitEnd) OnWaitEnd(this);
+  };
   IBDataSet.SetTransaction(&IBTransaction);
   IBDataSet.BeforeOpen = TDataSetNotifyEvent([this](TDataSet*) { IBDataSetBeforeOpen(); });
   IBDataSet.SetBufferChunks(10000);
@@ -187,9 +253,24 @@ TdmQuery::~TdmQuery() {
     fWorker->WaitFor();
     fWorker = nullptr;
   }
+  // No window is served any more: the last calls wait without handling messages.
+  fWait.OnWaiting = nullptr;
+  fWait.OnWaitEnd = nullptr;
   try {
     CommitIfActive();
   } catch (...) {}
+  if (fRunnerOn && fRunnerOn == Database()) fRunnerOn->CallRunner = nullptr;
+}
+
+void TdmQuery::AssignDatabase() {
+  TdmIBConnection::AssignDatabase();
+  // The attachment's own calls (connect, disconnect, transactions) wait as the run's do.
+  if (fRunnerOn && fRunnerOn != Database()) fRunnerOn->CallRunner = nullptr;
+  fRunnerOn = Database();
+  if (fRunnerOn)
+    fRunnerOn->CallRunner = [this](const char* what, bool opensConnection, const std::function<void()>& call) {
+      fWait.Run(what, call, opensConnection);
+    };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,13 +287,58 @@ int TdmQuery::Milliseconds(const TRunStamp& from, const TRunStamp& to) const {
   return StampMilliseconds(from, to, fFrequency);
 }
 
+void TdmQuery::CloseResult() {
+  // A cursor with rows still on their way waits for the server while it closes.
+  if (IBDataSet.Active()) CallStatement(QueryWaitClosing, [this] { IBDataSet.CloseCursor(); });
+  IBDataSet.Close();
+}
+
+void TdmQuery::CommitQueryTransaction() {
+  const TWork work = std::exchange(fWork, wkNone);
+  try {
+    IBTransaction.Commit();
+  } catch (...) {
+    // A refused commit is told whenever a statement ran (a SELECT may change data through a
+    // procedure); a lost attachment whenever a statement other than SELECT did.
+    EndRefusedCommit(IBTransaction, std::current_exception(), work != wkNone, work == wkChange);
+  }
+}
+
+void TdmQuery::EndQueryTransactionQuietly() {
+  fWork = wkNone;
+  EndAfterFailure(IBTransaction);
+}
+
+void TdmQuery::CommitBeforeRun() {
+  try {
+    CommitIfActive();
+  } catch (const Exception& e) {
+    // Told, and the run goes on in a transaction of its own; a lost attachment stops it.
+    if (AttachmentLost(e) || IBTransaction.InTransaction() || !OnError) throw;
+    OnError(this, e.Message());
+  }
+}
+
 void TdmQuery::CommitIfActive() {
   if (IBTransaction.InTransaction()) {
-    IBDataSet.Close();
-    IBTransaction.Commit();
+    CloseResult();
+    CommitQueryTransaction();
   }
   fRowsAffected = -1;
 }
+
+const char* TdmQuery::WaitingFor() const {
+  if (fWait.Waiting()) return fWait.What();
+  return fWorker ? QueryWaitRunning : nullptr;
+}
+
+unsigned TdmQuery::ServerWaitMs() const {
+  if (fWait.Waiting()) return fWait.WaitedMs();
+  if (fWorker) return static_cast<unsigned>(GetTickCount64() - fWorkerStarted);
+  return 0;
+}
+
+void TdmQuery::AbandonServer() { fWait.Abandon(Database()); }
 
 void TdmQuery::SetRunState(TRunState state) {
   if (state == fState) return;
@@ -222,15 +348,11 @@ void TdmQuery::SetRunState(TRunState state) {
   if (OnRunStateChange) OnRunStateChange(this);
 }
 
-void TdmQuery::CallStatement(const std::function<void()>& call) {
-  std::function<void()> waiting;
-  if (OnWaiting) waiting = [this] { OnWaiting(this); };
-  fCaller.Run(call, waiting);
-}
+void TdmQuery::CallStatement(const char* what, const std::function<void()>& call) { fWait.Run(what, call); }
 
 void TdmQuery::PrepareTimed() {
   TRunStamp start = TRunStamp::Take();
-  CallStatement([this] { IBDataSet.Prepare(); });
+  CallStatement(QueryWaitPreparing, [this] { IBDataSet.Prepare(); });
   fStatementHandle = IBDataSet.Handle();
   TRunStamp end = TRunStamp::Take();
   fPrepareTime = Milliseconds(start, end);
@@ -239,7 +361,7 @@ void TdmQuery::PrepareTimed() {
 void TdmQuery::AfterPrepare() {
   BindParameters();
   try {
-    CallStatement([this] { fPlan = IBDataSet.Plan(); });
+    CallStatement(QueryWaitPreparing, [this] { fPlan = IBDataSet.Plan(); });
   } catch (const EIBPlanError&) {
     fPlan.clear();
   }
@@ -276,15 +398,32 @@ void TdmQuery::PrepareAndInspect() {
   AfterPrepare();
 }
 
+namespace {
+// The server's answer to a cancel: the run it stopped ends quietly.
+bool IsCancelledError(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const EIBError& x) {
+    return x.IBErrorCode() == ibeOperationCancelled || x.Message() == OperationCancelledText;
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
 void TdmQuery::PrepareOnly() {
   if (fState != rsIdle) throw Exception(RunInProgressText);
+  // Cancel stops the prepare where the server can cancel.
+  fRunCancelEnabled = CancelEnabled || DirectRunCancelEnabled;
+  fCancelled = false;
   SetRunState(rsPreparing);
   try {
-    CommitIfActive();
+    CommitBeforeRun();
     fResultCancelled = false;
     InTransaction(IBTransaction, [this] { PrepareAndInspect(); });
   } catch (...) {
     SetRunState(rsIdle);
+    if (fCancelled && IsCancelledError(std::current_exception())) return;
     throw;
   }
   SetRunState(rsIdle);
@@ -299,34 +438,47 @@ void TdmQuery::IBDataSetBeforeOpen() {
 void TdmQuery::ExecuteSQL() {
   if (fState != rsIdle) throw Exception(RunInProgressText);
   // Taken once: how this run is cancelled does not change while it goes on.
-  const bool cancelable = CancelEnabled;
+  const bool onWorker = CancelEnabled;
   // Known before anything starts, so that a program without one fails with nothing begun.
-  TUiThreadDispatcher* ui = cancelable ? (Dispatcher ? Dispatcher : &DefaultUiThreadDispatcher()) : nullptr;
-  fRunCancelEnabled = cancelable;
+  TUiThreadDispatcher* ui = onWorker ? (Dispatcher ? Dispatcher : &DefaultUiThreadDispatcher()) : nullptr;
+  fRunCancelEnabled = onWorker || DirectRunCancelEnabled;
+  fRunAbandons = fWait.AbandonCount();
+  fCancelled = false;
   SetRunState(rsPreparing);
   try {
-    CommitIfActive();
-    fCancelled = false;
+    CommitBeforeRun();
     fResultCancelled = false;
     IBTransaction.StartTransaction();
+    fWork = wkNone;
     PrepareAndInspect();
   } catch (...) {
-    CommitAfterFailure(IBTransaction);
+    const std::exception_ptr error = std::current_exception();
+    if (!IsLost(error)) EndQueryTransactionQuietly();
     SetRunState(rsIdle);
+    // Cancel during the prepare: nothing runs, and nothing is shown.
+    if (fCancelled && IsCancelledError(error)) return;
     throw;
   }
+  if (fCancelled) {
+    // Cancelled before the statement ran (the prepare went on to its end meanwhile).
+    EndQueryTransactionQuietly();
+    fPlanError = nullptr;
+    SetRunState(rsIdle);
+    return;
+  }
   SetRunState(rsRunning);
-  if (!cancelable) {
+  if (!onWorker) {
     std::exception_ptr error;
     try {
       RunStatement();
     } catch (...) {
       error = std::current_exception();
     }
-    fRunFailed = error != nullptr;
+    fRunError = error;
     if (error) fPlanError = nullptr;  // the run's own error is the one to show
     QueryDone(nullptr);
-    if (error) std::rethrow_exception(error);
+    // The server's answer to Cancel ends the run quietly, as the worker's does.
+    if (error && !(fCancelled && IsCancelledError(error))) std::rethrow_exception(error);
     return;
   }
   // The worker only opens; no notification of the dataset may reach controls from it.
@@ -334,11 +486,12 @@ void TdmQuery::ExecuteSQL() {
   fControlsHeld = true;
   auto worker = std::make_unique<TQueryThread>(&IBDataSet, TQueryThread::opOpen);
   worker->OnTerminate = [this](TQueryThread* sender) { QueryDone(sender); };
+  fWorkerStarted = GetTickCount64();
   try {
     worker->Start(*ui);
   } catch (...) {
     ReleaseControls();
-    CommitAfterFailure(IBTransaction);
+    EndQueryTransactionQuietly();
     SetRunState(rsIdle);
     throw;
   }
@@ -351,9 +504,9 @@ void TdmQuery::RunStatement() {
     // otherwise read the whole result at once, with no packets and no way to cancel.
     IBDataSet.DisableControls();
     fControlsHeld = true;
-    CallStatement([this] { IBDataSet.Open(); });
+    CallStatement(QueryWaitRunning, [this] { IBDataSet.Open(); });
   } else {
-    CallStatement([this] {
+    CallStatement(QueryWaitRunning, [this] {
       TakeReadBaseline();
       fStart = TRunStamp::Take();
       IBDataSet.ExecSQL();
@@ -365,54 +518,82 @@ void TdmQuery::ReleaseControls() {
   if (std::exchange(fControlsHeld, false)) IBDataSet.EnableControls();
 }
 
+void TdmQuery::EndLostRun(std::exception_ptr error, bool work) {
+  try {
+    ReleaseControls();
+  } catch (...) {}
+  fWork = wkNone;
+  fPlanError = nullptr;
+  try {
+    SetRunState(rsIdle);
+  } catch (...) {}
+  if (work) throw EConnectionLost(String(NotCommittedLostText) + "\r\n\r\n" + ExceptionText(error));
+  std::rethrow_exception(error);
+}
+
 void TdmQuery::QueryDone(TQueryThread* worker) {
   fEnd = TRunStamp::Take();
   fExecutionTime = Milliseconds(fStart, fEnd);
-  bool failed = fRunFailed;
-  fRunFailed = false;
+  std::exception_ptr runError = std::exchange(fRunError, nullptr);
   if (worker) {
     fWorker = nullptr;
-    if (worker->FatalException()) {
-      failed = true;
-      String message = ExceptionText(worker->FatalException());
-      if (message != OperationCancelledText && OnError) OnError(this, message);
-    }
+    runError = worker->FatalException();
   }
-  bool select = IsSelect();
+  const bool failed = runError != nullptr;
+  const bool select = IsSelect();
+  // A run given up had its connection cut, whatever its call answered.
+  if (fWait.AbandonCount() != fRunAbandons) runError = std::make_exception_ptr(EConnectionLost(ConnectionAbandonedText, true));
+  // The attachment went under the statement: its changes went with it. Nothing more is asked
+  // of the server, and one error says so.
+  if (runError && IsLost(runError)) EndLostRun(runError, !select);
+  if (worker && failed) {
+    String message = ExceptionText(runError);
+    if (message != OperationCancelledText && OnError) OnError(this, message);
+  }
+  if (!failed) fWork = select ? wkSelect : wkChange;
   try {
     bool fetched = false;
     if (!failed && !fCancelled) {
       if (select) {
         fStatementHandle = 0;
-        CallStatement([this] { IBDataSet.Open(); });
+        CallStatement(QueryWaitRunning, [this] { IBDataSet.Open(); });
         SetRunState(rsFetching);
         if (OnFetchStart) OnFetchStart(this);
         FetchAll();
         fetched = true;
       } else {
-        CallStatement([this] { fRowsAffected = IBDataSet.RowsAffected(); });
+        CallStatement(QueryWaitRunning, [this] { fRowsAffected = IBDataSet.RowsAffected(); });
       }
     }
     SetRunState(rsEnding);
     // The grid takes the rows now: those fetched, and none more (a SELECT cancelled after its
     // open keeps only what the open read).
-    if (select && IBDataSet.Active()) IBDataSet.CloseCursor();
+    if (select && IBDataSet.Active()) CallStatement(QueryWaitClosing, [this] { IBDataSet.CloseCursor(); });
     ReleaseControls();
     // A close during the fetch may have ended the attachment: then there is nothing to show.
     const bool attached = Database() && Database()->Connected();
     if (attached) RefreshCurrentCounts();
     fResultCancelled = fCancelled && fetched && attached && IBDataSet.Active();
     if ((!fCancelled || fResultCancelled) && OnQueryComplete) OnQueryComplete(this);
-    if (IBTransaction.InTransaction() && !select) IBTransaction.Commit();
+    if (IBTransaction.InTransaction() && !select) CommitQueryTransaction();
   } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    if (IsLost(error)) EndLostRun(error, fWork == wkChange);
     try {
       ReleaseControls();
     } catch (...) {}
-    if (!select) CommitAfterFailure(IBTransaction);
+    if (!select && IBTransaction.InTransaction()) {
+      // What the statement did is committed all the same; a refused commit says so instead.
+      try {
+        CommitQueryTransaction();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
     try {
       SetRunState(rsIdle);
     } catch (...) {}
-    throw;
+    std::rethrow_exception(error);
   }
   SetRunState(rsIdle);
   RaisePlanError();
@@ -437,7 +618,7 @@ void TdmQuery::FetchAll() {
     const int packet = PacketRecords;
     for (bool more = true; more && !fCancelled;) {
       int fetched = 0;
-      CallStatement([this, packet, &fetched, &more] { more = FetchSlice(packet, fetched); });
+      CallStatement(QueryWaitFetching, [this, packet, &fetched, &more] { more = FetchSlice(packet, fetched); });
       if (fetched <= 0) break;
       IBDataSet.MoveBy(fetched);  // onto the last row fetched, as the packets came
       if (OnFetchProgress) OnFetchProgress(this);
@@ -445,7 +626,7 @@ void TdmQuery::FetchAll() {
     // What the packets brought is the result, also when Cancel cut it short (or packets of no
     // rows fetched nothing): nothing reads further, a grid bound to the dataset included.
     if (IBDataSet.Active()) {
-      IBDataSet.CloseCursor();
+      CallStatement(QueryWaitClosing, [this] { IBDataSet.CloseCursor(); });
       fFetchTime = Milliseconds(fEnd, TRunStamp::Take());
       IBDataSet.First();
     } else {
@@ -462,7 +643,8 @@ void TdmQuery::CancelQuery(String& message) {
   message.clear();
   // A run is cancelled as it started; between runs the current setting holds.
   const bool enabled = fState == rsIdle ? CancelEnabled : fRunCancelEnabled;
-  if (enabled && fStatementHandle != 0 && Database() && Database()->Connected()) {
+  // A prepare under way is cancelled too (it has no statement handle yet).
+  if (enabled && (fStatementHandle != 0 || fState == rsPreparing) && Database() && Database()->Connected()) {
     // The server cancels whatever runs on the attachment; with nothing running it says so,
     // which is no failure.
     ISC_STATUS_ARRAY status{};
@@ -473,9 +655,22 @@ void TdmQuery::CancelQuery(String& message) {
   fCancelled = true;
 }
 
+void TdmQuery::IdleCommit() {
+  // Never under a run or another call that waits for the server.
+  if (fState != rsIdle || fWait.Waiting()) return;
+  try {
+    CommitQueryTransaction();
+  } catch (...) {
+    // Rolled back instead: the result goes as after a commit, and the user is told.
+    IBTransactionIdleTimer();
+    throw;
+  }
+}
+
 void TdmQuery::IBTransactionIdleTimer() {
-  // The busy mark keeps the commit away from a run; a run's dataset is never closed here.
-  if (fState != rsIdle) return;
+  // The busy mark keeps the commit away from a run; a run's dataset is never closed here, nor
+  // a result whose transaction goes on.
+  if (fState != rsIdle || IBTransaction.InTransaction()) return;
   if (IBTransaction.AutoStopAction == saCommit) {
     IBDataSet.Close();
     fRowsAffected = -1;
@@ -553,8 +748,10 @@ void TdmQuery::SetParamValue(const String& name, const String& text, bool isNull
 // Read counters
 
 void TdmQuery::RefreshCurrentCounts() {
-  fCurrentSequential = IBDatabaseInfo.ReadCounts(isc_info_read_seq_count);
-  fCurrentIndexed = IBDatabaseInfo.ReadCounts(isc_info_read_idx_count);
+  fWait.Run(QueryWaitCounters, [this] {
+    fCurrentSequential = IBDatabaseInfo.ReadCounts(isc_info_read_seq_count);
+    fCurrentIndexed = IBDatabaseInfo.ReadCounts(isc_info_read_idx_count);
+  });
 }
 
 void TdmQuery::TakeReadBaseline() {
@@ -601,7 +798,7 @@ String TdmQuery::RelationName(int id) {
   auto it = fRelationNames.find(id);
   if (it != fRelationNames.end()) return it->second;
   String name;
-  InTransaction(trxRelationIDToRelationName, [&] {
+  fWait.Run(QueryWaitCounters, [&] { InTransaction(trxRelationIDToRelationName, [&] {
     TIBSQL& q = sqlRelationIDToRelationName;
     q.Close();
     if (Database() && Database()->SQLDialect() < 2)
@@ -615,7 +812,7 @@ String TdmQuery::RelationName(int id) {
     }
     name = q.FieldByName("RDB$RELATION_NAME").AsString();
     q.Close();
-  });
+  }); });
   fRelationNames.emplace(id, name);
   return name;
 }
@@ -649,14 +846,20 @@ bool TdmQuery::EnsureIndexStatistics(const String& indexName) {
   if (LocateIndex(indexName)) return true;
   // During a run a call on the attachment could wait for the statement to end; only the tree
   // fill of the run's own OnPrepared comes between its calls.
-  if (fState != rsIdle && !fInPrepared) return false;
+  if ((fState != rsIdle && !fInPrepared) || fWait.Waiting()) return false;
   InternalCalculateIndexStatistics(indexName);
   return true;
 }
 
 void TdmQuery::InternalCalculateIndexStatistics(const String& indexName) {
-  auto field = [this](const char* name) { return dsIndices.FieldByName(name); };
-  try {
+  // Read from the server while the window waits; the record is made here.
+  struct {
+    String relation, description, foreignKey, fieldNames;
+    bool system = false, descending = false;
+    double statistic = 0;
+    std::int64_t recordCount = 0;
+  } index;
+  fWait.Run(QueryWaitStatistics, [&] {
     InTransaction(trxIndices, [&] {
       sqlIndices.Close();
       sqlIndices.ParamByName("INDEX_NAME").SetAsString(indexName);
@@ -666,40 +869,47 @@ void TdmQuery::InternalCalculateIndexStatistics(const String& indexName) {
         throw Exception("TdmMain.InternalCalculateIndexStatistics: Unknown index \"" + indexName + "\"");
       }
       // NULL flags and statistics count as 0.
-      dsIndices.Append();
-      field("INDEX_NAME")->SetAsString(indexName);
-      field("RELATION_NAME")->SetAsString(sqlIndices.FieldByName("RDB$RELATION_NAME").AsString());
+      index.relation = sqlIndices.FieldByName("RDB$RELATION_NAME").AsString();
       TIBValue flag = sqlIndices.FieldByName("RDB$SYSTEM_FLAG");
-      field("SYSTEM_FLAG")->SetAsBoolean(!flag.IsNull() && flag.AsInteger() != 0);
+      index.system = !flag.IsNull() && flag.AsInteger() != 0;
       TIBValue type = sqlIndices.FieldByName("RDB$INDEX_TYPE");
-      field("DESCENDING")->SetAsBoolean(!type.IsNull() && type.AsInteger() == 1);
-      field("DESCRIPTION")->SetAsString(sqlIndices.FieldByName("RDB$DESCRIPTION").AsString());
-      field("FOREIGN_KEY")->SetAsString(sqlIndices.FieldByName("RDB$FOREIGN_KEY").AsString());
+      index.descending = !type.IsNull() && type.AsInteger() == 1;
+      index.description = sqlIndices.FieldByName("RDB$DESCRIPTION").AsString();
+      index.foreignKey = sqlIndices.FieldByName("RDB$FOREIGN_KEY").AsString();
       TIBValue stat = sqlIndices.FieldByName("RDB$STATISTICS");
-      double statistic = stat.IsNull() ? 0 : stat.AsDouble();
+      index.statistic = stat.IsNull() ? 0 : stat.AsDouble();
       sqlIndices.Close();
 
       sqlIndexSegments.Close();
       sqlIndexSegments.ParamByName("INDEX_NAME").SetAsString(indexName);
       sqlIndexSegments.ExecQuery();
-      String fieldNames;
       for (bool first = true; !sqlIndexSegments.Eof(); sqlIndexSegments.Next(), first = false) {
-        if (!first) fieldNames += ", ";
-        fieldNames += TrimRight(sqlIndexSegments.FieldByName("RDB$FIELD_NAME").AsString());
+        if (!first) index.fieldNames += ", ";
+        index.fieldNames += TrimRight(sqlIndexSegments.FieldByName("RDB$FIELD_NAME").AsString());
       }
       sqlIndexSegments.Close();
-      field("FIELD_NAMES")->SetAsString(fieldNames);
 
-      // The relation name as the record keeps it (trailing blanks are insignificant when quoted).
+      // The relation name as read (trailing blanks are insignificant when quoted).
       sqlRecordCount.Close();
-      sqlRecordCount.SetSQL("SELECT COUNT(*) AS RECORD_COUNT FROM " + QuoteName(field("RELATION_NAME")->AsString()));
+      sqlRecordCount.SetSQL("SELECT COUNT(*) AS RECORD_COUNT FROM " + QuoteName(index.relation));
       sqlRecordCount.ExecQuery();
-      std::int64_t recordCount = sqlRecordCount.FieldByName("RECORD_COUNT").AsInt64();
+      index.recordCount = sqlRecordCount.FieldByName("RECORD_COUNT").AsInt64();
       sqlRecordCount.Close();
-      field("RELATION_RECORD_COUNT")->SetAsLargeInt(recordCount);
-      field("SELECTIVITY")->SetAsFloat(statistic * static_cast<double>(recordCount));
-      dsIndices.Post();
     });
+  });
+  auto field = [this](const char* name) { return dsIndices.FieldByName(name); };
+  try {
+    dsIndices.Append();
+    field("INDEX_NAME")->SetAsString(indexName);
+    field("RELATION_NAME")->SetAsString(index.relation);
+    field("SYSTEM_FLAG")->SetAsBoolean(index.system);
+    field("DESCENDING")->SetAsBoolean(index.descending);
+    field("DESCRIPTION")->SetAsString(index.description);
+    field("FOREIGN_KEY")->SetAsString(index.foreignKey);
+    field("FIELD_NAMES")->SetAsString(index.fieldNames);
+    field("RELATION_RECORD_COUNT")->SetAsLargeInt(index.recordCount);
+    field("SELECTIVITY")->SetAsFloat(index.statistic * static_cast<double>(index.recordCount));
+    dsIndices.Post();
   } catch (...) {
     if (dsIndices.State() == dsInsert) dsIndices.Cancel();
     throw;
@@ -707,15 +917,17 @@ void TdmQuery::InternalCalculateIndexStatistics(const String& indexName) {
 }
 
 void TdmQuery::SetIndexStatistics(const String& indexName) {
-  if (fState != rsIdle) return;
+  if (Busy()) return;
   dsIndices.DisableControls();
   try {
     // The server's statement first: when it fails, the record shown stays as it was.
     try {
-      InTransaction(trxIndices, [&] {
-        sqlSetStatistics.Close();
-        sqlSetStatistics.SetSQL("SET STATISTICS INDEX " + QuoteName(indexName));
-        sqlSetStatistics.ExecQuery();
+      fWait.Run(QueryWaitStatistics, [&] {
+        InTransaction(trxIndices, [&] {
+          sqlSetStatistics.Close();
+          sqlSetStatistics.SetSQL("SET STATISTICS INDEX " + QuoteName(indexName));
+          sqlSetStatistics.ExecQuery();
+        });
       });
     } catch (...) {
       LocateIndex(indexName);

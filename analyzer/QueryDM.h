@@ -4,6 +4,7 @@
 // keeps the per-table read counters and the index statistics the PLAN tree shows.
 
 #include "analyzer/IBConnectionDM.h"
+#include "analyzer/ServerWait.h"
 #include "analyzer/StatementThread.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/UiThread.h"
@@ -138,9 +139,12 @@ public:
   // After each change of RunState (the window follows the run with it).
   TQueryEvent OnRunStateChange;
   // Called on the user-interface thread about every TStatementCaller::WaitSliceMs while a
-  // client call of the run (prepare, PLAN, execute, fetch) is under way on the statement
-  // thread: the window handles its messages there.
+  // client call that may wait for the server is under way on the statement thread (the run's
+  // prepare, PLAN, execute and fetch; connect, disconnect, transactions, read counters, index
+  // statistics): the window handles its messages there.
   TQueryEvent OnWaiting;
+  // After a wait during which OnWaiting ran.
+  TQueryEvent OnWaitEnd;
 
   // Where the worker's end is handled (the default dispatcher unless set).
   TUiThreadDispatcher* Dispatcher = nullptr;
@@ -167,17 +171,35 @@ public:
   // Whether a run may start on the worker and be cancelled; each run takes it once, when it
   // starts (RunCancelEnabled), so a change during a run applies from the next one.
   bool CancelEnabled = false;
+  // The server can cancel a run made directly too (the embedded engine cancels through the same
+  // client call as a server): Cancel stops such a run, which still runs directly.
+  bool DirectRunCancelEnabled = false;
   bool RunCancelEnabled() const { return fRunCancelEnabled; }
   bool ServerAbove6 = false;
   TRunState RunState() const { return fState; }
   // A run is in progress (any state but idle): from the start of ExecuteSQL or PrepareOnly
   // until its end has been handled.
   bool Running() const { return fState != rsIdle; }
+  // A run, or another call that waits for the server, is under way.
+  bool Busy() const { return fState != rsIdle || fWait.Waiting(); }
+  // What the call under way waits for (the worker's open: QueryWaitRunning), or nullptr.
+  const char* WaitingFor() const;
+  // Milliseconds the call under way (a wait, or the worker's open) has waited for the server;
+  // 0 when none is under way.
+  unsigned ServerWaitMs() const;
+  // Gives up the call under way: the attachment's network connection is cut, so that the call
+  // returns at once; the run or action it belongs to then ends with EConnectionLost, saying
+  // what was not committed.
+  void AbandonServer();
+  TServerWait& ServerWait() { return fWait; }
 
   void ExecuteSQL();
   void PrepareOnly();
   // Asks the server to stop the running statement; `message` is empty unless that failed.
   void CancelQuery(String& message);
+  // A commit the server refuses is rolled back so that the session goes on (when the rollback
+  // fails too, the attachment counts as lost); the user is told, by the error raised, when the
+  // transaction held the work of a statement.
   void CommitIfActive();
 
   // Parameters
@@ -215,13 +237,27 @@ public:
   void QueryDone(TQueryThread* worker);
   void FetchAll();
   void IBTransactionIdleTimer();
+  // The idle end of the query transaction: a commit, as CommitIfActive commits.
+  void IdleCommit();
   void InternalCalculateIndexStatistics(const String& indexName);
   std::int64_t CounterFrequency() const { return fFrequency; }
+
+protected:
+  void AssignDatabase() override;
 
 private:
   void SetRunState(TRunState state);
   // Runs a client call of the statement on the statement thread while the window waits.
-  void CallStatement(const std::function<void()>& call);
+  void CallStatement(const char* what, const std::function<void()>& call);
+  void CloseResult();
+  void CommitQueryTransaction();
+  // CommitIfActive before a run: a refused commit is told through OnError, and the run goes on.
+  void CommitBeforeRun();
+  // After a failure that passes on: the query transaction ends (errors of the end give way).
+  void EndQueryTransactionQuietly();
+  // The attachment went under the run: it ends asking the server nothing more, raising `error`,
+  // or, when `work` of a statement was in the transaction, that it was not committed.
+  [[noreturn]] void EndLostRun(std::exception_ptr error, bool work);
   void RunStatement();
   // Statement thread: packets until the slice is over, the rows end or Cancel; answers whether
   // rows may be left, and adds the rows fetched to `fetched`.
@@ -249,7 +285,6 @@ private:
   bool fRunCancelEnabled = false;
   bool fInPrepared = false;
   TRunState fState = rsIdle;
-  bool fRunFailed = false;
   // The run holds the dataset's control notifications from its open to the end of its fetch,
   // so that a bound grid reads no rows the fetch has not brought.
   bool fControlsHeld = false;
@@ -270,8 +305,14 @@ private:
   std::map<int, std::int64_t> fOldSequentialReads;
   std::map<int, std::int64_t> fOldIndexedReads;
   TQueryThread* fWorker = nullptr;  // the running worker, until its end has been handled
+  std::uint64_t fWorkerStarted = 0;
   std::exception_ptr fPlanError;    // an unreadable PLAN, raised when the run has ended
-  TStatementCaller fCaller;
+  std::exception_ptr fRunError;     // the error of a direct run, for its end
+  // What ran to its end in the query transaction since it started.
+  enum TWork { wkNone, wkSelect, wkChange } fWork = wkNone;
+  unsigned fRunAbandons = 0;        // the wait's abandon count when the run began
+  TIBDatabase* fRunnerOn = nullptr; // the attachment whose calls go through fWait
+  TServerWait fWait;
 };
 
 // Shown by the worker for an operation code it does not know.
@@ -284,3 +325,23 @@ inline constexpr const char* OperationCancelledText = "operation was cancelled";
 inline constexpr unsigned SetParameterValuesTimeoutMs = 900000;
 // The query transaction is committed after this much idleness (one to two periods).
 inline constexpr unsigned QueryIdleTimerMs = 300000;
+
+// What the engine's calls wait for.
+inline constexpr const char* QueryWaitPreparing = "Preparing the statement";
+inline constexpr const char* QueryWaitRunning = "Query running";
+inline constexpr const char* QueryWaitFetching = "Fetching result set";
+inline constexpr const char* QueryWaitClosing = "Closing the result";
+inline constexpr const char* QueryWaitCounters = "Reading the read counters";
+inline constexpr const char* QueryWaitStatistics = "Reading index statistics";
+
+// The first line of what the user is told when work of a statement was not committed.
+inline constexpr const char* NotCommittedRefusedText =
+    "The changes were not committed: the server refused the commit, and they were rolled back.";
+inline constexpr const char* NotCommittedLostText =
+    "The changes were not committed: the connection to the server is lost.";
+// The connection went while the server was asked to commit: it may have committed or not.
+inline constexpr const char* CommitUnknownText =
+    "The connection to the server was lost during the commit: the changes may or may not have been committed.";
+// A transaction that could be neither committed nor rolled back: the attachment is dropped.
+inline constexpr const char* TransactionNotEndedText =
+    "The transaction could be neither committed nor rolled back: the connection is dropped.";

@@ -12,7 +12,13 @@ TdmServerProperties::TdmServerProperties(TComponent* AOwner) : TComponent(AOwner
   IBDatabase.BeforeConnect = [this](TIBDatabase* d) { IBDatabaseBeforeConnect(d); };
   IBDatabase.AfterConnect = [this](TIBDatabase* d) { IBDatabaseConnect(d); };
   IBDatabase.AfterDisconnect = [this](TIBDatabase* d) { IBDatabaseConnect(d); };
+  SetConnectTimeout(DefaultConnectTimeoutSeconds);
   Loaded();
+}
+
+void TdmServerProperties::SetConnectTimeout(unsigned seconds) {
+  IBDatabase.ConnectTimeout = seconds;
+  IBServerProperties.ConnectTimeout = seconds;
 }
 
 TdmServerProperties::~TdmServerProperties() {
@@ -139,21 +145,29 @@ bool TdmServerProperties::AttachServices() {
 }
 
 void TdmServerProperties::FetchServerVersion() {
-  if (!AttachServices()) {
-    fServerVersion = ServicesNotSupportedText;
-    return;
-  }
-  try {
-    IBServerProperties.Options = {Version};
-    IBServerProperties.FetchVersionInfo();
-    fServerVersion = IBServerProperties.VersionInfo().ServerVersion;
-  } catch (...) {
-    try {
-      IBServerProperties.SetActive(false);
-    } catch (...) {}
-    throw;
-  }
-  IBServerProperties.SetActive(false);
+  // The services manager is a connection of its own, made while the attachment's calls wait.
+  std::string version;
+  IBDatabase.RunCall(
+      ServerVersionWaitText,
+      [this, &version] {
+        if (!AttachServices()) {
+          version = ServicesNotSupportedText;
+          return;
+        }
+        try {
+          IBServerProperties.Options = {Version};
+          IBServerProperties.FetchVersionInfo();
+          version = IBServerProperties.VersionInfo().ServerVersion;
+        } catch (...) {
+          try {
+            IBServerProperties.SetActive(false);
+          } catch (...) {}
+          throw;
+        }
+        IBServerProperties.SetActive(false);
+      },
+      true);
+  fServerVersion = version;
 }
 
 void TdmServerProperties::ParseServerVersion() {
@@ -196,6 +210,11 @@ bool TdmServerProperties::SupportsQueryCancel() {
 
 bool TdmServerProperties::CanCancelQueries() {
   return !DatabaseName().empty() && Protocol() != Local && SupportsQueryCancel();
+}
+
+bool TdmServerProperties::CanCancelLocalQueries() {
+  return !DatabaseName().empty() && Protocol() == Local && SupportsQueryCancel() &&
+         ServerVersion().find("Firebird") != std::string::npos;
 }
 
 void TdmServerProperties::ForceDisconnect() {

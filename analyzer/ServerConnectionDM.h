@@ -44,6 +44,12 @@ public:
   std::string ServerName();
   bool CanCancelQueries();
   bool SupportsQueryCancel();
+  // A local attachment of a server that cancels through its own cancel call (Firebird 2.5 and
+  // later): the embedded engine cancels a statement the same way.
+  bool CanCancelLocalQueries();
+  // Seconds a network connect (the attachment's, the services manager's) may take.
+  unsigned ConnectTimeout() const { return IBDatabase.ConnectTimeout; }
+  void SetConnectTimeout(unsigned seconds);
   void ForceDisconnect();
 
   // The steps, open for the tests of their rules.
@@ -64,6 +70,11 @@ private:
   std::string fServerName;
   TProtocol fProtocol = Local;
 };
+
+// A network connect fails after this long when the server does not answer.
+inline constexpr unsigned DefaultConnectTimeoutSeconds = 15;
+// What reading the version waits for.
+inline constexpr const char* ServerVersionWaitText = "Reading the server version";
 
 // Shown as the version of a server whose client has no services manager.
 inline constexpr const char* ServicesNotSupportedText = "(Services manager not supported.)";

@@ -3,9 +3,17 @@
 #include <QApplication>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "analyzer/Settings.h"
 #include "analyzer/ui/DemoDatabase.h"
@@ -25,7 +33,65 @@
 
 namespace {
 std::atomic<bool> gStopRequested{false};
-extern "C" void RequestStop(int) { gStopRequested = true; }
+std::atomic<int> gStopSignals{0};
+int gStopPipe[2] = {-1, -1};
+extern "C" void RequestStop(int) {
+  // A second signal does not wait for the first one's close.
+  if (gStopSignals.fetch_add(1) > 0) _exit(128 + SIGTERM);
+  gStopRequested = true;
+  if (gStopPipe[1] >= 0) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = write(gStopPipe[1], &c, 1);
+  }
+}
+
+// A termination signal closes the window as the user would; when that close has not ended the
+// program after StopDeadlineMs (the window thread held by something a close cannot reach), the
+// program ends all the same.
+class TStopWatchdog {
+public:
+  TStopWatchdog() {
+    gStopSignals = 0;
+    gStopRequested = false;
+    if (pipe2(gStopPipe, O_CLOEXEC) != 0) gStopPipe[0] = gStopPipe[1] = -1;
+    if (gStopPipe[0] >= 0) fThread = std::thread([this] { Watch(); });
+  }
+  ~TStopWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fDone = true;
+    }
+    fDoneChanged.notify_all();
+    if (gStopPipe[1] >= 0) {
+      const char c = 0;
+      [[maybe_unused]] const ssize_t n = write(gStopPipe[1], &c, 1);
+    }
+    if (fThread.joinable()) fThread.join();
+    for (int& fd : gStopPipe) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+  TStopWatchdog(const TStopWatchdog&) = delete;
+  TStopWatchdog& operator=(const TStopWatchdog&) = delete;
+
+private:
+  void Watch() {
+    char c = 0;
+    while (read(gStopPipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (fDone) return;
+    if (fDoneChanged.wait_for(lock, std::chrono::milliseconds(StopDeadlineMs), [this] { return fDone; })) return;
+    std::fputs("InterBase Vantorelle: the window did not close in time after the termination signal; ending.\n",
+               stderr);
+    _exit(128 + SIGTERM);
+  }
+  std::mutex fMutex;
+  std::condition_variable fDoneChanged;
+  bool fDone = false;
+  std::thread fThread;
+};
 
 const char* const kTitle = "InterBase Vantorelle";
 
@@ -99,6 +165,7 @@ int RunProgram(int argc, char** argv, std::function<void(TfrmMain*)> started) {
 
   // Termination and interrupt close the window as the user would (the client library's own
   // handlers would only end its connections and leave the program running).
+  TStopWatchdog watchdog;
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
   TfrmMain* main = nullptr;
@@ -106,7 +173,7 @@ int RunProgram(int argc, char** argv, std::function<void(TfrmMain*)> started) {
   auto* stopWatch = new TTimer(main);
   stopWatch->SetInterval(200);
   stopWatch->SetOnTimer([main](TObject*) {
-    if (gStopRequested.exchange(false)) main->Close();
+    if (gStopRequested.exchange(false)) main->CloseUnattended();
   });
   if (!demo.empty()) main->memSQL->SetText(DemoSQL);
   if (started) {
@@ -118,6 +185,9 @@ int RunProgram(int argc, char** argv, std::function<void(TfrmMain*)> started) {
     });
   }
   Application->Run();
+  // From here a signal ends the program at once.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
   main->Free();
   UnregisterExtendedFilterEditHelpers();
   FinalizeExtendedEditors();

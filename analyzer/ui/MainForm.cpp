@@ -1,5 +1,6 @@
 #include "analyzer/ui/MainForm.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "analyzer/QueryDM.h"
@@ -15,6 +16,7 @@
 #include "analyzer/ui/UiUtils.h"
 #include "grid/kcGridDBTableView.h"
 #include "grid/kcGridFiltering.h"
+#include "platform/core/Clock.h"
 #include "platform/gdi/Printers.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/win/ShellApi.h"
@@ -22,16 +24,10 @@
 namespace {
 constexpr const char* kConnectHint = "Use File->Connect to connect to a database";
 
-// GDS codes of an attachment that is gone: reading, writing, network, shutdown, lost.
-constexpr long kBrokenConnectionCodes[] = {335544726, 335544727, 335544721, 335544856, 335544741};
-
-bool IsBrokenConnection(const Exception& e) {
-  const auto* ib = dynamic_cast<const EIBInterBaseError*>(&e);
-  if (!ib) return false;
-  if (ib->Message().find("Error writing data to the connection") != String::npos) return true;
-  for (long code : kBrokenConnectionCodes)
-    if (ib->IBErrorCode() == code) return true;
-  return false;
+// A dialog or message box of the window's is up: a close waits until it has been answered.
+bool ModalFormShowing(TCustomForm* self) {
+  TCustomForm* active = Screen->ActiveForm();
+  return active && active != self && active->FormState().Contains(fsModal);
 }
 
 bool IsSystemRelation(const String& name) {
@@ -328,8 +324,14 @@ void TfrmMain::CreateDataModules() {
     ShowParamsDialog(query);
   };
   dmQuery->OnFetchProgress = [](TdmQuery*) { Application->ProcessMessages(); };
-  // The window stays alive while a statement is prepared, planned, run or fetched.
-  dmQuery->OnWaiting = [](TdmQuery*) { Application->ProcessMessages(); };
+  // The window stays alive while a call waits for the server: a statement prepared, planned,
+  // run or fetched, a connect, a disconnect, a commit, counters and statistics read.
+  dmQuery->OnWaiting = [this](TdmQuery*) { ServerWaiting(); };
+  dmQuery->OnWaitEnd = [this](TdmQuery*) { ServerWaitEnded(); };
+  fServerWatch = new TTimer(this);
+  fServerWatch->SetEnabled(false);
+  fServerWatch->SetInterval(250);
+  fServerWatch->SetOnTimer([this](TObject*) { ServerWatchTick(); });
   dmQuery->OnError = [](TdmQuery*, const String& message) { ShowMessage(message); };
   dmQuery->SetDatabase(&dmServerProperties->IBDatabase);
   dmQuery->PacketRecords = 500;
@@ -606,9 +608,10 @@ void TfrmMain::SetUIState(TUIState state) {
       panel = kConnectHint;
       break;
     case usRunning:
-      // Cancel as the run took it when it started, once its statement is running.
+      // Cancel as the run took it when it started, while its statement prepares or runs.
       panel = "Query running...";
-      cancel = dmQuery->Running() ? dmQuery->RunState() == rsRunning && dmQuery->RunCancelEnabled() && !dmQuery->Cancelled()
+      cancel = dmQuery->Running() ? (dmQuery->RunState() == rsPreparing || dmQuery->RunState() == rsRunning) &&
+                                        dmQuery->RunCancelEnabled() && !dmQuery->Cancelled()
                                   : dmQuery->CancelEnabled;
       break;
   }
@@ -637,23 +640,103 @@ void TfrmMain::UpdateCancelAbility() {
   // The flag keeps its value when the server cannot be asked.
   const bool can = EnableQueryCancellation && dmServerProperties->CanCancelQueries();
   dmQuery->CancelEnabled = can;
+  // The embedded engine cancels too; its statements still run directly.
+  dmQuery->DirectRunCancelEnabled = EnableQueryCancellation && !can && dmServerProperties->CanCancelLocalQueries();
 }
 
-void TfrmMain::RunStateChanged() {
+void TfrmMain::ApplyState() {
+  fWaitShown = false;
   switch (dmQuery->RunState()) {
     case rsPreparing:
     case rsRunning: SetUIState(usRunning); break;
     case rsFetching: SetUIState(usFetching); break;
     case rsEnding: break;
-    case rsIdle:
-      SetUIState(dmServerProperties->Connected() ? usIdle : usDisconnected);
-      // A close asked for during the run: once the engine has left its end.
-      if (fCloseWhenIdle) {
-        fCloseWhenIdle = false;
-        PostMessage(Handle(), WM_CLOSE);
-      }
-      break;
+    case rsIdle: SetUIState(dmServerProperties->Connected() ? usIdle : usDisconnected); break;
   }
+}
+
+void TfrmMain::RunStateChanged() {
+  const TRunState state = dmQuery->RunState();
+  if (state != rsIdle && !std::exchange(fRunOn, true)) {
+    fRunPrepared = false;
+    fRunAbandons = dmQuery->ServerWait().AbandonCount();
+    fRunSQL = memSQL->LinesText();
+    fServerWatch->SetEnabled(true);
+  }
+  ApplyState();
+  if (state != rsIdle) return;
+  // A statement given up before its prepare ended is kept in the history all the same.
+  if (!fRunPrepared && (dmQuery->Cancelled() || dmQuery->ServerWait().AbandonCount() != fRunAbandons)) {
+    HistoryIndex = SQLHistory.Add(fRunSQL);
+    UpdateHistoryActions();
+  }
+  fRunSQL.clear();
+  fRunOn = false;
+  // A close asked for during the run: once the engine has left its end.
+  if (fCloseWhenIdle && !dmQuery->Busy()) {
+    fCloseWhenIdle = false;
+    PostMessage(Handle(), WM_CLOSE);
+  }
+}
+
+void TfrmMain::ServerWaiting() {
+  // Before the first message is handled.
+  if (!fWaitShown) ShowServerWait();
+  fServerWatch->SetEnabled(true);
+  Application->ProcessMessages();
+}
+
+void TfrmMain::ShowServerWait() {
+  // A run's states keep the actions off already; any other wait turns them off.
+  if (!dmQuery->Running()) {
+    for (TAction* a : {actConnect, actDisconnect, actPrepare, actExecuteSQL, actCancelQuery, actSetIndexStatistics})
+      a->SetEnabled(false);
+    btnSetStatistics->SetEnabled(false);
+    fWaitShown = true;
+  }
+  const char* what = dmQuery->WaitingFor();
+  if (!what) return;
+  String text = String(what) + "...";
+  const unsigned ms = dmQuery->ServerWaitMs();
+  // Disconnect then gives the connection up.
+  if (ms >= AbandonOfferMs) {
+    text += " (" + IntToStr(static_cast<int>(ms / 1000)) + " s; Disconnect drops the connection)";
+    actDisconnect->SetEnabled(true);
+  }
+  if (text == StatusBar->Panels(2)->Text) return;
+  StatusBar->SetPanelText(2, text);
+  atbrDatabase->Invalidate();
+  fWaitShown = true;
+}
+
+void TfrmMain::ServerWaitEnded() {
+  if (fWaitShown) ApplyState();
+  if (fCloseWhenIdle && !dmQuery->Busy()) {
+    fCloseWhenIdle = false;
+    PostMessage(Handle(), WM_CLOSE);
+  }
+}
+
+void TfrmMain::ServerWatchTick() {
+  // A close waits for the call under way and for a message that tells what it left undone.
+  if (fCloseWhenIdle && !dmQuery->Busy() && !ModalFormShowing(this)) {
+    fCloseWhenIdle = false;
+    PostMessage(Handle(), WM_CLOSE);
+  }
+  const unsigned ms = dmQuery->ServerWaitMs();
+  if (ms == 0) {
+    if (!dmQuery->Busy() && !fCloseWhenIdle) fServerWatch->SetEnabled(false);
+    return;
+  }
+  // Closing gives up a call that does not end soon (and any that follows it): nothing the
+  // server does holds it.
+  const std::uint64_t now = GetTickCount64();
+  if (fCloseAskedAt && now - fCloseAskedAt >= CloseAbandonMs && now - fCloseAbandonedAt >= 1000) {
+    fCloseAbandonedAt = now;
+    dmQuery->AbandonServer();
+    return;
+  }
+  if (ms >= AbandonOfferMs) ShowServerWait();
 }
 
 namespace {
@@ -706,11 +789,27 @@ void TfrmMain::UpdateHistoryActions() {
 
 void TfrmMain::memSQLChange() { actSaveSQL->SetEnabled(!memSQL->IsEmpty()); }
 
-void TfrmMain::HandleAppException(Exception& e) {
-  if (IsBrokenConnection(e)) {
-    // The attachment is gone: the window goes back to disconnected, and says why.
-    dmServerProperties->ForceDisconnect();
+void TfrmMain::ShowError(Exception& e) {
+  if (!fUnattended) {
     Application->ShowException(e);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", Application->Title().c_str(), e.Message().c_str());
+  std::fflush(stderr);
+}
+
+void TfrmMain::CloseUnattended() {
+  fUnattended = true;
+  Close();
+}
+
+void TfrmMain::HandleAppException(Exception& e) {
+  if (AttachmentLost(e)) {
+    // The attachment is gone: the window goes back to disconnected, and says why (a connection
+    // the user gave up, with nothing lost, needs no word).
+    dmServerProperties->ForceDisconnect();
+    auto* lost = dynamic_cast<EConnectionLost*>(&e);
+    if (!lost || !lost->Quiet()) ShowError(e);
     return;
   }
   if (auto* plan = dynamic_cast<EPlanParserError*>(&e)) {
@@ -718,18 +817,22 @@ void TfrmMain::HandleAppException(Exception& e) {
                  MB_OK | MB_ICONERROR);
     return;
   }
-  Application->ShowException(e);
+  ShowError(e);
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose) {
   canClose = true;
-  if (dmQuery->Running()) {
-    // The run ends first: the window closes when its end has been handled.
+  // Whatever waits for the server from now on is given up soon (the watch timer).
+  if (!fCloseAskedAt) fCloseAskedAt = GetTickCount64();
+  fServerWatch->SetEnabled(true);
+  if (dmQuery->Busy() || (!fUnattended && ModalFormShowing(this))) {
+    // The call under way ends first, and a message on the screen is read: the window closes
+    // then.
     if (actCancelQuery->Enabled()) {
       try {
         actCancelQueryExecute();
       } catch (Exception& e) {
-        Application->ShowException(e);
+        ShowError(e);
       }
     }
     fCloseWhenIdle = true;
@@ -739,7 +842,10 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
   try {
     actDisconnectExecute();
   } catch (Exception& e) {
-    // Closing is never refused: the attachment goes, whatever its end said.
+    // Closing is never refused: the attachment goes, whatever its end said, and what was not
+    // committed is told.
+    auto* lost = dynamic_cast<EConnectionLost*>(&e);
+    if (!lost || !lost->Quiet()) ShowError(e);
     dmServerProperties->ForceDisconnect();
   }
 }
@@ -759,7 +865,16 @@ void TfrmMain::actConnectExecute() {
     if (!server.CharacterSet().empty()) dialog->SetCharacterSet(server.CharacterSet());
   }
   if (dialog->ShowModal() != mrOk) return;
-  server.SetConnected(false);
+  // The attachment left goes as Disconnect ends it: what it could not commit is told, and the
+  // connect goes on.
+  if (server.Connected()) {
+    try {
+      actDisconnectExecute();
+    } catch (Exception& e) {
+      HandleAppException(e);
+    }
+    if (server.Connected()) server.ForceDisconnect();
+  }
   server.SetDatabaseName(dialog->DatabaseName());
   server.SetPassword(dialog->Password());
   server.SetRole(dialog->Role());
@@ -774,9 +889,32 @@ void TfrmMain::actConnectExecute() {
 }
 
 void TfrmMain::actDisconnectExecute() {
+  // While a call waits for the server (offered after a few seconds): the connection is given up.
+  if (dmQuery->Busy()) {
+    dmQuery->AbandonServer();
+    return;
+  }
+  // The open work is committed first, so that a refused commit is told, not lost.
+  std::exception_ptr notCommitted;
+  try {
+    dmQuery->CommitIfActive();
+  } catch (...) {
+    notCommitted = std::current_exception();
+  }
+  if (notCommitted) {
+    try {
+      std::rethrow_exception(notCommitted);
+    } catch (Exception& e) {
+      if (AttachmentLost(e)) {
+        dmServerProperties->ForceDisconnect();
+        throw;
+      }
+    }
+  }
   if (TDataSet* d = DataSource->DataSet()) d->Close();
   dmServerProperties->SetConnected(false);
   ClearResults();
+  if (notCommitted) std::rethrow_exception(notCommitted);
 }
 
 void TfrmMain::actPrepareExecute() {
@@ -897,6 +1035,7 @@ void TfrmMain::actHelpAboutExecute() {
 // Query display
 
 void TfrmMain::QueryPrepared() {
+  fRunPrepared = true;
   memPlan->SetText(dmQuery->Plan());
   const bool select = dmQuery->ResultDataSet() != nullptr;
   pnlResults->SetVisible(select);
@@ -972,7 +1111,8 @@ void TfrmMain::AddPlanNode(TPlanNode* node, TTreeNode* parent) {
           image = s > 0 && s < WarningThreshold ? imgIndexGood : s < ErrorThreshold ? imgIndexWarning : imgIndexError;
           caption += " (S: " + field->DisplayText() + ")";
         }
-      } catch (Exception&) {
+      } catch (Exception& e) {
+        if (AttachmentLost(e)) throw;
         image = imgIndexError;
       }
     }

@@ -2,6 +2,7 @@
 // The program's one window: the SQL editor, the PLAN tree with its index statistics, the read
 // chart and times; the actions that connect, prepare, run and cancel; the dialogs.
 
+#include <cstdint>
 #include <memory>
 
 #include "analyzer/PlanParser.h"
@@ -104,6 +105,11 @@ public:
   int ErrorThreshold = 100;
   bool IncludeSystemTables = true;
   bool EnableQueryCancellation = true;
+  // A call that has waited this long for the server may be given up: Disconnect drops the
+  // connection then.
+  unsigned AbandonOfferMs = 3000;
+  // A close asked for while a call waits gives the call up after this long.
+  unsigned CloseAbandonMs = 2000;
 
   TUIState UIState() const { return fUIState; }
   void SetUIState(TUIState state);
@@ -115,6 +121,9 @@ public:
   void ClearResults();
   void LoadOptions();
   void HandleAppException(Exception& e);
+  // Closes as Close does, with nobody at the window (a termination signal): messages go to the
+  // standard error instead of boxes that would wait for an answer.
+  void CloseUnattended();
 
   // Query display
   void QueryPrepared();
@@ -169,11 +178,32 @@ protected:
   void memSQLChange();
   // Follows the engine's run: the actions and the status of each state.
   void RunStateChanged();
+  // While a call waits for the server (the engine's pump), when it ends, and every quarter
+  // second while one is under way (the watch timer): what it waits for, the way out.
+  void ServerWaiting();
+  void ServerWaitEnded();
+  void ServerWatchTick();
 
 private:
+  // The state the window shows for the engine as it is now.
+  void ApplyState();
+  void ShowServerWait();
+  void ShowError(Exception& e);
   TUIState fUIState = usDisconnected;
-  // The window was asked to close while a run was going on: it closes when the run ends.
+  // The window was asked to close while a call to the server was under way: it closes when the
+  // call has ended (given up when it lasts).
   bool fCloseWhenIdle = false;
+  std::uint64_t fCloseAskedAt = 0;
+  std::uint64_t fCloseAbandonedAt = 0;
+  bool fUnattended = false;
+  // The window shows a wait of its own (actions off, what it waits for).
+  bool fWaitShown = false;
+  TTimer* fServerWatch = nullptr;
+  // The run under way was prepared (its SQL is in the history), and how it began.
+  bool fRunOn = false;
+  bool fRunPrepared = false;
+  unsigned fRunAbandons = 0;
+  String fRunSQL;
 };
 
 // After the row count of a result whose fetch was cancelled.

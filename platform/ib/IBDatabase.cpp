@@ -104,7 +104,23 @@ std::string TIBDatabase::BuildDPB() const {
     dpb += value;
   }
   AddInt32(dpb, isc_dpb_sql_dialect, fRequestedDialect);
+  if (ConnectTimeout > 0) AddInt32(dpb, isc_dpb_connect_timeout, static_cast<int>(ConnectTimeout));
   return dpb;
+}
+
+void TIBDatabase::RunCall(const char* what, const std::function<void()>& call, bool opensConnection) {
+  if (CallRunner)
+    CallRunner(what, opensConnection, call);
+  else
+    call();
+}
+
+void TIBDatabase::Sever() {
+  std::lock_guard<std::mutex> lock(fSocketsMutex);
+  if (fOpening)
+    TIBSocketSet::Current().Since(fSocketsBefore).Sever();
+  else
+    fSockets.Sever();
 }
 
 void TIBDatabase::Open() {
@@ -115,26 +131,57 @@ void TIBDatabase::Open() {
   std::string dpb = BuildDPB();
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
-  ib.isc_attach_database(status, 0, fDatabaseName.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
+  char answer[64] = {};
+  bool answered = false;
+  {
+    std::lock_guard<std::mutex> lock(fSocketsMutex);
+    fSocketsBefore = TIBSocketSet::Current();
+    fOpening = true;
+  }
+  auto opened = [this] {
+    std::lock_guard<std::mutex> lock(fSocketsMutex);
+    fSockets = TIBSocketSet::Current().Since(fSocketsBefore);
+    fOpening = false;
+  };
+  try {
+    RunCall(
+        IBWaitConnecting,
+        [&] {
+          ib.isc_attach_database(status, 0, fDatabaseName.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
+          if (IBStatusFailed(status)) return;
+          // The connection's dialect is the lower of the requested one and the database's own.
+          ISC_STATUS_ARRAY info{};
+          char item = isc_info_db_sql_dialect;
+          ib.isc_database_info(info, &handle, 1, &item, sizeof answer, answer);
+          answered = !IBStatusFailed(info);
+        },
+        true);
+  } catch (...) {
+    // Given up while the attach went on: an attachment made all the same is dropped.
+    if (handle) {
+      ISC_STATUS_ARRAY ignored{};
+      ib.isc_detach_database(ignored, &handle);
+    }
+    opened();
+    throw;
+  }
+  opened();
   IBCheck(status);
   fHandle = handle;
   fCharSet = IBCharSetNone;
   for (int i = 0; i < fParams.Count(); ++i)
     if (ParamKey(ParamName(fParams.Strings(i)), "isc_dpb_") == "lc_ctype")
       fCharSet = std::max(IBCharSetNone, IBCharSetByName(fParams.ValueFromIndex(i)));
-  // The connection's dialect is the lower of the requested one and the database's own.
-  char item = isc_info_db_sql_dialect;
-  char answer[64] = {};
-  ib.isc_database_info(status, &fHandle, 1, &item, sizeof answer, answer);
   fDBSQLDialect = 1;
-  if (!IBStatusFailed(status) && answer[0] == isc_info_db_sql_dialect) {
+  if (answered && answer[0] == isc_info_db_sql_dialect) {
     short len = static_cast<short>(ib.isc_vax_integer(answer + 1, 2));
     if (len > 0 && len <= 4) fDBSQLDialect = static_cast<int>(ib.isc_vax_integer(answer + 3, len));
   }
   fSQLDialect = std::min(fRequestedDialect, fDBSQLDialect);
   fTextCharSet = fCharSet;
   if (fCharSet == IBCharSetNone) {
-    int defaultSet = ReadDefaultCharSet();
+    int defaultSet = IBCharSetNone;
+    RunCall(IBWaitConnecting, [&] { defaultSet = ReadDefaultCharSet(); });
     if (defaultSet != IBCharSetOctets) fTextCharSet = defaultSet;
   }
   if (AfterConnect) AfterConnect(this);
@@ -185,11 +232,17 @@ void TIBDatabase::ForceClose() {
 void TIBDatabase::InternalClose(bool force) {
   NotifyClosing(fClients, force);
   ISC_STATUS_ARRAY status{};
-  IBClient().isc_detach_database(status, &fHandle);
+  try {
+    RunCall(IBWaitDisconnecting, [&] { IBClient().isc_detach_database(status, &fHandle); });
+  } catch (...) {
+    if (!force) throw;
+  }
   if (force || !IBStatusFailed(status)) {
     fHandle = 0;
     fSQLDialect = fRequestedDialect;
     fDBSQLDialect = 0;
+    std::lock_guard<std::mutex> lock(fSocketsMutex);
+    fSockets = TIBSocketSet();
     return;
   }
   IBCheck(status, this);
@@ -273,7 +326,7 @@ void TIBTransaction::StartTransaction() {
   } teb{fDatabase->HandleAddress(), static_cast<long>(tpb.size()), tpb.data()};
   ISC_STATUS_ARRAY status{};
   isc_tr_handle handle = 0;
-  IBClient().isc_start_multiple(status, &handle, 1, &teb);
+  fDatabase->RunCall(IBWaitStarting, [&] { IBClient().isc_start_multiple(status, &handle, 1, &teb); });
   IBCheck(status, fDatabase);
   fHandle = handle;
   fActivity = false;
@@ -294,16 +347,28 @@ void TIBTransaction::EndTransaction(TTransactionAction action, bool force) {
     std::vector<TIBDatabaseClient*> clients = fClients;
     for (TIBDatabaseClient* c : clients) c->TransactionEnding();
   }
-  switch (action) {
-    case taCommit: ib.isc_commit_transaction(status, &fHandle); break;
-    case taRollback: ib.isc_rollback_transaction(status, &fHandle); break;
-    case taCommitRetaining: ib.isc_commit_retaining(status, &fHandle); break;
-    case taRollbackRetaining: ib.isc_rollback_retaining(status, &fHandle); break;
-  }
-  if (force && IBStatusFailed(status) && !retaining) {
-    // A commit that failed while closing: roll back, and forget the handle whatever happens.
-    ISC_STATUS_ARRAY again{};
-    ib.isc_rollback_transaction(again, &fHandle);
+  auto call = [&] {
+    switch (action) {
+      case taCommit: ib.isc_commit_transaction(status, &fHandle); break;
+      case taRollback: ib.isc_rollback_transaction(status, &fHandle); break;
+      case taCommitRetaining: ib.isc_commit_retaining(status, &fHandle); break;
+      case taRollbackRetaining: ib.isc_rollback_retaining(status, &fHandle); break;
+    }
+    if (force && IBStatusFailed(status) && !retaining) {
+      // A commit that failed while closing: roll back, and forget the handle whatever happens.
+      ISC_STATUS_ARRAY again{};
+      ib.isc_rollback_transaction(again, &fHandle);
+      fHandle = 0;
+    }
+  };
+  const bool rollback = action == taRollback || action == taRollbackRetaining;
+  try {
+    if (fDatabase)
+      fDatabase->RunCall(rollback ? IBWaitRollingBack : IBWaitCommitting, call);
+    else
+      call();
+  } catch (...) {
+    if (!force) throw;
     fHandle = 0;
   }
   if (!force) IBCheck(status, fDatabase);
@@ -352,9 +417,20 @@ void TIBTransaction::SetBusy(bool busy) {
 }
 
 void TIBTransaction::IdleTimerTick() {
-  if (!InTransaction()) return;
+  // A tick that comes while the end of an earlier one waits for the server finds it under way.
+  if (!InTransaction() || fInIdleEnd) return;
   if (fActivity.exchange(false) || fCallsRunning > 0 || fBusy) return;
-  EndTransaction(DefaultAction, false);
+  fInIdleEnd = true;
+  try {
+    if (OnIdleEnd)
+      OnIdleEnd(this);
+    else
+      EndTransaction(DefaultAction, false);
+  } catch (...) {
+    fInIdleEnd = false;
+    throw;
+  }
+  fInIdleEnd = false;
   if (OnIdleTimer) OnIdleTimer(this);
 }
 

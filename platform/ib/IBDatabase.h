@@ -5,9 +5,11 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/UiThread.h"
 #include "platform/ib/IBIntf.h"
+#include "platform/ib/IBSockets.h"
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,19 @@ using TIBTimerStarter = TTimerStarter;
 void SetIBTimerStarter(TIBTimerStarter starter);
 
 using TIBNotifyEvent = std::function<void(TIBDatabase* sender)>;
+
+// Runs a client call that may wait for the server and returns when it has returned; its
+// exception passes on. `what` says what is waited for; `opensConnection`: the call may open
+// network connections of its own (a connect, the services manager).
+using TIBCallRunner =
+    std::function<void(const char* what, bool opensConnection, const std::function<void()>& call)>;
+
+// What the calls of an attachment and its transactions wait for.
+inline constexpr const char* IBWaitConnecting = "Connecting";
+inline constexpr const char* IBWaitDisconnecting = "Disconnecting";
+inline constexpr const char* IBWaitStarting = "Starting a transaction";
+inline constexpr const char* IBWaitCommitting = "Committing";
+inline constexpr const char* IBWaitRollingBack = "Rolling back";
 
 // Something that holds server handles of an attachment or a transaction and must drop them
 // when that ends.
@@ -80,6 +95,20 @@ public:
   isc_db_handle Handle() const { return fHandle; }
   void CheckActive() const;
 
+  // Seconds a network connect may take before it fails (the client's connect timeout);
+  // 0: the client's own default.
+  unsigned ConnectTimeout = 0;
+  // Where the client calls of the attachment and of its transactions that may wait for the
+  // server run (attach, detach, start, commit, rollback): through the runner when one is set,
+  // else at once on the caller's thread.
+  TIBCallRunner CallRunner;
+  void RunCall(const char* what, const std::function<void()>& call, bool opensConnection = false);
+  // Cuts the attachment's network connection (during Open: the connections made since Open
+  // began), from any thread: a call waiting for a server that does not answer returns with a
+  // network error, and every later call fails as on a broken connection. Nothing happens for
+  // a local attachment.
+  void Sever();
+
   TIBNotifyEvent BeforeConnect;
   TIBNotifyEvent AfterConnect;
   TIBNotifyEvent BeforeDisconnect;
@@ -95,6 +124,10 @@ private:
   int ReadDefaultCharSet();
 
   std::string fDatabaseName;
+  std::mutex fSocketsMutex;
+  bool fOpening = false;
+  TIBSocketSet fSocketsBefore;  // while Open runs: the process's sockets before it
+  TIBSocketSet fSockets;        // the attachment's own
   TStringList fParams;
   int fSQLDialect = 3;
   int fRequestedDialect = 3;
@@ -138,6 +171,10 @@ public:
   TTransactionAction DefaultAction = taCommit;
   TAutoStopAction AutoStopAction = saNone;
   std::function<void(TIBTransaction* sender)> OnIdleTimer;
+  // When set, an idle tick that is due calls it in place of ending the transaction with
+  // DefaultAction (the owner ends it, and answers a refused end, itself); OnIdleTimer follows
+  // when it returns.
+  std::function<void(TIBTransaction* sender)> OnIdleEnd;
   void IdleTimerTick();
   // Statements mark their client calls, from any thread.
   void CallStarted();
@@ -172,6 +209,7 @@ private:
   std::atomic<bool> fActivity{false};
   std::atomic<int> fCallsRunning{0};
   std::atomic<bool> fBusy{false};
+  bool fInIdleEnd = false;
 };
 
 // Marks one client call of a statement as activity of its transaction.

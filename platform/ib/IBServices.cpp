@@ -53,6 +53,11 @@ void TIBServerProperties::Attach() {
     spb += static_cast<char>(value.size());
     spb += value;
   }
+  if (ConnectTimeout > 0) {
+    spb += static_cast<char>(isc_spb_connect_timeout);
+    spb += static_cast<char>(4);
+    for (int i = 0; i < 4; ++i) spb += static_cast<char>((ConnectTimeout >> (8 * i)) & 0xFF);
+  }
   std::string name = ServiceName();
   ISC_STATUS_ARRAY status{};
   isc_svc_handle handle = 0;

@@ -24,6 +24,8 @@ public:
   TProtocol Protocol = Local;
   std::string ServerName;
   bool LoginPrompt = false;
+  // Seconds a network connect may take before it fails; 0: the client's own default.
+  unsigned ConnectTimeout = 0;
   std::set<TPropertyOption> Options;
   // Lines "user_name=..." and "password=...".
   TStringList& Params() { return fParams; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,114 @@ std::string FbServerFixtureDatabase(const std::string& script, const std::string
   gFiles.push_back(path);
   gMade["server:" + tag] = name;
   return name;
+}
+
+TFbPrivateServer::TFbPrivateServer() {
+  static int made = 0;
+  fDir = FbScratchDir() + "/private-server-" + std::to_string(++made);
+  const std::string log = fDir + ".log";
+  const std::string command = "'" + std::string(VT_SOURCE_DIR) + "/scripts/fbserver' start '" + fDir + "' > '" + log + "' 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    std::ifstream in(log);
+    fError.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return;
+  }
+  std::ifstream env(fDir + "/fbserver.env");
+  for (std::string line; std::getline(env, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+    if (name == "VT_FB_SERVER_PORT") fPort = std::atoi(value.c_str());
+    if (name == "VT_FB_SYSDBA_PASSWORD") fPassword = value;
+  }
+  std::ifstream pid(fDir + "/fbserver.pid");
+  pid >> fPid;
+  if (fPid <= 0 || fPort <= 0) {
+    fError = "the private server started without its process id or port";
+    fPid = 0;
+  }
+}
+
+TFbPrivateServer::~TFbPrivateServer() {
+  // Nothing of it is kept: it ends at once.
+  Kill();
+  const std::string command = "'" + std::string(VT_SOURCE_DIR) + "/scripts/fbserver' stop '" + fDir + "' > /dev/null 2>&1";
+  [[maybe_unused]] const int rc = std::system(command.c_str());
+  std::error_code ec;
+  fs::remove_all(fDir, ec);
+  fs::remove(fDir + ".log", ec);
+}
+
+void TFbPrivateServer::Stop() {
+  if (fPid > 0 && !fDead && ::kill(fPid, SIGSTOP) == 0) fStopped = true;
+}
+
+void TFbPrivateServer::Resume() {
+  if (fPid > 0 && !fDead) ::kill(fPid, SIGCONT);
+  fStopped = false;
+}
+
+void TFbPrivateServer::Kill() {
+  if (fPid <= 0 || fDead) return;
+  ::kill(fPid, SIGKILL);
+  fDead = true;
+  fStopped = false;
+  // Gone once its parent (the shell that started it is gone: init) has reaped it.
+  for (int i = 0; i < 100 && ::kill(fPid, 0) == 0; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(fPid) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    if (state == "Z" || state.empty()) break;
+    ::usleep(20000);
+  }
+}
+
+std::string TFbPrivateServer::FixtureDatabase(const std::string& script) {
+  const std::string path = fDir + "/" + script + ".fdb";
+  const std::string name = "127.0.0.1/" + std::to_string(fPort) + ":" + path;
+  if (fs::exists(path)) return name;
+  RunIsql("CREATE DATABASE '" + name + "' USER 'SYSDBA' PASSWORD '" + fPassword + "' DEFAULT CHARACTER SET UTF8;",
+          script, "private-" + script);
+  return name;
+}
+
+std::string TFbPrivateServer::Isql(const std::string& database, const std::string& sql) {
+  const std::string input = fDir + "/isql-input.sql";
+  std::ofstream(input) << sql << "\n";
+  const std::string command = "isql-fb -q -user SYSDBA -password '" + fPassword + "' '" + database + "' -i '" +
+                              input + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+bool FbSpoilFirstRecord(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) return false;
+  auto u16 = [](const unsigned char* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); };
+  // The header page holds the page size at byte 16.
+  unsigned char header[18] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  const unsigned pageSize = u16(header + 16);
+  if (pageSize < 1024) return false;
+  std::vector<unsigned char> page(pageSize);
+  for (std::streamoff number = 1;; ++number) {
+    file.seekg(number * pageSize);
+    if (!file.read(reinterpret_cast<char*>(page.data()), pageSize)) return false;
+    // A data page (type 5) of a user relation (id 128 and up) with a record: its first one,
+    // after the record header, becomes runs that reach past the record's end.
+    if (page[0] != 5 || u16(&page[20]) < 128 || u16(&page[22]) == 0) continue;
+    const unsigned offset = u16(&page[24]), length = u16(&page[26]);
+    if (length <= 16 || offset + length > pageSize) return false;
+    for (unsigned i = 16; i < length; ++i) page[offset + i] = 0x7f;
+    file.seekp(number * pageSize);
+    file.write(reinterpret_cast<const char*>(page.data()), pageSize);
+    return static_cast<bool>(file);
+  }
 }
 
 void FbAttach(TIBDatabase& db, const std::string& name, const std::string& password, int dialect,

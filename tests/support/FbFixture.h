@@ -3,6 +3,7 @@
 // SQL script of tests/fixtures, and the loopback server that scripts/test starts.
 
 #include <string>
+#include <vector>
 
 class TIBDatabase;
 class TIBTransaction;
@@ -35,6 +36,58 @@ int FbServerPort();
 std::string FbSysdbaPassword();
 // The same fixture created through the server; answers "host/port:path".
 std::string FbServerFixtureDatabase(const std::string& script, const std::string& charSet = "UTF8");
+
+// A loopback server of the test's own (scripts/fbserver in the test's scratch folder), which a
+// test may stop (SIGSTOP), resume or kill without touching any other test. It is killed when it
+// goes (a stopped one too).
+class TFbPrivateServer {
+public:
+  // Starts the server; Available() says whether it runs (Error() why not).
+  TFbPrivateServer();
+  ~TFbPrivateServer();
+  TFbPrivateServer(const TFbPrivateServer&) = delete;
+  TFbPrivateServer& operator=(const TFbPrivateServer&) = delete;
+
+  bool Available() const { return fPid > 0; }
+  const std::string& Error() const { return fError; }
+  int Pid() const { return fPid; }
+  int Port() const { return fPort; }
+  const std::string& Password() const { return fPassword; }
+  // A database made from tests/fixtures/<script>.sql through this server, once per script:
+  // "127.0.0.1/port:path".
+  std::string FixtureDatabase(const std::string& script);
+  // The server process stops answering (SIGSTOP) / answers again (SIGCONT) / dies (SIGKILL).
+  void Stop();
+  void Resume();
+  void Kill();
+  bool Stopped() const { return fStopped; }
+  // Runs `sql` through isql-fb on `database` of this server; answers what isql wrote.
+  std::string Isql(const std::string& database, const std::string& sql);
+
+private:
+  std::string fDir;
+  std::string fError;
+  std::string fPassword;
+  int fPid = 0;
+  int fPort = 0;
+  bool fStopped = false;
+  bool fDead = false;
+};
+
+// Spoils the first record of the first user table with rows in the database file at `path` (no
+// engine may have it open): its compressed data overruns, and reading it makes the server fail
+// an internal consistency check (a bugcheck). False when no such record was found.
+bool FbSpoilFirstRecord(const std::string& path);
+
+// Skips the current test when `server` (a TFbPrivateServer) did not start (fails instead when
+// the server is required).
+#define VT_REQUIRE_PRIVATE_SERVER(server)                                                \
+  do {                                                                                   \
+    if (!(server).Available()) {                                                         \
+      if (FbServerRequired()) FAIL() << "no private server: " << (server).Error();       \
+      GTEST_SKIP() << "no private server: " << (server).Error();                         \
+    }                                                                                    \
+  } while (0)
 
 // Skips the current test with a clear message when no loopback server runs (fails instead
 // when the server is required).

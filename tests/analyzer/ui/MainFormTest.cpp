@@ -32,18 +32,6 @@ struct TWindow {
   String Panel(int i) const { return form->StatusBar->Panels(i)->Text; }
 };
 
-// Which of the state-bound actions are on, as "CDPEX" letters (Connect, Disconnect, Prepare,
-// Execute, Cancel) with "-" for off.
-String Enabled(TfrmMain* f) {
-  String s;
-  s += f->actConnect->Enabled() ? 'C' : '-';
-  s += f->actDisconnect->Enabled() ? 'D' : '-';
-  s += f->actPrepare->Enabled() ? 'P' : '-';
-  s += f->actExecuteSQL->Enabled() ? 'E' : '-';
-  s += f->actCancelQuery->Enabled() ? 'X' : '-';
-  return s;
-}
-
 // Connects through the dialog as a user would: the database name typed, Enter.
 void ConnectByDialog(TWindowSession& s, TWindow& w, const String& database) {
   s.Script([&s, database] {

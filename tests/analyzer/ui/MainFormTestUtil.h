@@ -87,6 +87,18 @@ struct TWindowSession : TTestSession {
   }
 };
 
+// Which of the state-bound actions are on, as "CDPEX" letters (Connect, Disconnect, Prepare,
+// Execute, Cancel) with "-" for off.
+inline String Enabled(TfrmMain* f) {
+  String s;
+  s += f->actConnect->Enabled() ? 'C' : '-';
+  s += f->actDisconnect->Enabled() ? 'D' : '-';
+  s += f->actPrepare->Enabled() ? 'P' : '-';
+  s += f->actExecuteSQL->Enabled() ? 'E' : '-';
+  s += f->actCancelQuery->Enabled() ? 'X' : '-';
+  return s;
+}
+
 // Lines "<image> <caption>" of a tree, indented two blanks per level.
 inline std::vector<String> TreeLines(TTreeView* tree) {
   std::vector<String> lines;

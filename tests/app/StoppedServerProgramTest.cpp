@@ -1,0 +1,262 @@
+// The real program on the Qt shell while its server stops answering: every action that waits
+// for the server leaves the window running (its timers tick and it paints), the session goes on
+// when the server answers again, and File > Exit or a termination signal end the program within
+// seconds whatever the server does.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analyzer/QueryDM.h"
+#include "analyzer/ServerConnectionDM.h"
+#include "analyzer/ui/ConnectDialog.h"
+#include "analyzer/ui/MainForm.h"
+#include "app/Program.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/win/QtShell.h"
+#include "support/Elapsed.h"
+#include "support/FbFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = TestClock;
+
+// A user of its own below a fresh folder, on the offscreen platform.
+fs::path FreshUser(const char* name) {
+  const fs::path root = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "home");
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return root;
+}
+
+// Runs an action as its menu item does: its error reaches the application's handler.
+void Act(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    Application->HandleException(nullptr, std::current_exception());
+  }
+}
+
+// Connects through the dialog, as a user fills it in.
+void ConnectTo(TfrmMain* f, const String& database, const String& password) {
+  auto* timer = new TTimer(f);
+  timer->SetInterval(50);
+  timer->SetOnTimer([timer, database, password](TObject*) {
+    auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
+    if (!d) return;
+    timer->SetEnabled(false);
+    d->SetDatabaseName(database);
+    d->SetUserName("SYSDBA");
+    d->SetPassword(password);
+    d->SetModalResult(mrOk);
+  });
+  Act([f] { f->actConnect->Execute(); });
+  timer->Free();
+}
+
+// While it lives: the window's timer ticks (the longest time between two, and the first after
+// the start) and the paints of the window it asks for at every tick.
+struct TLiveness {
+  TfrmMain* f;
+  TTimer timer{nullptr};
+  Clock::time_point start = Clock::now(), last = start;
+  long longestGapMs = 0;
+  int ticks = 0, paintsAsked = 0, paintsBefore = 0;
+  std::function<void(long ms)> onTick;  // ms since the start
+  explicit TLiveness(TfrmMain* form) : f(form) {
+    paintsBefore = QtShellHostPaintCount(f->Handle());
+    timer.SetInterval(100);
+    timer.SetOnTimer([this](TObject*) {
+      const auto now = Clock::now();
+      longestGapMs = std::max<long>(longestGapMs, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      now - last).count()));
+      last = now;
+      ++ticks;
+      QtShellPostRepaint(f->Handle());
+      ++paintsAsked;
+      if (onTick) onTick(MsSince(start));
+    });
+  }
+  int Paints() const { return QtShellHostPaintCount(f->Handle()) - paintsBefore; }
+  // The gap since the last tick counts too (a window that stopped ticking at the end).
+  long LongestGapMs() const { return std::max(longestGapMs, MsSince(last)); }
+};
+
+}  // namespace
+
+// Each action that reaches a stopped server: the window's timers tick and it paints at least
+// every second while the action waits; when the server answers again the action ends and the
+// next statement runs. Then File > Exit during a wait ends the program within 5 s.
+TEST(DbProgramStoppedServer, TheWindowGoesOnForEveryActionAndExitEndsTheProgramSoon) {
+  TFbPrivateServer server;
+  VT_REQUIRE_PRIVATE_SERVER(server);
+  const String database = server.FixtureDatabase("query");
+  const fs::path root = FreshUser("vt-stopped");
+  struct TSeen {
+    String name;
+    long longestGapMs = 0, tookMs = 0;
+    int ticks = 0, paints = 0;
+    String after;
+  };
+  std::vector<TSeen> seen;
+  Clock::time_point exitAsked;
+  String failure;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      ConnectTo(f, database, server.Password());
+      auto execute = [f](const String& sql) {
+        f->memSQL->SetText(sql);
+        Act([f] { f->actExecuteSQL->Execute(); });
+        while (f->dmQuery->Busy()) Application->HandleMessage();
+      };
+      struct Case {
+        const char* name;
+        std::function<void()> setup, action;
+      } cases[] = {
+          {"Execute, committing the open result", [&] { execute("SELECT ID FROM A"); },
+           [&] { execute("SELECT COUNT(*) FROM B"); }},
+          {"Execute", [] {}, [&] { execute("SELECT COUNT(*) FROM B"); }},
+          {"Prepare", [&] { execute("UPDATE UPD SET X = X"); },
+           [&] {
+             f->memSQL->SetText("SELECT COUNT(*) FROM B");
+             Act([f] { f->actPrepare->Execute(); });
+           }},
+          {"Disconnect", [] {}, [&] { Act([f] { f->actDisconnect->Execute(); }); }},
+          {"Connect", [] {}, [&] { ConnectTo(f, database, server.Password()); }},
+      };
+      for (const Case& c : cases) {
+        c.setup();
+        server.Stop();
+        TSeen s;
+        s.name = c.name;
+        TLiveness live(f);
+        // The server answers again after a second and a half.
+        live.onTick = [&server](long ms) {
+          if (ms >= 1500) server.Resume();
+        };
+        c.action();
+        s.tookMs = MsSince(live.start);
+        s.longestGapMs = live.LongestGapMs();
+        s.ticks = live.ticks;
+        s.paints = live.Paints();
+        server.Resume();
+        if (!f->dmServerProperties->Connected()) ConnectTo(f, database, server.Password());
+        execute("SELECT COUNT(*) FROM B");
+        s.after = f->StatusBar->Panels(1)->Text;
+        seen.push_back(s);
+      }
+      // File > Exit while Execute waits for the stopped server (its commit of the open result).
+      execute("SELECT ID FROM A");
+      server.Stop();
+      TLiveness live(f);
+      live.onTick = [&, asked = false](long ms) mutable {
+        if (ms < 300 || std::exchange(asked, true)) return;
+        exitAsked = Clock::now();
+        f->FileExit1->Execute();
+      };
+      execute("SELECT COUNT(*) FROM B");
+    } catch (Exception& e) {
+      failure = e.Message();
+    }
+  });
+  const long exitMs = MsSince(exitAsked);
+  server.Resume();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  ASSERT_EQ(seen.size(), 5u);
+  for (const TSeen& s : seen) {
+    SCOPED_TRACE(s.name);
+    EXPECT_GE(s.tookMs, 1400) << "it waited for the server";
+    EXPECT_LT(s.longestGapMs, 1000) << "the window's timers ticked at least every second";
+    EXPECT_GE(s.ticks, 10);
+    EXPECT_GT(s.paints, 0) << "the window painted while it waited";
+    EXPECT_EQ(s.after, "Row count: 1") << "the session goes on";
+  }
+  EXPECT_LT(exitMs, 5000) << "File > Exit ended the program";
+  fs::remove_all(root);
+}
+
+// A termination signal ends the program within 5 s: through the window's own close while a call
+// waits for a stopped server, and even when the window thread is held by something else.
+TEST(DbProgramStoppedServer, ATerminationSignalEndsTheProgramWithinFiveSeconds) {
+  TFbPrivateServer server;
+  VT_REQUIRE_PRIVATE_SERVER(server);
+  const String database = server.FixtureDatabase("query");
+  const fs::path root = FreshUser("vt-sigterm");
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "window thread held" : "waiting for the stopped server");
+    // The program runs in a process of its own, which the signal ends; it says on the pipe when
+    // the signal goes.
+    int signalled[2];
+    ASSERT_EQ(pipe(signalled), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(signalled[0]);
+      char name[] = "vantorelle";
+      char* argv[] = {name, nullptr};
+      const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+        ConnectTo(f, database, server.Password());
+        f->memSQL->SetText("SELECT ID FROM A");
+        Act([f] { f->actExecuteSQL->Execute(); });
+        while (f->dmQuery->Busy()) Application->HandleMessage();
+        if (!f->dmServerProperties->Connected()) _exit(3);
+        const int out = signalled[1];
+        std::thread([out] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          const char c = 1;
+          if (write(out, &c, 1) != 1) _exit(5);
+          ::kill(::getpid(), SIGTERM);
+        }).detach();
+        if (held) {
+          std::this_thread::sleep_for(std::chrono::seconds(30));
+          _exit(4);
+        }
+        ::kill(server.Pid(), SIGSTOP);
+        f->memSQL->SetText("SELECT COUNT(*) FROM B");
+        Act([f] { f->actExecuteSQL->Execute(); });
+      });
+      _exit(code);
+    }
+    close(signalled[1]);
+    // The signal, then the end.
+    char c = 0;
+    const ssize_t got = read(signalled[0], &c, 1);
+    close(signalled[0]);
+    const auto signalledAt = Clock::now();
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && MsSince(signalledAt) < 30000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long tookMs = MsSince(signalledAt);
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    server.Resume();
+    ASSERT_EQ(got, 1) << "the program ended before the signal";
+    ASSERT_EQ(done, child) << "the program did not end";
+    EXPECT_LT(tookMs, 5000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), held ? 128 + SIGTERM : 0);
+  }
+  fs::remove_all(root);
+}
