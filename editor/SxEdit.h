@@ -253,9 +253,17 @@ public:
   int CaretDisplayRow() { return CaretDisplayPos().Row; }
   TDisplayPoint PixelsToRowColumn(int aX, int aY) const;
   TDisplayPoint PixelsToNearestRowColumn(int aX, int aY) const;
+  // Where a click places the caret: the nearest column, the nearer edge over a wide character,
+  // the row within the text.
+  TDisplayPoint PixelsToCaretRowColumn(int X, int Y);
   TPoint RowColumnToPixels(const TDisplayPoint& RowCol) const;
   TDisplayPoint BufferToDisplayPos(const TBufferCoord& p);
   TBufferCoord DisplayToBufferPos(const TDisplayPoint& p);
+  // PastWide false: a column inside a wide character is that character's position (a column
+  // block's left edge takes it whole).
+  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide);
+  // The position's character within its line and at the start of its cluster.
+  int ClusterStartIn(const TBufferCoord& Value);
   int LineToRow(int aLine);
   int RowToLine(int aRow);
   bool CaretInView();

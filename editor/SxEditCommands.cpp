@@ -345,7 +345,13 @@ void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend) {
   } else if (!HasOption(eoScrollPastEol) && DX == 1 && fCaretPos.Char > len && fCaretPos.Line < fLines->Count()) {
     dest = BufferCoord(1, fCaretPos.Line + 1);
   } else {
-    dest.Char = std::max(1, fCaretPos.Char + DX);
+    // By whole clusters: a letter and its accents, or a wide character, are one step.
+    const int l = fCaretPos.Line - 1;
+    const bool inText = l < fLines->Count();
+    for (int k = 0; k < std::abs(DX) && dest.Char >= 1; ++k)
+      dest.Char = DX > 0 ? (inText ? fLines->ClusterEnd(l, dest.Char) : dest.Char + 1)
+                         : (inText && dest.Char > 1 ? fLines->ClusterStart(l, dest.Char - 1) : dest.Char - 1);
+    dest.Char = std::max(1, dest.Char);
     if (DX > 0 && !HasOption(eoScrollPastEol)) dest.Char = std::min(dest.Char, len + 1);
   }
   // The anchor is the selection's start, or the caret when nothing is selected.
@@ -470,13 +476,15 @@ void TCustomSxEdit::DoBackspace() {
     // The character before the caret goes where the line is, when it is no blank of the
     // indentation (the caret right after it unindents) and trimming would take nothing the
     // deletion leaves last.
+    // The cluster before the caret goes whole (an emoji with its skin tone, a letter with its accents).
     const String& cur = fLines->LineRef(fCaretPos.Line - 1);
-    const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char - 1);
-    const std::size_t n = static_cast<std::size_t>(SxCharBytes(cur, at));
+    const int from = fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char - 1);
+    const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, from);
+    const std::size_t n = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char) - at;
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     const bool unindents = Blank(static_cast<unsigned char>(cur[at])) && IndentWidth(cur, false) == fCaretPos.Char - 1;
     if (!unindents && (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t'))) {
-      SetCaretChar(fCaretPos.Char - 1);
+      SetCaretChar(from);
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
       fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
@@ -565,11 +573,12 @@ void TCustomSxEdit::DoBackspace() {
       fStateFlags |= stCaretPending;
       StatusChanged(scCaretX);
     } else {
-      SetCaretChar(fCaretPos.Char - 1);
+      const int to = fCaretPos.Char;
+      SetCaretChar(fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char - 1));
       if (HasOption(eoTrimTrailingSpaces) && fLines->ExpandedLength(fCaretPos.Line - 1) != len)
         d = fLines->CharToColumn(fCaretPos.Line - 1, fCaretPos.Char);
       const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-      t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
+      t.erase(at, fLines->CharOffset(fCaretPos.Line - 1, to) - at);
       const std::size_t size = t.size();
       SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
       if (d != 0) {
@@ -603,15 +612,16 @@ void TCustomSxEdit::DoDeleteChar() {
   const int len = LineLength(fCaretPos.Line);
   if (fCaretPos.Char <= len) {
     // The line changes where it is, unless trimming would take blanks the deletion leaves last.
+    // The cluster at the caret goes whole: an accent never stays behind on the next letter.
     const String& cur = fLines->LineRef(fCaretPos.Line - 1);
+    const int to = fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char);
     const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-    const std::size_t n = static_cast<std::size_t>(SxCharBytes(cur, at));
+    const std::size_t n = fLines->CharOffset(fCaretPos.Line - 1, to) - at;
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     if (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t')) {
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
-      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line),
-                           smNormal);
+      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(to, fCaretPos.Line), smNormal);
       RecordTrimmed();
       return;
     }
@@ -631,10 +641,11 @@ void TCustomSxEdit::DoDeleteChar() {
   String t = LineText();
   TBufferCoord end;
   if (fCaretPos.Char <= len) {
+    const int to = fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char);
     const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-    t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
+    t.erase(at, fLines->CharOffset(fCaretPos.Line - 1, to) - at);
     SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
-    end = BufferCoord(fCaretPos.Char + 1, fCaretPos.Line);
+    end = BufferCoord(to, fCaretPos.Line);
   } else if (fCaretPos.Line < fLines->Count()) {
     const String joined =
         t + String(static_cast<std::size_t>(fCaretPos.Char - len - 1), ' ') + LineAt(fCaretPos.Line + 1);
@@ -924,11 +935,14 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
-    PutAtCaret(cs, 1);
+    // A whole cluster is overwritten; a character of no cells overwrites nothing (it goes with
+    // the one before the caret).
+    const int k = UnicodeCellWidth(C) == 0 ? 0 : fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char) - fCaretPos.Char;
+    PutAtCaret(cs, k);
     // Overwriting is recorded as the removal and the insertion it is, so that redo replaces
     // the character again instead of inserting before it.
     UndoBlockGuard block(this);
-    fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + 1, p0.Line), smNormal);
+    if (k > 0) fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + k, p0.Line), smNormal);
     fUndoList->AddChange(chInsert, p0, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line), smNormal);
     SetCaretChar(fCaretPos.Char + 1);
     RecordTrimmed();
@@ -980,7 +994,15 @@ void TCustomSxEdit::DoImeStr(const String& S) {
   const int len = LineLength(fCaretPos.Line);
   // Past the line's end the string is added, its padding with it, as one recorded insertion.
   const bool insert = fInsertMode || fCaretPos.Char > len;
-  const int replaced = insert ? 0 : std::min(n, len - fCaretPos.Char + 1);
+  // Overwriting takes as many whole clusters as the string has.
+  int replaced = 0;
+  if (!insert) {
+    int end = fCaretPos.Char;
+    const std::string_view text(S);
+    for (std::size_t p = 0; p < text.size() && end <= len; p += SxClusterBytes(text, p))
+      end = fLines->ClusterEnd(fCaretPos.Line - 1, end);
+    replaced = std::min(end, len + 1) - fCaretPos.Char;
+  }
   OptionOn on(fOptions, eoScrollPastEol);
   const TBufferCoord start{std::min(fCaretPos.Char, len + 1), fCaretPos.Line};
   if (fLines->Count() == 0) fLines->Add(String());

@@ -233,11 +233,27 @@ void TCustomSxEdit::KeyPress(char32_t& Key) {
 
 // ---- mouse --------------------------------------------------------------------------------
 
-void TCustomSxEdit::ComputeCaret(int X, int Y) {
+TDisplayPoint TCustomSxEdit::PixelsToCaretRowColumn(int X, int Y) {
   TDisplayPoint p = PixelsToNearestRowColumn(X, Y);
   p.Row = MinMax(p.Row, 1, std::max(DisplayRowCount(), 1));
-  SetCaretDisplayPos(p);
+  // Over a wide character the nearer of its two edges: rounding to the nearest column stops
+  // within half a cell of its middle.
+  const TDisplayPoint cell{PixelsToRowColumn(X, Y).Column, p.Row};
+  const TBufferCoord b = DisplayToBufferPos(cell, false);
+  const int l = b.Line - 1;
+  if (b.Line < 1 || b.Line > fLines->Count() || fLines->IsPlainLine(l) || b.Char > fLines->CharCount(l) ||
+      fLines->LineRef(l)[fLines->CharOffset(l, b.Char)] == '\t')
+    return p;
+  const int from = fLines->CharToColumn(l, b.Char), to = fLines->CharToColumn(l, fLines->ClusterEnd(l, b.Char));
+  if (to - from < 2) return p;
+  const int lineCol = fWrapPlugin ? fWrapPlugin->DisplayToBufferPos(cell).Char : cell.Column;
+  const int start = cell.Column - (lineCol - from);
+  const int middle = RowColumnToPixels(DisplayCoord(start, p.Row)).x + (to - from) * fCharWidth / 2;
+  p.Column = X < middle ? start : start + (to - from);
+  return p;
 }
+
+void TCustomSxEdit::ComputeCaret(int X, int Y) { SetCaretDisplayPos(PixelsToCaretRowColumn(X, Y)); }
 
 void TCustomSxEdit::ComputeScroll(int X, int Y) {
   if (!MouseCapture() && !Dragging() && !IsDragging()) {
@@ -302,7 +318,7 @@ void TCustomSxEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   fKbdHandler.ExecuteMouseDown(this, static_cast<int>(Button), Shift, X, Y);
   if (Button == mbRight) {
     if (!HasOption(eoRightMouseMovesCursor)) return;
-    if (HasSelection() && IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y)))) return;
+    if (HasSelection() && IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y), false))) return;
     InvalidateSelection();
     fSelEnd = fSelBegin;
   }
@@ -315,7 +331,7 @@ void TCustomSxEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     fStateFlags &= ~stWaitForDrag;
     // A block is dragged in any selection mode (a column block as a column block).
     if (wasSel && HasOption(eoDragDropEditing) && X >= fGutterWidth + 2 &&
-        IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y)))) {
+        IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y), false))) {
       fStateFlags |= stWaitForDrag;
       mayDrag = true;
     }
@@ -348,8 +364,7 @@ void TCustomSxEdit::MouseMove(TShiftState Shift, int X, int Y) {
   }
   if (Shift.Contains(ssLeft) && MouseCapture()) {
     ComputeScroll(X, Y);
-    TDisplayPoint p = PixelsToNearestRowColumn(X, Y);
-    p.Row = MinMax(p.Row, 1, std::max(DisplayRowCount(), 1));
+    TDisplayPoint p = PixelsToCaretRowColumn(X, Y);
     if (fScrollDeltaX != 0) p.Column = CaretDisplayColumn();
     if (fScrollDeltaY != 0) p.Row = CaretDisplayRow();
     SetCaretPosInternal(DisplayToBufferPos(p));
@@ -397,7 +412,7 @@ void TCustomSxEdit::UpdateMouseCursor() {
   if (c.x < fGutterWidth) {
     cursor = fGutter->Cursor();
   } else {
-    const TBufferCoord b = DisplayToBufferPos(PixelsToRowColumn(c.x, c.y));
+    const TBufferCoord b = DisplayToBufferPos(PixelsToRowColumn(c.x, c.y), false);
     if (HasOption(eoDragDropEditing) && !MouseCapture() && IsPointInSelection(b))
       cursor = crArrow;
     else
