@@ -380,6 +380,9 @@ public:
   virtual TBufferCoord CaretWordEnd() { return WordEndAt(fCaretPos); }
   virtual TBufferCoord PrevWordStart() { return PrevWordStartFrom(fCaretPos); }
   bool IsWordChar(char32_t c) const;
+  // The word a character belongs to: 0 for none (it breaks), else a number shared by the
+  // characters that make one word together.
+  int WordGroup(char32_t c) const;
   TSxCharSet IdentChars() const;
   virtual TBufferCoord MatchingBracketAt(const TBufferCoord& Pos);
   virtual TBufferCoord MatchingBracket() { return MatchingBracketAt(fCaretPos); }

@@ -264,3 +264,19 @@ int CharClassOfType3(unsigned flags) {
   if (flags & C3_IDEOGRAPH) return 8;
   return 0;
 }
+
+unsigned CharType3(char32_t c) {
+  auto in = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
+  if (c < 0x20 || IsUnicodeSpace(c) || (c >= 0x7F && c < 0xA0)) return 0;
+  if (in(0x3041, 0x3096) || in(0x309D, 0x309F)) return C3_HIRAGANA | C3_ALPHA;
+  // The prolonged sound mark and the iteration marks belong to the kana they follow.
+  if (in(0x30A1, 0x30FA) || in(0x30FC, 0x30FF) || in(0x31F0, 0x31FF)) return C3_KATAKANA | C3_ALPHA;
+  if (in(0xFF66, 0xFF9F)) return C3_HALFWIDTH | C3_KATAKANA | C3_ALPHA;
+  if (c == 0x3005 || c == 0x3007 || in(0x3021, 0x3029) || in(0x3038, 0x303B) || in(0x3400, 0x4DBF) ||
+      in(0x4E00, 0x9FFF) || in(0xF900, 0xFAFF) || in(0x20000, 0x3FFFD))
+    return C3_IDEOGRAPH | C3_ALPHA;
+  const bool word = IsUnicodeLetter(c) || IsUnicodeDigit(c) || c == '_';
+  if (in(0xFF01, 0xFF60) || in(0xFFE0, 0xFFE6)) return C3_FULLWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
+  if (UnicodeCellWidth(c) == 2) return word ? C3_ALPHA : C3_SYMBOL | C3_FULLWIDTH;
+  return C3_HALFWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
+}

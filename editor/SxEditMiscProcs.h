@@ -101,6 +101,11 @@ const char* GetEOL(const char* p);
 constexpr unsigned C3_SYMBOL = 0x08, C3_KATAKANA = 0x10, C3_HIRAGANA = 0x20, C3_HALFWIDTH = 0x40, C3_FULLWIDTH = 0x80,
                    C3_IDEOGRAPH = 0x100, C3_LEXICAL = 0x400, C3_ALPHA = 0x8000;
 int CharClassOfType3(unsigned flags);
+// The character-type-3 flags of a character, as the system's classification gives them for
+// the words of far-east text: ideographs, hiragana, katakana (full and half width), full-width
+// letters and symbols, and every character of ordinary width as half-width (a letter or digit
+// with the alpha flag, any other with the symbol flag). Blanks and controls have none.
+unsigned CharType3(char32_t c);
 
 // One band of a stepped gradient: the rectangle and its RGB colour (0x00BBGGRR).
 struct TSxGradientBand {

@@ -235,6 +235,56 @@ TEST(SxEditEditing, ClustersStayWhole) {
   EXPECT_EQ(e->GetSelText(), "e\u0301\u0302");
 }
 
+// Words of far-east text: a double click selects the run of one kind of characters under it
+// (ideographs, hiragana, katakana, full-width letters, Hangul); word moves and word deletion
+// stop where the kind changes; an accent belongs to the word of its letter.
+TEST(SxEditEditing, WordsOfFarEastText) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  struct Click {
+    const char* line;
+    int at;  // the character double-clicked
+    const char* selected;
+  } clicks[] = {
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 9, "\u65E5\u672C\u8A9E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 11, "\u65E5\u672C\u8A9E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 12, "\u306E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 13, "\u30C6\u30AD\u30B9\u30C8"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 16, "\u30C6\u30AD\u30B9\u30C8"},
+      {"\u30C7\u30FC\u30BF\u3092\u8AAD\u3080", 2, "\u30C7\u30FC\u30BF"},  // the long mark is katakana
+      {"x \uFF21\uFF22\uFF23\u3002\uFF44", 4, "\uFF21\uFF22\uFF23"},          // full width, 。 breaks
+      {"\uD55C\uAE00 \uD14C\uC2A4\uD2B8", 1, "\uD55C\uAE00"},
+      {"\uFF83\uFF77\uFF7D\uFF84abc", 2, "\uFF83\uFF77\uFF7D\uFF84"},              // half-width katakana
+      {"select cafe\u0301 from", 11, "cafe\u0301"},                                // the accent goes with its e
+      {"select cafe\u0301 from", 12, "cafe\u0301"},
+      {"a \u00e9t\u00e9 b", 3, "\u00e9t\u00e9"},
+      {"x = \U0001F600\U0001F600", 5, ""},                                        // a symbol is no word
+  };
+  for (const Click& c : clicks) {
+    Load(e, String(c.line));
+    e->SelectWordAt(BufferCoord(c.at, 1));
+    EXPECT_EQ(e->GetSelText(), c.selected) << c.line << " at " << c.at;
+  }
+  const CommandCase moves[] = {
+      {"word right stops where the kind changes", 0, 0, 8, "'|\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8'",
+       {{ecWordRight}}, "'\u65E5\u672C\u8A9E|\u306E\u30C6\u30AD\u30B9\u30C8'"},
+      {"word right again", 0, 0, 8, "'\u65E5\u672C\u8A9E|\u306E\u30C6\u30AD\u30B9\u30C8'", {{ecWordRight}},
+       "'\u65E5\u672C\u8A9E\u306E|\u30C6\u30AD\u30B9\u30C8'"},
+      {"word left", 0, 0, 8, "'\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8|'", {{ecWordLeft}},
+       "'\u65E5\u672C\u8A9E\u306E|\u30C6\u30AD\u30B9\u30C8'"},
+      {"word left over an accent", 0, 0, 8, "x cafe\u0301|", {{ecWordLeft}}, "x |cafe\u0301"},
+      {"word right over an accent", 0, 0, 8, "|cafe\u0301 x", {{ecWordRight}}, "cafe\u0301 |x"},
+      {"delete word", 0, 0, 8, "|\u65E5\u672C\u306E\u30C6\u30AD", {{ecDeleteWord}}, "|\u306E\u30C6\u30AD"},
+      {"delete last word", 0, 0, 8, "\u65E5\u672C\u306E|", {{ecDeleteLastWord}}, "\u65E5\u672C|"},
+  };
+  for (const auto& c : moves) {
+    Load(e, c.before);
+    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
+    EXPECT_EQ(Dump(e), c.after) << c.name;
+  }
+}
+
 TEST(SxEditEditing, SelectionTextAndInsertion) {
   TEditorSession s;
   TEditorForm f(60, 10);
