@@ -1259,6 +1259,7 @@ void TCustomSxEdit::Paint() {
     } else {
       PaintClipBox();
     }
+    PaintImeComposition();
     FirePaint();
     FirePaintTransient(ttAfter);
   } catch (...) {
@@ -1266,6 +1267,34 @@ void TCustomSxEdit::Paint() {
     throw;
   }
   UpdateCaret();
+}
+
+void TCustomSxEdit::PaintImeComposition() {
+  if (fImeComposition.empty()) return;
+  // On the grid from the caret on, in the editor's colours, underlined; cut at the window's edge.
+  const std::string_view text(fImeComposition);
+  std::vector<int> cells;
+  for (std::size_t p = 0; p < text.size();) {
+    int n;
+    cells.push_back(SxCellsAt(text, p, 0, fTabWidth, n));
+    p += static_cast<std::size_t>(n);
+  }
+  int width = 0;
+  for (int c : cells) width += c;
+  const TPoint at = RowColumnToPixels(CaretDisplayPos());
+  const RECT r{std::max(at.x, fGutterWidth + 2), at.y, std::min(at.x + width * fCharWidth, ClientWidth()),
+               at.y + fRowHeight};
+  if (r.right <= r.left) return;
+  HDC dc = Canvas()->Handle();
+  fTextDrawer->BeginDrawing(dc);
+  fTextDrawer->SetStyle(Font()->Style() + TFontStyles{fsUnderline});
+  fTextDrawer->SetForeColor(Font()->Color());
+  fTextDrawer->SetBackColor(Color());
+  ::SetTextColor(dc, ColorToRGB(Font()->Color()));
+  ::SetBkColor(dc, ColorToRGB(Color()));
+  fTextDrawer->ExtTextOutCells(at.x, at.y, ETO_OPAQUE | ETO_CLIPPED, &r, text, cells);
+  fTextDrawer->EndDrawing();
+  Canvas()->Refresh();
 }
 
 void TCustomSxEdit::PaintClipBox() {

@@ -383,6 +383,8 @@ public:
   // The word a character belongs to: 0 for none (it breaks), else a number shared by the
   // characters that make one word together.
   int WordGroup(char32_t c) const;
+  // The input method's composition (shown at the caret, underlined, not part of the text).
+  const String& ImeComposition() const { return fImeComposition; }
   TSxCharSet IdentChars() const;
   virtual TBufferCoord MatchingBracketAt(const TBufferCoord& Pos);
   virtual TBufferCoord MatchingBracket() { return MatchingBracketAt(fCaretPos); }
@@ -455,6 +457,10 @@ protected:
   void Paint() override;
   // Paints what the DC's clip box holds, gutter and text, without the paint events.
   void PaintClipBox();
+  // The input method's messages: its result as one input-method string, its composition shown.
+  void ImeComposition(LPARAM Flags);
+  void SetImeComposition(const String& Value);
+  void PaintImeComposition();
   void Resize() override;
   void DblClick() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -631,6 +637,7 @@ protected:
   WORD fPendingKey = 0;
   TShiftState fPendingShift;
   int fImeCharsToSkip = 0;
+  String fImeComposition;  // what the input method is converting, shown at the caret
   TPoint fMouseDownPos;
   int fWheelRemainder = 0;
   int fScrollDeltaX = 0, fScrollDeltaY = 0;

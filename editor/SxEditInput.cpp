@@ -169,9 +169,39 @@ void TCustomSxEdit::Dispatch(TMessage& m) {
       fLines->SetText(m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
       m.Result = -1;
       return;
+    case WM_IME_COMPOSITION: ImeComposition(m.LParam); break;
+    case WM_IME_ENDCOMPOSITION: SetImeComposition(String()); break;
     default: break;
   }
   TCustomControl::Dispatch(m);
+}
+
+void TCustomSxEdit::ImeComposition(LPARAM Flags) {
+  if (!HandleAllocated()) return;
+  const HIMC context = ImmGetContext(Handle());
+  if (!context) return;
+  auto read = [&](LPARAM index) {
+    const LONG n = ImmGetCompositionString(context, static_cast<DWORD>(index), nullptr, 0);
+    String s(static_cast<std::size_t>(std::max<LONG>(n, 0)), '\0');
+    ImmGetCompositionString(context, static_cast<DWORD>(index), s.data(), static_cast<DWORD>(s.size()));
+    return s;
+  };
+  if (Flags & GCS_RESULTSTR) {
+    // The result goes in whole, as one step; the default handling then types it again as
+    // characters, which the key-press handler skips.
+    const String result = read(GCS_RESULTSTR);
+    fImeCharsToSkip = SxCharCount(result);
+    ProcessCommand(ecImeStr, 0, const_cast<char*>(result.c_str()));
+  }
+  if (Flags & GCS_COMPSTR) SetImeComposition(read(GCS_COMPSTR));
+  ImmReleaseContext(Handle(), context);
+}
+
+void TCustomSxEdit::SetImeComposition(const String& Value) {
+  if (Value == fImeComposition) return;
+  fImeComposition = Value;
+  // Shown over the caret's row, not part of the text: its row is painted again.
+  InvalidateRows(CaretDisplayRow(), CaretDisplayRow());
 }
 
 void TCustomSxEdit::SetFocus() {
