@@ -3,6 +3,8 @@
 
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -103,6 +105,7 @@ struct QtMetrics : FontMetrics {
   struct Shaped {
     std::vector<PlacedGlyph> glyphs;
     double advance = 0;
+    bool oneFace = true;  // one face has them all: it places the marks on their letter
   };
   const Shaped& Cluster(std::u32string_view chars) const {
     const std::u32string key(chars);
@@ -115,7 +118,9 @@ struct QtMetrics : FontMetrics {
     layout.endLayout();
     if (!line.isValid()) return shaped;
     shaped.advance = line.horizontalAdvance();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    shaped.oneFace = runs.size() <= 1;
+    for (const QGlyphRun& run : runs) {
       const QList<quint32> g = run.glyphIndexes();
       const QList<QPointF> at = run.positions();
       const QRawFont found = run.rawFont();
@@ -124,6 +129,12 @@ struct QtMetrics : FontMetrics {
       if (face == others.end()) face = others.emplace(name, found).first;
       for (qsizetype k = 0; k < g.size() && k < at.size(); ++k)
         if (g[k] != 0) shaped.glyphs.push_back({g[k], &face->second, at[k] - QPointF(0, line.ascent())});
+    }
+    if (shaped.glyphs.empty()) {
+      // No font has them: the first character as it shows alone (the missing-glyph box).
+      auto [g, f] = Glyph(key[0]);
+      shaped.glyphs.push_back({g, f, QPointF(0, 0)});
+      shaped.advance = Advance(key[0]);
     }
     return shaped;
   }
@@ -449,10 +460,43 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
   }
   const double off = std::floor((cell - natural) / 2);
   out.fits = true;
-  for (QtMetrics::PlacedGlyph& g : out.glyphs) {
+  for (std::size_t k = 0; k < out.glyphs.size(); ++k) {
+    QtMetrics::PlacedGlyph& g = out.glyphs[k];
     g.place += QPointF(off, 0);
-    const QRectF ink = (chars.size() == 1 ? m.Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
+    QRectF ink = (chars.size() == 1 ? m.Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
+    if (k > 0 && !ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) {
+      // A mark from another face than its letter's is not placed on it: over the cell's middle.
+      const double dx = std::round(cell / 2.0 - ink.center().x());
+      g.place += QPointF(dx, 0);
+      ink.translate(dx, 0);
+    }
     if (!ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) out.fits = false;
+  }
+}
+
+// A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
+// baseline): as one shaped text when one face has them all (it sets the marks on the letter),
+// else the letter centred and each mark over the cell's middle (another face cannot place it).
+void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
+  p.setFont(m.font);
+  auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
+  const QtMetrics::Shaped& shaped = m.Cluster(chars);
+  if (shaped.oneFace) {
+    p.drawText(at + QPointF(std::floor((cell - shaped.advance) / 2), 0), text(chars));
+    return;
+  }
+  p.drawText(at + QPointF(std::floor((cell - m.Advance(chars[0])) / 2), 0), text(chars.substr(0, 1)));
+  // Each mark in the face that has it, its ink over the cell's middle.
+  if (shaped.glyphs.size() != chars.size()) return;
+  for (std::size_t k = 1; k < chars.size(); ++k) {
+    const QtMetrics::PlacedGlyph& g = shaped.glyphs[k];
+    const QRectF ink = g.font->boundingRect(g.glyph);
+    if (ink.isEmpty()) continue;
+    QFont face(g.font->familyName());
+    face.setPixelSize(std::max(1, static_cast<int>(std::lround(g.font->pixelSize()))));
+    face.setStyleName(g.font->styleName());
+    p.setFont(face);
+    p.drawText(at + QPointF(std::round(cell / 2.0 - ink.center().x()), 0), text(chars.substr(k, 1)));
   }
 }
 
@@ -529,11 +573,15 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
       if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
       const std::u32string_view chars(text.data() + i, j - i);
+      if (j > i + 1) {
+        clipToCell(x, cell);
+        DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
+        p->restore();
+        return;
+      }
       PlaceCluster(m, chars, cell, placed);
       if (!placed.fits) clipToCell(x, cell);
-      const double natural = j == i + 1 ? m.Advance(text[i]) : m.Cluster(chars).advance;
-      p->drawText(QPointF(x + std::floor((cell - natural) / 2), 0),
-                  QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size())));
+      p->drawText(QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0), QString::fromUcs4(chars.data(), 1));
       if (!placed.fits) p->restore();
     });
   } else if (dc.dkind == DcKind::Printer) {
@@ -568,7 +616,15 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
       CellGlyphs placed;
       ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
         if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
-        PlaceCluster(m, std::u32string_view(text.data() + i, j - i), cell, placed);
+        const std::u32string_view chars(text.data() + i, j - i);
+        if (j > i + 1) {
+          flush();
+          clipToCell(shift.x() + x, cell);
+          DrawClusterText(*p, m, chars, QPointF(x, 0) + shift, cell);
+          p->restore();
+          return;
+        }
+        PlaceCluster(m, chars, cell, placed);
         if (!placed.fits) {
           flush();
           clipToCell(shift.x() + x, cell);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -298,8 +299,9 @@ TEST(GdiInstalledFonts, CellsHoldEveryGlyph) {
     const char* text;
     std::vector<int> cells;
   };
+  std::map<std::string, int> cellInk;  // the first cell's
   const Case cases[] = {
-      {"\u65E5\u672C\u8A9E", {2, 2, 2}}, {"\uD55C\uAE00", {2, 2}},   {"\u306B\u30C6", {2, 2}},
+      {"e", {1}}, {"\u65E5\u672C\u8A9E", {2, 2, 2}}, {"\uD55C\uAE00", {2, 2}},   {"\u306B\u30C6", {2, 2}},
       {"\uFF21\uFF22\uFF23", {2, 2, 2}}, {"e\u0301x", {1, 0, 1}},      {"\U0001F600x", {2, 1}},
       {"\uFF37W", {1, 1}},                {"\u05E9\u05DC\u05D5\u05DD", {1, 1, 1, 1}},
   };
@@ -325,10 +327,13 @@ TEST(GdiInstalledFonts, CellsHoldEveryGlyph) {
         ++ink[k];
       }
     EXPECT_EQ(ink.front() + ink.back(), 0) << c.text;
+    cellInk[c.text] = ink[1];
     for (std::size_t k = 1; k + 1 < ink.size(); ++k) EXPECT_GT(ink[k], 0) << c.text << " cell " << k;
     SelectObject(dc, old);
     DeleteDC(dc);
   }
+  // The accent shows on its letter (from another face than the letter's).
+  EXPECT_GT(cellInk["e\u0301x"], cellInk["e"] + 3);
   DeleteObject(font);
 }
 
