@@ -44,11 +44,6 @@ std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
   return q - p;
 }
 
-std::size_t SxClusterStart(std::string_view line, std::size_t p) {
-  while (p > 0 && p < line.size() && SxJoinsBefore(line, p)) p = Utf8Prev(line, p);
-  return p;
-}
-
 int SxClusterChars(std::string_view line, std::size_t p) {
   int k = 1;
   for (std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p)); q < line.size() && SxJoinsBefore(line, q);

@@ -54,9 +54,8 @@ inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, 
   const int w = UnicodeCellWidth(SxCharAt(line, p, n));
   return w == 0 && (p == 0 || line[p - 1] == '\t') ? 1 : w;
 }
-// Bytes of the cluster at byte p, and the byte where the cluster holding byte p starts.
+// Bytes of the cluster at byte p.
 std::size_t SxClusterBytes(std::string_view line, std::size_t p);
-std::size_t SxClusterStart(std::string_view line, std::size_t p);
 // Characters of the cluster at byte p.
 int SxClusterChars(std::string_view line, std::size_t p);
 
