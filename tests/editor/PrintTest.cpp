@@ -598,8 +598,11 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
     }
     EXPECT_GT(n, 0) << "cells " << from << "-" << to;
   }
-  for (int c = 0; c < 30; ++c)
-    if (!inked[static_cast<std::size_t>(c)]) EXPECT_EQ(ink[static_cast<std::size_t>(c)], 0) << "cell " << c;
+  for (int c = 0; c < 30; ++c) {
+    if (!inked[static_cast<std::size_t>(c)]) {
+      EXPECT_EQ(ink[static_cast<std::size_t>(c)], 0) << "cell " << c;
+    }
+  }
 }
 
 TEST_F(PrintJob, PdfReadsBackWithPagesAndHeaders) {
