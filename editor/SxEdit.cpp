@@ -517,10 +517,20 @@ TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) {
   return r;
 }
 
-TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) {
+TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) { return DisplayToBufferPos(p, true); }
+
+TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
-  if (r.Line >= 1 && r.Line <= fLines->Count()) r.Char = fLines->ColumnToChar(r.Line - 1, r.Char);
+  if (r.Line >= 1 && r.Line <= fLines->Count()) {
+    const int l = r.Line - 1, col = r.Char;
+    r.Char = fLines->ColumnToChar(l, col);
+    // A column inside a wide character is the position after it (the caret never stops inside
+    // one); a column inside a tab is the tab's.
+    if (PastWide && !fLines->IsPlainLine(l) && r.Char <= fLines->CharCount(l) &&
+        col > fLines->CharToColumn(l, r.Char) && fLines->LineRef(l)[fLines->CharOffset(l, r.Char)] != '\t')
+      r.Char = fLines->ClusterEnd(l, r.Char);
+  }
   return r;
 }
 
@@ -573,6 +583,8 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   }
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
+  // Never inside a cluster: at its start.
+  if (Value.Char > 1 && Value.Line <= fLines->Count()) Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
   if (Value == fCaretPos) {
     UpdateLastCaretColumn();
   } else {
@@ -1247,6 +1259,7 @@ void TCustomSxEdit::Paint() {
     } else {
       PaintClipBox();
     }
+    PaintImeComposition();
     FirePaint();
     FirePaintTransient(ttAfter);
   } catch (...) {
@@ -1254,6 +1267,34 @@ void TCustomSxEdit::Paint() {
     throw;
   }
   UpdateCaret();
+}
+
+void TCustomSxEdit::PaintImeComposition() {
+  if (fImeComposition.empty()) return;
+  // On the grid from the caret on, in the editor's colours, underlined; cut at the window's edge.
+  const std::string_view text(fImeComposition);
+  std::vector<int> cells;
+  for (std::size_t p = 0; p < text.size();) {
+    int n;
+    cells.push_back(SxCellsAt(text, p, 0, fTabWidth, n));
+    p += static_cast<std::size_t>(n);
+  }
+  int width = 0;
+  for (int c : cells) width += c;
+  const TPoint at = RowColumnToPixels(CaretDisplayPos());
+  const RECT r{std::max(at.x, fGutterWidth + 2), at.y, std::min(at.x + width * fCharWidth, ClientWidth()),
+               at.y + fRowHeight};
+  if (r.right <= r.left) return;
+  HDC dc = Canvas()->Handle();
+  fTextDrawer->BeginDrawing(dc);
+  fTextDrawer->SetStyle(Font()->Style() + TFontStyles{fsUnderline});
+  fTextDrawer->SetForeColor(Font()->Color());
+  fTextDrawer->SetBackColor(Color());
+  ::SetTextColor(dc, ColorToRGB(Font()->Color()));
+  ::SetBkColor(dc, ColorToRGB(Color()));
+  fTextDrawer->ExtTextOutCells(at.x, at.y, ETO_OPAQUE | ETO_CLIPPED, &r, text, cells);
+  fTextDrawer->EndDrawing();
+  Canvas()->Refresh();
 }
 
 void TCustomSxEdit::PaintClipBox() {
@@ -1413,6 +1454,9 @@ struct TCustomSxEdit::TTextPaint {
     bool sel = false;
     bool tabMark = false;  // the middle of a tab's span, with special characters shown
     bool fill = false;     // past the row's text: filled, not drawn as text
+    bool wide = false;     // the first cell of a wide character (ch), which takes the next one too
+    bool cont = false;     // the second cell of the wide character ch
+    std::u32string joined;  // characters of no cells drawn with ch (accents, joiners, skin tones)
   };
   // Walks a line once, character by character: its column, byte and character index.
   struct Walker {
@@ -1424,8 +1468,9 @@ struct TCustomSxEdit::TTextPaint {
     int ColumnOf(int target) {
       if (target < ci) return -1;
       while (ci < target && pos < s.size()) {
-        x = s[pos] == '\t' ? x + tabWidth - x % tabWidth : x + 1;
-        pos += static_cast<std::size_t>(SxCharBytes(s, pos));
+        int n;
+        x += SxCellsAt(s, pos, x, tabWidth, n);
+        pos += static_cast<std::size_t>(n);
         ++ci;
       }
       return x;
@@ -1468,6 +1513,7 @@ struct TCustomSxEdit::TTextPaint {
   // Storage reused by every line, row and run of the paint.
   std::vector<Cell> cells, lineCells;
   String run;
+  std::vector<int> runCells;
 
   TColor EditorBG(bool CaretLine) const {
     if (CaretLine && e.fActiveLineColor != clNone) return e.fActiveLineColor;
@@ -1594,10 +1640,18 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
   }
   const bool specialChars = e.HasOption(eoShowSpecialChars);
   while (build.pos < Text.size() && build.x < winTo) {
+    int n;
+    const int w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n);
     std::size_t next = build.pos;
     const char32_t ch = Utf8Decode(Text, next);
-    if (next == build.pos) next = build.pos + 1;
-    const int w = ch == '\t' ? e.fTabWidth - build.x % e.fTabWidth : 1;
+    if (w == 0) {
+      // Drawn with the character before it, in that character's cell.
+      if (build.x > winFrom && !lineCells.empty()) {
+        Cell& head = lineCells.back().cont && lineCells.size() >= 2 ? lineCells[lineCells.size() - 2] : lineCells.back();
+        head.joined += ch;
+        if (lineCells.back().cont) lineCells.back().joined = head.joined;
+      }
+    }
     for (int k = 0; k < w; ++k) {
       if (build.x + k < winFrom) continue;
       Cell cell;
@@ -1608,10 +1662,11 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
       cell.style = e.Font()->Style();
       if (ch == '\t' && specialChars && k == (w - 1) / 2) cell.tabMark = true;
       if (ch == ' ' && specialChars) cell.ch = U'\u00B7';
+      if (ch != '\t' && w == 2) (k == 0 ? cell.wide : cell.cont) = true;
       lineCells.push_back(cell);
     }
     build.x += w;
-    build.pos = next;
+    build.pos += static_cast<std::size_t>(n);
     ++build.ci;
   }
   lineEndShown = build.pos >= Text.size() && build.x >= winFrom && build.x < winTo;
@@ -1740,8 +1795,13 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
   int selFrom = 0, selTo = 0;
   if (hasSel && Row >= s1.Row && Row <= s2.Row) {
     if (e.fActiveSelMode == smColumn) {
-      selFrom = s1.Column;
-      selTo = s2.Column;
+      // An edge inside a wide character takes it whole.
+      auto cont = [&](int col) {
+        const int k = rowStart + col - 1 - winFrom;
+        return k >= 0 && k < static_cast<int>(lineCells.size()) && lineCells[static_cast<std::size_t>(k)].cont;
+      };
+      selFrom = s1.Column - (cont(s1.Column) ? 1 : 0);
+      selTo = s2.Column + (cont(s2.Column) ? 1 : 0);
     } else if (e.fActiveSelMode == smLine) {
       selFrom = firstCol;
       selTo = lastCol + 1;
@@ -1805,8 +1865,25 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
       if (!(n.style == head.style) || n.fg != head.fg) break;
       ++j;
     }
+    // A wide character takes two cells and one advance of two; characters of no cells go
+    // with the one before them. A run that starts on a wide character's second cell draws it
+    // from its first, clipped to the run.
     run.clear();
-    for (std::size_t k = i; k < j; ++k) Utf8Append(run, cells[k].ch);
+    runCells.clear();
+    bool onGrid = false;
+    int from = x;
+    for (std::size_t k = i; k < j; ++k) {
+      const Cell& cell = cells[k];
+      if (cell.cont && k > i) continue;
+      if (cell.cont) from -= w;
+      Utf8Append(run, cell.ch);
+      runCells.push_back(cell.wide || cell.cont ? 2 : 1);
+      for (char32_t z : cell.joined) {
+        Utf8Append(run, z);
+        runCells.push_back(0);
+      }
+      onGrid = onGrid || cell.ch >= 0x80 || !cell.joined.empty();
+    }
     RECT rr{std::max(x, static_cast<int>(clip.left)), Y,
             std::min(x + static_cast<int>(j - i) * w, static_cast<int>(clip.right)), Y + h};
     TheTextDrawer* drawer = e.fTextDrawer.get();
@@ -1816,7 +1893,12 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
     // The canvas's fills may have set the device's colours behind the drawer's back.
     ::SetTextColor(dc, ColorToRGB(head.fg));
     ::SetBkColor(dc, ColorToRGB(head.bg));
-    drawer->ExtTextOut(x, Y, ETO_OPAQUE | ETO_CLIPPED, &rr, run);
+    // Text beyond ASCII is drawn glyph by glyph inside its cells (a glyph of another width or
+    // face never spills into the next cell); ASCII keeps its overhang (an italic last letter).
+    if (onGrid)
+      drawer->ExtTextOutCells(from, Y, ETO_OPAQUE | ETO_CLIPPED, &rr, run, runCells);
+    else
+      drawer->ExtTextOut(x, Y, ETO_OPAQUE | ETO_CLIPPED, &rr, run);
     for (std::size_t k = i; k < j; ++k)
       if (cells[k].tabMark) {
         SetBkMode(dc, TRANSPARENT);

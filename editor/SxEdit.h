@@ -253,9 +253,17 @@ public:
   int CaretDisplayRow() { return CaretDisplayPos().Row; }
   TDisplayPoint PixelsToRowColumn(int aX, int aY) const;
   TDisplayPoint PixelsToNearestRowColumn(int aX, int aY) const;
+  // Where a click places the caret: the nearest column, the nearer edge over a wide character,
+  // the row within the text.
+  TDisplayPoint PixelsToCaretRowColumn(int X, int Y);
   TPoint RowColumnToPixels(const TDisplayPoint& RowCol) const;
   TDisplayPoint BufferToDisplayPos(const TBufferCoord& p);
   TBufferCoord DisplayToBufferPos(const TDisplayPoint& p);
+  // PastWide false: a column inside a wide character is that character's position (a column
+  // block's left edge takes it whole).
+  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide);
+  // The position's character within its line and at the start of its cluster.
+  int ClusterStartIn(const TBufferCoord& Value);
   int LineToRow(int aLine);
   int RowToLine(int aRow);
   bool CaretInView();
@@ -372,6 +380,11 @@ public:
   virtual TBufferCoord CaretWordEnd() { return WordEndAt(fCaretPos); }
   virtual TBufferCoord PrevWordStart() { return PrevWordStartFrom(fCaretPos); }
   bool IsWordChar(char32_t c) const;
+  // The word a character belongs to: 0 for none (it breaks), else a number shared by the
+  // characters that make one word together.
+  int WordGroup(char32_t c) const;
+  // The input method's composition (shown at the caret, underlined, not part of the text).
+  const String& ImeComposition() const { return fImeComposition; }
   TSxCharSet IdentChars() const;
   virtual TBufferCoord MatchingBracketAt(const TBufferCoord& Pos);
   virtual TBufferCoord MatchingBracket() { return MatchingBracketAt(fCaretPos); }
@@ -444,6 +457,10 @@ protected:
   void Paint() override;
   // Paints what the DC's clip box holds, gutter and text, without the paint events.
   void PaintClipBox();
+  // The input method's messages: its result as one input-method string, its composition shown.
+  void ImeComposition(LPARAM Flags);
+  void SetImeComposition(const String& Value);
+  void PaintImeComposition();
   void Resize() override;
   void DblClick() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -620,6 +637,7 @@ protected:
   WORD fPendingKey = 0;
   TShiftState fPendingShift;
   int fImeCharsToSkip = 0;
+  String fImeComposition;  // what the input method is converting, shown at the caret
   TPoint fMouseDownPos;
   int fWheelRemainder = 0;
   int fScrollDeltaX = 0, fScrollDeltaY = 0;

@@ -345,7 +345,13 @@ void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend) {
   } else if (!HasOption(eoScrollPastEol) && DX == 1 && fCaretPos.Char > len && fCaretPos.Line < fLines->Count()) {
     dest = BufferCoord(1, fCaretPos.Line + 1);
   } else {
-    dest.Char = std::max(1, fCaretPos.Char + DX);
+    // By whole clusters: a letter and its accents, or a wide character, are one step.
+    const int l = fCaretPos.Line - 1;
+    const bool inText = l < fLines->Count();
+    for (int k = 0; k < std::abs(DX) && dest.Char >= 1; ++k)
+      dest.Char = DX > 0 ? (inText ? fLines->ClusterEnd(l, dest.Char) : dest.Char + 1)
+                         : (inText && dest.Char > 1 ? fLines->ClusterStart(l, dest.Char - 1) : dest.Char - 1);
+    dest.Char = std::max(1, dest.Char);
     if (DX > 0 && !HasOption(eoScrollPastEol)) dest.Char = std::min(dest.Char, len + 1);
   }
   // The anchor is the selection's start, or the caret when nothing is selected.
@@ -470,13 +476,15 @@ void TCustomSxEdit::DoBackspace() {
     // The character before the caret goes where the line is, when it is no blank of the
     // indentation (the caret right after it unindents) and trimming would take nothing the
     // deletion leaves last.
+    // The cluster before the caret goes whole (an emoji with its skin tone, a letter with its accents).
     const String& cur = fLines->LineRef(fCaretPos.Line - 1);
-    const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char - 1);
-    const std::size_t n = static_cast<std::size_t>(SxCharBytes(cur, at));
+    const int from = fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char - 1);
+    const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, from);
+    const std::size_t n = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char) - at;
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     const bool unindents = Blank(static_cast<unsigned char>(cur[at])) && IndentWidth(cur, false) == fCaretPos.Char - 1;
     if (!unindents && (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t'))) {
-      SetCaretChar(fCaretPos.Char - 1);
+      SetCaretChar(from);
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
       fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
@@ -565,11 +573,12 @@ void TCustomSxEdit::DoBackspace() {
       fStateFlags |= stCaretPending;
       StatusChanged(scCaretX);
     } else {
-      SetCaretChar(fCaretPos.Char - 1);
+      const int to = fCaretPos.Char;
+      SetCaretChar(fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char - 1));
       if (HasOption(eoTrimTrailingSpaces) && fLines->ExpandedLength(fCaretPos.Line - 1) != len)
         d = fLines->CharToColumn(fCaretPos.Line - 1, fCaretPos.Char);
       const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-      t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
+      t.erase(at, fLines->CharOffset(fCaretPos.Line - 1, to) - at);
       const std::size_t size = t.size();
       SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
       if (d != 0) {
@@ -603,15 +612,16 @@ void TCustomSxEdit::DoDeleteChar() {
   const int len = LineLength(fCaretPos.Line);
   if (fCaretPos.Char <= len) {
     // The line changes where it is, unless trimming would take blanks the deletion leaves last.
+    // The cluster at the caret goes whole: an accent never stays behind on the next letter.
     const String& cur = fLines->LineRef(fCaretPos.Line - 1);
+    const int to = fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char);
     const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-    const std::size_t n = static_cast<std::size_t>(SxCharBytes(cur, at));
+    const std::size_t n = fLines->CharOffset(fCaretPos.Line - 1, to) - at;
     const char last = at + n < cur.size() ? cur.back() : at > 0 ? cur[at - 1] : 'x';
     if (!HasOption(eoTrimTrailingSpaces) || (last != ' ' && last != '\t')) {
       fLines->EditLine(fCaretPos.Line - 1, at, n, std::string_view());
       UndoBlockGuard block(this);
-      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line),
-                           smNormal);
+      fUndoList->AddChange(chDeleteForwardNoSelect, fCaretPos, BufferCoord(to, fCaretPos.Line), smNormal);
       RecordTrimmed();
       return;
     }
@@ -631,10 +641,11 @@ void TCustomSxEdit::DoDeleteChar() {
   String t = LineText();
   TBufferCoord end;
   if (fCaretPos.Char <= len) {
+    const int to = fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char);
     const std::size_t at = fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char);
-    t.erase(at, static_cast<std::size_t>(SxCharBytes(t, at)));
+    t.erase(at, fLines->CharOffset(fCaretPos.Line - 1, to) - at);
     SetLineTrimmed(fCaretPos.Line - 1, std::move(t));
-    end = BufferCoord(fCaretPos.Char + 1, fCaretPos.Line);
+    end = BufferCoord(to, fCaretPos.Line);
   } else if (fCaretPos.Line < fLines->Count()) {
     const String joined =
         t + String(static_cast<std::size_t>(fCaretPos.Char - len - 1), ' ') + LineAt(fCaretPos.Line + 1);
@@ -924,11 +935,14 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
-    PutAtCaret(cs, 1);
+    // A whole cluster is overwritten; a character of no cells overwrites nothing (it goes with
+    // the one before the caret).
+    const int k = UnicodeCellWidth(C) == 0 ? 0 : fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char) - fCaretPos.Char;
+    PutAtCaret(cs, k);
     // Overwriting is recorded as the removal and the insertion it is, so that redo replaces
     // the character again instead of inserting before it.
     UndoBlockGuard block(this);
-    fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + 1, p0.Line), smNormal);
+    if (k > 0) fUndoList->AddChange(chDeleteForwardNoSelect, p0, BufferCoord(p0.Char + k, p0.Line), smNormal);
     fUndoList->AddChange(chInsert, p0, BufferCoord(fCaretPos.Char + 1, fCaretPos.Line), smNormal);
     SetCaretChar(fCaretPos.Char + 1);
     RecordTrimmed();
@@ -980,7 +994,15 @@ void TCustomSxEdit::DoImeStr(const String& S) {
   const int len = LineLength(fCaretPos.Line);
   // Past the line's end the string is added, its padding with it, as one recorded insertion.
   const bool insert = fInsertMode || fCaretPos.Char > len;
-  const int replaced = insert ? 0 : std::min(n, len - fCaretPos.Char + 1);
+  // Overwriting takes as many whole clusters as the string has.
+  int replaced = 0;
+  if (!insert) {
+    int end = fCaretPos.Char;
+    const std::string_view text(S);
+    for (std::size_t p = 0; p < text.size() && end <= len; p += SxClusterBytes(text, p))
+      end = fLines->ClusterEnd(fCaretPos.Line - 1, end);
+    replaced = std::min(end, len + 1) - fCaretPos.Char;
+  }
   OptionOn on(fOptions, eoScrollPastEol);
   const TBufferCoord start{std::min(fCaretPos.Char, len + 1), fCaretPos.Line};
   if (fLines->Count() == 0) fLines->Add(String());
@@ -1314,7 +1336,7 @@ TSxCharSet TCustomSxEdit::IdentChars() const {
 }
 
 bool TCustomSxEdit::IsWordChar(char32_t c) const {
-  if (c >= 128) return IsUnicodeWordChar(c);
+  if (c >= 128) return WordGroup(c) != 0;
   TSxCharSet ident, breaks;
   if (fHighlighter) {
     ident = fHighlighter->GetIdentChars();
@@ -1326,11 +1348,49 @@ bool TCustomSxEdit::IsWordChar(char32_t c) const {
   return ident[c] && !breaks[c];
 }
 
+int TCustomSxEdit::WordGroup(char32_t c) const {
+  // Characters of ordinary width are words as the word characters say; far-east text breaks
+  // where its kind changes (ideographs, hiragana, katakana, full-width letters, Hangul), and
+  // at every full-width symbol.
+  const unsigned type = CharType3(c);
+  switch (CharClassOfType3(type)) {
+    case 1:
+    case 2:
+      if (c >= 128) return type & C3_ALPHA ? 1 : 0;
+      return IsWordChar(c) ? 1 : 0;
+    case 5:
+    case 9: return 0;
+    default: return type == 0 ? 0 : static_cast<int>(type) << 1;
+  }
+}
+
+namespace {
+// The word group of the cluster the cursor stands before, and the cursor past it.
+template <class Group>
+int StepCluster(TCharCursor& at, Group&& group) {
+  const int g = group(at.Peek());
+  at.Step();
+  while (at.pos < at.s.size() && SxJoinsBefore(at.s, at.pos)) at.Step();
+  return g;
+}
+// The word group of the cluster before the cursor, and the cursor at its start; k counts the
+// characters stepped over back.
+template <class Group>
+int StepClusterBack(TCharCursor& at, int& k, Group&& group) {
+  do {
+    at.StepBack();
+    --k;
+  } while (at.pos > 0 && SxJoinsBefore(at.s, at.pos));
+  return group(at.Peek());
+}
+}  // namespace
+
 TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
   // Steps forward from the position only: a long line is not decoded whole.
   const int n = LineLength(Pos.Line);
   int c = Pos.Char;
+  auto group = [this](char32_t ch) { return WordGroup(ch); };
   if (c >= n) {
     if (Pos.Line >= fLines->Count()) return Pos;
     TCharCursor next{fLines->LineRef(Pos.Line), 0};
@@ -1340,10 +1400,24 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
     return BufferCoord(k <= m ? k : 1, Pos.Line + 1);
   }
   if (c < 1) c = 1;
-  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
-  if (IsWordChar(at.Peek()))
-    for (; c <= n && IsWordChar(at.Peek()); ++c) at.Step();
-  for (; c <= n && !IsWordChar(at.Peek()); ++c) at.Step();
+  const String& s = fLines->LineRef(Pos.Line - 1);
+  TCharCursor at{s, fLines->CharOffset(Pos.Line - 1, c)};
+  // Past the rest of the word (a run of one group), then past what is no word.
+  auto charsTo = [&](std::size_t from) { return SxCharCount(std::string_view(s).substr(from, at.pos - from)); };
+  const int g0 = WordGroup(at.Peek());
+  std::size_t from = at.pos;
+  if (g0 != 0)
+    while (at.pos < s.size()) {
+      TCharCursor next = at;
+      if (StepCluster(next, group) != g0) break;
+      at = next;
+    }
+  while (at.pos < s.size()) {
+    TCharCursor next = at;
+    if (StepCluster(next, group) != 0) break;
+    at = next;
+  }
+  c += charsTo(from);
   return BufferCoord(c > n ? n + 1 : c, Pos.Line);
 }
 
@@ -1355,24 +1429,57 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
     if (Pos.Line == 1) return Pos;
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  // Steps back from the position only; k is the character before the cursor.
+  // Steps back from the position only, a cluster at a time; k is the character before the cursor.
+  auto group = [this](char32_t ch) { return WordGroup(ch); };
   TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
-  int k = c - 1;
-  for (; k >= 1 && !IsWordChar(at.PeekBack()); --k) at.StepBack();
+  int k = c - 1, g = 0;
+  while (k >= 1) {
+    TCharCursor back = at;
+    int kb = k;
+    g = StepClusterBack(back, kb, group);
+    if (g != 0) break;
+    at = back;
+    k = kb;
+  }
   if (k < 1) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  for (; k >= 1 && IsWordChar(at.PeekBack()); --k) at.StepBack();
+  while (k >= 1) {
+    TCharCursor back = at;
+    int kb = k;
+    if (StepClusterBack(back, kb, group) != g) break;
+    at = back;
+    k = kb;
+  }
   return BufferCoord(k + 1, Pos.Line);
 }
 
+namespace {
+// The word groups of a line's characters (1-based, 0 past the end): a character of no cells
+// takes the group of the one before it.
+template <class Group>
+std::vector<int> Groups(const String& line, Group&& group) {
+  std::vector<int> g(1, 0);
+  for (std::size_t p = 0; p < line.size();) {
+    int n;
+    const char32_t c = SxCharAt(line, p, n);
+    g.push_back(SxJoinsBefore(line, p) ? g.back() : group(c));
+    p += static_cast<std::size_t>(n);
+  }
+  g.push_back(0);
+  return g;
+}
+}  // namespace
+
 TBufferCoord TCustomSxEdit::WordBeginAt(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
-  const std::u32string s = Utf8ToUcs4(LineAt(Pos.Line));
-  int c = std::min(Pos.Char, static_cast<int>(s.size()) + 1);
-  if (c > 1 && IsWordChar(At(s, c - 1)))
-    while (c > 1 && IsWordChar(At(s, c - 1))) --c;
+  const std::vector<int> g = Groups(fLines->LineRef(Pos.Line - 1), [this](char32_t c) { return WordGroup(c); });
+  const int n = static_cast<int>(g.size()) - 2;
+  int c = std::min(Pos.Char, n + 1);
+  const int word = c > 1 ? g[static_cast<std::size_t>(c - 1)] : 0;
+  if (word != 0)
+    while (c > 1 && g[static_cast<std::size_t>(c - 1)] == word) --c;
   return BufferCoord(c, Pos.Line);
 }
 
@@ -1380,8 +1487,19 @@ TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
   const int n = LineLength(Pos.Line);
   int c = std::max(Pos.Char, 1);
-  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
-  for (; c <= n && IsWordChar(at.Peek()); ++c) at.Step();
+  if (c > n) return BufferCoord(n + 1, Pos.Line);
+  const String& s = fLines->LineRef(Pos.Line - 1);
+  auto group = [this](char32_t ch) { return WordGroup(ch); };
+  TCharCursor at{s, fLines->CharOffset(Pos.Line - 1, c)};
+  const std::size_t from = at.pos;
+  const int word = WordGroup(at.Peek());
+  if (word != 0)
+    while (at.pos < s.size()) {
+      TCharCursor next = at;
+      if (StepCluster(next, group) != word) break;
+      at = next;
+    }
+  c += SxCharCount(std::string_view(s).substr(from, at.pos - from));
   return BufferCoord(c > n ? n + 1 : c, Pos.Line);
 }
 
@@ -1389,27 +1507,23 @@ void TCustomSxEdit::SelectWordAt(TBufferCoord Value) {
   Value.Char = std::max(Value.Char, 1);
   if (HasOption(eoScrollPastEol) && !fWrapPlugin) Value.Char = std::min(Value.Char, fMaxScrollWidth + 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  const std::u32string s = Utf8ToUcs4(LineAt(Value.Line));
-  const int n = static_cast<int>(s.size());
+  const std::vector<int> g = Groups(LineAt(Value.Line), [this](char32_t c) { return WordGroup(c); });
+  const int n = static_cast<int>(g.size()) - 2;
   if (Value.Char > n + 1) {
     // Nothing is selected: a selection made before goes, not left apart from the caret.
     PlaceCaret(BufferCoord(n + 1, Value.Line));
     return;
   }
-  // Word characters run together; any other character breaks, except that a run of letters
-  // of another script or of equal non-word class stays together.
-  auto cls = [&](char32_t c) -> int {
-    if (c == 0 || IsUnicodeSpace(c)) return 0;
-    if (IsWordChar(c)) return 1;
-    return 2;
-  };
-  const int base = cls(At(s, Value.Char));
-  auto breaks = [&](int i) { return cls(At(s, i)) != 1 || base != 1; };
+  // A word is a run of characters of one group: word characters of ordinary width, or far-east
+  // text of one kind (日本語, の, テキスト); an accent goes with its letter. Anything else
+  // breaks, and selects nothing.
+  const int base = g[static_cast<std::size_t>(Value.Char)];
+  auto breaks = [&](int i) { return base == 0 || g[static_cast<std::size_t>(i)] != base; };
   int end = Value.Char;
   while (end <= n && !breaks(end)) ++end;
   int start = Value.Char;
   while (start > 1 && !breaks(start - 1)) --start;
-  if (base != 1) start = end = Value.Char;
+  if (base == 0) start = end = Value.Char;
   PlaceCaretAndSelection(BufferCoord(end, Value.Line), BufferCoord(start, Value.Line), BufferCoord(end, Value.Line));
   InvalidateLine(Value.Line);
   StatusChanged(scSelection);

@@ -169,9 +169,39 @@ void TCustomSxEdit::Dispatch(TMessage& m) {
       fLines->SetText(m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
       m.Result = -1;
       return;
+    case WM_IME_COMPOSITION: ImeComposition(m.LParam); break;
+    case WM_IME_ENDCOMPOSITION: SetImeComposition(String()); break;
     default: break;
   }
   TCustomControl::Dispatch(m);
+}
+
+void TCustomSxEdit::ImeComposition(LPARAM Flags) {
+  if (!HandleAllocated()) return;
+  const HIMC context = ImmGetContext(Handle());
+  if (!context) return;
+  auto read = [&](LPARAM index) {
+    const LONG n = ImmGetCompositionString(context, static_cast<DWORD>(index), nullptr, 0);
+    String s(static_cast<std::size_t>(std::max<LONG>(n, 0)), '\0');
+    ImmGetCompositionString(context, static_cast<DWORD>(index), s.data(), static_cast<DWORD>(s.size()));
+    return s;
+  };
+  if (Flags & GCS_RESULTSTR) {
+    // The result goes in whole, as one step; the default handling then types it again as
+    // characters, which the key-press handler skips.
+    const String result = read(GCS_RESULTSTR);
+    fImeCharsToSkip = SxCharCount(result);
+    ProcessCommand(ecImeStr, 0, const_cast<char*>(result.c_str()));
+  }
+  if (Flags & GCS_COMPSTR) SetImeComposition(read(GCS_COMPSTR));
+  ImmReleaseContext(Handle(), context);
+}
+
+void TCustomSxEdit::SetImeComposition(const String& Value) {
+  if (Value == fImeComposition) return;
+  fImeComposition = Value;
+  // Shown over the caret's row, not part of the text: its row is painted again.
+  InvalidateRows(CaretDisplayRow(), CaretDisplayRow());
 }
 
 void TCustomSxEdit::SetFocus() {
@@ -238,11 +268,27 @@ void TCustomSxEdit::KeyPress(char32_t& Key) {
 
 // ---- mouse --------------------------------------------------------------------------------
 
-void TCustomSxEdit::ComputeCaret(int X, int Y) {
+TDisplayPoint TCustomSxEdit::PixelsToCaretRowColumn(int X, int Y) {
   TDisplayPoint p = PixelsToNearestRowColumn(X, Y);
   p.Row = MinMax(p.Row, 1, std::max(DisplayRowCount(), 1));
-  SetCaretDisplayPos(p);
+  // Over a wide character the nearer of its two edges: rounding to the nearest column stops
+  // within half a cell of its middle.
+  const TDisplayPoint cell{PixelsToRowColumn(X, Y).Column, p.Row};
+  const TBufferCoord b = DisplayToBufferPos(cell, false);
+  const int l = b.Line - 1;
+  if (b.Line < 1 || b.Line > fLines->Count() || fLines->IsPlainLine(l) || b.Char > fLines->CharCount(l) ||
+      fLines->LineRef(l)[fLines->CharOffset(l, b.Char)] == '\t')
+    return p;
+  const int from = fLines->CharToColumn(l, b.Char), to = fLines->CharToColumn(l, fLines->ClusterEnd(l, b.Char));
+  if (to - from < 2) return p;
+  const int lineCol = fWrapPlugin ? fWrapPlugin->DisplayToBufferPos(cell).Char : cell.Column;
+  const int start = cell.Column - (lineCol - from);
+  const int middle = RowColumnToPixels(DisplayCoord(start, p.Row)).x + (to - from) * fCharWidth / 2;
+  p.Column = X < middle ? start : start + (to - from);
+  return p;
 }
+
+void TCustomSxEdit::ComputeCaret(int X, int Y) { SetCaretDisplayPos(PixelsToCaretRowColumn(X, Y)); }
 
 void TCustomSxEdit::ComputeScroll(int X, int Y) {
   if (!MouseCapture() && !Dragging() && !IsDragging()) {
@@ -307,7 +353,7 @@ void TCustomSxEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   fKbdHandler.ExecuteMouseDown(this, static_cast<int>(Button), Shift, X, Y);
   if (Button == mbRight) {
     if (!HasOption(eoRightMouseMovesCursor)) return;
-    if (HasSelection() && IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y)))) return;
+    if (HasSelection() && IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y), false))) return;
     InvalidateSelection();
     fSelEnd = fSelBegin;
   }
@@ -320,7 +366,7 @@ void TCustomSxEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     fStateFlags &= ~stWaitForDrag;
     // A block is dragged in any selection mode (a column block as a column block).
     if (wasSel && HasOption(eoDragDropEditing) && X >= fGutterWidth + 2 &&
-        IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y)))) {
+        IsPointInSelection(DisplayToBufferPos(PixelsToRowColumn(X, Y), false))) {
       fStateFlags |= stWaitForDrag;
       mayDrag = true;
     }
@@ -353,8 +399,7 @@ void TCustomSxEdit::MouseMove(TShiftState Shift, int X, int Y) {
   }
   if (Shift.Contains(ssLeft) && MouseCapture()) {
     ComputeScroll(X, Y);
-    TDisplayPoint p = PixelsToNearestRowColumn(X, Y);
-    p.Row = MinMax(p.Row, 1, std::max(DisplayRowCount(), 1));
+    TDisplayPoint p = PixelsToCaretRowColumn(X, Y);
     if (fScrollDeltaX != 0) p.Column = CaretDisplayColumn();
     if (fScrollDeltaY != 0) p.Row = CaretDisplayRow();
     SetCaretPosInternal(DisplayToBufferPos(p));
@@ -402,7 +447,7 @@ void TCustomSxEdit::UpdateMouseCursor() {
   if (c.x < fGutterWidth) {
     cursor = fGutter->Cursor();
   } else {
-    const TBufferCoord b = DisplayToBufferPos(PixelsToRowColumn(c.x, c.y));
+    const TBufferCoord b = DisplayToBufferPos(PixelsToRowColumn(c.x, c.y), false);
     if (HasOption(eoDragDropEditing) && !MouseCapture() && IsPointInSelection(b))
       cursor = crArrow;
     else

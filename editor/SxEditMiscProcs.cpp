@@ -25,6 +25,33 @@ std::size_t SxCharOffset(std::string_view s, int charIndex) {
   return charIndex <= 0 ? 0 : Utf8OffsetOf(s, static_cast<std::size_t>(charIndex));
 }
 
+char32_t SxCharAt(std::string_view line, std::size_t p, int& n) {
+  std::size_t next = p;
+  const char32_t c = Utf8Decode(line, next);
+  n = static_cast<int>(next - p);
+  return c;
+}
+
+bool SxJoinsBefore(std::string_view line, std::size_t p) {
+  if (p == 0 || p >= line.size() || line[p - 1] == '\t' || static_cast<unsigned char>(line[p]) < 0xCC) return false;
+  int n;
+  return UnicodeCellWidth(SxCharAt(line, p, n)) == 0;
+}
+
+std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
+  std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p));
+  while (q < line.size() && SxJoinsBefore(line, q)) q += static_cast<std::size_t>(SxCharBytes(line, q));
+  return q - p;
+}
+
+int SxClusterChars(std::string_view line, std::size_t p) {
+  int k = 1;
+  for (std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p)); q < line.size() && SxJoinsBefore(line, q);
+       q += static_cast<std::size_t>(SxCharBytes(line, q)))
+    ++k;
+  return k;
+}
+
 int MinMax(int x, int lo, int hi) { return std::max(lo, std::min(x, hi)); }
 
 void SwapInt(int& a, int& b) { std::swap(a, b); }
@@ -59,7 +86,12 @@ String ExpandTabs(std::string_view line, bool& hasTabs, char fill, NextStop next
   hasTabs = first != std::string_view::npos;
   if (!hasTabs) return String(line);
   auto walk = [&](auto&& emit) {
-    int col = SxCharCount(line.substr(0, first));
+    int col = 0;
+    for (std::size_t i = 0; i < first;) {
+      int n;
+      col += SxCellsAt(line, i, col, 0, n);
+      i += static_cast<std::size_t>(n);
+    }
     for (std::size_t i = first; i < line.size();) {
       if (line[i] == '\t') {
         const int stop = nextStop(col);
@@ -67,10 +99,10 @@ String ExpandTabs(std::string_view line, bool& hasTabs, char fill, NextStop next
         col = stop;
         ++i;
       } else {
-        const int n = SxCharBytes(line, i);
-        emit(0, line.substr(i, n));
-        ++col;
-        i += n;
+        int n;
+        col += SxCellsAt(line, i, col, 0, n);
+        emit(0, line.substr(i, static_cast<std::size_t>(n)));
+        i += static_cast<std::size_t>(n);
       }
     }
   };
@@ -133,34 +165,24 @@ TConvertTabsProc GetBestConvertTabsProc(int tabWidth) {
 }
 
 int GetExpandedLength(std::string_view line, int tabWidth) {
+  // A width of 0 or 1 gives one cell per tab (no division by zero).
   int col = 0;
   for (std::size_t i = 0; i < line.size();) {
-    if (line[i] == '\t') {
-      // A width of 0 or 1 gives one cell per tab (no division by zero).
-      col = tabWidth <= 1 ? col + 1 : col + tabWidth - col % tabWidth;
-      ++i;
-    } else {
-      ++col;
-      i += SxCharBytes(line, i);
-    }
+    int n;
+    col += SxCellsAt(line, i, col, tabWidth, n);
+    i += static_cast<std::size_t>(n);
   }
   return col;
 }
 
 int CharIndexToColumn(int index, int tabWidth, std::string_view line) {
   if (index < 2) return 1;
-  int before;
-  if (tabWidth <= 1 || !GetHasTabs(line, before) || index <= before + 1) return index;
-  int col = before, k = before;  // 0-based column and character index
-  std::size_t i = SxCharOffset(line, before);
+  int col = 0, k = 0;  // 0-based column and character index
+  std::size_t i = 0;
   for (; k < index - 1 && i < line.size(); ++k) {
-    if (line[i] == '\t') {
-      col += tabWidth - col % tabWidth;
-      ++i;
-    } else {
-      ++col;
-      i += SxCharBytes(line, i);
-    }
+    int n;
+    col += SxCellsAt(line, i, col, tabWidth, n);
+    i += static_cast<std::size_t>(n);
   }
   return col + (index - 1 - k) + 1;
 }
@@ -236,4 +258,20 @@ int CharClassOfType3(unsigned flags) {
   if (flags & C3_HIRAGANA) return 7;
   if (flags & C3_IDEOGRAPH) return 8;
   return 0;
+}
+
+unsigned CharType3(char32_t c) {
+  auto in = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
+  if (c < 0x20 || IsUnicodeSpace(c) || (c >= 0x7F && c < 0xA0)) return 0;
+  if (in(0x3041, 0x3096) || in(0x309D, 0x309F)) return C3_HIRAGANA | C3_ALPHA;
+  // The prolonged sound mark and the iteration marks belong to the kana they follow.
+  if (in(0x30A1, 0x30FA) || in(0x30FC, 0x30FF) || in(0x31F0, 0x31FF)) return C3_KATAKANA | C3_ALPHA;
+  if (in(0xFF66, 0xFF9F)) return C3_HALFWIDTH | C3_KATAKANA | C3_ALPHA;
+  if (c == 0x3005 || c == 0x3007 || in(0x3021, 0x3029) || in(0x3038, 0x303B) || in(0x3400, 0x4DBF) ||
+      in(0x4E00, 0x9FFF) || in(0xF900, 0xFAFF) || in(0x20000, 0x3FFFD))
+    return C3_IDEOGRAPH | C3_ALPHA;
+  const bool word = IsUnicodeLetter(c) || IsUnicodeDigit(c) || c == '_';
+  if (in(0xFF01, 0xFF60) || in(0xFFE0, 0xFFE6)) return C3_FULLWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
+  if (UnicodeCellWidth(c) == 2) return word ? C3_ALPHA : C3_SYMBOL | C3_FULLWIDTH;
+  return C3_HALFWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
 }

@@ -12,6 +12,7 @@
 #include "platform/core/Colors.h"
 #include "platform/core/Math.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Utf8.h"
 #include "platform/core/WinTypes.h"
 
 // A set of single-byte characters; a multi-byte character is never a member.
@@ -28,6 +29,35 @@ int SxCharBytes(std::string_view s, std::size_t i);
 int SxCharCount(std::string_view s);
 // Byte offset of the 0-based character index (the length when past the end).
 std::size_t SxCharOffset(std::string_view s, int charIndex);
+
+// The character grid: a tab runs to the next tab stop; a character of East Asian width W or F
+// takes two cells; a zero-width character (combining mark, joiner, variation selector) takes
+// none and goes with the character before it, unless nothing but a tab or the line's start is
+// before it (then it takes one); every other character, and a byte that is not UTF-8, takes one.
+// A cluster is a character with the zero-width characters after it: the caret, selections and
+// deletions never split one.
+//
+// The code point at byte p (U+FFFD for a byte that is not UTF-8); n gets its bytes.
+char32_t SxCharAt(std::string_view line, std::size_t p, int& n);
+// Whether the character at byte p goes with the one before it (takes no cell of its own).
+bool SxJoinsBefore(std::string_view line, std::size_t p);
+// Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.
+inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, int& n) {
+  const unsigned char b = static_cast<unsigned char>(line[p]);
+  n = 1;
+  if (b == '\t') return tabWidth <= 1 ? 1 : tabWidth - x % tabWidth;
+  // ASCII, U+0080..U+02FF and bytes that start no character are one cell.
+  if (b < 0xCC) {
+    if (b >= 0xC2) n = SxCharBytes(line, p);
+    return 1;
+  }
+  const int w = UnicodeCellWidth(SxCharAt(line, p, n));
+  return w == 0 && (p == 0 || line[p - 1] == '\t') ? 1 : w;
+}
+// Bytes of the cluster at byte p.
+std::size_t SxClusterBytes(std::string_view line, std::size_t p);
+// Characters of the cluster at byte p.
+int SxClusterChars(std::string_view line, std::size_t p);
 
 int MinMax(int x, int lo, int hi);
 void SwapInt(int& a, int& b);
@@ -70,6 +100,11 @@ const char* GetEOL(const char* p);
 constexpr unsigned C3_SYMBOL = 0x08, C3_KATAKANA = 0x10, C3_HIRAGANA = 0x20, C3_HALFWIDTH = 0x40, C3_FULLWIDTH = 0x80,
                    C3_IDEOGRAPH = 0x100, C3_LEXICAL = 0x400, C3_ALPHA = 0x8000;
 int CharClassOfType3(unsigned flags);
+// The character-type-3 flags of a character, as the system's classification gives them for
+// the words of far-east text: ideographs, hiragana, katakana (full and half width), full-width
+// letters and symbols, and every character of ordinary width as half-width (a letter or digit
+// with the alpha flag, any other with the symbol flag). Blanks and controls have none.
+unsigned CharType3(char32_t c);
 
 // One band of a stepped gradient: the rectangle and its RGB colour (0x00BBGGRR).
 struct TSxGradientBand {

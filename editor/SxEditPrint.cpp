@@ -9,6 +9,25 @@ namespace {
 const TSxCharSet kWrapChars = SxCharSet("\t ,-");
 const TSxCharSet kWrapCharsSecond = SxCharSet(").;");
 
+// Cells of a printed text (its tabs are blanks already).
+int Cells(std::string_view Text) { return GetExpandedLength(Text, 1); }
+
+// The cell column of character indexes of one text, asked in order (a line's tokens).
+struct TColumnWalk {
+  std::string_view s;
+  std::size_t pos = 0;
+  int ci = 0, x = 0;
+  int At(int index) {
+    if (index < ci) *this = TColumnWalk{s};
+    for (; ci < index && pos < s.size(); ++ci) {
+      int n;
+      x += SxCellsAt(s, pos, x, 1, n);
+      pos += static_cast<std::size_t>(n);
+    }
+    return x + (index - ci);
+  }
+};
+
 }  // namespace
 
 TSxEditPrint::TSxEditPrint(TComponent* AOwner)
@@ -155,15 +174,28 @@ void TSxEditPrint::WrapPositions(const String& Text, std::vector<TWrapPos>& Posi
   Positions.clear();
   if (!WrapTextEx(Text, kWrapChars, fMaxCol, Positions)) WrapTextEx(Text, kWrapCharsSecond, fMaxCol, Positions);
   // A row that no break character made short enough (every row, when none did) is cut every
-  // fMaxCol characters: drawing would otherwise lose the end of the row.
+  // fMaxCol cells, never inside a wide character or between a letter and its accents: drawing
+  // would otherwise lose the end of the row.
   std::vector<TWrapPos> rows;
   const int length = SxCharCount(Text);
-  int rowStart = 0;
+  int rowStart = 0, rowCol = 0, col = 0, i = 0;
+  std::size_t offset = 0;
   for (std::size_t k = 0; k <= Positions.size(); ++k) {
     const int rowEnd = k < Positions.size() ? Positions[k].Index : length;
-    for (int p = rowStart + fMaxCol; p < rowEnd; p += fMaxCol) rows.push_back(TWrapPos{p});
+    for (; i < rowEnd; ++i) {
+      int n;
+      const int w = SxCellsAt(Text, offset, col, 1, n);
+      if (col + w - rowCol > fMaxCol && i > rowStart && !SxJoinsBefore(Text, offset)) {
+        rows.push_back(TWrapPos{i});
+        rowStart = i;
+        rowCol = col;
+      }
+      col += w;
+      offset += static_cast<std::size_t>(n);
+    }
     if (k < Positions.size()) rows.push_back(Positions[k]);
     rowStart = rowEnd;
+    rowCol = col;
   }
   Positions.swap(rows);
 }
@@ -188,7 +220,7 @@ void TSxEditPrint::CalcPages() {
   for (int i = first; i <= last; ++i) {
     const String text = PrintedText(i);
     positions.clear();
-    if (Wrap && fCanvas.TextWidth(text) > fMaxWidth) WrapPositions(text, positions);
+    if (Wrap && Cells(text) > fMaxCol) WrapPositions(text, positions);
     // A line starts a new page when its last row would run past the bottom margin; a page
     // holds at least one line, however tall.
     const int height = fLineHeight * (static_cast<int>(positions.size()) + 1);
@@ -264,7 +296,7 @@ void TSxEditPrint::PrintLine(const String& Text, int Index) {
     fCanvas.TextOut(fMargins->PLeft - fCanvas.TextWidth(number), fYPos, number);
   }
   std::vector<TWrapPos> positions;
-  if (Wrap && fCanvas.TextWidth(Text) > fMaxWidth) WrapPositions(Text, positions);
+  if (Wrap && Cells(Text) > fMaxCol) WrapPositions(Text, positions);
   WriteLine(Text, Index, positions);
   fYPos += fLineHeight;
 }
@@ -296,6 +328,9 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     fYPos += fLineHeight;
     rowStart = start;
   };
+  // Characters stand on the grid of cells: x from the columns of a position and the row's start.
+  TColumnWalk cols{Text}, rowCols{Text};
+  auto xOf = [&](int pos) { return fMargins->PLeft + (cols.At(pos) - rowCols.At(rowStart)) * fCharWidth; };
   while (!fHighlighter->AtLineEnd()) {
     const String token = fHighlighter->GetTokenText();
     const int start = fHighlighter->GetTokenPos();
@@ -319,29 +354,42 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
       while (next < Positions.size() && end > Positions[next].Index) {
         const int p = Positions[next].Index;
         const std::size_t a = SxCharOffset(token, pos - start), b = SxCharOffset(token, p - start);
-        TextOut(fMargins->PLeft + (pos - rowStart) * fCharWidth, fYPos, token.substr(a, b - a));
+        TextOut(xOf(pos), fYPos, token.substr(a, b - a));
         newRow(p);
         pos = p;
         ++next;
       }
-      TextOut(fMargins->PLeft + (pos - rowStart) * fCharWidth, fYPos, token.substr(SxCharOffset(token, pos - start)));
+      TextOut(xOf(pos), fYPos, token.substr(SxCharOffset(token, pos - start)));
     } else {
-      TextOut(fMargins->PLeft + (start - rowStart) * fCharWidth, fYPos, token);
+      TextOut(xOf(start), fYPos, token);
     }
     fHighlighter->Next();
   }
 }
 
-// Cut from the end to the row width, then drawn on the character grid whatever the style.
+// Cut from the end to the row width, then drawn on the character grid whatever the style: a
+// wide character takes two cells, one of no cells goes with the character before it, and each
+// glyph is drawn inside its cells.
 void TSxEditPrint::TextOut(int X, int Y, const String& Text) {
-  String text = Text;
-  if (fCanvas.TextWidth(text) > fMaxWidth) {
-    int fit = 0;
-    SIZE size;
-    GetTextExtentExPoint(fCanvas.Handle(), text, fMaxWidth, &fit, nullptr, &size);
-    text.resize(SxCharOffset(text, fit));
+  fCanvas.RequiredState();
+  fCellDist.clear();
+  std::size_t end = 0;
+  bool plain = true;
+  for (int col = 0; end < Text.size();) {
+    int n;
+    const int w = SxCellsAt(Text, end, col, 1, n);
+    if ((col + w) * fCharWidth > fMaxWidth && w > 0) break;
+    plain = plain && static_cast<unsigned char>(Text[end]) < 0x80;
+    fCellDist.push_back(w * fCharWidth);
+    col += w;
+    end += static_cast<std::size_t>(n);
   }
-  const std::size_t count = static_cast<std::size_t>(SxCharCount(text));
-  if (count > fETODist.size()) fETODist.resize(count, fCharWidth);
-  ExtTextOut(fCanvas.Handle(), X, Y, 0, nullptr, text, fETODist.data());
+  const std::string_view text = std::string_view(Text).substr(0, end);
+  if (plain) {
+    // ASCII as it always was, an italic overhang included.
+    if (fCellDist.size() > fETODist.size()) fETODist.resize(fCellDist.size(), fCharWidth);
+    ExtTextOut(fCanvas.Handle(), X, Y, 0, nullptr, text, fETODist.data());
+  } else {
+    ExtTextOut(fCanvas.Handle(), X, Y, ETO_CELLS, nullptr, text, fCellDist.data());
+  }
 }

@@ -111,6 +111,7 @@ private:
   TCanvas fCanvas;
   int fCharWidth = 0;
   std::vector<int> fETODist;  // one advance per character, all fCharWidth
+  std::vector<int> fCellDist;  // advances of a text beyond ASCII, by its cells
   int fLineHeight = 0;
   int fYPos = 0;
   int fMaxWidth = 0;

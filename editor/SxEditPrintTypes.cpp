@@ -4,21 +4,26 @@
 
 bool WrapTextEx(std::string_view Line, const TSxCharSet& BreakChars, int MaxCol, std::vector<TWrapPos>& WrapPositions) {
   MaxCol = std::max(MaxCol, 1);
-  const int length = SxCharCount(Line);
-  if (length <= MaxCol) return true;
+  const int cells = GetExpandedLength(Line, 1);
+  if (cells <= MaxCol) return true;
   const std::size_t first = WrapPositions.size();
-  int candidate = 0, lastWrap = 0;
+  // Rows are counted in cells (a wide character takes two); a break character followed by a
+  // character of no cells is no break (they are one cluster).
+  int candidate = 0, candidateCol = 0, lastWrapCol = 0, col = 0;
   std::size_t offset = 0;
-  for (int i = 1; i <= length && length - lastWrap > MaxCol; ++i) {
-    const int bytes = SxCharBytes(Line, offset);
-    const bool isBreak = bytes == 1 && BreakChars.test(static_cast<unsigned char>(Line[offset]));
+  for (int i = 1; offset < Line.size() && cells - lastWrapCol > MaxCol; ++i) {
+    int bytes;
+    const bool isBreak = static_cast<unsigned char>(Line[offset]) < 0x80 &&
+                         BreakChars.test(static_cast<unsigned char>(Line[offset]));
+    col += SxCellsAt(Line, offset, col, 1, bytes);
     offset += static_cast<std::size_t>(bytes);
-    if (i - lastWrap > MaxCol && candidate > 0) {
+    if (col - lastWrapCol > MaxCol && candidate > 0) {
       WrapPositions.push_back(TWrapPos{candidate});
-      lastWrap = candidate;
+      lastWrapCol = candidateCol;
       candidate = 0;
-    } else if (isBreak) {
+    } else if (isBreak && !SxJoinsBefore(Line, offset)) {
       candidate = i;
+      candidateCol = col;
     }
   }
   return WrapPositions.size() > first;

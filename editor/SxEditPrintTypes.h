@@ -22,7 +22,8 @@ struct TWrapPos {
   friend bool operator==(const TWrapPos&, const TWrapPos&) = default;
 };
 
-// Finds where to break a line longer than MaxCol characters so that each row ends on one of
+// Finds where to break a line longer than MaxCol cells (a wide character takes two, one of no
+// cells none) so that each row ends on one of
 // BreakChars (appended to WrapPositions). True when the line fits, or when at least one break
 // was found; false, with nothing added, when no break character allows a wrap. MaxCol below 1
 // counts as 1.

@@ -90,13 +90,19 @@ void TCustomSxEdit::SetActiveSelMode(TSxSelectionMode Value) {
   StatusChanged(scSelection);
 }
 
+int TCustomSxEdit::ClusterStartIn(const TBufferCoord& Value) {
+  // Within the line, and never inside a cluster (a letter and its accents stay together).
+  const int c = std::min(Value.Char, LineLength(Value.Line) + 1);
+  return Value.Line <= fLines->Count() ? fLines->ClusterStart(Value.Line - 1, c) : c;
+}
+
 void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
   fActiveSelMode = fSelectionMode;
   Value.Char = std::max(Value.Char, 1);
   if (HasOption(eoScrollPastEol) && !fWrapPlugin)
     Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  if (fActiveSelMode == smNormal) Value.Char = std::min(Value.Char, LineLength(Value.Line) + 1);
+  if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
   const bool changed = !(Value == fSelBegin && Value == fSelEnd);
   if (HasSelection()) {
     const int a = std::min(Value.Line, BlockFirst().Line), b = std::max(Value.Line, BlockLast().Line);
@@ -119,7 +125,7 @@ void TCustomSxEdit::SetSelEnd(TBufferCoord Value) {
   if (HasOption(eoScrollPastEol) && !fWrapPlugin)
     Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  if (fActiveSelMode == smNormal) Value.Char = std::min(Value.Char, LineLength(Value.Line) + 1);
+  if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
   if (Value == fSelEnd) return;
   if (fActiveSelMode != smColumn || Value.Char == fSelEnd.Char) {
     const int a = std::min(fSelEnd.Line, Value.Line), b = std::max(fSelEnd.Line, Value.Line);
@@ -179,7 +185,8 @@ String TCustomSxEdit::GetSelText() {
       const int c1 = std::min(p1.Column, p2.Column), c2 = std::max(p1.Column, p2.Column);
       const int r1 = std::min(p1.Row, p2.Row), r2 = std::max(p1.Row, p2.Row);
       for (int r = r1; r <= r2; ++r) {
-        const TBufferCoord x1 = DisplayToBufferPos(DisplayCoord(c1, r)), x2 = DisplayToBufferPos(DisplayCoord(c2, r));
+        // An edge inside a wide character takes it whole.
+        const TBufferCoord x1 = DisplayToBufferPos(DisplayCoord(c1, r), false), x2 = DisplayToBufferPos(DisplayCoord(c2, r));
         const String line = LineAt(x1.Line);
         String piece = Sub(line, x1.Char, x2.Char - x1.Char);
         const int missing = (x2.Char - x1.Char) - Len(piece);
@@ -432,13 +439,13 @@ void TCustomSxEdit::DeleteColumnSelection(const TBufferCoord& first, const TBuff
   if (c2 < c1) std::swap(c1, c2);
   for (int l = first.Line; l <= last.Line; ++l) {
     const String s = LineAt(l);
-    const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char;
+    const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l)), false).Char;
     const int b = DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char;
     if (a > Len(s)) continue;
     SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
   }
   fTrimmed.clear();
-  SetCaretPosInternal(BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line))).Char, fSelEnd.Line));
+  SetCaretPosInternal(BufferCoord(DisplayToBufferPos(DisplayCoord(c1, LineToRow(fSelEnd.Line)), false).Char, fSelEnd.Line));
 }
 
 void TCustomSxEdit::InsertPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo) {

@@ -667,7 +667,20 @@ const String& TSxEditStringList::LineRef(int Index) const {
 }
 
 namespace {
-int NextColumn(char c, int x, int tabWidth) { return c == '\t' ? (tabWidth <= 1 ? x + 1 : x + tabWidth - x % tabWidth) : x + 1; }
+// The column after the character at byte p that starts at column x; p moves past it.
+int NextColumn(const String& s, std::size_t& p, int x, int tabWidth) {
+  int n;
+  x += SxCellsAt(s, p, x, tabWidth, n);
+  p += static_cast<std::size_t>(n);
+  return x;
+}
+
+// Whether the character at byte p is one of no cells where a character is before it.
+bool ZeroWidthAt(std::string_view s, std::size_t p) {
+  if (p >= s.size() || static_cast<unsigned char>(s[p]) < 0xCC) return false;
+  int n;
+  return UnicodeCellWidth(SxCharAt(s, p, n)) == 0;
+}
 
 // The mark at byte B of text that is plain up to it (a character is a byte and a column).
 TSxLineIndex::Mark PlainMark(std::size_t B) {
@@ -677,8 +690,8 @@ TSxLineIndex::Mark PlainMark(std::size_t B) {
 
 // The mark moved on through the bytes up to `to`: character and column there.
 TSxLineIndex::Mark WalkTo(const String& s, TSxLineIndex::Mark m, std::size_t to, int tabWidth) {
-  for (std::size_t p = m.Byte; p < to; p += static_cast<std::size_t>(SxCharBytes(s, p))) {
-    m.Col = NextColumn(s[p], m.Col, tabWidth);
+  for (std::size_t p = m.Byte; p < to;) {
+    m.Col = NextColumn(s, p, m.Col, tabWidth);
     ++m.Char;
   }
   m.Byte = static_cast<std::uint32_t>(to);
@@ -689,9 +702,10 @@ TSxLineIndex::Mark WalkTo(const String& s, TSxLineIndex::Mark m, std::size_t to,
 // [from, to) the shift becomes one. Answers the shift after the interval, walked once from its
 // new column and its old one.
 int ShiftAfterTab(const String& s, std::size_t from, std::size_t to, int newCol, int oldCol, int tabWidth) {
-  for (std::size_t p = from; p < to; p += static_cast<std::size_t>(SxCharBytes(s, p))) {
-    newCol = NextColumn(s[p], newCol, tabWidth);
-    oldCol = NextColumn(s[p], oldCol, tabWidth);
+  for (std::size_t p = from; p < to;) {
+    std::size_t q = p;
+    newCol = NextColumn(s, q, newCol, tabWidth);
+    oldCol = NextColumn(s, p, oldCol, tabWidth);
   }
   return newCol - oldCol;
 }
@@ -730,8 +744,7 @@ int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::
   for (; pos < to; ++ci, ++step) {
     if (step % TSxLineIndex::kStep == 0) marks.push_back({static_cast<std::uint32_t>(pos), ci, x, false});
     if (s[pos] == '\t') marks.back().Tab = true;
-    x = NextColumn(s[pos], x, fTabWidth);
-    pos += static_cast<std::size_t>(SxCharBytes(s, pos));
+    x = NextColumn(s, pos, x, fTabWidth);
   }
   return ci;
 }
@@ -768,8 +781,9 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   if (!idx.Valid) return false;
   const std::string_view text(s);
   // A line joined into the new text is known from its index: only the text around it is read.
+  // (Not when its first character is one of no cells: alone it took one.)
   const bool joined = fJoined.Rec && fJoined.Rec->Index.Valid && fJoined.At >= Byte &&
-                      fJoined.At + fJoined.Rec->Text.size() <= Byte + NewBytes;
+                      fJoined.At + fJoined.Rec->Text.size() <= Byte + NewBytes && !ZeroWidthAt(text, fJoined.At);
   const std::size_t joinedEnd = joined ? fJoined.At + fJoined.Rec->Text.size() : Byte + NewBytes;
   const std::string_view before = text.substr(Byte, (joined ? fJoined.At : joinedEnd) - Byte),
                          after = text.substr(joinedEnd, Byte + NewBytes - joinedEnd);
@@ -821,6 +835,9 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   const std::size_t oldEnd = Byte + OldBytes;
   std::size_t k1 = k0 + 1;
   while (k1 < marks.size() && idx.At(k1).Byte < oldEnd) ++k1;
+  // A zero-width character right after the edit may take a cell now, or none: its mark is
+  // walked again too.
+  if (k1 < marks.size() && idx.At(k1).Byte == oldEnd && ZeroWidthAt(text, Byte + NewBytes)) ++k1;
   // The marks up to k1 are changed or replaced here: they get the shift still owed to them.
   idx.Settle(k1);
   const std::ptrdiff_t dByte = static_cast<std::ptrdiff_t>(NewBytes) - static_cast<std::ptrdiff_t>(OldBytes);
@@ -833,7 +850,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   const TSxLineIndex::Mark start = marks[k0];
   const std::size_t to = k1 < marks.size() ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) : s.size();
   if (fJoined.Rec && fJoined.Rec->Index.Valid && (fJoined.Rec->Index.Plain || fJoined.Rec->Index.Marks) &&
-      fJoined.At >= start.Byte &&
+      fJoined.At >= start.Byte && !ZeroWidthAt(text, fJoined.At) &&
       fJoined.At + fJoined.Rec->Text.size() <= std::min(to, Byte + NewBytes) && fJoined.At >= Byte)
     WalkMarksJoined(s, start, to, fresh);
   else
@@ -946,10 +963,7 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   std::size_t pos = m.Byte;
   int x = m.Col;
   int ci = m.Char;
-  for (; ci < c0 && pos < s.size(); ++ci) {
-    x = s[pos] == '\t' ? (fTabWidth <= 1 ? x + 1 : x + fTabWidth - x % fTabWidth) : x + 1;
-    pos += static_cast<std::size_t>(SxCharBytes(s, pos));
-  }
+  for (; ci < c0 && pos < s.size(); ++ci) x = NextColumn(s, pos, x, fTabWidth);
   return x + (c0 - ci) + 1;
 }
 
@@ -962,18 +976,32 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
   std::size_t pos = m.Byte;
   int w = m.Col, consumed = m.Char;
+  // A character of no cells is passed: the one before it holds the column.
   while (true) {
-    int next;
-    if (pos < s.size())
-      next = s[pos] == '\t' ? (fTabWidth <= 1 ? w + 1 : w + fTabWidth - w % fTabWidth) : w + 1;
-    else
-      next = w + 1;
-    if (next >= Column) break;
-    w = next;
+    std::size_t next = pos;
+    const int x = pos < s.size() ? NextColumn(s, next, w, fTabWidth) : w + 1;
+    if (x >= Column && x > w) break;
+    w = x;
     ++consumed;
-    if (pos < s.size()) pos += static_cast<std::size_t>(SxCharBytes(s, pos));
+    pos = next;
   }
   return consumed + 1;
+}
+
+int TSxEditStringList::ClusterStart(int Index, int Char) {
+  const TSxLineIndex& idx = LineIndex(Index);
+  if (idx.Plain || Char < 2 || Char > idx.Chars) return Char;
+  const String& s = LineRef(Index);
+  std::size_t p = CharOffset(Index, Char);
+  while (Char > 1 && SxJoinsBefore(s, p)) p = CharOffset(Index, --Char);
+  return Char;
+}
+
+int TSxEditStringList::ClusterEnd(int Index, int Char) {
+  const TSxLineIndex& idx = LineIndex(Index);
+  if (idx.Plain || Char < 1 || Char >= idx.Chars) return std::max(Char, 0) + 1;
+  const String& s = LineRef(Index);
+  return Char + SxClusterChars(s, CharOffset(Index, Char));
 }
 
 String TSxEditStringList::ExpandString(int Index) {
@@ -985,7 +1013,7 @@ String TSxEditStringList::ExpandString(int Index) {
   }
   bool hasTabs = false;
   String s = fConvertTabsProc(rec.Text, fTabWidth, hasTabs);
-  rec.ExpandedLength = SxCharCount(s);
+  rec.ExpandedLength = GetExpandedLength(rec.Text, fTabWidth);
   rec.Flags = hasTabs ? lfHasTabs : lfHasNoTabs;
   return s;
 }

@@ -238,6 +238,12 @@ public:
   std::size_t CharOffset(int Index, int Char);    // byte offset of the 1-based character
   int CharToColumn(int Index, int Char);          // 1-based column of the 1-based character
   int ColumnToChar(int Index, int Column);        // the character whose cell holds the column
+                                                  // (a cluster's first)
+  // Clusters (a character with the zero-width characters after it): the first character of
+  // the one holding the 1-based character, and the character after it. Positions past the
+  // line's end are clusters of one.
+  int ClusterStart(int Index, int Char);
+  int ClusterEnd(int Index, int Char);
   int LengthOfLongestLine();
   int TabWidth() const { return fTabWidth; }
   void SetTabWidth(int Value);

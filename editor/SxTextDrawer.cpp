@@ -307,3 +307,10 @@ void TheTextDrawer::ExtTextOut(int X, int Y, UINT Options, const RECT* ARect, st
   }
   ::ExtTextOut(fDC, X, Y, Options, ARect, Text, fETODist.data());
 }
+
+void TheTextDrawer::ExtTextOutCells(int X, int Y, UINT Options, const RECT* ARect, std::string_view Text,
+                                    const std::vector<int>& Cells) {
+  fCellDist.resize(Cells.size());
+  for (std::size_t i = 0; i < Cells.size(); ++i) fCellDist[i] = Cells[i] * GetCharWidth();
+  ::ExtTextOut(fDC, X, Y, Options | ETO_CELLS, ARect, Text, fCellDist.data());
+}

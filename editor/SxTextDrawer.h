@@ -103,6 +103,10 @@ public:
   virtual void TextOut(int X, int Y, std::string_view Text);
   // Text holds UTF-8; every character advances one cell.
   virtual void ExtTextOut(int X, int Y, UINT Options, const RECT* ARect, std::string_view Text);
+  // Text on the grid with the cells of each character (2 for a wide one, 0 for one drawn with
+  // the character before it): each glyph is drawn inside its cells.
+  void ExtTextOutCells(int X, int Y, UINT Options, const RECT* ARect, std::string_view Text,
+                       const std::vector<int>& Cells);
   virtual void SetBaseFont(TFont* Value);
   virtual void SetBaseStyle(TFontStyles Value);
   virtual void SetStyle(TFontStyles Value);
@@ -129,6 +133,7 @@ private:
   int fBaseCharWidth = 0, fBaseCharHeight = 0;
   HFONT fCurrentFont;
   std::vector<int> fETODist;
+  std::vector<int> fCellDist;  // advances of ExtTextOutCells, storage reused
   TColor fColor = clWindowText, fBkColor = clWindow;
   int fCharExtra = 0;
   int fDrawingCount = 0;

@@ -37,13 +37,24 @@ int TSxWordWrapPlugin::GetRowLength(int aRow) {
 
 namespace {
 
-template <class Text, class IsBreak>
-void WrapCells(const Text& s, int n, int maxLen, int minLen, IsBreak isBreak, std::vector<int>& Rows) {
+// The second cell of a wide character, in the cells a line is wrapped in.
+constexpr char32_t kContCell = 0xFFFFFFFF;
+
+// The end of a row that would end at e: a row never ends inside a wide character (it moves to
+// the next row, unless it is the row's only character, which then makes the row one cell longer).
+template <class At>
+int WholeCells(At& at, int b, int e, int n) {
+  if (e < n && at(e) == kContCell) return e - 1 > b ? e - 1 : e + 1;
+  return e;
+}
+
+template <class At, class IsBreak, class Forget>
+void WrapCells(At&& at, int n, int maxLen, int minLen, IsBreak isBreak, Forget forget, std::vector<int>& Rows) {
   int b = 0;
   int e = b + maxLen;
   while (e < n) {
-    if (s[static_cast<std::size_t>(e)] == ' ' || s[static_cast<std::size_t>(e)] == '\t') {
-      while (e < n && (s[static_cast<std::size_t>(e)] == ' ' || s[static_cast<std::size_t>(e)] == '\t')) ++e;
+    if (at(e) == ' ' || at(e) == '\t') {
+      while (e < n && (at(e) == ' ' || at(e) == '\t')) ++e;
     } else {
       int k = e - 1;
       const int lowest = b + minLen;
@@ -51,12 +62,66 @@ void WrapCells(const Text& s, int n, int maxLen, int minLen, IsBreak isBreak, st
       if (k >= lowest) e = k + 1;
     }
     if (e <= b) e = b + 1;  // a row always takes at least one cell
+    e = WholeCells(at, b, e, n);
     Rows.push_back(e - b);
     b = e;
     e = b + maxLen;
+    forget(b);
   }
   if (b < n || n == 0) Rows.push_back(n - b);
 }
+
+// The cells of a line's tab-expanded text from a column on, expanded as far as they are read;
+// cells before the column last given to Forget are dropped, so that laying many rows keeps only
+// about one row's cells. A wide character is its character and kContCell; a character of no
+// cells has none.
+class TCellReader {
+public:
+  TCellReader(TSxEditStringList* Lines, int Index, int From) : fLines(Lines), fText(Lines->LineRef(Index)) {
+    fPlain = Lines->IsPlainLine(Index);
+    if (fPlain) return;
+    // From the character whose cells hold the column.
+    const int ch = Lines->ColumnToChar(Index, From + 1);
+    fPos = Lines->CharOffset(Index, ch);
+    fX = Lines->CharToColumn(Index, ch) - 1;
+    fBase = fX;
+  }
+  char32_t operator[](int col) {
+    if (fPlain) return static_cast<unsigned char>(fText[static_cast<std::size_t>(col)]);
+    while (col - fBase >= static_cast<int>(fCells.size()) && fPos < fText.size()) Read();
+    const auto k = static_cast<std::size_t>(col - fBase);
+    return k < fCells.size() ? fCells[k] : U' ';
+  }
+  // The cells before the column are not read again.
+  void Forget(int col) {
+    const int drop = std::min(col - fBase, static_cast<int>(fCells.size()));
+    if (drop < 4096) return;
+    fCells.erase(0, static_cast<std::size_t>(drop));
+    fBase += drop;
+  }
+
+private:
+  void Read() {
+    int n;
+    const int w = SxCellsAt(fText, fPos, fX, fLines->TabWidth(), n);
+    std::size_t next = fPos;
+    const char32_t c = Utf8Decode(fText, next);
+    if (c == '\t') {
+      fCells.append(static_cast<std::size_t>(w), U' ');
+    } else if (w > 0) {
+      fCells += c;
+      if (w == 2) fCells += kContCell;
+    }
+    fX += w;
+    fPos += static_cast<std::size_t>(n);
+  }
+  TSxEditStringList* fLines;
+  const String& fText;
+  bool fPlain = true;
+  std::u32string fCells;
+  int fBase = 0, fX = 0;
+  std::size_t fPos = 0;
+};
 
 }  // namespace
 
@@ -66,18 +131,20 @@ void TSxWordWrapPlugin::WrapLine(int Index, std::vector<int>& Rows) {
   if (lines->IsPlainLine(Index)) {
     // ASCII without tabs: the line's bytes are its cells.
     const String& s = lines->LineRef(Index);
-    WrapCells(s, static_cast<int>(s.size()), maxLen, fMinRowLength,
-              [&](int i) { return fBreakChars[static_cast<unsigned char>(s[static_cast<std::size_t>(i)])]; }, Rows);
+    WrapCells([&](int i) -> char32_t { return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]); },
+              static_cast<int>(s.size()), maxLen, fMinRowLength,
+              [&](int i) { return fBreakChars[static_cast<unsigned char>(s[static_cast<std::size_t>(i)])]; },
+              [](int) {}, Rows);
     return;
   }
-  const std::u32string s = Utf8ToUcs4(lines->ExpandedString(Index));
-  WrapCells(
-      s, static_cast<int>(s.size()), maxLen, fMinRowLength,
-      [&](int i) {
-        const char32_t c = s[static_cast<std::size_t>(i)];
-        return c < 256 ? fBreakChars[c] : !IsUnicodeWordChar(c);
-      },
-      Rows);
+  TCellReader s(lines, Index, 0);
+  WrapCells([&](int i) { return s[i]; }, lines->ExpandedLength(Index), maxLen, fMinRowLength,
+            [&](int i) { return IsBreak(s[i]); }, [&](int b) { s.Forget(b); }, Rows);
+}
+
+bool TSxWordWrapPlugin::IsBreak(char32_t c) const {
+  if (c == kContCell) return false;
+  return c < 256 ? fBreakChars[c] : !IsUnicodeWordChar(c);
 }
 
 void TSxWordWrapPlugin::WrapAll() {
@@ -147,56 +214,6 @@ int TSxWordWrapPlugin::LinesDeleted(int aIndex, int aCount) {
   return removed;
 }
 
-namespace {
-
-// The cells of a line's tab-expanded text from a column on, expanded as far as they are read;
-// cells before the column last given to Forget are dropped, so that laying many rows keeps only
-// about one row's cells.
-class TCellReader {
-public:
-  TCellReader(TSxEditStringList* Lines, int Index, int From) : fLines(Lines), fText(Lines->LineRef(Index)) {
-    fPlain = Lines->IsPlainLine(Index);
-    if (fPlain) return;
-    // From the character whose cells hold the column.
-    const int ch = Lines->ColumnToChar(Index, From + 1);
-    fPos = Lines->CharOffset(Index, ch);
-    fX = Lines->CharToColumn(Index, ch) - 1;
-    fBase = fX;
-  }
-  char32_t operator[](int col) {
-    if (fPlain) return static_cast<unsigned char>(fText[static_cast<std::size_t>(col)]);
-    while (col - fBase >= static_cast<int>(fCells.size()) && fPos < fText.size()) Read();
-    const auto k = static_cast<std::size_t>(col - fBase);
-    return k < fCells.size() ? fCells[k] : U' ';
-  }
-  // The cells before the column are not read again.
-  void Forget(int col) {
-    const int drop = std::min(col - fBase, static_cast<int>(fCells.size()));
-    if (drop < 4096) return;
-    fCells.erase(0, static_cast<std::size_t>(drop));
-    fBase += drop;
-  }
-
-private:
-  void Read() {
-    std::size_t next = fPos;
-    const char32_t c = Utf8Decode(fText, next);
-    if (next == fPos) next = fPos + 1;
-    const int tw = fLines->TabWidth();
-    const int w = c == '\t' ? (tw <= 1 ? 1 : tw - fX % tw) : 1;
-    fCells.append(static_cast<std::size_t>(w), c == '\t' ? U' ' : c);
-    fX += w;
-    fPos = next;
-  }
-  TSxEditStringList* fLines;
-  const String& fText;
-  bool fPlain = true;
-  std::u32string fCells;
-  int fBase = 0, fX = 0;
-  std::size_t fPos = 0;
-};
-
-}  // namespace
 
 bool TSxWordWrapPlugin::ReWrapEdit(int Index, int& Diff) {
   // Only the rows from the first one that reads the changed cells are laid again, until a row
@@ -271,10 +288,8 @@ int TSxWordWrapPlugin::Relay(int Index, int R0, int B, int Shift, int SyncFrom, 
   // The old rows after R0 and where they start.
   int oldRow = R0, oldStart = B;
   TCellReader s(lines, Index, B);
-  auto isBreak = [&](int i) {
-    const char32_t c = s[i];
-    return c < 256 ? fBreakChars[c] : !IsUnicodeWordChar(c);
-  };
+  auto at = [&](int i) { return s[i]; };
+  auto isBreak = [&](int i) { return IsBreak(s[i]); };
   std::vector<int> rows;
   bool synced = false, bridged = false;
   int b = B, e2 = b + maxLen;
@@ -288,6 +303,7 @@ int TSxWordWrapPlugin::Relay(int Index, int R0, int B, int Shift, int SyncFrom, 
       if (k >= lowest) e2 = k + 1;
     }
     if (e2 <= b) e2 = b + 1;
+    e2 = WholeCells(at, b, e2, n);
     rows.push_back(e2 - b);
     b = e2;
     e2 = b + maxLen;

@@ -36,6 +36,8 @@ public:
 private:
   // The row lengths of the line at the 0-based index.
   void WrapLine(int Index, std::vector<int>& Rows);
+  // Whether a row may end after the cell's character.
+  bool IsBreak(char32_t c) const;
   int RowsBefore(int LineIndex) const {
     return LineIndex == 0 ? 0 : fLineOffsets[static_cast<std::size_t>(LineIndex - 1)];
   }

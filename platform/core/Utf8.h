@@ -56,3 +56,8 @@ bool IsUnicodeDigit(char32_t C);
 bool IsUnicodeSpace(char32_t C);
 // Letter, digit or underscore.
 bool IsUnicodeWordChar(char32_t C);
+
+// Cells of a fixed-pitch grid the character takes: 2 for East Asian wide and full-width
+// characters (CJK, Hangul, kana, full-width forms, emoji), 0 for those drawn with the character
+// before them (combining marks, joiners, variation selectors, skin tone modifiers), else 1.
+int UnicodeCellWidth(char32_t C);

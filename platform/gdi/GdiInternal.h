@@ -244,9 +244,10 @@ std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc);
 // device reference point after alignment to the top-left of the text cell along the baseline
 // direction; `advances` holds one entry per character; `m`: the DC's font metrics. `filled`:
 // the caller has filled the whole clip rectangle with the background colour, so an opaque
-// background is not filled again.
+// background is not filled again. `cells`: each character is drawn inside its advance, as
+// ExtTextOut's ETO_CELLS says.
 void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT topLeft, const std::u32string& text,
-                const std::vector<int>& advances, const RECT* clipDevice, bool filled = false);
+                const std::vector<int>& advances, const RECT* clipDevice, bool filled = false, bool cells = false);
 
 // Rectangle helpers
 inline bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }

@@ -3,6 +3,8 @@
 
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -91,6 +93,60 @@ struct QtMetrics : FontMetrics {
     return {0, &raw};
   }
   mutable std::map<QString, QRawFont> others;  // the system's fallback faces, by family and style
+
+  // A character with the zero-width ones after it, shaped as the font draws them together
+  // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
+  // cluster's origin on the baseline, and the cluster's advance. Shaped once per cluster.
+  struct PlacedGlyph {
+    quint32 glyph;
+    const QRawFont* font;
+    QPointF place;
+  };
+  struct Shaped {
+    std::vector<PlacedGlyph> glyphs;
+    double advance = 0;
+    bool oneFace = true;  // one face has them all: it places the marks on their letter
+  };
+  const Shaped& Cluster(std::u32string_view chars) const {
+    const std::u32string key(chars);
+    auto it = clusters.find(key);
+    if (it != clusters.end()) return it->second;
+    Shaped& shaped = clusters[key];
+    QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return shaped;
+    shaped.advance = line.horizontalAdvance();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    shaped.oneFace = runs.size() <= 1;
+    for (const QGlyphRun& run : runs) {
+      const QList<quint32> g = run.glyphIndexes();
+      const QList<QPointF> at = run.positions();
+      const QRawFont found = run.rawFont();
+      const QString name = found.familyName() + '/' + found.styleName();
+      auto face = others.find(name);
+      if (face == others.end()) face = others.emplace(name, found).first;
+      for (qsizetype k = 0; k < g.size() && k < at.size(); ++k)
+        if (g[k] != 0) shaped.glyphs.push_back({g[k], &face->second, at[k] - QPointF(0, line.ascent())});
+    }
+    if (shaped.glyphs.empty()) {
+      // No font has them: the first character as it shows alone (the missing-glyph box).
+      auto [g, f] = Glyph(key[0]);
+      shaped.glyphs.push_back({g, f, QPointF(0, 0)});
+      shaped.advance = Advance(key[0]);
+    }
+    return shaped;
+  }
+  mutable std::map<std::u32string, Shaped> clusters;
+  // The ink of c's glyph from its origin on the baseline, looked up once.
+  QRectF Ink(char32_t c) const {
+    auto it = inks.find(c);
+    if (it != inks.end()) return it->second;
+    auto [g, f] = Glyph(c);
+    return inks[c] = f->boundingRect(g);
+  }
+  mutable std::unordered_map<char32_t, QRectF> inks;
   int Compute(char32_t c) const {
     auto [g, f] = Glyph(c);
     const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
@@ -370,8 +426,82 @@ QPainter* TargetPainter(DcObj& dc, Surface& target) {
   return dc.raster->painter.isActive() ? &dc.raster->painter : nullptr;
 }
 
+// In cells, each character with the characters of advance 0 after it is one cluster drawn
+// inside its advance: Fn(first, end, x, advance) per cluster, x from the text's origin.
+template <class Fn>
+void ForEachCluster(const std::u32string& text, const std::vector<int>& adv, Fn&& fn) {
+  int x = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i + 1;
+    while (j < text.size() && adv[j] == 0) ++j;
+    fn(i, j, x, adv[i]);
+    for (std::size_t k = i; k < j; ++k) x += adv[k];
+    i = j;
+  }
+}
+
+// A cluster's glyphs placed centred in its cell [0, cell) (on the baseline), and whether all
+// their ink stays inside it.
+struct CellGlyphs {
+  std::vector<QtMetrics::PlacedGlyph> glyphs;
+  bool fits = true;
+};
+void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellGlyphs& out) {
+  out.glyphs.clear();
+  double natural;
+  if (chars.size() == 1) {
+    auto [g, font] = m.Glyph(chars[0]);
+    out.glyphs.push_back({g, font, QPointF(0, 0)});
+    natural = m.Advance(chars[0]);
+  } else {
+    const QtMetrics::Shaped& shaped = m.Cluster(chars);
+    out.glyphs = shaped.glyphs;
+    natural = shaped.advance;
+  }
+  const double off = std::floor((cell - natural) / 2);
+  out.fits = true;
+  for (std::size_t k = 0; k < out.glyphs.size(); ++k) {
+    QtMetrics::PlacedGlyph& g = out.glyphs[k];
+    g.place += QPointF(off, 0);
+    QRectF ink = (chars.size() == 1 ? m.Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
+    if (k > 0 && !ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) {
+      // A mark from another face than its letter's is not placed on it: over the cell's middle.
+      const double dx = std::round(cell / 2.0 - ink.center().x());
+      g.place += QPointF(dx, 0);
+      ink.translate(dx, 0);
+    }
+    if (!ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) out.fits = false;
+  }
+}
+
+// A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
+// baseline): as one shaped text when one face has them all (it sets the marks on the letter),
+// else the letter centred and each mark over the cell's middle (another face cannot place it).
+void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
+  p.setFont(m.font);
+  auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
+  const QtMetrics::Shaped& shaped = m.Cluster(chars);
+  if (shaped.oneFace) {
+    p.drawText(at + QPointF(std::floor((cell - shaped.advance) / 2), 0), text(chars));
+    return;
+  }
+  p.drawText(at + QPointF(std::floor((cell - m.Advance(chars[0])) / 2), 0), text(chars.substr(0, 1)));
+  // Each mark in the face that has it, its ink over the cell's middle.
+  if (shaped.glyphs.size() != chars.size()) return;
+  for (std::size_t k = 1; k < chars.size(); ++k) {
+    const QtMetrics::PlacedGlyph& g = shaped.glyphs[k];
+    const QRectF ink = g.font->boundingRect(g.glyph);
+    if (ink.isEmpty()) continue;
+    QFont face(g.font->familyName());
+    face.setPixelSize(std::max(1, static_cast<int>(std::lround(g.font->pixelSize()))));
+    face.setStyleName(g.font->styleName());
+    p.setFont(face);
+    p.drawText(at + QPointF(std::round(cell / 2.0 - ink.center().x()), 0), text(chars.substr(k, 1)));
+  }
+}
+
 void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
-                  const std::vector<int>& adv) {
+                  const std::vector<int>& adv, bool cells) {
   Surface* target = TargetSurface(dc);
   if (target && target->Empty()) return;
   const std::vector<RECT>& clipRects = ClipRects(dc);
@@ -431,7 +561,30 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->translate(base.x, base.y);
     if (f.angle) p->rotate(-f.angle / 10.0);
   }
-  if (dc.dkind == DcKind::Printer) {
+  // A cell that a glyph's ink would leave is clipped to: nothing spills into the next one.
+  auto clipToCell = [&](double left, int cell) {
+    p->save();
+    p->setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
+  };
+  if (dc.dkind == DcKind::Printer && cells) {
+    // Characters as text, so that the document keeps them readable; each cluster in its cell.
+    p->setFont(m.font);
+    CellGlyphs placed;
+    ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+      if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+      const std::u32string_view chars(text.data() + i, j - i);
+      if (j > i + 1) {
+        clipToCell(x, cell);
+        DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
+        p->restore();
+        return;
+      }
+      PlaceCluster(m, chars, cell, placed);
+      if (!placed.fits) clipToCell(x, cell);
+      p->drawText(QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0), QString::fromUcs4(chars.data(), 1));
+      if (!placed.fits) p->restore();
+    });
+  } else if (dc.dkind == DcKind::Printer) {
     // Characters as text, so that the document keeps them readable.
     p->setFont(m.font);
     int x = 0;
@@ -459,18 +612,50 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
       glyphs.clear();
       places.clear();
     };
-    int x = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] > ' ') {
-        auto [g, font] = m.Glyph(text[i]);
-        if (font != runFont) {
+    if (cells) {
+      CellGlyphs placed;
+      ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+        if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+        const std::u32string_view chars(text.data() + i, j - i);
+        if (j > i + 1) {
           flush();
-          runFont = font;
+          clipToCell(shift.x() + x, cell);
+          DrawClusterText(*p, m, chars, QPointF(x, 0) + shift, cell);
+          p->restore();
+          return;
         }
-        glyphs.push_back(g);
-        places.push_back(QPointF(x, 0) + shift);
+        PlaceCluster(m, chars, cell, placed);
+        if (!placed.fits) {
+          flush();
+          clipToCell(shift.x() + x, cell);
+        }
+        for (const QtMetrics::PlacedGlyph& g : placed.glyphs) {
+          if (g.font != runFont) {
+            flush();
+            runFont = g.font;
+          }
+          glyphs.push_back(g.glyph);
+          places.push_back(g.place + QPointF(x, 0) + shift);
+        }
+        if (!placed.fits) {
+          flush();
+          p->restore();
+        }
+      });
+    } else {
+      int x = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] > ' ') {
+          auto [g, font] = m.Glyph(text[i]);
+          if (font != runFont) {
+            flush();
+            runFont = font;
+          }
+          glyphs.push_back(g);
+          places.push_back(QPointF(x, 0) + shift);
+        }
+        x += adv[i];
       }
-      x += adv[i];
     }
     flush();
   }
@@ -489,9 +674,10 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
 namespace gdi {
 
 void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT base, const std::u32string& text, const std::vector<int>& adv,
-                const RECT* clip, bool filled) {
+                const RECT* clip, bool filled, bool cells) {
   if (dc.dkind == DcKind::Measure || dc.inPath) return;
   const Frame f = FrameOf(dc);
+  cells = cells && f.angle == 0;
   ClipScope scope(dc, clip);
   const TEXTMETRIC& tm = m.tm;
   const int width = Sum(adv);
@@ -502,7 +688,14 @@ void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT base, const std::u32strin
   }
   Ink ink = SolidInk(dc, dc.s.text);
   ink.rop2 = R2_COPYPEN;
-  if (m.BoxGlyphs()) {
+  if (m.BoxGlyphs() && cells) {
+    // A box as wide as the character's own advance, centred in its cell and no wider.
+    ForEachCluster(text, adv, [&](std::size_t i, std::size_t, int x, int cell) {
+      if (text[i] <= ' ' || cell <= 1) return;
+      const int w = std::min(m.Advance(text[i]), cell), left = x + (cell - w) / 2;
+      if (w > 1) FillDevice(dc, TextRect(f, base, left, -(tm.tmAscent - tm.tmInternalLeading), left + w - 1, 0), ink);
+    });
+  } else if (m.BoxGlyphs()) {
     int x = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] > ' ' && adv[i] > 1)
@@ -510,7 +703,7 @@ void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT base, const std::u32strin
       x += adv[i];
     }
   } else {
-    DrawQtGlyphs(dc, static_cast<const QtMetrics&>(m), f, base, text, adv);
+    DrawQtGlyphs(dc, static_cast<const QtMetrics&>(m), f, base, text, adv, cells);
   }
   FontObj* font = GetFont(dc.s.font);
   const int thick = std::max(1, static_cast<int>(tm.tmHeight / 14));
@@ -576,7 +769,8 @@ BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std
   const POINT base = AlignedBase(dc, ref, width, m->tm, align);
   // Clipped to the rectangle it has just filled, the text's own background would repaint it.
   const bool clipped = r && (options & ETO_CLIPPED);
-  DrawGlyphs(dc, *m, base, text, adv, clipped ? &dr : nullptr, clipped && (options & ETO_OPAQUE));
+  DrawGlyphs(dc, *m, base, text, adv, clipped ? &dr : nullptr, clipped && (options & ETO_OPAQUE),
+             (options & ETO_CELLS) != 0);
   if (align & TA_UPDATECP) {
     if ((align & TA_CENTER) == TA_CENTER) {
     } else if (align & TA_RIGHT)
@@ -587,13 +781,15 @@ BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std
   return TRUE;
 }
 
-void RecordText(DcObj& dc, const char* op, POINT p, const RECT* r, std::string_view text, UINT flags) {
+void RecordText(DcObj& dc, const char* op, POINT p, const RECT* r, std::string_view text, UINT flags,
+                const int* dx = nullptr, std::size_t chars = 0) {
   if (!Recording(dc)) return;
   GdiRecord& rec = Record(dc, op);
   rec.points = {p};
   if (r) rec.rect = *r;
   rec.text = std::string(text);
   rec.flags = flags;
+  if (dx) rec.dx.assign(dx, dx + chars);
 }
 
 }  // namespace
@@ -677,9 +873,10 @@ BOOL TextOut(HDC h, int x, int y, const char* text, int length) {
 BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* r, std::string_view text, const int* dx) {
   DcObj* dc = GetDC(h);
   if (!dc) return FALSE;
-  RecordText(*dc, "ExtTextOut", POINT{x, y}, r, text, options);
+  const std::u32string& chars = DecodeForOutput(text);
+  RecordText(*dc, "ExtTextOut", POINT{x, y}, r, text, options, dx, chars.size());
   RecordGuard g(*dc);
-  return TextOutImpl(*dc, x, y, options, r, DecodeForOutput(text), dx);
+  return TextOutImpl(*dc, x, y, options, r, chars, dx);
 }
 
 BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* r, const char* text, UINT length, const int* dx) {

@@ -58,6 +58,10 @@ constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA
                TA_BASELINE = 24;
 // ExtTextOut options
 constexpr UINT ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4;
+// Ours, for a grid of character cells: each character is drawn inside its advance (its cell),
+// centred where its glyph is narrower and clipped where wider; a character of advance 0 is
+// drawn with the one before it, shaped together (an accent on its letter).
+constexpr UINT ETO_CELLS = 0x100000;
 // DrawText flags
 constexpr UINT DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
                DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_TABSTOP = 0x80, DT_NOCLIP = 0x100,
@@ -486,6 +490,7 @@ struct GdiRecord {
   RECT rect{};                // the rectangle given (logical), if any
   std::string text;           // text calls
   UINT flags = 0;             // DrawText format, ExtTextOut options, raster operation
+  std::vector<int> dx;        // ExtTextOut's advances, one per character, when given
   COLORREF penColor = 0;      // effective pen colour (CLR_INVALID for a null pen)
   COLORREF brushColor = 0;    // effective brush colour (CLR_INVALID for a null or pattern brush)
   COLORREF textColor = 0;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QTextCharFormat>
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QMimeData>
@@ -387,11 +388,11 @@ private:
         return true;
       }
       case QEvent::InputMethod: {
+        // The text being converted and the text given up go to the focused window as the
+        // input method's messages (a window that reads no result gets it as typed characters).
         auto* ie = static_cast<QInputMethodEvent*>(e);
-        HWND target = GetFocus();
-        if (target)
-          for (char32_t c : Utf8ToUcs4(ie->commitString().toStdString()))
-            PostMessage(target, WM_CHAR, static_cast<WPARAM>(c), 1);
+        if (HWND target = GetFocus())
+          ImeCompose(target, ie->preeditString().toStdString(), ie->commitString().toStdString());
         return true;
       }
       case QEvent::DragEnter:
@@ -621,6 +622,20 @@ bool QtShellSendKey(HWND topLevel, const char* keyName, bool down, const String&
   std::unique_ptr<QKeyEvent> e = NamedKeyEvent(keyName, down, text);
   if (!host || !e) return false;
   QApplication::sendEvent(host, e.get());
+  return true;
+}
+
+bool QtShellSendInputMethod(HWND topLevel, const String& preedit, const String& commit) {
+  QWidget* host = HostWidget(topLevel);
+  if (!host) return false;
+  const QString text = QString::fromStdString(preedit);
+  QList<QInputMethodEvent::Attribute> attributes;
+  QTextCharFormat underlined;
+  underlined.setFontUnderline(true);
+  if (!text.isEmpty()) attributes.append({QInputMethodEvent::TextFormat, 0, static_cast<int>(text.size()), underlined});
+  QInputMethodEvent e(text, attributes);
+  e.setCommitString(QString::fromStdString(commit));
+  QApplication::sendEvent(host, &e);
   return true;
 }
 

@@ -62,5 +62,8 @@ bool QtShellSendKey(HWND topLevel, const char* keyName, bool down, const String&
 bool QtShellSendFileDrop(HWND topLevel, POINT windowPoint, const std::vector<String>& paths);
 // A real Qt close event, as from the window system. False without a host.
 bool QtShellSendClose(HWND topLevel);
+// A real Qt input method event sent to the host: the text being converted (shown underlined)
+// and the text committed. False without a host.
+bool QtShellSendInputMethod(HWND topLevel, const String& preedit, const String& commit);
 // The colour the host widget shows at a point of its own (rendered by Qt), or CLR_INVALID.
 COLORREF QtShellHostPixel(HWND topLevel, POINT windowPoint);

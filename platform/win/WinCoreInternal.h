@@ -169,4 +169,7 @@ int NonClientHitTest(HWND wnd, POINT screen);
 void DrawNonClient(HWND wnd);
 LRESULT ScrollBarNcLButtonDown(HWND wnd, int hit, POINT screen);
 
+// DefWindowProc of WM_IME_COMPOSITION: a result becomes one WM_CHAR per character.
+void ImeTypeResult(HWND wnd, LPARAM flags);
+
 }  // namespace win

@@ -833,6 +833,7 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCHITTEST: return NonClientHitTest(wnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_IME_COMPOSITION: ImeTypeResult(wnd, lParam); return 0;
     case WM_NCPAINT: DrawNonClient(wnd); return 0;
     case WM_NCACTIVATE: return TRUE;
     case WM_SETTEXT: {

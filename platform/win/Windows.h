@@ -658,3 +658,20 @@ constexpr UINT CF_TEXT = 1, CF_BITMAP = 2, CF_METAFILEPICT = 3, CF_UNICODETEXT =
 using TExceptionHandler = std::function<void(std::exception_ptr)>;
 TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
 void HandleException(std::exception_ptr error);
+
+// ---- input method ----
+// What an input method composes for a window: the text being converted (the composition) and
+// the text it gave up to the window (the result). ImeCompose sends the window
+// WM_IME_STARTCOMPOSITION when a composition starts, WM_IME_COMPOSITION with GCS_COMPSTR and,
+// when there is a result, GCS_RESULTSTR, and WM_IME_ENDCOMPOSITION when the composition is
+// empty; DefWindowProc turns a result into one WM_CHAR per character, so that a window that
+// does not read results gets them typed. The Qt shell composes for the focused window; tests
+// call ImeCompose themselves.
+VT_DECLARE_HANDLE(HIMC);
+constexpr LPARAM GCS_COMPSTR = 0x0008, GCS_RESULTSTR = 0x0800;
+void ImeCompose(HWND wnd, const String& composition, const String& result);
+HIMC ImmGetContext(HWND wnd);
+BOOL ImmReleaseContext(HWND wnd, HIMC context);
+// The composition (GCS_COMPSTR) or result (GCS_RESULTSTR) as UTF-8: its byte length, copied
+// into buffer when one is given (at most size bytes).
+LONG ImmGetCompositionString(HIMC context, DWORD index, char* buffer, DWORD size);

@@ -171,6 +171,31 @@ struct TRunner {
       }
     }
     if (Edit->WordWrap() && Edit->DisplayRowCount() != Fresh->DisplayRowCount()) return "wrap row count";
+    // Columns against a plain model of the grid: a tab to the next stop, a wide character two
+    // cells, one of no cells none (one when only a tab or the line's start is before it), any
+    // other character and a byte that is not UTF-8 one. The caret stands at a cluster's start.
+    for (int i = 0; i < n; ++i) {
+      const std::string& line = a->LineRef(i);
+      const int tw = Edit->TabWidth();
+      int col = 0, c = 1;
+      const int step = std::max(1, a->CharCount(i) / 40);
+      for (std::size_t p = 0;; ++c) {
+        if ((c % step == 1 % step || p >= line.size()) && a->CharToColumn(i, c) != col + 1)
+          return "column " + std::to_string(a->CharToColumn(i, c)) + " of character " + std::to_string(c) +
+                 " of line " + std::to_string(i + 1) + ", the model's " + std::to_string(col + 1);
+        if (p >= line.size()) break;
+        std::size_t next = p;
+        const char32_t ch = Utf8Decode(line, next);
+        const bool lone = p == 0 || line[p - 1] == '\t';
+        int w = ch == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : UnicodeCellWidth(ch);
+        if (w == 0 && lone) w = 1;
+        if (caret.Line == i + 1 && caret.Char == c && w == 0 && ch != '\t')
+          return "caret inside a cluster at " + std::to_string(c) + "," + std::to_string(caret.Line);
+        col += w;
+        p = next;
+      }
+      if (a->ExpandedLength(i) != col) return "expanded length of line " + std::to_string(i + 1) + " against the model";
+    }
     return std::string();
   }
 
@@ -308,8 +333,11 @@ struct TRunner {
 
   // Runs one step; what failed, or empty.
   std::string Step(TBytes& in) {
-    static const char32_t kChars[] = {U'a', U'B', U' ', U'\t', U'(', U')', U'\'', U'\u00e4', U'\u65e5', U'\U0001F600',
-                                      U'*', U'/', U'x', U'-', U'"', U'1'};
+    // Wide characters, characters of no cells (an accent, a skin tone, a joiner, a variation
+    // selector) among ordinary ones.
+    static const char32_t kChars[] = {U'a',  U'B', U' ', U'\t', U'(', U')',      U'\'',     U'\u00e4', U'\u65e5',
+                                      U'\U0001F600', U'*', U'/', U'x', U'-', U'"', U'1', U'\u0301', U'\U0001F3FD',
+                                      U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C'};
     static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
                                               ecLineEnd,   ecWordLeft, ecWordRight, ecEditorTop, ecEditorBottom};
     static const TSxEditorCommand kSelMoves[] = {ecSelLeft, ecSelRight,   ecSelUp,   ecSelDown,
@@ -319,8 +347,9 @@ struct TRunner {
     static const TSxEditorCommand kIndents[] = {ecTab, ecShiftTab, ecBlockIndent, ecBlockUnindent};
     static const TSxEditorCommand kCases[] = {ecUpperCase,      ecLowerCase,      ecToggleCase,     ecTitleCase,
                                               ecUpperCaseBlock, ecLowerCaseBlock, ecToggleCaseBlock};
-    static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z"};
-    static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n"};
+    static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z",
+                                         "\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"};
+    static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n", "e\xCC\x81\xEF\xBC\xA1"};
     const std::uint8_t op = in.Next(), arg = in.Next();
     auto run = [&](TSxEditorCommand c, char32_t ch = 0, void* data = nullptr) {
       Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));

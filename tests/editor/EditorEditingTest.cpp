@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -170,6 +171,114 @@ TEST(SxEditEditing, CommandTables) {
   for (const auto& c : cases) {
     e->SetOptions((base | c.set) & ~c.clear);
     e->SetTabWidth(c.tabWidth);
+    Load(e, c.before);
+    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
+    EXPECT_EQ(Dump(e), c.after) << c.name;
+  }
+}
+
+// A character with the characters of no cells after it (an accent, a skin tone, a variation
+// selector, a joiner) is one step for the caret, the keys that delete and the selection; a
+// wide character is one step over two cells.
+TEST(SxEditEditing, ClustersStayWhole) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  const TSxEditorOptions base = e->Options();
+  const CommandCase cases[] = {
+      {"right over an accent", 0, 0, 8, "|e\u0301x", {{ecRight}}, "e\u0301|x"},
+      {"left over an accent", 0, 0, 8, "e\u0301|x", {{ecLeft}}, "|e\u0301x"},
+      {"right over a skin tone", 0, 0, 8, "|\U0001F44D\U0001F3FDz", {{ecRight}}, "\U0001F44D\U0001F3FD|z"},
+      {"right over a variation selector", 0, 0, 8, "|\u2764\uFE0Fx", {{ecRight}}, "\u2764\uFE0F|x"},
+      {"right over a joiner", 0, 0, 8, "|a\u200Db", {{ecRight}}, "a\u200D|b"},
+      {"right over a wide character", 0, 0, 8, "|\u65E5\u672C", {{ecRight}}, "\u65E5|\u672C"},
+      {"an accent alone at the start is a step", 0, 0, 8, "|\u0301a", {{ecRight}}, "\u0301|a"},
+      {"an accent after a tab is a step", 0, 0, 8, "\t|\u0301a", {{ecRight}}, "\t\u0301|a"},
+      {"backspace takes the skin tone with its emoji", 0, 0, 8, "a\U0001F44D\U0001F3FD|z", {{ecDeleteLastChar}},
+       "a|z"},
+      {"backspace takes the letter with its accent", 0, 0, 8, "ae\u0301|x", {{ecDeleteLastChar}}, "a|x"},
+      {"backspace the long way", eoTrimTrailingSpaces, 0, 8, "a \u00e9e\u0301| ", {{ecDeleteLastChar}},
+       "a \u00e9|"},
+      {"delete takes the accent with its letter", 0, 0, 8, "|e\u0301x", {{ecDeleteChar}}, "|x"},
+      {"delete the long way", eoTrimTrailingSpaces, 0, 8, "a|e\u0301\u0302 ", {{ecDeleteChar}}, "a|"},
+      {"delete a wide character", 0, 0, 8, "|\u65E5x", {{ecDeleteChar}}, "|x"},
+      {"shift right selects the cluster", 0, 0, 8, "|e\u0301x", {{ecSelRight}}, "[e\u0301]|x"},
+      {"shift left selects the cluster", 0, 0, 8, "xe\u0301|", {{ecSelLeft}}, "x[|e\u0301]"},
+      {"overwrite replaces the cluster", 0, 0, 8, "|e\u0301x", Over({ecChar, U'a'}), "a|x"},
+      {"overwriting with an accent adds it", 0, 0, 8, "e|x", Over({ecChar, U'\u0301'}), "e\u0301|x"},
+      {"input method over clusters", 0, 0, 8, "|e\u0301xy", Over({ecImeStr, 0, "\u65E5\u672C"}), "\u65E5\u672C|y"},
+      {"down into a wide character goes past it", 0, 0, 8, "abc|d\n\u65E5\u672Cx", {{ecDown}}, "abcd\n\u65E5\u672C|x"},
+      {"up into a wide character goes past it", 0, 0, 8, "\u65E5\u672C\nab|cd", {{ecUp}}, "\u65E5|\u672C\nabcd"},
+  };
+  for (const auto& c : cases) {
+    e->SetOptions((base | c.set) & ~c.clear);
+    e->SetTabWidth(c.tabWidth);
+    Load(e, c.before);
+    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
+    EXPECT_EQ(Dump(e), c.after) << c.name;
+    // Undo gives the text back whole.
+    if (e->CanUndo() && std::string(c.before).find('\n') == std::string::npos) {
+      while (e->CanUndo()) e->Undo();
+      String plain = c.before;
+      plain.erase(std::remove_if(plain.begin(), plain.end(), [](char ch) { return ch == '|' || ch == '[' || ch == ']'; }),
+                  plain.end());
+      EXPECT_EQ(e->Lines()->Text(), plain) << c.name;
+    }
+  }
+  // A position inside a cluster is never taken: the caret and a selection's ends go to its start.
+  Load(e, "xe\u0301\u0302y");
+  e->SetCaretPosInternal(BufferCoord(4, 1));
+  EXPECT_EQ(e->CaretPos(), BufferCoord(2, 1));
+  e->SetSelBegin(BufferCoord(3, 1));
+  e->SetSelEnd(BufferCoord(5, 1));
+  EXPECT_EQ(e->SelBegin(), BufferCoord(2, 1));
+  EXPECT_EQ(e->GetSelText(), "e\u0301\u0302");
+}
+
+// Words of far-east text: a double click selects the run of one kind of characters under it
+// (ideographs, hiragana, katakana, full-width letters, Hangul); word moves and word deletion
+// stop where the kind changes; an accent belongs to the word of its letter.
+TEST(SxEditEditing, WordsOfFarEastText) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  struct Click {
+    const char* line;
+    int at;  // the character double-clicked
+    const char* selected;
+  } clicks[] = {
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 9, "\u65E5\u672C\u8A9E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 11, "\u65E5\u672C\u8A9E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 12, "\u306E"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 13, "\u30C6\u30AD\u30B9\u30C8"},
+      {"SELECT '\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8' FROM t", 16, "\u30C6\u30AD\u30B9\u30C8"},
+      {"\u30C7\u30FC\u30BF\u3092\u8AAD\u3080", 2, "\u30C7\u30FC\u30BF"},  // the long mark is katakana
+      {"x \uFF21\uFF22\uFF23\u3002\uFF44", 4, "\uFF21\uFF22\uFF23"},          // full width, 。 breaks
+      {"\uD55C\uAE00 \uD14C\uC2A4\uD2B8", 1, "\uD55C\uAE00"},
+      {"\uFF83\uFF77\uFF7D\uFF84abc", 2, "\uFF83\uFF77\uFF7D\uFF84"},              // half-width katakana
+      {"select cafe\u0301 from", 11, "cafe\u0301"},                                // the accent goes with its e
+      {"select cafe\u0301 from", 12, "cafe\u0301"},
+      {"a \u00e9t\u00e9 b", 3, "\u00e9t\u00e9"},
+      {"x = \U0001F600\U0001F600", 5, ""},                                        // a symbol is no word
+  };
+  for (const Click& c : clicks) {
+    Load(e, String(c.line));
+    e->SelectWordAt(BufferCoord(c.at, 1));
+    EXPECT_EQ(e->GetSelText(), c.selected) << c.line << " at " << c.at;
+  }
+  const CommandCase moves[] = {
+      {"word right stops where the kind changes", 0, 0, 8, "'|\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8'",
+       {{ecWordRight}}, "'\u65E5\u672C\u8A9E|\u306E\u30C6\u30AD\u30B9\u30C8'"},
+      {"word right again", 0, 0, 8, "'\u65E5\u672C\u8A9E|\u306E\u30C6\u30AD\u30B9\u30C8'", {{ecWordRight}},
+       "'\u65E5\u672C\u8A9E\u306E|\u30C6\u30AD\u30B9\u30C8'"},
+      {"word left", 0, 0, 8, "'\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8|'", {{ecWordLeft}},
+       "'\u65E5\u672C\u8A9E\u306E|\u30C6\u30AD\u30B9\u30C8'"},
+      {"word left over an accent", 0, 0, 8, "x cafe\u0301|", {{ecWordLeft}}, "x |cafe\u0301"},
+      {"word right over an accent", 0, 0, 8, "|cafe\u0301 x", {{ecWordRight}}, "cafe\u0301 |x"},
+      {"delete word", 0, 0, 8, "|\u65E5\u672C\u306E\u30C6\u30AD", {{ecDeleteWord}}, "|\u306E\u30C6\u30AD"},
+      {"delete last word", 0, 0, 8, "\u65E5\u672C\u306E|", {{ecDeleteLastWord}}, "\u65E5\u672C|"},
+  };
+  for (const auto& c : moves) {
     Load(e, c.before);
     for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
     EXPECT_EQ(Dump(e), c.after) << c.name;

@@ -585,3 +585,45 @@ TEST(SxEditInput, DroppedFiles) {
   e->SetOptions(e->Options() & ~eoDropFiles);
   EXPECT_FALSE(PostFileDrop(f.At(30, 20), {"/tmp/q.sql"}));
 }
+
+// An input method's composition through its messages: the text being converted is shown at the
+// caret and is no part of the text (nothing to undo); the result goes in as one input-method
+// string, one undo step, and the characters the default handling types after it are skipped.
+TEST(SxEditInput, InputMethodCompositionThroughTheMessages) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  SetLines(e, {"ab"});
+  e->SetCaretPosInternal(BufferCoord(2, 1));
+  ImeCompose(e->Handle(), "\u306B\u307B\u3093", "");
+  s.ProcessMessages();
+  EXPECT_EQ(e->ImeComposition(), "\u306B\u307B\u3093");
+  EXPECT_EQ(e->Lines()->Text(), "ab");
+  EXPECT_FALSE(e->CanUndo());
+  // Painted at the caret, underlined, on the grid (two cells each).
+  bool shown = false;
+  for (const GdiRecord& c : TextCalls(RecordPaint(e)))
+    if (c.text == "\u306B\u307B\u3093") {
+      shown = true;
+      EXPECT_EQ(c.points.at(0).x, 10);
+      EXPECT_TRUE(c.font.lfUnderline);
+      EXPECT_EQ(c.dx, (std::vector<int>{16, 16, 16}));
+    }
+  EXPECT_TRUE(shown);
+  ImeCompose(e->Handle(), "", "\u65E5\u672C\u8A9E");
+  s.ProcessMessages();
+  EXPECT_EQ(e->Lines()->Text(), "a\u65E5\u672C\u8A9Eb");
+  EXPECT_EQ(e->ImeComposition(), "");
+  EXPECT_EQ(e->CaretPos(), BufferCoord(5, 1));
+  e->Undo();
+  EXPECT_EQ(e->Lines()->Text(), "ab");
+  EXPECT_FALSE(e->CanUndo());
+  // In overwrite mode the result replaces as many characters as it has, at once.
+  e->SetInsertMode(false);
+  e->SetCaretPosInternal(BufferCoord(1, 1));
+  ImeCompose(e->Handle(), "", "\u65E5\u672C");
+  s.ProcessMessages();
+  EXPECT_EQ(e->Lines()->Text(), "\u65E5\u672C");
+  e->Undo();
+  EXPECT_EQ(e->Lines()->Text(), "ab");
+}

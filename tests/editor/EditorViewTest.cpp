@@ -48,7 +48,8 @@ TEST(SxEditView, CoordinateRoundTrips) {
   } cases[] = {
       {{1, 1}, {1, 1}},  {{2, 1}, {2, 1}}, {{3, 1}, {9, 1}}, {{4, 1}, {10, 1}},
       {{6, 1}, {12, 1}},                                                        // past the end: one column per position
-      {{3, 2}, {3, 2}},  {{4, 2}, {9, 2}}, {{2, 3}, {2, 3}}, {{4, 3}, {4, 3}},  // one cell per character
+      {{3, 2}, {3, 2}},  {{4, 2}, {9, 2}},                                      // one cell per accented letter
+      {{2, 3}, {3, 3}},  {{4, 3}, {7, 3}},                                      // two per wide character
       {{5, 4}, {5, 4}},  {{7, 9}, {7, 9}},                                      // a line past the end keeps its Char
   };
   for (const auto& c : cases) {

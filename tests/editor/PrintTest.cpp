@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "editor/SxEditPrint.h"
@@ -535,6 +536,75 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 }
 
 // The real path: installed fonts, a PDF file, read back as text and drawn as a picture.
+// Wide characters print in two cells of the grid and every glyph stays inside its cells on the
+// page: between glyphs set two blanks apart, the blank cells stay white in the rendered PDF.
+TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
+  SetFontSource(nullptr);
+  const std::string line = "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W";
+  SetText({line});
+  print.Wrap = false;
+  int dpi = 0, offsetX = 0, offsetY = 0;
+  print.OnPrintStatus = [&](TObject*, TSxPrintStatus st, int, bool&) {
+    if (st != psBegin) return;
+    dpi = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
+    offsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
+    offsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
+  };
+  HDC dc = printer.Handle();
+  StartRecording(dc);
+  print.Print();
+  const std::vector<GdiRecord> calls = StopRecording(dc);
+  const GdiRecord* text = nullptr;
+  for (const GdiRecord& r : calls)
+    if (r.op == "ExtTextOut" && r.text == line) text = &r;
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->flags & ETO_CELLS);
+  const int cw = text->dx.at(1);  // a blank: one cell
+  EXPECT_EQ(text->dx.at(0), 2 * cw);
+  EXPECT_EQ(text->dx.at(13), 0);  // the accent
+  // The cells that must stay white, from the text's start: the two blanks after each glyph.
+  const std::vector<std::pair<int, int>> glyphs{{0, 2}, {4, 6}, {8, 10}, {12, 14}, {16, 17}, {19, 25}, {27, 28}};
+  const std::string pgm = file.string() + ".pgm";
+  ShellOutput("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f 1 -l 1 '" + file.string() + "' '" +
+              file.string() + "' && mv '" + file.string() + ".pgm' '" + pgm + "'");
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  std::vector<unsigned char> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  std::filesystem::remove(pgm);
+  ASSERT_EQ(magic, "P5");
+  const int x0 = offsetX + text->points[0].x, y0 = offsetY + text->points[0].y;
+  // Ink per cell over the line's height.
+  std::vector<int> ink(30);
+  for (int y = std::max(y0 - cw, 0); y < std::min(y0 + 3 * cw, height); ++y)
+    for (int x = x0 - cw; x < x0 + 30 * cw && x < width; ++x)
+      if (px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] < 160) {
+        const int cell = x < x0 ? -1 : (x - x0) / cw;
+        ASSERT_GE(cell, 0) << "ink left of the text at " << x;
+        // The renderer's smoothing and the page's millimetre margins may darken a pixel or two
+        // beyond a cell's edge; a glyph drawn over the next cell would reach far further.
+        const int off = (x - x0) % cw;
+        if (off >= 2 && off < cw - 2) ++ink[static_cast<std::size_t>(std::min(cell, 29))];
+      }
+  std::vector<bool> inked(30, false);
+  for (const auto& [from, to] : glyphs) {
+    int n = 0;
+    for (int c = from; c < to; ++c) {
+      n += ink[static_cast<std::size_t>(c)];
+      inked[static_cast<std::size_t>(c)] = true;
+    }
+    EXPECT_GT(n, 0) << "cells " << from << "-" << to;
+  }
+  for (int c = 0; c < 30; ++c) {
+    if (!inked[static_cast<std::size_t>(c)]) {
+      EXPECT_EQ(ink[static_cast<std::size_t>(c)], 0) << "cell " << c;
+    }
+  }
+}
+
 TEST_F(PrintJob, PdfReadsBackWithPagesAndHeaders) {
   SetFontSource(nullptr);
   std::vector<std::string> lines;

@@ -97,3 +97,45 @@ TEST(Utf8Case, MappingAndClasses) {
 }
 
 }  // namespace
+
+TEST(Utf8CellWidth, WideZeroWidthAndSingleCharacters) {
+  struct Case {
+    char32_t c;
+    int cells;
+    const char* what;
+  };
+  const Case cases[] = {
+      {U'a', 1, "ASCII"},
+      {U'\u00E9', 1, "precomposed e acute"},
+      {U'\u00AD', 1, "soft hyphen shows"},
+      {U'\u0301', 0, "combining acute"},
+      {U'\u20DD', 0, "enclosing circle"},
+      {U'\u200D', 0, "zero width joiner"},
+      {U'\u200B', 0, "zero width space"},
+      {U'\uFE0F', 0, "variation selector 16"},
+      {U'\U000E0100', 0, "variation selector 17"},
+      {U'\u1161', 0, "conjoining Hangul vowel"},
+      {U'\U0001F3FD', 0, "skin tone modifier"},
+      {U'\u0600', 1, "Arabic number sign shows"},
+      {U'\u05D0', 1, "Hebrew letter"},
+      {U'\u0627', 1, "Arabic letter"},
+      {U'\u1100', 2, "leading Hangul consonant"},
+      {U'\u65E5', 2, "ideograph"},
+      {U'\u3400', 2, "extension A ideograph"},
+      {U'\U00020000', 2, "extension B ideograph"},
+      {U'\U0002FFFD', 2, "unassigned in the wide plane"},
+      {U'\uD55C', 2, "Hangul syllable"},
+      {U'\u3042', 2, "hiragana"},
+      {U'\u30C6', 2, "katakana"},
+      {U'\u3000', 2, "ideographic space"},
+      {U'\uFF21', 2, "full-width A"},
+      {U'\uFF71', 1, "half-width katakana"},
+      {U'\U0001F600', 2, "grinning face"},
+      {U'\U0001F44D', 2, "thumbs up"},
+      {U'\u2764', 1, "heart without emoji presentation"},
+      {U'\u231A', 2, "watch with emoji presentation"},
+      {kReplacementChar, 1, "replacement character"},
+      {U'\U0010FFFF', 1, "last code point"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnicodeCellWidth(c.c), c.cells) << c.what;
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -320,6 +321,53 @@ TEST(GdiInstalledFonts, CharactersTheFacesLackComeFromAnInstalledFontThatHasThem
   const auto arc = picture("\u2312"), box = picture("\ue000");
   EXPECT_NE(arc, box);
   EXPECT_TRUE(std::any_of(arc.begin(), arc.end(), [](Pixel p) { return p != 0xFFFFFF; }));
+  DeleteObject(font);
+}
+
+// On a grid of cells every glyph stays inside its cells, whatever its own width or the font
+// it comes from: ideographs, Hangul, kana and full-width letters in two cells, an accent on its
+// letter in one, a glyph wider than its cell cut at its edges.
+TEST(GdiInstalledFonts, CellsHoldEveryGlyph) {
+  HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+  struct Case {
+    const char* text;
+    std::vector<int> cells;
+  };
+  std::map<std::string, int> cellInk;  // the first cell's
+  const Case cases[] = {
+      {"e", {1}}, {"\u65E5\u672C\u8A9E", {2, 2, 2}}, {"\uD55C\uAE00", {2, 2}},   {"\u306B\u30C6", {2, 2}},
+      {"\uFF21\uFF22\uFF23", {2, 2, 2}}, {"e\u0301x", {1, 0, 1}},      {"\U0001F600x", {2, 1}},
+      {"\uFF37W", {1, 1}},                {"\u05E9\u05DC\u05D5\u05DD", {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    auto surface = std::make_shared<Surface>(200, 40);
+    HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+    HFONT old = SelectObject(dc, font);
+    const int w = GetCharAdvances(dc, "M")[0];
+    std::vector<int> adv, edges{10};
+    for (int n : c.cells) {
+      adv.push_back(n * w);
+      if (n > 0) edges.push_back(edges.back() + n * w);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    ExtTextOut(dc, 10, 5, ETO_CELLS, nullptr, c.text, adv.data());
+    // Each cell's ink, and ink outside every cell.
+    std::vector<int> ink(edges.size() + 1);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) {
+        if ((surface->At(x, y) & 0xFFFFFF) == 0xFFFFFF) continue;
+        std::size_t k = 0;
+        while (k < edges.size() && x >= edges[k]) ++k;
+        ++ink[k];
+      }
+    EXPECT_EQ(ink.front() + ink.back(), 0) << c.text;
+    cellInk[c.text] = ink[1];
+    for (std::size_t k = 1; k + 1 < ink.size(); ++k) EXPECT_GT(ink[k], 0) << c.text << " cell " << k;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  // The accent shows on its letter (from another face than the letter's).
+  EXPECT_GT(cellInk["e\u0301x"], cellInk["e"] + 3);
   DeleteObject(font);
 }
 

@@ -126,6 +126,18 @@ TEST_F(FixedFontTest, ExtTextOutOpaqueAndClipped) {
   EXPECT_EQ(Row(12, 0, 14), "##########....");  // opaque rectangle, text clipped at 10
 }
 
+// In cells each glyph is centred in its advance and never wider; one of advance 0 goes with
+// the character before it.
+TEST_F(FixedFontTest, CellsHoldEachGlyph) {
+  SetBkMode(dc, TRANSPARENT);
+  const int adv[5] = {8, 8, 16, 0, 8};  // a, W (9 wide), a in two cells, an accent, b
+  ExtTextOut(dc, 0, 0, ETO_CELLS, nullptr, "aWa\u0301b", adv);
+  EXPECT_EQ(Row(5, 0, 42), "######..#######.....######......######....");
+  // Without cells each box fills its advance from its start.
+  ExtTextOut(dc, 0, 20, 0, nullptr, "aWa\u0301b", adv);
+  EXPECT_EQ(Row(25, 0, 42), "#######.#######.###############.#######...");
+}
+
 TEST_F(FixedFontTest, DrawTextLayouts) {
   struct Case {
     const char* name;

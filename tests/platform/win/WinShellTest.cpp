@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WinTestUtil.h"
+#include "platform/core/Utf8.h"
 #include "platform/win/QtShell.h"
 #include "platform/win/ShellApi.h"
 
@@ -198,6 +199,53 @@ TEST(WinShell, PeekTakesTheWindowSystemsPendingInputWithoutReentering) {
   peekInPaint = false;
   pump();
   EXPECT_EQ(got, (std::vector<String>{"down"}));
+  RemoveQtShell();
+  win::ResetAll();
+}
+
+// An input method's composition through real Qt input method events: the focused window sees
+// the text being converted at each step and the committed text once, as one result, which a
+// window that does not read it gets typed as characters.
+TEST(WinShell, InputMethodComposesForTheFocusedWindow) {
+  EnsureShellApplication();
+  win::ResetAll();
+  InstallQtShell();
+  RegisterTestClasses();
+  HWND top = CreateWindowEx(0, "TestWnd", "T", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, {});
+  HWND child = CreateWindowEx(0, "TestWnd", "C", WS_CHILD | WS_VISIBLE, 20, 30, 100, 100, top);
+  SetFocus(child);
+  std::vector<std::string> seen;
+  String typed;
+  auto read = [](HWND w, LPARAM index) {
+    HIMC context = ImmGetContext(w);
+    String s(static_cast<std::size_t>(ImmGetCompositionString(context, static_cast<DWORD>(index), nullptr, 0)), '\0');
+    ImmGetCompositionString(context, static_cast<DWORD>(index), s.data(), static_cast<DWORD>(s.size()));
+    ImmReleaseContext(w, context);
+    return s;
+  };
+  Handle(child, [&](HWND w, UINT m, WPARAM wp, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_IME_STARTCOMPOSITION) seen.push_back("start");
+    if (m == WM_IME_ENDCOMPOSITION) seen.push_back("end");
+    if (m == WM_IME_COMPOSITION)
+      seen.push_back("comp " + read(w, GCS_COMPSTR) + (l & GCS_RESULTSTR ? " result " + read(w, GCS_RESULTSTR) : ""));
+    if (m == WM_CHAR) Utf8Append(typed, static_cast<char32_t>(wp));
+    return std::nullopt;
+  });
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, {}, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  ASSERT_TRUE(QtShellSendInputMethod(top, "\u306B", ""));
+  ASSERT_TRUE(QtShellSendInputMethod(top, "\u306B\u307B\u3093", ""));
+  ASSERT_TRUE(QtShellSendInputMethod(top, "", "\u65E5\u672C\u8A9E"));
+  pump();
+  EXPECT_EQ(seen, (std::vector<std::string>{"start", "comp \u306B", "comp \u306B\u307B\u3093",
+                                             "comp  result \u65E5\u672C\u8A9E", "end"}));
+  EXPECT_EQ(typed, "\u65E5\u672C\u8A9E");
+  // A commit without a composition before it (a dead key) is a composition of one step.
+  seen.clear();
+  ASSERT_TRUE(QtShellSendInputMethod(top, "", "\u00E9"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"start", "comp  result \u00E9", "end"}));
   RemoveQtShell();
   win::ResetAll();
 }

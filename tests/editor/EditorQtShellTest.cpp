@@ -1,0 +1,45 @@
+// The editor on the real Qt shell: an input method's composition arrives as Qt's input method
+// events, as it does from the desktop's input method.
+
+#include <gtest/gtest.h>
+
+#include "editor/SxEdit.h"
+#include "platform/forms/Forms.h"
+#include "platform/gdi/FontMetrics.h"
+#include "platform/win/QtShell.h"
+
+TEST(SxEditQtShell, InputMethodCompositionReachesTheEditor) {
+  EnsureShellApplication();
+  InstallQtShell();
+  SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
+  {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 200);
+    auto* e = new TSxMemo(&form);
+    e->SetParent(&form);
+    e->SetBounds(0, 0, 300, 100);
+    form.Show();
+    e->SetFocus();
+    e->Lines()->Add("ab");
+    e->SetCaretPosInternal(BufferCoord(2, 1));
+    auto step = [&](const char* preedit, const char* commit) {
+      ASSERT_TRUE(QtShellSendInputMethod(form.Handle(), preedit, commit));
+      Application->ProcessMessages();
+    };
+    step("\u306B", "");
+    step("\u306B\u307B\u3093", "");
+    EXPECT_EQ(e->ImeComposition(), "\u306B\u307B\u3093");
+    EXPECT_EQ(e->Lines()->Text(), "ab");
+    EXPECT_FALSE(e->CanUndo());
+    step("", "\u65E5\u672C\u8A9E");
+    EXPECT_EQ(e->ImeComposition(), "");
+    EXPECT_EQ(e->Lines()->Text(), "a\u65E5\u672C\u8A9Eb");
+    EXPECT_EQ(e->CaretPos(), BufferCoord(5, 1));
+    // One step to take it back, and nothing typed twice.
+    e->Undo();
+    EXPECT_EQ(e->Lines()->Text(), "ab");
+    EXPECT_FALSE(e->CanUndo());
+  }
+  SetFontSource(nullptr);
+  RemoveQtShell();
+}
