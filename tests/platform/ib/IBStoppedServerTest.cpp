@@ -81,7 +81,10 @@ TEST_F(DbStoppedServer, EveryWaitingCallGoesThroughTheRunnerWithWhatItWaitsFor) 
   tr.Rollback();
   tr.StartTransaction();
   db.Close();  // the open transaction is committed on the way
-  EXPECT_EQ(waits, (std::vector<std::string>{"Connecting (opens)", "Starting a transaction", "Committing",
+  // Over a NONE connection the connect also reads the database's default set in a transaction
+  // of its own.
+  EXPECT_EQ(waits, (std::vector<std::string>{"Connecting (opens)", "Connecting", "Starting a transaction",
+                                             "Committing", "Starting a transaction", "Committing",
                                              "Starting a transaction", "Rolling back", "Starting a transaction",
                                              "Committing", "Disconnecting"}));
 }
