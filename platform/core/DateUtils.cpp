@@ -522,6 +522,27 @@ std::string DateToStr(TDateTime value, const TFormatSettings& st) { return Forma
 std::string TimeToStr(TDateTime value, const TFormatSettings& st) { return FormatDateTime("tt", value, st); }
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& st) { return FormatDateTime("c", value, st); }
 
+std::string WithFourDigitYears(const std::string& format) {
+  std::string out;
+  char quote = 0;
+  for (std::size_t i = 0; i < format.size();) {
+    const char c = format[i];
+    if (quote || c == '"' || c == '\'') {
+      quote = quote == c ? 0 : quote ? quote : c;
+      out += format[i++];
+      continue;
+    }
+    const std::size_t run = c == 'y' || c == 'Y' ? RunLength(format, i, 'Y') : 0;
+    if (run == 0) {
+      out += format[i++];
+      continue;
+    }
+    out += run <= 2 ? std::string(4, c) : format.substr(i, run);
+    i += run;
+  }
+  return out;
+}
+
 bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSettings& st) {
   Scanner sc{text};
   TDateTime d = 0;

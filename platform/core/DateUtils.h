@@ -68,6 +68,9 @@ std::string DateTimeToStr(TDateTime value);
 std::string DateToStr(TDateTime value, const TFormatSettings& settings);
 std::string TimeToStr(TDateTime value, const TFormatSettings& settings);
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
+// The format with each year of one or two letters (outside quotes) written with four, as the
+// short date format of every locale is: a database holds years 1 to 9999.
+std::string WithFourDigitYears(const std::string& format);
 
 // Parsing by the short date format's order (d/m/y) with the locale date separator, and the time
 // as h[:n[:s[.z]]] with an optional AM/PM designator. Failures raise EConvertError.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
@@ -401,6 +402,47 @@ TEST(FormatSettingsLocale, EveryLocaleGivesUsableFormats) {
   EXPECT_EQ(hk.LongTimeFormat.find("AMPM"), 0u) << hk.LongTimeFormat;
   const TFormatSettings nds = GetLocaleFormatSettings("nds_DE");
   EXPECT_EQ(FormatDateTime(nds.LongTimeFormat, v, nds), "Klock 21.05:09");
+}
+
+// Over every locale: the short date format writes four-digit years, so the first and the last
+// day a database holds and the day 0 keep their century; a year typed with two digits still
+// reads in the century window.
+TEST(FormatSettingsLocale, EveryLocalesShortDateHasFourDigitYears) {
+  SetNowProvider([] { return EncodeDateTime(2026, 6, 1, 12, 0, 0, 0); });
+  int readBack = 0, typedBack = 0;
+  for (const std::string& name : AvailableLocaleNames()) {
+    SCOPED_TRACE(name);
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    EXPECT_EQ(WithFourDigitYears(s.ShortDateFormat), s.ShortDateFormat);
+    for (const auto& [y, m, d] : {std::tuple{1, 1, 1}, std::tuple{1899, 12, 30}, std::tuple{9999, 12, 31}}) {
+      const TDateTime v = EncodeDate(y, m, d);
+      const std::string text = DateToStr(v, s), year = std::string(4 - std::to_string(y).size(), '0') + std::to_string(y);
+      EXPECT_NE(text.find(year), std::string::npos) << s.ShortDateFormat << " " << text;
+      TDateTime back = 0;
+      if (TryStrToDate(text, back, s)) {
+        EXPECT_EQ(back, v) << text;
+        ++readBack;
+      }
+    }
+    // The locale's date typed with the year's last two digits.
+    const std::string twoDigits = StringReplace(DateToStr(EncodeDate(1993, 1, 2), s), "1993", "93", rfReplaceAll);
+    TDateTime typed = 0;
+    if (TryStrToDate(twoDigits, typed, s)) {
+      EXPECT_EQ(typed, EncodeDate(1993, 1, 2)) << twoDigits;
+      ++typedBack;
+    }
+  }
+  SetNowProvider({});
+  // Most locales write their short date in digits and separators the reader knows.
+  EXPECT_GT(readBack, 3 * 400);
+  EXPECT_GT(typedBack, 400);
+  struct Case {
+    const char* locale;
+    const char* format;
+  } cases[] = {{"de_DE", "dd.MM.yyyy"}, {"en_US", "M/d/yyyy"}, {"en_GB", "dd/MM/yyyy"}, {"ja_JP", "yyyy/MM/dd"}};
+  for (const Case& c : cases) EXPECT_EQ(GetLocaleFormatSettings(c.locale).ShortDateFormat, c.format) << c.locale;
+  EXPECT_EQ(DateToStr(EncodeDate(1899, 12, 30), GetLocaleFormatSettings("de_DE")), "30.12.1899");
+  EXPECT_EQ(WithFourDigitYears("d/m/y \"yy\" 'y' yyyy yyy"), "d/m/yyyy \"yy\" 'y' yyyy yyy");
 }
 
 namespace {
