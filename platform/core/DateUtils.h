@@ -3,11 +3,13 @@
 // being the fraction. Before that day the integer part is negative and the fraction is still
 // added as a positive time (-1.25 is 1899-12-29 06:00).
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/core/FormatSettings.h"
+#include "platform/core/Math.h"
 
 using TDateTime = double;
 
@@ -43,6 +45,17 @@ TDateTime TimeOf(TDateTime value);
 // The value of a date (a whole day) at a time of day (0 <= time < 1): before day 0 the time
 // counts away from day 0.
 TDateTime CombineDateTime(TDateTime date, TDateTime time);
+
+// Date-times in order (-1, 0, 1): by day, then by time of day. Before day 0 the time counts away
+// from day 0, so the numbers alone would order such a day backwards (-1.75, 18:00 of the day
+// before, is the smaller number). NaN first and equal to NaN, as CompareDoubles. Inline:
+// sorts call it once per comparison.
+inline int CompareDateTimes(TDateTime X, TDateTime Y) {
+  if (X >= 0 && Y >= 0) return X < Y ? -1 : X > Y ? 1 : 0;
+  const double dx = std::trunc(X), dy = std::trunc(Y);
+  if (const int days = CompareDoubles(dx, dy)) return days;
+  return CompareDoubles(std::fabs(X - dx), std::fabs(Y - dy));
+}
 
 // Adds months, keeping the day when it exists and else taking the month's last day.
 TDateTime IncMonth(TDateTime value, int months = 1);
