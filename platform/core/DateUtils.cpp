@@ -135,7 +135,7 @@ void FormatInto(std::string& out, const std::string& format, TDateTime value, co
         continue;
       case 'C': {
         FormatInto(out, st.ShortDateFormat, value, st, depth + 1);
-        if (hour != 0 || minute != 0 || second != 0 || msec != 0) {
+        if (HasTimeOfDay(value)) {
           out += ' ';
           FormatInto(out, st.LongTimeFormat, value, st, depth + 1);
         }
@@ -447,6 +447,12 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
   second = static_cast<int>(ms / 1000 % 60);
   minute = static_cast<int>(ms / 60000 % 60);
   hour = static_cast<int>(ms / 3600000);
+}
+
+bool HasTimeOfDay(TDateTime value) {
+  std::int64_t d, ms;
+  ToStamp(value, d, ms);
+  return ms != 0;
 }
 
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {

@@ -41,6 +41,9 @@ int DayOfTheWeek(TDateTime value);
 // The date part (time 0) and the time part (date 0).
 TDateTime DateOf(TDateTime value);
 TDateTime TimeOf(TDateTime value);
+// Whether the value's time of day, read to the millisecond as DecodeTime reads it, is not
+// midnight: what decides whether a date-time's text shows a time (DateTimeToStr).
+bool HasTimeOfDay(TDateTime value);
 
 // The value of a date (a whole day) at a time of day (0 <= time < 1): before day 0 the time
 // counts away from day 0.

@@ -272,3 +272,26 @@ TEST(DateOrder, DayThenTimeOfDayOverTheWholeCalendar) {
   EXPECT_EQ(CompareDateTimes(-1.5, nan), 1);
   EXPECT_EQ(CompareDateTimes(nan, nan), 0);
 }
+
+// A date-time shows a time when its time of day, read to the millisecond, is not midnight: a
+// tenth of a millisecond after midnight is the date alone, as its decoded parts say.
+TEST(DateText, TimeOfDayAsReadDecidesTheText) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  const double tenth = 1 / 864000000.0;
+  struct Case {
+    TDateTime value;
+    bool hasTime;
+    const char* text;
+  } cases[] = {
+      {0, false, "12/30/1899"},
+      {tenth, false, "12/30/1899"},
+      {CombineDateTime(-1, tenth), false, "12/29/1899"},
+      {10 * tenth, true, "12/30/1899 12:00:00 AM"},
+      {1 - tenth, true, "12/30/1899 11:59:59 PM"},
+      {CombineDateTime(-1, 0.25), true, "12/29/1899 6:00:00 AM"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasTimeOfDay(c.value), c.hasTime) << c.text;
+    EXPECT_EQ(DateTimeToStr(c.value), c.text);
+  }
+}

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/core/Classes.h"
+#include "platform/core/FMTBcd.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
 
@@ -75,6 +76,39 @@ TEST(FormatFloat, Table) {
   EXPECT_EQ(FormatFloat("0.00", std::numeric_limits<double>::quiet_NaN()), "NAN");
   EXPECT_EQ(FormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
   EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, German()), "1.234,50");
+}
+
+// Past 18 integer digits a double has no digits left to show: the number goes in its general
+// form where the section's placeholders are, its texts around it; a BCD keeps every digit.
+TEST(FormatFloat, HugeDoublesInGeneralFormAndBcdDigitForDigit) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  const double maxDouble = std::numeric_limits<double>::max(), maxFloat = std::numeric_limits<float>::max();
+  struct Case {
+    const char* format;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"MAX=0.00;MAX=-0.00", maxDouble, "MAX=1.79769313486232E308"},
+      {"MIN=0.00;MIN=-0.00", -maxDouble, "MIN=-1.79769313486232E308"},
+      {"0.00", maxFloat, "3.40282346638529E38"},
+      {"#,##0.00 'kg'", -1e18, "-1E18 kg"},
+      {"0.00", 999999999999999872.0, "999999999999999872.00"},  // the largest double below 1E18
+      {"0.00E+00", maxDouble, "1.80E+308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << c.format << " " << c.value;
+  struct BcdCase {
+    const char* format;
+    const char* value;
+    const char* expected;
+  } bcds[] = {
+      {"MIN=0.00;MIN=-0.00", "-9223372036854775808", "MIN=-9223372036854775808.00"},
+      {"0.00", "922337203685477.5807", "922337203685477.58"},
+      {"#,##0.0000", "-922337203685477.5808", "-922,337,203,685,477.5808"},
+      {"0.00;(0.00);'zero'", "-0.001", "zero"},
+      {"", "12345678901234567890.5", "12345678901234567890.5"},
+  };
+  for (const BcdCase& c : bcds) EXPECT_EQ(FormatBcd(c.format, StrToBcd(c.value)), c.expected) << c.format;
+  EXPECT_EQ(FormatBcd("#,##0.00", StrToBcd("1234567.5"), German()), "1.234.567,50");
 }
 
 TEST(FormatFloat, GeneralAndFixedForms) {
