@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcDateEdit.h"
 #include "editors/kcFormats.h"
 #include "filter-builder/FakeLink.h"
@@ -499,5 +502,75 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
     }
   }
   GetFormatController()->Refresh();
+  UnregisterExtendedFilterEditHelpers();
+}
+
+namespace {
+
+// Column A holds Booleans.
+class TBooleanLink : public TFakeLink {
+public:
+  TkcCustomEditProperties* GetProperties(int AIndex) override {
+    return AIndex == 0 ? &fCheck : TFakeLink::GetProperties(AIndex);
+  }
+  TkcValueTypeClass GetValueType(int AIndex) override {
+    return AIndex == 0 ? TkcBooleanValueType::Class() : TFakeLink::GetValueType(AIndex);
+  }
+
+private:
+  TkcCheckBoxProperties fCheck{nullptr};
+};
+
+}  // namespace
+
+// A Boolean condition's value editor lists the column's two texts; the value picked is kept,
+// shown again when the editor opens, and written into the filter.
+TEST(FilterControl, BooleanValuesKeepTheirValue) {
+  RegisterExtendedFilterEditHelpers();
+  {
+    TFormsSession session;
+    TBooleanLink link;
+    TPlainForm form{500, 300};
+    auto* fc = new TkcFilterControl(&form);
+    fc->SetParent(&form);
+    fc->SetBounds(0, 0, 480, 260);
+    fc->SetLink(&link);
+    form.Show();
+    fc->SetFocus();
+    session.ProcessMessages();
+    session.Key(VK_INSERT);
+    auto cond = [&] { return dynamic_cast<TkcConditionViewInfo*>(fc->FocusInfo().Row); };
+    ASSERT_NE(cond(), nullptr);
+    EXPECT_EQ(cond()->Operator(), kcoEqual);
+    session.Key(VK_RIGHT);
+    session.Key(VK_RIGHT);
+    ASSERT_EQ(fc->FocusInfo().HitPart, fhpValue);
+    for (const auto& [down, value, text] : {std::tuple{1, true, "True"}, std::tuple{2, false, "False"}}) {
+      SCOPED_TRACE(text);
+      session.Key(VK_RETURN, "\r");
+      auto* combo = dynamic_cast<TkcComboBox*>(fc->ValueEditor());
+      ASSERT_NE(combo, nullptr);
+      EXPECT_EQ(combo->Properties()->DropDownListStyle(), lsFixedList);
+      session.Key(VK_F4);
+      ASSERT_TRUE(combo->DroppedDown());
+      for (int i = 0; i < down; ++i) session.Key(VK_DOWN);
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(combo->Text(), text);
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+      const Variant kept = cond()->Values()->Items(0)->Value;
+      ASSERT_EQ(kept.VarType(), varBoolean);
+      EXPECT_EQ(kept.AsBoolean(), value);
+      EXPECT_EQ(cond()->Values()->Items(0)->ValueText, text);
+      EXPECT_EQ(fc->GetFilterText(), String("(A = ") + text + ")");
+      // Opened again, the editor shows the value; Esc keeps it.
+      session.Key(VK_RETURN, "\r");
+      ASSERT_EQ(fc->ValueEditor(), combo);
+      EXPECT_EQ(combo->Text(), text);
+      EXPECT_EQ(combo->ItemIndex(), value ? 0 : 1);
+      session.Key(VK_ESCAPE, "\x1b");
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+    }
+  }
   UnregisterExtendedFilterEditHelpers();
 }
