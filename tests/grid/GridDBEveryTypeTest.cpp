@@ -8,6 +8,7 @@
 #include "data/kcDataSummary.h"
 #include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcImage.h"
+#include "editors-extended/kcRadioGroup.h"
 #include "editors/kcFormats.h"
 #include "grid/kcGridDBTableView.h"
 #include "grid/GridDBTestSupport.h"
@@ -210,5 +211,52 @@ TEST(GridDBEveryType, PictureCellsShowTheirPicture) {
     auto* image = dynamic_cast<TkcImageViewInfo*>(cell->EditViewInfo.get());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(CountColor(f.view, cell->Bounds, clRed) > 0, row == 0) << row;
+  }
+}
+
+// A radio-group column's cell shows its items with the value's item checked; a value no item
+// has checks none.
+TEST(GridDBEveryType, RadioGroupCellsCheckTheValuesItem) {
+  DBGridFixture f(200, [&](TClientDataSet& ds) {
+    ds.FieldDefs().Add("ID", ftInteger, 0, true);
+    ds.FieldDefs().Add("R", ftInteger);
+    ds.CreateDataSet();
+    for (int v : {2, 3, 9}) ds.AppendRecord({Variant(v), Variant(v)});
+  });
+  f.view->DataController()->CreateAllItems();
+  TkcGridDBColumn* column = f.view->GetColumnByFieldName("R");
+  ASSERT_NE(column, nullptr);
+  column->SetPropertiesClass(TkcCustomEditPropertiesClass(TkcRadioGroupProperties::StaticClass()));
+  auto* radio = dynamic_cast<TkcCustomRadioGroupProperties*>(column->GetProperties());
+  ASSERT_NE(radio, nullptr);
+  radio->SetColumns(3);
+  for (int v : {1, 2, 3}) {
+    TkcRadioGroupItem* item = radio->Items()->Add();
+    item->SetCaption(String(1, static_cast<char>('a' + v - 1)));
+    item->SetValue(Variant(v));
+  }
+  column->SetWidth(150);
+  f.session.ProcessMessages();
+  const TRect bounds = f.view->TableViewInfo()->Bounds;
+  TBitmap bitmap(bounds.right, bounds.bottom);
+  TkcCanvas canvas(bitmap.Canvas());
+  f.view->Painter()->Paint(&canvas);
+  auto pixels = [&](const TRect& R) {
+    std::vector<TColor> p;
+    for (int y = R.top; y < R.bottom; ++y)
+      for (int x = R.left; x < R.right; ++x) p.push_back(bitmap.Canvas()->Pixels(x, y));
+    return p;
+  };
+  for (const auto& [row, checked] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, -1}}) {
+    SCOPED_TRACE(row);
+    auto* cell = dynamic_cast<TkcGridDataRowViewInfo*>(f.view->TableViewInfo()->Rows(row))->CellOf(column);
+    ASSERT_NE(cell, nullptr);
+    auto* info = dynamic_cast<TkcCustomRadioGroupViewInfo*>(cell->EditViewInfo.get());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->ItemIndex, checked);
+    ASSERT_EQ(info->Items.size(), 3u);
+    const std::vector<TColor> unchecked = pixels(info->Items[checked == 0 ? 1 : 0].GlyphRect);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pixels(info->Items[i].GlyphRect) != unchecked, i == checked) << i;
+    EXPECT_EQ(info->Items[1].Caption, "b");
   }
 }
