@@ -714,6 +714,41 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   fs::remove_all(root);
 }
 
+namespace {
+
+// Runs the program, connects to `database` as SYSDBA through the connect dialog (its picture
+// "dialog-connect-<name>"), runs `sql` in a window with room for a few rows and columns, hands
+// the window to `look` and takes the picture "grid-<name>". Answers the program's exit code;
+// an exception's message goes to `failure`.
+int RunStatementInTheWindow(const String& database, const String& name, const String& sql,
+                            const std::function<void(TfrmMain*)>& look, String& failure) {
+  char program[] = "vantorelle";
+  char* argv[] = {program, nullptr};
+  return RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      WhenDialogShows(f, "dialog-connect-" + name, [&](TCustomForm* d) {
+        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
+        dialog->SetDatabaseName(database);
+        dialog->SetUserName("SYSDBA");
+        PressOK(d);
+      });
+      f->actConnect->Execute();
+      f->SetBounds(0, 0, 1200, 800);
+      f->pnlSQLEdit->SetHeight(80);
+      f->memSQL->SetText(sql);
+      f->actExecuteSQL->Execute();
+      f->dbgrdResults->Update();
+      look(f);
+      Shot("grid-" + name);
+    } catch (Exception& e) {
+      failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+}
+
+}  // namespace
+
 // A WIN1252 database over the connect dialog's default character set (NONE): the grid shows each
 // character as stored, OCTETS as hexadecimal digits and an array as a value.
 TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
@@ -733,34 +768,14 @@ TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
   }
   std::vector<std::vector<String>> cells;
   String failure;
-  char name[] = "vantorelle";
-  char* argv[] = {name, nullptr};
-  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
-    try {
-      WhenDialogShows(f, "dialog-connect-win1252", [&](TCustomForm* d) {
-        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
-        dialog->SetDatabaseName(database);
-        dialog->SetUserName("SYSDBA");
-        PressOK(d);
-      });
-      f->actConnect->Execute();
-      // Room for the rows and columns below.
-      f->SetBounds(0, 0, 1200, 800);
-      f->pnlSQLEdit->SetHeight(80);
-      f->memSQL->SetText("SELECT O, A, C, V, K FROM T ORDER BY ID");
-      f->actExecuteSQL->Execute();
-      f->dbgrdResults->Update();
-      TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
-      for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
-        cells.emplace_back();
-        for (auto& cell : info->Rows(r)->Cells) cells.back().push_back(cell ? cell->Text : "(out of view)");
-      }
-      Shot("grid-win1252");
-    } catch (Exception& e) {
-      failure = e.Message();
+  const int code = RunStatementInTheWindow(database, "win1252", "SELECT O, A, C, V, K FROM T ORDER BY ID",
+                                           [&](TfrmMain* f) {
+    TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+    for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
+      cells.emplace_back();
+      for (auto& cell : info->Rows(r)->Cells) cells.back().push_back(cell ? cell->Text : "(out of view)");
     }
-    f->FileExit1->Execute();
-  });
+  }, failure);
   ::setenv("HOME", oldHome.c_str(), 1);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");
@@ -785,40 +800,21 @@ TEST(DbProgram, BooleanAndDateColumnsShowTheirValues) {
   std::vector<std::vector<int>> states;
   std::vector<String> dates;
   String failure;
-  char name[] = "vantorelle";
-  char* argv[] = {name, nullptr};
-  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
-    try {
-      WhenDialogShows(f, "dialog-connect-types", [&](TCustomForm* d) {
-        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
-        dialog->SetDatabaseName(database);
-        dialog->SetUserName("SYSDBA");
-        PressOK(d);
-      });
-      f->actConnect->Execute();
-      f->SetBounds(0, 0, 1200, 800);
-      f->pnlSQLEdit->SetHeight(80);
-      f->memSQL->SetText("SELECT ID, B, TRUE AS T1, FALSE AS F1, CAST(NULL AS BOOLEAN) AS N1, 1=1 AS EQ, DT "
-                         "FROM ET ORDER BY ID");
-      f->actExecuteSQL->Execute();
-      f->dbgrdResults->Update();
-      TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
-      for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
-        states.emplace_back();
-        const auto& cells = info->Rows(r)->Cells;
-        for (std::size_t c = 1; c + 1 < cells.size(); ++c) {
-          auto* cell = dynamic_cast<TkcGridDataCellViewInfo*>(cells[c].get());
-          auto* check = cell ? dynamic_cast<TkcCustomCheckBoxViewInfo*>(cell->EditViewInfo.get()) : nullptr;
-          states.back().push_back(check ? static_cast<int>(check->State) : -1);
-        }
-        dates.push_back(cells.back() ? cells.back()->Text : "(out of view)");
+  const String sql = "SELECT ID, B, TRUE AS T1, FALSE AS F1, CAST(NULL AS BOOLEAN) AS N1, 1=1 AS EQ, DT "
+                     "FROM ET ORDER BY ID";
+  const int code = RunStatementInTheWindow(database, "boolean-dates", sql, [&](TfrmMain* f) {
+    TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+    for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
+      states.emplace_back();
+      const auto& cells = info->Rows(r)->Cells;
+      for (std::size_t c = 1; c + 1 < cells.size(); ++c) {
+        auto* cell = dynamic_cast<TkcGridDataCellViewInfo*>(cells[c].get());
+        auto* check = cell ? dynamic_cast<TkcCustomCheckBoxViewInfo*>(cell->EditViewInfo.get()) : nullptr;
+        states.back().push_back(check ? static_cast<int>(check->State) : -1);
       }
-      Shot("grid-boolean-dates");
-    } catch (Exception& e) {
-      failure = e.Message();
+      dates.push_back(cells.back() ? cells.back()->Text : "(out of view)");
     }
-    f->FileExit1->Execute();
-  });
+  }, failure);
   ::setenv("HOME", oldHome.c_str(), 1);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");

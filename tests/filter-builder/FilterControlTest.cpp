@@ -16,12 +16,13 @@
 
 namespace {
 
-struct ControlFixture {
+template <class TLink = TFakeLink>
+struct ControlFixtureOf {
   TFormsSession session;
-  TFakeLink link;  // outlives the form, which frees the control that uses it
+  TLink link;  // outlives the form, which frees the control that uses it
   TPlainForm form{500, 300};
   TkcFilterControl* fc;
-  ControlFixture() {
+  ControlFixtureOf() {
     fc = new TkcFilterControl(&form);
     fc->SetParent(&form);
     fc->SetBounds(0, 0, 480, 280);
@@ -70,6 +71,22 @@ struct ControlFixture {
     session.Key(VK_RETURN);
     session.ProcessMessages();
   }
+};
+using ControlFixture = ControlFixtureOf<>;
+
+// Column A holds values of one kind, with its editor properties and value type.
+template <class TProperties, class TValueType>
+class TKindLink : public TFakeLink {
+public:
+  TkcCustomEditProperties* GetProperties(int AIndex) override {
+    return AIndex == 0 ? &fProperties : TFakeLink::GetProperties(AIndex);
+  }
+  TkcValueTypeClass GetValueType(int AIndex) override {
+    return AIndex == 0 ? TValueType::Class() : TFakeLink::GetValueType(AIndex);
+  }
+
+private:
+  TProperties fProperties{nullptr};
 };
 
 }  // namespace
@@ -423,24 +440,6 @@ TEST(FilterControl, ListEditorAndPerColumnValueEditors) {
   EXPECT_EQ(fc->GetFilterText(), "(B LIKE 'yc')");
 }
 
-namespace {
-
-// Column A holds dates.
-class TDateLink : public TFakeLink {
-public:
-  TkcCustomEditProperties* GetProperties(int AIndex) override {
-    return AIndex == 0 ? &fDate : TFakeLink::GetProperties(AIndex);
-  }
-  TkcValueTypeClass GetValueType(int AIndex) override {
-    return AIndex == 0 ? TkcDateTimeValueType::Class() : TFakeLink::GetValueType(AIndex);
-  }
-
-private:
-  TkcDateEditProperties fDate{nullptr};
-};
-
-}  // namespace
-
 // A date condition's value editor in a locale with two-digit years: the value is edited with
 // four, so a date opened and accepted, also after a digit was taken back and typed again,
 // keeps its century.
@@ -451,16 +450,9 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
     FormatSettings.ShortDateFormat = "dd.MM.yy";
     FormatSettings.DateSeparator = '.';
     GetFormatController()->Refresh();
-    TFormsSession session;
-    TDateLink link;
-    TPlainForm form{500, 300};
-    auto* fc = new TkcFilterControl(&form);
-    fc->SetParent(&form);
-    fc->SetBounds(0, 0, 480, 260);
-    fc->SetLink(&link);
-    form.Show();
-    fc->SetFocus();
-    session.ProcessMessages();
+    ControlFixtureOf<TKindLink<TkcDateEditProperties, TkcDateTimeValueType>> f;
+    TFormsSession& session = f.session;
+    TkcFilterControl* fc = f.fc;
     session.Key(VK_INSERT);
     session.Key(VK_RIGHT);
     session.Key(VK_RIGHT);
@@ -505,39 +497,14 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
   UnregisterExtendedFilterEditHelpers();
 }
 
-namespace {
-
-// Column A holds Booleans.
-class TBooleanLink : public TFakeLink {
-public:
-  TkcCustomEditProperties* GetProperties(int AIndex) override {
-    return AIndex == 0 ? &fCheck : TFakeLink::GetProperties(AIndex);
-  }
-  TkcValueTypeClass GetValueType(int AIndex) override {
-    return AIndex == 0 ? TkcBooleanValueType::Class() : TFakeLink::GetValueType(AIndex);
-  }
-
-private:
-  TkcCheckBoxProperties fCheck{nullptr};
-};
-
-}  // namespace
-
 // A Boolean condition's value editor lists the column's two texts; the value picked is kept,
 // shown again when the editor opens, and written into the filter.
 TEST(FilterControl, BooleanValuesKeepTheirValue) {
   RegisterExtendedFilterEditHelpers();
   {
-    TFormsSession session;
-    TBooleanLink link;
-    TPlainForm form{500, 300};
-    auto* fc = new TkcFilterControl(&form);
-    fc->SetParent(&form);
-    fc->SetBounds(0, 0, 480, 260);
-    fc->SetLink(&link);
-    form.Show();
-    fc->SetFocus();
-    session.ProcessMessages();
+    ControlFixtureOf<TKindLink<TkcCheckBoxProperties, TkcBooleanValueType>> f;
+    TFormsSession& session = f.session;
+    TkcFilterControl* fc = f.fc;
     session.Key(VK_INSERT);
     auto cond = [&] { return dynamic_cast<TkcConditionViewInfo*>(fc->FocusInfo().Row); };
     ASSERT_NE(cond(), nullptr);

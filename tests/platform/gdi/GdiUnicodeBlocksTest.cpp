@@ -13,6 +13,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextPicture.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -82,21 +83,6 @@ const std::pair<char32_t, char32_t> kBlocks[] = {
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// The pixels of a text drawn alone in a font.
-std::vector<Pixel> Picture(HFONT AFont, const char* AText) {
-  auto surface = std::make_shared<Surface>(40, 30);
-  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
-  HFONT old = SelectObject(dc, AFont);
-  SetBkMode(dc, TRANSPARENT);
-  TextOut(dc, 5, 5, AText);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  std::vector<Pixel> pixels;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) pixels.push_back(surface->At(x, y) & 0xFFFFFF);
-  return pixels;
-}
-
 }  // namespace
 
 // A character no installed font has (Thaana, private use, unassigned) is measured and drawn
@@ -113,7 +99,7 @@ TEST(GdiInstalledFonts, CharactersOfEveryUnicodeBlockMeasureAndDraw) {
     HFONT old = SelectObject(dc, font);
     // Thaana and a private-use character: no installed font has them.
     EXPECT_EQ(GetCharAdvances(dc, "\u07AD\U0010FFFD"), std::vector<int>(2, GetCharAdvances(dc, "\U0010FFFD")[0]));
-    EXPECT_EQ(Picture(font, "\u07AD"), Picture(font, "\U0010FFFD"));
+    EXPECT_EQ(TextPicture(font, "\u07AD"), TextPicture(font, "\U0010FFFD"));
     for (const auto& [first, last] : kBlocks) {
       if (IsSurrogate(first)) continue;
       std::uniform_int_distribution<std::uint32_t> pick(first, last);
