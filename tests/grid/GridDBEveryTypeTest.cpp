@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "data/kcDataSummary.h"
 #include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcImage.h"
@@ -182,6 +184,35 @@ TEST(GridDBEveryType, EmbeddedEngine) { CheckEveryType(FbFixtureDatabase("every_
 TEST(GridDBEveryType, LoopbackServer) {
   VT_REQUIRE_FB_SERVER();
   CheckEveryType(FbServerFixtureDatabase("every_type"), FbSysdbaPassword());
+}
+
+// In the German locale, whose own short date writes two-digit years, the cells, the filter's
+// value list, its caption and the group rows write every date with its century.
+TEST(GridDBEveryType, LocaleDatesKeepTheirCentury) {
+  {
+    FormatSettingsScope scope(GetLocaleFormatSettings("de_DE"));
+    GetFormatController()->Refresh();
+    EveryTypeGrid g(FbFixtureDatabase("every_type"), {});
+    std::vector<String> cells;
+    for (int r = 0; r < 5; ++r) cells.push_back(g.Cell(r, "DT")->Text);
+    EXPECT_EQ(cells, (std::vector<String>{"01.01.0001", "31.12.9999", "", "30.12.1899", "01.01.1993"}));
+    TkcGridDBColumn* column = g.Column("DT");
+    std::unique_ptr<TkcDataFilterValueList> list(g.dc()->Filter()->CreateValueList());
+    column->DataBinding()->GetFilterValues(list.get(), true, false);
+    std::vector<String> listed;
+    for (int i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetItem(i).DisplayText);
+    EXPECT_EQ(listed, (std::vector<String>{"01.01.0001", "30.12.1899", "01.01.1993", "31.12.9999"}));
+    column->DataBinding()->AddToFilter(nullptr, foGreaterEqual, list->GetItem(2).Value, list->GetItem(2).DisplayText);
+    g.dc()->Filter()->SetActive(true);
+    g.session.ProcessMessages();
+    EXPECT_EQ(g.dc()->Filter()->GetFilterCaption(), "(DT >= 01.01.1993)");
+    EXPECT_EQ(g.Ids(), (std::vector<int>{2, 5}));
+    g.dc()->Filter()->Clear();
+    column->SetGroupIndex(0);
+    g.session.ProcessMessages();
+    EXPECT_EQ(g.view->GetGroupRowText(1), "DT : 01.01.0001");
+  }
+  GetFormatController()->Refresh();
 }
 
 // A picture field's cell shows the picture it holds, as its image editor would.
