@@ -570,7 +570,7 @@ Variant TkcDateTimeValueType::ToVariant(double V) { return Variant::FromDate(V);
 double TkcDateTimeValueType::FromVariant(const Variant& Value) { return static_cast<double>(Value.AsDateTime()); }
 double TkcDateTimeValueType::Read(TStream* Stream) { return static_cast<double>(StreamReadDateTime(Stream)); }
 void TkcDateTimeValueType::Write(TStream* Stream, double V) { StreamWriteDateTime(Stream, V); }
-int TkcDateTimeValueType::Compare(double A, double B) { return CompareDoubles(A, B); }
+int TkcDateTimeValueType::Compare(double A, double B) { return CompareDateTimes(A, B); }
 String TkcDateTimeValueType::DefaultText(const void* Data) const {
   try {
     return VarToStr(LoadValue(Data));

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "data/kcDBData.h"
+#include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
+#include "platform/core/FMTBcd.h"
 
 // ---- Items --------------------------------------------------------------------------------------
 
@@ -114,8 +117,14 @@ String TkcDataSummaryItem::GetDisplayText(const Variant& AValue, bool AIsFooter)
       format = SummaryItems()->GetDefaultFormat(valueClass, fKind, AIsFooter);
     }
     if (!date || fKind == skCount) {
-      // A value that is no number (a text minimum, say) shows as its text.
-      if (AValue.IsNumeric() || AValue.VarType() == varBoolean) {
+      // Each number in its own kind: a BIGINT or NUMERIC(18,4) keeps all its digits.
+      const TVarType kind = AValue.VarType();
+      if (kind == varCurrency) {
+        text = FormatCurr(format, AValue.AsCurrency());
+      } else if (kind == varFMTBcd || (AValue.IsOrdinal() && kind != varBoolean)) {
+        text = FormatBcd(format, AValue.AsBcd());
+      } else if (AValue.IsNumeric() || kind == varBoolean) {
+        // A value that is no number (a text minimum, say) shows as its text.
         text = FormatFloat(format, AValue.AsDouble());
       } else {
         try {
@@ -125,11 +134,15 @@ String TkcDataSummaryItem::GetDisplayText(const Variant& AValue, bool AIsFooter)
         }
       }
     } else {
+      // A TIME column's midnight is a time, not day 0's date, as the field writes it; whether a
+      // value has a time is read to the millisecond, as its text shows it.
       const TDateTime d = AValue.AsDateTime();
-      if (TimePart(d) == 0)
-        text = format + DateToStr(d);
-      else if (DatePart(d) == 0)
+      auto* db = dynamic_cast<TkcDBDataField*>(Field());
+      const bool timeOfDay = db && db->DBField() && db->DBField()->DataType() == ftTime;
+      if (timeOfDay || (DatePart(d) == 0 && HasTimeOfDay(d)))
         text = format + TimeToStr(d);
+      else if (!HasTimeOfDay(d))
+        text = format + DateToStr(d);
       else
         text = format + DateTimeToStr(d);
     }

@@ -161,28 +161,8 @@ String ValueDisplayText(const Variant& Value) {
 String WithReadableYear(const String& AText, TDateTime ADate) {
   const String shortText = DateToStr(ADate);
   if (AText.compare(0, shortText.size(), shortText) != 0) return AText;
-  // The year runs of one or two letters (outside quotes) become four.
-  const String& format = FormatSettings.ShortDateFormat;
-  String wide;
-  bool shortYear = false;
-  char quote = 0;
-  for (std::size_t i = 0; i < format.size();) {
-    const char c = format[i];
-    if (quote || c == '"' || c == '\'') {
-      quote = quote == c ? 0 : quote ? quote : c;
-      wide += format[i++];
-      continue;
-    }
-    if (c != 'y' && c != 'Y') {
-      wide += format[i++];
-      continue;
-    }
-    std::size_t run = 0;
-    while (i + run < format.size() && (format[i + run] == 'y' || format[i + run] == 'Y')) ++run;
-    shortYear = shortYear || run <= 2;
-    wide += run <= 2 ? String("yyyy") : format.substr(i, run);
-    i += run;
-  }
+  const String wide = WithFourDigitYears(FormatSettings.ShortDateFormat);
+  const bool shortYear = wide != FormatSettings.ShortDateFormat;
   TDateTime back = 0;
   if (!shortYear || (TryStrToDate(shortText, back) && back == DateOf(ADate))) return AText;
   TFormatSettings settings = FormatSettings;

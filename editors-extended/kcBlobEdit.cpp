@@ -277,7 +277,7 @@ String TkcBlobEditViewData::GetDisplayText(const Variant& AEditValue) {
 }
 
 void TkcBlobEditViewData::FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue,
-                                            TkcCustomTextEditViewInfo* AViewInfo) {
+                                            TkcCustomEditViewInfo* AViewInfo) {
   auto* info = static_cast<TkcBlobEditViewInfo*>(AViewInfo);
   TkcCustomBlobEditProperties* p = BlobProperties();
   p->ResolveAutoEditKind();

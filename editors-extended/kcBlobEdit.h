@@ -111,7 +111,7 @@ public:
   // The blob text of the paint style (never the whole memo).
   String GetDisplayText(const Variant& AEditValue) override;
   // The icon of the kind and value with bpsIcon, else the text.
-  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomTextEditViewInfo* AViewInfo) override;
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
 };
 
 // The modal result a key gives the blob popup (mrNone: the key is the control's). Enter

@@ -480,9 +480,12 @@ void TkcCustomCheckBoxViewData::CalculateFocusRect(TkcCanvas* ACanvas, TkcCustom
   AViewInfo->FocusRect = r;
 }
 
-void TkcCustomCheckBoxViewData::FillViewInfoValue(TkcCustomCheckBoxViewInfo* AViewInfo, const Variant& AEditValue) {
-  AViewInfo->State = PreviewMode ? cbsChecked : CheckProperties()->GetState(AEditValue);
-  if (IsInplace && !CheckProperties()->IsCaptionShownInplace()) AViewInfo->Text.clear();
+void TkcCustomCheckBoxViewData::FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue,
+                                                  TkcCustomEditViewInfo* AViewInfo) {
+  auto* info = static_cast<TkcCustomCheckBoxViewInfo*>(AViewInfo);
+  info->State = PreviewMode ? cbsChecked : CheckProperties()->GetState(AEditValue);
+  if (IsInplace && !CheckProperties()->IsCaptionShownInplace()) info->Text.clear();
+  CalculateFocusRect(ACanvas, info);
 }
 
 TSize TkcCustomCheckBoxViewData::GetContentSize(TkcCanvas* ACanvas, const Variant&, const TkcEditSizeProperties&) {
@@ -528,7 +531,7 @@ void TkcCustomCheckBox::CalculateViewInfo(const TPoint& P, bool AHotAllowed) {
   data->WasPressed = CheckViewInfo()->CheckButtonState == kccbsPressed;
   TkcScreenCanvas canvas;
   data->Calculate(&canvas, TRect{0, 0, Width(), Height()}, P, fShift, EditViewInfo(), fIsMouseEvent);
-  data->FillViewInfoValue(CheckViewInfo(), EditValue());
+  data->FillViewInfoValue(&canvas, EditValue(), CheckViewInfo());
   if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, FALSE);
 }
 

@@ -166,7 +166,7 @@ public:
   TSize GetContentSize(TkcCanvas* ACanvas, const Variant& AEditValue, const TkcEditSizeProperties& ASize) override;
   virtual int GetCaptionTextFlags(TAlignment ASquareAlignment);
   // The state of a value, the caption shown in place and the focus rectangle.
-  void FillViewInfoValue(TkcCustomCheckBoxViewInfo* AViewInfo, const Variant& AEditValue);
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
   void CalculateFocusRect(TkcCanvas* ACanvas, TkcCustomCheckBoxViewInfo* AViewInfo);
 };
 

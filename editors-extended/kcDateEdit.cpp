@@ -172,8 +172,8 @@ String TkcCustomDateEditProperties::GetEmptyText(bool AEditFocused) {
 
 bool TkcCustomDateEditProperties::IsTimePartShown(bool AEditFocused, TDateTime ADate) {
   if (!AEditFocused) return fKind == ckDateTime || fShowTime;
-  if (fKind == ckDateTime) return TimePart(ADate) != 0 || InputKind() == ikMask;
-  return fShowTime && TimePart(ADate) != 0 && InputKind() == ikStandard;
+  if (fKind == ckDateTime) return HasTimeOfDay(ADate) || InputKind() == ikMask;
+  return fShowTime && HasTimeOfDay(ADate) && InputKind() == ikStandard;
 }
 
 String TkcCustomDateEditProperties::EditingText(TDateTime ADate, bool ADropTime) {

@@ -300,18 +300,19 @@ void TkcImageViewData::Calculate(TkcCanvas* ACanvas, const TRect& ABounds, POINT
   info->ScrollOffset = image && !info->Center && !info->Stretch ? image->ScrollOffset() : TPoint{};
 }
 
-void TkcImageViewData::FillViewInfoValue(const Variant& AEditValue, TkcImageViewInfo* AViewInfo) {
-  if (!AViewInfo->OwnsPicture) {
-    AViewInfo->Picture = new TPicture;
-    AViewInfo->OwnsPicture = true;
+void TkcImageViewData::FillViewInfoValue(TkcCanvas*, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) {
+  auto* info = static_cast<TkcImageViewInfo*>(AViewInfo);
+  if (!info->OwnsPicture) {
+    info->Picture = new TPicture;
+    info->OwnsPicture = true;
   }
   if (VarType(AEditValue) == varString && !VarToStr(AEditValue).empty())
-    LoadPicture(AViewInfo->Picture, ImageProperties()->GetGraphicClass(nullptr, -1), AEditValue);
+    LoadPicture(info->Picture, ImageProperties()->GetGraphicClass(nullptr, -1), AEditValue);
   else
-    AViewInfo->Picture->AdoptGraphic(nullptr);
+    info->Picture->AdoptGraphic(nullptr);
   TkcImageTransparency t = ImageProperties()->GraphicTransparency();
-  if (t != gtDefault && !IsPictureBlank(AViewInfo->Picture))
-    AViewInfo->Picture->Graphic()->SetTransparent(t == gtTransparent);
+  if (t != gtDefault && !IsPictureBlank(info->Picture))
+    info->Picture->Graphic()->SetTransparent(t == gtTransparent);
 }
 
 TSize TkcImageViewData::GetContentSize(TkcCanvas* ACanvas, const Variant& AEditValue,

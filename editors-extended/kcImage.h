@@ -147,7 +147,7 @@ public:
                  TkcCustomEditViewInfo* AViewInfo, bool AIsMouseEvent) override;
   TSize GetContentSize(TkcCanvas* ACanvas, const Variant& AEditValue, const TkcEditSizeProperties& ASize) override;
   // A cell's picture: a non-empty string value is loaded into the view info's own picture.
-  void FillViewInfoValue(const Variant& AEditValue, TkcImageViewInfo* AViewInfo);
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
 };
 
 // The image editor: shows its picture, takes pictures from the clipboard and from files, and

@@ -276,9 +276,9 @@ String TkcImageComboBoxViewData::GetDisplayText(const Variant& AEditValue) {
 }
 
 void TkcImageComboBoxViewData::FillViewInfoValue(TkcCanvas*, const Variant& AEditValue,
-                                                 TkcCustomTextEditViewInfo* AViewInfo) {
-  SetSelectionColors(AViewInfo);
+                                                 TkcCustomEditViewInfo* AViewInfo) {
   auto* info = static_cast<TkcImageComboBoxViewInfo*>(AViewInfo);
+  SetSelectionColors(info);
   String text;
   ImageProperties()->GetValueDisplayInfo(AEditValue, text, info->ImageIndex);
   info->Text = text;

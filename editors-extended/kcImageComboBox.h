@@ -172,7 +172,7 @@ public:
   TSize GetContentSize(TkcCanvas* ACanvas, const Variant& AEditValue, const TkcEditSizeProperties& ASize) override;
   // The text is empty when descriptions are not shown.
   String GetDisplayText(const Variant& AEditValue) override;
-  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomTextEditViewInfo* AViewInfo) override;
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
   // An editor shows the item it has current (the item picked but not yet taken among them).
   void DisplayValueToDrawText(TkcImageComboBoxViewInfo* AViewInfo);
 };

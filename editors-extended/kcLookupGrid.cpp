@@ -893,9 +893,7 @@ void TkcCustomLookupGrid::PaintRows(TkcCanvas* ACanvas, TkcLookAndFeelPainterCla
       const Variant value =
           displayText ? Variant(fDataController->GetDisplayText(record, i)) : fDataController->GetValue(record, i);
       std::unique_ptr<TkcCustomEditViewInfo> info(data->CreateViewInfo());
-      if (auto* text = dynamic_cast<TkcCustomTextEditViewData*>(data.get()))
-        if (auto* textInfo = dynamic_cast<TkcCustomTextEditViewInfo*>(info.get()))
-          text->FillViewInfoValue(ACanvas, value, textInfo);
+      data->FillViewInfoValue(ACanvas, value, info.get());
       TRect content = cell;
       InflateRect(&content, -1, -1);
       data->Calculate(ACanvas, content, POINT{-1, -1}, TShiftState{}, info.get(), false);

@@ -219,6 +219,87 @@ int TkcCustomRadioGroupProperties::GetColumnCount() const {
 
 TClass TkcCustomRadioGroupProperties::GetContainerClass() { return TkcRadioGroup::StaticClass(); }
 
+TkcCustomEditViewData* TkcCustomRadioGroupProperties::CreateViewData(TkcCustomEditStyle* AStyle, bool AIsInplace,
+                                                                     bool APreviewMode) {
+  auto* data = new TkcCustomRadioGroupViewData(this, AStyle, AIsInplace);
+  data->PreviewMode = APreviewMode;
+  return data;
+}
+
+TkcButtonGroupItemMetrics RadioGroupItemMetrics(bool AInplace, const TSize& AGlyph) {
+  TkcButtonGroupItemMetrics m;
+  const int inplace = AInplace ? 1 : 0;
+  m.TextOffset = 3;
+  m.MeasuringWidthAdjustment = inplace - 6;
+  m.GlyphToTextGap = 7;
+  m.OuterWidthReserve = 6 - 5 * inplace;
+  m.LayoutLeftOffset = 6 - 5 * inplace;
+  m.LayoutWidthAdjustment = 4 * inplace - 6;
+  m.ColumnGap = 0;
+  m.GlyphWidth = AGlyph.cx;
+  m.GlyphHeight = AGlyph.cy;
+  return m;
+}
+
+// ---- Drawn without the control ---------------------------------------------------------------------
+
+void TkcCustomRadioGroupViewData::Calculate(TkcCanvas* ACanvas, const TRect& ABounds, POINT P, TShiftState AShift,
+                                            TkcCustomEditViewInfo* AViewInfo, bool AIsMouseEvent) {
+  TkcGroupBoxViewData::Calculate(ACanvas, ABounds, P, AShift, AViewInfo, AIsMouseEvent);
+  auto* info = static_cast<TkcCustomRadioGroupViewInfo*>(AViewInfo);
+  info->Items.clear();
+  if (Group) return;
+  info->Painter = Style->LookAndFeel()->Painter();
+  const TSize glyph = info->Painter->GetRadioButtonExtent();
+  const TkcButtonGroupItemMetrics m = RadioGroupItemMetrics(IsInplace, glyph);
+  TkcButtonGroupItems* items = RadioProperties()->Items();
+  const int count = items->Count();
+  const int columns = std::max(1, RadioProperties()->GetColumnCount());
+  for (int i = 0; i < count; ++i) {
+    const TRect r = LayoutButtonGroupItem(i, count, columns, ABounds, GetClientExtent(info), m);
+    TkcCustomRadioGroupViewInfo::TItem item;
+    item.GlyphRect = Bounds(r.left, r.top + (r.bottom - r.top - glyph.cy) / 2, glyph.cx, glyph.cy);
+    item.TextRect = TRect{item.GlyphRect.right + 5, r.top, r.right - 1, r.bottom};
+    item.Caption = items->GetCaption(i);
+    info->Items.push_back(item);
+  }
+}
+
+void TkcCustomRadioGroupViewData::FillViewInfoValue(TkcCanvas*, const Variant& AEditValue,
+                                                    TkcCustomEditViewInfo* AViewInfo) {
+  auto* info = static_cast<TkcCustomRadioGroupViewInfo*>(AViewInfo);
+  info->ItemIndex = PreviewMode ? 0 : RadioProperties()->GetRadioGroupItemIndex(AEditValue);
+}
+
+void TkcCustomRadioGroupViewInfo::DrawBackground(TkcCanvas* ACanvas) {
+  TkcGroupBoxViewInfo::DrawBackground(ACanvas);
+  if (Items.empty() || !Painter) return;
+  const int saved = SaveDC(ACanvas->Handle());
+  ACanvas->IntersectClipRect(Bounds);
+  if (Font) ACanvas->SetFont(Font);
+  ACanvas->Font()->SetColor(TextColor);
+  const bool enabled = !ContainerState.Contains(csDisabled);
+  for (std::size_t i = 0; i < Items.size(); ++i) {
+    const TItem& item = Items[i];
+    Painter->DrawRadioButton(ACanvas, item.GlyphRect.left, item.GlyphRect.top, enabled ? kcbsNormal : kcbsDisabled,
+                             static_cast<int>(i) == ItemIndex, false,
+                             Transparent ? static_cast<TColor>(0x20000000) : BackgroundColor);
+    if (item.Caption.empty()) continue;
+    ACanvas->Brush()->SetStyle(bsClear);
+    ACanvas->DrawText(item.Caption, item.TextRect, kctfLeft | kctfVCenter | kctfShowPrefix | kctfSingleLine, enabled);
+    ACanvas->Brush()->SetStyle(bsSolid);
+  }
+  RestoreDC(ACanvas->Handle(), saved);
+}
+
+void TkcCustomRadioGroupViewInfo::OffsetBounds(int DX, int DY) {
+  TkcGroupBoxViewInfo::OffsetBounds(DX, DY);
+  for (TItem& item : Items) {
+    OffsetRect(&item.GlyphRect, DX, DY);
+    OffsetRect(&item.TextRect, DX, DY);
+  }
+}
+
 TkcCustomRadioGroupButton::TkcCustomRadioGroupButton(TkcCustomRadioGroup* AGroup)
     : TkcRadioButton(AGroup), fGroup(AGroup) {
   LookAndFeel()->SetMasterLookAndFeel(AGroup->Style()->LookAndFeel());
@@ -266,19 +347,7 @@ void TkcCustomRadioGroup::Initialize() {
 TWinControl* TkcCustomRadioGroup::CreateButton() { return new TkcCustomRadioGroupButton(this); }
 
 TkcButtonGroupItemMetrics TkcCustomRadioGroup::GetItemMetrics() {
-  TkcButtonGroupItemMetrics m;
-  const int inplace = IsInplace() ? 1 : 0;
-  m.TextOffset = 3;
-  m.MeasuringWidthAdjustment = inplace - 6;
-  m.GlyphToTextGap = 7;
-  m.OuterWidthReserve = 6 - 5 * inplace;
-  m.LayoutLeftOffset = 6 - 5 * inplace;
-  m.LayoutWidthAdjustment = 4 * inplace - 6;
-  m.ColumnGap = 0;
-  const TSize glyph = Style()->LookAndFeel()->Painter()->GetRadioButtonExtent();
-  m.GlyphWidth = glyph.cx;
-  m.GlyphHeight = glyph.cy;
-  return m;
+  return RadioGroupItemMetrics(IsInplace(), Style()->LookAndFeel()->Painter()->GetRadioButtonExtent());
 }
 
 int TkcCustomRadioGroup::ItemIndex() {

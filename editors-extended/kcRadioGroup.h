@@ -82,6 +82,7 @@ public:
   Variant GetItemValue(int AIndex);
 
   TClass GetContainerClass() override;
+  TkcCustomEditViewData* CreateViewData(TkcCustomEditStyle* AStyle, bool AIsInplace, bool APreviewMode = false) override;
   bool HasSeparateChangeEvents() override { return true; }
   bool IsEditValueComparable() override { return true; }
   bool CanResetEditValue() override { return true; }
@@ -98,6 +99,40 @@ protected:
 private:
   WideString fDefaultCaption;
   Variant fDefaultValue = Null();
+};
+
+// The item metrics of a radio group (in place or not) whose radio glyphs are AGlyph large.
+TkcButtonGroupItemMetrics RadioGroupItemMetrics(bool AInplace, const TSize& AGlyph);
+
+// A radio group drawn without its control, as in a grid cell: the items in their columns, each
+// its radio glyph and caption, the value's item checked. The control's own buttons draw
+// themselves, so with a control the view info holds no items.
+class TkcCustomRadioGroupViewInfo : public TkcGroupBoxViewInfo {
+  VT_CLASS(TkcCustomRadioGroupViewInfo, TkcGroupBoxViewInfo)
+public:
+  struct TItem {
+    TRect GlyphRect, TextRect;
+    String Caption;
+  };
+  std::vector<TItem> Items;
+  int ItemIndex = -1;  // the checked item; -1 none
+  TkcLookAndFeelPainterClass Painter = nullptr;
+  void DrawBackground(TkcCanvas* ACanvas) override;
+  void OffsetBounds(int DX, int DY) override;
+};
+
+class TkcCustomRadioGroupViewData : public TkcGroupBoxViewData {
+  VT_CLASS(TkcCustomRadioGroupViewData, TkcGroupBoxViewData)
+public:
+  using TkcGroupBoxViewData::TkcGroupBoxViewData;
+  TkcCustomRadioGroupProperties* RadioProperties() const {
+    return static_cast<TkcCustomRadioGroupProperties*>(Properties);
+  }
+  TkcCustomEditViewInfo* CreateViewInfo() override { return new TkcCustomRadioGroupViewInfo; }
+  void Calculate(TkcCanvas* ACanvas, const TRect& ABounds, POINT P, TShiftState AShift,
+                 TkcCustomEditViewInfo* AViewInfo, bool AIsMouseEvent) override;
+  // The item of the value (the first one for a preview).
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
 };
 
 class TkcRadioGroupProperties : public TkcCustomRadioGroupProperties {

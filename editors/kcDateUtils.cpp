@@ -442,7 +442,7 @@ void DateTimeToLocaleText(bool FourDigitYear, String& Text, TDateTime Date) {
   Text.clear();
   if (Date == NullDate) return;
   const bool useSettings = GetFormatController()->UseFormatSettings();
-  const bool hasTime = DateTimeFraction(Date) != 0;
+  const bool hasTime = HasTimeOfDay(Date);
   String format = FormatSettings.ShortDateFormat;
   if (useSettings && hasTime) format += " " + FormatSettings.LongTimeFormat;
   if (FourDigitYear) {

@@ -79,6 +79,9 @@ public:
   // Kinds whose button stays down by itself (a dropped-down popup) answer true.
   virtual bool IsButtonPressed(TkcCustomEditViewInfo*, int) { return false; }
   virtual TSize GetContentSize(TkcCanvas*, const Variant&, const TkcEditSizeProperties&) { return TSize{0, 0}; }
+  // What a value shows in the view info (a text, a check state, a picture) when the view info is
+  // painted without an editor holding the value, as in a grid cell. Each kind fills its own.
+  virtual void FillViewInfoValue(TkcCanvas*, const Variant&, TkcCustomEditViewInfo*) {}
   virtual bool HasShadow();
   bool IsNativeStyle();
   TkcEditButtonStyle GetButtonPaintStyle();

@@ -216,10 +216,11 @@ void TkcCustomTextEditViewData::Calculate(TkcCanvas* ACanvas, const TRect& ABoun
 }
 
 void TkcCustomTextEditViewData::FillViewInfoValue(TkcCanvas*, const Variant& AEditValue,
-                                                  TkcCustomTextEditViewInfo* AViewInfo) {
-  AViewInfo->Text = GetDisplayText(AEditValue);
-  AViewInfo->IsLaidOut = false;
-  SetSelectionColors(AViewInfo);
+                                                  TkcCustomEditViewInfo* AViewInfo) {
+  auto* info = static_cast<TkcCustomTextEditViewInfo*>(AViewInfo);
+  info->Text = GetDisplayText(AEditValue);
+  info->IsLaidOut = false;
+  SetSelectionColors(info);
 }
 
 void TkcCustomTextEditViewData::SetSelectionColors(TkcCustomTextEditViewInfo* AViewInfo) {

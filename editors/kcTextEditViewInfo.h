@@ -64,6 +64,6 @@ public:
   unsigned GetDrawTextFlags();
   TRect GetTextOffsets();
   // Text and selection colours of the view info for a value.
-  virtual void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomTextEditViewInfo* AViewInfo);
+  void FillViewInfoValue(TkcCanvas* ACanvas, const Variant& AEditValue, TkcCustomEditViewInfo* AViewInfo) override;
   void SetSelectionColors(TkcCustomTextEditViewInfo* AViewInfo);
 };

@@ -946,7 +946,8 @@ void TkcCustomFilterControl::ShowValueEditor(char32_t AKey) {
   fOpenEditor = foeValue;
   fValueEditor = edit;
   TkcValueInfo* value = cond->Values()->Items(fFocus.ValueIndex);
-  helper->WriteFilterValue(edit, edit->GetFilterEditProperties(), value->Value);
+  // The item's properties say what a value is (a check box's checked and unchecked values).
+  helper->WriteFilterValue(edit, SourceProperties(cond), value->Value);
   TkcCustomEdit* control = edit->GetFilterEditControl();
   control->Style()->SetFont(FontValue());
   control->Style()->SetColor(clWindow);
@@ -978,7 +979,7 @@ void TkcCustomFilterControl::CloseValueEditor(bool AAccept) {
       TkcFilterEditHelperClass helper = cond->EditorHelper();
       Variant value;
       String text;
-      helper->ReadFilterValue(fValueEditor, fValueEditor->GetFilterEditProperties(), value, text);
+      helper->ReadFilterValue(fValueEditor, SourceProperties(cond), value, text);
       ValidateConditionValue(fValueEditor, value, cond->Operator(), cond->ValueType(), helper);
       TkcValueInfo* info = cond->Values()->Items(fFocus.ValueIndex);
       info->Value = value;

@@ -216,7 +216,8 @@ int TkcFilterDialog::IndexOfOperator(TkcComboBox* ABox, TkcConditionOperator AOp
 
 void TkcFilterDialog::LoadConditionRow(TkcComboBox* ABox, IkcFilterEdit* AEdit, TkcFilterCriteriaItem* ACondition) {
   ABox->SetItemIndex(IndexOfOperator(ABox, OperatorOfCondition(ACondition)));
-  fHelper->WriteFilterValue(AEdit, AEdit->GetFilterEditProperties(), ACondition->Value());
+  // The column's properties say what a value is (a check box's checked and unchecked values).
+  fHelper->WriteFilterValue(AEdit, fProperties, ACondition->Value());
 }
 
 void TkcFilterDialog::UpdateWildcardChars(int ARow) {
@@ -247,7 +248,7 @@ void TkcFilterDialog::UpdateWildcardHints() {
 void TkcFilterDialog::ReadRow(TkcComboBox* ABox, IkcFilterEdit* AEdit, Variant& AValue, String& AText) {
   AValue = Null();
   AText.clear();
-  fHelper->ReadFilterValue(AEdit, AEdit->GetFilterEditProperties(), AValue, AText);
+  fHelper->ReadFilterValue(AEdit, fProperties, AValue, AText);
   ValidateConditionValue(AEdit, AValue, GetSelectedOperator(ABox), fValueType, fHelper);
 }
 

@@ -1162,9 +1162,9 @@ void TkcGridDataCellViewInfo::CalculateEditViewInfo() {
     text->EndEllipsis = GetShowEndEllipsis();
     text->MaxLineCount = GetMaxLineCount();
     text->SelLength = 0;
-    if (auto* info = dynamic_cast<TkcCustomTextEditViewInfo*>(EditViewInfo.get()))
-      text->FillViewInfoValue(canvas, value, info);
   }
+  // Every kind shows the value: a text, a check box's state, a picture.
+  data->FillViewInfoValue(canvas, value, EditViewInfo.get());
   EditViewInfo->Transparent = GetTransparent();
   data->Calculate(canvas, ClientBounds(), POINT{-1, -1}, {}, EditViewInfo.get(), false);
 }

@@ -135,7 +135,7 @@ void FormatInto(std::string& out, const std::string& format, TDateTime value, co
         continue;
       case 'C': {
         FormatInto(out, st.ShortDateFormat, value, st, depth + 1);
-        if (hour != 0 || minute != 0 || second != 0 || msec != 0) {
+        if (HasTimeOfDay(value)) {
           out += ' ';
           FormatInto(out, st.LongTimeFormat, value, st, depth + 1);
         }
@@ -449,6 +449,12 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
   hour = static_cast<int>(ms / 3600000);
 }
 
+bool HasTimeOfDay(TDateTime value) {
+  std::int64_t d, ms;
+  ToStamp(value, d, ms);
+  return ms != 0;
+}
+
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, msec);
@@ -521,6 +527,27 @@ std::string DateTimeToStr(TDateTime value) { return DateTimeToStr(value, FormatS
 std::string DateToStr(TDateTime value, const TFormatSettings& st) { return FormatDateTime("ddddd", value, st); }
 std::string TimeToStr(TDateTime value, const TFormatSettings& st) { return FormatDateTime("tt", value, st); }
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& st) { return FormatDateTime("c", value, st); }
+
+std::string WithFourDigitYears(const std::string& format) {
+  std::string out;
+  char quote = 0;
+  for (std::size_t i = 0; i < format.size();) {
+    const char c = format[i];
+    if (quote || c == '"' || c == '\'') {
+      quote = quote == c ? 0 : quote ? quote : c;
+      out += format[i++];
+      continue;
+    }
+    const std::size_t run = c == 'y' || c == 'Y' ? RunLength(format, i, 'Y') : 0;
+    if (run == 0) {
+      out += format[i++];
+      continue;
+    }
+    out += run <= 2 ? std::string(4, c) : format.substr(i, run);
+    i += run;
+  }
+  return out;
+}
 
 bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSettings& st) {
   Scanner sc{text};

@@ -3,11 +3,13 @@
 // being the fraction. Before that day the integer part is negative and the fraction is still
 // added as a positive time (-1.25 is 1899-12-29 06:00).
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/core/FormatSettings.h"
+#include "platform/core/Math.h"
 
 using TDateTime = double;
 
@@ -39,10 +41,24 @@ int DayOfTheWeek(TDateTime value);
 // The date part (time 0) and the time part (date 0).
 TDateTime DateOf(TDateTime value);
 TDateTime TimeOf(TDateTime value);
+// Whether the value's time of day, read to the millisecond as DecodeTime reads it, is not
+// midnight: what decides whether a date-time's text shows a time (DateTimeToStr).
+bool HasTimeOfDay(TDateTime value);
 
 // The value of a date (a whole day) at a time of day (0 <= time < 1): before day 0 the time
 // counts away from day 0.
 TDateTime CombineDateTime(TDateTime date, TDateTime time);
+
+// Date-times in order (-1, 0, 1): by day, then by time of day. Before day 0 the time counts away
+// from day 0, so the numbers alone would order such a day backwards (-1.75, 18:00 of the day
+// before, is the smaller number). NaN first and equal to NaN, as CompareDoubles. Inline:
+// sorts call it once per comparison.
+inline int CompareDateTimes(TDateTime X, TDateTime Y) {
+  if (X >= 0 && Y >= 0) return X < Y ? -1 : X > Y ? 1 : 0;
+  const double dx = std::trunc(X), dy = std::trunc(Y);
+  if (const int days = CompareDoubles(dx, dy)) return days;
+  return CompareDoubles(std::fabs(X - dx), std::fabs(Y - dy));
+}
 
 // Adds months, keeping the day when it exists and else taking the month's last day.
 TDateTime IncMonth(TDateTime value, int months = 1);
@@ -68,6 +84,9 @@ std::string DateTimeToStr(TDateTime value);
 std::string DateToStr(TDateTime value, const TFormatSettings& settings);
 std::string TimeToStr(TDateTime value, const TFormatSettings& settings);
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
+// The format with each year of one or two letters (outside quotes) written with four, as the
+// short date format of every locale is: a database holds years 1 to 9999.
+std::string WithFourDigitYears(const std::string& format);
 
 // Parsing by the short date format's order (d/m/y) with the locale date separator, and the time
 // as h[:n[:s[.z]]] with an optional AM/PM designator. Failures raise EConvertError.

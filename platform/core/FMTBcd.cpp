@@ -278,6 +278,16 @@ std::string BcdToStrF(const TBcd& bcd, TFloatFormat format, int precision, int d
   return FormatDecimal(t, format, precision <= 0 ? 64 : precision, digits, FormatSettings);
 }
 
+std::string FormatBcd(const std::string& format, const TBcd& bcd) { return FormatBcd(format, bcd, FormatSettings); }
+
+std::string FormatBcd(const std::string& format, const TBcd& bcd, const TFormatSettings& settings) {
+  if (format.empty()) return BcdToStr(bcd, settings);
+  TDecimalText magnitude = DecimalFromPlainText(PlainText(Normalized(bcd), "."));
+  const bool negative = magnitude.Negative && !magnitude.IsZero();
+  magnitude.Negative = false;
+  return FormatFloatSections(format, magnitude, negative, settings);
+}
+
 TBcd IntegerToBcd(std::int64_t value) {
   Dec d;
   ParseDec(std::to_string(value), ".", d);

@@ -38,6 +38,9 @@ std::string BcdToStr(const TBcd& bcd);
 std::string BcdToStr(const TBcd& bcd, const TFormatSettings& settings);
 // Formatted with a float format; digits is the count of decimals (rounded half away from 0).
 std::string BcdToStrF(const TBcd& bcd, TFloatFormat format, int precision, int digits);
+// Formatted with FormatFloat's language, digit for digit (a double would change digits past 15).
+std::string FormatBcd(const std::string& format, const TBcd& bcd);
+std::string FormatBcd(const std::string& format, const TBcd& bcd, const TFormatSettings& settings);
 
 TBcd IntegerToBcd(std::int64_t value);
 std::int64_t BcdToInt64(const TBcd& bcd);  // truncates; EBcdOverflowException out of range

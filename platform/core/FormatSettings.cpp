@@ -1,5 +1,6 @@
 #include "platform/core/FormatSettings.h"
 
+#include "platform/core/DateUtils.h"
 #include "platform/core/NumberText.h"
 
 #include <QLocale>
@@ -149,7 +150,7 @@ TFormatSettings SettingsOf(const QLocale& loc) {
   s.DateSeparator = FirstSeparator(shortDate, '/');
   QString shortTime = loc.timeFormat(QLocale::ShortFormat);
   s.TimeSeparator = FirstSeparator(shortTime, ':');
-  s.ShortDateFormat = ConvertPattern(shortDate, false, s.DateSeparator, s.TimeSeparator);
+  s.ShortDateFormat = WithFourDigitYears(ConvertPattern(shortDate, false, s.DateSeparator, s.TimeSeparator));
   s.LongDateFormat = ConvertPattern(loc.dateFormat(QLocale::LongFormat), false, s.DateSeparator, s.TimeSeparator);
   s.ShortTimeFormat = ConvertPattern(shortTime, true, s.DateSeparator, s.TimeSeparator);
   s.LongTimeFormat = ConvertPattern(loc.timeFormat(QLocale::LongFormat), true, s.DateSeparator, s.TimeSeparator);

@@ -24,5 +24,10 @@ void RoundDecimalDigits(TDecimalText& d, int precision);
 // Formats as FloatToStrF does; `precision` caps the significant digits shown.
 std::string FormatDecimal(TDecimalText d, TFloatFormat format, int precision, int digits,
                           const TFormatSettings& settings);
+// A float format (FormatFloat's language, ';'-separated sections) applied to a magnitude's own
+// digits; with AGeneralDigits a fixed section writes the number in the general form (15
+// significant digits, an exponent where needed) in the place of its digit placeholders.
+std::string FormatFloatSections(const std::string& format, const TDecimalText& magnitude, bool negative,
+                                const TFormatSettings& settings, bool AGeneralDigits = false);
 // Places the currency string around an already formatted magnitude.
 std::string ApplyCurrencyFormat(const std::string& magnitude, bool negative, const TFormatSettings& settings);

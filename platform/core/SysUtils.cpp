@@ -403,8 +403,36 @@ FloatSection ParseSection(const std::string& f) {
 
 // Magnitude: the absolute value's digits.
 std::string RenderSection(const FloatSection& sec, const TDecimalText& magnitude, bool showMinus,
-                          const TFormatSettings& st) {
+                          const TFormatSettings& st, bool generalDigits = false) {
   const std::string& f = sec.text;
+  if (generalDigits && !sec.scientific && sec.hasDigits) {
+    // The number once, where its placeholders begin; the section's own texts stay around it.
+    TDecimalText d = magnitude;
+    d.Negative = false;
+    const std::string number = FormatDecimal(d, ffGeneral, 15, 0, st);
+    std::string out = showMinus && !d.IsZero() ? "-" : "";
+    bool placed = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const char c = f[i];
+      if (quote) {
+        if (c == quote)
+          quote = 0;
+        else
+          out += c;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '\\' && i + 1 < f.size()) {
+        out += f[++i];
+      } else if (c == '0' || c == '#' || c == '.' || c == ',') {
+        if (!placed) out += number;
+        placed = true;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
   std::string intDigits, fracDigits;
   int exponent = 0;
   if (sec.scientific) {
@@ -507,11 +535,9 @@ std::string RenderSection(const FloatSection& sec, const TDecimalText& magnitude
 
 std::string FormatFloat(const std::string& format, double value) { return FormatFloat(format, value, FormatSettings); }
 
-namespace {
-
 // The section of a float format for a value (its absolute digits and sign), rendered.
-std::string FormatSections(const std::string& format, const TDecimalText& magnitude, bool negative,
-                           const TFormatSettings& st) {
+std::string FormatFloatSections(const std::string& format, const TDecimalText& magnitude, bool negative,
+                                const TFormatSettings& st, bool generalDigits) {
   std::vector<std::string> parts = SplitSections(format);
   FloatSection positive = ParseSection(parts[0]);
   // The zero section applies to values that show as zero in the positive section.
@@ -521,17 +547,18 @@ std::string FormatSections(const std::string& format, const TDecimalText& magnit
     if (d.IsZero()) return RenderSection(ParseSection(parts[2]), TDecimalText(), false, st);
   }
   if (negative && parts.size() >= 2 && !parts[1].empty())
-    return RenderSection(ParseSection(parts[1]), magnitude, false, st);
+    return RenderSection(ParseSection(parts[1]), magnitude, false, st, generalDigits);
   if (!positive.hasDigits) return RenderSection(positive, magnitude, false, st);
-  return RenderSection(positive, magnitude, negative, st);
+  return RenderSection(positive, magnitude, negative, st, generalDigits);
 }
-
-}  // namespace
 
 std::string FormatFloat(const std::string& format, double value, const TFormatSettings& st) {
   if (!std::isfinite(value)) return SpecialFloatText(value);
   if (format.empty()) return FloatToStr(value, st);
-  return FormatSections(format, DoubleToDecimal(std::fabs(value), 18), value < 0, st);
+  // Past 18 integer digits a double holds no digits to show: its general form instead of a
+  // run of hundreds of made-up digits.
+  const bool general = std::fabs(value) >= 1e18;
+  return FormatFloatSections(format, DoubleToDecimal(std::fabs(value), general ? 15 : 18), value < 0, st, general);
 }
 
 // ---- Currency text -----------------------------------------------------------------------
@@ -565,7 +592,7 @@ std::string FormatCurr(const std::string& format, Currency value, const TFormatS
   if (format.empty()) return CurrToStr(value, settings);
   TDecimalText magnitude = DecimalFromPlainText(CurrencyPlainText(value));
   magnitude.Negative = false;
-  return FormatSections(format, magnitude, value.Val < 0, settings);
+  return FormatFloatSections(format, magnitude, value.Val < 0, settings);
 }
 
 bool TryStrToCurr(const std::string& text, Currency& result, const TFormatSettings& settings) {

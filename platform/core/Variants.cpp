@@ -235,6 +235,8 @@ int CompareScalars(const Variant& a, const Variant& b) {
   bool nanB = (b.IsFloat() || tb == varDate) && std::isnan(DoubleValue(b));
   if (nanA || nanB) return nanA == nanB ? 0 : nanA ? -1 : 1;
   if (ta == varFMTBcd || tb == varFMTBcd) return BcdCompare(a.AsBcd(), b.AsBcd());
+  if (ta == varDate || tb == varDate || ta == varSQLTimeStamp || tb == varSQLTimeStamp)
+    return CompareDateTimes(a.AsDouble(), b.AsDouble());
   auto intLike = [](const Variant& v) { return IsIntKind(v.VarType()) || v.VarType() == varBoolean; };
   if (intLike(a) && intLike(b)) {
     I128 x = a.VarType() == varBoolean ? (a.AsBoolean() ? -1 : 0) : IntValue(a);

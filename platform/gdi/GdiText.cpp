@@ -75,7 +75,9 @@ struct QtMetrics : FontMetrics {
     return SystemFallback(s);
   }
   // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size; a box only when none has it.
+  // font the system's font configuration gives for it, at the same size. When no font has it
+  // the layout hands out a placeholder that is no font file (Qt crashes when asked its family):
+  // the character is then the face's own missing glyph.
   GlyphOf SystemFallback(const QString& s) const {
     QTextLayout layout(s, font);
     layout.beginLayout();
@@ -85,6 +87,7 @@ struct QtMetrics : FontMetrics {
       const QList<quint32> g = run.glyphIndexes();
       if (g.isEmpty() || g[0] == 0) continue;
       const QRawFont found = run.rawFont();
+      if (!found.isValid() || found.fontTable("cmap").isEmpty()) continue;
       const QString key = found.familyName() + '/' + found.styleName();
       auto it = others.find(key);
       if (it == others.end()) it = others.emplace(key, found).first;

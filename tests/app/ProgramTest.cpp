@@ -27,6 +27,7 @@
 #include "analyzer/ui/MainForm.h"
 #include "analyzer/ui/OptionsDialog.h"
 #include "app/Program.h"
+#include "editors-extended/kcCheckBox.h"
 #include "editors/kcTextEditViewInfo.h"
 #include "grid/kcGridDBTableView.h"
 #include "grid/kcGridPopups.h"
@@ -725,6 +726,41 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   fs::remove_all(root);
 }
 
+namespace {
+
+// Runs the program, connects to `database` as SYSDBA through the connect dialog (its picture
+// "dialog-connect-<name>"), runs `sql` in a window with room for a few rows and columns, hands
+// the window to `look` and takes the picture "grid-<name>". Answers the program's exit code;
+// an exception's message goes to `failure`.
+int RunStatementInTheWindow(const String& database, const String& name, const String& sql,
+                            const std::function<void(TfrmMain*)>& look, String& failure) {
+  char program[] = "vantorelle";
+  char* argv[] = {program, nullptr};
+  return RunProgram(1, argv, [&](TfrmMain* f) {
+    try {
+      WhenDialogShows(f, "dialog-connect-" + name, [&](TCustomForm* d) {
+        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
+        dialog->SetDatabaseName(database);
+        dialog->SetUserName("SYSDBA");
+        PressOK(d);
+      });
+      f->actConnect->Execute();
+      f->SetBounds(0, 0, 1200, 800);
+      f->pnlSQLEdit->SetHeight(80);
+      f->memSQL->SetText(sql);
+      f->actExecuteSQL->Execute();
+      f->dbgrdResults->Update();
+      look(f);
+      Shot("grid-" + name);
+    } catch (Exception& e) {
+      failure = e.Message();
+    }
+    f->FileExit1->Execute();
+  });
+}
+
+}  // namespace
+
 // A WIN1252 database over the connect dialog's default character set (NONE): the grid shows each
 // character as stored, OCTETS as hexadecimal digits and an array as a value.
 TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
@@ -744,34 +780,14 @@ TEST(DbProgram, AWin1252ResultShowsItsCharactersInTheGrid) {
   }
   std::vector<std::vector<String>> cells;
   String failure;
-  char name[] = "vantorelle";
-  char* argv[] = {name, nullptr};
-  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
-    try {
-      WhenDialogShows(f, "dialog-connect-win1252", [&](TCustomForm* d) {
-        auto* dialog = dynamic_cast<TdlgConnectToDB*>(d);
-        dialog->SetDatabaseName(database);
-        dialog->SetUserName("SYSDBA");
-        PressOK(d);
-      });
-      f->actConnect->Execute();
-      // Room for the rows and columns below.
-      f->SetBounds(0, 0, 1200, 800);
-      f->pnlSQLEdit->SetHeight(80);
-      f->memSQL->SetText("SELECT O, A, C, V, K FROM T ORDER BY ID");
-      f->actExecuteSQL->Execute();
-      f->dbgrdResults->Update();
-      TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
-      for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
-        cells.emplace_back();
-        for (auto& cell : info->Rows(r)->Cells) cells.back().push_back(cell ? cell->Text : "(out of view)");
-      }
-      Shot("grid-win1252");
-    } catch (Exception& e) {
-      failure = e.Message();
+  const int code = RunStatementInTheWindow(database, "win1252", "SELECT O, A, C, V, K FROM T ORDER BY ID",
+                                           [&](TfrmMain* f) {
+    TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+    for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
+      cells.emplace_back();
+      for (auto& cell : info->Rows(r)->Cells) cells.back().push_back(cell ? cell->Text : "(out of view)");
     }
-    f->FileExit1->Execute();
-  });
+  }, failure);
   ::setenv("HOME", oldHome.c_str(), 1);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");
@@ -846,5 +862,42 @@ TEST(DbProgram, ALegacyDatabaseStoresTypedTextAndShowsItAndItsMessages) {
   EXPECT_EQ(cells, (std::vector<String>{"ўЎ Київ", "AEBE20EBC9A7D7"}));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Table unknown\r\nНет"), String::npos) << messages[0];
+  fs::remove_all(root);
+}
+
+// BOOLEAN columns and literals in the real window's grid: TRUE ticked, FALSE empty, NULL in the
+// check box's Null state; a DATE column writes four-digit years in the locale of the run (run
+// under LANG=de_DE.UTF-8 with VT_SCREENSHOT_DIR set to look at it).
+TEST(DbProgram, BooleanAndDateColumnsShowTheirValues) {
+  const fs::path root = fs::temp_directory_path() / ("vt-types-" + std::to_string(::getpid()));
+  const char* home = std::getenv("HOME");
+  const String oldHome = home ? home : "";
+  FreshUser(root);
+  const String database = FbFixtureDatabase("every_type");
+  std::vector<std::vector<int>> states;
+  std::vector<String> dates;
+  String failure;
+  const String sql = "SELECT ID, B, TRUE AS T1, FALSE AS F1, CAST(NULL AS BOOLEAN) AS N1, 1=1 AS EQ, DT "
+                     "FROM ET ORDER BY ID";
+  const int code = RunStatementInTheWindow(database, "boolean-dates", sql, [&](TfrmMain* f) {
+    TkcGridTableViewInfo* info = f->dbgrdResultsDBTableView1->TableViewInfo();
+    for (int r = 0; r < std::min(3, info->PartVisibleRowCount()); ++r) {
+      states.emplace_back();
+      const auto& cells = info->Rows(r)->Cells;
+      for (std::size_t c = 1; c + 1 < cells.size(); ++c) {
+        auto* cell = dynamic_cast<TkcGridDataCellViewInfo*>(cells[c].get());
+        auto* check = cell ? dynamic_cast<TkcCustomCheckBoxViewInfo*>(cell->EditViewInfo.get()) : nullptr;
+        states.back().push_back(check ? static_cast<int>(check->State) : -1);
+      }
+      dates.push_back(cells.back() ? cells.back()->Text : "(out of view)");
+    }
+  }, failure);
+  ::setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  // B, T1, F1, N1, EQ: checked 1, unchecked 0, grayed 2.
+  EXPECT_EQ(states, (std::vector<std::vector<int>>{{1, 1, 0, 2, 1}, {0, 1, 0, 2, 1}, {2, 1, 0, 2, 1}}));
+  EXPECT_EQ(dates, (std::vector<String>{DateToStr(EncodeDate(1, 1, 1)), DateToStr(EncodeDate(9999, 12, 31)), ""}));
+  EXPECT_NE(dates[0].find("0001"), String::npos) << dates[0];
   fs::remove_all(root);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcDateEdit.h"
 #include "editors/kcFormats.h"
 #include "filter-builder/FakeLink.h"
@@ -13,12 +16,13 @@
 
 namespace {
 
-struct ControlFixture {
+template <class TLink = TFakeLink>
+struct ControlFixtureOf {
   TFormsSession session;
-  TFakeLink link;  // outlives the form, which frees the control that uses it
+  TLink link;  // outlives the form, which frees the control that uses it
   TPlainForm form{500, 300};
   TkcFilterControl* fc;
-  ControlFixture() {
+  ControlFixtureOf() {
     fc = new TkcFilterControl(&form);
     fc->SetParent(&form);
     fc->SetBounds(0, 0, 480, 280);
@@ -67,6 +71,22 @@ struct ControlFixture {
     session.Key(VK_RETURN);
     session.ProcessMessages();
   }
+};
+using ControlFixture = ControlFixtureOf<>;
+
+// Column A holds values of one kind, with its editor properties and value type.
+template <class TProperties, class TValueType>
+class TKindLink : public TFakeLink {
+public:
+  TkcCustomEditProperties* GetProperties(int AIndex) override {
+    return AIndex == 0 ? &fProperties : TFakeLink::GetProperties(AIndex);
+  }
+  TkcValueTypeClass GetValueType(int AIndex) override {
+    return AIndex == 0 ? TValueType::Class() : TFakeLink::GetValueType(AIndex);
+  }
+
+private:
+  TProperties fProperties{nullptr};
 };
 
 }  // namespace
@@ -420,24 +440,6 @@ TEST(FilterControl, ListEditorAndPerColumnValueEditors) {
   EXPECT_EQ(fc->GetFilterText(), "(B LIKE 'yc')");
 }
 
-namespace {
-
-// Column A holds dates.
-class TDateLink : public TFakeLink {
-public:
-  TkcCustomEditProperties* GetProperties(int AIndex) override {
-    return AIndex == 0 ? &fDate : TFakeLink::GetProperties(AIndex);
-  }
-  TkcValueTypeClass GetValueType(int AIndex) override {
-    return AIndex == 0 ? TkcDateTimeValueType::Class() : TFakeLink::GetValueType(AIndex);
-  }
-
-private:
-  TkcDateEditProperties fDate{nullptr};
-};
-
-}  // namespace
-
 // A date condition's value editor in a locale with two-digit years: the value is edited with
 // four, so a date opened and accepted, also after a digit was taken back and typed again,
 // keeps its century.
@@ -448,16 +450,9 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
     FormatSettings.ShortDateFormat = "dd.MM.yy";
     FormatSettings.DateSeparator = '.';
     GetFormatController()->Refresh();
-    TFormsSession session;
-    TDateLink link;
-    TPlainForm form{500, 300};
-    auto* fc = new TkcFilterControl(&form);
-    fc->SetParent(&form);
-    fc->SetBounds(0, 0, 480, 260);
-    fc->SetLink(&link);
-    form.Show();
-    fc->SetFocus();
-    session.ProcessMessages();
+    ControlFixtureOf<TKindLink<TkcDateEditProperties, TkcDateTimeValueType>> f;
+    TFormsSession& session = f.session;
+    TkcFilterControl* fc = f.fc;
     session.Key(VK_INSERT);
     session.Key(VK_RIGHT);
     session.Key(VK_RIGHT);
@@ -499,5 +494,50 @@ TEST(FilterControl, DateValuesKeepTheirCentury) {
     }
   }
   GetFormatController()->Refresh();
+  UnregisterExtendedFilterEditHelpers();
+}
+
+// A Boolean condition's value editor lists the column's two texts; the value picked is kept,
+// shown again when the editor opens, and written into the filter.
+TEST(FilterControl, BooleanValuesKeepTheirValue) {
+  RegisterExtendedFilterEditHelpers();
+  {
+    ControlFixtureOf<TKindLink<TkcCheckBoxProperties, TkcBooleanValueType>> f;
+    TFormsSession& session = f.session;
+    TkcFilterControl* fc = f.fc;
+    session.Key(VK_INSERT);
+    auto cond = [&] { return dynamic_cast<TkcConditionViewInfo*>(fc->FocusInfo().Row); };
+    ASSERT_NE(cond(), nullptr);
+    EXPECT_EQ(cond()->Operator(), kcoEqual);
+    session.Key(VK_RIGHT);
+    session.Key(VK_RIGHT);
+    ASSERT_EQ(fc->FocusInfo().HitPart, fhpValue);
+    for (const auto& [down, value, text] : {std::tuple{1, true, "True"}, std::tuple{2, false, "False"}}) {
+      SCOPED_TRACE(text);
+      session.Key(VK_RETURN, "\r");
+      auto* combo = dynamic_cast<TkcComboBox*>(fc->ValueEditor());
+      ASSERT_NE(combo, nullptr);
+      EXPECT_EQ(combo->Properties()->DropDownListStyle(), lsFixedList);
+      session.Key(VK_F4);
+      ASSERT_TRUE(combo->DroppedDown());
+      for (int i = 0; i < down; ++i) session.Key(VK_DOWN);
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(combo->Text(), text);
+      session.Key(VK_RETURN, "\r");
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+      const Variant kept = cond()->Values()->Items(0)->Value;
+      ASSERT_EQ(kept.VarType(), varBoolean);
+      EXPECT_EQ(kept.AsBoolean(), value);
+      EXPECT_EQ(cond()->Values()->Items(0)->ValueText, text);
+      EXPECT_EQ(fc->GetFilterText(), String("(A = ") + text + ")");
+      // Opened again, the editor shows the value; Esc keeps it.
+      session.Key(VK_RETURN, "\r");
+      ASSERT_EQ(fc->ValueEditor(), combo);
+      EXPECT_EQ(combo->Text(), text);
+      EXPECT_EQ(combo->ItemIndex(), value ? 0 : 1);
+      session.Key(VK_ESCAPE, "\x1b");
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+    }
+  }
   UnregisterExtendedFilterEditHelpers();
 }

@@ -232,6 +232,48 @@ TEST(CustomFilterDialog, ValueEditorsAreTheColumnsKind) {
   EXPECT_FALSE(ExecuteFilterDialog(&criteria, Column(30), &image, nullptr, nullptr, nullptr, "I"));
 }
 
+// A Boolean condition in the dialog: the active "= True" shows in the value list; "False"
+// picked there by a click gives "= False", not a condition on blanks.
+TEST(CustomFilterDialog, BooleanConditionRoundTrips) {
+  TFormsSession session;
+  RegisterExtendedFilterEditHelpers();
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria criteria(&owner);
+  criteria.AddItem(nullptr, Column(20), foEqual, Variant(true), "True");
+  TkcCheckBoxProperties check(nullptr);
+  session.Script([&] {
+    auto* d = Active<TkcFilterDialog>();
+    ASSERT_TRUE(d);
+    auto* list = dynamic_cast<TkcComboBox*>(Editor(d, 0));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(d->GetSelectedOperator(d->cbOperator1), kcoEqual);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(list->Text(), "True");
+    session.Click(TFormsSession::At(list, list->Width() - 6, list->Height() / 2));  // its button
+    session.ProcessMessages();
+    ASSERT_TRUE(list->DroppedDown());
+    const TRect item = list->List()->ItemRect(1);
+    session.Click(TFormsSession::At(list->List(), (item.left + item.right) / 2, (item.top + item.bottom) / 2));
+    session.ProcessMessages();
+    EXPECT_EQ(list->Text(), "False");
+    session.QueueKey(VK_RETURN, true);
+    session.QueueKey(VK_RETURN, false);
+  });
+  ASSERT_TRUE(
+      ExecuteFilterDialog(&criteria, Column(20), &check, nullptr, nullptr, TkcBooleanValueType::Class(), "C_BOOL"));
+  ASSERT_EQ(criteria.Root()->GetCount(), 1);
+  auto* condition = static_cast<TkcFilterCriteriaItem*>(criteria.Root()->GetItem(0));
+  EXPECT_EQ(condition->OperatorKind(), foEqual);
+  EXPECT_EQ(condition->Value().VarType(), varBoolean);
+  EXPECT_FALSE(condition->Value().AsBoolean());
+  EXPECT_EQ(condition->DisplayValue(), "False");
+  // Opened again, the dialog shows the new value.
+  TkcFilterDialog again(nullptr);
+  ASSERT_TRUE(again.Prepare(&criteria, Column(20), &check, TkcBooleanValueType::Class(), "C_BOOL"));
+  EXPECT_EQ(dynamic_cast<TkcComboBox*>(Editor(&again, 0))->Text(), "False");
+  UnregisterExtendedFilterEditHelpers();
+}
+
 TEST(CustomFilterDialog, OkIsTheLibrarysButtonAndAClickAccepts) {
   TFormsSession session;
   TkcFilterControlModel owner;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "platform/core/SqlTimSt.h"
@@ -236,4 +239,59 @@ TEST(DateSQLTimeStamp, ConversionsAndOrder) {
   FormatSettingsScope scope(DefaultFormatSettings());
   EXPECT_EQ(SQLTimeStampToStr("yyyy-mm-dd hh:nn:ss.zzz", ts), "2024-03-15 10:20:30.456");
   EXPECT_EQ(StrToSQLTimeStamp("3/15/2024 10:20:30 AM").Second, 30);
+}
+
+// Date-times order by day, then by time of day, also before 1899-12-30, where a later time of
+// the same day is a number further from 0. Random days and times of the whole calendar against
+// the plain (day, time) order, through the comparison and through variants of both date kinds.
+TEST(DateOrder, DayThenTimeOfDayOverTheWholeCalendar) {
+  const TDateTime day = EncodeDate(1899, 12, 29);
+  const std::vector<TDateTime> ascending = {CombineDateTime(day, 0), CombineDateTime(day, 0.25),
+                                            CombineDateTime(day, 0.75), 0, 0.25};
+  for (std::size_t i = 0; i < ascending.size(); ++i)
+    for (std::size_t j = 0; j < ascending.size(); ++j) {
+      const int want = i < j ? -1 : i > j ? 1 : 0;
+      EXPECT_EQ(CompareDateTimes(ascending[i], ascending[j]), want) << i << " " << j;
+      EXPECT_EQ(VarCompare(Variant::FromDate(ascending[i]), Variant::FromDate(ascending[j])), want) << i << " " << j;
+    }
+  std::mt19937 random(85);
+  std::uniform_int_distribution<int> days(static_cast<int>(MinDateTime), static_cast<int>(MaxDateTime));
+  std::uniform_int_distribution<int> msecs(0, 86399999), near(-3, 3), pick(0, 3);
+  for (int i = 0; i < 20000; ++i) {
+    // Days and times close to each other half of the time, so that equal days are common.
+    const int d1 = days(random), d2 = pick(random) < 2 ? std::clamp(d1 + near(random), -693593, 2958465) : days(random);
+    const int t1 = msecs(random), t2 = pick(random) == 0 ? t1 : msecs(random);
+    const int want = d1 != d2 ? (d1 < d2 ? -1 : 1) : t1 != t2 ? (t1 < t2 ? -1 : 1) : 0;
+    const TDateTime v1 = CombineDateTime(d1, t1 / MSecsPerDay), v2 = CombineDateTime(d2, t2 / MSecsPerDay);
+    ASSERT_EQ(CompareDateTimes(v1, v2), want) << d1 << " " << t1 << " " << d2 << " " << t2;
+    ASSERT_EQ(VarCompare(Variant::FromDate(v1), Variant(DateTimeToSQLTimeStamp(v2))), want)
+        << d1 << " " << t1 << " " << d2 << " " << t2;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(CompareDateTimes(nan, -1.5), -1);
+  EXPECT_EQ(CompareDateTimes(-1.5, nan), 1);
+  EXPECT_EQ(CompareDateTimes(nan, nan), 0);
+}
+
+// A date-time shows a time when its time of day, read to the millisecond, is not midnight: a
+// tenth of a millisecond after midnight is the date alone, as its decoded parts say.
+TEST(DateText, TimeOfDayAsReadDecidesTheText) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  const double tenth = 1 / 864000000.0;
+  struct Case {
+    TDateTime value;
+    bool hasTime;
+    const char* text;
+  } cases[] = {
+      {0, false, "12/30/1899"},
+      {tenth, false, "12/30/1899"},
+      {CombineDateTime(-1, tenth), false, "12/29/1899"},
+      {10 * tenth, true, "12/30/1899 12:00:00 AM"},
+      {1 - tenth, true, "12/30/1899 11:59:59 PM"},
+      {CombineDateTime(-1, 0.25), true, "12/29/1899 6:00:00 AM"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasTimeOfDay(c.value), c.hasTime) << c.text;
+    EXPECT_EQ(DateTimeToStr(c.value), c.text);
+  }
 }

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "platform/core/Classes.h"
+#include "platform/core/FMTBcd.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
 
@@ -74,6 +76,39 @@ TEST(FormatFloat, Table) {
   EXPECT_EQ(FormatFloat("0.00", std::numeric_limits<double>::quiet_NaN()), "NAN");
   EXPECT_EQ(FormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
   EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, German()), "1.234,50");
+}
+
+// Past 18 integer digits a double has no digits left to show: the number goes in its general
+// form where the section's placeholders are, its texts around it; a BCD keeps every digit.
+TEST(FormatFloat, HugeDoublesInGeneralFormAndBcdDigitForDigit) {
+  FormatSettingsScope scope(DefaultFormatSettings());
+  const double maxDouble = std::numeric_limits<double>::max(), maxFloat = std::numeric_limits<float>::max();
+  struct Case {
+    const char* format;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"MAX=0.00;MAX=-0.00", maxDouble, "MAX=1.79769313486232E308"},
+      {"MIN=0.00;MIN=-0.00", -maxDouble, "MIN=-1.79769313486232E308"},
+      {"0.00", maxFloat, "3.40282346638529E38"},
+      {"#,##0.00 'kg'", -1e18, "-1E18 kg"},
+      {"0.00", 999999999999999872.0, "999999999999999872.00"},  // the largest double below 1E18
+      {"0.00E+00", maxDouble, "1.80E+308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << c.format << " " << c.value;
+  struct BcdCase {
+    const char* format;
+    const char* value;
+    const char* expected;
+  } bcds[] = {
+      {"MIN=0.00;MIN=-0.00", "-9223372036854775808", "MIN=-9223372036854775808.00"},
+      {"0.00", "922337203685477.5807", "922337203685477.58"},
+      {"#,##0.0000", "-922337203685477.5808", "-922,337,203,685,477.5808"},
+      {"0.00;(0.00);'zero'", "-0.001", "zero"},
+      {"", "12345678901234567890.5", "12345678901234567890.5"},
+  };
+  for (const BcdCase& c : bcds) EXPECT_EQ(FormatBcd(c.format, StrToBcd(c.value)), c.expected) << c.format;
+  EXPECT_EQ(FormatBcd("#,##0.00", StrToBcd("1234567.5"), German()), "1.234.567,50");
 }
 
 TEST(FormatFloat, GeneralAndFixedForms) {
@@ -401,6 +436,47 @@ TEST(FormatSettingsLocale, EveryLocaleGivesUsableFormats) {
   EXPECT_EQ(hk.LongTimeFormat.find("AMPM"), 0u) << hk.LongTimeFormat;
   const TFormatSettings nds = GetLocaleFormatSettings("nds_DE");
   EXPECT_EQ(FormatDateTime(nds.LongTimeFormat, v, nds), "Klock 21.05:09");
+}
+
+// Over every locale: the short date format writes four-digit years, so the first and the last
+// day a database holds and the day 0 keep their century; a year typed with two digits still
+// reads in the century window.
+TEST(FormatSettingsLocale, EveryLocalesShortDateHasFourDigitYears) {
+  SetNowProvider([] { return EncodeDateTime(2026, 6, 1, 12, 0, 0, 0); });
+  int readBack = 0, typedBack = 0;
+  for (const std::string& name : AvailableLocaleNames()) {
+    SCOPED_TRACE(name);
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    EXPECT_EQ(WithFourDigitYears(s.ShortDateFormat), s.ShortDateFormat);
+    for (const auto& [y, m, d] : {std::tuple{1, 1, 1}, std::tuple{1899, 12, 30}, std::tuple{9999, 12, 31}}) {
+      const TDateTime v = EncodeDate(y, m, d);
+      const std::string text = DateToStr(v, s), year = std::string(4 - std::to_string(y).size(), '0') + std::to_string(y);
+      EXPECT_NE(text.find(year), std::string::npos) << s.ShortDateFormat << " " << text;
+      TDateTime back = 0;
+      if (TryStrToDate(text, back, s)) {
+        EXPECT_EQ(back, v) << text;
+        ++readBack;
+      }
+    }
+    // The locale's date typed with the year's last two digits.
+    const std::string twoDigits = StringReplace(DateToStr(EncodeDate(1993, 1, 2), s), "1993", "93", rfReplaceAll);
+    TDateTime typed = 0;
+    if (TryStrToDate(twoDigits, typed, s)) {
+      EXPECT_EQ(typed, EncodeDate(1993, 1, 2)) << twoDigits;
+      ++typedBack;
+    }
+  }
+  SetNowProvider({});
+  // Most locales write their short date in digits and separators the reader knows.
+  EXPECT_GT(readBack, 3 * 400);
+  EXPECT_GT(typedBack, 400);
+  struct Case {
+    const char* locale;
+    const char* format;
+  } cases[] = {{"de_DE", "dd.MM.yyyy"}, {"en_US", "M/d/yyyy"}, {"en_GB", "dd/MM/yyyy"}, {"ja_JP", "yyyy/MM/dd"}};
+  for (const Case& c : cases) EXPECT_EQ(GetLocaleFormatSettings(c.locale).ShortDateFormat, c.format) << c.locale;
+  EXPECT_EQ(DateToStr(EncodeDate(1899, 12, 30), GetLocaleFormatSettings("de_DE")), "30.12.1899");
+  EXPECT_EQ(WithFourDigitYears("d/m/y \"yy\" 'y' yyyy yyy"), "d/m/yyyy \"yy\" 'y' yyyy yyy");
 }
 
 namespace {

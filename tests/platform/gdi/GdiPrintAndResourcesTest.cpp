@@ -18,6 +18,7 @@
 #include "platform/gdi/ImageList.h"
 #include "platform/gdi/Printers.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/gdi/TextPicture.h"
 #include "support/Shell.h"
 
 namespace {
@@ -305,20 +306,7 @@ TEST(GdiInstalledFonts, SubstitutedFacesMeasureWhatTheyDraw) {
 // fonts the project installs; a private-use character no font has stays a box.
 TEST(GdiInstalledFonts, CharactersTheFacesLackComeFromAnInstalledFontThatHasThem) {
   HFONT font = CreateFont(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
-  auto picture = [&](const char* text) {
-    auto surface = std::make_shared<Surface>(40, 40);
-    HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
-    HFONT old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    TextOut(dc, 5, 5, text);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    std::vector<Pixel> pixels;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 40; ++x) pixels.push_back(surface->At(x, y) & 0xFFFFFF);
-    return pixels;
-  };
-  const auto arc = picture("\u2312"), box = picture("\ue000");
+  const auto arc = TextPicture(font, "\u2312"), box = TextPicture(font, "\ue000");
   EXPECT_NE(arc, box);
   EXPECT_TRUE(std::any_of(arc.begin(), arc.end(), [](Pixel p) { return p != 0xFFFFFF; }));
   DeleteObject(font);
