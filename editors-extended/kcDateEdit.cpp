@@ -1,5 +1,6 @@
 #include "editors-extended/kcDateEdit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/kcLocalize.h"
@@ -251,6 +252,54 @@ void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     TkcCustomPopupEditProperties::EditValueToDisplayValue(text, ADisplayValue, true);
   else
     ADisplayValue = text;
+}
+
+std::unique_ptr<TkcMaskEditCustomMode> TkcCustomDateEditProperties::NewMaskMode(TkcEditMaskKind AKind,
+                                                                                IkcMaskEditHost* AEdit) {
+  if (AKind != emkStandard) return TkcCustomPopupEditProperties::NewMaskMode(AKind, AEdit);
+  const bool timeZones =
+      fKind == ckDateTime && InputKind() == ikMask && !GetFormatController()->DateTimeStandardMaskAssigned;
+  return std::make_unique<TkcDateEditMaskStandardMode>(AEdit, GetMaskModeSettings(), timeZones);
+}
+
+// The time fields are the last characters of the mask, as many as the time format has: they are
+// found from the end, whatever the length of the year before them.
+bool TkcDateEditMaskStandardMode::TimeItemAt(int APos, TkcDateTimeFormatItemInfo& AItem) {
+  if (!fTimeZones) return false;
+  const TkcDateTimeFormatInfo& time = GetFormatController()->TimeFormatInfo();
+  const int offset = APos - (Mask().Count() - TkcFormatController::GetFormatTextLength(time));
+  return offset >= 0 && TkcFormatController::FindFormatItemAtPos(time, offset + 1, AItem);
+}
+
+char32_t TkcDateEditMaskStandardMode::GetBlankChar(int APos) {
+  TkcDateTimeFormatItemInfo item;
+  if (TimeItemAt(APos, item) && (item.Kind == dtikHour || item.Kind == dtikMin || item.Kind == dtikSec)) return U'0';
+  return TkcMaskEditStandardMode::GetBlankChar(APos);
+}
+
+bool TkcDateEditMaskStandardMode::EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh,
+                                            kcChars& AField) {
+  TkcDateTimeFormatItemInfo item;
+  if (!TimeItemAt(APos, item) || item.Kind != dtikTimeSuffix)
+    return TkcMaskEditStandardMode::EndsField(AText, AStart, APos, AEnd, ACh, AField);
+  String am = "AM", pm = "PM";
+  if (item.TimeSuffixKind == 0) {
+    am = "A";
+    pm = "P";
+  } else if (item.TimeSuffixKind == 2) {
+    am = FormatSettings.TimeAMString;
+    pm = FormatSettings.TimePMString;
+  }
+  const kcChars typed = AText.substr(static_cast<std::size_t>(AStart), static_cast<std::size_t>(APos - AStart));
+  const auto same = [&typed](const String& AMarker) {
+    const kcChars m = kcToChars(AMarker);
+    return m.size() == typed.size() && std::equal(m.begin(), m.end(), typed.begin(), [](char32_t a, char32_t b) {
+             return kcUpperChar(a) == kcUpperChar(b);
+           });
+  };
+  if (!same(am) && !same(pm)) return false;
+  AField = typed + kcChars(static_cast<std::size_t>(AEnd - APos), TkcMaskEditStandardMode::GetBlankChar(APos));
+  return true;
 }
 
 // ---- Value logic ----------------------------------------------------------------------------

@@ -85,6 +85,8 @@ public:
   bool PopupWindowCanShrinkToDesktop() override { return false; }
   // An edit's own value side validates (its kept time); a cell's validates alone.
   void ValidateDisplayValue(Variant& ADisplayValue, String& AErrorText, bool& AError, IkcEditHost* AEdit) override;
+  // The fixed mask's mode is the date kinds' own (see TkcDateEditMaskStandardMode).
+  std::unique_ptr<TkcMaskEditCustomMode> NewMaskMode(TkcEditMaskKind AKind, IkcMaskEditHost* AEdit) override;
 
 private:
   void UpdateEditMask();
@@ -95,6 +97,25 @@ private:
   TkcCalendarKind fKind = ckDate;
   bool fSaveTime = true, fShowTime = true, fWeekNumbers = false, fYearsInMonthList = true;
   bool fUpdatingMask = false;
+};
+
+// The fixed mask of the date kinds: in a date-time editor the hour, minute and second are
+// cleared to 0, so that a time cleared with the rest of a selection (a date pasted over a
+// date-time) reads as midnight.
+class TkcDateEditMaskStandardMode : public TkcMaskEditStandardMode {
+public:
+  TkcDateEditMaskStandardMode(IkcMaskEditHost* AEdit, const TkcMaskModeSettings& ASettings, bool ATimeZones)
+      : TkcMaskEditStandardMode(AEdit, ASettings), fTimeZones(ATimeZones) {}
+  char32_t GetBlankChar(int APos) override;
+
+protected:
+  // A marker typed whole (the shorter of two, before the hour) ends its zone at the blank after it.
+  bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField) override;
+
+private:
+  // The item of the time format at a mask position; false outside the time.
+  bool TimeItemAt(int APos, TkcDateTimeFormatItemInfo& AItem);
+  bool fTimeZones;
 };
 
 class TkcDateEditProperties : public TkcCustomDateEditProperties {
