@@ -253,7 +253,8 @@ void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
 }
 
 // A pasted text is read as the same text typed: its own display text ("1.234,57 €", "($1.00)")
-// gives the amount, the characters no amount has being passed over.
+// gives the amount, the characters no amount has being passed over. A paste whose digits are
+// not all taken (more decimals than typing takes) is refused whole rather than cut.
 void TkcCustomCurrencyEdit::PasteFromClipboard() {
   if (!CanModify() || IsReadOnly()) return;
   TkcCustomCurrencyEditProperties* p = ActiveProperties();
@@ -264,7 +265,12 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
   bool typed = false;
   for (std::size_t at = 0; at < pasted.size();) {
     const char32_t key = p->TypedKey(Utf8Decode(pasted, at));
-    if (key < 32 || !p->IsValidChar(key, text, start, length, GetEditFocused(), decimals)) continue;
+    if (key < 32) continue;
+    if (!p->IsValidChar(key, text, start, length, GetEditFocused(), decimals)) {
+      if (key < U'0' || key > U'9') continue;
+      if (p->BeepOnError) MessageBeep(0);
+      return;
+    }
     text = Utf8Copy(text, 0, static_cast<std::size_t>(start)) + Utf8Encode(key) +
            Utf8Copy(text, static_cast<std::size_t>(start + length));
     ++start;

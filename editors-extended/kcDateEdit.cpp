@@ -257,30 +257,37 @@ void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditVa
 std::unique_ptr<TkcMaskEditCustomMode> TkcCustomDateEditProperties::NewMaskMode(TkcEditMaskKind AKind,
                                                                                 IkcMaskEditHost* AEdit) {
   if (AKind != emkStandard) return TkcCustomPopupEditProperties::NewMaskMode(AKind, AEdit);
-  const bool timeZones =
-      fKind == ckDateTime && InputKind() == ikMask && !GetFormatController()->DateTimeStandardMaskAssigned;
-  return std::make_unique<TkcDateEditMaskStandardMode>(AEdit, GetMaskModeSettings(), timeZones);
+  const TkcFormatController* c = GetFormatController();
+  const TkcDateTimeFormatInfo* info = nullptr;
+  if (InputKind() == ikMask)
+    info = fKind == ckDateTime ? (c->DateTimeStandardMaskAssigned ? nullptr : &c->DateTimeFormatInfo())
+                               : (c->DateStandardMaskAssigned ? nullptr : &c->DateFormatInfo());
+  return std::make_unique<TkcDateEditMaskStandardMode>(AEdit, GetMaskModeSettings(), info);
 }
 
-// The time fields are the last characters of the mask, as many as the time format has: they are
-// found from the end, whatever the length of the year before them.
-bool TkcDateEditMaskStandardMode::TimeItemAt(int APos, TkcDateTimeFormatItemInfo& AItem) {
-  if (!fTimeZones) return false;
-  const TkcDateTimeFormatInfo& time = GetFormatController()->TimeFormatInfo();
-  const int offset = APos - (Mask().Count() - TkcFormatController::GetFormatTextLength(time));
-  return offset >= 0 && TkcFormatController::FindFormatItemAtPos(time, offset + 1, AItem);
+bool TkcDateEditMaskStandardMode::ItemAt(int APos, TkcDateTimeFormatItemInfo& AItem) {
+  return fInfo && TkcFormatController::GetMaskLength(*fInfo) == Mask().Count() &&
+         TkcFormatController::FindMaskItemAtPos(*fInfo, APos + 1, AItem);
 }
 
 char32_t TkcDateEditMaskStandardMode::GetBlankChar(int APos) {
   TkcDateTimeFormatItemInfo item;
-  if (TimeItemAt(APos, item) && (item.Kind == dtikHour || item.Kind == dtikMin || item.Kind == dtikSec)) return U'0';
+  if (ItemAt(APos, item) && (item.Kind == dtikHour || item.Kind == dtikMin || item.Kind == dtikSec)) return U'0';
   return TkcMaskEditStandardMode::GetBlankChar(APos);
 }
 
 bool TkcDateEditMaskStandardMode::EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh,
                                             kcChars& AField) {
   TkcDateTimeFormatItemInfo item;
-  if (!TimeItemAt(APos, item) || item.Kind != dtikTimeSuffix)
+  const bool known = ItemAt(APos, item) && item.ItemZoneStart - 1 == AStart && item.ItemZoneLength == AEnd - AStart;
+  const kcChars typed = AText.substr(static_cast<std::size_t>(AStart), static_cast<std::size_t>(APos - AStart));
+  if (known && item.Kind == dtikYear && typed.size() == 2 &&
+      std::all_of(typed.begin(), typed.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
+    const int year = ExpandTwoDigitYear(int(typed[0] - U'0') * 10 + int(typed[1] - U'0'), FormatSettings);
+    AField = kcToChars(FormatFloat("0000", year));
+    return true;
+  }
+  if (!known || item.Kind != dtikTimeSuffix)
     return TkcMaskEditStandardMode::EndsField(AText, AStart, APos, AEnd, ACh, AField);
   String am = "AM", pm = "PM";
   if (item.TimeSuffixKind == 0) {
@@ -290,7 +297,6 @@ bool TkcDateEditMaskStandardMode::EndsField(const kcChars& AText, int AStart, in
     am = FormatSettings.TimeAMString;
     pm = FormatSettings.TimePMString;
   }
-  const kcChars typed = AText.substr(static_cast<std::size_t>(AStart), static_cast<std::size_t>(APos - AStart));
   const auto same = [&typed](const String& AMarker) {
     const kcChars m = kcToChars(AMarker);
     return m.size() == typed.size() && std::equal(m.begin(), m.end(), typed.begin(), [](char32_t a, char32_t b) {

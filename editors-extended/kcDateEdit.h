@@ -99,23 +99,27 @@ private:
   bool fUpdatingMask = false;
 };
 
-// The fixed mask of the date kinds: in a date-time editor the hour, minute and second are
-// cleared to 0, so that a time cleared with the rest of a selection (a date pasted over a
-// date-time) reads as midnight.
+// The fixed mask of the date kinds, which knows the field at each position from the format it
+// was built from: in a date-time editor the hour, minute and second are cleared to 0, so that a
+// time cleared with the rest of a selection (a date pasted over a date-time) reads as midnight; a
+// year ended after two digits is written out in the century window they read in; and a marker
+// typed whole (the shorter of two, before the hour) ends its zone at the blank after it.
 class TkcDateEditMaskStandardMode : public TkcMaskEditStandardMode {
 public:
-  TkcDateEditMaskStandardMode(IkcMaskEditHost* AEdit, const TkcMaskModeSettings& ASettings, bool ATimeZones)
-      : TkcMaskEditStandardMode(AEdit, ASettings), fTimeZones(ATimeZones) {}
+  // AInfo: the format of the mask (none when the mask is the application's own).
+  TkcDateEditMaskStandardMode(IkcMaskEditHost* AEdit, const TkcMaskModeSettings& ASettings,
+                              const TkcDateTimeFormatInfo* AInfo)
+      : TkcMaskEditStandardMode(AEdit, ASettings), fInfo(AInfo) {}
   char32_t GetBlankChar(int APos) override;
 
 protected:
-  // A marker typed whole (the shorter of two, before the hour) ends its zone at the blank after it.
   bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField) override;
 
 private:
-  // The item of the time format at a mask position; false outside the time.
-  bool TimeItemAt(int APos, TkcDateTimeFormatItemInfo& AItem);
-  bool fTimeZones;
+  // The item of the format at a 0-based mask position; false where the format does not describe
+  // the mask (another locale's, or none).
+  bool ItemAt(int APos, TkcDateTimeFormatItemInfo& AItem);
+  const TkcDateTimeFormatInfo* fInfo;
 };
 
 class TkcDateEditProperties : public TkcCustomDateEditProperties {

@@ -387,4 +387,21 @@ TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
     EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, Currency(7).Val);
   }
   GetFormatController()->Refresh();
+  // An amount with more decimals than typing takes is refused whole, never cut; where the amount
+  // shown has them, it is taken.
+  FormatSettingsScope scope(GetLocaleFormatSettings("de_DE"));
+  CurrencyFixture f;
+  for (const char* held : {"7", "0.0001"}) {
+    Currency value;
+    ASSERT_TRUE(TryStrToCurr(held, value, DefaultFormatSettings()));
+    f.Leave();
+    f.edit->SetEditValue(Variant(value));
+    f.Enter();
+    Clipboard()->SetAsText("1.234,5678 €");
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, String(held) == "7" ? value.Val : 12345678) << held;
+  }
 }

@@ -401,20 +401,23 @@ TEST(KcDateEditControl, FieldsTypedOverInTheMiddleKeepTheRest) {
 }
 
 // A fixed mask typed as the locale writes a date or time: a separator (or blank) typed inside a
-// short field ends it, the field keeps what was typed, and the next digits go to the next field.
+// short field ends it, the field keeps what was typed (a two-digit year written out as it reads),
+// and the next digits go to the next field.
 TEST(KcDateEditControl, SeparatorsTypedIntoTheMaskEndShortFields) {
   struct Case {
     const char* locale;
     TkcCalendarKind calendar;
     const char* typed;
+    const char* shown;  // while focused
     TDateTime expected;
   } cases[] = {
-      {"be_BY", ckDate, "1.01.00", D(2000, 1, 1)},
-      {"nl_BE", ckDate, "1/01/1900", D(1900, 1, 1)},
-      {"de_DE", ckDate, "1.2.2024", D(2024, 2, 1)},
-      {"de_DE", ckDateTime, "31.12.24 13:05:09", EncodeDateTime(2024, 12, 31, 13, 5, 9, 0)},
-      {"de_DE", ckDateTime, "31.12.2024 1:05:09", EncodeDateTime(2024, 12, 31, 1, 5, 9, 0)},
-      {"en_US", ckDateTime, "3/7/2024 1:05:09 PM", EncodeDateTime(2024, 3, 7, 13, 5, 9, 0)},
+      {"be_BY", ckDate, "1.01.00", " 1.01.00  ", D(2000, 1, 1)},  // the last field is not ended
+      {"nl_BE", ckDate, "1/01/1900", " 1/01/1900", D(1900, 1, 1)},
+      {"de_DE", ckDate, "1.2.2024", " 1. 2.2024", D(2024, 2, 1)},
+      {"de_DE", ckDate, "31.12.24 13:05:09", "31.12.2024", D(2024, 12, 31)},  // no room for the time
+      {"de_DE", ckDateTime, "31.12.24 13:05:09", "31.12.2024 13:05:09", EncodeDateTime(2024, 12, 31, 13, 5, 9, 0)},
+      {"de_DE", ckDateTime, "31.12.2024 1:05:09", "31.12.2024 01:05:09", EncodeDateTime(2024, 12, 31, 1, 5, 9, 0)},
+      {"en_US", ckDateTime, "3/7/2024 1:05:09 PM", " 3/ 7/2024 01:05:09 PM", EncodeDateTime(2024, 3, 7, 13, 5, 9, 0)},
   };
   for (const Case& c : cases) {
     DateEditFixture f(GetLocaleFormatSettings(c.locale));
@@ -428,6 +431,7 @@ TEST(KcDateEditControl, SeparatorsTypedIntoTheMaskEndShortFields) {
     f.session.ProcessMessages();
     f.edit->SelectAll();
     f.session.Type(c.typed);
+    EXPECT_EQ(f.edit->Text(), c.shown);
     f.Leave();
     EXPECT_TRUE(f.other->Focused()) << "refused";
     EXPECT_EQ(Stamp(f.edit->Date()), Stamp(c.expected));
