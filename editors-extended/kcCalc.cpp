@@ -6,6 +6,7 @@
 
 #include "controls/kcGraphics.h"
 #include "controls/kcLocalize.h"
+#include "editors/kcTextEdit.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/Math.h"
 #include "platform/core/SysUtils.h"
@@ -283,13 +284,17 @@ void TkcCustomCalculator::CopyToClipboard() { Clipboard()->SetAsText(GetDisplayT
 
 void TkcCustomCalculator::PasteFromClipboard() {
   if (!Clipboard()->HasText()) return;
-  try {
-    const String text = Trim(RemoveAll(Clipboard()->AsText(), FormatSettings.CurrencyString));
-    SetValue(StrToFloat(text));
-    fStatus = cstEntering;
-  } catch (const Exception&) {
-    SetValue(0);
-  }
+  if (!PasteText(Clipboard()->AsText())) SetValue(0);
+}
+
+// The currency string is taken only before or after the amount: inside it, it may be the
+// exponent's letter ("1E20" where the currency is "E").
+bool TkcCustomCalculator::PasteText(const String& AText) {
+  double value = 0;
+  if (!TryAmountTextToFloat(AText, value)) return false;
+  SetValue(value);
+  fStatus = cstEntering;
+  return true;
 }
 
 // ---- Layout ---------------------------------------------------------------------------------

@@ -45,7 +45,11 @@ public:
   void SetError();
   void ResetEngine();
   void CopyToClipboard();
+  // A text not read as a number gives 0.
   void PasteFromClipboard();
+  // Reads AText as the locale writes amounts (see TryAmountTextToFloat) into the display; false,
+  // changing nothing, when it is no number.
+  bool PasteText(const String& AText);
   TkcCalculatorStatus Status() const { return fStatus; }
   TkcCalculatorButton PendingOperator() const { return fOperator; }
   long double Memory() const { return fMemory; }

@@ -3,8 +3,10 @@
 #include "controls/kcLocalize.h"
 #include "editors-extended/kcButtons.h"
 #include "editors/kcEditChars.h"
+#include "platform/core/FormatSettings.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
+#include "platform/forms/Clipbrd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,10 +289,31 @@ bool TkcCustomCalcEdit::IsValidChar(char32_t AKey) {
          TkcCustomCalcEditProperties::TryTextToNumber(result + "0", d);
 }
 
+// An amount typed as the locale shows it may carry the currency string ("Nu.2,242.00", "1,50 lei").
+// Its first character, which no number has, is refused; the ones that follow it are passed over
+// even where a number would take them (a point, an "e"), so that they never become the amount's
+// decimal separator or exponent.
+bool TkcCustomCalcEdit::PassesCurrencyString(char32_t ACh) {
+  const kcChars currency = kcToChars(FormatSettings.CurrencyString);
+  if (fCurrencyTyped > 0 && fCurrencyTyped < currency.size() && currency[fCurrencyTyped] == ACh) {
+    ++fCurrencyTyped;
+    return true;
+  }
+  fCurrencyTyped = 0;
+  return false;
+}
+
 void TkcCustomCalcEdit::DoEditKeyPress(char32_t& Key) {
-  Key = kcNumberKey(Key, ActiveProperties()->IsThousandSeparatorShown(true));
+  if (Key >= 32 && PassesCurrencyString(Key)) {
+    Key = 0;
+    return;
+  }
+  const char32_t typed = Key;
+  // An amount typed as a locale shows it negative, in parentheses, keeps its minus.
+  Key = kcAmountKey(Key, ActiveProperties()->IsThousandSeparatorShown(true));
   if (Key == 0) return;
   if (Key >= 32 && !IsValidChar(Key)) {
+    if (Utf8FirstChar(FormatSettings.CurrencyString) == typed) fCurrencyTyped = 1;
     Key = 0;
     if (ActiveProperties()->BeepOnError) MessageBeep(0);
     return;
@@ -360,8 +383,12 @@ void TkcCustomCalcEdit::PopupWindowClosed(TObject* Sender) {
   TkcCustomPopupEdit::PopupWindowClosed(Sender);
 }
 
+// A pasted text that reads as a number in the locale (grouped, with the currency string) gives
+// that number; any other is refused with the editor's message and the number stays.
 void TkcCustomCalcEdit::PasteFromClipboard() {
-  if (DoEditing()) fCalculator->PasteFromClipboard();
+  if (!Clipboard()->HasText() || !DoEditing()) return;
+  if (!fCalculator->PasteText(Clipboard()->AsText()))
+    HandleValidationError(ActiveProperties()->GetValidateErrorText(0));
 }
 
 void TkcCustomCalcEdit::PropertiesChanged(TObject* Sender) {

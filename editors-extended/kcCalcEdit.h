@@ -129,7 +129,11 @@ protected:
   void PopupWindowClosed(TObject* Sender) override;
 
 private:
+  // Whether a typed character goes on a currency string begun by a refused one (see the source).
+  bool PassesCurrencyString(char32_t ACh);
   TkcPopupCalculator* fCalculator = nullptr;
+  // The characters of the locale's currency string typed so far in a row.
+  std::size_t fCurrencyTyped = 0;
   String fTextAtPopup;
   bool fModifiedAtPopup = false, fModifiedAfterEnterAtPopup = false;
 };

@@ -1,5 +1,6 @@
 #include "editors-extended/kcCurrencyEdit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editors/kcEditChars.h"
@@ -8,6 +9,29 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Clipbrd.h"
+
+namespace {
+
+// The digits after the decimal separator, up to an exponent.
+int DecimalDigits(const String& AText) {
+  const std::size_t point = AText.find(FormatSettings.DecimalSeparator);
+  int digits = 0;
+  if (point == String::npos) return 0;
+  for (std::size_t i = point + FormatSettings.DecimalSeparator.size();
+       i < AText.size() && AText[i] != 'E' && AText[i] != 'e'; ++i)
+    digits += AText[i] >= '0' && AText[i] <= '9';
+  return digits;
+}
+
+// An amount the currency type holds: at most 922,337,203,685,477.5807 either way.
+bool IsCurrencyAmount(const String& AText) {
+  String text = AText;
+  RemoveThousandSeparators(text);
+  Currency amount;
+  return TryStrToCurr(Trim(text), amount);
+}
+
+}  // namespace
 
 void TkcCurrencyEditPropertiesValues::Assign(TPersistent* Source) {
   BeginUpdate();
@@ -64,9 +88,18 @@ void TkcCustomCurrencyEditProperties::SetDecimalPlaces(int Value) {
   EndUpdate(true);
 }
 
+// An amount past what the currency type holds is refused: stored, it would be a number that no
+// currency value can take ("922337203685478" read back from the rounded display of the largest).
 void TkcCustomCurrencyEditProperties::ValidateDisplayValue(Variant& ADisplayValue, String& AErrorText, bool& AError,
                                                            IkcEditHost* AEdit) {
   AError = false;
+  const String text = VarToStr(ADisplayValue);
+  double value = 0;
+  if (!text.empty() && text != fNullString && TryTextToNumber(text, value) && !IsCurrencyAmount(text)) {
+    AError = true;
+    AErrorText = GetValidateErrorText(1);
+    return;
+  }
   TkcCustomTextEditProperties::ValidateDisplayValue(ADisplayValue, AErrorText, AError, AEdit);
 }
 
@@ -114,17 +147,20 @@ bool TkcCustomCurrencyEditProperties::TryTextToNumber(const String& AText, doubl
   return false;
 }
 
-bool TkcCustomCurrencyEditProperties::CheckNumberText(const String& AText) {
-  const std::size_t point = AText.find(FormatSettings.DecimalSeparator);
-  if (point != String::npos) {
-    int digits = 0;
-    for (std::size_t i = point + FormatSettings.DecimalSeparator.size();
-         i < AText.size() && AText[i] != 'E' && AText[i] != 'e'; ++i)
-      digits += AText[i] >= '0' && AText[i] <= '9';
-    if (digits > DecimalPlaces()) return false;
-  }
+bool TkcCustomCurrencyEditProperties::CheckNumberText(const String& AText, int ADecimals) {
+  if (DecimalDigits(AText) > ADecimals) return false;
   double value;
   return TryTextToNumber(AText, value);
+}
+
+int TkcCustomCurrencyEditProperties::TypedDecimalPlaces(const Variant& AEditValue) {
+  Variant shown;
+  try {
+    EditValueToDisplayValue(AEditValue, shown, true);
+  } catch (const Exception&) {
+    return DecimalPlaces();
+  }
+  return std::max(DecimalPlaces(), DecimalDigits(VarToStr(shown)));
 }
 
 bool TkcCustomCurrencyEditProperties::IsDisplayTextValid(Variant& ADisplayValue, bool AEditFocused) {
@@ -156,8 +192,10 @@ Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText)
   return Variant(value);
 }
 
+char32_t TkcCustomCurrencyEditProperties::TypedKey(char32_t AKey) { return kcAmountKey(AKey, fUseThousandSeparator); }
+
 bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength,
-                                                  bool AEditFocused) {
+                                                  bool AEditFocused, int ADecimals) {
   const bool numeric = (AKey >= U'0' && AKey <= U'9') || AKey == U'+' || AKey == U'-' || AKey == U'e' || AKey == U'E' ||
                        AKey == kcDecimalSeparator();
   const bool thousand = fUseThousandSeparator && AKey == Utf8FirstChar(FormatSettings.ThousandSeparator);
@@ -165,10 +203,10 @@ bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& A
   bool isCurrency = false, hasCustomText = false;
   String format;
   GetEditFormatInfo(isCurrency, hasCustomText, format, nullptr);
-  if ((!format.empty() || hasCustomText) && AEditFocused && !CheckNumberText(AText)) return true;
+  if ((!format.empty() || hasCustomText) && AEditFocused && !CheckNumberText(AText, ADecimals)) return true;
   const String result = Utf8Copy(AText, 0, static_cast<std::size_t>(ASelStart)) + Utf8Encode(AKey) +
                         Utf8Copy(AText, static_cast<std::size_t>(ASelStart + ASelLength));
-  return result == "-" || CheckNumberText(result);
+  return result == "-" || CheckNumberText(result, ADecimals);
 }
 
 // ---- Edit control ---------------------------------------------------------------------------
@@ -203,12 +241,10 @@ void TkcCustomCurrencyEdit::CheckEditorValueBounds() {
 
 void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
   TkcCustomCurrencyEditProperties* p = ActiveProperties();
-  Key = kcNumberKey(Key, p->UseThousandSeparator());
-  // A negative amount shown in parentheses types back: the opening one is its minus.
-  if (Key == U'(') Key = U'-';
-  if (Key == U')') Key = 0;
+  Key = p->TypedKey(Key);
   if (Key == 0) return;
-  if (Key >= 32 && !p->IsValidChar(Key, Text(), SelStart(), SelLength(), GetEditFocused())) {
+  if (Key >= 32 &&
+      !p->IsValidChar(Key, Text(), SelStart(), SelLength(), GetEditFocused(), p->TypedDecimalPlaces(EditValue()))) {
     Key = 0;
     if (p->BeepOnError) MessageBeep(0);
     return;
@@ -216,9 +252,42 @@ void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
   TkcCustomTextEdit::DoEditKeyPress(Key);
 }
 
+// A pasted text is read as the same text typed: its own display text ("1.234,57 €", "($1.00)")
+// gives the amount, the characters no amount has being passed over. A paste whose digits are
+// not all taken (more decimals than typing takes) is refused whole rather than cut.
 void TkcCustomCurrencyEdit::PasteFromClipboard() {
-  if (!CanModify()) return;
-  TkcCustomTextEdit::PasteFromClipboard();
+  if (!CanModify() || IsReadOnly()) return;
+  TkcCustomCurrencyEditProperties* p = ActiveProperties();
+  const int decimals = p->TypedDecimalPlaces(EditValue());
+  String text = Text();
+  int start = SelStart(), length = SelLength();
+  const String pasted = Clipboard()->AsText();
+  bool typed = false;
+  for (std::size_t at = 0; at < pasted.size();) {
+    const char32_t key = p->TypedKey(Utf8Decode(pasted, at));
+    if (key < 32) continue;
+    if (!p->IsValidChar(key, text, start, length, GetEditFocused(), decimals)) {
+      if (key < U'0' || key > U'9') continue;
+      if (p->BeepOnError) MessageBeep(0);
+      return;
+    }
+    text = Utf8Copy(text, 0, static_cast<std::size_t>(start)) + Utf8Encode(key) +
+           Utf8Copy(text, static_cast<std::size_t>(start + length));
+    ++start;
+    length = 0;
+    typed = true;
+  }
+  if (!typed || !DoEditing()) return;
+  fUserChange = true;
+  try {
+    InnerTextEdit()->SetText(text);
+  } catch (...) {
+    fUserChange = false;
+    throw;
+  }
+  fUserChange = false;
+  SetSelStart(start);
+  SetSelLength(0);
 }
 
 void TkcCustomCurrencyEdit::PropertiesChanged(TObject* Sender) {

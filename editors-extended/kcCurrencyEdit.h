@@ -53,14 +53,23 @@ public:
   // A text as a number: thousand separators dropped, then read; only 0 and magnitudes in the
   // range of a double count.
   static bool TryTextToNumber(const String& AText, double& AValue);
-  // Whether a text is a number with at most DecimalPlaces digits after the decimal separator
-  // (the exponent's digits do not count).
-  bool CheckNumberText(const String& AText);
+  // Whether a text is a number with at most ADecimals (DecimalPlaces when not given) digits
+  // after the decimal separator (the exponent's digits do not count).
+  bool CheckNumberText(const String& AText) { return CheckNumberText(AText, DecimalPlaces()); }
+  bool CheckNumberText(const String& AText, int ADecimals);
+  // The decimals typing takes while AEditValue is edited: DecimalPlaces, or as many as its
+  // focused text shows (up to the currency type's four, or a decimal's own), so that the text
+  // shown types back as the value it shows.
+  int TypedDecimalPlaces(const Variant& AEditValue);
   // The edit value of a display text: empty, NullString or no number give the empty value
   // (Null when nullable, else 0).
   Variant DisplayTextToValue(const String& AText);
-  // Whether editing the text by replacing the selection with the character keeps it valid.
-  bool IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength, bool AEditFocused);
+  // Whether editing the text by replacing the selection with the character keeps it valid, with
+  // at most ADecimals decimals.
+  bool IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength, bool AEditFocused, int ADecimals);
+  // What a typed key stands for in an amount (the decimal and thousand keys of the locale, "("
+  // as the minus of a negative amount shown in parentheses); 0 for a key that stands for nothing.
+  char32_t TypedKey(char32_t AKey);
 
 private:
   int fDecimalPlaces = 2;

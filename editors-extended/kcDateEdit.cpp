@@ -1,5 +1,6 @@
 #include "editors-extended/kcDateEdit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/kcLocalize.h"
@@ -251,6 +252,60 @@ void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     TkcCustomPopupEditProperties::EditValueToDisplayValue(text, ADisplayValue, true);
   else
     ADisplayValue = text;
+}
+
+std::unique_ptr<TkcMaskEditCustomMode> TkcCustomDateEditProperties::NewMaskMode(TkcEditMaskKind AKind,
+                                                                                IkcMaskEditHost* AEdit) {
+  if (AKind != emkStandard) return TkcCustomPopupEditProperties::NewMaskMode(AKind, AEdit);
+  const TkcFormatController* c = GetFormatController();
+  const TkcDateTimeFormatInfo* info = nullptr;
+  if (InputKind() == ikMask)
+    info = fKind == ckDateTime ? (c->DateTimeStandardMaskAssigned ? nullptr : &c->DateTimeFormatInfo())
+                               : (c->DateStandardMaskAssigned ? nullptr : &c->DateFormatInfo());
+  return std::make_unique<TkcDateEditMaskStandardMode>(AEdit, GetMaskModeSettings(), info);
+}
+
+bool TkcDateEditMaskStandardMode::ItemAt(int APos, TkcDateTimeFormatItemInfo& AItem) {
+  return fInfo && TkcFormatController::GetMaskLength(*fInfo) == Mask().Count() &&
+         TkcFormatController::FindMaskItemAtPos(*fInfo, APos + 1, AItem);
+}
+
+char32_t TkcDateEditMaskStandardMode::GetBlankChar(int APos) {
+  TkcDateTimeFormatItemInfo item;
+  if (ItemAt(APos, item) && (item.Kind == dtikHour || item.Kind == dtikMin || item.Kind == dtikSec)) return U'0';
+  return TkcMaskEditStandardMode::GetBlankChar(APos);
+}
+
+bool TkcDateEditMaskStandardMode::EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh,
+                                            kcChars& AField) {
+  TkcDateTimeFormatItemInfo item;
+  const bool known = ItemAt(APos, item) && item.ItemZoneStart - 1 == AStart && item.ItemZoneLength == AEnd - AStart;
+  const kcChars typed = AText.substr(static_cast<std::size_t>(AStart), static_cast<std::size_t>(APos - AStart));
+  if (known && item.Kind == dtikYear && typed.size() == 2 &&
+      std::all_of(typed.begin(), typed.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
+    const int year = ExpandTwoDigitYear(int(typed[0] - U'0') * 10 + int(typed[1] - U'0'), FormatSettings);
+    AField = kcToChars(FormatFloat("0000", year));
+    return true;
+  }
+  if (!known || item.Kind != dtikTimeSuffix)
+    return TkcMaskEditStandardMode::EndsField(AText, AStart, APos, AEnd, ACh, AField);
+  String am = "AM", pm = "PM";
+  if (item.TimeSuffixKind == 0) {
+    am = "A";
+    pm = "P";
+  } else if (item.TimeSuffixKind == 2) {
+    am = FormatSettings.TimeAMString;
+    pm = FormatSettings.TimePMString;
+  }
+  const auto same = [&typed](const String& AMarker) {
+    const kcChars m = kcToChars(AMarker);
+    return m.size() == typed.size() && std::equal(m.begin(), m.end(), typed.begin(), [](char32_t a, char32_t b) {
+             return kcUpperChar(a) == kcUpperChar(b);
+           });
+  };
+  if (!same(am) && !same(pm)) return false;
+  AField = typed + kcChars(static_cast<std::size_t>(AEnd - APos), TkcMaskEditStandardMode::GetBlankChar(APos));
+  return true;
 }
 
 // ---- Value logic ----------------------------------------------------------------------------

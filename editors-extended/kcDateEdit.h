@@ -85,6 +85,8 @@ public:
   bool PopupWindowCanShrinkToDesktop() override { return false; }
   // An edit's own value side validates (its kept time); a cell's validates alone.
   void ValidateDisplayValue(Variant& ADisplayValue, String& AErrorText, bool& AError, IkcEditHost* AEdit) override;
+  // The fixed mask's mode is the date kinds' own (see TkcDateEditMaskStandardMode).
+  std::unique_ptr<TkcMaskEditCustomMode> NewMaskMode(TkcEditMaskKind AKind, IkcMaskEditHost* AEdit) override;
 
 private:
   void UpdateEditMask();
@@ -95,6 +97,29 @@ private:
   TkcCalendarKind fKind = ckDate;
   bool fSaveTime = true, fShowTime = true, fWeekNumbers = false, fYearsInMonthList = true;
   bool fUpdatingMask = false;
+};
+
+// The fixed mask of the date kinds, which knows the field at each position from the format it
+// was built from: in a date-time editor the hour, minute and second are cleared to 0, so that a
+// time cleared with the rest of a selection (a date pasted over a date-time) reads as midnight; a
+// year ended after two digits is written out in the century window they read in; and a marker
+// typed whole (the shorter of two, before the hour) ends its zone at the blank after it.
+class TkcDateEditMaskStandardMode : public TkcMaskEditStandardMode {
+public:
+  // AInfo: the format of the mask (none when the mask is the application's own).
+  TkcDateEditMaskStandardMode(IkcMaskEditHost* AEdit, const TkcMaskModeSettings& ASettings,
+                              const TkcDateTimeFormatInfo* AInfo)
+      : TkcMaskEditStandardMode(AEdit, ASettings), fInfo(AInfo) {}
+  char32_t GetBlankChar(int APos) override;
+
+protected:
+  bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField) override;
+
+private:
+  // The item of the format at a 0-based mask position; false where the format does not describe
+  // the mask (another locale's, or none).
+  bool ItemAt(int APos, TkcDateTimeFormatItemInfo& AItem);
+  const TkcDateTimeFormatInfo* fInfo;
 };
 
 class TkcDateEditProperties : public TkcCustomDateEditProperties {

@@ -10,20 +10,30 @@
 
 namespace {
 
-std::array<TkcTimeEditFormat, 6>& Table() {
-  static std::array<TkcTimeEditFormat, 6> table = [] {
-    std::array<TkcTimeEditFormat, 6> t;
-    t[1] = {"hh:nn:ss", "00:00:00;1;0"};
-    t[3] = {"hh:nn", "00:00;1;0"};
-    t[5] = {"hh", "00;1;0"};
-    return t;
+struct TTimeEditFormats {
+  std::array<TkcTimeEditFormat, 6> Formats;
+  // The designators the 12-hour formats were built for.
+  String AM, PM;
+  bool Built = false;
+};
+
+TTimeEditFormats& Formats() {
+  static TTimeEditFormats formats = [] {
+    TTimeEditFormats f;
+    f.Formats[1] = {"hh:nn:ss", "00:00:00;1;0"};
+    f.Formats[3] = {"hh:nn", "00:00;1;0"};
+    f.Formats[5] = {"hh", "00;1;0"};
+    return f;
   }();
-  static bool built = false;
-  if (!built) {
-    built = true;
-    RebuildTimeEditMasks();
-  }
-  return table;
+  return formats;
+}
+
+// The formats of the locale in force: the 12-hour ones are built again when the designators
+// they were built for are no longer the locale's (the settings changed without a notice).
+std::array<TkcTimeEditFormat, 6>& Table() {
+  TTimeEditFormats& f = Formats();
+  if (!f.Built || f.AM != FormatSettings.TimeAMString || f.PM != FormatSettings.TimePMString) RebuildTimeEditMasks();
+  return f.Formats;
 }
 
 bool LocaleDesignatorsUsable() { return !FormatSettings.TimeAMString.empty() && !FormatSettings.TimePMString.empty(); }
@@ -47,7 +57,11 @@ const TkcTimeEditFormat& GetTimeEditFormat(TkcTimeEditTimeFormat ATimeFormat, bo
 }
 
 void RebuildTimeEditMasks() {
-  auto& t = Table();
+  TTimeEditFormats& f = Formats();
+  f.Built = true;
+  f.AM = FormatSettings.TimeAMString;
+  f.PM = FormatSettings.TimePMString;
+  auto& t = f.Formats;
   bool locale = LocaleDesignatorsUsable();
   String designator = locale ? "ampm" : "AM/PM";
   t[0].DisplayFormat = "hh:nn:ss " + designator;

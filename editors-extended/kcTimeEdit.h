@@ -15,7 +15,8 @@ struct TkcTimeEditFormat {
 };
 
 // The process-wide formats per time format and hour format; the 12-hour masks follow the locale
-// (RebuildTimeEditMasks, which the properties run on every locale change).
+// (RebuildTimeEditMasks, which the properties run on every locale change, and which runs again
+// when the locale's designators are found changed without a notice).
 const TkcTimeEditFormat& GetTimeEditFormat(TkcTimeEditTimeFormat ATimeFormat, bool AUse24HourFormat);
 void RebuildTimeEditMasks();
 // The designators in use: the locale's, or "AM" and "PM" when the locale leaves either empty

@@ -22,3 +22,8 @@ char32_t kcNumberKey(char32_t Key, bool AGroupsThousands) {
   if (Key == Utf8FirstChar(FormatSettings.ThousandSeparator)) return AGroupsThousands ? Key : 0;
   return Key == U'.' || Key == U',' ? kcDecimalSeparator() : Key;
 }
+
+char32_t kcAmountKey(char32_t Key, bool AGroupsThousands) {
+  if (Key == U'(') return U'-';
+  return Key == U')' ? 0 : kcNumberKey(Key, AGroupsThousands);
+}

@@ -377,10 +377,11 @@ String DateEditTextOf(const String& Format) {
   return r;
 }
 
-int ItemLength(const TkcDateTimeFormatItem& Item) {
+// AMaskYear: the year as the standard masks lay it out, with four places.
+int ItemLength(const TkcDateTimeFormatItem& Item, bool AMaskYear = false) {
   switch (Item.Kind) {
     case dtikString: return int(CharCount(Item.Data));
-    case dtikYear: return Item.Data.size() == 2 ? 2 : 4;
+    case dtikYear: return Item.Data.size() == 2 && !AMaskYear ? 2 : 4;
     case dtikMonth:
     case dtikDay: return Item.Data.size() > 2 ? 3 : 2;
     case dtikHour:
@@ -483,10 +484,26 @@ bool TkcFormatController::ParseFormat(const String& Format, TkcDateTimeFormatInf
 
 bool TkcFormatController::FindFormatItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos,
                                               TkcDateTimeFormatItemInfo& ItemInfo) {
+  return FindItemAtPos(Info, Pos, ItemInfo, false);
+}
+
+bool TkcFormatController::FindMaskItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos,
+                                            TkcDateTimeFormatItemInfo& ItemInfo) {
+  return FindItemAtPos(Info, Pos, ItemInfo, true);
+}
+
+int TkcFormatController::GetMaskLength(const TkcDateTimeFormatInfo& Info) {
+  int n = 0;
+  for (const auto& item : Info.Items) n += ItemLength(item, true);
+  return n;
+}
+
+bool TkcFormatController::FindItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos, TkcDateTimeFormatItemInfo& ItemInfo,
+                                        bool AMaskYear) {
   if (Pos < 1 || Info.Items.empty()) return false;
   int start = 1;
   for (const auto& item : Info.Items) {
-    int len = ItemLength(item);
+    int len = ItemLength(item, AMaskYear);
     if (Pos >= start && Pos < start + len) {
       ItemInfo.Kind = item.Kind;
       ItemInfo.ItemZoneStart = start;

@@ -78,6 +78,9 @@ public:
   static bool ParseFormat(const String& Format, TkcDateTimeFormatInfo& Info);
   static bool FindFormatItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos, TkcDateTimeFormatItemInfo& ItemInfo);
   static int GetFormatTextLength(const TkcDateTimeFormatInfo& Info);
+  // The same for the standard mask built from Info, whose year has four places whatever the format.
+  static bool FindMaskItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos, TkcDateTimeFormatItemInfo& ItemInfo);
+  static int GetMaskLength(const TkcDateTimeFormatInfo& Info);
 
   const String& CurrencyDisplayFormat() const { return fCurrencyDisplayFormat; }
   const String& DateEditText() const { return fDateEditText; }
@@ -106,6 +109,8 @@ public:
   bool WeekStartAssigned = false;
 
 private:
+  static bool FindItemAtPos(const TkcDateTimeFormatInfo& Info, int Pos, TkcDateTimeFormatItemInfo& ItemInfo,
+                            bool AMaskYear);
   String fCurrencyDisplayFormat;
   String fDateEditText;
   String fDateMask;

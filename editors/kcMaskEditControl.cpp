@@ -41,17 +41,40 @@ int TkcCustomMaskEdit::GetCaretPos() {
   return static_cast<int>(end);
 }
 
+// A deletion and a typed character are made as the edit makes them for the plain key, whatever
+// modifier the user holds: a paste by Ctrl+V or Shift+Insert types its characters through here,
+// and the edit would take Ctrl+character for a shortcut and Shift+Delete for Cut.
 void TkcCustomMaskEdit::SendKey(WORD AKey) {
   const bool was = fSending;
   fSending = true;
-  SendMessage(InnerTextEdit()->Handle(), WM_KEYDOWN, AKey, 0);
+  try {
+    if (AKey == VK_DELETE) {
+      if (SelLength() == 0) SetSelection(SelStart(), 1);
+      SendMessage(InnerTextEdit()->Handle(), EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(""));
+    } else {
+      SendMessage(InnerTextEdit()->Handle(), WM_KEYDOWN, AKey, 0);
+    }
+  } catch (...) {
+    fSending = was;
+    throw;
+  }
   fSending = was;
 }
 
 void TkcCustomMaskEdit::SendChar(char32_t ACh) {
   const bool was = fSending;
   fSending = true;
-  SendMessage(InnerTextEdit()->Handle(), WM_CHAR, static_cast<WPARAM>(ACh), 0);
+  try {
+    if (ACh < 32) {
+      SendMessage(InnerTextEdit()->Handle(), WM_CHAR, static_cast<WPARAM>(ACh), 0);
+    } else {
+      const String text = Utf8Encode(ACh);
+      SendMessage(InnerTextEdit()->Handle(), EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+  } catch (...) {
+    fSending = was;
+    throw;
+  }
   fSending = was;
 }
 

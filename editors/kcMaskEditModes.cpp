@@ -1,6 +1,7 @@
 #include "editors/kcMaskEditModes.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/win/Windows.h"
 
@@ -77,7 +78,7 @@ void TkcMaskEditStandardMode::SelectCharAtCaret() {
 
 void TkcMaskEditStandardMode::ClearPositions(kcChars& AText, int AStart, int AEnd) {
   for (int i = std::max(AStart, 0); i < AEnd && i < static_cast<int>(AText.size()); ++i)
-    if (!IsLiteral(i)) AText[static_cast<std::size_t>(i)] = GetBlankChar();
+    if (!IsLiteral(i)) AText[static_cast<std::size_t>(i)] = GetBlankChar(i);
 }
 
 void TkcMaskEditStandardMode::RememberPassedLiterals(const kcChars& AText, int AFrom, int ATo) {
@@ -116,6 +117,7 @@ bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
     }
     return PressSymbol(ACh);
   }
+  if (selLength <= 1 && EndField(text, pos, ACh)) return false;
   char32_t c = ACh;
   const bool accepted = pos < fMask.Count() && fMask.Items(pos)->Check(c) && fEdit->IsCharValidForPos(c, pos + 1);
   if (!accepted || c == 0) {
@@ -129,6 +131,44 @@ bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
   PressRight(false);
   RememberPassedLiterals(text, pos + 1, fEdit->GetSelStart());
   return false;
+}
+
+// A separator typed inside a field, as the locale writes a short field ("1.1.2024", "1:05 PM"),
+// ends the field there: what was typed moves to the field's end behind the missing digits, and
+// the separator is passed over as the literal it is. Without this the next digit would fill the
+// field and the rest would land in the wrong fields. A blank ends the last field too (a date and
+// time typed into a mask of the date alone).
+bool TkcMaskEditStandardMode::EndField(kcChars& AText, int APos, char32_t ACh) {
+  const int length = static_cast<int>(AText.size());
+  if (APos >= fMask.Count() || IsLiteral(APos)) return false;
+  int start = APos, end = APos;
+  while (start > 0 && !IsLiteral(start - 1)) --start;
+  while (end < length && !IsLiteral(end)) ++end;
+  if (start == APos || (end < length ? AText[static_cast<std::size_t>(end)] != ACh : ACh != U' ')) return false;
+  kcChars field;
+  if (!EndsField(AText, start, APos, end, ACh, field)) return false;
+  std::copy(field.begin(), field.end(), AText.begin() + start);
+  fEdit->SetEditText(kcFromChars(AText));
+  int pos = end;
+  while (pos < length && IsLiteral(pos)) ++pos;
+  SetCaret(pos);
+  RememberPassedLiterals(AText, end + 1, pos);
+  return true;
+}
+
+// A character the field does not take ends it; what was typed goes behind its missing digits, a
+// required digit missing as a 0 and any other position as the blank.
+bool TkcMaskEditStandardMode::EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh,
+                                        kcChars& AField) {
+  char32_t c = ACh;
+  if (fMask.Items(APos)->Check(c)) return false;
+  AField.clear();
+  for (int i = AStart; i < AStart + AEnd - APos; ++i) {
+    const auto* item = dynamic_cast<const TkcStandardMaskNumericItem*>(fMask.Items(i));
+    AField.push_back(item && !item->Optional ? U'0' : GetBlankChar(i));
+  }
+  AField += AText.substr(static_cast<std::size_t>(AStart), static_cast<std::size_t>(APos - AStart));
+  return true;
 }
 
 bool TkcMaskEditStandardMode::PressDelete() {
@@ -202,9 +242,13 @@ bool TkcMaskEditStandardMode::PressEnd(bool AShift) {
   return false;
 }
 
+// A selection is replaced whole: typing the paste's first character clears all of it, so
+// nothing of what was selected stays behind a shorter paste. Without a selection the paste
+// types over as many positions as it has characters.
 void TkcMaskEditStandardMode::PastePreparing() {
   fPasteStart = fEdit->GetSelStart();
-  fEdit->SetSelection(fPasteStart, ClipboardTextLength);
+  const int selLength = fEdit->GetSelLength();
+  fEdit->SetSelection(fPasteStart, selLength > 1 ? std::max(selLength, ClipboardTextLength) : ClipboardTextLength);
 }
 
 void TkcMaskEditStandardMode::PasteFinished() {
@@ -558,13 +602,88 @@ bool TkcMaskEditRegExprExMode::TypeOver(char32_t ACh) {
 }
 
 // An empty head and tail also resynchronise an empty text, so that the forced start is filled in.
+// The text is read up to the caret; where it cannot be read that far (a field typed over keeps
+// the old text after it until it is complete), the head ends where reading stops, or at the
+// start of a selection that begins before it, which typing then replaces.
 void TkcMaskEditRegExprExMode::Synchronize() {
   const kcChars text = kcToChars(fEdit->GetEditText());
   if (!((fHead.empty() && fTail.empty()) || fMouseAction)) return;
   fMouseAction = false;
   fTypeOver.clear();
-  SplitAtCaret(text);
+  fExpr.Reset();
+  const int caret = std::min(fEdit->GetCaretPos(), static_cast<int>(text.size()));
+  int read = 0;
+  for (; read < caret; ++read)
+    if (!fExpr.Next(text[static_cast<std::size_t>(read)])) break;
+  int split = read;
+  if (read < caret) {
+    const int selStart = fEdit->GetSelStart();
+    if (fEdit->GetSelLength() > 0 && selStart <= read)
+      split = selStart;
+    else
+      fEdit->SetSelection(read, 0);
+  }
+  for (int i = read; i > split; --i) fExpr.Prev();
+  fHead = text.substr(0, static_cast<std::size_t>(split));
+  fTail = text.substr(static_cast<std::size_t>(split));
   if (fEdit->GetSelLength() == 0) SkipForced();  // a selection stays as it was made
+}
+
+bool TkcMaskEditRegExprExMode::TailCanFollow(const kcChars& ATail) {
+  return ATail.empty() || fExpr.Automat()->CanFollow(ATail, fExpr.CaseInsensitive());
+}
+
+void TkcMaskEditRegExprExMode::FitTail() {
+  if (TailCanFollow(fTail)) return;
+  std::size_t drop = 1;
+  while (drop < fTail.size() && !TailCanFollow(fTail.substr(drop))) ++drop;
+  fTail.erase(0, drop);
+  fEdit->SetEditText(kcFromChars(fHead + fTail));
+  fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
+}
+
+bool TkcMaskEditRegExprExMode::StepIntoTail(std::size_t ACount) {
+  ACount = std::min(ACount, fTail.size());
+  std::size_t fed = 0;
+  while (fed < ACount) {
+    char32_t c = fTail[fed];
+    if (!fExpr.Next(c)) break;
+    ++fed;
+  }
+  if (fed < ACount || !TailCanFollow(fTail.substr(fed))) {
+    for (std::size_t i = 0; i < fed; ++i) fExpr.Prev();
+    return false;
+  }
+  fHead += fTail.substr(0, fed);
+  fTail.erase(0, fed);
+  return true;
+}
+
+// A removal the tail no longer fits behind is made here, and the tail kept where it can follow.
+bool TkcMaskEditRegExprExMode::KeepOrDropTail(bool ABackspace) {
+  if (TailFits()) return true;
+  if (ABackspace)
+    fEdit->SendChar(U'\b');
+  else
+    fEdit->SendKey(VK_DELETE);
+  FitTail();
+  return false;
+}
+
+// End stops before a character the text cannot be read on with: the rest of a field being typed.
+bool TkcMaskEditRegExprExMode::PressEnd(bool AShift) {
+  if (!fExpr.IsCompiled()) return true;
+  Synchronize();
+  if (StepIntoTail(fTail.size())) return true;
+  const int selStart = fEdit->GetSelStart(), selEnd = selStart + fEdit->GetSelLength();
+  const int anchor = fEdit->GetCaretPos() == selEnd ? selStart : selEnd;
+  while (!fTail.empty() && StepIntoTail(1)) continue;
+  const int caret = static_cast<int>(fHead.size());
+  if (AShift)
+    fEdit->SetSelection(std::min(anchor, caret), std::abs(caret - anchor));
+  else
+    fEdit->SetSelection(caret, 0);
+  return false;
 }
 
 bool TkcMaskEditRegExprExMode::PressHome(bool) {
@@ -596,14 +715,22 @@ bool TkcMaskEditRegExprExMode::PressLeft(bool AShift) {
   return false;
 }
 
+// Right does not pass a character the text cannot be read on with.
 bool TkcMaskEditRegExprExMode::PressRight(bool AShift) {
   if (!fExpr.IsCompiled()) return true;
   Synchronize();
-  if (AShift || fEdit->GetSelLength() > 0) return TkcMaskEditRegExprMode::PressRight(AShift);
+  const int length = fEdit->GetSelLength();
+  if (AShift || length > 0) {
+    const std::size_t steps = AShift ? 1 : fEdit->GetSelStart() == static_cast<int>(fHead.size()) ? length : 0;
+    if (StepIntoTail(steps)) return true;
+    DoBeep();
+    return false;
+  }
   if (fTail.empty()) return false;
-  fExpr.Next(fTail.front());
-  fHead.push_back(fTail.front());
-  fTail.erase(0, 1);
+  if (!StepIntoTail(1)) {
+    DoBeep();
+    return false;
+  }
   fEdit->SetSelection(static_cast<int>(fHead.size()), 0);
   SkipForced();
   return false;
@@ -699,7 +826,7 @@ bool TkcMaskEditRegExprExMode::PressSymbol(char32_t& ACh) {
   fEdit->SendChar(c);
   fTypeOver.clear();
   PlaceForced(Complete(), true);
-  if (!TailFits()) DropTail();
+  if (!TailFits()) FitTail();
   return false;
 }
 
@@ -712,14 +839,16 @@ bool TkcMaskEditRegExprExMode::PressBackspace() {
     DoBeep();  // the forced start stays
     return false;
   }
-  // The character before the caret goes with the forced run it completed.
+  // The character before the caret goes with the forced run it completed. A tail that was
+  // waiting for its field to be completed may go on waiting behind the shorter head.
+  const bool waiting = !TailFits();
   fDeleteNumber = 0;
   fExpr.Automat()->StepBackForced();
   fExpr.Prev();
   const int count = std::min(fDeleteNumber + 1, static_cast<int>(fHead.size()));
   const kcChars removed = fHead.substr(fHead.size() - static_cast<std::size_t>(count));
   fHead.erase(fHead.size() - static_cast<std::size_t>(count));
-  if (!TailFits()) {
+  if (!TailFits() && !(waiting && TailCanFollow(fTail))) {
     // The text after the caret would not fit behind the shorter head: a deletion the mask
     // cannot make leaves the text, and the automaton steps forward to where it was.
     fHead += removed;

@@ -118,8 +118,15 @@ public:
   void TextAssigned(const String&) override { SelectCharAtCaret(); }
   void RefreshFromEditValue() override;
   String GetValueText(const String& AText, bool ALiteralsInText) override;
-  virtual char32_t GetBlankChar() { return fMask.Blank(); }
+  // The blank of a cleared position (0-based).
+  virtual char32_t GetBlankChar(int) { return fMask.Blank(); }
   const TkcStandardMask& Mask() const { return fMask; }
+
+protected:
+  // Whether ACh, typed at APos inside the field [AStart, AEnd) of AText after something was typed
+  // in it and being the literal that follows the field (a blank after the last), ends the field;
+  // AField is then what the field holds.
+  virtual bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField);
 
 private:
   bool IsLiteral(int APos) const;
@@ -127,6 +134,8 @@ private:
   void SetCaret(int APos);
   // Blanks every fillable position in [AStart, AEnd) of AText.
   void ClearPositions(kcChars& AText, int AStart, int AEnd);
+  // A typed ACh that is the literal after the field at APos ends the field (see the source).
+  bool EndField(kcChars& AText, int APos, char32_t ACh);
   // Remembers the literals in [AFrom, ATo) of AText that the caret passed over to ATo.
   void RememberPassedLiterals(const kcChars& AText, int AFrom, int ATo);
   TkcStandardMask fMask;
@@ -176,7 +185,7 @@ protected:
   void DropTail();
   // After a removal: true when the tail still fits (the edit removes as usual), else the mode
   // removes itself and drops the tail.
-  bool KeepOrDropTail(bool ABackspace);
+  virtual bool KeepOrDropTail(bool ABackspace);
   // Compiles a fresh expression from the mask's source.
   std::unique_ptr<TkcRegExpr> CreateExpression();
   TkcRegExpr fExpr;
@@ -196,6 +205,7 @@ public:
   String FormatText(const String& AText, bool ALiteralsInText) override;
   bool IsTextValid(const String& AText) override;
   bool PressBackspace() override;
+  bool PressEnd(bool AShift) override;
   bool PressHome(bool AShift) override;
   bool PressLeft(bool AShift) override;
   bool PressRight(bool AShift) override;
@@ -206,8 +216,17 @@ public:
 protected:
   bool TailFits() override;
   void Synchronize() override;
+  bool KeepOrDropTail(bool ABackspace) override;
 
 private:
+  // Whether ATail can follow the head, straight away or once more is typed in between.
+  bool TailCanFollow(const kcChars& ATail);
+  // Keeps a tail that can still follow the head; of one that cannot, the characters at its front
+  // that keep it from following go.
+  void FitTail();
+  // Moves ACount characters of the tail into the head when the automaton takes them and the rest
+  // can still follow; false (nothing moved) otherwise.
+  bool StepIntoTail(std::size_t ACount);
   // Runs completion on the live automaton: the forced characters at its point, stepped over.
   kcChars Complete();
   // Gives the head the forced characters the automaton has stepped over: those the tail starts

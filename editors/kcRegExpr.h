@@ -295,6 +295,8 @@ public:
   void AutoCompleteForward();
   // Steps back over characters that were forced.
   void StepBackForced();
+  // Whether AText can follow what was read, straight away or after some other characters.
+  bool CanFollow(const std::u32string& AText, bool CaseInsensitive) const;
 
   const TkcRegExprStates& CurrentStates() const { return Current; }
   int HistoryCount() const { return int(History.size()); }

@@ -322,6 +322,25 @@ void TkcRegExprAutomat::StepBackForced() {
   }
 }
 
+// The states every continuation can reach (the current ones included) are gathered once; AText
+// then steps from all of them together, as a set stands for every path at once.
+bool TkcRegExprAutomat::CanFollow(const std::u32string& AText, bool CaseInsensitive) const {
+  TkcRegExprStates reached = Current;
+  std::set<TkcRegExprSimpleState*> seen(reached.States().begin(), reached.States().end());
+  for (std::size_t i = 0; i < reached.States().size(); ++i) {
+    TkcRegExprStates one;
+    one.Add(reached.States()[i]);
+    const TkcRegExprStates next = one.PossibleNext();
+    for (TkcRegExprSimpleState* state : next.States())
+      if (seen.insert(state).second) reached.Add(state);
+  }
+  for (char32_t c : AText) {
+    reached = reached.Step(c, CaseInsensitive);
+    if (reached.Empty()) return false;
+  }
+  return true;
+}
+
 String TkcRegExprAutomat::Print() const {
   String r;
   for (size_t i = 0; i < Expr.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "editors/kcTextEditControl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
@@ -69,6 +70,58 @@ void NormalizeNumberText(String& AText) {
     }
   }
   AText = leading + number + exponent + trailing;
+}
+
+bool TryAmountTextToFloat(const String& AText, double& AValue) {
+  AValue = 0;
+  String text = Trim(AText);
+  bool negative = false;
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    negative = true;
+    text = text.substr(1, text.size() - 2);
+  }
+  const String& currency = FormatSettings.CurrencyString;
+  const auto take = [&text](const String& AAffix, bool AFront) {
+    if (AAffix.empty() || text.size() < AAffix.size()) return false;
+    const std::size_t at = AFront ? 0 : text.size() - AAffix.size();
+    if (text.compare(at, AAffix.size(), AAffix) != 0) return false;
+    text.erase(at, AAffix.size());
+    return true;
+  };
+  for (bool taken = true; taken;) {
+    text = Trim(text);
+    taken = take(currency, true) || take(currency, false);
+    if (!taken && !negative) taken = negative = take("-", true) || take("-", false);
+  }
+  // Groups must be whole: a decimal separator of another locale ("1,5" where the comma groups)
+  // is no group.
+  const String& separator = FormatSettings.ThousandSeparator;
+  String mantissa = text, exponent;
+  SplitExponent(mantissa, exponent);
+  const std::size_t point = mantissa.find(FormatSettings.DecimalSeparator);
+  String integer = mantissa.substr(0, point);
+  if (!separator.empty() && integer.find(separator) != String::npos) {
+    if (mantissa.find(separator, integer.size()) != String::npos) return false;
+    if (!integer.empty() && (integer[0] == '+' || integer[0] == '-')) integer.erase(0, 1);
+    for (std::size_t from = 0, group = 0;; ++group) {
+      const std::size_t to = std::min(integer.find(separator, from), integer.size());
+      const std::size_t digits = to - from;
+      if (DigitCount(integer.substr(from, digits)) != int(digits) ||
+          (group == 0 ? digits < 1 || digits > 3 : digits != 3))
+        return false;
+      if (to == integer.size()) break;
+      from = to + separator.size();
+    }
+  }
+  String plain = mantissa + exponent;
+  RemoveThousandSeparators(plain);
+  double value = 0;
+  if (plain.empty() || (negative && (plain[0] == '-' || plain[0] == '+')) || !TryStrToFloat(plain, value)) return false;
+  // A number a double cannot hold is not read as another one (0 for 1E-400).
+  const bool zeroDigits = std::none_of(mantissa.begin(), mantissa.end(), [](char c) { return c >= '1' && c <= '9'; });
+  if (!std::isfinite(value) || (value == 0 && !zeroDigits)) return false;
+  AValue = negative ? -value : value;
+  return true;
 }
 
 bool IsNumericText(String AText) {
@@ -275,7 +328,11 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
       ADisplayValue = FormatNumber(format, AEditValue);
       return;
     }
-    String text = TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffGeneral, precision, 0) : plain;
+    // A float is written by its own formatting: a decimal of fixed places would show 2.5E-300
+    // as 0, and the value would be lost when the text is left.
+    String text = AEditValue.IsFloat()      ? FloatToStrF(AEditValue.AsDouble(), ffGeneral, precision, 0)
+                  : TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffGeneral, precision, 0)
+                                            : plain;
     if (IsThousandSeparatorShown(false)) NormalizeNumberText(text);
     ADisplayValue = text;
     return;

@@ -163,3 +163,7 @@ void RemoveThousandSeparators(String& AText);
 // Groups the integer digits of a number text with the locale's thousand separator.
 void NormalizeNumberText(String& AText);
 bool IsNumericText(String AText);
+// The number of an amount as the locale writes amounts: blanks around it, the currency string
+// before or after it, a minus before or after it or parentheses around it, and thousand
+// separators between whole groups of three digits.
+bool TryAmountTextToFloat(const String& AText, double& AValue);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editors-extended/kcCalcEdit.h"
+#include "editors/kcFormats.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/forms/Clipbrd.h"
 #include "tests/editors-extended/TypedLocales.h"
@@ -264,6 +265,93 @@ TEST(KcCalcEditControl, TextsThatAreNoNumberAreRefused) {
   f.Leave();
   EXPECT_TRUE(f.other->Focused());
   EXPECT_TRUE(f.edit->EditValue().IsNull());
+}
+
+}  // namespace
+
+namespace {
+
+// A paste that reads as a number in the locale, grouped and with the currency string before or
+// after it, gives that number; a text that reads as none is refused with the editor's message,
+// and the number stays.
+TEST(KcCalcEditControl, PastedAmountsReadAsTheLocaleWritesThem) {
+  struct Case {
+    const char* locale;
+    bool grouped;
+    const char* pasted;
+    double expected;  // the value kept (77) when refused
+    bool refused;
+  } cases[] = {
+      {"en_US", true, "1,234", 1234, false},
+      {"de_DE", true, "-987.654.321,125", -987654321.125, false},
+      {"en_SZ", false, "1E20", 1e20, false},  // the currency is "E": here it is the exponent's
+      {"en_SZ", false, "E20", 20, false},
+      {"en_US", false, " $1,234.50 ", 1234.5, false},
+      {"en_US", false, "($1,234.50)", -1234.5, false},
+      {"de_DE", false, "1.234,57 €", 1234.57, false},
+      {"de_DE", false, "-1,5E-3", -0.0015, false},
+      {"en_US", false, "1,5", 77, true},  // the comma groups no thousands
+      {"en_US", false, "1e-400", 77, true},
+      {"en_US", false, "twelve", 77, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.locale) + " '" + c.pasted + "'");
+    FormatSettingsScope scope(GetLocaleFormatSettings(c.locale));
+    CalcEditFixture f;
+    String raised;
+    Application->OnException = [&](TObject*, Exception& e) { raised = e.Message(); };
+    f.edit->Properties()->SetUseThousandSeparator(c.grouped);
+    f.Leave();
+    f.edit->SetValue(77);
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    Clipboard()->SetAsText(c.pasted);
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    EXPECT_EQ(raised, c.refused ? "Invalid input value. Use escape key to abandon changes" : "");
+    f.Leave();
+    EXPECT_TRUE(f.other->Focused());
+    EXPECT_EQ(f.edit->Value(), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An amount typed as the locale shows it, with the currency string before or after it and its
+// groups, keeps its value (to the decimals shown): the points and letters of the currency string
+// ("Nu.", "B/.", "د.إ.‏", "AED") never become the decimal separator or an exponent, and a negative
+// amount in parentheses keeps its minus.
+TEST(KcCalcEditControl, AmountsTypedWithTheCurrencyStringKeepTheirValue) {
+  for (const char* locale : {"dz_Tibt_BT", "es_Latn_PA", "ar_Arab_AE", "sq_Latn_AL", "en_Latn_SL", "en_Latn_AE",
+                             "da_Latn_DK", "en_Latn_SZ", "en_US", "de_DE"}) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(locale));
+    GetFormatController()->Refresh();
+    CalcEditFixture f;
+    for (bool grouped : {false, true}) {
+      f.edit->Properties()->SetUseThousandSeparator(grouped);
+      for (double value : {732.2, -1234567.5, 0.25, -7e20}) {
+        const String typed = FormatFloat(GetFormatController()->CurrencyDisplayFormat(), value);
+        SCOPED_TRACE(String(locale) + " '" + typed + "'");
+        f.edit->SetFocus();
+        f.session.ProcessMessages();
+        f.edit->SelectAll();
+        f.session.Type(typed);
+        f.Leave();
+        EXPECT_TRUE(f.other->Focused());
+        const String rounded = FormatFloat(
+            FormatSettings.CurrencyDecimals ? "0." + String(std::size_t(FormatSettings.CurrencyDecimals), '0') : "0",
+            value, DefaultFormatSettings());
+        double expected = 0;
+        ASSERT_TRUE(TryStrToFloat(rounded, expected, DefaultFormatSettings()));
+        EXPECT_EQ(f.edit->Value(), expected);
+      }
+    }
+  }
+  GetFormatController()->Refresh();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The currency editor: typing keeps a number with at most DecimalPlaces decimals, the decimal
-// key follows the locale, the empty value is Null or 0, and bounds clamp Value.
+// The currency editor: typing keeps a number with at most DecimalPlaces decimals (or as many as
+// the amount shows), the decimal key follows the locale, the empty value is Null or 0, bounds
+// clamp Value, and amounts past the currency range are refused.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "editors-extended/kcCurrencyEdit.h"
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/forms/Clipbrd.h"
 #include "tests/editors-extended/TypedLocales.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -69,6 +71,8 @@ TEST(KcCurrencyEdit, TypingKeepsANumberWithinDecimalPlaces) {
   f.session.Type("-");
   EXPECT_EQ(f.edit->Text(), "-") << "a lone minus starts a negative number";
   f.edit->Properties()->SetDecimalPlaces(0);
+  f.Leave();
+  f.edit->SetValue(5);  // an amount shown without decimals
   f.Enter();
   f.session.Type("7.5");
   EXPECT_EQ(f.edit->Text(), "7.") << "no digit after the separator";
@@ -286,4 +290,118 @@ TEST(KcCurrencyEdit, AmountsTypedAsShownKeepTheirValueInEveryLocale) {
     }
   }
   GetFormatController()->Refresh();
+}
+
+// The focused text shows every decimal an amount has (the currency type holds four), and typing
+// takes as many as it shows, also where the locale's own amounts have two or none: the shown
+// text typed back is the amount, never one cut to DecimalPlaces.
+TEST(KcCurrencyEdit, FocusedAmountsTypeBackWithAllTheirDecimals) {
+  for (const char* locale : {"de_DE", "is_IS", "ja_JP", "en_US"}) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(locale));
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    for (const char* amount : {"1234.5678", "1234567.89", "-0.0001", "922337203685477.5807"}) {
+      Currency value;
+      ASSERT_TRUE(TryStrToCurr(amount, value, DefaultFormatSettings()));
+      f.Leave();
+      f.edit->SetEditValue(Variant(value));
+      f.Enter();
+      const String shown = f.edit->Text();
+      SCOPED_TRACE(String(locale) + " '" + shown + "'");
+      f.session.Type(shown);
+      EXPECT_EQ(f.edit->Text(), shown);
+      f.Leave();
+      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+    }
+  }
+  GetFormatController()->Refresh();
+}
+
+// An amount past what the currency type holds is refused with a message when the editor is
+// left, and the value stays a currency amount that reads without an error: the largest amount
+// shown rounded to no decimals ("922337203685478"), typed back, is such an amount.
+TEST(KcCurrencyEdit, AnAmountPastTheCurrencyRangeIsRefused) {
+  FormatSettingsScope scope(GetLocaleFormatSettings("ja_JP"));
+  GetFormatController()->Refresh();
+  CurrencyFixture f;
+  String raised;
+  Application->OnException = [&](TObject*, Exception& e) { raised = e.Message(); };
+  Currency largest;
+  ASSERT_TRUE(TryStrToCurr("922337203685477.5807", largest, DefaultFormatSettings()));
+  f.Leave();
+  f.edit->SetEditValue(Variant(largest));
+  f.session.ProcessMessages();
+  const String shown = f.edit->Text();
+  for (const String& typed : {shown, String("-922337203685478"), String("1000000000000000")}) {
+    SCOPED_TRACE(typed);
+    raised.clear();
+    f.Enter();
+    f.session.Type(typed);
+    f.Leave();
+    EXPECT_EQ(raised, "Value out of bounds");
+    EXPECT_TRUE(f.edit->Focused());
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, largest.Val);
+    f.session.Key(VK_ESCAPE);
+  }
+  f.Leave();
+  EXPECT_TRUE(f.other->Focused());
+  GetFormatController()->Refresh();
+}
+
+// Pasting the editor's own display text reads it as the same text typed: the currency symbol and
+// the thousand separators are passed over and the parentheses of a negative amount give its
+// minus. A text with nothing of an amount in it changes nothing.
+TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
+  for (const char* locale : kTypedLocales) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(locale));
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    const std::int64_t unit = std::llround(std::pow(10, 4 - FormatSettings.CurrencyDecimals));
+    for (const char* amount : {"1234.5", "-1234567.89", "0.25"}) {
+      Currency value;
+      ASSERT_TRUE(TryStrToCurr(amount, value, DefaultFormatSettings()));
+      value.Val = value.Val / unit * unit;
+      f.Leave();
+      f.edit->SetEditValue(Variant(value));
+      f.session.ProcessMessages();
+      const String shown = f.edit->Text();
+      SCOPED_TRACE(String(locale) + " '" + shown + "'");
+      f.Leave();
+      f.edit->SetEditValue(Variant(7.0));
+      f.Enter();
+      Clipboard()->SetAsText(shown);
+      f.session.KeyDown(VK_CONTROL);
+      f.session.Key('V');
+      f.session.KeyUp(VK_CONTROL);
+      f.Leave();
+      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
+    }
+    f.Leave();
+    f.edit->SetEditValue(Variant(7.0));
+    f.Enter();
+    Clipboard()->SetAsText("abc");
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, Currency(7).Val);
+  }
+  GetFormatController()->Refresh();
+  // An amount with more decimals than typing takes is refused whole, never cut; where the amount
+  // shown has them, it is taken.
+  FormatSettingsScope scope(GetLocaleFormatSettings("de_DE"));
+  CurrencyFixture f;
+  for (const char* held : {"7", "0.0001"}) {
+    Currency value;
+    ASSERT_TRUE(TryStrToCurr(held, value, DefaultFormatSettings()));
+    f.Leave();
+    f.edit->SetEditValue(Variant(value));
+    f.Enter();
+    Clipboard()->SetAsText("1.234,5678 €");
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, String(held) == "7" ? value.Val : 12345678) << held;
+  }
 }

@@ -9,6 +9,8 @@
 #include "editors/kcEditChars.h"
 #include "editors/kcFormats.h"
 #include "platform/core/Utf8.h"
+#include "platform/forms/Clipbrd.h"
+#include "tests/editors-extended/TypedFields.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -334,6 +336,174 @@ TEST(KcDateEditControl, TimesWithTheLocalesOwnWordsReadBack) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+String Stamp(TDateTime AValue) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", AValue); }
+
+// The text the editor shows focused for a value (the editor is left unfocused).
+String FocusedText(DateEditFixture& f, TDateTime AValue) {
+  f.Leave();
+  f.edit->SetEditValue(Variant::FromDate(AValue));
+  f.edit->SetFocus();
+  f.session.ProcessMessages();
+  const String text = f.edit->Text();
+  f.Leave();
+  return text;
+}
+
+void CtrlV(DateEditFixture& f) {
+  f.session.KeyDown(VK_CONTROL);
+  f.session.Key('V');
+  f.session.KeyUp(VK_CONTROL);
+}
+
+// One field, or two, of the focused text selected in the middle and their new digits typed, as
+// a user fixes a date: the text after the selection stays and reads on behind what was typed,
+// so the other fields, the year and the time of day keep their values.
+TEST(KcDateEditControl, FieldsTypedOverInTheMiddleKeepTheRest) {
+  const TDateTime old = EncodeDateTime(2024, 2, 29, 18, 59, 59, 0);
+  const TDateTime changed[] = {EncodeDateTime(2024, 3, 28, 18, 59, 59, 0), EncodeDateTime(2024, 2, 28, 18, 59, 59, 0),
+                               EncodeDateTime(2024, 3, 29, 18, 59, 59, 0), EncodeDateTime(1996, 2, 29, 18, 59, 59, 0),
+                               EncodeDateTime(2024, 2, 29, 21, 59, 59, 0), EncodeDateTime(2024, 2, 29, 18, 5, 59, 0),
+                               EncodeDateTime(2024, 2, 29, 18, 59, 7, 0)};
+  for (const char* locale : {"de_DE", "en_US", "sv_SE", "ja_JP", "ko_KR", "fi_FI", "hu_HU", "ar_EG"}) {
+    DateEditFixture f(GetLocaleFormatSettings(locale));
+    Application->OnException = [](TObject*, Exception&) {};  // a refusal shows as the focus kept
+    for (TkcCalendarKind calendar : {ckDate, ckDateTime}) {
+      f.edit->Properties()->SetKind(calendar);
+      for (TkcInputKind kind : {ikRegExpr, ikMask}) {
+        f.edit->Properties()->SetInputKind(kind);
+        for (TDateTime value : changed) {
+          if (calendar == ckDate && TimeOf(value) != TimeOf(old)) continue;  // no time to type
+          const String shown = FocusedText(f, value), before = FocusedText(f, old);
+          const TChangedFields fields = ChangedFields(before, shown);
+          SCOPED_TRACE(String(locale) + " calendar " + std::to_string(calendar) + " kind " + std::to_string(kind) +
+                       " '" + before + "' typed '" + kcFromChars(fields.Typed) + "' at " +
+                       std::to_string(fields.Start));
+          f.edit->SetFocus();
+          f.session.ProcessMessages();
+          f.edit->SetSelStart(fields.Start);
+          f.edit->SetSelLength(fields.OldLength);
+          f.session.Type(kcFromChars(fields.Typed));
+          EXPECT_EQ(f.edit->Text(), shown);
+          f.Leave();
+          EXPECT_TRUE(f.other->Focused()) << "refused";
+          EXPECT_EQ(Stamp(f.edit->Date()), Stamp(value));
+          if (!f.other->Focused()) {
+            f.session.Key(VK_ESCAPE);
+            f.Leave();
+          }
+        }
+      }
+    }
+  }
+}
+
+// A fixed mask typed as the locale writes a date or time: a separator (or blank) typed inside a
+// short field ends it, the field keeps what was typed (a two-digit year written out as it reads),
+// and the next digits go to the next field.
+TEST(KcDateEditControl, SeparatorsTypedIntoTheMaskEndShortFields) {
+  struct Case {
+    const char* locale;
+    TkcCalendarKind calendar;
+    const char* typed;
+    const char* shown;  // while focused
+    TDateTime expected;
+  } cases[] = {
+      {"be_BY", ckDate, "1.01.00", " 1.01.00  ", D(2000, 1, 1)},  // the last field is not ended
+      {"nl_BE", ckDate, "1/01/1900", " 1/01/1900", D(1900, 1, 1)},
+      {"de_DE", ckDate, "1.2.2024", " 1. 2.2024", D(2024, 2, 1)},
+      {"de_DE", ckDate, "31.12.24 13:05:09", "31.12.2024", D(2024, 12, 31)},  // no room for the time
+      {"de_DE", ckDateTime, "31.12.24 13:05:09", "31.12.2024 13:05:09", EncodeDateTime(2024, 12, 31, 13, 5, 9, 0)},
+      {"de_DE", ckDateTime, "31.12.2024 1:05:09", "31.12.2024 01:05:09", EncodeDateTime(2024, 12, 31, 1, 5, 9, 0)},
+      {"en_US", ckDateTime, "3/7/2024 1:05:09 PM", " 3/ 7/2024 01:05:09 PM", EncodeDateTime(2024, 3, 7, 13, 5, 9, 0)},
+  };
+  for (const Case& c : cases) {
+    DateEditFixture f(GetLocaleFormatSettings(c.locale));
+    Application->OnException = [](TObject*, Exception&) {};
+    f.edit->Properties()->SetKind(c.calendar);
+    f.edit->Properties()->SetInputKind(ikMask);
+    f.edit->Properties()->SetSaveTime(false);
+    SCOPED_TRACE(String(c.locale) + " typed '" + c.typed + "'");
+    f.edit->SetEditValue(Variant::FromDate(EncodeDateTime(1987, 7, 7, 7, 7, 7, 0)));
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    f.session.Type(c.typed);
+    EXPECT_EQ(f.edit->Text(), c.shown);
+    f.Leave();
+    EXPECT_TRUE(f.other->Focused()) << "refused";
+    EXPECT_EQ(Stamp(f.edit->Date()), Stamp(c.expected));
+  }
+  // Every twelve-hour locale that writes its hour unpadded: the time shown typed back.
+  int locales = 0;
+  for (const std::string& locale : TwelveHourLocales()) {
+    DateEditFixture f(GetLocaleFormatSettings(locale));
+    const TDateTime value = EncodeDateTime(2024, 12, 31, 13, 5, 9, 0);
+    const String time = FormatDateTime(FormatSettings.LongTimeFormat, value);
+    if (time.find("01") != String::npos || time.find('1') == String::npos) continue;
+    ++locales;
+    Application->OnException = [](TObject*, Exception&) {};
+    f.edit->Properties()->SetKind(ckDateTime);
+    f.edit->Properties()->SetInputKind(ikMask);
+    const String typed = FormatDateTime(GetFormatController()->DateDisplayFormat(), value) + " " + time;
+    SCOPED_TRACE(locale + " typed '" + typed + "'");
+    f.edit->SetEditValue(Variant::FromDate(EncodeDateTime(1987, 7, 7, 7, 7, 7, 0)));
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    f.session.Type(typed);
+    f.Leave();
+    EXPECT_TRUE(f.other->Focused()) << "refused";
+    EXPECT_EQ(Stamp(f.edit->Date()), Stamp(value));
+  }
+  EXPECT_GT(locales, 50);
+}
+
+// A paste replaces the whole selection: the mask reads the pasted text as typed (its literals
+// matched, a short field ended by its separator) and what is left of the selection is cleared,
+// so neither old digits nor an old time of day stay behind a shorter text.
+TEST(KcDateEditControl, APasteReplacesTheWholeSelection) {
+  struct Case {
+    const char* locale;
+    TkcCalendarKind calendar;
+    TkcInputKind kind;
+    const char* pasted;
+    TDateTime expected;  // years 50 and 99 read in the century window
+  } cases[] = {
+      {"de_DE", ckDate, ikMask, "15.06.50", D(50, 6, 15)},
+      {"en_US", ckDate, ikMask, "12/31/99", D(99, 12, 31)},
+      {"de_DE", ckDateTime, ikMask, "15.06.1950", D(1950, 6, 15)},
+      {"de_DE", ckDateTime, ikMask, "15.06.1950 13:05:09", EncodeDateTime(1950, 6, 15, 13, 5, 9, 0)},
+      {"en_US", ckDateTime, ikMask, "1/5/2024 1:05:09 PM", EncodeDateTime(2024, 1, 5, 13, 5, 9, 0)},
+      {"de_DE", ckDateTime, ikRegExpr, "15.06.1950", D(1950, 6, 15)},
+      {"de_DE", ckDate, ikRegExpr, "15.06.50", D(50, 6, 15)},
+  };
+  for (const Case& c : cases) {
+    DateEditFixture f(GetLocaleFormatSettings(c.locale));
+    Application->OnException = [](TObject*, Exception&) {};
+    f.edit->Properties()->SetKind(c.calendar);
+    f.edit->Properties()->SetInputKind(c.kind);
+    f.edit->Properties()->SetSaveTime(false);
+    TDateTime expected = c.expected;
+    int y, m, d;
+    DecodeDate(expected, y, m, d);
+    if (y < 100) expected = EncodeDate(ExpandTwoDigitYear(y, FormatSettings), m, d) + TimeOf(expected);
+    SCOPED_TRACE(String(c.locale) + " kind " + std::to_string(c.kind) + " pasted '" + c.pasted + "'");
+    f.edit->SetEditValue(Variant::FromDate(EncodeDateTime(1987, 7, 7, 7, 7, 7, 0)));
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    Clipboard()->SetAsText(c.pasted);
+    CtrlV(f);
+    f.Leave();
+    EXPECT_TRUE(f.other->Focused()) << "refused";
+    EXPECT_EQ(Stamp(f.edit->Date()), Stamp(expected));
   }
 }
 

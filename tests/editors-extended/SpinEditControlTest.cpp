@@ -221,3 +221,33 @@ TEST(KcSpinEdit, IntegersPastFifteenDigitsKeepEveryDigit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A float spin edit shows a number focused by the number's own formatting: the smallest and
+// largest doubles, a denormal and fifteen digits keep their value when the focused text is typed
+// back (a decimal of fixed places would show 2.5E-300 as 0).
+TEST(KcSpinEdit, FocusedFloatsKeepTheirValue) {
+  for (double value : {2.5e-300, -4.9406564584124654e-324, 1.7e308, -1.234567890123e-20, 123456789012345.0, 0.1}) {
+    SpinFixture f;
+    f.edit->Properties()->SetValueType(vtFloat);
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    other->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SetEditValue(Variant(value));
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    const String shown = f.edit->Text();
+    SCOPED_TRACE(shown);
+    f.edit->SelectAll();
+    f.session.Type(shown);
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_TRUE(other->Focused());
+    EXPECT_EQ(f.edit->EditValue().AsDouble(), value);
+  }
+}
+
+}  // namespace

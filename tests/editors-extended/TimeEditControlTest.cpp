@@ -104,3 +104,30 @@ TEST(KcTimeEdit, TwelveHourTypingInSomeLocales) {
 }
 
 }  // namespace
+
+namespace {
+
+// The twelve-hour masks follow the locale also when the settings change without a notice (as
+// the suite changes them): a time editor made after the change takes its designators whole.
+TEST(KcTimeEdit, TwelveHourMasksFollowALocaleChangedWithoutANotice) {
+  FormatSettingsScope scope{GetLocaleFormatSettings("en_US")};
+  {
+    TimeFixture f;
+    f.edit->Properties()->SetUse24HourFormat(false);
+  }
+  for (const char* locale : {"pt_PT", "en_US", "ko_KR"}) {
+    FormatSettings = GetLocaleFormatSettings(locale);
+    TimeFixture f;
+    f.edit->Properties()->SetUse24HourFormat(false);
+    const double noon = 0.5 + (5 * 60 + 9) / 86400.0;
+    const String shown = f.edit->Properties()->FormatTime(noon);
+    SCOPED_TRACE(String(locale) + " '" + shown + "'");
+    f.edit->SetSelStart(0);
+    f.edit->SetSelLength(0);
+    f.session.Type(shown);
+    EXPECT_EQ(TrimRight(f.edit->Text()), shown);
+    EXPECT_NEAR(f.edit->Time(), noon, 1e-9);
+  }
+}
+
+}  // namespace

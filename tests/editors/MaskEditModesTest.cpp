@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "editors/kcMaskEditModes.h"
 #include "platform/core/FormatSettings.h"
@@ -131,6 +135,11 @@ TEST_F(MaskModesTest, StandardMaskTyping) {
       {"\\(000\\)000;1;_", U"^12345678$9", "(123)456", 8, 0, 0},  // nothing is typed at the end
       {"\\(000\\)000;1;_", U"^123~", "(123)___", 5, 1, 0},
       {"000-00;0;*", U"^123456", "123-45", 6, 0, 0},  // the literal is jumped over
+      // a separator typed inside a short field ends it behind its missing digits
+      {"99/99/9999;1;_", U"^1/5/2024", "_1/_5/2024", 10, 0, 0},
+      {"00:00:00;1;_", U"^1:5:09", "01:05:09", 8, 0, 0},                          // a required digit is missing as 0
+      {"99.99.9999 99:99;1;_", U"^31.12.24 1:05", "31.12.__24 _1:05", 16, 0, 0},  // a blank too
+      {"99.99.9999;1;_", U"^3.. 1", "_3.1_.____", 4, 1, 2},                       // nothing typed yet: no field to end
   };
   for (const auto& c : cases) {
     TModelEdit edit;
@@ -172,6 +181,13 @@ TEST_F(MaskModesTest, StandardMaskLiteralPositionAndValidity) {
   edit.SetEditText("(987)___");
   mode.PasteFinished();
   EXPECT_EQ(edit.start, 5);  // past the literal after the pasted digits
+  // A longer selection is replaced whole, not only as far as the paste reaches.
+  edit.SetEditText("(123)456");
+  edit.SetSelection(0, 8);
+  mode.PastePreparing();
+  EXPECT_EQ(edit.length, 8);
+  Keys(mode, edit, U"98");
+  EXPECT_EQ(edit.GetEditText(), "(98_)___");
 }
 
 TEST_F(MaskModesTest, RegularExpressionTyping) {
@@ -304,7 +320,9 @@ namespace {
 // before the caret takes a fresh one, a step per character, whatever the keys. Seeded random key
 // sequences (characters, arrows, Home, End, Backspace, Delete, selections made by the mouse)
 // over masks with forced runs, optional parts and a forced start; after every key the text is
-// one the mask can still complete, and the mode's split and automaton agree with a fresh one.
+// one the mask can still complete (in the extended mode, where a field typed over keeps the text
+// after it, once more is typed at one point of it), and the mode's split and automaton agree
+// with a fresh one.
 template <class TMode>
 struct TInspectedMode : TMode {
   using TMode::TMode;
@@ -327,6 +345,36 @@ struct TInspectedMode : TMode {
     return "";
   }
 };
+
+// Whether ATail can follow AHead once some characters of AAlphabet are typed between them: the
+// configurations those characters reach from the head, one by one, each tried with the tail.
+bool CanFollowAfterTyping(const String& AMask, const kcChars& AHead, const kcChars& ATail,
+                          const std::u32string& AAlphabet) {
+  TkcRegExpr e;
+  e.SetCaseInsensitive(true);
+  e.Compile(AMask);
+  const auto reach = [&](const kcChars& AText) {
+    e.Reset();
+    for (char32_t c : AText)
+      if (!e.Next(c)) return false;
+    return true;
+  };
+  std::set<std::vector<const void*>> seen;
+  std::deque<kcChars> queue{kcChars()};
+  while (!queue.empty()) {
+    const kcChars between = queue.front();
+    queue.pop_front();
+    if (reach(AHead + between + ATail)) return true;
+    for (char32_t c : AAlphabet) {
+      if (!reach(AHead + between + c)) continue;
+      const auto& states = e.Automat()->CurrentStates().States();
+      std::vector<const void*> key(states.begin(), states.end());
+      std::sort(key.begin(), key.end());
+      if (seen.insert(key).second) queue.push_back(between + c);
+    }
+  }
+  return false;
+}
 
 TEST_F(MaskModesTest, RandomKeysKeepTheAutomatonInStepWithTheText) {
   struct Mask {
@@ -374,6 +422,9 @@ TEST_F(MaskModesTest, RandomKeysKeepTheAutomatonInStepWithTheText) {
       std::string problem;
       for (char32_t c : edit.text)
         if (!fresh.Next(c)) problem = "the text is no prefix";
+      if (!problem.empty() && extended)
+        for (std::size_t at = 0; at <= edit.text.size() && !problem.empty(); ++at)
+          if (CanFollowAfterTyping(m.mask, edit.text.substr(0, at), edit.text.substr(at), m.alphabet)) problem.clear();
       if (problem.empty()) problem = extended ? ex.Check(m.alphabet) : plain.Check(m.alphabet);
       if (problem.empty() && !mode.MouseAction() && !(mode.Head().empty() && mode.Tail().empty()) &&
           mode.Head() + mode.Tail() != edit.text)
