@@ -95,8 +95,6 @@ void TSxEditPrint::SetSelection(TSxSelectionMode Mode, TBufferCoord BlockBegin, 
   fSelMode = Mode;
   fBlockBegin = MinPoint(BlockBegin, BlockEnd);
   fBlockEnd = fBlockBegin == BlockBegin ? BlockEnd : BlockBegin;
-  // A column block may have been drawn from right to left.
-  if (Mode == smColumn && fBlockBegin.Char > fBlockEnd.Char) std::swap(fBlockBegin.Char, fBlockEnd.Char);
   fSelAvail = true;
 }
 
@@ -109,8 +107,19 @@ String TSxEditPrint::PrintedText(int Index) const {
   String text = fLines->Get(Index);
   if (!SelectedOnly || fSelMode == smLine) return text;
   const int line = Index + 1;
-  const int first = fSelMode == smColumn || line == fBlockBegin.Line ? fBlockBegin.Char : 1;
-  const int last = fSelMode == smColumn || line == fBlockEnd.Line ? fBlockEnd.Char : SxCharCount(text) + 1;
+  int first = line == fBlockBegin.Line ? fBlockBegin.Char : 1;
+  int last = line == fBlockEnd.Line ? fBlockEnd.Char : SxCharCount(text) + 1;
+  if (fSelMode == smColumn) {
+    // The cells between the block's corners (drawn either way), as the editor's column blocks
+    // take them: an edge inside a wide character takes it whole.
+    const auto column = [this](const TBufferCoord& p) {
+      return p.Line >= 1 && p.Line <= fLines->Count() ? fLines->CharToColumn(p.Line - 1, p.Char) : p.Char;
+    };
+    const int c1 = std::min(column(fBlockBegin), column(fBlockEnd)), c2 = std::max(column(fBlockBegin), column(fBlockEnd));
+    first = fLines->ColumnToChar(Index, c1);
+    last = fLines->ColumnToChar(Index, c2);
+    if (last <= fLines->CharCount(Index) && c2 > fLines->CharToColumn(Index, last)) last = fLines->ClusterEnd(Index, last);
+  }
   if (last <= first) return String();
   const std::size_t from = SxCharOffset(text, first - 1), to = SxCharOffset(text, last - 1);
   return text.substr(from, to - from);
