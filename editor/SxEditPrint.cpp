@@ -26,6 +26,11 @@ struct TColumnWalk {
     }
     return x + (index - ci);
   }
+  // The byte where the character index starts (the text's end past it).
+  std::size_t ByteOf(int index) {
+    At(index);
+    return pos;
+  }
 };
 
 }  // namespace
@@ -338,12 +343,21 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     rowStart = start;
   };
   // Characters stand on the grid of cells: x from the columns of a position and the row's start.
-  TColumnWalk cols{Text}, rowCols{Text};
+  TColumnWalk cols{Text}, rowCols{Text}, bytes{Text};
   auto xOf = [&](int pos) { return fMargins->PLeft + (cols.At(pos) - rowCols.At(rowStart)) * fCharWidth; };
+  const int length = SxCharCount(Text);
+  int drawnTo = 0;  // the characters drawn so far
   while (!fHighlighter->AtLineEnd()) {
-    const String token = fHighlighter->GetTokenText();
-    const int start = fHighlighter->GetTokenPos();
-    const int end = start + SxCharCount(token);
+    // A token is drawn in whole clusters: the characters of no cells after its last one (an
+    // accent, an emoji selector) go with it, those at its start went with the token before.
+    const int tokenPos = fHighlighter->GetTokenPos();
+    const int start = std::max(tokenPos, drawnTo);
+    int end = std::max(tokenPos + SxCharCount(fHighlighter->GetTokenText()), start);
+    const std::size_t tokenByte = bytes.ByteOf(start);
+    std::size_t endByte = bytes.ByteOf(end);
+    while (end > start && end < length && SxJoinsBefore(Text, endByte)) endByte = bytes.ByteOf(++end);
+    drawnTo = end;
+    const String token = Text.substr(tokenByte, endByte - tokenByte);
     TSxHighlighterAttributes* attr = fHighlighter->GetTokenAttribute();
     TColor fg = fDefaultColor, bg = Color;
     fCanvas.Font()->SetStyle(attr ? SxFontStyles(attr->Style()) : fFont->Style());
@@ -353,6 +367,10 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     }
     fCanvas.Font()->SetColor(fg);
     fCanvas.Brush()->SetColor(bg);
+    if (start == end) {
+      fHighlighter->Next();
+      continue;
+    }
     while (next < Positions.size() && start >= Positions[next].Index) {
       newRow(start);
       ++next;
