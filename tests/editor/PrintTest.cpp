@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "editor/SxEditPrint.h"
@@ -554,6 +555,38 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 // The real path: installed fonts, a PDF file, read back as text and drawn as a picture.
 // Wide characters print in two cells of the grid and every glyph stays inside its cells on the
 // page: between glyphs set two blanks apart, the blank cells stay white in the rendered PDF.
+// The highlighter makes a token of a character the statement's syntax does not know, and of an
+// emoji selector or accent after it: printed, each token takes the characters of no cells after
+// it, so an emoji, a keycap or an accented letter is drawn whole in its cells.
+TEST_F(PrintJob, TokensPrintWholeClusters) {
+  print.SetHighlighter(&sql);
+  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t"});
+  const Job job = Run();
+  std::map<std::string, const GdiRecord*> calls;
+  for (const GdiRecord& r : job.pages.at(0))
+    if (r.op == "ExtTextOut") {
+      calls[r.text] = &r;
+      EXPECT_FALSE(r.text.rfind("\uFE0F", 0) == 0 || r.text.rfind("\u0301", 0) == 0 || r.text.rfind("\u20E3", 0) == 0)
+          << "drawn apart from its character: " << r.text;
+    }
+  struct Case {
+    std::string text;
+    int column;
+    std::vector<int> dx;
+  } cases[] = {
+      {"\u2764\uFE0F", 8, {50, 0}},
+      {"y", 10, {25}},
+      {"1\uFE0F\u20E3", 13, {50, 0, 0}},
+      {"cafe\u0301", 18, {25, 25, 25, 25, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(calls.count(c.text)) << c.text;
+    const GdiRecord& r = *calls[c.text];
+    EXPECT_EQ(r.points.at(0).x, 230 + 25 * c.column) << c.text;
+    EXPECT_EQ(r.dx, c.dx) << c.text;
+  }
+}
+
 namespace {
 
 // The first page of a printed PDF as grey pixels at the printer's resolution.
