@@ -665,23 +665,34 @@ void TCustomSxEdit::UpdateLastCaretColumn() {
   fLastCaretColumn = CaretDisplayColumn();
 }
 
+int TCustomSxEdit::CaretCharCells() {
+  const int l = fCaretPos.Line - 1;
+  if (l < 0 || l >= fLines->Count() || fLines->IsPlainLine(l) || fCaretPos.Char > fLines->CharCount(l) ||
+      fLines->LineRef(l)[fLines->CharOffset(l, fCaretPos.Char)] == '\t')
+    return 1;
+  const int from = fLines->CharToColumn(l, fCaretPos.Char);
+  return std::max(1, fLines->CharToColumn(l, fLines->ClusterEnd(l, fCaretPos.Char)) - from);
+}
+
 void TCustomSxEdit::InitializeCaret() {
   if (!HandleAllocated()) return;
   const TSxEditCaretType ct = fInsertMode ? fInsertCaret : fOverwriteCaret;
+  // A caret as wide as a character covers a wide one whole.
+  fCaretCells = ct == ctVerticalLine ? 1 : CaretCharCells();
   int cw, ch;
   switch (ct) {
     case ctHorizontalLine:
-      cw = fCharWidth;
+      cw = fCharWidth * fCaretCells;
       ch = 2;
       fCaretOffset = TPoint{0, fRowHeight - 2};
       break;
     case ctHalfBlock:
-      cw = fCharWidth;
+      cw = fCharWidth * fCaretCells;
       ch = (fRowHeight - 2) / 2;
       fCaretOffset = TPoint{0, ch};
       break;
     case ctBlock:
-      cw = fCharWidth;
+      cw = fCharWidth * fCaretCells;
       ch = fRowHeight - 2;
       fCaretOffset = TPoint{0, 0};
       break;
@@ -704,6 +715,10 @@ void TCustomSxEdit::UpdateCaret() {
     return;
   }
   fStateFlags &= ~stCaretPending;
+  if ((fInsertMode ? fInsertCaret : fOverwriteCaret) != ctVerticalLine && CaretCharCells() != fCaretCells) {
+    InitializeCaret();  // made again as wide as the character it now stands on
+    return;
+  }
   TDisplayPoint p = CaretDisplayPos();
   if (fWrapPlugin && p.Column > fColumnsInWindow + 1) p.Column = fColumnsInWindow + 1;
   TPoint xy = RowColumnToPixels(p);

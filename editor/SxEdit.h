@@ -492,6 +492,8 @@ protected:
   // Caret and metrics.
   void InitializeCaret();
   void UpdateCaret();
+  // The cells of the character under the caret (two for a wide one, else one).
+  int CaretCharCells();
   void ShowCaretIfHidden();
   void HideCaretIfShown();
   void RecalcCharExtent();
@@ -628,6 +630,7 @@ protected:
   int fTextOffset = 0, fGutterWidth = 0, fExtraLineSpacing = 0, fTabWidth = 8;
   TSxEditCaretType fInsertCaret = ctVerticalLine, fOverwriteCaret = ctBlock;
   TPoint fCaretOffset;
+  int fCaretCells = 1;  // the cells the caret covers (a block over a wide character two)
   TSxPendingRects fPendingInvalid;
   // The update region's rectangles while a WM_PAINT with a region of several is handled.
   std::vector<RECT> fPaintRects;

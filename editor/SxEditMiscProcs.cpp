@@ -38,6 +38,15 @@ bool SxJoinsBefore(std::string_view line, std::size_t p) {
   return UnicodeCellWidth(SxCharAt(line, p, n)) == 0;
 }
 
+bool SxCellsFollowNext(std::string_view line, std::size_t p) {
+  if (p == 0 || p > line.size()) return false;
+  const std::size_t q = Utf8Prev(line, p);
+  int n;
+  const char32_t c = SxCharAt(line, q, n);
+  return q + static_cast<std::size_t>(n) == p && UnicodeCellWidth(c, kEmojiPresentationSelector) == 2 &&
+         UnicodeCellWidth(c) == 1;
+}
+
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
   std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p));
   while (q < line.size() && SxJoinsBefore(line, q)) q += static_cast<std::size_t>(SxCharBytes(line, q));

@@ -41,19 +41,33 @@ std::size_t SxCharOffset(std::string_view s, int charIndex);
 char32_t SxCharAt(std::string_view line, std::size_t p, int& n);
 // Whether the character at byte p goes with the one before it (takes no cell of its own).
 bool SxJoinsBefore(std::string_view line, std::size_t p);
-// Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.
+// Whether VARIATION SELECTOR-16 (emoji presentation) stands at byte p.
+inline bool SxEmojiSelectorAt(std::string_view line, std::size_t p) {
+  return p + 2 < line.size() && line[p] == '\xEF' && line[p + 1] == '\xB8' && line[p + 2] == '\x8F';
+}
+// Cells of the character at byte p when it starts at 0-based column x; n gets its bytes. A
+// character with an emoji form takes two when VARIATION SELECTOR-16 follows it.
 inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, int& n) {
   const unsigned char b = static_cast<unsigned char>(line[p]);
   n = 1;
   if (b == '\t') return tabWidth <= 1 ? 1 : tabWidth - x % tabWidth;
-  // ASCII, U+0080..U+02FF and bytes that start no character are one cell.
+  // ASCII, U+0080..U+02FF and bytes that start no character are one cell, but for keycaps
+  // and the copyright and registered signs as emoji.
   if (b < 0xCC) {
     if (b >= 0xC2) n = SxCharBytes(line, p);
-    return 1;
+    return SxEmojiSelectorAt(line, p + static_cast<std::size_t>(n))
+               ? UnicodeCellWidth(SxCharAt(line, p, n), kEmojiPresentationSelector)
+               : 1;
   }
-  const int w = UnicodeCellWidth(SxCharAt(line, p, n));
-  return w == 0 && (p == 0 || line[p - 1] == '\t') ? 1 : w;
+  const char32_t c = SxCharAt(line, p, n);
+  const int w = UnicodeCellWidth(c);
+  if (w == 0) return p == 0 || line[p - 1] == '\t' ? 1 : 0;
+  return w == 1 && SxEmojiSelectorAt(line, p + static_cast<std::size_t>(n)) ? UnicodeCellWidth(c, kEmojiPresentationSelector)
+                                                                           : w;
 }
+// Whether the character that ends at byte p takes its cells from the character after it (one
+// with an emoji form): an edit at p may change them.
+bool SxCellsFollowNext(std::string_view line, std::size_t p);
 // Bytes of the cluster at byte p.
 std::size_t SxClusterBytes(std::string_view line, std::size_t p);
 // Characters of the cluster at byte p.

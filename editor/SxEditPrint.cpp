@@ -26,6 +26,11 @@ struct TColumnWalk {
     }
     return x + (index - ci);
   }
+  // The byte where the character index starts (the text's end past it).
+  std::size_t ByteOf(int index) {
+    At(index);
+    return pos;
+  }
 };
 
 }  // namespace
@@ -95,8 +100,6 @@ void TSxEditPrint::SetSelection(TSxSelectionMode Mode, TBufferCoord BlockBegin, 
   fSelMode = Mode;
   fBlockBegin = MinPoint(BlockBegin, BlockEnd);
   fBlockEnd = fBlockBegin == BlockBegin ? BlockEnd : BlockBegin;
-  // A column block may have been drawn from right to left.
-  if (Mode == smColumn && fBlockBegin.Char > fBlockEnd.Char) std::swap(fBlockBegin.Char, fBlockEnd.Char);
   fSelAvail = true;
 }
 
@@ -109,8 +112,19 @@ String TSxEditPrint::PrintedText(int Index) const {
   String text = fLines->Get(Index);
   if (!SelectedOnly || fSelMode == smLine) return text;
   const int line = Index + 1;
-  const int first = fSelMode == smColumn || line == fBlockBegin.Line ? fBlockBegin.Char : 1;
-  const int last = fSelMode == smColumn || line == fBlockEnd.Line ? fBlockEnd.Char : SxCharCount(text) + 1;
+  int first = line == fBlockBegin.Line ? fBlockBegin.Char : 1;
+  int last = line == fBlockEnd.Line ? fBlockEnd.Char : SxCharCount(text) + 1;
+  if (fSelMode == smColumn) {
+    // The cells between the block's corners (drawn either way), as the editor's column blocks
+    // take them: an edge inside a wide character takes it whole.
+    const auto column = [this](const TBufferCoord& p) {
+      return p.Line >= 1 && p.Line <= fLines->Count() ? fLines->CharToColumn(p.Line - 1, p.Char) : p.Char;
+    };
+    const int c1 = std::min(column(fBlockBegin), column(fBlockEnd)), c2 = std::max(column(fBlockBegin), column(fBlockEnd));
+    first = fLines->ColumnToChar(Index, c1);
+    last = fLines->ColumnToChar(Index, c2);
+    if (last <= fLines->CharCount(Index) && c2 > fLines->CharToColumn(Index, last)) last = fLines->ClusterEnd(Index, last);
+  }
   if (last <= first) return String();
   const std::size_t from = SxCharOffset(text, first - 1), to = SxCharOffset(text, last - 1);
   return text.substr(from, to - from);
@@ -329,12 +343,21 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     rowStart = start;
   };
   // Characters stand on the grid of cells: x from the columns of a position and the row's start.
-  TColumnWalk cols{Text}, rowCols{Text};
+  TColumnWalk cols{Text}, rowCols{Text}, bytes{Text};
   auto xOf = [&](int pos) { return fMargins->PLeft + (cols.At(pos) - rowCols.At(rowStart)) * fCharWidth; };
+  const int length = SxCharCount(Text);
+  int drawnTo = 0;  // the characters drawn so far
   while (!fHighlighter->AtLineEnd()) {
-    const String token = fHighlighter->GetTokenText();
-    const int start = fHighlighter->GetTokenPos();
-    const int end = start + SxCharCount(token);
+    // A token is drawn in whole clusters: the characters of no cells after its last one (an
+    // accent, an emoji selector) go with it, those at its start went with the token before.
+    const int tokenPos = fHighlighter->GetTokenPos();
+    const int start = std::max(tokenPos, drawnTo);
+    int end = std::max(tokenPos + SxCharCount(fHighlighter->GetTokenText()), start);
+    const std::size_t tokenByte = bytes.ByteOf(start);
+    std::size_t endByte = bytes.ByteOf(end);
+    while (end > start && end < length && SxJoinsBefore(Text, endByte)) endByte = bytes.ByteOf(++end);
+    drawnTo = end;
+    const String token = Text.substr(tokenByte, endByte - tokenByte);
     TSxHighlighterAttributes* attr = fHighlighter->GetTokenAttribute();
     TColor fg = fDefaultColor, bg = Color;
     fCanvas.Font()->SetStyle(attr ? SxFontStyles(attr->Style()) : fFont->Style());
@@ -344,6 +367,10 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     }
     fCanvas.Font()->SetColor(fg);
     fCanvas.Brush()->SetColor(bg);
+    if (start == end) {
+      fHighlighter->Next();
+      continue;
+    }
     while (next < Positions.size() && start >= Positions[next].Index) {
       newRow(start);
       ++next;

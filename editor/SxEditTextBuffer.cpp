@@ -808,9 +808,11 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
     constexpr std::size_t step = TSxLineIndex::kStep;
     marks.reserve(s.size() / step + NewBytes / step + 2);
-    for (std::size_t b = 0; b + step <= Byte; b += step) marks.push_back(PlainMark(b));
+    // A digit before an emoji selector becomes a keycap of two cells: walked from it.
+    const std::size_t from = SxCellsFollowNext(text, Byte) ? Byte - 1 : Byte;
+    for (std::size_t b = 0; b + step <= from; b += step) marks.push_back(PlainMark(b));
     const std::size_t end = Byte + NewBytes;
-    WalkMarks(s, PlainMark(Byte / step * step), end, marks);
+    WalkMarks(s, PlainMark(from / step * step), end, marks);
     const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
     for (int c = marks.back().Char + TSxLineIndex::kStep; end + static_cast<std::size_t>(c - at.Char) < s.size();
          c += TSxLineIndex::kStep) {
@@ -830,8 +832,13 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
   TSxLineIndex::MarkList& owed = *idx.Marks;
   // The last mark at or before the edit stays; new marks are walked from it past the edit to
-  // the first old mark after it, whose column tells how the columns after the edit moved.
-  const std::size_t k0 = MarksBefore(idx, [Byte](const TSxLineIndex::Mark& m) { return m.Byte <= Byte; }) - 1;
+  // the first old mark after it, whose column tells how the columns after the edit moved. (The
+  // last one before the edit when the character before it may have changed its cells: an
+  // emoji selector put after it or taken away.)
+  const bool cellsBefore = SxCellsFollowNext(text, Byte);
+  const std::size_t k0 = MarksBefore(idx, [Byte, cellsBefore](const TSxLineIndex::Mark& m) {
+                           return cellsBefore ? m.Byte < Byte : m.Byte <= Byte;
+                         }) - 1;
   const std::size_t oldEnd = Byte + OldBytes;
   std::size_t k1 = k0 + 1;
   while (k1 < marks.size() && idx.At(k1).Byte < oldEnd) ++k1;

@@ -232,7 +232,9 @@ bool TSxWordWrapPlugin::ReWrapEdit(int Index, int& Diff) {
   int oldN = 0;
   for (int r = first; r < end; ++r) oldN += fRowLengths[static_cast<std::size_t>(r)];
   const int n = lines->ExpandedLength(Index), shift = n - oldN;
-  const int editCol = lines->CharToColumn(Index, e.Char + 1) - 1;
+  // (From the character before the change when its cells may have changed with it.)
+  const bool before = e.Char > 0 && SxCellsFollowNext(lines->LineRef(Index), e.Byte);
+  const int editCol = lines->CharToColumn(Index, e.Char + (before ? 0 : 1)) - 1;
   // Past the first tab after the change, old and new cells agree moved by the change of the
   // line's width.
   int same = lines->CharToColumn(Index, e.Char + e.NewChars + 1) - 1;

@@ -61,3 +61,9 @@ bool IsUnicodeWordChar(char32_t C);
 // characters (CJK, Hangul, kana, full-width forms, emoji), 0 for those drawn with the character
 // before them (combining marks, joiners, variation selectors, skin tone modifiers), else 1.
 int UnicodeCellWidth(char32_t C);
+// VARIATION SELECTOR-16: the character before it is shown as emoji.
+constexpr char32_t kEmojiPresentationSelector = 0xFE0F;
+// Cells of C when Next follows it: a character of one cell that has an emoji form takes two
+// before VARIATION SELECTOR-16 (the heart U+2764, the smiling face U+263A); the text-presentation
+// selector U+FE0E keeps it in one.
+int UnicodeCellWidth(char32_t C, char32_t Next);

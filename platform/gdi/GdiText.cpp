@@ -477,9 +477,14 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
   }
 }
 
+// The slant of an italic letter: how far right its strokes lean per pixel up (about 12 degrees).
+constexpr double kItalicSlant = 0.21;
+
 // A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
 // baseline): as one shaped text when one face has them all (it sets the marks on the letter),
-// else the letter centred and each mark over the cell's middle (another face cannot place it).
+// else the letter centred and each mark, from the face that has it (another face cannot place it
+// on the letter), as that face's glyph with its ink centred over the letter's ink, leaning as an
+// italic letter leans at the mark's height, and kept inside the cell.
 void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
   p.setFont(m.font);
   auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
@@ -488,18 +493,23 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
     p.drawText(at + QPointF(std::floor((cell - shaped.advance) / 2), 0), text(chars));
     return;
   }
-  p.drawText(at + QPointF(std::floor((cell - m.Advance(chars[0])) / 2), 0), text(chars.substr(0, 1)));
-  // Each mark in the face that has it, its ink over the cell's middle.
-  if (shaped.glyphs.size() != chars.size()) return;
+  const double left = std::floor((cell - m.Advance(chars[0])) / 2);
+  p.drawText(at + QPointF(left, 0), text(chars.substr(0, 1)));
+  const QRectF letter = m.Ink(chars[0]).translated(left, 0);
+  const double slant = m.font.italic() ? kItalicSlant : 0;
+  QGlyphRun run;
   for (std::size_t k = 1; k < chars.size(); ++k) {
-    const QtMetrics::PlacedGlyph& g = shaped.glyphs[k];
-    const QRectF ink = g.font->boundingRect(g.glyph);
-    if (ink.isEmpty()) continue;
-    QFont face(g.font->familyName());
-    face.setPixelSize(std::max(1, static_cast<int>(std::lround(g.font->pixelSize()))));
-    face.setStyleName(g.font->styleName());
-    p.setFont(face);
-    p.drawText(at + QPointF(std::round(cell / 2.0 - ink.center().x()), 0), text(chars.substr(k, 1)));
+    auto [glyph, face] = m.Glyph(chars[k]);
+    const QRectF ink = face->boundingRect(glyph);
+    if (ink.isEmpty() || glyph == 0) continue;
+    double x = cell / 2.0 - ink.center().x();
+    if (!letter.isEmpty()) x = letter.center().x() + slant * (letter.center().y() - ink.center().y()) - ink.center().x();
+    x = std::round(x);
+    if (ink.width() <= cell) x = std::clamp(x, -ink.left(), cell - ink.right());
+    run.setRawFont(*face);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(x, 0)});
+    p.drawGlyphRun(at, run);
   }
 }
 

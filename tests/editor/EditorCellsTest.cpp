@@ -51,6 +51,80 @@ TEST(SxEditCells, ColumnsAndTabStops) {
   EXPECT_EQ(e->Lines()->LengthOfLongestLine(), 9);
 }
 
+// A character with an emoji form followed by VARIATION SELECTOR-16 is shown as emoji: two
+// cells, wherever columns are counted; the text-presentation selector keeps it in one.
+TEST(SxEditCells, EmojiPresentationTakesTwoCells) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  e->SetTabWidth(4);
+  SetLines(e, {"\u2764\uFE0Fa", "\u263A\uFE0Eb", "x\u263A\uFE0F\ty", "1\uFE0F\u20E3c", "\uFE0Fd"});
+  struct Case {
+    TBufferCoord buffer;
+    int column;
+  } cases[] = {
+      {{3, 1}, 3}, {{4, 1}, 4},              // the heart as emoji
+      {{3, 2}, 2}, {{4, 2}, 3},              // as text: one
+      {{2, 3}, 2}, {{4, 3}, 4}, {{5, 3}, 5},  // the tab after it stops at 4
+      {{4, 4}, 3},                           // a keycap
+      {{2, 5}, 2},                           // a selector alone takes one
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(e->BufferToDisplayPos(c.buffer), DisplayCoord(c.column, c.buffer.Line))
+        << c.buffer.Char << "," << c.buffer.Line;
+  EXPECT_EQ(e->Lines()->ExpandedLength(0), 3);
+  EXPECT_EQ(e->Lines()->ExpandedLength(2), 5);
+  // The caret passes the emoji whole; a click in its second cell takes its nearer edge.
+  e->SetCaretPosInternal(BufferCoord(1, 1));
+  e->ProcessCommand(ecRight, 0, nullptr);
+  EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
+  // The heart stands in cells 1 and 2: pixels 2 to 17, its middle at 10.
+  s.Click(f.At(5, 8));
+  EXPECT_EQ(e->CaretPos(), BufferCoord(1, 1));
+  s.Advance(600);
+  s.Click(f.At(13, 8));
+  EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
+  // Painted as one character of two cells.
+  const std::vector<GdiRecord> texts = TextCalls(RecordPaint(e));
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "\u2764\uFE0Fa");
+  EXPECT_EQ(texts[0].dx, (std::vector<int>{16, 0, 8}));
+  EXPECT_EQ(texts[1].dx, (std::vector<int>{8, 0, 8}));
+
+  // Typed after a heart, or taken away, the selector changes the heart's cells: in a long line
+  // (whose index keeps marks) where a mark stands right after the heart, and in a long plain
+  // line after a digit.
+  for (const char* head : {"\u2764", "1"}) {
+    const std::string before = std::string(127, 'a') + head;
+    e->Lines()->Clear();
+    e->Lines()->Add(before + "\u00E9" + std::string(300, 'b'));
+    e->Lines()->Add(before + std::string(300, 'b'));
+    for (int line : {1, 2}) {
+      const int at = 129;  // the character after the heart or the digit
+      TSxEditStringList fresh;
+      auto check = [&](const char* what) {
+        fresh.Clear();
+        fresh.Add(e->Lines()->LineRef(line - 1));
+        for (int c : {at - 1, at, at + 1, at + 100, at + 250})
+          EXPECT_EQ(e->Lines()->CharToColumn(line - 1, c), fresh.CharToColumn(0, c)) << what << " " << head << " " << c;
+        EXPECT_EQ(e->Lines()->ExpandedLength(line - 1), fresh.ExpandedLength(0)) << what;
+      };
+      e->Lines()->CharToColumn(line - 1, 300);  // the index is built
+      e->SetCaretPosInternal(BufferCoord(at, line));
+      e->ProcessCommand(ecChar, U'\uFE0F', nullptr);
+      check("typed");
+      EXPECT_EQ(e->Lines()->CharToColumn(line - 1, at + 1), 130);
+      e->Undo();  // the selector alone taken away
+      check("undone");
+      EXPECT_EQ(e->Lines()->CharToColumn(line - 1, at), 129);
+      e->Redo();
+      check("redone");
+      e->ProcessCommand(ecDeleteLastChar, 0, nullptr);  // the emoji whole
+      check("deleted");
+    }
+  }
+}
+
 TEST(SxEditCells, ClicksTakeTheNearerEdgeOfAWideCharacter) {
   TEditorSession s;
   TEditorForm f;
@@ -149,4 +223,52 @@ TEST(SxEditCells, EachGlyphIsPaintedInsideItsCells) {
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);
+}
+
+// The caret of overwrite mode is a block as wide as the character it stands on.
+TEST(SxEditCells, BlockCaretCoversAWideCharacterWhole) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  SetLines(e, {"a\u65E5b\u2764\uFE0F\te\u0301"});
+  e->SetInsertMode(false);
+  struct Case {
+    int chr, width;
+  } cases[] = {{1, 8}, {2, 16}, {3, 8}, {4, 16}, {6, 8}, {7, 8}, {9, 8}, {2, 16}};
+  for (const Case& c : cases) {
+    e->SetCaretPosInternal(BufferCoord(c.chr, 1));
+    const win::TCaretState caret = win::CaretState();
+    EXPECT_EQ(caret.rect.right - caret.rect.left, c.width) << c.chr;
+    EXPECT_EQ(caret.rect.left, e->RowColumnToPixels(e->CaretDisplayPos()).x) << c.chr;
+  }
+  // The line of insert mode stays a line.
+  e->SetInsertMode(true);
+  EXPECT_EQ(win::CaretState().rect.right - win::CaretState().rect.left, 2);
+}
+
+// Word wrap lays the rows again from the character before an emoji selector typed after it or
+// taken away: the row that ends just before the selector may have to end before the character.
+TEST(SxEditCells, WrapFollowsAnEmojiSelector) {
+  TEditorSession s;
+  TEditorForm f(10, 10);
+  TSxMemo* e = f.Edit;
+  e->SetWordWrap(true);
+  TEditorForm g(10, 10);
+  TSxMemo* fresh = g.Edit;
+  fresh->SetWordWrap(true);
+  for (int at = 8; at <= 12; ++at) {
+    // A heart among letters, rows of ten cells (no break in the letters).
+    const std::string line = std::string(static_cast<std::size_t>(at - 1), 'a') + "\u2764" + std::string(120, 'b');
+    SetLines(e, {line.c_str()});
+    e->SetCaretPosInternal(BufferCoord(at + 1, 1));
+    e->ProcessCommand(ecChar, U'\uFE0F', nullptr);
+    for (int step = 0; step < 2; ++step) {
+      SetLines(fresh, {e->Lines()->LineRef(0).c_str()});
+      ASSERT_EQ(e->DisplayRowCount(), fresh->DisplayRowCount()) << at << "," << step;
+      for (int c = 1; c <= e->Lines()->CharCount(0) + 1; ++c)
+        ASSERT_EQ(e->BufferToDisplayPos(BufferCoord(c, 1)), fresh->BufferToDisplayPos(BufferCoord(c, 1)))
+            << at << "," << step << ": " << c;
+      e->Undo();
+    }
+  }
 }

@@ -172,8 +172,9 @@ struct TRunner {
     }
     if (Edit->WordWrap() && Edit->DisplayRowCount() != Fresh->DisplayRowCount()) return "wrap row count";
     // Columns against a plain model of the grid: a tab to the next stop, a wide character two
-    // cells, one of no cells none (one when only a tab or the line's start is before it), any
-    // other character and a byte that is not UTF-8 one. The caret stands at a cluster's start.
+    // cells (and one with an emoji form before VARIATION SELECTOR-16), one of no cells none (one
+    // when only a tab or the line's start is before it), any other character and a byte that is
+    // not UTF-8 one. The caret stands at a cluster's start.
     for (int i = 0; i < n; ++i) {
       const std::string& line = a->LineRef(i);
       const int tw = Edit->TabWidth();
@@ -186,8 +187,11 @@ struct TRunner {
         if (p >= line.size()) break;
         std::size_t next = p;
         const char32_t ch = Utf8Decode(line, next);
+        std::size_t after = next;
+        const char32_t following = next < line.size() ? Utf8Decode(line, after) : 0;
         const bool lone = p == 0 || line[p - 1] == '\t';
-        int w = ch == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : UnicodeCellWidth(ch);
+        // A character with an emoji form before VARIATION SELECTOR-16 is an emoji: two cells.
+        int w = ch == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : UnicodeCellWidth(ch, following);
         if (w == 0 && lone) w = 1;
         if (caret.Line == i + 1 && caret.Char == c && w == 0 && ch != '\t')
           return "caret inside a cluster at " + std::to_string(c) + "," + std::to_string(caret.Line);
@@ -337,7 +341,7 @@ struct TRunner {
     // selector) among ordinary ones.
     static const char32_t kChars[] = {U'a',  U'B', U' ', U'\t', U'(', U')',      U'\'',     U'\u00e4', U'\u65e5',
                                       U'\U0001F600', U'*', U'/', U'x', U'-', U'"', U'1', U'\u0301', U'\U0001F3FD',
-                                      U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C'};
+                                      U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C', U'\u2764', U'\uFE0E'};
     static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
                                               ecLineEnd,   ecWordLeft, ecWordRight, ecEditorTop, ecEditorBottom};
     static const TSxEditorCommand kSelMoves[] = {ecSelLeft, ecSelRight,   ecSelUp,   ecSelDown,
@@ -349,7 +353,8 @@ struct TRunner {
                                               ecUpperCaseBlock, ecLowerCaseBlock, ecToggleCaseBlock};
     static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z",
                                          "\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"};
-    static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n", "e\xCC\x81\xEF\xBC\xA1"};
+    static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n", "e\xCC\x81\xEF\xBC\xA1",
+                                       "\xE2\x9D\xA4\xEF\xB8\x8F", "\xEF\xB8\x8F"};
     const std::uint8_t op = in.Next(), arg = in.Next();
     auto run = [&](TSxEditorCommand c, char32_t ch = 0, void* data = nullptr) {
       Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));

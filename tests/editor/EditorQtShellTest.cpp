@@ -43,3 +43,47 @@ TEST(SxEditQtShell, InputMethodCompositionReachesTheEditor) {
   SetFontSource(nullptr);
   RemoveQtShell();
 }
+
+// A commit right after a key that ran a command (End, an arrow: keys that type nothing) goes in
+// whole: its first character is not taken for the key's own character.
+TEST(SxEditQtShell, InputMethodCommitAfterACommandKeyKeepsItsFirstCharacter) {
+  EnsureShellApplication();
+  InstallQtShell();
+  SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
+  {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 200);
+    auto* e = new TSxMemo(&form);
+    e->SetParent(&form);
+    e->SetBounds(0, 0, 300, 100);
+    form.Show();
+    e->SetFocus();
+    e->Lines()->Add("ab");
+    e->SetCaretPosInternal(BufferCoord(1, 1));
+    auto key = [&](const char* name, const String& text = {}) {
+      ASSERT_TRUE(QtShellSendKey(form.Handle(), name, true, text));
+      ASSERT_TRUE(QtShellSendKey(form.Handle(), name, false, text));
+      Application->ProcessMessages();
+    };
+    auto commit = [&](const char* text) {
+      ASSERT_TRUE(QtShellSendInputMethod(form.Handle(), "", text));
+      Application->ProcessMessages();
+    };
+    key("Key_End");
+    commit("\u65E5\u672C");
+    EXPECT_EQ(e->Lines()->Text(), "ab\u65E5\u672C");
+    key("Key_Left");
+    commit("\u8A9E");
+    EXPECT_EQ(e->Lines()->Text(), "ab\u65E5\u8A9E\u672C");
+    // A composition shown, then the commit after Home.
+    key("Key_Home");
+    ASSERT_TRUE(QtShellSendInputMethod(form.Handle(), "\u3042", ""));
+    commit("\u4E9C");
+    // And a key typed after it is typed.
+    key("Key_X", "x");
+    EXPECT_EQ(e->Lines()->Text(), "\u4E9Cxab\u65E5\u8A9E\u672C");
+    EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
+  }
+  SetFontSource(nullptr);
+  RemoveQtShell();
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "editor/SxEditPrint.h"
@@ -476,6 +477,22 @@ TEST_F(PrintJob, SelectedOnlyPrintsTheSelectedParts) {
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(job.lines.front().first, std::min(c.begin.Line, c.end.Line));
   }
+
+  // A column block takes cells, as on screen: its edges are the columns of its corners, and an
+  // edge inside a wide character takes it whole.
+  SetText({"ab\u65E5cd", "\u65E5\u672C\u8A9Ex", "abcdef"});
+  const Case wide[] = {
+      {smColumn, {2, 1}, {4, 3}, {"b\u65E5", "\u65E5\u672C", "bc"}},
+      {smColumn, {3, 2}, {2, 1}, {"b\u65E5", "\u65E5\u672C"}},  // 語 stands at column 5
+      {smColumn, {1, 2}, {5, 3}, {"\u65E5\u672C", "abcd"}},
+  };
+  for (const Case& c : wide) {
+    print.SetSelection(c.mode, c.begin, c.end);
+    job = Run();
+    std::vector<std::string> texts;
+    for (const Text& t : Texts(job.pages[0])) texts.push_back(t.text);
+    EXPECT_EQ(texts, c.texts) << c.begin.Char << "," << c.begin.Line;
+  }
 }
 
 TEST_F(PrintJob, NewTextIsScannedAgainForTheNextJob) {
@@ -538,6 +555,69 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 // The real path: installed fonts, a PDF file, read back as text and drawn as a picture.
 // Wide characters print in two cells of the grid and every glyph stays inside its cells on the
 // page: between glyphs set two blanks apart, the blank cells stay white in the rendered PDF.
+// The highlighter makes a token of a character the statement's syntax does not know, and of an
+// emoji selector or accent after it: printed, each token takes the characters of no cells after
+// it, so an emoji, a keycap or an accented letter is drawn whole in its cells.
+TEST_F(PrintJob, TokensPrintWholeClusters) {
+  print.SetHighlighter(&sql);
+  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t"});
+  const Job job = Run();
+  std::map<std::string, const GdiRecord*> calls;
+  for (const GdiRecord& r : job.pages.at(0))
+    if (r.op == "ExtTextOut") {
+      calls[r.text] = &r;
+      EXPECT_FALSE(r.text.rfind("\uFE0F", 0) == 0 || r.text.rfind("\u0301", 0) == 0 || r.text.rfind("\u20E3", 0) == 0)
+          << "drawn apart from its character: " << r.text;
+    }
+  struct Case {
+    std::string text;
+    int column;
+    std::vector<int> dx;
+  } cases[] = {
+      {"\u2764\uFE0F", 8, {50, 0}},
+      {"y", 10, {25}},
+      {"1\uFE0F\u20E3", 13, {50, 0, 0}},
+      {"cafe\u0301", 18, {25, 25, 25, 25, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(calls.count(c.text)) << c.text;
+    const GdiRecord& r = *calls[c.text];
+    EXPECT_EQ(r.points.at(0).x, 230 + 25 * c.column) << c.text;
+    EXPECT_EQ(r.dx, c.dx) << c.text;
+  }
+}
+
+namespace {
+
+// The first page of a printed PDF as grey pixels at the printer's resolution.
+struct GreyPage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> px;
+  bool Dark(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] < 160;
+  }
+};
+
+GreyPage ReadFirstPage(const std::filesystem::path& file, int dpi) {
+  const std::string pgm = file.string() + ".pgm";
+  ShellOutput("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f 1 -l 1 '" + file.string() + "' '" +
+              file.string() + "' && mv '" + file.string() + ".pgm' '" + pgm + "'");
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  GreyPage page;
+  int maxval = 0;
+  in >> magic >> page.width >> page.height >> maxval;
+  in.get();
+  page.px.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height));
+  in.read(reinterpret_cast<char*>(page.px.data()), static_cast<std::streamsize>(page.px.size()));
+  std::filesystem::remove(pgm);
+  EXPECT_EQ(magic, "P5");
+  return page;
+}
+
+}  // namespace
+
 TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   SetFontSource(nullptr);
   const std::string line = "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W";
@@ -564,24 +644,13 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   EXPECT_EQ(text->dx.at(13), 0);  // the accent
   // The cells that must stay white, from the text's start: the two blanks after each glyph.
   const std::vector<std::pair<int, int>> glyphs{{0, 2}, {4, 6}, {8, 10}, {12, 14}, {16, 17}, {19, 25}, {27, 28}};
-  const std::string pgm = file.string() + ".pgm";
-  ShellOutput("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f 1 -l 1 '" + file.string() + "' '" +
-              file.string() + "' && mv '" + file.string() + ".pgm' '" + pgm + "'");
-  std::ifstream in(pgm, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  std::vector<unsigned char> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  std::filesystem::remove(pgm);
-  ASSERT_EQ(magic, "P5");
+  const GreyPage page = ReadFirstPage(file, dpi);
   const int x0 = offsetX + text->points[0].x, y0 = offsetY + text->points[0].y;
   // Ink per cell over the line's height.
   std::vector<int> ink(30);
-  for (int y = std::max(y0 - cw, 0); y < std::min(y0 + 3 * cw, height); ++y)
-    for (int x = x0 - cw; x < x0 + 30 * cw && x < width; ++x)
-      if (px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] < 160) {
+  for (int y = std::max(y0 - cw, 0); y < std::min(y0 + 3 * cw, page.height); ++y)
+    for (int x = x0 - cw; x < x0 + 30 * cw && x < page.width; ++x)
+      if (page.Dark(x, y)) {
         const int cell = x < x0 ? -1 : (x - x0) / cw;
         ASSERT_GE(cell, 0) << "ink left of the text at " << x;
         // The renderer's smoothing and the page's millimetre margins may darken a pixel or two
@@ -602,6 +671,54 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
     if (!inked[static_cast<std::size_t>(c)]) {
       EXPECT_EQ(ink[static_cast<std::size_t>(c)], 0) << "cell " << c;
     }
+  }
+}
+
+// An accent on its letter prints whole over it in an italic comment as in upright text.
+TEST_F(PrintJob, AccentsPrintOnTheirLettersInItalicToo) {
+  SetFontSource(nullptr);
+  SetText({"-- e\u0301 e", "select 'e\u0301 e'"});
+  print.SetHighlighter(&sql);
+  int dpi = 0, offsetX = 0, offsetY = 0;
+  print.OnPrintStatus = [&](TObject*, TSxPrintStatus st, int, bool&) {
+    if (st != psBegin) return;
+    dpi = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
+    offsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
+    offsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
+  };
+  HDC dc = printer.Handle();
+  StartRecording(dc);
+  print.Print();
+  const std::vector<GdiRecord> calls = StopRecording(dc);
+  const GreyPage page = ReadFirstPage(file, dpi);
+  // The comment (italic) and the string (upright): the cells of the accented letter and of the
+  // plain one after it.
+  struct Case {
+    std::string token;
+    bool italic;
+    int accented, plain;
+  } cases[] = {{"-- e\u0301 e", true, 3, 5}, {"'e\u0301 e'", false, 1, 3}};
+  for (const Case& c : cases) {
+    const GdiRecord* text = nullptr;
+    for (const GdiRecord& r : calls)
+      if (r.op == "ExtTextOut" && r.text == c.token) text = &r;
+    ASSERT_NE(text, nullptr) << c.token;
+    EXPECT_EQ(text->font.lfItalic != 0, c.italic) << c.token;
+    const int cw = text->dx.at(0), x0 = offsetX + text->points[0].x, y0 = offsetY + text->points[0].y;
+    // The plain letter's top; the ink above it in the accented letter's cell is the accent's.
+    int top = y0 + 3 * cw;
+    for (int y = y0 - cw; y < y0 + 3 * cw; ++y)
+      for (int x = x0 + c.plain * cw; x < x0 + (c.plain + 1) * cw; ++x)
+        if (page.Dark(x, y)) top = std::min(top, y);
+    int accent = 0, from = x0 + (c.accented + 1) * cw;
+    for (int y = y0 - cw; y < top; ++y)
+      for (int x = x0 + c.accented * cw; x < x0 + (c.accented + 1) * cw; ++x)
+        if (page.Dark(x, y)) {
+          ++accent;
+          from = std::min(from, x);
+        }
+    EXPECT_GT(accent, 20) << c.token;
+    EXPECT_GT(from, x0 + c.accented * cw + 2) << c.token << ": the accent is cut at its cell's edge";
   }
 }
 

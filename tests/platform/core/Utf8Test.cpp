@@ -139,3 +139,30 @@ TEST(Utf8CellWidth, WideZeroWidthAndSingleCharacters) {
   };
   for (const Case& c : cases) EXPECT_EQ(UnicodeCellWidth(c.c), c.cells) << c.what;
 }
+
+TEST(Utf8CellWidth, EmojiPresentationSelectorMakesTwoCells) {
+  struct Case {
+    char32_t c, next;
+    int cells;
+    const char* what;
+  };
+  const Case cases[] = {
+      {U'\u2764', U'\uFE0F', 2, "heart as emoji"},
+      {U'\u263A', U'\uFE0F', 2, "smiling face as emoji"},
+      {U'\u00A9', U'\uFE0F', 2, "copyright sign as emoji"},
+      {U'1', U'\uFE0F', 2, "keycap digit"},
+      {U'#', U'\uFE0F', 2, "keycap number sign"},
+      {U'\U0001F5E8', U'\uFE0F', 2, "speech bubble of the last plane"},
+      {U'\u2764', U'\uFE0E', 1, "text presentation keeps one"},
+      {U'\u263A', U'\uFE0E', 1, "smiling face as text"},
+      {U'\u2764', U'a', 1, "nothing after it"},
+      {U'a', U'\uFE0F', 1, "a letter has no emoji form"},
+      {U'\u00E9', U'\uFE0F', 1, "nor an accented one"},
+      {U'\u2765', U'\uFE0F', 1, "a heart with no emoji form"},
+      {kReplacementChar, U'\uFE0F', 1, "a byte that is not UTF-8"},
+      {U'\u65E5', U'\uFE0F', 2, "wide stays two"},
+      {U'\u231A', U'\uFE0E', 2, "wide with the text selector stays two"},
+      {U'\u0301', U'\uFE0F', 0, "zero width stays none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnicodeCellWidth(c.c, c.next), c.cells) << c.what;
+}

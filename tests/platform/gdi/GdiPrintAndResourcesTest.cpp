@@ -359,6 +359,53 @@ TEST(GdiInstalledFonts, CellsHoldEveryGlyph) {
   DeleteObject(font);
 }
 
+// An accent from another face than its letter's shows whole on the letter in every style:
+// upright, italic (leaning as the letter leans), bold and both.
+TEST(GdiInstalledFonts, AnAccentShowsOnItsLetterInEveryStyle) {
+  for (const auto& [weight, italic] : {std::pair{FW_NORMAL, 0}, {FW_NORMAL, 1}, {FW_BOLD, 0}, {FW_BOLD, 1}}) {
+    const std::string style = "weight " + std::to_string(weight) + " italic " + std::to_string(italic);
+    HFONT font = CreateFont(-13, 0, 0, 0, weight, static_cast<BYTE>(italic), 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+    auto surface = std::make_shared<Surface>(60, 40);
+    HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+    HFONT old = SelectObject(dc, font);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const int w = GetCharAdvances(dc, "M")[0];
+    const int adv[] = {w, 0, w};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_BASELINE);
+    ExtTextOut(dc, 10, 30, ETO_CELLS, nullptr, "e\u0301e", adv);
+    // The ink above the letters' top (the plain letter's, in the second cell) is the accent's.
+    auto inked = [&](int x, int y) { return (surface->At(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    int top = 40, outside = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (inked(x, y)) {
+          if (x < 10 || x >= 10 + 2 * w) ++outside;
+          if (x >= 10 + w) top = std::min(top, y);
+        }
+    int accentFrom = 60, accentTo = -1, letterFrom = 60, letterTo = -1;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 10; x < 10 + w; ++x)
+        if (inked(x, y)) {
+          int& from = y < top ? accentFrom : letterFrom;
+          int& to = y < top ? accentTo : letterTo;
+          from = std::min(from, x);
+          to = std::max(to, x);
+        }
+    EXPECT_EQ(outside, 0) << style;
+    ASSERT_GE(accentTo, accentFrom + 1) << style << ": no accent";
+    // Whole (not cut at the cell's left edge) and over the letter, to its right in italic.
+    EXPECT_GT(accentFrom, 10) << style;
+    const int lean = (accentFrom + accentTo) - (letterFrom + letterTo);  // twice the offset
+    EXPECT_GE(lean, italic ? 0 : -3) << style;
+    EXPECT_LE(lean, italic ? 7 : 3) << style;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
+}
+
 // A DC keeps what draws its text between calls: the text still goes to the pixels the DC has
 // now (another bitmap, a resized surface) and each call's clip is its own.
 TEST(GdiInstalledFonts, TextFollowsTheTargetAndItsClip) {
