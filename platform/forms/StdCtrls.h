@@ -206,6 +206,7 @@ protected:
   void EMGetLine(TMessage& m);
   void EMCharFromPos(TMessage& m);
   void WMVScroll(TMessage& m);
+  void WMHScroll(TMessage& m);
   void WMMouseWheel(TMessage& m);
   void WMKeyDown(TMessage& m);
   void WMWindowPosChanged(TMessage& m);
@@ -240,12 +241,19 @@ private:
   // The position on the row nearest to x (client pixels).
   int PosInRow(int row, int x);
   void UpdateScrollBar();
+  // Rows that do not wrap scroll sideways: the text is drawn fHScroll pixels to the left, as far
+  // as the widest row needs (measured once per layout) and the caret asks.
+  int ViewWidth();
+  int WidestRow();
+  int LastHScroll();
+  void ScrollSideways(int x);
   std::unique_ptr<TStringList> fLines;
   TScrollStyle fScrollBars = ssNone;
   bool fSyncing = false;
   bool fTextDirty = false;  // the lines changed; the text is joined when next needed
   std::vector<TRow> fRows;
   int fTextVersion = 0, fRowsVersion = -1, fRowsWidth = 0;
+  int fRowsBuild = 0, fWidestBuild = -1, fWidest = 0, fHScroll = 0;
   bool fRowsWrapped = false;
   std::unique_ptr<TFont> fRowsFont;
   TRowScroller fScroller{this, fScroll, [this] { return RowCount(); }, [this] { return VisibleLines(); }};

@@ -655,6 +655,7 @@ const std::vector<TCustomMemo::TRow>& TCustomMemo::Rows() {
       fRowsFont->Equals(*Font()))
     return fRows;
   fRows.clear();
+  ++fRowsBuild;
   fRowsVersion = fTextVersion;
   fRowsWrapped = wrap;
   fRowsWidth = width;
@@ -699,7 +700,7 @@ int TCustomMemo::PosInRow(int row, int x) {
   c.Font()->Assign(Font());
   std::vector<int> adv = GetDrawTextAdvances(c.Handle(), RowText(r), DT_EXPANDTABS);
   const int count = RowLimit(row) - r.Pos;
-  int left = fLeftMargin, col = 0;
+  int left = fLeftMargin - fHScroll, col = 0;
   while (col < count && col < static_cast<int>(adv.size()) && x >= left + adv[col] / 2) left += adv[col++];
   return r.Pos + col;
 }
@@ -718,22 +719,59 @@ TPoint TCustomMemo::PointFromPos(int pos) {
   TMeasureCanvas c;
   c.Font()->Assign(Font());
   std::vector<int> adv = GetDrawTextAdvances(c.Handle(), RowText(r), DT_EXPANDTABS);
-  int x = fLeftMargin;
+  int x = fLeftMargin - fHScroll;
   for (int i = 0; i < pos - r.Pos && i < static_cast<int>(adv.size()); ++i) x += adv[i];
   return TPoint{x, 1 + (row - fScroll) * LineHeight()};
 }
 
-// The bar the memo asks for stays, disabled while every row fits, as the system's memo keeps it:
-// the width the rows wrap in does not change with their count.
+// The bars the memo asks for stay, disabled while everything fits, as the system's memo keeps
+// them: the width the rows wrap in does not change with their count.
 void TCustomMemo::UpdateScrollBar() {
-  if (!HandleAllocated() || (fScrollBars != ssVertical && fScrollBars != ssBoth)) return;
+  if (!HandleAllocated()) return;
   SCROLLINFO si;
   si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   si.nMin = 0;
-  si.nMax = std::max(0, RowCount() - 1);
-  si.nPage = static_cast<UINT>(VisibleLines());
-  si.nPos = fScroll;
-  SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth) {
+    si.nMax = std::max(0, RowCount() - 1);
+    si.nPage = static_cast<UINT>(VisibleLines());
+    si.nPos = fScroll;
+    SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+  }
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) {
+    // One pixel more than the widest row: the caret after its last character.
+    si.nMax = Wraps() ? 0 : WidestRow();
+    si.nPage = static_cast<UINT>(ViewWidth());
+    si.nPos = fHScroll;
+    SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
+  }
+}
+
+int TCustomMemo::ViewWidth() { return std::max(1, ClientWidth() - fLeftMargin - fRightMargin); }
+
+int TCustomMemo::WidestRow() {
+  const std::vector<TRow>& rows = Rows();
+  if (fWidestBuild == fRowsBuild) return fWidest;
+  TMeasureCanvas c;
+  c.Font()->Assign(Font());
+  int widest = 0;
+  for (const TRow& r : rows) {
+    int w = 0;
+    for (int a : GetDrawTextAdvances(c.Handle(), RowText(r), DT_EXPANDTABS)) w += a;
+    widest = std::max(widest, w);
+  }
+  fWidest = widest;
+  fWidestBuild = fRowsBuild;
+  return fWidest;
+}
+
+int TCustomMemo::LastHScroll() { return Wraps() ? 0 : std::max(0, WidestRow() + 1 - ViewWidth()); }
+
+void TCustomMemo::ScrollSideways(int x) {
+  x = std::clamp(x, 0, LastHScroll());
+  if (x == fHScroll) return;
+  fHScroll = x;
+  UpdateScrollBar();
+  Invalidate();
 }
 
 void TCustomMemo::ScrollTo(int line) {
@@ -766,14 +804,21 @@ void TCustomMemo::Paint() {
   if (fCaretInView) {
     fCaretInView = false;
     fScroll = fScroller.TopToShow(RowOf(caret));
+    const int x = PointFromPos(caret).x;
+    if (x < fLeftMargin) fHScroll -= fLeftMargin - x;
+    else if (x >= fLeftMargin + ViewWidth()) fHScroll += x - (fLeftMargin + ViewWidth()) + 1;
   }
   fScroll = std::clamp(fScroll, 0, std::max(0, static_cast<int>(rows.size()) - 1));
+  fHScroll = std::clamp(fHScroll, 0, LastHScroll());
   UpdateScrollBar();
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, fLeftMargin, 0, fLeftMargin + ViewWidth(), r.bottom);
   int y = 1;
   for (int i = fScroll; i < static_cast<int>(rows.size()) && y < r.bottom; ++i, y += lh) {
-    RECT lr{fLeftMargin, y, r.right - fRightMargin, y + lh};
+    RECT lr{fLeftMargin - fHScroll, y, r.right - fRightMargin, y + lh};
     DrawText(dc, RowText(rows[i]), &lr, DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE);
   }
+  RestoreDC(dc, saved);
   if (Focused()) {
     const TPoint at = PointFromPos(caret);
     CreateCaret(Handle(), HBITMAP(), 1, lh);
@@ -788,7 +833,8 @@ void TCustomMemo::Dispatch(TMessage& m) {
       {EM_GETLINECOUNT, &TCustomMemo::EMGetLineCount}, {EM_GETFIRSTVISIBLELINE, &TCustomMemo::EMGetFirstVisibleLine},
       {EM_LINESCROLL, &TCustomMemo::EMLineScroll},     {EM_LINEINDEX, &TCustomMemo::EMLineIndex},
       {EM_GETLINE, &TCustomMemo::EMGetLine},           {EM_CHARFROMPOS, &TCustomMemo::EMCharFromPos},
-      {WM_VSCROLL, &TCustomMemo::WMVScroll},           {WM_MOUSEWHEEL, &TCustomMemo::WMMouseWheel},
+      {WM_VSCROLL, &TCustomMemo::WMVScroll},           {WM_HSCROLL, &TCustomMemo::WMHScroll},
+      {WM_MOUSEWHEEL, &TCustomMemo::WMMouseWheel},
       {WM_KEYDOWN, &TCustomMemo::WMKeyDown},           {WM_WINDOWPOSCHANGED, &TCustomMemo::WMWindowPosChanged},
   };
   if (!DispatchMessageMethod(*this, kMessages, m)) TCustomEdit::Dispatch(m);
@@ -831,6 +877,13 @@ void TCustomMemo::EMCharFromPos(TMessage& m) {
 }
 
 void TCustomMemo::WMVScroll(TMessage& m) { ScrollTo(fScroller.ScrollPos(m.WParam)); }
+
+void TCustomMemo::WMHScroll(TMessage& m) {
+  TMeasureCanvas c;
+  c.Font()->Assign(Font());
+  ScrollSideways(ScrollMessagePos(this, SB_HORZ, m.WParam, fHScroll, std::max(1, c.TextWidth("0")), ViewWidth(),
+                                  LastHScroll()));
+}
 
 void TCustomMemo::WMMouseWheel(TMessage& m) {
   TCustomControl::Dispatch(m);

@@ -376,6 +376,62 @@ TEST(StdControls, MemoWrapsLongLinesIntoRowsThatShowEveryCharacter) {
   EXPECT_EQ(memo->Perform(EM_GETLINECOUNT), 1);
 }
 
+// Lines that do not wrap are reached sideways: by the horizontal bar, and by the caret, which
+// the view follows; the margins stay clear of scrolled text.
+TEST(StdControls, MemoLinesWiderThanTheViewScrollSideways) {
+  TFormsSession s;
+  TPlainForm f;
+  auto* memo = new TMemo(&f);
+  memo->SetParent(&f);
+  memo->SetBounds(0, 0, 200, 13 * 3 + 4 + 20);
+  memo->SetScrollBars(ssBoth);
+  memo->WordWrap = false;
+  f.Show();
+  memo->SetWidth(memo->Width() + 2 + 10 * 7 + 2 - memo->ClientWidth());  // margins and 10 characters
+  memo->SetText("PLAN JOIN (A NATURAL, B INDEX (PK))\r\nshort");
+  const int wide = 35 * 7;
+  auto bar = [&] {
+    s.Snapshot(f.Handle());
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(memo->Handle(), SB_HORZ, &si);
+    return si;
+  };
+  auto charAt = [&](int x) { return static_cast<int>(LOWORD(memo->Perform(EM_CHARFROMPOS, 0, MAKELPARAM(x, 5)))); };
+  SCROLLINFO si = bar();
+  EXPECT_EQ(si.nMax, wide);
+  EXPECT_EQ(si.nPage, 70u);
+  EXPECT_EQ(si.nPos, 0);
+  memo->Perform(WM_HSCROLL, SB_PAGERIGHT);
+  EXPECT_EQ(bar().nPos, 70);
+  EXPECT_EQ(charAt(2 + 1), 10) << "the eleventh character is at the left edge";
+  memo->Perform(WM_HSCROLL, SB_BOTTOM);
+  EXPECT_EQ(bar().nPos, wide + 1 - 70) << "the caret's room after the last character";
+  for (const GdiRecord& r : RecordPainting(memo))
+    if (r.op == "DrawText") EXPECT_EQ(r.rect.left, 2 - (wide + 1 - 70)) << r.text;
+  memo->Perform(WM_HSCROLL, SB_LINELEFT);
+  EXPECT_EQ(bar().nPos, wide + 1 - 70 - 7);
+  // The caret brings the view along, and the view goes no further than the text.
+  memo->Perform(WM_HSCROLL, SB_TOP);
+  memo->SetFocus();
+  memo->SetSelStart(0);
+  s.Key(VK_END);
+  EXPECT_EQ(bar().nPos, wide + 1 - 70);
+  s.Key(VK_DOWN);
+  EXPECT_EQ(memo->CaretPos(), (TPoint{5, 1}));
+  EXPECT_EQ(bar().nPos, 5 * 7) << "the caret at the left edge";
+  s.Key(VK_HOME);
+  EXPECT_EQ(bar().nPos, 0);
+  memo->Perform(WM_HSCROLL, SB_THUMBPOSITION | (1000 << 16));
+  EXPECT_EQ(bar().nPos, wide + 1 - 70) << "clamped";
+  // Wrapping brings the view back: nothing to scroll.
+  memo->SetScrollBars(ssVertical);
+  memo->WordWrap = true;
+  memo->Invalidate();
+  for (const GdiRecord& r : RecordPainting(memo))
+    if (r.op == "DrawText") EXPECT_EQ(r.rect.left, 2) << r.text;
+}
+
 TEST(StdControls, ListBoxSelectionSearchAndMessages) {
   TFormsSession s;
   TPlainForm f;
