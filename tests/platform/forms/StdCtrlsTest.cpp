@@ -408,7 +408,9 @@ TEST(StdControls, MemoLinesWiderThanTheViewScrollSideways) {
   memo->Perform(WM_HSCROLL, SB_BOTTOM);
   EXPECT_EQ(bar().nPos, wide + 1 - 70) << "the caret's room after the last character";
   for (const GdiRecord& r : RecordPainting(memo))
-    if (r.op == "DrawText") EXPECT_EQ(r.rect.left, 2 - (wide + 1 - 70)) << r.text;
+    if (r.op == "DrawText") {
+      EXPECT_EQ(r.rect.left, 2 - (wide + 1 - 70)) << r.text;
+    }
   memo->Perform(WM_HSCROLL, SB_LINELEFT);
   EXPECT_EQ(bar().nPos, wide + 1 - 70 - 7);
   // The caret brings the view along, and the view goes no further than the text.
@@ -429,7 +431,9 @@ TEST(StdControls, MemoLinesWiderThanTheViewScrollSideways) {
   memo->WordWrap = true;
   memo->Invalidate();
   for (const GdiRecord& r : RecordPainting(memo))
-    if (r.op == "DrawText") EXPECT_EQ(r.rect.left, 2) << r.text;
+    if (r.op == "DrawText") {
+      EXPECT_EQ(r.rect.left, 2) << r.text;
+    }
 }
 
 TEST(StdControls, ListBoxSelectionSearchAndMessages) {
