@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "data/kcDBData.h"
@@ -8,6 +9,7 @@
 #include "platform/ib/IBCustomDataSet.h"
 #include "platform/ib/IBDatabase.h"
 #include "tests/support/FbFixture.h"
+#include "support/FbDataSet.h"
 
 namespace {
 
@@ -646,6 +648,59 @@ TEST(DbDataControllerFirebird, LoadsEveryFieldTypeOfTheEngine) {
   ds.Close();
   t.Commit();
   db.Close();
+}
+
+// Values at the edges of every type and Nulls, loaded in their binary form, give the controller
+// the very values, stored forms and texts the load by value gives; each column's type is the one
+// the load by value took the binary road for.
+void CheckBinaryLoad(const std::string& ADatabase, const std::string& APassword) {
+  FbOpenDataSet q(ADatabase, APassword, "SELECT * FROM CTE ORDER BY ID");
+  TDataSource source(nullptr);
+  source.SetDataSet(&q.ds);
+  const char* names[] = {"ID", "SI", "I", "BI", "N41", "N93", "N184", "F", "D", "B", "V", "C", "DT", "TM", "TS"};
+  constexpr int kItems = 15;
+  auto load = [&](bool AFast, TkcDBDataController& dc, std::vector<std::unique_ptr<TObject>>& items) {
+    kcSetFastPathsAllowed(AFast);
+    for (int i = 0; i < kItems; ++i) {
+      items.push_back(std::make_unique<TObject>());
+      dc.AddItem(items.back().get());
+      dc.SetItemFieldName(i, names[i]);
+    }
+    dc.SetDataSource(&source);
+    kcSetFastPathsAllowed(true);
+  };
+  TkcDBDataController binary(nullptr), byValue(nullptr);
+  std::vector<std::unique_ptr<TObject>> binaryItems, byValueItems;
+  load(true, binary, binaryItems);
+  load(false, byValue, byValueItems);
+  ASSERT_EQ(binary.GetRecordCount(), 6);
+  ASSERT_EQ(byValue.GetRecordCount(), 6);
+  for (int r = 0; r < 6; ++r)
+    for (int i = 0; i < kItems; ++i) {
+      SCOPED_TRACE(std::string(names[i]) + " of record " + std::to_string(r + 1));
+      const Variant a = binary.GetValue(r, i), b = byValue.GetValue(r, i);
+      EXPECT_TRUE(a.EqualsWithType(b) || (a.IsNull() && b.IsNull())) << VarDebugText(a) << " / " << VarDebugText(b);
+      if (a.VarType() == varFMTBcd && b.VarType() == varFMTBcd) {
+        const TBcd x = a.AsBcd(), y = b.AsBcd();
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof(TBcd)), 0) << "the stored number's digits and places";
+      }
+      EXPECT_EQ(binary.GetDisplayText(r, i), byValue.GetDisplayText(r, i));
+    }
+  // The server's numbers, dates and texts as they are.
+  EXPECT_EQ(binary.GetValue(0, 6).AsString(), "-922337203685477.5808");
+  EXPECT_EQ(binary.GetValue(1, 3).AsString(), "9223372036854775807");
+  EXPECT_EQ(binary.GetValue(3, 4).AsString(), "-0.1");
+  EXPECT_EQ(binary.GetValue(2, 10).AsString(), "Grüße, 日本語 😀 e\u0301");
+  EXPECT_DOUBLE_EQ(binary.GetValue(2, 14).AsDouble(), -1.75);  // 1899-12-29 18:00
+  binary.SetDataSource(nullptr);
+  byValue.SetDataSource(nullptr);
+}
+
+TEST(DbBinaryLoad, EmbeddedEngine) { CheckBinaryLoad(FbFixtureDatabase("controller_types"), {}); }
+
+TEST(DbBinaryLoad, LoopbackServer) {
+  VT_REQUIRE_FB_SERVER();
+  CheckBinaryLoad(FbServerFixtureDatabase("controller_types"), FbSysdbaPassword());
 }
 
 }  // namespace
