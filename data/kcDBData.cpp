@@ -1199,6 +1199,21 @@ bool TkcDBDataController::IsFilterValueStored(TkcCustomDataField* AField) {
   return !(f && f->IsLookup()) && TkcCustomDataController::IsFilterValueStored(AField);
 }
 
+std::function<String(const Variant&)> TkcDBDataController::FilterDisplayTextMaker(TkcCustomDataField* AField) {
+  // A kept text is the field's DisplayText of its value: for the date and time fields' own
+  // formatting (no handler, no mask), the value decides it.
+  auto* f = dynamic_cast<TkcDBDataField*>(AField);
+  if (!f || !IsFilterValueStored(AField) || !AField->ValueColumn()->KeepsDisplayText() || f->DBFields().size() != 1)
+    return {};
+  TField* field = f->DBFields().front();
+  const TClass type = field->ClassType();
+  if (field->FieldKind() != fkData || field->OnGetText || !field->EditMask().empty() ||
+      (type != TDateTimeField::StaticClass() && type != TDateField::StaticClass() && type != TTimeField::StaticClass()))
+    return {};
+  return [dataType = field->DataType(), format = static_cast<TDateTimeField*>(field)->DisplayFormat()](
+             const Variant& AValue) { return TDateTimeField::TextOf(AValue.AsDateTime(), dataType, format, true); };
+}
+
 Variant TkcDBDataController::GetFilterFieldValue(int ARecordIndex, TkcCustomDataField* AField) {
   auto* f = dynamic_cast<TkcDBDataField*>(AField);
   if (!f || !f->IsLookup()) return TkcCustomDataController::GetFilterFieldValue(ARecordIndex, AField);

@@ -631,6 +631,7 @@ public:
   // A lookup item filters and groups by its key fields' values (an array for several).
   Variant GetFilterFieldValue(int ARecordIndex, TkcCustomDataField* AField) override;
   bool IsFilterValueStored(TkcCustomDataField* AField) override;
+  std::function<String(const Variant&)> FilterDisplayTextMaker(TkcCustomDataField* AField) override;
   Variant GetGroupingFieldValue(int ARecordIndex, TkcCustomDataField* AField) override;
   // Posts an edit or insert of the dataset.
   void FinishEditing() override;
