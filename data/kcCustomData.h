@@ -769,6 +769,11 @@ private:
   void LoadRecordList();
   void Filter();
   void Sort();
+  // One key of a column kept in the storage whose values have keys (TkcValueKeys) or are byte
+  // strings: the record list sorted by the keys read from the records in place, as the record
+  // compare sorts it. False (the list's order may have changed) when the key does not qualify
+  // or a value has no key.
+  bool SortByStoredKeys(const TkcDataSortInfo& AInfo);
   void BuildGroups();
   void FocusTopRowAfterSorting();
   void SaveState();
