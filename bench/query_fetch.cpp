@@ -14,8 +14,16 @@
 // attach, one fetch, the result freed, exit), in the same interleaved rounds over one database;
 // a process's start and end are part of what the user waits for.
 //
-//   bench_query_fetch [--processes] [rows]   (default 1000000; the database is built in a
-//                                             scratch folder)
+// With --grid, the program's whole road from Execute to the last row on screen, in one process:
+// the engine's fetch, the completion binding the result grid as the main window does (one reload
+// of the rows, the columns made from the fields), the grid laid out and painted; against the bare
+// loop in the same interleaved rounds. Its ratio comes last.
+//
+// With --server, the database is made and read through the loopback server that scripts/fbserver
+// starts (VT_FB_SERVER_HOST, VT_FB_SERVER_PORT, VT_FB_SYSDBA_PASSWORD), not the embedded engine.
+//
+//   bench_query_fetch [--processes | --grid] [--server] [rows]   (default 1000000; the database
+//                                                                 is built in a scratch folder)
 
 #include "analyzer/QueryDM.h"
 #include "bench/BenchGrid.h"
@@ -64,12 +72,16 @@ std::size_t Resident() {
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The loopback server's address and password, when --server asks for it.
+std::string gServer, gPassword;
+
 std::string MakeDatabase(const std::string& dir, long rows) {
-  std::string path = dir + "/bench.fdb";
+  std::string path = gServer.empty() ? dir + "/bench.fdb" : gServer + ":" + dir + "/bench.fdb";
   std::string script = dir + "/bench.isql";
   std::ofstream out(script);
+  const std::string password = gPassword.empty() ? "" : " PASSWORD '" + gPassword + "'";
   out << "SET SQL DIALECT 3;\n"
-      << "CREATE DATABASE '" << path << "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
+      << "CREATE DATABASE '" << path << "' USER 'SYSDBA'" << password << " DEFAULT CHARACTER SET UTF8;\n"
       << "CREATE TABLE BIG (ID INTEGER NOT NULL, NAME VARCHAR(30), AMOUNT NUMERIC(18,4), SOLD_ON DATE,"
       << " V DOUBLE PRECISION);\nCOMMIT;\n"
       << "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
@@ -85,6 +97,7 @@ std::string MakeDatabase(const std::string& dir, long rows) {
 void Attach(TIBDatabase& db, const std::string& path) {
   db.SetDatabaseName(path);
   db.Params().SetValues("user_name", "SYSDBA");
+  if (!gPassword.empty()) db.Params().SetValues("password", gPassword);
   db.Params().SetValues("lc_ctype", "UTF8");
   db.Open();
 }
@@ -265,6 +278,72 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   return h;
 }
 
+// The road from Execute to the painted grid, as the main window takes it: the grid exists and is
+// shown, the engine runs and fetches the statement, the completion binds the grid (one reload for
+// the dataset and the columns made from its fields), the grid is laid out and painted. Timed up
+// to the paint; the result is freed afterwards.
+double ThroughGrid(TTestSession& session, TIBDatabase& db, long expected) {
+  TDataSource source(nullptr);
+  TBenchResultGrid shown(&source);
+  TkcGridDBTableView* view = shown.view;
+  TkcGridDBDataController* dc = shown.dc;
+  shown.form.Show();
+  session.ProcessMessages();
+  TBitmap bitmap(640, 480);
+  TkcCanvas canvas(bitmap.Canvas());
+  TdmQuery q;
+  q.SetDatabase(&db);
+  q.PacketRecords = 200;
+  q.SetSQL(SelectText);
+  auto start = std::chrono::steady_clock::now();
+  q.ExecuteSQL();
+  const double fetched = Seconds(start);
+  dc->LockDataReload();
+  source.SetDataSet(q.ResultDataSet());
+  view->ClearItems();
+  dc->CreateAllItems();
+  dc->UnlockDataReload();
+  session.ProcessMessages();
+  view->Painter()->Paint(&canvas);
+  const double s = Seconds(start);
+  std::printf("  grid: fetch %.3f s, bound, loaded and painted %.3f s later\n", fetched, s - fetched);
+  if (dc->GetRecordCount() != expected || view->ColumnCount() != kColumns)
+    throw std::runtime_error("the grid shows " + std::to_string(dc->GetRecordCount()) + " rows");
+  source.SetDataSet(nullptr);
+  q.CommitIfActive();
+  return s;
+}
+
+void WholeRoad(TIBDatabase& db, long rows) {
+  TTestSession session;
+  SetFontSource(std::make_shared<FixedFontSource>());
+  double unused = 0;
+  // A first pair warms the page cache for both roads.
+  ThroughGrid(session, db, rows);
+  BareFetch(db, rows, unused);
+  std::vector<double> grid, bare, ratios;
+  for (int round = 1; round <= 7; ++round) {
+    double g = 0, b = 0;
+    if (round % 2) {
+      g = ThroughGrid(session, db, rows);
+      b = BareFetch(db, rows, unused);
+    } else {
+      b = BareFetch(db, rows, unused);
+      g = ThroughGrid(session, db, rows);
+    }
+    grid.push_back(g);
+    bare.push_back(b);
+    ratios.push_back(g / b);
+    std::printf("round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", round, g, b,
+                g / b);
+  }
+  SetFontSource(nullptr);
+  std::printf("medians: Execute to the painted grid %.3f s, bare loop %.3f s\n", Median(grid), Median(bare));
+  std::printf("ratio Execute to the painted grid / bare loop (median of 7 interleaved rounds' ratios, %s): %.3f "
+              "(goal 1.3)\n",
+              gServer.empty() ? "embedded engine" : "loopback server", Median(ratios));
+}
+
 // One road as a process of its own: `--road engine|bare <database> <rows>`.
 int RunRoad(const std::string& road, const std::string& path, long rows) {
   TIBDatabase db;
@@ -335,6 +414,20 @@ int main(int argc, char** argv) {
   }
   const bool processes = argc > 1 && std::string(argv[1]) == "--processes";
   if (processes) --argc, ++argv;
+  const bool whole = argc > 1 && std::string(argv[1]) == "--grid";
+  if (whole) --argc, ++argv;
+  if (argc > 1 && std::string(argv[1]) == "--server") {
+    --argc, ++argv;
+    const char* host = std::getenv("VT_FB_SERVER_HOST");
+    const char* port = std::getenv("VT_FB_SERVER_PORT");
+    const char* password = std::getenv("VT_FB_SYSDBA_PASSWORD");
+    if (!port || !password) {
+      std::fprintf(stderr, "bench_query_fetch: --server needs the loopback server (scripts/fbserver start DIR)\n");
+      return 1;
+    }
+    gServer = std::string(host && *host ? host : "127.0.0.1") + "/" + port;
+    gPassword = password;
+  }
   long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = (fs::temp_directory_path() / ("vt-bench-query-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/lock");
@@ -351,6 +444,12 @@ int main(int argc, char** argv) {
     }
     TIBDatabase db;
     Attach(db, path);
+    if (whole) {
+      WholeRoad(db, rows);
+      db.Close();
+      fs::remove_all(dir);
+      return 0;
+    }
     double raw = 0, kept = 0;
     // Memory first, while the process is fresh; the bare pass only counts the values' bytes.
     BareFetch(db, rows, raw);
