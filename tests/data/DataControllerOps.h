@@ -128,8 +128,9 @@ private:
       if (extreme) return Variant(Currency::FromRaw(Pick(2) ? INT64_MAX : INT64_MIN));
       return Variant(Currency::FromRaw(Pick(3) == 0 ? 1000000000000000000 + small : small * 5000));
     }
-    const char* texts[] = {"", "a", "B", "b", "pear", "a long text past the inline bytes"};
-    return Variant(std::string(texts[Pick(6)]));
+    const char* texts[] = {"", "a", "B", "b", "pear", "a long text past the inline bytes", "a long text",
+                           "a long text past the end"};
+    return Variant(std::string(texts[Pick(8)]));
   }
 
   // Runs an operation on the fast controller and then, with the fast paths off, on the general
