@@ -610,7 +610,8 @@ void TkcCustomDataControllerInfo::Sort() {
       // The pair sorts give the record compare's list, except around a record held in place by
       // its neighbours.
       const bool pairs = kcFastPathsAllowed() && !neighbours;
-      if (!(pairs && infos.size() == 1 && SortByStoredKeys(infos.front()))) {
+      // Grouped, the groups are built with the sort's keys: they are read once, for both.
+      if (!(pairs && infos.size() == 1 && fGroupingFieldList->GetCount() == 0 && SortByStoredKeys(infos.front()))) {
         fKeys = std::make_unique<TkcSortKeys>(fDataController, infos, fRecordList);
         if (pairs && fKeys->IsSingleInteger()) {
           if (!SortByPackedIntegers(fRecordList, *fKeys))
@@ -658,19 +659,46 @@ bool TkcCustomDataControllerInfo::SortByStoredKeys(const TkcDataSortInfo& AInfo)
   int* records = &*values.first;
   const auto count = static_cast<std::size_t>(values.second - values.first);
   if (count == 0) return true;
-  std::vector<std::uint64_t> sortKeys(count);
   const std::uint64_t flip = descending ? UINT64_MAX : 0;
   auto byRecord = [](std::uint64_t*, int* ARecords, std::size_t ACount) { std::sort(ARecords, ARecords + ACount); };
   if (!text) {
+    // The keys' spread first (every value must have a key), then the one array they take.
+    auto keyOf = [&](int r) {
+      std::uint64_t key = 0;
+      keys.Key(TkcDataStorage::StoredDataIn(buffers[r], column), key);
+      return key ^ flip;
+    };
+    std::uint64_t low = UINT64_MAX, high = 0;
+    int last = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!keys.Key(TkcDataStorage::StoredDataIn(buffers[records[i]], column), sortKeys[i])) return false;
-      sortKeys[i] ^= flip;
+      std::uint64_t key;
+      if (!keys.Key(TkcDataStorage::StoredDataIn(buffers[records[i]], column), key)) return false;
+      low = std::min(low, key ^ flip);
+      high = std::max(high, key ^ flip);
+      last = std::max(last, records[i]);
     }
+    // Where the keys' spread and the records fit in 64 bits together, each record goes into its
+    // key: no two keys are equal then (runs of equal values need no ordering by record after);
+    // in 32 bits, a radix sort of 4-byte numbers through a second array of them is quicker.
+    const int recordBits = std::bit_width(static_cast<std::uint32_t>(last));
+    const int bits = std::bit_width(high - low) + recordBits;
+    auto packed = [&](int r) { return (keyOf(r) - low) << recordBits | static_cast<std::uint64_t>(r); };
+    if (bits <= 32) {
+      std::vector<std::uint32_t> numbers(count);
+      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::uint32_t>(packed(records[i]));
+      kcRadixSort(numbers, bits);
+      const std::uint64_t mask = (std::uint64_t{1} << recordBits) - 1;
+      for (std::size_t i = 0; i < count; ++i) records[i] = static_cast<int>(numbers[i] & mask);
+      return true;
+    }
+    std::vector<std::uint64_t> sortKeys(count);
+    for (std::size_t i = 0; i < count; ++i) sortKeys[i] = bits <= 64 ? packed(records[i]) : keyOf(records[i]);
     kcSortKeyedRecords(sortKeys.data(), records, count, byRecord);
     return true;
   }
   // Texts: by 7 bytes at a time, read from the records in place for each run of equal keys;
   // past 8 keys a run (long texts alike in their first 56 bytes) is sorted by comparing them.
+  std::vector<std::uint64_t> sortKeys(count);
   auto textOf = [&](int r) {
     std::string_view t;
     TkcStringValueType::StoredText(TkcDataStorage::StoredDataIn(buffers[r], column), t);
