@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +315,26 @@ double ThroughGrid(TTestSession& session, TIBDatabase& db, long expected) {
   return s;
 }
 
+// Seven rounds of a road and the bare loop, which goes first alternating: their seconds and the
+// rounds' ratios, each round printed as `report` says.
+void InterleavedRounds(const std::function<double()>& road, const std::function<double()>& bare, const char* report,
+                       std::vector<double>& roadSeconds, std::vector<double>& bareSeconds, std::vector<double>& ratios) {
+  for (int round = 1; round <= 7; ++round) {
+    double r = 0, b = 0;
+    if (round % 2) {
+      r = road();
+      b = bare();
+    } else {
+      b = bare();
+      r = road();
+    }
+    roadSeconds.push_back(r);
+    bareSeconds.push_back(b);
+    ratios.push_back(r / b);
+    std::printf(report, round, r, b, r / b);
+  }
+}
+
 void WholeRoad(TIBDatabase& db, long rows) {
   TTestSession session;
   SetFontSource(std::make_shared<FixedFontSource>());
@@ -322,21 +343,9 @@ void WholeRoad(TIBDatabase& db, long rows) {
   ThroughGrid(session, db, rows);
   BareFetch(db, rows, unused);
   std::vector<double> grid, bare, ratios;
-  for (int round = 1; round <= 7; ++round) {
-    double g = 0, b = 0;
-    if (round % 2) {
-      g = ThroughGrid(session, db, rows);
-      b = BareFetch(db, rows, unused);
-    } else {
-      b = BareFetch(db, rows, unused);
-      g = ThroughGrid(session, db, rows);
-    }
-    grid.push_back(g);
-    bare.push_back(b);
-    ratios.push_back(g / b);
-    std::printf("round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", round, g, b,
-                g / b);
-  }
+  InterleavedRounds([&] { return ThroughGrid(session, db, rows); }, [&] { return BareFetch(db, rows, unused); },
+                    "round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", grid, bare,
+                    ratios);
   SetFontSource(nullptr);
   std::printf("medians: Execute to the painted grid %.3f s, bare loop %.3f s\n", Median(grid), Median(bare));
   std::printf("ratio Execute to the painted grid / bare loop (median of 7 interleaved rounds' ratios, %s): %.3f "
@@ -457,20 +466,8 @@ int main(int argc, char** argv) {
     // A first pass warms the page cache for both roads.
     ThroughEngine(db, rows, kept);
     std::vector<double> engine, bare, ratios;
-    for (int round = 1; round <= 7; ++round) {
-      double e = 0, b = 0;
-      if (round % 2) {
-        e = ThroughEngine(db, rows, kept);
-        b = BareFetch(db, rows, raw);
-      } else {
-        b = BareFetch(db, rows, raw);
-        e = ThroughEngine(db, rows, kept);
-      }
-      engine.push_back(e);
-      bare.push_back(b);
-      ratios.push_back(e / b);
-      std::printf("round %d: engine %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", round, e, b, e / b);
-    }
+    InterleavedRounds([&] { return ThroughEngine(db, rows, kept); }, [&] { return BareFetch(db, rows, raw); },
+                      "round %d: engine %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", engine, bare, ratios);
     double e = Median(engine), b = Median(bare);
     std::printf("medians: engine %.3f s (%.0f rows/s), bare loop %.3f s (%.0f rows/s)\n", e, rows / e, b, rows / b);
     std::printf("raw value bytes per row: %.1f\n", raw / rows);
