@@ -15,16 +15,8 @@ namespace {
 
 // ---- Unaligned access to data areas ------------------------------------------------------------
 
-template <class T>
-T Get(const void* P) {
-  T v;
-  std::memcpy(&v, P, sizeof(T));
-  return v;
-}
-template <class T>
-void Put(void* P, T v) {
-  std::memcpy(P, &v, sizeof(T));
-}
+using kcUnaligned::Get;
+using kcUnaligned::Put;
 
 template <class T>
 int ThreeWay(T a, T b) {

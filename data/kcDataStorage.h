@@ -40,6 +40,20 @@ class TkcDataStorage;
 // A value type "class reference": the one stateless instance of a value type class.
 using TkcValueTypeClass = const TkcValueType*;
 
+// Reads and writes of a T at any address of a data area (record fields are not aligned).
+namespace kcUnaligned {
+template <class T>
+T Get(const void* P) {
+  T v;
+  std::memcpy(&v, P, sizeof(T));
+  return v;
+}
+template <class T>
+void Put(void* P, T V) {
+  std::memcpy(P, &V, sizeof(T));
+}
+}  // namespace kcUnaligned
+
 // ---------------------------------------------------------------------------------------------
 // Value types
 

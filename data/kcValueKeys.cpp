@@ -13,16 +13,8 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kNaNBits = 0x7FF8000000000000ull;
 constexpr std::uint64_t kNaNKey = 0;
 
-template <class T>
-T Get(const void* P) {
-  T v;
-  std::memcpy(&v, P, sizeof(T));
-  return v;
-}
-template <class T>
-void Put(void* P, T V) {
-  std::memcpy(P, &V, sizeof(T));
-}
+using kcUnaligned::Get;
+using kcUnaligned::Put;
 
 std::uint64_t SignedKey(std::int64_t V) { return static_cast<std::uint64_t>(V) ^ kSignBit; }
 std::int64_t FromSignedKey(std::uint64_t K) { return static_cast<std::int64_t>(K ^ kSignBit); }
