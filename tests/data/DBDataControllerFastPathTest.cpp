@@ -123,8 +123,7 @@ private:
   Variant Time() { return Pick(6) == 0 ? Null() : Variant::FromDate(Pick(5) * 0.125); }
   Variant Stamp() {
     if (Pick(6) == 0) return Null();
-    const int day = Pick(4) - 1;
-    return Variant::FromDate(day < 0 ? day : day + Pick(3) * 0.5);
+    return Variant::FromDate(Pick(4) - 2 + Pick(3) * 0.25);
   }
   Variant Number() { return Pick(6) == 0 ? Null() : Variant(ScaledToBcd(Pick(7) * 25 - 75, 2)); }
   Variant Text() {

@@ -746,15 +746,12 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
       return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + (span == UINT64_MAX ? rng() : rng() % (span + 1)));
     };
     std::string steps;
-    TIBDatabase db;
-    FbAttach(db, ADatabase, APassword);
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
+    FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
     TIBSQL insert(nullptr);
-    insert.SetDatabase(&db);
-    insert.SetTransaction(&tr);
-    for (int id = 100; id < 100 + 60 + static_cast<int>(pick(60)); ++id) {
+    insert.SetDatabase(&q.db);
+    insert.SetTransaction(&q.tr);
+    const int rows = 60 + static_cast<int>(pick(60));
+    for (int id = 100; id < 100 + rows; ++id) {
       const char* texts[] = {"", "a", "b", "Grüße", "日本語", "😀", "e\u0301", "customer 42 of 7, a text past the inline bytes"};
       const char* chars[] = {"", "a", "ab", "ü", "abcde"};
       const std::int64_t day = number(-693593, 2958465, {-2, -1, 0, 1, 45000});
@@ -785,7 +782,7 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
       insert.ExecQuery();
     }
     {
-      TCteController binary(db, tr, true), byValue(db, tr, false);
+      TCteController binary(q.db, q.tr, true), byValue(q.db, q.tr, false);
       std::string difference = LoadDifference(binary.dc, byValue.dc);
       for (int step = 0; step < 30 && difference.empty(); ++step) {
         const int c = static_cast<int>(pick(kCteItems)), kind = static_cast<int>(pick(3));
@@ -830,8 +827,7 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
       }
       EXPECT_EQ(difference, "") << "seed " << seed << ", steps:\n" << steps;
     }
-    tr.Rollback();
-    db.Close();
+    q.tr.Rollback();
   }
 }
 

@@ -101,13 +101,13 @@ private:
       return Variant(small / 4.0);
     }
     if (type == TkcDateTimeValueType::Class()) {
-      // Days on both sides of 1899-12-30, times of day from it on, -0.0 (0.0), the first and last
-      // dates, NaN.
+      // Days and times of day on both sides of 1899-12-30, -0.0 (0.0), the first and last dates,
+      // NaN.
       if (extreme) {
         const double edges[] = {-0.0, MinDateTime, MaxDateTime, std::nan("")};
         return Variant::FromDate(edges[Pick(4)]);
       }
-      return Variant::FromDate(small < 0 ? small : small + Pick(4) * 0.25);
+      return Variant::FromDate(small + Pick(4) * 0.25);
     }
     if (type == TkcFMTBcdValueType::Class()) {
       // NUMERIC(9,2) values; 1.5 also with one decimal and as 0001.5, and one past 19 digits.
@@ -652,7 +652,7 @@ private:
   }
 
   // The plain order of a column's values: Null first; numbers by value (doubles with NaN first),
-  // dates by day and then time of day, texts by their bytes.
+  // dates as numbers, texts by their bytes.
   int PlainCompare(int AColumn, const Variant& a, const Variant& b) const {
     if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
     const TkcValueTypeClass type = fTypes[static_cast<std::size_t>(AColumn)];
@@ -664,10 +664,7 @@ private:
     const double x = type == TkcFMTBcdValueType::Class() ? BcdToDouble(a.AsBcd()) : a.AsDouble();
     const double y = type == TkcFMTBcdValueType::Class() ? BcdToDouble(b.AsBcd()) : b.AsDouble();
     if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
-    if (type != TkcDateTimeValueType::Class()) return three(x, y);
-    const double dx = std::trunc(x), dy = std::trunc(y);
-    if (dx != dy) return three(dx, dy);
-    return three(std::fabs(x - dx), std::fabs(y - dy));
+    return three(x, y);
   }
 
   std::function<int(int)> fChoose;
