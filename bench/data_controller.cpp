@@ -16,6 +16,16 @@
 // - deleting every other record (a footer sum keeps the column's packed copy) / erase-remove of
 //   the same rows from a plain vector of rows of the same values.
 // Every ratio is printed with its goal; the worst against its goal comes last.
+//
+// With --types: a dataset controller over a client dataset of 1,000,000 rows, one column per type
+// the server gives (DATE, TIME, TIMESTAMP, NUMERIC(18,4), DOUBLE PRECISION, VARCHAR), each of
+// distinct values in random order, as the result grid holds them. Per type, in interleaved rounds:
+// - the filter value list of all 1,000,000 values, and capped at 1,000 entries as the program's
+//   drop-down is / sort and unique of the same values in a plain vector (double, the scaled
+//   integer of the number, std::string); and the list's heap / that vector's heap;
+// - a header sort / std::stable_sort of (value, row index) pairs of the same values; and the
+//   most heap the sort takes beyond what the controller held before it, per row (goal 8 bytes).
+// The worst ratio against its goal comes last.
 // Before the timings, the memory the records' texts hold (the heap in use by mallinfo2, and the
 // text slabs' own count) against a std::vector<std::string> of the same texts: after deleting
 // 999 of every 1,000 records of 20-byte texts, after clearing them, and through a long random run
@@ -32,7 +42,41 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "data/kcDBData.h"
 #include "data/kcDataSummary.h"
+#include "platform/db/DBClient.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+#include "platform/core/DateUtils.h"
+
+// The heap C++ code holds and the most it held since the mark was reset, for the sort's extra
+// memory (mallinfo2 tells only what is held now).
+namespace {
+std::atomic<std::size_t> gHeld{0}, gPeak{0};
+void* Take(std::size_t ASize) {
+  void* p = std::malloc(ASize == 0 ? 1 : ASize);
+  if (!p) throw std::bad_alloc();
+  const std::size_t held = gHeld += malloc_usable_size(p);
+  for (std::size_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {}
+  return p;
+}
+void Give(void* P) {
+  if (!P) return;
+  gHeld -= malloc_usable_size(P);
+  std::free(P);
+}
+}  // namespace
+void* operator new(std::size_t ASize) { return Take(ASize); }
+void* operator new[](std::size_t ASize) { return Take(ASize); }
+void operator delete(void* P) noexcept { Give(P); }
+void operator delete[](void* P) noexcept { Give(P); }
+void operator delete(void* P, std::size_t) noexcept { Give(P); }
+void operator delete[](void* P, std::size_t) noexcept { Give(P); }
 
 namespace {
 
@@ -219,7 +263,201 @@ void MemoryFigures() {
 
 }  // namespace
 
-int main() {
+namespace {
+
+// ---- Per type (--types) ---------------------------------------------------------------------
+
+struct TTypeColumn {
+  const char* Name;
+  TFieldType Type;
+  std::vector<double> Numbers;     // dates, times, time stamps, doubles
+  std::vector<std::int64_t> Scaled;  // NUMERIC(18,4) as the server sends it
+  std::vector<std::string> Texts;
+};
+
+// The plain anchor of a column: sort and unique of its values in a vector; answers the vector's
+// heap in AHeap.
+double SortUnique(const TTypeColumn& AColumn, std::size_t& AHeap, std::size_t& ADistinct) {
+  const std::size_t before = gHeld;
+  double seconds = 0;
+  if (!AColumn.Texts.empty()) {
+    std::vector<std::string> v(AColumn.Texts);
+    AHeap = gHeld - before;
+    seconds = Seconds([&] {
+      std::sort(v.begin(), v.end());
+      ADistinct = static_cast<std::size_t>(std::unique(v.begin(), v.end()) - v.begin());
+    });
+  } else if (!AColumn.Scaled.empty()) {
+    std::vector<std::int64_t> v(AColumn.Scaled);
+    AHeap = gHeld - before;
+    seconds = Seconds([&] {
+      std::sort(v.begin(), v.end());
+      ADistinct = static_cast<std::size_t>(std::unique(v.begin(), v.end()) - v.begin());
+    });
+  } else {
+    std::vector<double> v(AColumn.Numbers);
+    AHeap = gHeld - before;
+    seconds = Seconds([&] {
+      std::sort(v.begin(), v.end());
+      ADistinct = static_cast<std::size_t>(std::unique(v.begin(), v.end()) - v.begin());
+    });
+  }
+  return seconds;
+}
+
+// The plain anchor of a sort: std::stable_sort of (value, row index) pairs.
+double StableSortPairs(const TTypeColumn& AColumn) {
+  auto run = [](const auto& AValues) {
+    using T = typename std::decay_t<decltype(AValues)>::value_type;
+    std::vector<std::pair<T, int>> pairs(AValues.size());
+    for (std::size_t i = 0; i < AValues.size(); ++i) pairs[i] = {AValues[i], static_cast<int>(i)};
+    return Seconds([&] { std::stable_sort(pairs.begin(), pairs.end()); });
+  };
+  if (!AColumn.Texts.empty()) return run(AColumn.Texts);
+  if (!AColumn.Scaled.empty()) return run(AColumn.Scaled);
+  return run(AColumn.Numbers);
+}
+
+int RunTypes() {
+  constexpr int kRows = kRecords;
+  std::mt19937 rng(89);
+  std::vector<int> order(kRows);
+  for (int i = 0; i < kRows; ++i) order[static_cast<std::size_t>(i)] = i;
+  auto shuffled = [&] {
+    std::shuffle(order.begin(), order.end(), rng);
+    return order;
+  };
+  std::vector<TTypeColumn> columns(6);
+  columns[0] = {"DATE", ftDate, {}, {}, {}};
+  columns[1] = {"TIME", ftTime, {}, {}, {}};
+  columns[2] = {"TIMESTAMP", ftDateTime, {}, {}, {}};
+  columns[3] = {"NUMERIC(18,4)", ftFMTBcd, {}, {}, {}};
+  columns[4] = {"DOUBLE PRECISION", ftFloat, {}, {}, {}};
+  columns[5] = {"VARCHAR(40)", ftString, {}, {}, {}};
+  {
+    // Distinct values: days from 0358 on (some before 1899-12-30), times of day 80 ms apart, time
+    // stamps 8 h 52 min apart from 1897 on (the first ones before day 0), numbers, doubles, texts.
+    auto k = shuffled();
+    for (int i : k) columns[0].Numbers.push_back(-560000.0 + 3.0 * i);
+    k = shuffled();
+    for (int i : k) columns[1].Numbers.push_back(static_cast<double>(i) * 80.0 / 86400000.0);
+    k = shuffled();
+    for (int i : k) columns[2].Numbers.push_back(CombineDateTime(-1000.0 + std::floor(i * 0.37), (i * 0.37) - std::floor(i * 0.37)));
+    k = shuffled();
+    for (int i : k) columns[3].Scaled.push_back(static_cast<std::int64_t>(i) * 12345 - 6000000000LL);
+    k = shuffled();
+    for (int i : k) columns[4].Numbers.push_back(i * 0.37 - 1e5);
+    k = shuffled();
+    char buffer[48];
+    for (int i : k) {
+      std::snprintf(buffer, sizeof buffer, "customer %d of %d", i, i % 97);
+      columns[5].Texts.push_back(buffer);
+    }
+  }
+  TClientDataSet ds(nullptr);
+  const char* names[] = {"D", "T", "TS", "N", "F", "S"};
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    ds.FieldDefs().Add(names[c], columns[c].Type, columns[c].Type == ftString ? 40 : columns[c].Type == ftFMTBcd ? 4 : 0);
+  ds.CreateDataSet();
+  for (int r = 0; r < kRows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    ds.AppendRecord({Variant::FromDate(columns[0].Numbers[i]), Variant::FromDate(columns[1].Numbers[i]),
+                     Variant::FromDate(columns[2].Numbers[i]), Variant(ScaledToBcd(columns[3].Scaled[i], 4)),
+                     Variant(columns[4].Numbers[i]), Variant(columns[5].Texts[i])});
+  }
+  TDataSource source(nullptr);
+  source.SetDataSet(&ds);
+  TkcDBDataController dc(nullptr);
+  std::vector<std::unique_ptr<TObject>> items;
+  for (const char* name : names) {
+    items.push_back(std::make_unique<TObject>());
+    dc.AddItem(items.back().get());
+    dc.SetItemFieldName(dc.GetItemCount() - 1, name);
+  }
+  const double load = Seconds([&] { dc.SetDataSource(&source); });
+  if (dc.GetRecordCount() != kRows) throw std::runtime_error("the controller loaded too few rows");
+  std::printf("%d rows loaded into the dataset controller in %.2f s\n", kRows, load);
+
+  struct TTypeRows {
+    Row list{"value list, 1,000,000 distinct", "sort and unique of a vector", 2.0};
+    Row capped{"value list, capped at 1,000", "sort and unique of a vector", 2.0};
+    Row sort{"header sort", "stable_sort of (value, index) pairs", 1.5};
+    double listHeap = 0, vectorHeap = 0, sortExtra = 0;
+  };
+  std::vector<TTypeRows> rows(columns.size());
+  std::size_t checksum = 0;
+  TkcDataFilterCriteria* filter = dc.Filter();
+  for (int run = 0; run < kRuns; ++run) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      TTypeRows& t = rows[c];
+      const int item = static_cast<int>(c);
+      std::size_t vectorHeap = 0, distinct = 0;
+      {
+        filter->SetMaxValueListCount(0);
+        std::unique_ptr<TkcDataFilterValueList> list(filter->CreateValueList());
+        const double anchor = SortUnique(columns[c], vectorHeap, distinct);
+        const std::size_t before = gHeld;
+        t.list.Add(Seconds([&] { list->Load(item, true); }), anchor);
+        t.listHeap = static_cast<double>(gHeld - before);
+        t.vectorHeap = static_cast<double>(vectorHeap);
+        checksum += static_cast<std::size_t>(list->GetCount()) + distinct;
+        if (list->GetCount() != kRows + 2) throw std::runtime_error("the value list of " + std::string(names[c]) + " misses values");
+      }
+      {
+        filter->SetMaxValueListCount(1000);
+        std::unique_ptr<TkcDataFilterValueList> list(filter->CreateValueList());
+        const double anchor = SortUnique(columns[c], vectorHeap, distinct);
+        t.capped.Add(Seconds([&] { list->Load(item, true); }), anchor);
+        checksum += static_cast<std::size_t>(list->GetCount());
+      }
+      {
+        dc.ClearSorting(false);
+        const double anchor = StableSortPairs(columns[c]);
+        const std::size_t before = gHeld;
+        gPeak = before;
+        t.sort.Add(Seconds([&] { dc.SetItemSortOrder(item, soAscending); }), anchor);
+        t.sortExtra = std::max(t.sortExtra, static_cast<double>(gPeak - before) / kRows);
+        checksum += static_cast<std::size_t>(dc.GetFilteredRecordIndex(0));
+        dc.ClearSorting(false);
+      }
+    }
+  }
+  dc.SetDataSource(nullptr);
+  std::printf("checksum %zu\n", checksum);
+  auto ms = [](const std::vector<double>& v) { return Median(v) * 1e3; };
+  const Row* worst = nullptr;
+  std::string worstName;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    TTypeRows& t = rows[c];
+    std::printf("%s:\n", columns[c].Name);
+    for (Row* r : {&t.list, &t.capped, &t.sort}) {
+      std::printf("  %-34s %8.1f ms (%s %.1f ms): ratio %5.2f (goal <= %.1f)\n", r->name, ms(r->op), r->anchor, ms(r->ref),
+                  Median(r->ratio), r->goal);
+      if (!worst || Median(r->ratio) / r->goal > Median(worst->ratio) / worst->goal) {
+        worst = r;
+        worstName = columns[c].Name;
+      }
+    }
+    std::printf("  value list heap %.1f MB, vector %.1f MB: ratio %.2f (goal <= 1.5)\n", t.listHeap / 1048576,
+                t.vectorHeap / 1048576, t.listHeap / t.vectorHeap);
+    std::printf("  header sort's extra heap %.1f bytes per row (goal <= 8)\n", t.sortExtra);
+  }
+  std::printf("worst ratio against its goal: %s %s %.2f (goal <= %.1f)\n", worstName.c_str(), worst->name,
+              Median(worst->ratio), worst->goal);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--types") {
+    try {
+      return RunTypes();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_data_controller: %s\n", e.what());
+      return 1;
+    }
+  }
   MemoryFigures();
   Bench b;
   Row valueList{"filter value list, 1,000,000 distinct", "sort and unique of the texts", 2.0};

@@ -14,8 +14,16 @@
 // attach, one fetch, the result freed, exit), in the same interleaved rounds over one database;
 // a process's start and end are part of what the user waits for.
 //
-//   bench_query_fetch [--processes] [rows]   (default 1000000; the database is built in a
-//                                             scratch folder)
+// With --grid, the program's whole road from Execute to the last row on screen, in one process:
+// the engine's fetch, the completion binding the result grid as the main window does (one reload
+// of the rows, the columns made from the fields), the grid laid out and painted; against the bare
+// loop in the same interleaved rounds. Its ratio comes last.
+//
+// With --server, the database is made and read through the loopback server that scripts/fbserver
+// starts (VT_FB_SERVER_HOST, VT_FB_SERVER_PORT, VT_FB_SYSDBA_PASSWORD), not the embedded engine.
+//
+//   bench_query_fetch [--processes | --grid] [--server] [rows]   (default 1000000; the database
+//                                                                 is built in a scratch folder)
 //
 // VT_BENCH_CHARSET=<set> (WIN1251, say) makes the database's default set and the connection's that
 // set, with Cyrillic names: the engine then reads every name through the set's table.
@@ -40,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,13 +82,18 @@ std::string CharSet() {
   return set && *set ? set : "UTF8";
 }
 
+// The loopback server's address and password, when --server asks for it.
+std::string gServer, gPassword;
+
 std::string MakeDatabase(const std::string& dir, long rows) {
-  std::string path = dir + "/bench.fdb";
+  std::string path = gServer.empty() ? dir + "/bench.fdb" : gServer + ":" + dir + "/bench.fdb";
   std::string script = dir + "/bench.isql";
   std::ofstream out(script);
   const bool utf8 = CharSet() == "UTF8";
+  const std::string password = gPassword.empty() ? "" : " PASSWORD '" + gPassword + "'";
   out << "SET SQL DIALECT 3;\nSET NAMES UTF8;\n"
-      << "CREATE DATABASE '" << path << "' USER 'SYSDBA' DEFAULT CHARACTER SET " << CharSet() << ";\n"
+      << "CREATE DATABASE '" << path << "' USER 'SYSDBA'" << password << " DEFAULT CHARACTER SET " << CharSet()
+      << ";\n"
       << "CREATE TABLE BIG (ID INTEGER NOT NULL, NAME VARCHAR(30), AMOUNT NUMERIC(18,4), SOLD_ON DATE,"
       << " V DOUBLE PRECISION);\nCOMMIT;\n"
       << "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
@@ -96,6 +110,7 @@ std::string MakeDatabase(const std::string& dir, long rows) {
 void Attach(TIBDatabase& db, const std::string& path) {
   db.SetDatabaseName(path);
   db.Params().SetValues("user_name", "SYSDBA");
+  if (!gPassword.empty()) db.Params().SetValues("password", gPassword);
   db.Params().SetValues("lc_ctype", CharSet());
   db.Open();
 }
@@ -276,6 +291,80 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   return h;
 }
 
+// The road from Execute to the painted grid, as the main window takes it: the grid exists and is
+// shown, the engine runs and fetches the statement, the completion binds the grid (one reload for
+// the dataset and the columns made from its fields), the grid is laid out and painted. Timed up
+// to the paint; the result is freed afterwards.
+double ThroughGrid(TTestSession& session, TIBDatabase& db, long expected) {
+  TDataSource source(nullptr);
+  TBenchResultGrid shown(&source);
+  TkcGridDBTableView* view = shown.view;
+  TkcGridDBDataController* dc = shown.dc;
+  shown.form.Show();
+  session.ProcessMessages();
+  TBitmap bitmap(640, 480);
+  TkcCanvas canvas(bitmap.Canvas());
+  TdmQuery q;
+  q.SetDatabase(&db);
+  q.PacketRecords = 200;
+  q.SetSQL(SelectText);
+  auto start = std::chrono::steady_clock::now();
+  q.ExecuteSQL();
+  const double fetched = Seconds(start);
+  dc->LockDataReload();
+  source.SetDataSet(q.ResultDataSet());
+  view->ClearItems();
+  dc->CreateAllItems();
+  dc->UnlockDataReload();
+  session.ProcessMessages();
+  view->Painter()->Paint(&canvas);
+  const double s = Seconds(start);
+  std::printf("  grid: fetch %.3f s, bound, loaded and painted %.3f s later\n", fetched, s - fetched);
+  if (dc->GetRecordCount() != expected || view->ColumnCount() != kColumns)
+    throw std::runtime_error("the grid shows " + std::to_string(dc->GetRecordCount()) + " rows");
+  source.SetDataSet(nullptr);
+  q.CommitIfActive();
+  return s;
+}
+
+// Seven rounds of a road and the bare loop, which goes first alternating: their seconds and the
+// rounds' ratios, each round printed as `report` says.
+void InterleavedRounds(const std::function<double()>& road, const std::function<double()>& bare, const char* report,
+                       std::vector<double>& roadSeconds, std::vector<double>& bareSeconds, std::vector<double>& ratios) {
+  for (int round = 1; round <= 7; ++round) {
+    double r = 0, b = 0;
+    if (round % 2) {
+      r = road();
+      b = bare();
+    } else {
+      b = bare();
+      r = road();
+    }
+    roadSeconds.push_back(r);
+    bareSeconds.push_back(b);
+    ratios.push_back(r / b);
+    std::printf(report, round, r, b, r / b);
+  }
+}
+
+void WholeRoad(TIBDatabase& db, long rows) {
+  TTestSession session;
+  SetFontSource(std::make_shared<FixedFontSource>());
+  double unused = 0;
+  // A first pair warms the page cache for both roads.
+  ThroughGrid(session, db, rows);
+  BareFetch(db, rows, unused);
+  std::vector<double> grid, bare, ratios;
+  InterleavedRounds([&] { return ThroughGrid(session, db, rows); }, [&] { return BareFetch(db, rows, unused); },
+                    "round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", grid, bare,
+                    ratios);
+  SetFontSource(nullptr);
+  std::printf("medians: Execute to the painted grid %.3f s, bare loop %.3f s\n", Median(grid), Median(bare));
+  std::printf("ratio Execute to the painted grid / bare loop (median of 7 interleaved rounds' ratios, %s): %.3f "
+              "(goal 1.3)\n",
+              gServer.empty() ? "embedded engine" : "loopback server", Median(ratios));
+}
+
 // One road as a process of its own: `--road engine|bare <database> <rows>`.
 int RunRoad(const std::string& road, const std::string& path, long rows) {
   TIBDatabase db;
@@ -346,6 +435,20 @@ int main(int argc, char** argv) {
   }
   const bool processes = argc > 1 && std::string(argv[1]) == "--processes";
   if (processes) --argc, ++argv;
+  const bool whole = argc > 1 && std::string(argv[1]) == "--grid";
+  if (whole) --argc, ++argv;
+  if (argc > 1 && std::string(argv[1]) == "--server") {
+    --argc, ++argv;
+    const char* host = std::getenv("VT_FB_SERVER_HOST");
+    const char* port = std::getenv("VT_FB_SERVER_PORT");
+    const char* password = std::getenv("VT_FB_SYSDBA_PASSWORD");
+    if (!port || !password) {
+      std::fprintf(stderr, "bench_query_fetch: --server needs the loopback server (scripts/fbserver start DIR)\n");
+      return 1;
+    }
+    gServer = std::string(host && *host ? host : "127.0.0.1") + "/" + port;
+    gPassword = password;
+  }
   long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = (fs::temp_directory_path() / ("vt-bench-query-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/lock");
@@ -362,6 +465,12 @@ int main(int argc, char** argv) {
     }
     TIBDatabase db;
     Attach(db, path);
+    if (whole) {
+      WholeRoad(db, rows);
+      db.Close();
+      fs::remove_all(dir);
+      return 0;
+    }
     double raw = 0, kept = 0;
     // Memory first, while the process is fresh; the bare pass only counts the values' bytes.
     BareFetch(db, rows, raw);
@@ -369,20 +478,8 @@ int main(int argc, char** argv) {
     // A first pass warms the page cache for both roads.
     ThroughEngine(db, rows, kept);
     std::vector<double> engine, bare, ratios;
-    for (int round = 1; round <= 7; ++round) {
-      double e = 0, b = 0;
-      if (round % 2) {
-        e = ThroughEngine(db, rows, kept);
-        b = BareFetch(db, rows, raw);
-      } else {
-        b = BareFetch(db, rows, raw);
-        e = ThroughEngine(db, rows, kept);
-      }
-      engine.push_back(e);
-      bare.push_back(b);
-      ratios.push_back(e / b);
-      std::printf("round %d: engine %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", round, e, b, e / b);
-    }
+    InterleavedRounds([&] { return ThroughEngine(db, rows, kept); }, [&] { return BareFetch(db, rows, raw); },
+                      "round %d: engine %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", engine, bare, ratios);
     double e = Median(engine), b = Median(bare);
     std::printf("medians: engine %.3f s (%.0f rows/s), bare loop %.3f s (%.0f rows/s)\n", e, rows / e, b, rows / b);
     std::printf("raw value bytes per row: %.1f\n", raw / rows);

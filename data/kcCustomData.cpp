@@ -5,6 +5,7 @@
 #include "data/kcCustomData.h"
 
 #include "data/kcDataSummary.h"
+#include "data/kcValueKeys.h"
 
 #include <algorithm>
 #include <bit>
@@ -230,189 +231,139 @@ bool TkcDataFilterValueList::CanListStoredTexts(TkcCustomDataField* AField) {
 
 namespace {
 
-// The stored integer kinds and their widths; 0 for any other type.
-int StoredIntegerSize(TkcValueTypeClass AType) {
-  if (AType == TkcIntegerValueType::Class()) return 4;
-  if (AType == TkcLargeIntValueType::Class()) return 8;
-  if (AType == TkcSmallintValueType::Class()) return -2;  // signed
-  if (AType == TkcWordValueType::Class()) return 2;
-  return 0;
-}
-
-std::int64_t StoredInteger(const std::uint8_t* AData, int ASize) {
-  switch (ASize) {
-    case 8: {
-      std::int64_t v;
-      std::memcpy(&v, AData, sizeof v);
-      return v;
-    }
-    case 4: {
-      std::int32_t v;
-      std::memcpy(&v, AData, sizeof v);
-      return v;
-    }
-    case -2: {
-      std::int16_t v;
-      std::memcpy(&v, AData, sizeof v);
-      return v;
-    }
-    default: {
-      std::uint16_t v;
-      std::memcpy(&v, AData, sizeof v);
-      return v;
-    }
-  }
-}
-
-// The inverse of StoredInteger: AValue (one it gave) in the stored form.
-void StoreInteger(std::uint8_t* AData, std::int64_t AValue, int ASize) {
-  switch (ASize) {
-    case 8: std::memcpy(AData, &AValue, sizeof AValue); break;
-    case 4: {
-      const auto v = static_cast<std::int32_t>(AValue);
-      std::memcpy(AData, &v, sizeof v);
-      break;
-    }
-    case -2: {
-      const auto v = static_cast<std::int16_t>(AValue);
-      std::memcpy(AData, &v, sizeof v);
-      break;
-    }
-    default: {
-      const auto v = static_cast<std::uint16_t>(AValue);
-      std::memcpy(AData, &v, sizeof v);
-      break;
-    }
-  }
-}
-
-// The distinct values AForEach visits (APresent of them, none below ALow, each less than
-// 2^ABits above it), sorted: their distances from ALow as TKey, radix-sorted.
+// The distinct keys AForEach visits (APresent of them, none below ALow, each less than 2^ABits
+// above it), sorted: their distances from ALow as TKey, radix-sorted.
 template <class TKey, class TForEach>
-std::vector<std::int64_t> SortedDistinctIntegers(const TForEach& AForEach, std::size_t APresent, std::int64_t ALow,
-                                                 int ABits) {
-  const auto base = static_cast<std::uint64_t>(ALow);
+std::vector<std::int64_t> SortedDistinctKeys(const TForEach& AForEach, std::size_t APresent, std::uint64_t ALow,
+                                             int ABits) {
   std::vector<TKey> keys;
   keys.reserve(APresent);
-  AForEach([&](std::int64_t AValue, int) { keys.push_back(static_cast<TKey>(static_cast<std::uint64_t>(AValue) - base)); });
+  AForEach([&](std::uint64_t AKey, int) { keys.push_back(static_cast<TKey>(AKey - ALow)); });
   kcRadixSort(keys, ABits);
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<std::int64_t> numbers(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) numbers[i] = static_cast<std::int64_t>(keys[i] + base);
+  for (std::size_t i = 0; i < keys.size(); ++i) numbers[i] = static_cast<std::int64_t>(keys[i] + ALow);
   return numbers;
 }
 
-// Sorts (value, record) entries by value, then record: each value's distance from ALow and its
-// record packed into one number and radix-sorted when they fit in 64 bits, else compared.
+// Sorts (key, record) entries by key, then record: each key's distance from ALow and its record
+// packed into one number and radix-sorted when they fit in 64 bits, else compared.
 template <class TEntry>
-void SortIntegerEntries(std::vector<TEntry>& AEntries, std::int64_t ALow, std::int64_t AHigh, int ARecordCount) {
+void SortKeyEntries(std::vector<TEntry>& AEntries, std::uint64_t ALow, std::uint64_t AHigh, int ARecordCount) {
   if (AEntries.empty()) return;
   const int recordBits = std::bit_width(static_cast<std::uint32_t>(std::max(ARecordCount - 1, 0)));
-  const int bits = recordBits + std::bit_width(static_cast<std::uint64_t>(AHigh) - static_cast<std::uint64_t>(ALow));
+  const int bits = recordBits + std::bit_width(AHigh - ALow);
   if (bits > 64) {
     std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) {
-      return a.Value < b.Value || (a.Value == b.Value && a.Record < b.Record);
+      return a.Key < b.Key || (a.Key == b.Key && a.Record < b.Record);
     });
     return;
   }
-  const auto base = static_cast<std::uint64_t>(ALow);
   std::vector<std::uint64_t> packed;
   packed.reserve(AEntries.size());
-  for (const TEntry& e : AEntries)
-    packed.push_back((static_cast<std::uint64_t>(e.Value) - base) << recordBits | static_cast<std::uint64_t>(e.Record));
+  for (const TEntry& e : AEntries) packed.push_back((e.Key - ALow) << recordBits | static_cast<std::uint64_t>(e.Record));
   kcRadixSort(packed, bits);
   const std::uint64_t recordMask = (std::uint64_t{1} << recordBits) - 1;
   for (std::size_t i = 0; i < packed.size(); ++i)
-    AEntries[i] = {static_cast<std::int64_t>((packed[i] >> recordBits) + base), static_cast<int>(packed[i] & recordMask)};
+    AEntries[i] = {(packed[i] >> recordBits) + ALow, static_cast<int>(packed[i] & recordMask)};
 }
 
 }  // namespace
 
-// Integers compare as the list compares their variants.
-bool TkcDataFilterValueList::CanListStoredIntegers(TkcCustomDataField* AField) {
-  return CanListStoredValues(AField) && StoredIntegerSize(AField->ValueColumn()->ValueTypeClass()) != 0;
+// Values whose type orders them by their keys (integers, Boolean, currency, float, date-time, BCD).
+bool TkcDataFilterValueList::CanListStoredKeys(TkcCustomDataField* AField) {
+  return CanListStoredValues(AField) && TkcValueKeys(AField->ValueColumn()->ValueTypeClass()).Valid();
 }
 
-bool TkcDataFilterValueList::LoadStoredIntegers(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks) {
-  if (!CanListStoredIntegers(AField)) return false;
+bool TkcDataFilterValueList::LoadStoredKeys(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks) {
+  if (!CanListStoredKeys(AField)) return false;
   auto* criteria = static_cast<TkcDataFilterCriteria*>(Criteria());
   TkcCustomDataController* c = criteria->DataController();
   const TkcValueDef* column = AField->ValueColumn();
   const TkcValueTypeClass type = column->ValueTypeClass();
-  const int size = StoredIntegerSize(type);
+  TkcValueKeys keys(type);
   const int count = c->GetRecordCount();
   const int maxCount = criteria->MaxValueListCount();
   const std::size_t room =
       maxCount == 0 ? SIZE_MAX : static_cast<std::size_t>(std::max(0, maxCount - GetCount()));
   const TkcDataStorage::TRecordBuffers buffers = c->GetDataStorage()->RecordBuffers();
-  // Where the display text is the value's default text, an entry stays a number until it is read
-  // and the value type makes its variant and text from a copy of its stored bytes, as the general
-  // path reads them.
-  const bool textIsDefaultText = c->IsFilterDisplayTextDefaultText(AField);
-  auto appendNumbers = [&](std::vector<std::int64_t>&& ANumbers) {
-    AppendPackedValues(std::move(ANumbers), [type, size](std::int64_t ANumber, Variant& AValue, String& AText) {
-      std::uint8_t data[8];
-      StoreInteger(data, ANumber, size);
+  // Where the display text is the value's default text, or one the controller makes from the
+  // value alone, an entry stays a key until it is read and the value type makes its variant
+  // (and text) from the bytes the key gives back, as the general path reads them.
+  const bool defaultText = c->IsFilterDisplayTextDefaultText(AField);
+  std::function<String(const Variant&)> maker;
+  if (!defaultText) maker = c->FilterDisplayTextMaker(AField);
+  const bool packed = defaultText || maker;
+  auto appendKeys = [&](std::vector<std::int64_t>&& AKeys) {
+    AppendPackedValues(std::move(AKeys), [keys, type, maker](std::int64_t AKey, Variant& AValue, String& AText) {
+      std::uint8_t data[TkcValueKeys::kMaxDataSize];
+      keys.Data(static_cast<std::uint64_t>(AKey), data);
       AValue = type->LoadValue(data);
-      AText = type->DefaultText(data);
+      AText = maker ? maker(AValue) : type->DefaultText(data);
     });
   };
-  auto forEachValue = [&](const auto& AVisit) {
+  // Every record's key; false (the general path then) at a value without one.
+  auto forEachKey = [&](const auto& AVisit) {
     for (int r = 0; r < count; ++r) {
-      if (const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column))
-        AVisit(StoredInteger(data, size), r);
-      else
+      std::uint64_t key;
+      if (const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column)) {
+        if (!keys.Key(data, key)) return false;
+        AVisit(key, r);
+      } else {
         ABlanks = true;
+      }
     }
+    return true;
   };
   struct TEntry {
-    std::int64_t Value;
+    std::uint64_t Key;
     int Record;
   };
   std::vector<TEntry> entries;
   if (room == SIZE_MAX) {
-    std::int64_t low = INT64_MAX, high = INT64_MIN;
+    std::uint64_t low = UINT64_MAX, high = 0;
     std::size_t present = 0;
-    forEachValue([&](std::int64_t AValue, int) {
-      low = std::min(low, AValue);
-      high = std::max(high, AValue);
-      ++present;
-    });
-    if (textIsDefaultText) {
-      // Every distinct value, no record needed: the values' distances from the least, sorted.
-      const int bits =
-          present == 0 ? 0 : std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low));
-      appendNumbers(bits <= 32 ? SortedDistinctIntegers<std::uint32_t>(forEachValue, present, low, bits)
-                               : SortedDistinctIntegers<std::uint64_t>(forEachValue, present, low, bits));
+    if (!forEachKey([&](std::uint64_t AKey, int) {
+          low = std::min(low, AKey);
+          high = std::max(high, AKey);
+          ++present;
+        }))
+      return false;
+    if (packed) {
+      // Every distinct value, no record needed: the keys' distances from the least, sorted.
+      const int bits = present == 0 ? 0 : std::bit_width(high - low);
+      appendKeys(bits <= 32 ? SortedDistinctKeys<std::uint32_t>(forEachKey, present, low, bits)
+                            : SortedDistinctKeys<std::uint64_t>(forEachKey, present, low, bits));
       return true;
     }
     // Every distinct value with the first record holding it, whose display text is listed.
     entries.reserve(present);
-    forEachValue([&](std::int64_t AValue, int ARecord) { entries.push_back({AValue, ARecord}); });
-    SortIntegerEntries(entries, low, high, count);
+    forEachKey([&](std::uint64_t AKey, int ARecord) { entries.push_back({AKey, ARecord}); });
+    SortKeyEntries(entries, low, high, count);
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const TEntry& a, const TEntry& b) { return a.Value == b.Value; }),
+                              [](const TEntry& a, const TEntry& b) { return a.Key == b.Key; }),
                   entries.end());
   } else {
     // The first `room` distinct values met in record order; past them only blanks are looked for.
-    std::unordered_set<std::int64_t> met;
+    std::unordered_set<std::uint64_t> met;
     met.reserve(std::min<std::size_t>(room, static_cast<std::size_t>(count)));
     for (int r = 0; r < count; ++r) {
       const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column);
       if (!data) {
         ABlanks = true;
       } else if (entries.size() < room) {
-        const std::int64_t v = StoredInteger(data, size);
-        if (met.insert(v).second) entries.push_back({v, r});
+        std::uint64_t key;
+        if (!keys.Key(data, key)) return false;
+        if (met.insert(key).second) entries.push_back({key, r});
       } else if (ABlanks) {
         break;
       }
     }
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Value < b.Value; });
-    if (textIsDefaultText) {
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+    if (packed) {
       std::vector<std::int64_t> numbers(entries.size());
-      for (std::size_t i = 0; i < entries.size(); ++i) numbers[i] = entries[i].Value;
-      appendNumbers(std::move(numbers));
+      for (std::size_t i = 0; i < entries.size(); ++i) numbers[i] = static_cast<std::int64_t>(entries[i].Key);
+      appendKeys(std::move(numbers));
       return true;
     }
   }
@@ -420,8 +371,8 @@ bool TkcDataFilterValueList::LoadStoredIntegers(TkcCustomDataField* AField, int 
   std::size_t appended = 0;
   try {
     for (const TEntry& e : entries) {
-      std::uint8_t data[8];
-      StoreInteger(data, e.Value, size);
+      std::uint8_t data[TkcValueKeys::kMaxDataSize];
+      keys.Data(e.Key, data);
       AppendValueEntry(type->LoadValue(data), c->GetFilterDisplayText(e.Record, AItemIndex));
       ++appended;
     }
@@ -492,15 +443,45 @@ bool TkcDataFilterValueList::LoadStoredTexts(TkcCustomDataField* AField, int AIt
   }
   // Each listed text copied at the list's end, in list order; the texts ahead are fetched while
   // one is copied.
-  const bool textIsDisplayText = c->IsFilterDisplayTextDefaultText(AField);
+  constexpr std::size_t kAhead = 8;
+  if (c->IsFilterDisplayTextDefaultText(AField)) {
+    // A text that is its own display text: every listed text in one block, each after its length,
+    // an entry being where it starts there until it is read.
+    std::size_t bytes = 0;
+    for (const TEntry& e : entries) bytes += e.Size + 5;
+    auto block = std::make_shared<std::string>();
+    block->reserve(bytes);
+    std::vector<std::int64_t> places(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].Text);
+      places[i] = static_cast<std::int64_t>(block->size());
+      for (std::uint32_t n = entries[i].Size;; n >>= 7) {
+        block->push_back(static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+        if (n < 0x80) break;
+      }
+      block->append(entries[i].View());
+    }
+    block->shrink_to_fit();
+    AppendPackedValues(std::move(places), [block](std::int64_t APlace, Variant& AValue, String& AText) {
+      const char* at = block->data() + APlace;
+      std::size_t size = 0;
+      for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(*at++);
+        size |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+      }
+      AText.assign(at, size);
+      AValue = Variant(AText);
+    });
+    return true;
+  }
   ReserveValueEntries(entries.size());
   std::size_t appended = 0;
   try {
-    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].Text);
       std::string text(entries[i].View());
-      String display = textIsDisplayText ? text : c->GetFilterDisplayText(entries[i].Record, AItemIndex);
+      String display = c->GetFilterDisplayText(entries[i].Record, AItemIndex);
       AppendValueEntry(Variant(std::move(text)), std::move(display));
       ++appended;
     }
@@ -521,7 +502,7 @@ void TkcDataFilterValueList::Load(int AItemIndex, bool AInitSortByDisplayText) {
   Add(fviCustom, Null(), TranslateDisplayText("(Custom...)"), false);
   bool blanks = c->IsGridMode();
   if (!c->IsGridMode() && !LoadStoredTexts(field, AItemIndex, blanks) &&
-      !LoadStoredIntegers(field, AItemIndex, blanks)) {
+      !LoadStoredKeys(field, AItemIndex, blanks)) {
     // One sort for all values instead of one sorted insertion per record.
     std::vector<TkcFilterValueItem> values;
     const int count = c->GetRecordCount();

@@ -769,6 +769,11 @@ private:
   void LoadRecordList();
   void Filter();
   void Sort();
+  // One key of a column kept in the storage whose values have keys (TkcValueKeys) or are byte
+  // strings: the record list sorted by the keys read from the records in place, as the record
+  // compare sorts it. False (the list's order may have changed) when the key does not qualify
+  // or a value has no key.
+  bool SortByStoredKeys(const TkcDataSortInfo& AInfo);
   void BuildGroups();
   void FocusTopRowAfterSorting();
   void SaveState();
@@ -907,16 +912,19 @@ public:
   // orders values (not display texts) and takes no value for a blank but a Null.
   bool CanListStoredValues(TkcCustomDataField* AField);
   bool CanListStoredTexts(TkcCustomDataField* AField);
-  bool CanListStoredIntegers(TkcCustomDataField* AField);
+  bool CanListStoredKeys(TkcCustomDataField* AField);
 
 private:
   // Byte strings kept in the storage are sorted in place and copied once per distinct value,
   // straight into the list's end (a text that is its own display text copied again, not
   // formatted); false (nothing done) for any other column or list.
   bool LoadStoredTexts(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
-  // Integers kept in the storage: a full list keeps the distinct values met first, found in one
-  // pass, and only listed values get a variant and a display text; false for any other column.
-  bool LoadStoredIntegers(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
+  // Values kept in the storage with keys (TkcValueKeys): sorted and made distinct as keys, a full
+  // list keeping the distinct values met first, found in one pass; an entry stays a key until it
+  // is read where the display text is the value's default text, else only listed values get a
+  // variant and a display text. False (nothing listed) for any other column, or at a value
+  // whose form has no key.
+  bool LoadStoredKeys(TkcCustomDataField* AField, int AItemIndex, bool& ABlanks);
 };
 
 // Extra criteria objects the controller creates for callers; owns them.
@@ -1265,6 +1273,11 @@ public:
   virtual bool IsFilterDisplayTextDefaultText(TkcCustomDataField* AField) {
     return IsFilterValueStored(AField) && !AField->ValueColumn()->KeepsDisplayText();
   }
+  // Where the column keeps display texts that its records' values decide alone (a dataset field
+  // formatting a date or time of day), the function making the filter display text of a record
+  // from its value; empty otherwise (the records' texts are then read). A descendant giving other
+  // filter display texts answers empty.
+  virtual std::function<String(const Variant&)> FilterDisplayTextMaker(TkcCustomDataField* /*AField*/) { return {}; }
   virtual String GetFilterItemFieldCaption(TObject* /*AItem*/) { return String(); }
   virtual String GetFilterItemFieldName(TObject* AItem) { return GetFilterItemFieldCaption(AItem); }
   virtual int FindRecordByDisplayText(int AStartPosition, int AItemIndex, const String& AText, bool APartial,

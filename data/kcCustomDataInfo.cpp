@@ -6,10 +6,12 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "data/kcCustomData.h"
 #include "data/kcDataSummary.h"
+#include "data/kcValueKeys.h"
 
 // ---- Sort keys --------------------------------------------------------------------------------
 
@@ -602,21 +604,24 @@ void TkcCustomDataControllerInfo::Sort() {
       SortRecordList(fRecordList, 0, static_cast<int>(fRecordList.size()) - 1,
                      [this](int a, int pivot) { return fDataController->CompareRecordIndexes(a, pivot); });
     } else {
-      fKeys = std::make_unique<TkcSortKeys>(fDataController, infos, fRecordList);
       const bool neighbours =
           provider->EditingRecordIndex() != kcNoRecordIndex &&
           (provider->PrevEditingNeighbour() != kcNoRecordIndex || provider->NextEditingNeighbour() != kcNoRecordIndex);
       // The pair sorts give the record compare's list, except around a record held in place by
       // its neighbours.
       const bool pairs = kcFastPathsAllowed() && !neighbours;
-      if (pairs && fKeys->IsSingleInteger()) {
-        if (!SortByPackedIntegers(fRecordList, *fKeys))
-          SortByPairs<std::int64_t>(fRecordList, *fKeys, [this](int r) { return fKeys->IntKey(0, r); });
-      } else if (pairs && fKeys->IsSingleText()) {
-        SortByPairs<std::string>(fRecordList, *fKeys, [this](int r) { return fKeys->TextKey(r); });
-      } else {
-        SortRecordList(fRecordList, 0, static_cast<int>(fRecordList.size()) - 1,
-                       [this](int a, int pivot) { return CompareRecords(a, pivot); });
+      // Grouped, the groups are built with the sort's keys: they are read once, for both.
+      if (!(pairs && infos.size() == 1 && fGroupingFieldList->GetCount() == 0 && SortByStoredKeys(infos.front()))) {
+        fKeys = std::make_unique<TkcSortKeys>(fDataController, infos, fRecordList);
+        if (pairs && fKeys->IsSingleInteger()) {
+          if (!SortByPackedIntegers(fRecordList, *fKeys))
+            SortByPairs<std::int64_t>(fRecordList, *fKeys, [this](int r) { return fKeys->IntKey(0, r); });
+        } else if (pairs && fKeys->IsSingleText()) {
+          SortByPairs<std::string>(fRecordList, *fKeys, [this](int r) { return fKeys->TextKey(r); });
+        } else {
+          SortRecordList(fRecordList, 0, static_cast<int>(fRecordList.size()) - 1,
+                         [this](int a, int pivot) { return CompareRecords(a, pivot); });
+        }
       }
     }
   } catch (...) {
@@ -626,6 +631,108 @@ void TkcCustomDataControllerInfo::Sort() {
   }
   ResetCompareModes(infos);
   RebuildRecordListIndex();
+}
+
+bool TkcCustomDataControllerInfo::SortByStoredKeys(const TkcDataSortInfo& AInfo) {
+  TkcCustomDataController* c = fDataController;
+  TkcCustomDataField* field = AInfo.Field;
+  TkcDataStorage* storage = c->GetDataStorage();
+  TkcValueDef* column = field->ValueColumn();
+  // The keys TkcSortKeys reads from the storage itself (not through the controller).
+  if ((c->OnCompare && !field->Internal()) || c->IsCompareByController(field) || c->IsProviderMode() || !column ||
+      column->ValueDefs() != storage->ValueDefs())
+    return false;
+  const TkcValueTypeClass type = column->ValueTypeClass();
+  const bool text = type == TkcStringValueType::Class();
+  TkcValueKeys keys(type);
+  if (!text && !keys.Valid()) return false;
+
+  // Nulls first (last when descending), in record order; the rest sorted by (key, record).
+  const bool descending = AInfo.SortOrder == soDescending;
+  const TkcDataStorage::TRecordBuffers buffers = storage->RecordBuffers();
+  auto isNull = [&](int r) { return TkcDataStorage::StoredDataIn(buffers[r], column) == nullptr; };
+  auto split = descending ? std::partition(fRecordList.begin(), fRecordList.end(), [&](int r) { return !isNull(r); })
+                          : std::partition(fRecordList.begin(), fRecordList.end(), isNull);
+  const auto nulls = descending ? std::make_pair(split, fRecordList.end()) : std::make_pair(fRecordList.begin(), split);
+  const auto values = descending ? std::make_pair(fRecordList.begin(), split) : std::make_pair(split, fRecordList.end());
+  std::sort(nulls.first, nulls.second);
+  int* records = &*values.first;
+  const auto count = static_cast<std::size_t>(values.second - values.first);
+  if (count == 0) return true;
+  const std::uint64_t flip = descending ? UINT64_MAX : 0;
+  auto byRecord = [](std::uint64_t*, int* ARecords, std::size_t ACount) { std::sort(ARecords, ARecords + ACount); };
+  if (!text) {
+    // The keys' spread first (every value must have a key), then the one array they take.
+    auto keyOf = [&](int r) {
+      std::uint64_t key = 0;
+      keys.Key(TkcDataStorage::StoredDataIn(buffers[r], column), key);
+      return key ^ flip;
+    };
+    std::uint64_t low = UINT64_MAX, high = 0;
+    int last = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t key;
+      if (!keys.Key(TkcDataStorage::StoredDataIn(buffers[records[i]], column), key)) return false;
+      low = std::min(low, key ^ flip);
+      high = std::max(high, key ^ flip);
+      last = std::max(last, records[i]);
+    }
+    // Where the keys' spread and the records fit in 64 bits together, each record goes into its
+    // key: no two keys are equal then (runs of equal values need no ordering by record after);
+    // in 32 bits, a radix sort of 4-byte numbers through a second array of them is quicker.
+    const int recordBits = std::bit_width(static_cast<std::uint32_t>(last));
+    const int bits = std::bit_width(high - low) + recordBits;
+    auto packed = [&](int r) { return (keyOf(r) - low) << recordBits | static_cast<std::uint64_t>(r); };
+    if (bits <= 32) {
+      std::vector<std::uint32_t> numbers(count);
+      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::uint32_t>(packed(records[i]));
+      kcRadixSort(numbers, bits);
+      const std::uint64_t mask = (std::uint64_t{1} << recordBits) - 1;
+      for (std::size_t i = 0; i < count; ++i) records[i] = static_cast<int>(numbers[i] & mask);
+      return true;
+    }
+    std::vector<std::uint64_t> sortKeys(count);
+    for (std::size_t i = 0; i < count; ++i) sortKeys[i] = bits <= 64 ? packed(records[i]) : keyOf(records[i]);
+    kcSortKeyedRecords(sortKeys.data(), records, count, byRecord);
+    return true;
+  }
+  // Texts: by 7 bytes at a time, read from the records in place for each run of equal keys;
+  // past 8 keys a run (long texts alike in their first 56 bytes) is sorted by comparing them.
+  std::vector<std::uint64_t> sortKeys(count);
+  auto textOf = [&](int r) {
+    std::string_view t;
+    TkcStringValueType::StoredText(TkcDataStorage::StoredDataIn(buffers[r], column), t);
+    return t;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view t;
+    if (!TkcStringValueType::StoredText(TkcDataStorage::StoredDataIn(buffers[records[i]], column), t)) return false;
+    sortKeys[i] = kcTextKey(t, 0) ^ flip;
+  }
+  constexpr std::size_t kKeyDepth = 8;
+  std::function<void(std::uint64_t*, int*, std::size_t, std::size_t)> refine =
+      [&](std::uint64_t* AKeys, int* ARecords, std::size_t ACount, std::size_t ADepth) {
+        const std::string_view first = textOf(ARecords[0]);
+        if (first.size() <= 7 * (ADepth + 1)) {
+          std::sort(ARecords, ARecords + ACount);  // equal texts
+          return;
+        }
+        const std::size_t depth = ADepth + 1;
+        if (depth >= kKeyDepth) {
+          const std::size_t from = 7 * depth;
+          std::sort(ARecords, ARecords + ACount, [&](int a, int b) {
+            const int r = textOf(a).substr(from).compare(textOf(b).substr(from));
+            return descending ? r > 0 || (r == 0 && a < b) : r < 0 || (r == 0 && a < b);
+          });
+          return;
+        }
+        for (std::size_t i = 0; i < ACount; ++i) AKeys[i] = kcTextKey(textOf(ARecords[i]), depth) ^ flip;
+        kcSortKeyedRecords(AKeys, ARecords, ACount,
+                           [&](std::uint64_t* K, int* R, std::size_t N) { refine(K, R, N, depth); });
+      };
+  kcSortKeyedRecords(sortKeys.data(), records, count,
+                     [&](std::uint64_t* K, int* R, std::size_t N) { refine(K, R, N, 0); });
+  return true;
 }
 
 int TkcCustomDataControllerInfo::CompareGroupRecords(int A, int B, int ALevel) {

@@ -1,6 +1,8 @@
 #include "data/kcDBData.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 TkcValueTypeClass GetValueTypeClassByField(TField* AField) {
   if (!AField) return TkcStringValueType::Class();
@@ -394,9 +396,116 @@ const TkcValueDefDBReader::TColumn& TkcValueDefDBReader::ColumnOf(TkcValueDef* A
     }
   }
   TkcCustomDataField* field = FieldOfValueDef(AValueDef);
-  fColumns.push_back({AValueDef, dynamic_cast<TkcDBDataField*>(field), field && field->HasInternalValues()});
+  auto* dbField = dynamic_cast<TkcDBDataField*>(field);
+  fColumns.push_back({AValueDef, dbField, field && field->HasInternalValues(), BinaryField(AValueDef, dbField)});
   fNext = fColumns.size() - 1;
   return fColumns.back();
+}
+
+// A data field of a type whose value the column's type takes in its binary form: the types each
+// field type gets by default (GetValueTypeClassByField), whose Value is the dataset's own.
+TField* TkcValueDefDBReader::BinaryField(const TkcValueDef* AValueDef, const TkcDBDataField* AField) {
+  if (!kcFastPathsAllowed() || !AField || AField->DBFields().size() != 1) return nullptr;
+  TField* f = AField->DBFields().front();
+  if (f->FieldKind() != fkData || !f->DataSet()) return nullptr;
+  const TkcValueTypeClass type = AValueDef->ValueTypeClass();
+  switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+      return type == TkcSmallintValueType::Class() || type == TkcIntegerValueType::Class() ||
+                     type == TkcLargeIntValueType::Class()
+                 ? f
+                 : nullptr;
+    case ftLargeint: return type == TkcLargeIntValueType::Class() ? f : nullptr;
+    case ftFloat: return type == TkcFloatValueType::Class() ? f : nullptr;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return type == TkcDateTimeValueType::Class() ? f : nullptr;
+    case ftFMTBcd: return type == TkcFMTBcdValueType::Class() ? f : nullptr;
+    case ftString: return type == TkcStringValueType::Class() ? f : nullptr;
+    case ftBoolean: return type == TkcBooleanValueType::Class() ? f : nullptr;
+    default: return nullptr;
+  }
+}
+
+bool TkcValueDefDBReader::StoreValue(TkcValueDef* AValueDef, std::uint8_t* ARecord) {
+  TField* field = ColumnOf(AValueDef).Binary;
+  TFieldData d;
+  return field && field->DataSet()->GetFieldData(field, d) && StoreData(AValueDef, ARecord, d);
+}
+
+bool TkcValueDefDBReader::ReadValues(TkcValueDefs* AList, std::uint8_t* ARecord) {
+  // A reader lives for one read of records, during which their lists keep their columns.
+  const int count = AList->Count();
+  if (fList != AList || fListColumns.size() != static_cast<std::size_t>(count)) {
+    fList = AList;
+    fListColumns.clear();
+    for (int i = 0; i < count; ++i) {
+      ColumnOf(AList->Items(i));
+      fListColumns.push_back(fNext);
+    }
+  }
+  // The record the dataset's fields read, asked once per dataset.
+  TDataSet* dataSet = nullptr;
+  int record = -1;
+  for (int i = 0; i < count; ++i) {
+    const TColumn& c = fColumns[fListColumns[static_cast<std::size_t>(i)]];
+    if (c.Internal) continue;
+    TkcValueDef* column = c.ValueDef;
+    bool stored = false;
+    if (c.Binary) {
+      if (c.Binary->DataSet() != dataSet) {
+        dataSet = c.Binary->DataSet();
+        record = dataSet->FieldsRecord();
+      }
+      TFieldData d;
+      stored = record >= 0 && dataSet->GetRecordData(record, c.Binary->FieldNo(), d) && StoreData(column, ARecord, d);
+    }
+    if (!stored) column->PutValue(ARecord, GetValue(column));
+    if (column->KeepsDisplayText()) column->PutText(ARecord, GetDisplayText(column));
+  }
+  return true;
+}
+
+bool TkcValueDefDBReader::StoreData(TkcValueDef* AValueDef, std::uint8_t* ARecord, const TFieldData& d) {
+  if (d.Kind == TFieldData::fdNull) {
+    AValueDef->MarkNull(ARecord, true);
+    return true;
+  }
+  // Each as the type's StoreValue takes the variant the field's Value would be.
+  const TkcValueTypeClass type = AValueDef->ValueTypeClass();
+  auto put = [&](const auto& AValue) {
+    if (std::uint8_t* data = AValueDef->PresentDataAt(ARecord)) std::memcpy(data, &AValue, sizeof AValue);
+    return true;
+  };
+  switch (d.Kind) {
+    case TFieldData::fdInteger:
+      if (type == TkcLargeIntValueType::Class()) return put(d.Integer);
+      // A 32-bit value (wider ones fail the conversion as a variant); a Smallint keeps its low bits.
+      if (d.Integer < INT32_MIN || d.Integer > INT32_MAX) return false;
+      if (type == TkcIntegerValueType::Class()) return put(static_cast<std::int32_t>(d.Integer));
+      if (type == TkcSmallintValueType::Class()) return put(static_cast<std::int16_t>(d.Integer));
+      return false;
+    case TFieldData::fdFloat:
+      if (type != TkcFloatValueType::Class()) return false;
+      return put(d.Float);
+    case TFieldData::fdDateTime:
+      if (type != TkcDateTimeValueType::Class()) return false;
+      return put(d.Float);
+    case TFieldData::fdBoolean:
+      if (type != TkcBooleanValueType::Class()) return false;
+      return put(static_cast<std::uint8_t>(d.Integer != 0));
+    case TFieldData::fdScaled:
+      if (type != TkcFMTBcdValueType::Class() || d.Places < 0 || d.Places > 63) return false;
+      if (std::uint8_t* data = AValueDef->PresentDataAt(ARecord))
+        TkcFMTBcdValueType::StoreScaled(data, d.Integer, d.Places);
+      return true;
+    case TFieldData::fdText:
+      if (type != TkcStringValueType::Class()) return false;
+      if (std::uint8_t* data = AValueDef->PresentDataAt(ARecord)) TkcStringValueType::AssignText(data, d.Text);
+      return true;
+    default: return false;
+  }
 }
 
 Variant TkcValueDefDBReader::GetValue(TkcValueDef* AValueDef) {
@@ -1088,6 +1197,21 @@ void TkcDBDataController::UpdateLookupKeyFields(TkcDBDataField* AField) {
 bool TkcDBDataController::IsFilterValueStored(TkcCustomDataField* AField) {
   auto* f = dynamic_cast<TkcDBDataField*>(AField);
   return !(f && f->IsLookup()) && TkcCustomDataController::IsFilterValueStored(AField);
+}
+
+std::function<String(const Variant&)> TkcDBDataController::FilterDisplayTextMaker(TkcCustomDataField* AField) {
+  // A kept text is the field's DisplayText of its value: for the date and time fields' own
+  // formatting (no handler, no mask), the value decides it.
+  auto* f = dynamic_cast<TkcDBDataField*>(AField);
+  if (!f || !IsFilterValueStored(AField) || !AField->ValueColumn()->KeepsDisplayText() || f->DBFields().size() != 1)
+    return {};
+  TField* field = f->DBFields().front();
+  const TClass type = field->ClassType();
+  if (field->FieldKind() != fkData || field->OnGetText || !field->EditMask().empty() ||
+      (type != TDateTimeField::StaticClass() && type != TDateField::StaticClass() && type != TTimeField::StaticClass()))
+    return {};
+  return [dataType = field->DataType(), format = static_cast<TDateTimeField*>(field)->DisplayFormat()](
+             const Variant& AValue) { return TDateTimeField::TextOf(AValue.AsDateTime(), dataType, format, true); };
 }
 
 Variant TkcDBDataController::GetFilterFieldValue(int ARecordIndex, TkcCustomDataField* AField) {

@@ -172,6 +172,8 @@ public:
   Variant GetValue(TkcValueDef* AValueDef) override;
   String GetDisplayText(TkcValueDef* AValueDef) override;
   bool IsInternalColumn(TkcValueDef* AValueDef) override { return ColumnOf(AValueDef).Internal; }
+  bool StoreValue(TkcValueDef* AValueDef, std::uint8_t* ARecord) override;
+  bool ReadValues(TkcValueDefs* AList, std::uint8_t* ARecord) override;
 
 private:
   // What a column reads from, found once per reader: a load asks for every column of every record.
@@ -179,10 +181,19 @@ private:
     TkcValueDef* ValueDef;
     TkcDBDataField* Field;  // null when the column's field is not a dataset field
     bool Internal;          // HasInternalValues of the column
+    // The dataset field whose values in their binary form the column's value type stores as
+    // it stores the field's Value; null when the value is read as a variant.
+    TField* Binary;
   };
   const TColumn& ColumnOf(TkcValueDef* AValueDef);
+  static TField* BinaryField(const TkcValueDef* AValueDef, const TkcDBDataField* AField);
+  // Stores a value of the column's binary field (false when the type does not take it so).
+  static bool StoreData(TkcValueDef* AValueDef, std::uint8_t* ARecord, const TFieldData& AData);
   std::vector<TColumn> fColumns;
   std::size_t fNext = 0;  // where the next look-up starts: columns are read in their order
+  // The list ReadValues read last and its columns' places in fColumns, in list order.
+  TkcValueDefs* fList = nullptr;
+  std::vector<std::size_t> fListColumns;
 };
 
 class TkcDBDataLink : public TDataLink {
@@ -620,6 +631,7 @@ public:
   // A lookup item filters and groups by its key fields' values (an array for several).
   Variant GetFilterFieldValue(int ARecordIndex, TkcCustomDataField* AField) override;
   bool IsFilterValueStored(TkcCustomDataField* AField) override;
+  std::function<String(const Variant&)> FilterDisplayTextMaker(TkcCustomDataField* AField) override;
   Variant GetGroupingFieldValue(int ARecordIndex, TkcCustomDataField* AField) override;
   // Posts an edit or insert of the dataset.
   void FinishEditing() override;

@@ -15,16 +15,8 @@ namespace {
 
 // ---- Unaligned access to data areas ------------------------------------------------------------
 
-template <class T>
-T Get(const void* P) {
-  T v;
-  std::memcpy(&v, P, sizeof(T));
-  return v;
-}
-template <class T>
-void Put(void* P, T v) {
-  std::memcpy(P, &v, sizeof(T));
-}
+using kcUnaligned::Get;
+using kcUnaligned::Put;
 
 template <class T>
 int ThreeWay(T a, T b) {
@@ -449,6 +441,8 @@ bool TkcStringValueType::StoredText(const void* Data, std::string_view& AText) {
   return true;
 }
 
+void TkcStringValueType::AssignText(void* Data, std::string_view AText) { AssignSlotText(Data, AText); }
+
 String TkcStringValueType::DefaultText(const void* Data) const {
   return SlotHasText(Data) ? String(SlotText(Data)) : String();
 }
@@ -658,6 +652,24 @@ void TkcFMTBcdValueType::StoreBcd(void* Data, const TBcd& Value) {
     Put(slot + 4, new TBcd(Value));
   }
   FreeBcdSlot(Data);  // after the copy: Value may be this slot's own
+  std::memcpy(Data, slot, sizeof slot);
+}
+
+void TkcFMTBcdValueType::StoreScaled(void* Data, std::int64_t AValue, int APlaces) {
+  // The packed form of ScaledToBcd's record: a magnitude of at most 19 digits.
+  unsigned char slot[12] = {};
+  if (AValue == 0) {
+    slot[0] = 1;
+  } else {
+    const std::uint64_t magnitude =
+        AValue < 0 ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
+    int digits = 0;
+    for (std::uint64_t m = magnitude; m != 0; m /= 10) ++digits;
+    slot[0] = static_cast<unsigned char>(std::max(digits, APlaces));
+    slot[1] = static_cast<unsigned char>(APlaces | (AValue < 0 ? 0x80 : 0));
+    Put(slot + 4, magnitude);
+  }
+  FreeBcdSlot(Data);
   std::memcpy(Data, slot, sizeof slot);
 }
 
@@ -1493,12 +1505,13 @@ void TkcDataStorage::ReadRecord(int ARecordIndex, TkcValueDefReader* AReader) {
   TRepackGuard repack{this, ARecordIndex};
   std::uint8_t* buffer = CheckBuffer(ARecordIndex);
   TkcValueDefs* list = ColumnListOf(ARecordIndex);
-  for (int i = 0; i < list->Count(); ++i) {
-    TkcValueDef* column = list->Items(i);
-    if (AReader->IsInternalColumn(column)) continue;
-    column->PutValue(buffer, AReader->GetValue(column));
-    if (column->KeepsDisplayText()) column->PutText(buffer, AReader->GetDisplayText(column));
-  }
+  if (!AReader->ReadValues(list, buffer))
+    for (int i = 0; i < list->Count(); ++i) {
+      TkcValueDef* column = list->Items(i);
+      if (AReader->IsInternalColumn(column)) continue;
+      if (!AReader->StoreValue(column, buffer)) column->PutValue(buffer, AReader->GetValue(column));
+      if (column->KeepsDisplayText()) column->PutText(buffer, AReader->GetDisplayText(column));
+    }
   CheckTextSlabs();
 }
 

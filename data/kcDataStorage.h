@@ -40,6 +40,20 @@ class TkcDataStorage;
 // A value type "class reference": the one stateless instance of a value type class.
 using TkcValueTypeClass = const TkcValueType*;
 
+// Reads and writes of a T at any address of a data area (record fields are not aligned).
+namespace kcUnaligned {
+template <class T>
+T Get(const void* P) {
+  T v;
+  std::memcpy(&v, P, sizeof(T));
+  return v;
+}
+template <class T>
+void Put(void* P, T V) {
+  std::memcpy(P, &V, sizeof(T));
+}
+}  // namespace kcUnaligned
+
 // ---------------------------------------------------------------------------------------------
 // Value types
 
@@ -110,6 +124,8 @@ public:
   String DefaultText(const void* Data) const override;
   // The text of a data area without a copy; false when it holds none (read as Null).
   static bool StoredText(const void* Data, std::string_view& AText);
+  // Stores a text as StoreValue stores a text value (what the area held is freed).
+  static void AssignText(void* Data, std::string_view AText);
 };
 
 // The process-wide slabs that texts of String columns longer than their data area share: the
@@ -238,6 +254,8 @@ public:
   // The number of a data area, and a number stored into one (what it held is freed).
   static TBcd LoadBcd(const void* Data);
   static void StoreBcd(void* Data, const TBcd& Value);
+  // StoreBcd of ScaledToBcd (AValue, APlaces), without the record between (0 <= APlaces <= 63).
+  static void StoreScaled(void* Data, std::int64_t AValue, int APlaces);
 };
 
 class TkcSQLTimeStampValueType : public TkcValueType {
@@ -314,6 +332,13 @@ public:
   virtual String GetDisplayText(TkcValueDef* AValueDef);
   virtual Variant GetValue(TkcValueDef* AValueDef);
   virtual bool IsInternalColumn(TkcValueDef* AValueDef);
+  // Writes the column's value into record ARecord itself, as PutValue of GetValue would, for a
+  // reader holding values in a binary form (no variant between); false when it has no such
+  // road for this value, which GetValue then gives.
+  virtual bool StoreValue(TkcValueDef* /*AValueDef*/, std::uint8_t* /*ARecord*/) { return false; }
+  // Reads every column of AList into record ARecord, as ReadRecord does one column after the
+  // other; false when the reader has no loop of its own (ReadRecord's then runs).
+  virtual bool ReadValues(TkcValueDefs* /*AList*/, std::uint8_t* /*ARecord*/) { return false; }
 };
 
 class TkcValueDef : public TObject {
@@ -365,6 +390,13 @@ public:
   void WriteTextTo(const std::uint8_t* R, TStream* Stream) const;
   void ReadTextFrom(std::uint8_t* R, TStream* Stream);
 
+  // The data area a reader writes a value into itself, the value marked present; nil for a
+  // column without a slot, which keeps no value.
+  std::uint8_t* PresentDataAt(std::uint8_t* R) const {
+    if (fNullMask == 0) return nullptr;
+    R[fNullByte] = static_cast<std::uint8_t>(R[fNullByte] | fNullMask);
+    return DataAt(R);
+  }
   std::uint8_t* DataAt(std::uint8_t* R) const { return R + fValueOffset; }
   const std::uint8_t* DataAt(const std::uint8_t* R) const { return R + fValueOffset; }
   std::uint8_t* TextAt(std::uint8_t* R) const { return R + fValueOffset + fDataSize; }

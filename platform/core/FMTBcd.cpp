@@ -294,6 +294,25 @@ TBcd IntegerToBcd(std::int64_t value) {
   return ToBcd(d);
 }
 
+TBcd ScaledToBcd(std::int64_t value, int places) {
+  TBcd b;
+  if (value == 0) {
+    b.Precision = 1;
+    return b;
+  }
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  int digits = 0;
+  for (std::uint64_t m = magnitude; m != 0; m /= 10) ++digits;
+  const int precision = std::max(digits, places);
+  b.Precision = static_cast<std::uint8_t>(precision);
+  b.SignSpecialPlaces = static_cast<std::uint8_t>(places | (value < 0 ? 0x80 : 0));
+  for (int i = precision - 1; i >= 0; --i, magnitude /= 10) {
+    const auto nibble = static_cast<std::uint8_t>(magnitude % 10);
+    b.Fraction[i / 2] = static_cast<std::uint8_t>(b.Fraction[i / 2] | (i % 2 == 0 ? nibble << 4 : nibble));
+  }
+  return b;
+}
+
 std::int64_t BcdToInt64(const TBcd& bcd) {
   Dec d = FromBcd(bcd);
   std::string digits = d.Digits;

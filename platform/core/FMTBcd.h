@@ -43,6 +43,9 @@ std::string FormatBcd(const std::string& format, const TBcd& bcd);
 std::string FormatBcd(const std::string& format, const TBcd& bcd, const TFormatSettings& settings);
 
 TBcd IntegerToBcd(std::int64_t value);
+// value x 10^-places (0 <= places <= 63) without a text between: the number the text of the
+// value with `places` decimals reads as (zero reads as a plain 0).
+TBcd ScaledToBcd(std::int64_t value, int places);
 std::int64_t BcdToInt64(const TBcd& bcd);  // truncates; EBcdOverflowException out of range
 int BcdToInteger(const TBcd& bcd);
 // Through the shortest text that reads back as the same double.

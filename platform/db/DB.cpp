@@ -395,6 +395,21 @@ Variant TDataSet::GetFieldValue(const TField* Field) const {
   return InternalGetValue(rec, no);
 }
 
+int TDataSet::FieldsRecord() const {
+  // Where GetFieldValue reads the subclass's record.
+  if (fFilterRec >= 0) return fFilterRec;
+  if (!Active() || fActivePos < 0 || ((fState == dsEdit || fState == dsInsert) && fActivePos == fCur)) return -1;
+  const int rec = RecOfView(fActivePos);
+  return rec < InternalRecordCount() ? rec : -1;
+}
+
+bool TDataSet::GetFieldData(const TField* Field, TFieldData& Data) const {
+  const int no = Field->FieldNo();
+  if (Field->FieldKind() != fkData || no <= 0) return false;
+  const int rec = FieldsRecord();
+  return rec >= 0 && InternalGetData(rec, no, Data);
+}
+
 Variant TDataSet::ReadValueAt(int Pos, const TField* Field) const {
   auto* self = const_cast<TDataSet*>(this);
   Restore<int> r(self->fActivePos);

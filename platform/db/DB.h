@@ -132,6 +132,14 @@ public:
 
   // Field values (used by the fields).
   Variant GetFieldValue(const TField* Field) const;
+  // The value GetFieldValue gives, in its binary form, where the subclass keeps the record's
+  // values in one (InternalGetData); false when it does not (read the value then).
+  bool GetFieldData(const TField* Field, TFieldData& Data) const;
+  // The same in two steps, for a loop reading several fields of each record: the subclass's
+  // record whose values the data fields read now (-1 when they read none, or an edit buffer),
+  // then a field's value there by its FieldNo.
+  int FieldsRecord() const;
+  bool GetRecordData(int Rec, int FieldNo, TFieldData& Data) const { return InternalGetData(Rec, FieldNo, Data); }
   void SetFieldValue(TField* Field, const Variant& Value);
   void DataEvent(TDataEvent Event, std::intptr_t Info);
 
@@ -146,6 +154,8 @@ protected:
   virtual bool InternalFetchMore() { return false; }
   // The value of field FieldNo (1-based) of record Rec; Null when null.
   virtual Variant InternalGetValue(int Rec, int FieldNo) const = 0;
+  // The same value in its binary form; false (the base) when the subclass keeps none.
+  virtual bool InternalGetData(int /*Rec*/, int /*FieldNo*/, TFieldData& /*Data*/) const { return false; }
   virtual String InternalGetBookmark(int Rec) const = 0;
   virtual int InternalFindBookmark(const String& Bookmark) const = 0;  // -1 when invalid
   virtual bool InternalCanModify() const { return false; }

@@ -649,12 +649,15 @@ void TDateTimeField::SetAsString(const String& V) {
 String TDateTimeField::GetText(bool DisplayText) const {
   Variant v = RawValue();
   if (v.IsNull()) return String();
-  TDateTime d = v.AsDateTime();
-  if (DisplayText && !fDisplayFormat.empty()) return FormatDateTime(fDisplayFormat, d);
-  switch (DataType()) {
-    case ftDate: return DateToStr(d);
-    case ftTime: return TimeToStr(d);
-    default: return DateTimeToStr(d);
+  return TextOf(v.AsDateTime(), DataType(), fDisplayFormat, DisplayText);
+}
+
+String TDateTimeField::TextOf(TDateTime Value, TFieldType AType, const String& AFormat, bool DisplayText) {
+  if (DisplayText && !AFormat.empty()) return FormatDateTime(AFormat, Value);
+  switch (AType) {
+    case ftDate: return DateToStr(Value);
+    case ftTime: return TimeToStr(Value);
+    default: return DateTimeToStr(Value);
   }
 }
 

@@ -382,6 +382,9 @@ public:
   void SetAsDateTime(TDateTime V) override;
   TSQLTimeStamp AsSQLTimeStamp() const override { return DateTimeToSQLTimeStamp(AsDateTime()); }
   void SetAsSQLTimeStamp(const TSQLTimeStamp& V) override { SetAsDateTime(SQLTimeStampToDateTime(V)); }
+  // The text GetText gives for a value of a field of data type AType and display format
+  // AFormat, from the value alone.
+  static String TextOf(TDateTime Value, TFieldType AType, const String& AFormat, bool DisplayText);
 
 protected:
   String GetText(bool DisplayText) const override;

@@ -8,8 +8,10 @@
 #include "platform/core/Variants.h"
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDataSet;
@@ -116,6 +118,25 @@ enum TFilterOption { foCaseInsensitive, foNoPartialCompare };
 using TFilterOptions = TSet<TFilterOption, 2>;
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 enum TGetMode { gmCurrent, gmNext, gmPrior };
+
+// One value in the binary form its dataset keeps it in, for code that copies many values and
+// would otherwise make a variant of each (TDataSet::GetFieldData).
+struct TFieldData {
+  enum TKind : std::uint8_t {
+    fdNull,
+    fdInteger,   // Integer
+    fdScaled,    // Integer x 10^-Places (an exact decimal)
+    fdFloat,     // Float
+    fdDateTime,  // Float, days since 1899-12-30 as a TDateTime
+    fdBoolean,   // Integer 0 or 1
+    fdText       // Text (UTF-8), valid until the dataset changes its records
+  };
+  TKind Kind = fdNull;
+  int Places = 0;
+  std::int64_t Integer = 0;
+  double Float = 0;
+  std::string_view Text;
+};
 
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
 using TFilterRecordEvent = TEvent<void(TDataSet* DataSet, bool& Accept)>;

@@ -37,15 +37,12 @@ TFieldType FieldTypeOf(const TIBColumnDesc& c) {
   }
 }
 
-// "-12.50" from -1250 and scale -2.
-std::string ScaledText(std::int64_t v, int scale) {
-  bool neg = v < 0;
-  std::uint64_t u = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  std::string digits = std::to_string(u);
-  size_t decimals = static_cast<size_t>(-scale);
-  if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
-  if (decimals > 0) digits.insert(digits.size() - decimals, 1, '.');
-  return neg ? "-" + digits : digits;
+// The scaled integer of a NUMERIC kept in a row (2, 4 or 8 bytes).
+std::int64_t ScaledAt(const char* P, std::uint32_t Size) {
+  if (Size == 2) return Load<std::int16_t>(P);
+  if (Size == 4) return Load<std::int32_t>(P);
+  if (Size == 8) return Load<std::int64_t>(P);
+  return 0;
 }
 }  // namespace
 
@@ -161,6 +158,7 @@ void TIBDataSet::InternalOpen() {
   }
   fRowSize = offset;
   fRowCount = 0;
+  fReadRow = -1;
   fRowBlocks.clear();
   fArena.clear();
   fArenaUsed = fArenaSize = 0;
@@ -172,6 +170,7 @@ void TIBDataSet::InternalOpen() {
 
 void TIBDataSet::InternalClose() {
   fStatement.Close();
+  fReadRow = -1;
   fRowBlocks.clear();
   fArena.clear();
   fArenaUsed = fArenaSize = 0;
@@ -212,6 +211,14 @@ char* TIBDataSet::RowAt(int Row) const {
   size_t per = static_cast<size_t>(fBufferChunks);
   size_t r = static_cast<size_t>(Row);
   return fRowBlocks[r / per].get() + (r % per) * fRowSize;
+}
+
+const char* TIBDataSet::ReadRowAt(int Row) const {
+  if (Row != fReadRow) {
+    fReadRowData = RowAt(Row);
+    fReadRow = Row;
+  }
+  return fReadRowData;
 }
 
 std::uint64_t TIBDataSet::PutText(std::string_view Text) {
@@ -299,26 +306,62 @@ Variant TIBDataSet::InternalGetValue(int Rec, int FieldNo) const {
     case ftSmallint:
     case ftInteger: return static_cast<int>(v.AsInt64());
     case ftLargeint: return Variant::FromInt64(v.AsInt64());
-    case ftFMTBcd: {
-      std::int64_t raw = 0;
-      if (plan.Size == 2)
-        raw = Load<std::int16_t>(row + plan.Offset);
-      else if (plan.Size == 4)
-        raw = Load<std::int32_t>(row + plan.Offset);
-      else if (plan.Size == 8)
-        raw = Load<std::int64_t>(row + plan.Offset);
-      TFormatSettings fs = FormatSettings;
-      fs.DecimalSeparator = ".";
-      TBcd b;
-      TryStrToBcd(ScaledText(raw, c.Scale), b, fs);
-      return VarFMTBcdCreate(b);
-    }
+    case ftFMTBcd: return VarFMTBcdCreate(ScaledToBcd(ScaledAt(row + plan.Offset, plan.Size), -c.Scale));
     case ftBoolean: return v.AsBoolean();
     case ftFloat: return v.AsDouble();
     case ftDate:
     case ftTime:
     case ftDateTime: return Variant::FromDate(v.AsDateTime());
     default: return Null();
+  }
+}
+
+bool TIBDataSet::InternalGetData(int Rec, int FieldNo, TFieldData& Data) const {
+  if (Rec < 0 || Rec >= fRowCount || FieldNo < 1 || FieldNo > static_cast<int>(fPlan.size())) return false;
+  const char* row = ReadRowAt(Rec);
+  const size_t i = static_cast<size_t>(FieldNo - 1);
+  if (row[i / 8] & (1 << (i % 8))) {
+    Data.Kind = TFieldData::fdNull;
+    return true;
+  }
+  const TColumnPlan& plan = fPlan[i];
+  if (plan.Kind != TColumnPlan::Fixed) {
+    std::uint64_t place;
+    std::memcpy(&place, row + plan.Offset, sizeof place);
+    Data.Kind = TFieldData::fdText;
+    Data.Text = TextAt(place);
+    return true;
+  }
+  // As InternalGetValue reads the kept bytes (integers of no scale as they are, a FLOAT widened).
+  const char* at = row + plan.Offset;
+  const TIBColumnDesc& c = fStatement.Column(FieldNo - 1);
+  switch (plan.Type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+      Data.Kind = TFieldData::fdInteger;
+      Data.Integer = ScaledAt(at, plan.Size);
+      return true;
+    case ftFMTBcd:
+      Data.Kind = TFieldData::fdScaled;
+      Data.Integer = ScaledAt(at, plan.Size);
+      Data.Places = -c.Scale;
+      return true;
+    case ftBoolean:
+      Data.Kind = TFieldData::fdBoolean;
+      Data.Integer = at[0] != 0 ? 1 : 0;
+      return true;
+    case ftFloat:
+      Data.Kind = TFieldData::fdFloat;
+      Data.Float = plan.Size == sizeof(float) ? Load<float>(at) : Load<double>(at);
+      return true;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+      Data.Kind = TFieldData::fdDateTime;
+      Data.Float = TIBValue(&c, at, plan.Size, false).AsDateTime();
+      return true;
+    default: return false;
   }
 }
 

@@ -70,6 +70,7 @@ protected:
   int InternalRecordCount() const override { return fRowCount; }
   bool InternalFetchMore() override;
   Variant InternalGetValue(int Rec, int FieldNo) const override;
+  bool InternalGetData(int Rec, int FieldNo, TFieldData& Data) const override;
   String InternalGetBookmark(int Rec) const override;
   int InternalFindBookmark(const String& Bookmark) const override;
 
@@ -88,6 +89,9 @@ private:
   };
   void StoreCurrentRow();
   char* RowAt(int Row) const;
+  // RowAt for a reader of values: the last row read is kept (a reader asks for every value of
+  // a row in turn).
+  const char* ReadRowAt(int Row) const;
   // Appends a length and the bytes to the arena; answers their place.
   std::uint64_t PutText(std::string_view Text);
   std::string_view TextAt(std::uint64_t Place) const;
@@ -102,4 +106,6 @@ private:
   size_t fArenaUsed = 0;  // in the last arena block
   size_t fArenaSize = 0;  // of the last arena block
   bool fExhausted = true;
+  mutable int fReadRow = -1;
+  mutable const char* fReadRowData = nullptr;
 };

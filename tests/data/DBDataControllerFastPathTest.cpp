@@ -1,8 +1,9 @@
 // Controllers over client datasets, one taking every fast path and one held to the general
 // paths, given the same seeded random operations on their own copies of one dataset: appends and
 // inserts on the dataset, edits and deletes, sorts, two-level grouping with expansion and
-// successive filters. Records, filtered records, rows, groups and focus must agree after every
-// step; a failure prints the seed and the steps.
+// successive filters. Records, filtered records, rows, groups, focus and the value lists of a
+// column (a time of day keeps its field's display texts) must agree after every step; a failure
+// prints the seed and the steps.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,12 @@ struct TDBSide {
     ds.FieldDefs().Add("C", ftInteger);
     ds.FieldDefs().Add("L", ftString, 10);
     ds.FieldDefs().Add("F", ftInteger);
+    ds.FieldDefs().Add("TM", ftTime);
+    ds.FieldDefs().Add("DT", ftDateTime);
+    ds.FieldDefs().Add("N", ftFMTBcd, 2);
     ds.CreateDataSet();
     source.SetDataSet(&ds);
-    for (const char* name : {"ID", "C", "L", "F"}) {
+    for (const char* name : {"ID", "C", "L", "F", "TM", "DT", "N"}) {
       items.push_back(std::make_unique<TObject>());
       dc.AddItem(items.back().get());
       dc.SetItemFieldName(dc.GetItemCount() - 1, name);
@@ -60,7 +64,7 @@ public:
     TkcDBDataController& b = fGeneral.dc;
     if (a.GetRecordCount() != b.GetRecordCount()) return "record counts differ";
     for (int r = 0; r < a.GetRecordCount(); ++r)
-      for (int c = 0; c < 4; ++c)
+      for (int c = 0; c < kColumns; ++c)
         if (!(a.GetValue(r, c).EqualsWithType(b.GetValue(r, c)) || (a.GetValue(r, c).IsNull() && b.GetValue(r, c).IsNull())))
           return "value " + std::to_string(r) + "," + std::to_string(c) + ": " + VarDebugText(a.GetValue(r, c)) +
                  " / " + VarDebugText(b.GetValue(r, c));
@@ -83,14 +87,45 @@ public:
     if (a.GetFocusedRecordIndex() != b.GetFocusedRecordIndex())
       return "focused records differ: " + std::to_string(a.GetFocusedRecordIndex()) + " / " +
              std::to_string(b.GetFocusedRecordIndex());
+    // One column's value lists a check, each column in turn.
+    const int listed = fChecks++ % kColumns;
+    for (int cap : {0, 3}) {
+      const auto la = ValueList(fFast, listed, cap, true), lb = ValueList(fGeneral, listed, cap, false);
+      if (la.size() != lb.size()) return "value list sizes of " + std::to_string(listed);
+      for (std::size_t i = 0; i < la.size(); ++i)
+        if (la[i].Kind != lb[i].Kind || la[i].DisplayText != lb[i].DisplayText ||
+            !(la[i].Value.EqualsWithType(lb[i].Value) || (la[i].Value.IsNull() && lb[i].Value.IsNull())))
+          return "value list of " + std::to_string(listed) + " entry " + std::to_string(i) + ": " +
+                 la[i].DisplayText + " / " + lb[i].DisplayText;
+    }
     return "";
   }
 
   const std::string& Steps() const { return fSteps; }
 
 private:
+  static constexpr int kColumns = 7;
+
+  static std::vector<TkcFilterValueItem> ValueList(TDBSide& ASide, int AColumn, int ACap, bool AFast) {
+    kcSetFastPathsAllowed(AFast);
+    ASide.dc.Filter()->SetMaxValueListCount(ACap);
+    std::unique_ptr<TkcDataFilterValueList> list(ASide.dc.Filter()->CreateValueList());
+    list->Load(AColumn, true);
+    kcSetFastPathsAllowed(true);
+    std::vector<TkcFilterValueItem> out;
+    for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetItem(i));
+    return out;
+  }
+
   int Pick(int n) { return n <= 1 ? 0 : fChoose(n) % n; }
   Variant Small() { return Pick(6) == 0 ? Null() : Variant(Pick(5) - 2); }
+  // Times of day, date-times, numbers of two decimals.
+  Variant Time() { return Pick(6) == 0 ? Null() : Variant::FromDate(Pick(5) * 0.125); }
+  Variant Stamp() {
+    if (Pick(6) == 0) return Null();
+    return Variant::FromDate(Pick(4) - 2 + Pick(3) * 0.25);
+  }
+  Variant Number() { return Pick(6) == 0 ? Null() : Variant(ScaledToBcd(Pick(7) * 25 - 75, 2)); }
   Variant Text() {
     const char* texts[] = {"", "a", "b", "pear"};
     return Pick(6) == 0 ? Null() : Variant(std::string(texts[Pick(4)]));
@@ -119,13 +154,13 @@ private:
   void AddRecord(bool AAppend) {
     if (fFast.ds.State() != dsBrowse) return;
     const int at = Pick(fFast.ds.RecordCount() + 1), id = ++fLastID, post = Pick(2);
-    const Variant c = Small(), l = Text(), f = Small();
+    const Variant c = Small(), l = Text(), f = Small(), tm = Time(), dt = Stamp(), n = Number();
     Both(std::string(AAppend ? "append" : "insert at " + std::to_string(at)) + " id " + std::to_string(id) + " " +
-             VarDebugText(c) + " " + VarDebugText(l) + " " + VarDebugText(f) +
-             (AAppend || post ? "" : " kept pending"),
+             VarDebugText(c) + " " + VarDebugText(l) + " " + VarDebugText(f) + " " + VarDebugText(tm) + " " +
+             VarDebugText(dt) + " " + VarDebugText(n) + (AAppend || post ? "" : " kept pending"),
          [&](TDBSide& s) {
            if (AAppend) {
-             s.ds.AppendRecord({Variant(id), c, l, f});
+             s.ds.AppendRecord({Variant(id), c, l, f, tm, dt, n});
              return;
            }
            if (at > 0) s.ds.SetRecNo(at);
@@ -134,6 +169,9 @@ private:
            s.ds.FieldByName("C")->SetAsVariant(c);
            s.ds.FieldByName("L")->SetAsVariant(l);
            s.ds.FieldByName("F")->SetAsVariant(f);
+           s.ds.FieldByName("TM")->SetAsVariant(tm);
+           s.ds.FieldByName("DT")->SetAsVariant(dt);
+           s.ds.FieldByName("N")->SetAsVariant(n);
            if (post) s.ds.Post();
          });
   }
@@ -160,7 +198,7 @@ private:
   }
 
   void Sort() {
-    const int c = Pick(4), order = Pick(3);
+    const int c = Pick(kColumns), order = Pick(3);
     Both("sort " + std::to_string(c) + " order " + std::to_string(order), [&](TDBSide& s) {
       if (order == 0)
         s.dc.ClearSorting(true);
@@ -170,7 +208,7 @@ private:
   }
 
   void Group() {
-    const int levels = Pick(3), first = Pick(4), second = Pick(4), expand = Pick(3);
+    const int levels = Pick(3), first = Pick(kColumns), second = Pick(kColumns), expand = Pick(3);
     Both("group " + std::to_string(levels) + " levels by " + std::to_string(first) + "," + std::to_string(second) +
              " expand " + std::to_string(expand),
          [&](TDBSide& s) {
@@ -206,6 +244,7 @@ private:
   TDBSide fFast, fGeneral;
   std::string fSteps, fError;
   int fLastID = 0;
+  int fChecks = 0;
 };
 
 TEST(DBDataControllerFastPaths, RandomSequencesOverADataSetAgreeWithTheGeneralPaths) {

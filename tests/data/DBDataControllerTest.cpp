@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <random>
 
 #include "data/kcDBData.h"
 #include "platform/db/DBClient.h"
 #include "platform/ib/IBCustomDataSet.h"
 #include "platform/ib/IBDatabase.h"
+#include "platform/ib/IBSQL.h"
 #include "tests/support/FbFixture.h"
+#include "support/FbDataSet.h"
 
 namespace {
 
@@ -646,6 +652,199 @@ TEST(DbDataControllerFirebird, LoadsEveryFieldTypeOfTheEngine) {
   ds.Close();
   t.Commit();
   db.Close();
+}
+
+const char* const kCteColumns[] = {"ID", "SI", "I", "BI", "N41", "N93", "N184", "F", "D", "B", "V", "C", "DT", "TM", "TS"};
+constexpr int kCteItems = 15;
+
+// A controller over every column of CTE, read by a dataset of its own (a shared one would have
+// the other controller's binding reload this one), loaded with the fast paths on or off.
+struct TCteController {
+  TCteController(TIBDatabase& ADatabase, TIBTransaction& ATransaction, bool AFast) {
+    ds.SetDatabase(&ADatabase);
+    ds.SetTransaction(&ATransaction);
+    ds.SetBufferChunks(16);  // the load meets the dataset fetching its next rows
+    ds.SetSelectSQL("SELECT * FROM CTE ORDER BY ID");
+    ds.Open();
+    source.SetDataSet(&ds);
+    kcSetFastPathsAllowed(AFast);
+    for (int i = 0; i < kCteItems; ++i) {
+      items.push_back(std::make_unique<TObject>());
+      dc.AddItem(items.back().get());
+      dc.SetItemFieldName(i, kCteColumns[i]);
+    }
+    dc.SetDataSource(&source);
+    kcSetFastPathsAllowed(true);
+  }
+  ~TCteController() {
+    dc.SetDataSource(nullptr);
+    ds.Close();
+  }
+  TIBDataSet ds{nullptr};
+  TDataSource source{nullptr};
+  TkcDBDataController dc{nullptr};
+  std::vector<std::unique_ptr<TObject>> items;
+};
+
+bool SameValue(const Variant& a, const Variant& b) { return a.EqualsWithType(b) || (a.IsNull() && b.IsNull()); }
+
+// The first record value, stored number or display text in which two loads differ; empty when
+// none.
+std::string LoadDifference(TkcDBDataController& a, TkcDBDataController& b) {
+  if (a.GetRecordCount() != b.GetRecordCount()) return "record counts differ";
+  for (int r = 0; r < a.GetRecordCount(); ++r)
+    for (int i = 0; i < kCteItems; ++i) {
+      const std::string at = std::string(kCteColumns[i]) + " of record " + std::to_string(r + 1) + ": ";
+      const Variant x = a.GetValue(r, i), y = b.GetValue(r, i);
+      if (!SameValue(x, y)) return at + VarDebugText(x) + " / " + VarDebugText(y);
+      if (x.VarType() == varFMTBcd && y.VarType() == varFMTBcd) {
+        const TBcd bx = x.AsBcd(), by = y.AsBcd();
+        if (std::memcmp(&bx, &by, sizeof(TBcd)) != 0) return at + "the stored numbers' digits or places differ";
+      }
+      if (a.GetDisplayText(r, i) != b.GetDisplayText(r, i)) return at + a.GetDisplayText(r, i) + " / " + b.GetDisplayText(r, i);
+    }
+  return "";
+}
+
+// Values at the edges of every type and Nulls, loaded in their binary form, give the controller
+// the very values, stored forms and texts the load by value gives; each column's type is the one
+// the load by value took the binary road for.
+void CheckBinaryLoad(const std::string& ADatabase, const std::string& APassword) {
+  FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
+  TCteController binary(q.db, q.tr, true), byValue(q.db, q.tr, false);
+  ASSERT_EQ(binary.dc.GetRecordCount(), 6);
+  EXPECT_EQ(LoadDifference(binary.dc, byValue.dc), "");
+  // The server's numbers, dates and texts as they are.
+  EXPECT_EQ(binary.dc.GetValue(0, 6).AsString(), "-922337203685477.5808");
+  EXPECT_EQ(binary.dc.GetValue(1, 3).AsString(), "9223372036854775807");
+  EXPECT_EQ(binary.dc.GetValue(3, 4).AsString(), "-0.1");
+  EXPECT_EQ(binary.dc.GetValue(2, 10).AsString(), "Grüße, 日本語 😀 e\u0301");
+  EXPECT_DOUBLE_EQ(binary.dc.GetValue(2, 14).AsDouble(), -1.75);  // 1899-12-29 18:00
+}
+
+// A literal of a NUMERIC of APlaces decimals whose scaled integer is AScaled.
+std::string DecimalLiteral(std::int64_t AScaled, int APlaces) {
+  const bool negative = AScaled < 0;
+  std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(AScaled) : static_cast<std::uint64_t>(AScaled);
+  std::string digits = std::to_string(m);
+  if (digits.size() <= static_cast<std::size_t>(APlaces)) digits.insert(0, static_cast<std::size_t>(APlaces) + 1 - digits.size(), '0');
+  digits.insert(digits.size() - static_cast<std::size_t>(APlaces), ".");
+  return (negative ? "-" : "") + digits;
+}
+
+// Seeded random rows of every type added to CTE in a transaction that is rolled back, loaded in
+// their binary form and by value: the two controllers agree on the load, and then after every
+// step of sorting, grouping and value lists (each with its fast paths on and off).
+void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APassword) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
+    // Half the values from a few, so that sorts and lists meet runs of equal ones.
+    auto number = [&](std::int64_t lo, std::int64_t hi, std::initializer_list<std::int64_t> few) {
+      if (pick(2)) return *(few.begin() + pick(static_cast<std::int64_t>(few.size())));
+      const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + (span == UINT64_MAX ? rng() : rng() % (span + 1)));
+    };
+    std::string steps;
+    FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
+    TIBSQL insert(nullptr);
+    insert.SetDatabase(&q.db);
+    insert.SetTransaction(&q.tr);
+    const int rows = 60 + static_cast<int>(pick(60));
+    for (int id = 100; id < 100 + rows; ++id) {
+      const char* texts[] = {"", "a", "b", "Grüße", "日本語", "😀", "e\u0301", "customer 42 of 7, a text past the inline bytes"};
+      const char* chars[] = {"", "a", "ab", "ü", "abcde"};
+      const std::int64_t day = number(-693593, 2958465, {-2, -1, 0, 1, 45000});
+      const std::int64_t ms = number(0, 86399999, {0, 21600000, 64800000});
+      const std::string values[] = {
+          std::to_string(number(-32768, 32767, {-1, 0, 5})),
+          std::to_string(number(INT32_MIN, INT32_MAX, {INT32_MIN, 0, 7})),
+          std::to_string(number(INT64_MIN + 1, INT64_MAX, {-1, 0, INT64_MAX})),
+          DecimalLiteral(number(-32768, 32767, {-1, 0, 5}), 1),
+          DecimalLiteral(number(INT32_MIN, INT32_MAX, {-1000, 0, 1}), 3),
+          DecimalLiteral(number(INT64_MIN + 1, INT64_MAX, {-1, 0, 12345}), 4),
+          std::to_string(static_cast<double>(number(-1000, 1000, {0, 12})) / 8),
+          [&] {
+            char b[32];
+            std::snprintf(b, sizeof b, "%.17g", static_cast<double>(number(-1000000, 1000000, {-3, 0, 1})) / 3);
+            return std::string(b);
+          }(),
+          pick(2) ? "TRUE" : "FALSE",
+          std::string("'") + texts[pick(8)] + texts[pick(6)] + "'",
+          std::string("'") + chars[pick(5)] + "'",
+          "DATEADD(" + std::to_string(day) + " DAY TO DATE '1899-12-30')",
+          "DATEADD(" + std::to_string(ms) + " MILLISECOND TO TIME '00:00:00')",
+          "DATEADD(" + std::to_string(ms) + " MILLISECOND TO DATEADD(" + std::to_string(day) +
+              " DAY TO TIMESTAMP '1899-12-30 00:00:00'))"};
+      std::string sql = "INSERT INTO CTE VALUES (" + std::to_string(id);
+      for (const std::string& v : values) sql += ", " + (pick(8) == 0 ? std::string("NULL") : v);
+      insert.SetSQL(sql + ")");
+      insert.ExecQuery();
+    }
+    {
+      TCteController binary(q.db, q.tr, true), byValue(q.db, q.tr, false);
+      std::string difference = LoadDifference(binary.dc, byValue.dc);
+      for (int step = 0; step < 30 && difference.empty(); ++step) {
+        const int c = static_cast<int>(pick(kCteItems)), kind = static_cast<int>(pick(3));
+        const int order = static_cast<int>(pick(3)), cap = static_cast<int>(pick(3)) * 4;
+        steps += kind == 0 ? "sort " + std::to_string(c) + " order " + std::to_string(order)
+                 : kind == 1 ? "group by " + std::to_string(c)
+                             : "value list of " + std::to_string(c) + " capped at " + std::to_string(cap);
+        steps += "\n";
+        std::vector<TkcFilterValueItem> lists[2];
+        int side = 0;
+        for (TCteController* s : {&binary, &byValue}) {
+          kcSetFastPathsAllowed(s == &binary);
+          if (kind == 0 && order == 0) s->dc.ClearSorting(true);
+          if (kind == 0 && order != 0) s->dc.SetItemSortOrder(c, order == 1 ? soAscending : soDescending);
+          if (kind == 1) {
+            s->dc.Groups()->ClearGrouping();
+            s->dc.Groups()->SetItemGroupIndex(c, 0);
+            s->dc.Groups()->ExpandAll();
+          }
+          if (kind == 2) {
+            s->dc.Filter()->SetMaxValueListCount(cap);
+            std::unique_ptr<TkcDataFilterValueList> list(s->dc.Filter()->CreateValueList());
+            list->Load(c, true);
+            for (int i = 0; i < list->GetCount(); ++i) lists[side].push_back(list->GetItem(i));
+          }
+          kcSetFastPathsAllowed(true);
+          ++side;
+        }
+        if (binary.dc.GetRowCount() != byValue.dc.GetRowCount()) difference = "row counts differ";
+        for (int row = 0; difference.empty() && row < binary.dc.GetRowCount(); ++row) {
+          const TkcRowInfo x = binary.dc.GetRowInfo(row), y = byValue.dc.GetRowInfo(row);
+          if (x.Level != y.Level || x.RecordIndex != y.RecordIndex)
+            difference = "row " + std::to_string(row) + ": record " + std::to_string(x.RecordIndex) + " / " +
+                         std::to_string(y.RecordIndex);
+        }
+        if (difference.empty() && lists[0].size() != lists[1].size()) difference = "value list sizes differ";
+        for (std::size_t i = 0; difference.empty() && i < lists[0].size(); ++i)
+          if (lists[0][i].Kind != lists[1][i].Kind || lists[0][i].DisplayText != lists[1][i].DisplayText ||
+              !SameValue(lists[0][i].Value, lists[1][i].Value))
+            difference = "value list entry " + std::to_string(i) + ": " + lists[0][i].DisplayText + " / " +
+                         lists[1][i].DisplayText;
+      }
+      EXPECT_EQ(difference, "") << "seed " << seed << ", steps:\n" << steps;
+    }
+    q.tr.Rollback();
+  }
+}
+
+TEST(DbBinaryLoad, EmbeddedEngine) { CheckBinaryLoad(FbFixtureDatabase("controller_types"), {}); }
+
+TEST(DbBinaryLoad, LoopbackServer) {
+  VT_REQUIRE_FB_SERVER();
+  CheckBinaryLoad(FbServerFixtureDatabase("controller_types"), FbSysdbaPassword());
+}
+
+TEST(DbBinaryLoad, RandomRowsSortGroupAndListAsLoadedByValue) {
+  CheckRandomBinaryLoads(FbFixtureDatabase("controller_types"), {});
+}
+
+TEST(DbBinaryLoad, RandomRowsOverTheLoopbackServer) {
+  VT_REQUIRE_FB_SERVER();
+  CheckRandomBinaryLoads(FbServerFixtureDatabase("controller_types"), FbSysdbaPassword());
 }
 
 }  // namespace

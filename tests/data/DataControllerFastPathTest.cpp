@@ -151,3 +151,112 @@ TEST(DataControllerFastPaths, PackedValueListEditsAsAFilledOne) {
     }
   }
 }
+
+// Date-times before 1899-12-30 (a negative day, the time of day as a fraction counting away from
+// it) sort and list by their number on the fast paths as on the general ones.
+TEST(DataControllerFastPaths, OldTimeStampsSortAndListAsNumbers) {
+  // 1899-12-29 18:00, 1899-12-28 12:00, 1899-12-29 06:00, 1899-12-30 06:00, 1899-12-29 00:00,
+  // 1899-12-31 18:00.
+  const double stamps[] = {-1.75, -2.5, -1.25, 0.25, -1.0, 1.75};
+  std::vector<std::vector<Variant>> rows;
+  for (double d : stamps) rows.push_back({Variant::FromDate(d)});
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    kcSetFastPathsAllowed(fast);
+    ControllerFixture f({TkcDateTimeValueType::Class()});
+    f.Load(rows);
+    f.dc.SetItemSortOrder(0, soAscending);
+    EXPECT_EQ(f.RowRecords(), (std::vector<int>{1, 0, 2, 4, 3, 5}));
+    f.dc.SetItemSortOrder(0, soDescending);
+    EXPECT_EQ(f.RowRecords(), (std::vector<int>{5, 3, 4, 2, 0, 1}));
+    struct Case {
+      int cap;
+      std::vector<double> listed;
+    } cases[] = {{0, {-2.5, -1.75, -1.25, -1.0, 0.25, 1.75}}, {5, {-2.5, -1.75, -1.25}}};
+    for (const Case& c : cases) {
+      f.dc.Filter()->SetMaxValueListCount(c.cap);
+      std::unique_ptr<TkcDataFilterValueList> list(f.dc.Filter()->CreateValueList());
+      list->Load(0, true);
+      std::vector<double> listed;
+      for (int i = list->FirstValueIndex(); i < list->GetCount(); ++i) listed.push_back(list->GetItem(i).Value.AsDouble());
+      EXPECT_EQ(listed, c.listed) << "capped at " << c.cap;
+    }
+    kcSetFastPathsAllowed(true);
+  }
+}
+
+// Sorts and value lists of thousands of records of every keyed type and of texts (long runs of
+// equal keys, texts alike in their first 7, 14 or 60 bytes, NUL bytes, Nulls) give the general
+// paths' rows and entries.
+TEST(DataControllerFastPaths, SortsAndListsOfManyRecordsAgreeWithTheGeneralPaths) {
+  const TkcValueTypeClass types[] = {TkcIntegerValueType::Class(),  TkcWordValueType::Class(),
+                                     TkcLargeIntValueType::Class(), TkcCurrencyValueType::Class(),
+                                     TkcFloatValueType::Class(),    TkcDateTimeValueType::Class(),
+                                     TkcFMTBcdValueType::Class(),   TkcBooleanValueType::Class(),
+                                     TkcStringValueType::Class()};
+  std::mt19937 rng(89);
+  for (TkcValueTypeClass type : types) {
+    SCOPED_TRACE(type->Caption());
+    for (int round = 0; round < 3; ++round) {
+      const int n = round == 0 ? 40 : 5000;
+      const int spread = round == 2 ? 7 : 100000;  // few distinct values: long runs of equal keys
+      auto any = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+      std::vector<std::vector<Variant>> rows;
+      for (int r = 0; r < n; ++r) {
+        const int v = any(spread) - spread / 2;
+        Variant value;
+        if (any(10) == 0)
+          value = Null();
+        else if (type == TkcWordValueType::Class())
+          value = Variant(static_cast<std::uint16_t>(v + spread / 2));
+        else if (type == TkcLargeIntValueType::Class())
+          value = Variant::FromInt64(static_cast<std::int64_t>(v) << 40);
+        else if (type == TkcCurrencyValueType::Class())
+          value = Variant(Currency::FromRaw(static_cast<std::int64_t>(v) * 37));
+        else if (type == TkcFloatValueType::Class())
+          value = Variant(v / 3.0);
+        else if (type == TkcDateTimeValueType::Class())
+          value = Variant::FromDate(v + any(4) * 0.25);
+        else if (type == TkcFMTBcdValueType::Class())
+          value = Variant(ScaledToBcd(static_cast<std::int64_t>(v) * 1234567, 4));
+        else if (type == TkcBooleanValueType::Class())
+          value = Variant(v % 2 == 0);
+        else if (type == TkcStringValueType::Class()) {
+          const std::string heads[] = {"", "abcdefg", "abcdefghijklmn", std::string(60, 'x'), std::string("a\0b", 3)};
+          value = Variant(heads[any(5)] + std::string(static_cast<std::size_t>(any(3)), '\0') + std::to_string(v));
+        } else
+          value = Variant(v);
+        rows.push_back({value});
+      }
+      ControllerFixture fast({type}), general({type});
+      fast.Load(rows);
+      general.Load(rows);
+      for (TkcDataSortOrder order : {soAscending, soDescending}) {
+        kcSetFastPathsAllowed(false);
+        general.dc.SetItemSortOrder(0, order);
+        kcSetFastPathsAllowed(true);
+        fast.dc.SetItemSortOrder(0, order);
+        ASSERT_EQ(fast.RowRecords(), general.RowRecords()) << "round " << round << ", order " << order;
+      }
+      for (int cap : {0, 50}) {
+        std::vector<TkcFilterValueItem> lists[2];
+        for (int i = 0; i < 2; ++i) {
+          ControllerFixture& f = i == 0 ? fast : general;
+          kcSetFastPathsAllowed(i == 0);
+          f.dc.Filter()->SetMaxValueListCount(cap);
+          std::unique_ptr<TkcDataFilterValueList> list(f.dc.Filter()->CreateValueList());
+          list->Load(0, true);
+          kcSetFastPathsAllowed(true);
+          for (int e = 0; e < list->GetCount(); ++e) lists[i].push_back(list->GetItem(e));
+        }
+        ASSERT_EQ(lists[0].size(), lists[1].size()) << "round " << round << ", cap " << cap;
+        for (std::size_t e = 0; e < lists[0].size(); ++e)
+          ASSERT_TRUE(lists[0][e].Kind == lists[1][e].Kind && lists[0][e].DisplayText == lists[1][e].DisplayText &&
+                      (lists[0][e].Value.EqualsWithType(lists[1][e].Value) ||
+                       (lists[0][e].Value.IsNull() && lists[1][e].Value.IsNull())))
+              << "round " << round << ", cap " << cap << ", entry " << e << ": " << lists[0][e].DisplayText << " / "
+              << lists[1][e].DisplayText;
+      }
+    }
+  }
+}

@@ -16,6 +16,7 @@
 
 #include "data/DataControllerTestSupport.h"
 #include "data/kcDataSummary.h"
+#include "platform/core/DateUtils.h"
 
 class TControllerOps {
 public:
@@ -70,12 +71,13 @@ public:
   const std::string& Steps() const { return fSteps; }
 
 private:
-  static constexpr int kColumns = 7;
+  static constexpr int kColumns = 10;
   struct TControllerFixture {
     TControllerFixture()
         : Fixture({TkcIntegerValueType::Class(), TkcLargeIntValueType::Class(), TkcSmallintValueType::Class(),
                    TkcWordValueType::Class(), TkcFloatValueType::Class(), TkcCurrencyValueType::Class(),
-                   TkcStringValueType::Class()}) {}
+                   TkcStringValueType::Class(), TkcDateTimeValueType::Class(), TkcFMTBcdValueType::Class(),
+                   TkcBooleanValueType::Class()}) {}
     ControllerFixture Fixture;
   };
 
@@ -94,16 +96,41 @@ private:
     if (type == TkcSmallintValueType::Class()) return Variant(extreme ? (Pick(2) ? 32767 : -32768) : small);
     if (type == TkcWordValueType::Class()) return Variant(extreme ? 65535 : small + 3);
     if (type == TkcFloatValueType::Class()) {
-      if (extreme) return Variant(Pick(2) ? std::nan("") : -HUGE_VAL);
+      // -0.0 equals 0.0: the list keeps the form met first.
+      if (extreme) return Variant(Pick(3) == 0 ? -0.0 : Pick(2) ? std::nan("") : -HUGE_VAL);
       return Variant(small / 4.0);
     }
+    if (type == TkcDateTimeValueType::Class()) {
+      // Days and times of day on both sides of 1899-12-30, -0.0 (0.0), the first and last dates,
+      // NaN.
+      if (extreme) {
+        const double edges[] = {-0.0, MinDateTime, MaxDateTime, std::nan("")};
+        return Variant::FromDate(edges[Pick(4)]);
+      }
+      return Variant::FromDate(small + Pick(4) * 0.25);
+    }
+    if (type == TkcFMTBcdValueType::Class()) {
+      // NUMERIC(9,2) values; 1.5 also with one decimal and as 0001.5, and one past 19 digits.
+      if (extreme) {
+        TBcd padded = ScaledToBcd(15, 1);
+        padded.Precision = 5;
+        padded.Fraction[0] = 0x00;
+        padded.Fraction[1] = 0x01;
+        padded.Fraction[2] = 0x50;
+        const TBcd edges[] = {ScaledToBcd(15, 1), padded, StrToBcd("1e25"), ScaledToBcd(INT64_MIN, 2)};
+        return Variant(edges[Pick(4)]);
+      }
+      return Variant(ScaledToBcd(small * 75, 2));
+    }
+    if (type == TkcBooleanValueType::Class()) return Variant(Pick(2) == 0);
     if (type == TkcCurrencyValueType::Class()) {
       // Large amounts a ten-thousandth apart, which no double tells apart.
       if (extreme) return Variant(Currency::FromRaw(Pick(2) ? INT64_MAX : INT64_MIN));
       return Variant(Currency::FromRaw(Pick(3) == 0 ? 1000000000000000000 + small : small * 5000));
     }
-    const char* texts[] = {"", "a", "B", "b", "pear", "a long text past the inline bytes"};
-    return Variant(std::string(texts[Pick(6)]));
+    const char* texts[] = {"", "a", "B", "b", "pear", "a long text past the inline bytes", "a long text",
+                           "a long text past the end"};
+    return Variant(std::string(texts[Pick(8)]));
   }
 
   // Runs an operation on the fast controller and then, with the fast paths off, on the general
@@ -587,6 +614,57 @@ private:
       if (listed != std::vector<std::int64_t>(distinct.begin(), distinct.end()))
         return fail("value list of " + std::to_string(c) + " against the plain values");
     }
+    // The value lists of the other columns: the distinct values in the plain order, each one
+    // listed once as a form of it met in the records.
+    for (int c = 0; c < kColumns; ++c) {
+      if (IsInteger(fTypes[static_cast<std::size_t>(c)])) continue;
+      std::vector<Variant> distinct;
+      for (const auto& row : fRows)
+        if (!row[static_cast<std::size_t>(c)].IsNull()) distinct.push_back(row[static_cast<std::size_t>(c)]);
+      std::sort(distinct.begin(), distinct.end(),
+                [&](const Variant& a, const Variant& b) { return PlainCompare(c, a, b) < 0; });
+      distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                                 [&](const Variant& a, const Variant& b) { return PlainCompare(c, a, b) == 0; }),
+                     distinct.end());
+      std::vector<Variant> listed;
+      for (const TkcFilterValueItem& e : ValueList(dc, c, 0, true))
+        if (e.Kind == fviValue) listed.push_back(e.Value);
+      bool same = listed.size() == distinct.size();
+      for (std::size_t i = 0; same && i < listed.size(); ++i) same = PlainCompare(c, listed[i], distinct[i]) == 0;
+      if (!same) return fail("value list of " + std::to_string(c) + " against the plain values");
+    }
+    // Rows sorted by one column, not grouped: in the plain order, equal values by record.
+    auto* info = dc.DataControllerInfo();
+    if (info->SortingFieldList()->GetCount() == 1 && info->GroupingFieldList()->GetCount() == 0 &&
+        !dc.Provider()->IsEditing()) {
+      const TkcDataSortInfo& sorted = info->SortingFieldList()->GetItem(0);
+      const int c = dc.GetItemIndexOfField(sorted.Field);
+      const int sign = sorted.SortOrder == soDescending ? -1 : 1;
+      const std::vector<int> rows = fFast.Fixture.RowRecords();
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const int a = rows[i - 1], b = rows[i];
+        const int d = sign * PlainCompare(c, fRows[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)],
+                                          fRows[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)]);
+        if (d > 0 || (d == 0 && a > b))
+          return fail("rows sorted by " + std::to_string(c) + " out of the plain order at " + std::to_string(i));
+      }
+    }
+  }
+
+  // The plain order of a column's values: Null first; numbers by value (doubles with NaN first),
+  // dates as numbers, texts by their bytes.
+  int PlainCompare(int AColumn, const Variant& a, const Variant& b) const {
+    if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+    const TkcValueTypeClass type = fTypes[static_cast<std::size_t>(AColumn)];
+    auto three = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    if (type == TkcStringValueType::Class()) return three(a.AsString(), b.AsString());
+    if (type == TkcBooleanValueType::Class()) return three(a.AsBoolean(), b.AsBoolean());
+    if (type == TkcCurrencyValueType::Class()) return three(a.AsCurrency().Val, b.AsCurrency().Val);
+    if (IsInteger(type)) return three(a.AsInt64(), b.AsInt64());
+    const double x = type == TkcFMTBcdValueType::Class() ? BcdToDouble(a.AsBcd()) : a.AsDouble();
+    const double y = type == TkcFMTBcdValueType::Class() ? BcdToDouble(b.AsBcd()) : b.AsDouble();
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+    return three(x, y);
   }
 
   std::function<int(int)> fChoose;
@@ -594,7 +672,8 @@ private:
   std::vector<TkcValueTypeClass> fTypes{TkcIntegerValueType::Class(),  TkcLargeIntValueType::Class(),
                                         TkcSmallintValueType::Class(), TkcWordValueType::Class(),
                                         TkcFloatValueType::Class(),    TkcCurrencyValueType::Class(),
-                                        TkcStringValueType::Class()};
+                                        TkcStringValueType::Class(),   TkcDateTimeValueType::Class(),
+                                        TkcFMTBcdValueType::Class(),   TkcBooleanValueType::Class()};
   std::vector<std::vector<Variant>> fRows;
   std::string fSteps, fError;
   bool fResync = false;

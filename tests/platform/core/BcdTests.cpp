@@ -125,3 +125,31 @@ TEST(Bcd, ConversionsWithNativeTypes) {
   EXPECT_EQ(BcdScale(n), 2);
   EXPECT_FALSE(NormalizeBcd(StrToBcd("12345"), n, 5, 2));
 }
+
+// A scaled integer gives the very record its text with that many decimals parses to.
+TEST(Bcd, ScaledIntegersGiveTheRecordOfTheirText) {
+  struct Case {
+    std::int64_t value;
+    int places;
+    const char* text;
+  } cases[] = {
+      {0, 4, "0.0000"},
+      {0, 0, "0"},
+      {5, 2, "0.05"},
+      {-5, 4, "-0.0005"},
+      {123456789, 4, "12345.6789"},
+      {-1250, 2, "-12.50"},
+      {42, 0, "42"},
+      {INT64_MAX, 4, "922337203685477.5807"},
+      {INT64_MIN, 4, "-922337203685477.5808"},
+      {INT64_MIN, 0, "-9223372036854775808"},
+      {7, 18, "0.000000000000000007"},
+      {-999999999999999999, 18, "-0.999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    const TBcd scaled = ScaledToBcd(c.value, c.places);
+    TBcd parsed;
+    ASSERT_TRUE(TryStrToBcd(c.text, parsed, DefaultFormatSettings())) << c.text;
+    EXPECT_EQ(std::memcmp(&scaled, &parsed, sizeof(TBcd)), 0) << c.text;
+  }
+}

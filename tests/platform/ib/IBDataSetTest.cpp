@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct IBDataSetFixture : ::testing::Test {
@@ -207,4 +209,48 @@ TEST_F(IBDataSetFixture, RowsKeepNullsOfManyColumnsAndTextsOfEveryLength) {
   EXPECT_EQ(ds.FieldByName("T")->AsString(), std::string(1200000, 'z'));
   ds.Next();
   EXPECT_EQ(ds.FieldByName("T")->AsString(), "after");
+}
+
+// Every value in its binary form is the field's value: numbers, a NUMERIC as its scaled integer,
+// dates, Booleans, texts and text blobs read in place, Nulls.
+TEST_F(IBDataSetFixture, ValuesInTheirBinaryFormAreTheFieldsValues) {
+  ds.SetSelectSQL("SELECT ID, NAME, CODE, AMOUNT, RATIO, BIG, FLAG, BORN, STAMP, NOTE FROM A ORDER BY ID");
+  ds.Open();
+  const TFieldData::TKind kinds[] = {TFieldData::fdInteger, TFieldData::fdText,     TFieldData::fdText,
+                                     TFieldData::fdScaled,  TFieldData::fdFloat,    TFieldData::fdInteger,
+                                     TFieldData::fdBoolean, TFieldData::fdDateTime, TFieldData::fdDateTime,
+                                     TFieldData::fdText};
+  for (int row = 0; !ds.Eof(); ++row, ds.Next()) {
+    EXPECT_EQ(ds.FieldsRecord(), row);
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      TField* f = ds.Fields()[i];
+      SCOPED_TRACE(f->FieldName() + " of row " + std::to_string(row + 1));
+      TFieldData d;
+      ASSERT_TRUE(ds.GetFieldData(f, d));
+      const Variant v = f->Value();
+      if (v.IsNull()) {
+        EXPECT_EQ(d.Kind, TFieldData::fdNull);
+        continue;
+      }
+      ASSERT_EQ(d.Kind, kinds[i]);
+      switch (d.Kind) {
+        case TFieldData::fdInteger: EXPECT_EQ(d.Integer, v.AsInt64()); break;
+        case TFieldData::fdScaled: {
+          const TBcd a = ScaledToBcd(d.Integer, d.Places), b = v.AsBcd();
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof(TBcd)), 0) << BcdToStr(a) << " / " << BcdToStr(b);
+          EXPECT_EQ(d.Places, 2);
+          break;
+        }
+        case TFieldData::fdFloat: EXPECT_EQ(d.Float, v.AsDouble()); break;
+        case TFieldData::fdDateTime: EXPECT_EQ(d.Float, v.AsDateTime()); break;
+        case TFieldData::fdBoolean: EXPECT_EQ(d.Integer != 0, v.AsBoolean()); break;
+        default: {
+          EXPECT_EQ(d.Text, v.AsString());
+          TFieldData again;
+          ds.GetRecordData(ds.FieldsRecord(), f->FieldNo(), again);
+          EXPECT_EQ(again.Text.data(), d.Text.data()) << "read in place, not copied";
+        }
+      }
+    }
+  }
 }

@@ -1,0 +1,144 @@
+#include "data/kcValueKeys.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+// The NaN a double has a key for (the one the run-time library makes); it orders first, as
+// every NaN does.
+constexpr std::uint64_t kNaNBits = 0x7FF8000000000000ull;
+constexpr std::uint64_t kNaNKey = 0;
+
+using kcUnaligned::Get;
+using kcUnaligned::Put;
+
+std::uint64_t SignedKey(std::int64_t V) { return static_cast<std::uint64_t>(V) ^ kSignBit; }
+std::int64_t FromSignedKey(std::uint64_t K) { return static_cast<std::int64_t>(K ^ kSignBit); }
+
+// A double's bits turned so that unsigned order is numeric order (no NaN, no -0.0 here).
+std::uint64_t OrderedBits(double V) {
+  const auto bits = std::bit_cast<std::uint64_t>(V);
+  return bits & kSignBit ? ~bits : bits | kSignBit;
+}
+double FromOrderedBits(std::uint64_t K) { return std::bit_cast<double>(K & kSignBit ? K & ~kSignBit : ~K); }
+
+// A double other than 0 and NaN: its key; NaN of the usual bits: the first key; -0.0 and other
+// NaNs: none.
+bool FloatKey(double V, std::uint64_t& AKey) {
+  const auto bits = std::bit_cast<std::uint64_t>(V);
+  if (std::isnan(V)) {
+    AKey = kNaNKey;
+    return bits == kNaNBits;
+  }
+  if (bits == kSignBit) return false;
+  AKey = OrderedBits(V);
+  return true;
+}
+
+// BCD data areas (see TkcFMTBcdValueType): precision, sign-and-places byte, two zero bytes and
+// the digits as one 64-bit number, or a heap marker. The form with a key is the one a number of
+// that many decimals reads as from its text (ScaledToBcd): 0 as precision 1 without decimals,
+// any other number with precision max(its digits, its places).
+constexpr unsigned char kBcdOnHeap = 0xFF;
+int DigitCount(std::uint64_t V) {
+  int n = 0;
+  for (; V != 0; V /= 10) ++n;
+  return n;
+}
+
+}  // namespace
+
+TkcValueKeys::TkcValueKeys(TkcValueTypeClass AType) {
+  if (AType == TkcSmallintValueType::Class())
+    fForm = kInt16;
+  else if (AType == TkcWordValueType::Class())
+    fForm = kUInt16;
+  else if (AType == TkcIntegerValueType::Class())
+    fForm = kInt32;
+  else if (AType == TkcLargeIntValueType::Class() || AType == TkcCurrencyValueType::Class())
+    fForm = kInt64;
+  else if (AType == TkcBooleanValueType::Class())
+    fForm = kBoolean;
+  else if (AType == TkcFloatValueType::Class())
+    fForm = kFloat;
+  else if (AType == TkcDateTimeValueType::Class())
+    fForm = kDateTime;
+  else if (AType == TkcFMTBcdValueType::Class())
+    fForm = kBcd;
+}
+
+bool TkcValueKeys::Key(const std::uint8_t* AData, std::uint64_t& AKey) {
+  switch (fForm) {
+    case kInt16: AKey = SignedKey(Get<std::int16_t>(AData)); return true;
+    case kUInt16: AKey = Get<std::uint16_t>(AData); return true;
+    case kInt32: AKey = SignedKey(Get<std::int32_t>(AData)); return true;
+    case kInt64: AKey = SignedKey(Get<std::int64_t>(AData)); return true;
+    case kBoolean:
+      AKey = AData[0];
+      return AData[0] <= 1;
+    case kFloat:
+    case kDateTime: return FloatKey(Get<double>(AData), AKey);
+    case kBcd: {
+      const unsigned precision = AData[0], signPlaces = AData[1];
+      if (precision == kBcdOnHeap || AData[2] != 0 || AData[3] != 0) return false;
+      const auto digits = Get<std::uint64_t>(AData + 4);
+      if (digits == 0) {
+        AKey = SignedKey(0);
+        return precision == 1 && signPlaces == 0;
+      }
+      const int places = static_cast<int>(signPlaces & 0x3F);
+      const bool negative = (signPlaces & 0x80) != 0;
+      // Numbers an int64 holds, as the server's scaled integers.
+      const std::uint64_t largest = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+      if ((signPlaces & 0x40) != 0 || digits > largest ||
+          precision != static_cast<unsigned>(std::max(DigitCount(digits), places)))
+        return false;
+      if (fPlaces < 0) fPlaces = places;
+      if (places != fPlaces) return false;
+      AKey = SignedKey(static_cast<std::int64_t>(negative ? 0 - digits : digits));
+      return true;
+    }
+    case kNone: break;
+  }
+  return false;
+}
+
+void TkcValueKeys::Data(std::uint64_t AKey, std::uint8_t* AData) const {
+  switch (fForm) {
+    case kInt16: Put(AData, static_cast<std::int16_t>(FromSignedKey(AKey))); break;
+    case kUInt16: Put(AData, static_cast<std::uint16_t>(AKey)); break;
+    case kInt32: Put(AData, static_cast<std::int32_t>(FromSignedKey(AKey))); break;
+    case kInt64: Put(AData, FromSignedKey(AKey)); break;
+    case kBoolean: AData[0] = static_cast<std::uint8_t>(AKey); break;
+    case kFloat:
+    case kDateTime: Put(AData, AKey == kNaNKey ? std::bit_cast<double>(kNaNBits) : FromOrderedBits(AKey)); break;
+    case kBcd: {
+      const std::int64_t value = FromSignedKey(AKey);
+      std::memset(AData, 0, 12);
+      if (value == 0) {
+        AData[0] = 1;
+        break;
+      }
+      const std::uint64_t digits = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+      AData[0] = static_cast<std::uint8_t>(std::max(DigitCount(digits), fPlaces));
+      AData[1] = static_cast<std::uint8_t>(fPlaces | (value < 0 ? 0x80 : 0));
+      Put(AData + 4, digits);
+      break;
+    }
+    case kNone: break;
+  }
+}
+
+std::uint64_t kcTextKey(std::string_view AText, std::size_t ADepth) {
+  const std::size_t from = 7 * ADepth;
+  const std::size_t left = AText.size() > from ? AText.size() - from : 0;
+  unsigned char bytes[7] = {};
+  if (left > 0) std::memcpy(bytes, AText.data() + from, std::min<std::size_t>(left, 7));
+  std::uint64_t key = 0;
+  for (unsigned char b : bytes) key = key << 8 | b;
+  return key << 8 | std::min<std::size_t>(left, 8);
+}
