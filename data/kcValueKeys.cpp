@@ -39,6 +39,23 @@ bool FloatKey(double V, std::uint64_t& AKey) {
   return true;
 }
 
+// Date-times by day, then time of day: before day 0 a value d (day trunc(d), time |d - day|)
+// is placed at day + time, which is exact in doubles. Values between -1 and 0 are times of day 0
+// written negatively (the positive form has the key), and only finite ones below 2^52 in size.
+constexpr double kLargestDateTime = 4503599627370496.0;  // 2^52: every double beyond is a whole day
+bool DateTimeKey(double V, std::uint64_t& AKey) {
+  if (std::isnan(V)) return FloatKey(V, AKey);
+  if (!(std::fabs(V) < kLargestDateTime) || (V < 0 && V > -1) || std::bit_cast<std::uint64_t>(V) == kSignBit)
+    return false;
+  AKey = OrderedBits(V >= 0 ? V : 2 * std::trunc(V) - V);
+  return true;
+}
+double DateTimeOfKey(std::uint64_t K) {
+  if (K == kNaNKey) return std::bit_cast<double>(kNaNBits);
+  const double placed = FromOrderedBits(K);
+  return placed >= 0 ? placed : 2 * std::floor(placed) - placed;
+}
+
 // BCD data areas (see TkcFMTBcdValueType): precision, sign-and-places byte, two zero bytes and
 // the digits as one 64-bit number, or a heap marker. The form with a key is the one a number of
 // that many decimals reads as from its text (ScaledToBcd): 0 as precision 1 without decimals,
@@ -80,8 +97,8 @@ bool TkcValueKeys::Key(const std::uint8_t* AData, std::uint64_t& AKey) {
     case kBoolean:
       AKey = AData[0];
       return AData[0] <= 1;
-    case kFloat:
-    case kDateTime: return FloatKey(Get<double>(AData), AKey);
+    case kFloat: return FloatKey(Get<double>(AData), AKey);
+    case kDateTime: return DateTimeKey(Get<double>(AData), AKey);
     case kBcd: {
       const unsigned precision = AData[0], signPlaces = AData[1];
       if (precision == kBcdOnHeap || AData[2] != 0 || AData[3] != 0) return false;
@@ -114,8 +131,8 @@ void TkcValueKeys::Data(std::uint64_t AKey, std::uint8_t* AData) const {
     case kInt32: Put(AData, static_cast<std::int32_t>(FromSignedKey(AKey))); break;
     case kInt64: Put(AData, FromSignedKey(AKey)); break;
     case kBoolean: AData[0] = static_cast<std::uint8_t>(AKey); break;
-    case kFloat:
-    case kDateTime: Put(AData, AKey == kNaNKey ? std::bit_cast<double>(kNaNBits) : FromOrderedBits(AKey)); break;
+    case kFloat: Put(AData, AKey == kNaNKey ? std::bit_cast<double>(kNaNBits) : FromOrderedBits(AKey)); break;
+    case kDateTime: Put(AData, DateTimeOfKey(AKey)); break;
     case kBcd: {
       const std::int64_t value = FromSignedKey(AKey);
       std::memset(AData, 0, 12);

@@ -6,11 +6,12 @@
 // One form per value type stored in place: integers, Boolean, currency, float, date-time and BCD
 // numbers. Two values have equal keys exactly when they compare equal, and a key gives back the
 // stored bytes of its value. Where a value type has several stored forms of one value (-0.0 and
-// 0.0, NaNs of other bits, BCD numbers with other places or leading zeros), only one of them has
-// a key: a loop meeting another one takes the general road, which keeps the form met first.
+// 0.0, NaNs of other bits, a time of day before day 0 written as a negative number, BCD numbers
+// with other places or leading zeros), only one of them has a key: a loop meeting another one
+// takes the general road, which keeps the form met first.
 //
-// Date-times are ordered as the value type and variants compare them, by their number (before
-// 1899-12-30 that is not the order of the times of one day: -1.75 before -1.25).
+// Date-times are ordered by day, then by time of day: before 1899-12-30 the number's fraction
+// counts away from day 0 (-1.25 is 1899-12-29 06:00, before -1.75, 18:00 that day).
 //
 // Texts of String columns have keys of their own (kcTextKey): one key orders them by their
 // first 7 bytes and their length, the next by the 7 bytes after them, and so on.

@@ -152,9 +152,9 @@ TEST(DataControllerFastPaths, PackedValueListEditsAsAFilledOne) {
   }
 }
 
-// Date-times before 1899-12-30 (a negative day, the time of day as a fraction counting away from
-// it) sort and list by their number on the fast paths as on the general ones.
-TEST(DataControllerFastPaths, OldTimeStampsSortAndListAsNumbers) {
+// Date-times before 1899-12-30 sort and list by day, then time of day, as later ones do: 18:00 on
+// 1899-12-29 after 06:00 that day, and that day after the one before; the fast paths as the general.
+TEST(DataControllerFastPaths, OldTimeStampsSortAndListByDayThenTime) {
   // 1899-12-29 18:00, 1899-12-28 12:00, 1899-12-29 06:00, 1899-12-30 06:00, 1899-12-29 00:00,
   // 1899-12-31 18:00.
   const double stamps[] = {-1.75, -2.5, -1.25, 0.25, -1.0, 1.75};
@@ -166,13 +166,13 @@ TEST(DataControllerFastPaths, OldTimeStampsSortAndListAsNumbers) {
     ControllerFixture f({TkcDateTimeValueType::Class()});
     f.Load(rows);
     f.dc.SetItemSortOrder(0, soAscending);
-    EXPECT_EQ(f.RowRecords(), (std::vector<int>{1, 0, 2, 4, 3, 5}));
+    EXPECT_EQ(f.RowRecords(), (std::vector<int>{1, 4, 2, 0, 3, 5}));
     f.dc.SetItemSortOrder(0, soDescending);
-    EXPECT_EQ(f.RowRecords(), (std::vector<int>{5, 3, 4, 2, 0, 1}));
+    EXPECT_EQ(f.RowRecords(), (std::vector<int>{5, 3, 0, 2, 4, 1}));
     struct Case {
       int cap;
       std::vector<double> listed;
-    } cases[] = {{0, {-2.5, -1.75, -1.25, -1.0, 0.25, 1.75}}, {5, {-2.5, -1.75, -1.25}}};
+    } cases[] = {{0, {-2.5, -1.0, -1.25, -1.75, 0.25, 1.75}}, {5, {-2.5, -1.25, -1.75}}};
     for (const Case& c : cases) {
       f.dc.Filter()->SetMaxValueListCount(c.cap);
       std::unique_ptr<TkcDataFilterValueList> list(f.dc.Filter()->CreateValueList());

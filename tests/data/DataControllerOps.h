@@ -652,7 +652,7 @@ private:
   }
 
   // The plain order of a column's values: Null first; numbers by value (doubles with NaN first),
-  // dates as numbers, texts by their bytes.
+  // dates by day and then time of day, texts by their bytes.
   int PlainCompare(int AColumn, const Variant& a, const Variant& b) const {
     if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
     const TkcValueTypeClass type = fTypes[static_cast<std::size_t>(AColumn)];
@@ -664,7 +664,10 @@ private:
     const double x = type == TkcFMTBcdValueType::Class() ? BcdToDouble(a.AsBcd()) : a.AsDouble();
     const double y = type == TkcFMTBcdValueType::Class() ? BcdToDouble(b.AsBcd()) : b.AsDouble();
     if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
-    return three(x, y);
+    if (type != TkcDateTimeValueType::Class()) return three(x, y);
+    const double dx = std::trunc(x), dy = std::trunc(y);
+    if (dx != dy) return three(dx, dy);
+    return three(std::fabs(x - dx), std::fabs(y - dy));
   }
 
   std::function<int(int)> fChoose;

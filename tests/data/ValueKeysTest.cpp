@@ -1,6 +1,6 @@
-// Keys of stored values against the value types' own compares, their way back to the stored
-// bytes, the forms without a key, text keys against byte order, and the keyed sort against a
-// plain sort of pairs.
+// Keys of stored values against the value types' own compares (dates against day, then time of
+// day), their way back to the stored bytes, the forms without a key, text keys against byte
+// order, and the keyed sort against a plain sort of pairs.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,15 @@ TStored Store(TkcValueTypeClass AType, const Variant& AValue) {
 }
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Day, then time of day: before day 0 the fraction counts away from it.
+int CompareByDayThenTime(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+  const double da = std::trunc(a), db = std::trunc(b);
+  if (da != db) return da < db ? -1 : 1;
+  const double ta = std::fabs(a - da), tb = std::fabs(b - db);
+  return ta < tb ? -1 : (ta > tb ? 1 : 0);
+}
 
 std::vector<Variant> ValuesOf(TkcValueTypeClass AType, std::mt19937& ARng) {
   std::vector<Variant> v;
@@ -101,7 +110,9 @@ TEST(ValueKeys, KeysOrderAndGiveBackTheStoredValues) {
     }
     for (std::size_t a = 0; a < values.size(); ++a)
       for (std::size_t b = 0; b < values.size(); ++b) {
-        const int expected = Sign(type->CompareRaw(stored[a].Bytes, stored[b].Bytes));
+        const int expected = type == TkcDateTimeValueType::Class()
+                                 ? CompareByDayThenTime(values[a].AsDouble(), values[b].AsDouble())
+                                 : Sign(type->CompareRaw(stored[a].Bytes, stored[b].Bytes));
         const int got = k[a] < k[b] ? -1 : (k[a] > k[b] ? 1 : 0);
         ASSERT_EQ(got, expected) << VarDebugText(values[a]) << " / " << VarDebugText(values[b]);
       }
@@ -122,7 +133,8 @@ TEST(ValueKeys, OtherFormsOfAValueHaveNoKey) {
       {TkcFloatValueType::Class(), Null(), Variant(-0.0)},
       {TkcFloatValueType::Class(), Null(), Variant(-std::numeric_limits<double>::quiet_NaN())},
       {TkcDateTimeValueType::Class(), Null(), Variant::FromDate(-0.0)},
-      {TkcDateTimeValueType::Class(), Null(), Variant::FromDate(-std::numeric_limits<double>::quiet_NaN())},
+      {TkcDateTimeValueType::Class(), Null(), Variant::FromDate(-0.25)},  // 06:00 on 1899-12-30, written negatively
+      {TkcDateTimeValueType::Class(), Null(), Variant::FromDate(HUGE_VAL)},
       {TkcFMTBcdValueType::Class(), Variant(ScaledToBcd(15, 1)), Variant(ScaledToBcd(150, 2))},  // 1.50 after 1.5
       {TkcFMTBcdValueType::Class(), Null(), Variant(StrToBcd("1e30"))},  // beyond the packed digits
   };
