@@ -3,24 +3,44 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "editor/SxEdit.h"
 #include "platform/forms/Forms.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/win/QtShell.h"
 
-TEST(SxEditQtShell, InputMethodCompositionReachesTheEditor) {
-  EnsureShellApplication();
-  InstallQtShell();
-  SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
-  {
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 400, 200);
-    auto* e = new TSxMemo(&form);
-    e->SetParent(&form);
+namespace {
+// A focused memo holding "ab" on a shown form of the Qt shell, with a fixed font.
+struct ShellMemo {
+  ShellMemo() {
+    EnsureShellApplication();
+    InstallQtShell();
+    SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 400, 200);
+    e = new TSxMemo(form.get());
+    e->SetParent(form.get());
     e->SetBounds(0, 0, 300, 100);
-    form.Show();
+    form->Show();
     e->SetFocus();
     e->Lines()->Add("ab");
+  }
+  ~ShellMemo() {
+    form.reset();
+    SetFontSource(nullptr);
+    RemoveQtShell();
+  }
+  std::unique_ptr<TForm> form;
+  TSxMemo* e = nullptr;
+};
+}  // namespace
+
+TEST(SxEditQtShell, InputMethodCompositionReachesTheEditor) {
+  {
+    ShellMemo m;
+    TForm& form = *m.form;
+    TSxMemo* e = m.e;
     e->SetCaretPosInternal(BufferCoord(2, 1));
     auto step = [&](const char* preedit, const char* commit) {
       ASSERT_TRUE(QtShellSendInputMethod(form.Handle(), preedit, commit));
@@ -40,25 +60,15 @@ TEST(SxEditQtShell, InputMethodCompositionReachesTheEditor) {
     EXPECT_EQ(e->Lines()->Text(), "ab");
     EXPECT_FALSE(e->CanUndo());
   }
-  SetFontSource(nullptr);
-  RemoveQtShell();
 }
 
 // A commit right after a key that ran a command (End, an arrow: keys that type nothing) goes in
 // whole: its first character is not taken for the key's own character.
 TEST(SxEditQtShell, InputMethodCommitAfterACommandKeyKeepsItsFirstCharacter) {
-  EnsureShellApplication();
-  InstallQtShell();
-  SetFontSource(std::make_shared<FixedFontSource>(8, 12, 4));
   {
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 400, 200);
-    auto* e = new TSxMemo(&form);
-    e->SetParent(&form);
-    e->SetBounds(0, 0, 300, 100);
-    form.Show();
-    e->SetFocus();
-    e->Lines()->Add("ab");
+    ShellMemo m;
+    TForm& form = *m.form;
+    TSxMemo* e = m.e;
     e->SetCaretPosInternal(BufferCoord(1, 1));
     auto key = [&](const char* name, const String& text = {}) {
       ASSERT_TRUE(QtShellSendKey(form.Handle(), name, true, text));
@@ -84,6 +94,4 @@ TEST(SxEditQtShell, InputMethodCommitAfterACommandKeyKeepsItsFirstCharacter) {
     EXPECT_EQ(e->Lines()->Text(), "\u4E9Cxab\u65E5\u8A9E\u672C");
     EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
   }
-  SetFontSource(nullptr);
-  RemoveQtShell();
 }

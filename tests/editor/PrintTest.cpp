@@ -99,6 +99,27 @@ protected:
     return job;
   }
 
+  // Prints the whole text, recording the calls, with the printer's resolution and the page's
+  // physical offsets, which place the calls on the PDF's first page.
+  struct Recorded {
+    std::vector<GdiRecord> calls;
+    int dpi = 0, offsetX = 0, offsetY = 0;
+  };
+  Recorded PrintRecorded() {
+    Recorded out;
+    print.OnPrintStatus = [&](TObject*, TSxPrintStatus st, int, bool&) {
+      if (st != psBegin) return;
+      out.dpi = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
+      out.offsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
+      out.offsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
+    };
+    HDC dc = printer.Handle();
+    StartRecording(dc);
+    print.Print();
+    out.calls = StopRecording(dc);
+    return out;
+  }
+
   std::filesystem::path file;
   TPrinter printer;
   TSxEditPrint print;
@@ -623,17 +644,7 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   const std::string line = "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W";
   SetText({line});
   print.Wrap = false;
-  int dpi = 0, offsetX = 0, offsetY = 0;
-  print.OnPrintStatus = [&](TObject*, TSxPrintStatus st, int, bool&) {
-    if (st != psBegin) return;
-    dpi = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
-    offsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
-    offsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
-  };
-  HDC dc = printer.Handle();
-  StartRecording(dc);
-  print.Print();
-  const std::vector<GdiRecord> calls = StopRecording(dc);
+  const auto [calls, dpi, offsetX, offsetY] = PrintRecorded();
   const GdiRecord* text = nullptr;
   for (const GdiRecord& r : calls)
     if (r.op == "ExtTextOut" && r.text == line) text = &r;
@@ -679,17 +690,7 @@ TEST_F(PrintJob, AccentsPrintOnTheirLettersInItalicToo) {
   SetFontSource(nullptr);
   SetText({"-- e\u0301 e", "select 'e\u0301 e'"});
   print.SetHighlighter(&sql);
-  int dpi = 0, offsetX = 0, offsetY = 0;
-  print.OnPrintStatus = [&](TObject*, TSxPrintStatus st, int, bool&) {
-    if (st != psBegin) return;
-    dpi = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
-    offsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
-    offsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
-  };
-  HDC dc = printer.Handle();
-  StartRecording(dc);
-  print.Print();
-  const std::vector<GdiRecord> calls = StopRecording(dc);
+  const auto [calls, dpi, offsetX, offsetY] = PrintRecorded();
   const GreyPage page = ReadFirstPage(file, dpi);
   // The comment (italic) and the string (upright): the cells of the accented letter and of the
   // plain one after it.
