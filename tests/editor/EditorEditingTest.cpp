@@ -91,6 +91,16 @@ struct CommandCase {
   const char* after;
 };
 
+// Runs a case's steps on its text with its options and tab width (over `base`); answers the text
+// after them.
+String RunCase(TCustomSxEdit* e, TSxEditorOptions base, const CommandCase& c) {
+  e->SetOptions((base | c.set) & ~c.clear);
+  e->SetTabWidth(c.tabWidth);
+  Load(e, c.before);
+  for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
+  return Dump(e);
+}
+
 }  // namespace
 
 TEST(SxEditEditing, CommandTables) {
@@ -169,11 +179,7 @@ TEST(SxEditEditing, CommandTables) {
       {"tab before blanks", eoTrimTrailingSpaces, eoTabsToSpaces | eoSmartTabs, 8, "a|b  ", {{ecTab}}, "a\t|b"},
   };
   for (const auto& c : cases) {
-    e->SetOptions((base | c.set) & ~c.clear);
-    e->SetTabWidth(c.tabWidth);
-    Load(e, c.before);
-    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
-    EXPECT_EQ(Dump(e), c.after) << c.name;
+    EXPECT_EQ(RunCase(e, base, c), c.after) << c.name;
   }
 }
 
@@ -211,11 +217,7 @@ TEST(SxEditEditing, ClustersStayWhole) {
       {"up into a wide character goes past it", 0, 0, 8, "\u65E5\u672C\nab|cd", {{ecUp}}, "\u65E5|\u672C\nabcd"},
   };
   for (const auto& c : cases) {
-    e->SetOptions((base | c.set) & ~c.clear);
-    e->SetTabWidth(c.tabWidth);
-    Load(e, c.before);
-    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
-    EXPECT_EQ(Dump(e), c.after) << c.name;
+    EXPECT_EQ(RunCase(e, base, c), c.after) << c.name;
     // Undo gives the text back whole.
     if (e->CanUndo() && std::string(c.before).find('\n') == std::string::npos) {
       while (e->CanUndo()) e->Undo();
@@ -278,11 +280,7 @@ TEST(SxEditEditing, WordsOfFarEastText) {
       {"delete word", 0, 0, 8, "|\u65E5\u672C\u306E\u30C6\u30AD", {{ecDeleteWord}}, "|\u306E\u30C6\u30AD"},
       {"delete last word", 0, 0, 8, "\u65E5\u672C\u306E|", {{ecDeleteLastWord}}, "\u65E5\u672C|"},
   };
-  for (const auto& c : moves) {
-    Load(e, c.before);
-    for (const auto& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
-    EXPECT_EQ(Dump(e), c.after) << c.name;
-  }
+  for (const auto& c : moves) EXPECT_EQ(RunCase(e, e->Options(), c), c.after) << c.name;
 }
 
 TEST(SxEditEditing, SelectionTextAndInsertion) {
