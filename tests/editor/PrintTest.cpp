@@ -581,14 +581,15 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 // it, so an emoji, a keycap or an accented letter is drawn whole in its cells.
 TEST_F(PrintJob, TokensPrintWholeClusters) {
   print.SetHighlighter(&sql);
-  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t"});
+  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t -- \u0915\u093F \U0001F1E9\U0001F1EA "
+           "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33"});
   const Job job = Run();
   std::map<std::string, const GdiRecord*> calls;
   for (const GdiRecord& r : job.pages.at(0))
     if (r.op == "ExtTextOut") {
       calls[r.text] = &r;
-      EXPECT_FALSE(r.text.rfind("\uFE0F", 0) == 0 || r.text.rfind("\u0301", 0) == 0 || r.text.rfind("\u20E3", 0) == 0)
-          << "drawn apart from its character: " << r.text;
+      for (const char* mark : {"\uFE0F", "\u0301", "\u20E3", "\u093F", "\U0001F1EA", "\u200D", "\u0E33"})
+        EXPECT_FALSE(r.text.rfind(mark, 0) == 0) << "drawn apart from its character: " << r.text;
     }
   struct Case {
     std::string text;
