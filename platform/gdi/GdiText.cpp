@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -112,6 +113,22 @@ struct QtMetrics : FontMetrics {
   }
   mutable std::map<QString, QRawFont> others;     // the system's fallback faces, by family and style
   mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
+  bool InColour(const QRawFont* face) const {
+    auto it = colour.find(face);
+    if (it != colour.end()) return it->second;
+    bool c = false;
+    for (const char* table : {"CBDT", "sbix", "COLR"}) c = c || !face->fontTable(table).isEmpty();
+    return colour[face] = c;
+  }
+  mutable std::map<const QRawFont*, bool> colour;
+  // Whether a cluster shows a colour picture.
+  bool ColourCluster(std::u32string_view chars) const {
+    if (chars.size() == 1) return InColour(Glyph(chars[0]).second);
+    for (const PlacedGlyph& g : Cluster(chars).glyphs)
+      if (InColour(g.font)) return true;
+    return false;
+  }
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const {
     if (!font.italic() || !face) return false;
@@ -650,6 +667,19 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
       if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
       const std::u32string_view chars(text.data() + i, j - i);
+      if (m.ColourCluster(chars)) {
+        // The document writer leaves colour glyphs out: the cluster goes as its picture.
+        const int up = m.tm.tmAscent;
+        QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+          QPainter onPicture(&picture);
+          onPicture.setPen(p->pen());
+          DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
+        }
+        p->drawImage(QPointF(x, -up), picture);
+        return;
+      }
       if (j > i + 1) {
         clipToCell(x, cell);
         DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
