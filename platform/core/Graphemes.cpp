@@ -94,13 +94,6 @@ std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   return S.size();
 }
 
-std::size_t GraphemeStart(std::string_view S, std::size_t P) {
-  if (P >= S.size()) return S.size();
-  if (!Utf8IsBoundary(S, P)) P = Utf8Prev(S, P);
-  while (!GraphemeStartsAt(S, P)) P = Utf8Prev(S, P);
-  return P;
-}
-
 int GraphemeCells(std::string_view Cluster) {
   char32_t before = 0;
   for (std::size_t p = 0; p < Cluster.size();) {

@@ -40,8 +40,6 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P);
 // the clusters from there on are those of every text that has S's bytes from P on (the end of S
 // when there is none).
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P);
-// The start of the cluster that holds the character at P (P itself at the end of S).
-std::size_t GraphemeStart(std::string_view S, std::size_t P);
 
 // Cells of a fixed grid that a cluster takes: two when it holds a character of East Asian width
 // W or F or is an emoji (a regional indicator, a flag, a ZWJ sequence of pictographs, a skin tone,
