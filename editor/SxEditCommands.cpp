@@ -75,7 +75,15 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
   {
     std::optional<UndoBlockGuard> step;
     if (!GetReadOnly() && ChangesText(Command)) step.emplace(this);
-    if (RunEditCommand(Command, AChar, Data)) return;
+    if (RunEditCommand(Command, AChar, Data)) {
+      // Text that went on the cluster before the caret (a mark after a deleted tab, a line
+      // that starts with one joined on) takes the caret to that cluster's start.
+      if (step && !HasSelection() && fCaretPos.Line <= fLines->Count() && fCaretPos.Char <= LineLength(fCaretPos.Line)) {
+        const int start = fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char);
+        if (start != fCaretPos.Char) SetCaretChar(start);
+      }
+      return;
+    }
   }
   RunMarkerCommand(Command, Data);
 }
@@ -935,9 +943,17 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
   } else {
     if (fLines->Count() == 0) fLines->Add(String());
-    // A whole cluster is overwritten; a character of no cells overwrites nothing (it goes with
-    // the one before the caret).
-    const int k = UnicodeCellWidth(C) == 0 ? 0 : fLines->ClusterEnd(fCaretPos.Line - 1, fCaretPos.Char) - fCaretPos.Char;
+    // A whole cluster is overwritten; a character that goes on the cluster before the caret (an
+    // accent, a vowel sign) overwrites nothing.
+    const int l = fCaretPos.Line - 1;
+    bool joins = false;
+    if (fCaretPos.Char > 1 && fCaretPos.Char <= fLines->CharCount(l) + 1) {
+      const std::size_t from = fLines->CharOffset(l, fLines->ClusterStart(l, fCaretPos.Char - 1)),
+                        at = fLines->CharOffset(l, fCaretPos.Char);
+      const String before = fLines->LineRef(l).substr(from, at - from) + cs;
+      joins = SxJoinsBefore(before, at - from);
+    }
+    const int k = joins ? 0 : fLines->ClusterEnd(l, fCaretPos.Char) - fCaretPos.Char;
     PutAtCaret(cs, k);
     // Overwriting is recorded as the removal and the insertion it is, so that redo replaces
     // the character again instead of inserting before it.

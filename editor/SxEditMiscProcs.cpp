@@ -32,19 +32,10 @@ char32_t SxCharAt(std::string_view line, std::size_t p, int& n) {
   return c;
 }
 
-bool SxJoinsBefore(std::string_view line, std::size_t p) {
-  if (p == 0 || p >= line.size() || line[p - 1] == '\t' || static_cast<unsigned char>(line[p]) < 0xCC) return false;
-  int n;
-  return UnicodeCellWidth(SxCharAt(line, p, n)) == 0;
-}
-
-bool SxCellsFollowNext(std::string_view line, std::size_t p) {
-  if (p == 0 || p > line.size()) return false;
-  const std::size_t q = Utf8Prev(line, p);
-  int n;
-  const char32_t c = SxCharAt(line, q, n);
-  return q + static_cast<std::size_t>(n) == p && UnicodeCellWidth(c, kEmojiPresentationSelector) == 2 &&
-         UnicodeCellWidth(c) == 1;
+int SxClusterCellsAt(std::string_view line, std::size_t p, int& n) {
+  n = SxCharBytes(line, p);
+  if (!GraphemeStartsAt(line, p)) return 0;
+  return GraphemeCells(line.substr(p, GraphemeEnd(line, p) - p));
 }
 
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {

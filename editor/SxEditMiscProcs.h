@@ -10,6 +10,7 @@
 
 #include "editor/SxEditTypes.h"
 #include "platform/core/Colors.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Math.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
@@ -30,44 +31,39 @@ int SxCharCount(std::string_view s);
 // Byte offset of the 0-based character index (the length when past the end).
 std::size_t SxCharOffset(std::string_view s, int charIndex);
 
-// The character grid: a tab runs to the next tab stop; a character of East Asian width W or F
-// takes two cells; a zero-width character (combining mark, joiner, variation selector) takes
-// none and goes with the character before it, unless nothing but a tab or the line's start is
-// before it (then it takes one); every other character, and a byte that is not UTF-8, takes one.
-// A cluster is a character with the zero-width characters after it: the caret, selections and
-// deletions never split one.
+// The character grid: a tab runs to the next tab stop; every other cluster (Unicode's extended
+// grapheme cluster: a letter with its accents, a consonant with its spacing vowel sign, a Hangul
+// syllable of jamo, a flag, an emoji ZWJ sequence) takes two cells when it holds a character of
+// East Asian width W or F or is an emoji, else one (a mark alone, after a tab or at the line's
+// start, too). The first character of a cluster takes its cells, the others none; a byte that is
+// not UTF-8 is a character. The caret, selections and deletions never split a cluster.
 //
 // The code point at byte p (U+FFFD for a byte that is not UTF-8); n gets its bytes.
 char32_t SxCharAt(std::string_view line, std::size_t p, int& n);
-// Whether the character at byte p goes with the one before it (takes no cell of its own).
-bool SxJoinsBefore(std::string_view line, std::size_t p);
-// Whether VARIATION SELECTOR-16 (emoji presentation) stands at byte p.
-inline bool SxEmojiSelectorAt(std::string_view line, std::size_t p) {
-  return p + 2 < line.size() && line[p] == '\xEF' && line[p + 1] == '\xB8' && line[p + 2] == '\x8F';
+// Whether the character at byte p belongs to the cluster before it (takes no cell of its own).
+inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
+  if (p == 0 || p >= line.size()) return false;
+  // Between characters below U+0300 no cluster goes on (but after a prepended mark).
+  if (static_cast<unsigned char>(line[p]) < 0xCC && static_cast<unsigned char>(line[p - 1]) < 0x80) return false;
+  return !GraphemeStartsAt(line, p);
 }
-// Cells of the character at byte p when it starts at 0-based column x; n gets its bytes. A
-// character with an emoji form takes two when VARIATION SELECTOR-16 follows it.
+// Cells of the character at byte p that is not a tab (see SxCellsAt).
+int SxClusterCellsAt(std::string_view line, std::size_t p, int& n);
+// Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.
 inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, int& n) {
   const unsigned char b = static_cast<unsigned char>(line[p]);
   n = 1;
   if (b == '\t') return tabWidth <= 1 ? 1 : tabWidth - x % tabWidth;
-  // ASCII, U+0080..U+02FF and bytes that start no character are one cell, but for keycaps
-  // and the copyright and registered signs as emoji.
+  // A character below U+0300 (or a byte that starts none) between ASCII ones is a cluster of one cell.
   if (b < 0xCC) {
     if (b >= 0xC2) n = SxCharBytes(line, p);
-    return SxEmojiSelectorAt(line, p + static_cast<std::size_t>(n))
-               ? UnicodeCellWidth(SxCharAt(line, p, n), kEmojiPresentationSelector)
-               : 1;
+    const std::size_t q = p + static_cast<std::size_t>(n);
+    if ((p == 0 || static_cast<unsigned char>(line[p - 1]) < 0x80) &&
+        (q >= line.size() || static_cast<unsigned char>(line[q]) < 0x80))
+      return 1;
   }
-  const char32_t c = SxCharAt(line, p, n);
-  const int w = UnicodeCellWidth(c);
-  if (w == 0) return p == 0 || line[p - 1] == '\t' ? 1 : 0;
-  return w == 1 && SxEmojiSelectorAt(line, p + static_cast<std::size_t>(n)) ? UnicodeCellWidth(c, kEmojiPresentationSelector)
-                                                                           : w;
+  return SxClusterCellsAt(line, p, n);
 }
-// Whether the character that ends at byte p takes its cells from the character after it (one
-// with an emoji form): an edit at p may change them.
-bool SxCellsFollowNext(std::string_view line, std::size_t p);
 // Bytes of the cluster at byte p.
 std::size_t SxClusterBytes(std::string_view line, std::size_t p);
 // Characters of the cluster at byte p.

@@ -675,13 +675,6 @@ int NextColumn(const String& s, std::size_t& p, int x, int tabWidth) {
   return x;
 }
 
-// Whether the character at byte p is one of no cells where a character is before it.
-bool ZeroWidthAt(std::string_view s, std::size_t p) {
-  if (p >= s.size() || static_cast<unsigned char>(s[p]) < 0xCC) return false;
-  int n;
-  return UnicodeCellWidth(SxCharAt(s, p, n)) == 0;
-}
-
 // The mark at byte B of text that is plain up to it (a character is a byte and a column).
 TSxLineIndex::Mark PlainMark(std::size_t B) {
   const int c = static_cast<int>(B);
@@ -737,12 +730,16 @@ int CharsIn(const TSxLineIndex& idx, std::string_view s, std::size_t From, std::
 
 int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::size_t to,
                                  std::vector<TSxLineIndex::Mark>& marks) const {
-  // Appends marks every kStep characters from `from` (a mark itself) until byte `to`; answers
-  // the character index reached.
+  // Appends marks about every kStep characters from `from` (a mark itself) until byte `to`, each
+  // at the start of a cluster (the cells after a mark then do not depend on the text before it);
+  // answers the character index reached.
   std::size_t pos = from.Byte;
   int ci = from.Char, x = from.Col, step = 0;
   for (; pos < to; ++ci, ++step) {
-    if (step % TSxLineIndex::kStep == 0) marks.push_back({static_cast<std::uint32_t>(pos), ci, x, false});
+    if (step == 0 || (step >= TSxLineIndex::kStep && !SxJoinsBefore(s, pos))) {
+      marks.push_back({static_cast<std::uint32_t>(pos), ci, x, false});
+      step = 0;
+    }
     if (s[pos] == '\t') marks.back().Tab = true;
     x = NextColumn(s, pos, x, fTabWidth);
   }
@@ -781,9 +778,9 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   if (!idx.Valid) return false;
   const std::string_view text(s);
   // A line joined into the new text is known from its index: only the text around it is read.
-  // (Not when its first character is one of no cells: alone it took one.)
+  // (Not when its first character goes on a cluster before it: alone it started one.)
   const bool joined = fJoined.Rec && fJoined.Rec->Index.Valid && fJoined.At >= Byte &&
-                      fJoined.At + fJoined.Rec->Text.size() <= Byte + NewBytes && !ZeroWidthAt(text, fJoined.At);
+                      fJoined.At + fJoined.Rec->Text.size() <= Byte + NewBytes && !SxJoinsBefore(text, fJoined.At);
   const std::size_t joinedEnd = joined ? fJoined.At + fJoined.Rec->Text.size() : Byte + NewBytes;
   const std::string_view before = text.substr(Byte, (joined ? fJoined.At : joinedEnd) - Byte),
                          after = text.substr(joinedEnd, Byte + NewBytes - joinedEnd);
@@ -802,19 +799,25 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     }
     // A first tab or accent in a long line: marks from here on. The text before and after the
     // new bytes is still plain (a character is a byte and a column): its marks are counted, only
-    // the new bytes are walked.
+    // the new bytes are walked, from the character before them (they may end its cluster's
+    // cells). Plain text that goes on the new bytes' last cluster (after a prepended mark) is
+    // walked whole.
+    const std::size_t end = Byte + NewBytes;
+    if (SxJoinsBefore(text, end)) {
+      idx.Valid = false;
+      LineIndexOf(Rec);
+      return true;
+    }
     idx.Plain = false;
     idx.Marks = std::make_unique<TSxLineIndex::MarkList>();
     std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
     constexpr std::size_t step = TSxLineIndex::kStep;
     marks.reserve(s.size() / step + NewBytes / step + 2);
-    // A digit before an emoji selector becomes a keycap of two cells: walked from it.
-    const std::size_t from = SxCellsFollowNext(text, Byte) ? Byte - 1 : Byte;
+    const std::size_t from = Byte > 0 ? Byte - 1 : 0;
     for (std::size_t b = 0; b + step <= from; b += step) marks.push_back(PlainMark(b));
-    const std::size_t end = Byte + NewBytes;
     WalkMarks(s, PlainMark(from / step * step), end, marks);
     const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
-    for (int c = marks.back().Char + TSxLineIndex::kStep; end + static_cast<std::size_t>(c - at.Char) < s.size();
+    for (int c = std::max(marks.back().Char + TSxLineIndex::kStep, at.Char); end + static_cast<std::size_t>(c - at.Char) < s.size();
          c += TSxLineIndex::kStep) {
       const int past = c - at.Char;
       marks.push_back({static_cast<std::uint32_t>(end + static_cast<std::size_t>(past)), c, at.Col + past, false});
@@ -831,23 +834,21 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   }
   std::vector<TSxLineIndex::Mark>& marks = idx.Marks->List;
   TSxLineIndex::MarkList& owed = *idx.Marks;
-  // The last mark at or before the edit stays; new marks are walked from it past the edit to
-  // the first old mark after it, whose column tells how the columns after the edit moved. (The
-  // last one before the edit when the character before it may have changed its cells: an
-  // emoji selector put after it or taken away.)
-  const bool cellsBefore = SxCellsFollowNext(text, Byte);
-  const std::size_t k0 = MarksBefore(idx, [Byte, cellsBefore](const TSxLineIndex::Mark& m) {
-                           return cellsBefore ? m.Byte < Byte : m.Byte <= Byte;
+  // The last mark before the edit stays (the cluster before the edit may go on into it); new
+  // marks are walked from it past the edit to the first old mark after it where the clusters are
+  // those of the old text again, whose column tells how the columns after the edit moved.
+  const std::size_t k0 = MarksBefore(idx, [Byte](const TSxLineIndex::Mark& m) {
+                           return Byte > 0 ? m.Byte < Byte : m.Byte == 0;
                          }) - 1;
   const std::size_t oldEnd = Byte + OldBytes;
+  const std::ptrdiff_t dByte = static_cast<std::ptrdiff_t>(NewBytes) - static_cast<std::ptrdiff_t>(OldBytes);
+  const std::size_t settled = GraphemeSettledStart(text, Byte + NewBytes);
   std::size_t k1 = k0 + 1;
-  while (k1 < marks.size() && idx.At(k1).Byte < oldEnd) ++k1;
-  // A zero-width character right after the edit may take a cell now, or none: its mark is
-  // walked again too.
-  if (k1 < marks.size() && idx.At(k1).Byte == oldEnd && ZeroWidthAt(text, Byte + NewBytes)) ++k1;
+  while (k1 < marks.size() && (idx.At(k1).Byte < oldEnd ||
+                               static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) < settled))
+    ++k1;
   // The marks up to k1 are changed or replaced here: they get the shift still owed to them.
   idx.Settle(k1);
-  const std::ptrdiff_t dByte = static_cast<std::ptrdiff_t>(NewBytes) - static_cast<std::ptrdiff_t>(OldBytes);
   const int dChar = NewChars - OldChars;
   // The marks from k0 up to k1 are walked again into fFreshMarks; those from k1 on move where they
   // are, and the walked ones then take the place of the old ones (the marks after them shift
@@ -857,7 +858,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   const TSxLineIndex::Mark start = marks[k0];
   const std::size_t to = k1 < marks.size() ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) : s.size();
   if (fJoined.Rec && fJoined.Rec->Index.Valid && (fJoined.Rec->Index.Plain || fJoined.Rec->Index.Marks) &&
-      fJoined.At >= start.Byte && !ZeroWidthAt(text, fJoined.At) &&
+      fJoined.At >= start.Byte && !SxJoinsBefore(text, fJoined.At) &&
       fJoined.At + fJoined.Rec->Text.size() <= std::min(to, Byte + NewBytes) && fJoined.At >= Byte)
     WalkMarksJoined(s, start, to, fresh);
   else

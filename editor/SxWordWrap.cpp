@@ -232,17 +232,19 @@ bool TSxWordWrapPlugin::ReWrapEdit(int Index, int& Diff) {
   int oldN = 0;
   for (int r = first; r < end; ++r) oldN += fRowLengths[static_cast<std::size_t>(r)];
   const int n = lines->ExpandedLength(Index), shift = n - oldN;
-  // (From the character before the change when its cells may have changed with it.)
-  const bool before = e.Char > 0 && SxCellsFollowNext(lines->LineRef(Index), e.Byte);
-  const int editCol = lines->CharToColumn(Index, e.Char + (before ? 0 : 1)) - 1;
+  // (From the start of the cluster before the change: the change may go on it.)
+  const int editCol = lines->CharToColumn(Index, e.Char > 0 ? lines->ClusterStart(Index, e.Char) : 1) - 1;
   // Past the first tab after the change, old and new cells agree moved by the change of the
-  // line's width.
+  // line's width; and so do they from the first cluster after the change that the text before
+  // it does not reach.
   int same = lines->CharToColumn(Index, e.Char + e.NewChars + 1) - 1;
   if (!lines->IsPlainLine(Index)) {
     const String& text = lines->LineRef(Index);
     const std::size_t from = e.Byte + e.NewBytes, tab = text.find('\t', from);
+    const std::size_t settled = GraphemeSettledStart(text, from);
+    same = lines->CharToColumn(Index, e.Char + e.NewChars + SxCharCount(std::string_view(text).substr(from, settled - from)) + 1) - 1;
     if (tab != String::npos)
-      same = lines->CharToColumn(Index, e.Char + e.NewChars + SxCharCount(std::string_view(text).substr(from, tab - from)) + 2) - 1;
+      same = std::max(same, lines->CharToColumn(Index, e.Char + e.NewChars + SxCharCount(std::string_view(text).substr(from, tab - from)) + 2) - 1);
   }
   // The first row that reads the change's cells, and where it starts.
   int r0 = first, b = 0;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -44,6 +45,10 @@ struct QtMetrics : FontMetrics {
   QtMetrics& operator=(const QtMetrics&) = delete;
   QRawFont raw, fallback;
   QFont font;
+  // The same face upright, for a character that no italic face has (Arabic in an italic
+  // comment): the upright face that has it draws it, slanted.
+  QFont upright;
+  QRawFont uprightRaw, uprightFallback;
   mutable std::array<int, 256> low{};
   mutable std::unordered_map<char32_t, int> high;
   bool BoxGlyphs() const override { return false; }
@@ -66,36 +71,72 @@ struct QtMetrics : FontMetrics {
   }
   GlyphOf LookUpGlyph(char32_t c) const {
     const QString s = QString::fromUcs4(&c, 1);
-    QList<quint32> g = raw.glyphIndexesForString(s);
-    if (!g.isEmpty() && g[0] != 0) return {g[0], &raw};
-    if (fallback.isValid()) {
-      g = fallback.glyphIndexesForString(s);
-      if (!g.isEmpty() && g[0] != 0) return {g[0], &fallback};
-    }
-    return SystemFallback(s);
+    auto in = [&s](const QRawFont& f) -> quint32 {
+      if (!f.isValid()) return 0;
+      const QList<quint32> g = f.glyphIndexesForString(s);
+      return g.isEmpty() ? 0 : g[0];
+    };
+    if (quint32 g = in(raw)) return {g, &raw};
+    if (quint32 g = in(fallback)) return {g, &fallback};
+    const GlyphOf found = SystemFallback(s, font, false);
+    if (found.first != 0 || !font.italic()) return found;
+    if (quint32 g = in(uprightRaw)) return {g, &uprightRaw};
+    if (quint32 g = in(uprightFallback)) return {g, &uprightFallback};
+    const GlyphOf straight = SystemFallback(s, upright, true);
+    return straight.first != 0 ? straight : found;
   }
   // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size. When no font has it
-  // the layout hands out a placeholder that is no font file (Qt crashes when asked its family):
-  // the character is then the face's own missing glyph.
-  GlyphOf SystemFallback(const QString& s) const {
-    QTextLayout layout(s, font);
+  // font the system's font configuration gives for it, at the same size; the face's own
+  // missing glyph when no font has it.
+  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const {
+    QTextLayout layout(s, f);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     for (const QGlyphRun& run : layout.glyphRuns()) {
       const QList<quint32> g = run.glyphIndexes();
       if (g.isEmpty() || g[0] == 0) continue;
-      const QRawFont found = run.rawFont();
-      if (!found.isValid() || found.fontTable("cmap").isEmpty()) continue;
-      const QString key = found.familyName() + '/' + found.styleName();
-      auto it = others.find(key);
-      if (it == others.end()) it = others.emplace(key, found).first;
-      return {g[0], &it->second};
+      if (const QRawFont* face = Keep(run.rawFont(), straight)) return {g[0], face};
     }
     return {0, &raw};
   }
-  mutable std::map<QString, QRawFont> others;  // the system's fallback faces, by family and style
+  // Every face found by a layout goes through here: it is kept, by family and style, or is none
+  // for the placeholder a layout hands out when no font has the text (that is no font file, and
+  // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
+  const QRawFont* Keep(const QRawFont& found, bool straight) const {
+    if (!found.isValid() || found.fontTable("cmap").isEmpty()) return nullptr;
+    auto& faces = straight ? uprights : others;
+    const QString key = found.familyName() + '/' + found.styleName();
+    auto it = faces.find(key);
+    if (it == faces.end()) it = faces.emplace(key, found).first;
+    return &it->second;
+  }
+  mutable std::map<QString, QRawFont> others;     // the system's fallback faces, by family and style
+  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
+  bool InColour(const QRawFont* face) const {
+    auto it = colour.find(face);
+    if (it != colour.end()) return it->second;
+    bool c = false;
+    for (const char* table : {"CBDT", "sbix", "COLR"}) c = c || !face->fontTable(table).isEmpty();
+    return colour[face] = c;
+  }
+  mutable std::map<const QRawFont*, bool> colour;
+  // Whether a cluster shows a colour picture.
+  bool ColourCluster(std::u32string_view chars) const {
+    if (chars.size() == 1) return InColour(Glyph(chars[0]).second);
+    for (const PlacedGlyph& g : Cluster(chars).glyphs)
+      if (InColour(g.font)) return true;
+    return false;
+  }
+  // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
+  bool Slanted(const QRawFont* face) const {
+    if (!font.italic() || !face) return false;
+    if (face == &uprightRaw || face == &uprightFallback) return true;
+    for (const auto& [key, f] : uprights)
+      if (&f == face) return true;
+    return false;
+  }
 
   // A character with the zero-width ones after it, shaped as the font draws them together
   // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
@@ -108,38 +149,53 @@ struct QtMetrics : FontMetrics {
   struct Shaped {
     std::vector<PlacedGlyph> glyphs;
     double advance = 0;
-    bool oneFace = true;  // one face has them all: it places the marks on their letter
+    bool oneFace = true;   // one face has them all: it places the marks on their letter
+    bool missing = false;  // some character's glyph is none
+    bool straight = false;  // shaped in the upright face for an italic one
   };
   const Shaped& Cluster(std::u32string_view chars) const {
     const std::u32string key(chars);
     auto it = clusters.find(key);
     if (it != clusters.end()) return it->second;
     Shaped& shaped = clusters[key];
-    QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid()) return shaped;
-    shaped.advance = line.horizontalAdvance();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    shaped.oneFace = runs.size() <= 1;
-    for (const QGlyphRun& run : runs) {
-      const QList<quint32> g = run.glyphIndexes();
-      const QList<QPointF> at = run.positions();
-      const QRawFont found = run.rawFont();
-      const QString name = found.familyName() + '/' + found.styleName();
-      auto face = others.find(name);
-      if (face == others.end()) face = others.emplace(name, found).first;
-      for (qsizetype k = 0; k < g.size() && k < at.size(); ++k)
-        if (g[k] != 0) shaped.glyphs.push_back({g[k], &face->second, at[k] - QPointF(0, line.ascent())});
+    Shape(key, font, false, shaped);
+    if (shaped.missing && font.italic()) {
+      // No italic face has all of it: the upright faces when they have more of it.
+      Shaped straight;
+      Shape(key, upright, true, straight);
+      if (!straight.glyphs.empty() && (!straight.missing || shaped.glyphs.empty())) shaped = std::move(straight);
     }
     if (shaped.glyphs.empty()) {
       // No font has them: the first character as it shows alone (the missing-glyph box).
       auto [g, f] = Glyph(key[0]);
       shaped.glyphs.push_back({g, f, QPointF(0, 0)});
       shaped.advance = Advance(key[0]);
+      shaped.oneFace = true;
+      shaped.straight = false;
     }
     return shaped;
+  }
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
+    QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return;
+    shaped.advance = line.horizontalAdvance();
+    shaped.straight = straight;
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    shaped.oneFace = runs.size() <= 1;
+    for (const QGlyphRun& run : runs) {
+      const QList<quint32> g = run.glyphIndexes();
+      const QList<QPointF> at = run.positions();
+      const QRawFont* face = Keep(run.rawFont(), straight);
+      for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
+        if (g[k] != 0 && face)
+          shaped.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
+        else
+          shaped.missing = true;
+      }
+    }
   }
   mutable std::map<std::u32string, Shaped> clusters;
   // The ink of c's glyph from its origin on the baseline, looked up once.
@@ -201,6 +257,13 @@ public:
     fb.setWeight(f.weight());
     fb.setItalic(f.italic());
     m->fallback = QRawFont::fromFont(fb);
+    if (f.italic()) {
+      m->upright = f;
+      m->upright.setItalic(false);
+      m->uprightRaw = QRawFont::fromFont(m->upright);
+      fb.setItalic(false);
+      m->uprightFallback = QRawFont::fromFont(fb);
+    }
     TEXTMETRIC& tm = m->tm;
     tm.tmAscent = static_cast<LONG>(std::ceil(m->raw.ascent()));
     tm.tmDescent = static_cast<LONG>(std::ceil(m->raw.descent()));
@@ -480,21 +543,39 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
 // The slant of an italic letter: how far right its strokes lean per pixel up (about 12 degrees).
 constexpr double kItalicSlant = 0.21;
 
+// The painter's places leaning as an italic letter leans, about the baseline at `y`.
+QTransform SlantAbout(double y) { return QTransform(1, 0, -kItalicSlant, 1, kItalicSlant * y, 0); }
+
+// Text drawn in the face at `at` on the baseline; slanted when an upright face stands in for an
+// italic one. The painter's font is the face's afterwards.
+void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text, bool slant) {
+  p.setFont(face);
+  if (!slant) {
+    p.drawText(at, text);
+    return;
+  }
+  p.save();
+  p.setTransform(SlantAbout(at.y()), true);
+  p.drawText(at, text);
+  p.restore();
+}
+
 // A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
 // baseline): as one shaped text when one face has them all (it sets the marks on the letter),
 // else the letter centred and each mark, from the face that has it (another face cannot place it
 // on the letter), as that face's glyph with its ink centred over the letter's ink, leaning as an
 // italic letter leans at the mark's height, and kept inside the cell.
 void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
-  p.setFont(m.font);
   auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
   const QtMetrics::Shaped& shaped = m.Cluster(chars);
   if (shaped.oneFace) {
-    p.drawText(at + QPointF(std::floor((cell - shaped.advance) / 2), 0), text(chars));
+    DrawTextIn(p, shaped.straight ? m.upright : m.font, at + QPointF(std::floor((cell - shaped.advance) / 2), 0),
+               text(chars), shaped.straight);
     return;
   }
   const double left = std::floor((cell - m.Advance(chars[0])) / 2);
-  p.drawText(at + QPointF(left, 0), text(chars.substr(0, 1)));
+  const bool straight = m.Slanted(m.Glyph(chars[0]).second);
+  DrawTextIn(p, straight ? m.upright : m.font, at + QPointF(left, 0), text(chars.substr(0, 1)), straight);
   const QRectF letter = m.Ink(chars[0]).translated(left, 0);
   const double slant = m.font.italic() ? kItalicSlant : 0;
   QGlyphRun run;
@@ -586,6 +667,19 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
       if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
       const std::u32string_view chars(text.data() + i, j - i);
+      if (m.ColourCluster(chars)) {
+        // The document writer leaves colour glyphs out: the cluster goes as its picture.
+        const int up = m.tm.tmAscent;
+        QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+          QPainter onPicture(&picture);
+          onPicture.setPen(p->pen());
+          DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
+        }
+        p->drawImage(QPointF(x, -up), picture);
+        return;
+      }
       if (j > i + 1) {
         clipToCell(x, cell);
         DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
@@ -594,7 +688,10 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
       }
       PlaceCluster(m, chars, cell, placed);
       if (!placed.fits) clipToCell(x, cell);
-      p->drawText(QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0), QString::fromUcs4(chars.data(), 1));
+      const bool straight = m.Slanted(m.Glyph(text[i]).second);
+      DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
+                 QString::fromUcs4(chars.data(), 1), straight);
+      if (straight) p->setFont(m.font);
       if (!placed.fits) p->restore();
     });
   } else if (dc.dkind == DcKind::Printer) {
@@ -602,7 +699,11 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->setFont(m.font);
     int x = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] > ' ') p->drawText(QPointF(x, 0), QString::fromUcs4(&text[i], 1));
+      if (text[i] > ' ') {
+        const bool straight = m.Slanted(m.Glyph(text[i]).second);
+        DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
+        if (straight) p->setFont(m.font);
+      }
       x += adv[i];
     }
   } else {
@@ -620,7 +721,13 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
       run.setRawFont(*runFont);
       run.setGlyphIndexes(glyphs);
       run.setPositions(places);
+      const bool slant = m.Slanted(runFont);
+      if (slant) {
+        p->save();
+        p->setTransform(SlantAbout(shift.y()), true);
+      }
       p->drawGlyphRun(QPointF(0, 0), run);
+      if (slant) p->restore();
       run.clear();  // gives the lists back unshared, so clearing them keeps their storage
       glyphs.clear();
       places.clear();

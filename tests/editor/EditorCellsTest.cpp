@@ -225,6 +225,56 @@ TEST(SxEditCells, EachGlyphIsPaintedInsideItsCells) {
   DeleteDC(dc);
 }
 
+// Clusters as Unicode forms them: a flag, a ZWJ family, a consonant with its spacing vowel sign,
+// Thai SARA AM after its consonant, Hangul jamo. One caret stop each, deleted whole, and painted
+// as one piece in their cells (two for the emoji and the syllable).
+TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  const char* line =
+      "\U0001F1E9\U0001F1EAx\U0001F468\u200D\U0001F469\u200D\U0001F467\u0915\u093F\u0E01\u0E33\u1100\u1161\u11A8";
+  SetLines(e, {line});
+  struct Stop {
+    int chr, column;
+  } stops[] = {{1, 1}, {3, 3}, {4, 4}, {9, 6}, {11, 7}, {13, 8}, {16, 10}};
+  e->SetCaretPosInternal(BufferCoord(1, 1));
+  for (const Stop& st : stops) {
+    EXPECT_EQ(e->CaretPos(), BufferCoord(st.chr, 1));
+    EXPECT_EQ(e->BufferToDisplayPos(e->CaretPos()).Column, st.column) << st.chr;
+    EXPECT_EQ(e->DisplayToBufferPos(DisplayCoord(st.column, 1)), BufferCoord(st.chr, 1)) << st.chr;
+    if (st.chr < 16) e->ProcessCommand(ecRight, 0, nullptr);
+  }
+  e->ProcessCommand(ecLeft, 0, nullptr);
+  EXPECT_EQ(e->CaretPos(), BufferCoord(13, 1));
+  const std::vector<GdiRecord> texts = TextCalls(RecordPaint(e));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].text, line);
+  EXPECT_EQ(texts[0].dx, (std::vector<int>{16, 0, 8, 16, 0, 0, 0, 0, 8, 0, 8, 0, 16, 0, 0}));
+  // Delete and Backspace take clusters whole; a mark that then goes on the cluster before the
+  // caret takes the caret to that cluster's start.
+  struct Edit {
+    const char* text;
+    int at;
+    TSxEditorCommand command;
+    const char* after;
+    int caret;
+  } edits[] = {
+      {line, 1, ecDeleteChar, line + 8, 1},
+      {line, 9, ecDeleteLastChar, "\U0001F1E9\U0001F1EAx\u0915\u093F\u0E01\u0E33\u1100\u1161\u11A8", 4},
+      {"\U0001F1E9\U0001F1EA\U0001F1EB", 3, ecDeleteChar, "\U0001F1E9\U0001F1EA", 3},
+      {"a\t\u093F", 2, ecDeleteChar, "a\u093F", 1},
+      {"a\t\u093F", 3, ecDeleteLastChar, "a\u093F", 1},
+  };
+  for (const Edit& ed : edits) {
+    SetLines(e, {ed.text});
+    e->SetCaretPosInternal(BufferCoord(ed.at, 1));
+    e->ProcessCommand(ed.command, 0, nullptr);
+    EXPECT_EQ(e->Lines()->Get(0), ed.after) << ed.text << " " << ed.at;
+    EXPECT_EQ(e->CaretPos(), BufferCoord(ed.caret, 1)) << ed.text << " " << ed.at;
+  }
+}
+
 // The caret of overwrite mode is a block as wide as the character it stands on.
 TEST(SxEditCells, BlockCaretCoversAWideCharacterWhole) {
   TEditorSession s;

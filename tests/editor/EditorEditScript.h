@@ -18,6 +18,7 @@
 #include "editor/SxHighlighterSQL.h"
 #include "platform/forms/Clipbrd.h"
 #include "platform/forms/Forms.h"
+#include "platform/core/Graphemes.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/win/TestDriver.h"
 
@@ -52,11 +53,19 @@ inline std::string LongLine() {
   return s;
 }
 
-// The texts a sequence starts from: short SQL, a long line, bytes that are not UTF-8.
+// The texts a sequence starts from: short SQL, a long line, bytes that are not UTF-8, clusters
+// (lines that start with marks, flags, a ZWJ sequence, spacing vowel signs, Hangul jamo, a
+// prepended mark).
+inline constexpr int kFixtures = 4;
 inline std::vector<std::string> Fixture(int Which) {
-  switch (Which % 3) {
+  switch (Which % kFixtures) {
     case 0: return {"select a,", "  b from t  ", "\twhere c = 'x  y' /* n", "  */ and d(1)", ""};
     case 1: return {"-- long", LongLine(), "end"};
+    case 3:
+      return {"\xCC\x81" "ab \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB",
+              "\xE0\xA4\x95\xE0\xA4\xBF \xE0\xB8\x81\xE0\xB8\xB3 \xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 x  ",
+              "\t\xE0\xA4\xBF \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 'e\xCC\x81'",
+              "\xD8\x80" "1 \xE2\x98\x9D\xF0\x9F\x8F\xBD \xE2\x9D\xA4\xEF\xB8\x8F", "\xE1\x85\xA1"};
     default:
       return {"x \xC3Z\xA9 y", "a\xC3 \xA9" "b", "\xca" "T\xbb" "A", "\t\xF0\x9F\x98\x80 'x  y' \xE6\x97", "\xA9\xA9 z"};
   }
@@ -171,33 +180,36 @@ struct TRunner {
       }
     }
     if (Edit->WordWrap() && Edit->DisplayRowCount() != Fresh->DisplayRowCount()) return "wrap row count";
-    // Columns against a plain model of the grid: a tab to the next stop, a wide character two
-    // cells (and one with an emoji form before VARIATION SELECTOR-16), one of no cells none (one
-    // when only a tab or the line's start is before it), any other character and a byte that is
-    // not UTF-8 one. The caret stands at a cluster's start.
+    // Columns against a plain model of the grid: clusters found by stepping forward from the
+    // line's start; a tab to the next stop, any other cluster its cells, taken by its first
+    // character. The caret and a selection's ends stand at a cluster's start.
     for (int i = 0; i < n; ++i) {
       const std::string& line = a->LineRef(i);
       const int tw = Edit->TabWidth();
-      int col = 0, c = 1;
       const int step = std::max(1, a->CharCount(i) / 40);
-      for (std::size_t p = 0;; ++c) {
-        if ((c % step == 1 % step || p >= line.size()) && a->CharToColumn(i, c) != col + 1)
-          return "column " + std::to_string(a->CharToColumn(i, c)) + " of character " + std::to_string(c) +
-                 " of line " + std::to_string(i + 1) + ", the model's " + std::to_string(col + 1);
-        if (p >= line.size()) break;
-        std::size_t next = p;
-        const char32_t ch = Utf8Decode(line, next);
-        std::size_t after = next;
-        const char32_t following = next < line.size() ? Utf8Decode(line, after) : 0;
-        const bool lone = p == 0 || line[p - 1] == '\t';
-        // A character with an emoji form before VARIATION SELECTOR-16 is an emoji: two cells.
-        int w = ch == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : UnicodeCellWidth(ch, following);
-        if (w == 0 && lone) w = 1;
-        if (caret.Line == i + 1 && caret.Char == c && w == 0 && ch != '\t')
-          return "caret inside a cluster at " + std::to_string(c) + "," + std::to_string(caret.Line);
+      const bool normal = Edit->ActiveSelMode() == smNormal;
+      int col = 0, c = 1;
+      for (std::size_t p = 0; p < line.size();) {
+        const std::size_t end = GraphemeEnd(line, p);
+        const int w = line[p] == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : GraphemeCells(std::string_view(line).substr(p, end - p));
+        for (std::size_t q = p; q < end; q = Utf8Next(line, q), ++c) {
+          const int want = q == p ? col : col + w;
+          if (c % step == 1 % step && a->CharToColumn(i, c) != want + 1)
+            return "column " + std::to_string(a->CharToColumn(i, c)) + " of character " + std::to_string(c) +
+                   " of line " + std::to_string(i + 1) + ", the model's " + std::to_string(want + 1);
+          if (q == p) continue;
+          if (caret.Line == i + 1 && caret.Char == c)
+            return "caret inside a cluster at " + std::to_string(c) + "," + std::to_string(caret.Line);
+          for (const TBufferCoord& b : {b1, b2})
+            if (normal && Edit->HasSelection() && b.Line == i + 1 && b.Char == c)
+              return "selection end inside a cluster at " + std::to_string(c) + "," + std::to_string(b.Line);
+        }
         col += w;
-        p = next;
+        p = end;
       }
+      if (a->CharToColumn(i, c) != col + 1)
+        return "column " + std::to_string(a->CharToColumn(i, c)) + " of line " + std::to_string(i + 1) + "'s end, the model's " +
+               std::to_string(col + 1);
       if (a->ExpandedLength(i) != col) return "expanded length of line " + std::to_string(i + 1) + " against the model";
     }
     return std::string();
@@ -300,7 +312,10 @@ struct TRunner {
         if (!Copy)
           for (int l = b1.Line; l <= b2.Line && l <= static_cast<int>(out.size()); ++l) {
             const int a = Scratch.ColumnToChar(l - 1, c1), len = Scratch.CharCount(l - 1);
-            const int b = std::min(Scratch.ColumnToChar(l - 1, c2), len + 1);
+            int b = std::min(Scratch.ColumnToChar(l - 1, c2), len + 1);
+            // An edge inside a cluster of two cells takes it whole.
+            if (b <= len && c2 > Scratch.CharToColumn(l - 1, b) && Scratch.LineRef(l - 1)[Scratch.CharOffset(l - 1, b)] != '\t')
+              b = Scratch.ClusterEnd(l - 1, b);
             if (a > len) continue;
             std::string& s = out[static_cast<std::size_t>(l - 1)];
             s.erase(Scratch.CharOffset(l - 1, a), Scratch.CharOffset(l - 1, b) - Scratch.CharOffset(l - 1, a));
@@ -337,11 +352,14 @@ struct TRunner {
 
   // Runs one step; what failed, or empty.
   std::string Step(TBytes& in) {
-    // Wide characters, characters of no cells (an accent, a skin tone, a joiner, a variation
-    // selector) among ordinary ones.
+    // Wide characters and what makes clusters (an accent, a skin tone, a joiner, variation
+    // selectors, regional indicators, a man and a woman for ZWJ sequences, consonants and spacing
+    // vowel signs, Hangul jamo, a prepended mark) among ordinary ones.
     static const char32_t kChars[] = {U'a',  U'B', U' ', U'\t', U'(', U')',      U'\'',     U'\u00e4', U'\u65e5',
                                       U'\U0001F600', U'*', U'/', U'x', U'-', U'"', U'1', U'\u0301', U'\U0001F3FD',
-                                      U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C', U'\u2764', U'\uFE0E'};
+                                      U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C', U'\u2764', U'\uFE0E',
+                                      U'\U0001F1E9', U'\U0001F1EA', U'\U0001F468', U'\U0001F469', U'\u0915',
+                                      U'\u093F', U'\u0E01', U'\u0E33', U'\u1100', U'\u1161', U'\u11A8', U'\u0600'};
     static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
                                               ecLineEnd,   ecWordLeft, ecWordRight, ecEditorTop, ecEditorBottom};
     static const TSxEditorCommand kSelMoves[] = {ecSelLeft, ecSelRight,   ecSelUp,   ecSelDown,
@@ -352,9 +370,11 @@ struct TRunner {
     static const TSxEditorCommand kCases[] = {ecUpperCase,      ecLowerCase,      ecToggleCase,     ecTitleCase,
                                               ecUpperCaseBlock, ecLowerCaseBlock, ecToggleCaseBlock};
     static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z",
-                                         "\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"};
+                                         "\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xE2\x80\x8D\xF0\x9F\x91\xA9",
+                                         "\xE0\xA4\xBF\r\n\xCC\x81 ", "\xF0\x9F\x87\xAA"};
     static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n", "e\xCC\x81\xEF\xBC\xA1",
-                                       "\xE2\x9D\xA4\xEF\xB8\x8F", "\xEF\xB8\x8F"};
+                                       "\xE2\x9D\xA4\xEF\xB8\x8F", "\xEF\xB8\x8F", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                                       "\xE1\x85\xA1\xE0\xB8\xB3"};
     const std::uint8_t op = in.Next(), arg = in.Next();
     auto run = [&](TSxEditorCommand c, char32_t ch = 0, void* data = nullptr) {
       Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));
@@ -439,7 +459,7 @@ struct TRunner {
   std::string Run(TBytes& In, std::size_t MaxSteps) {
     Log.clear();
     const int set = In.Next(), fixture = In.Next();
-    Log.push_back("options " + std::to_string(set % kOptionSets) + " fixture " + std::to_string(fixture % 3));
+    Log.push_back("options " + std::to_string(set % kOptionSets) + " fixture " + std::to_string(fixture % kFixtures));
     for (TSxMemo* m : {Edit, Fresh}) ApplyOptionSet(m, set);
     Edit->SetSelectionMode(smNormal);
     Edit->SetInsertMode(true);

@@ -303,7 +303,7 @@ TEST(SxEditUndoExact, RandomEditSequences) {
         if (rng() % 4 != 0) bytes[i] = kDropHeavy[rng() % std::size(kDropHeavy)];
       }
     bytes[0] = static_cast<std::uint8_t>(seed % editscript::kOptionSets);
-    bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % 3);
+    bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % editscript::kFixtures);
     editscript::TBytes in(bytes.data(), bytes.size());
     const std::string failure = runner.Run(in, 30);
     if (failure.empty()) continue;

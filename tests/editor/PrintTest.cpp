@@ -581,14 +581,15 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 // it, so an emoji, a keycap or an accented letter is drawn whole in its cells.
 TEST_F(PrintJob, TokensPrintWholeClusters) {
   print.SetHighlighter(&sql);
-  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t"});
+  SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t -- \u0915\u093F \U0001F1E9\U0001F1EA "
+           "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33"});
   const Job job = Run();
   std::map<std::string, const GdiRecord*> calls;
   for (const GdiRecord& r : job.pages.at(0))
     if (r.op == "ExtTextOut") {
       calls[r.text] = &r;
-      EXPECT_FALSE(r.text.rfind("\uFE0F", 0) == 0 || r.text.rfind("\u0301", 0) == 0 || r.text.rfind("\u20E3", 0) == 0)
-          << "drawn apart from its character: " << r.text;
+      for (const char* mark : {"\uFE0F", "\u0301", "\u20E3", "\u093F", "\U0001F1EA", "\u200D", "\u0E33"})
+        EXPECT_FALSE(r.text.rfind(mark, 0) == 0) << "drawn apart from its character: " << r.text;
     }
   struct Case {
     std::string text;
@@ -599,6 +600,8 @@ TEST_F(PrintJob, TokensPrintWholeClusters) {
       {"y", 10, {25}},
       {"1\uFE0F\u20E3", 13, {50, 0, 0}},
       {"cafe\u0301", 18, {25, 25, 25, 25, 0}},
+      {"-- \u0915\u093F \U0001F1E9\U0001F1EA \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33", 30,
+       {25, 25, 25, 25, 0, 25, 50, 0, 25, 50, 0, 0, 0, 0, 25, 25, 0}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(calls.count(c.text)) << c.text;
@@ -641,7 +644,10 @@ GreyPage ReadFirstPage(const std::filesystem::path& file, int dpi) {
 
 TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   SetFontSource(nullptr);
-  const std::string line = "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W";
+  // Emoji (a colour face) print as their pictures.
+  const std::string line =
+      "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W  \U0001F600  \U0001F1E9\U0001F1EA  "
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467";
   SetText({line});
   print.Wrap = false;
   const auto [calls, dpi, offsetX, offsetY] = PrintRecorded();
@@ -654,22 +660,23 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   EXPECT_EQ(text->dx.at(0), 2 * cw);
   EXPECT_EQ(text->dx.at(13), 0);  // the accent
   // The cells that must stay white, from the text's start: the two blanks after each glyph.
-  const std::vector<std::pair<int, int>> glyphs{{0, 2}, {4, 6}, {8, 10}, {12, 14}, {16, 17}, {19, 25}, {27, 28}};
+  const std::vector<std::pair<int, int>> glyphs{{0, 2},   {4, 6},   {8, 10},  {12, 14}, {16, 17},
+                                                {19, 25}, {27, 28}, {30, 32}, {34, 36}, {38, 40}};
   const GreyPage page = ReadFirstPage(file, dpi);
   const int x0 = offsetX + text->points[0].x, y0 = offsetY + text->points[0].y;
   // Ink per cell over the line's height.
-  std::vector<int> ink(30);
+  std::vector<int> ink(42);
   for (int y = std::max(y0 - cw, 0); y < std::min(y0 + 3 * cw, page.height); ++y)
-    for (int x = x0 - cw; x < x0 + 30 * cw && x < page.width; ++x)
+    for (int x = x0 - cw; x < x0 + 42 * cw && x < page.width; ++x)
       if (page.Dark(x, y)) {
         const int cell = x < x0 ? -1 : (x - x0) / cw;
         ASSERT_GE(cell, 0) << "ink left of the text at " << x;
         // The renderer's smoothing and the page's millimetre margins may darken a pixel or two
         // beyond a cell's edge; a glyph drawn over the next cell would reach far further.
         const int off = (x - x0) % cw;
-        if (off >= 2 && off < cw - 2) ++ink[static_cast<std::size_t>(std::min(cell, 29))];
+        if (off >= 2 && off < cw - 2) ++ink[static_cast<std::size_t>(std::min(cell, 41))];
       }
-  std::vector<bool> inked(30, false);
+  std::vector<bool> inked(42, false);
   for (const auto& [from, to] : glyphs) {
     int n = 0;
     for (int c = from; c < to; ++c) {
@@ -678,7 +685,7 @@ TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
     }
     EXPECT_GT(n, 0) << "cells " << from << "-" << to;
   }
-  for (int c = 0; c < 30; ++c) {
+  for (int c = 0; c < 42; ++c) {
     if (!inked[static_cast<std::size_t>(c)]) {
       EXPECT_EQ(ink[static_cast<std::size_t>(c)], 0) << "cell " << c;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/Printers.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextPicture.h"
 #include "platform/gdi/WinGdi.h"
@@ -121,4 +123,59 @@ TEST(GdiInstalledFonts, CharactersOfEveryUnicodeBlockMeasureAndDraw) {
     DeleteObject(font);
   }
   DeleteDC(dc);
+}
+
+// Clusters (each chosen character with a combining mark, a spacing vowel sign and a joiner after
+// it) of every block, in the regular, bold and italic faces: shaped and drawn in their cells on a
+// window's pixels and on a printed page, measured; characters no font has among them.
+TEST(GdiInstalledFonts, ClustersOfEveryUnicodeBlockDrawInEveryFace) {
+  EnsureGuiApplication();
+  std::mt19937 random(94);
+  auto surface = std::make_shared<Surface>(400, 60);
+  HDC screen = CreateSurfaceDC(surface, POINT{}, HRGN());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vt_gdi_cluster_blocks.pdf";
+  TPrinter printer;
+  printer.SetOutputFileName(file.string());
+  printer.BeginDoc();
+  for (HDC dc : {screen, printer.Handle()}) {
+    SetBkMode(dc, TRANSPARENT);
+    for (const auto& [weight, italic] : {std::pair{FW_NORMAL, 0}, {FW_BOLD, 0}, {FW_NORMAL, 1}}) {
+      HFONT font = CreateFont(-13, 0, 0, 0, weight, static_cast<BYTE>(italic), 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                              "Courier New");
+      HFONT old = SelectObject(dc, font);
+      const int cell = GetCharAdvances(dc, "M")[0];
+      for (const auto& [first, last] : kBlocks) {
+        if (IsSurrogate(first)) continue;
+        std::uniform_int_distribution<std::uint32_t> pick(first, last);
+        std::string text;
+        std::vector<int> advances;
+        for (char32_t base : {first, last, static_cast<char32_t>(pick(random)), static_cast<char32_t>(pick(random))})
+          for (char32_t after : {0x0301, 0x093F, 0x200D}) {
+            Utf8Append(text, base);
+            Utf8Append(text, after);
+            advances.insert(advances.end(), {2 * cell, 0});
+          }
+        SCOPED_TRACE(::testing::Message() << "weight " << weight << " italic " << italic << " U+" << std::hex
+                                          << static_cast<unsigned>(first));
+        EXPECT_EQ(GetCharAdvances(dc, text).size(), advances.size());
+        EXPECT_TRUE(ExtTextOut(dc, 2, 2, ETO_CELLS, nullptr, text, advances.data()));
+      }
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+  }
+  printer.EndDoc();
+  DeleteDC(screen);
+  std::filesystem::remove(file);
+}
+
+// Arabic in an italic face: no italic face has it, so the upright face that does draws it; the
+// character no font has stays the face's missing glyph.
+TEST(GdiInstalledFonts, ItalicTextOfAnotherScriptTakesTheUprightFace) {
+  EnsureGuiApplication();
+  HFONT italic = CreateFont(-16, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+  const std::vector<Pixel> missing = TextPicture(italic, "\U0010FFFD");
+  for (const char* arabic : {"\u0639", "\u0633", "\u0628"})
+    EXPECT_NE(TextPicture(italic, arabic), missing) << arabic;
+  DeleteObject(italic);
 }

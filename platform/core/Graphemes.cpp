@@ -1,0 +1,112 @@
+#include "platform/core/Graphemes.h"
+
+#include "platform/core/Utf8.h"
+
+namespace {
+
+using G = GraphemeClass;
+
+char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
+
+bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
+
+// The rules that need only the two characters either side of the boundary; 1 break, 0 none,
+// -1 when the characters before them decide (an emoji ZWJ sequence, regional indicator pairs).
+int PairRule(G before, G after) {
+  if (before == G::CR && after == G::LF) return 0;
+  if (IsControl(before) || IsControl(after)) return 1;
+  if (before == G::L && (after == G::L || after == G::V || after == G::LV || after == G::LVT)) return 0;
+  if ((before == G::LV || before == G::V) && (after == G::V || after == G::T)) return 0;
+  if ((before == G::LVT || before == G::T) && after == G::T) return 0;
+  if (after == G::Extend || after == G::ZWJ || after == G::SpacingMark) return 0;
+  if (before == G::Prepend) return 0;
+  if (before == G::ZWJ && after == G::Pictographic) return -1;
+  if (before == G::RegionalIndicator && after == G::RegionalIndicator) return -1;
+  return 1;
+}
+
+}  // namespace
+
+bool GraphemeStartsAt(std::string_view S, std::size_t P) {
+  if (P == 0 || P >= S.size()) return true;
+  const std::size_t q = Utf8Prev(S, P);
+  const G before = GraphemeClassOf(CharAt(S, q)), after = GraphemeClassOf(CharAt(S, P));
+  const int rule = PairRule(before, after);
+  if (rule >= 0) return rule == 1;
+  if (after == G::Pictographic) {
+    // Joined when a pictograph with extending characters only stands before the joiner.
+    for (std::size_t r = q; r > 0;) {
+      r = Utf8Prev(S, r);
+      const G g = GraphemeClassOf(CharAt(S, r));
+      if (g == G::Pictographic) return false;
+      if (g != G::Extend) return true;
+    }
+    return true;
+  }
+  // A regional indicator pairs with the one before it when an even number stands before that.
+  std::size_t run = 1;
+  for (std::size_t r = q; r > 0;) {
+    r = Utf8Prev(S, r);
+    if (GraphemeClassOf(CharAt(S, r)) != G::RegionalIndicator) break;
+    ++run;
+  }
+  return run % 2 == 0;
+}
+
+std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
+  if (P >= S.size()) return S.size();
+  std::size_t p = P;
+  G before = GraphemeClassOf(Utf8Decode(S, p));
+  // The state the look-back rules need, carried forward: 1 after a pictograph with extending
+  // characters, 2 after those and a joiner; and the regional indicators in a row.
+  int pictograph = before == G::Pictographic ? 1 : 0;
+  int indicators = before == G::RegionalIndicator ? 1 : 0;
+  while (p < S.size()) {
+    std::size_t next = p;
+    const G after = GraphemeClassOf(Utf8Decode(S, next));
+    int rule = PairRule(before, after);
+    if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
+    if (rule == 1) break;
+    if (after == G::Pictographic)
+      pictograph = 1;
+    else if (pictograph == 1 && after == G::ZWJ)
+      pictograph = 2;
+    else if (!(pictograph == 1 && after == G::Extend))
+      pictograph = 0;
+    indicators = after == G::RegionalIndicator ? indicators + 1 : 0;
+    before = after;
+    p = next;
+  }
+  return p;
+}
+
+std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
+  if (P >= S.size()) return S.size();
+  std::size_t p = P;
+  G before = GraphemeClassOf(Utf8Decode(S, p));
+  while (p < S.size()) {
+    std::size_t next = p;
+    const G after = GraphemeClassOf(Utf8Decode(S, next));
+    if (PairRule(before, after) == 1) return p;
+    before = after;
+    p = next;
+  }
+  return S.size();
+}
+
+int GraphemeCells(std::string_view Cluster) {
+  char32_t before = 0;
+  for (std::size_t p = 0; p < Cluster.size();) {
+    const char32_t c = Utf8Decode(Cluster, p);
+    if (UnicodeCellWidth(c) == 2) return 2;
+    const G g = GraphemeClassOf(c);
+    // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
+    // as none: it goes with the character before it), make an emoji.
+    if (g == G::RegionalIndicator || (c >= 0x1F3FB && c <= 0x1F3FF)) return 2;
+    if (before && ((g == G::Pictographic && GraphemeClassOf(before) == G::ZWJ) ||
+                   (c == kEmojiPresentationSelector && UnicodeCellWidth(before, c) == 2)))
+      return 2;
+    before = c;
+  }
+  return 1;
+}

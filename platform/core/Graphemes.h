@@ -1,0 +1,47 @@
+#pragma once
+// Extended grapheme clusters: what a reader takes for one character (a letter with its accents,
+// a consonant with its spacing vowel sign, a Hangul syllable of jamo, a flag, an emoji ZWJ
+// sequence). The caret, deletions and selections step over clusters and never split one; a
+// cluster is drawn as one piece of text. Positions are byte offsets into UTF-8 text at
+// character boundaries; a byte that is not UTF-8 counts as U+FFFD.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The cluster break class of a character; Pictographic is an Extended_Pictographic character
+// (of class Other).
+enum class GraphemeClass : std::uint8_t {
+  Other,
+  CR,
+  LF,
+  Control,
+  Extend,
+  ZWJ,
+  RegionalIndicator,
+  Prepend,
+  SpacingMark,
+  L,
+  V,
+  T,
+  LV,
+  LVT,
+  Pictographic,
+};
+GraphemeClass GraphemeClassOf(char32_t C);
+
+// Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
+// as the rules need: the character before, or a run of regional indicators or of an emoji's
+// extending characters.
+bool GraphemeStartsAt(std::string_view S, std::size_t P);
+// The end of the cluster that starts at P (a cluster start).
+std::size_t GraphemeEnd(std::string_view S, std::size_t P);
+// The first cluster start after the character at P that holds whatever text stands before P:
+// the clusters from there on are those of every text that has S's bytes from P on (the end of S
+// when there is none).
+std::size_t GraphemeSettledStart(std::string_view S, std::size_t P);
+
+// Cells of a fixed grid that a cluster takes: two when it holds a character of East Asian width
+// W or F or is an emoji (a regional indicator, a flag, a ZWJ sequence of pictographs, a skin tone,
+// a character with an emoji form before VARIATION SELECTOR-16), else one, whatever its base (a mark alone too).
+int GraphemeCells(std::string_view Cluster);

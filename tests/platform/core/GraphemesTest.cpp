@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/Graphemes.h"
+#include "platform/core/Utf8.h"
+
+namespace {
+
+constexpr const char* kBreakTest = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+
+// Unicode's own cases, but for those with CR, LF or other controls, which no line of the
+// editor holds: every boundary found forward, and each character asked whether one starts there.
+TEST(Graphemes, UnicodeBreakTestData) {
+  std::ifstream in(kBreakTest);
+  ASSERT_TRUE(in) << kBreakTest << " is missing: scripts/setup installs it (unicode-data)";
+  int cases = 0;
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string text, word;
+    std::vector<std::size_t> starts;  // byte offsets where a cluster starts, and the text's end
+    std::vector<std::size_t> chars;   // byte offsets of the characters
+    bool control = false;
+    while (words >> word) {
+      if (word == "\xC3\xB7") {  // ÷
+        starts.push_back(text.size());
+      } else if (word != "\xC3\x97") {  // a code point (× joins it to the one before)
+        const char32_t c = static_cast<char32_t>(std::stoul(word, nullptr, 16));
+        const GraphemeClass g = GraphemeClassOf(c);
+        control = control || g == GraphemeClass::Control || g == GraphemeClass::CR || g == GraphemeClass::LF;
+        chars.push_back(text.size());
+        Utf8Append(text, c);
+      }
+    }
+    if (control) continue;
+    ++cases;
+    SCOPED_TRACE(line);
+    std::vector<std::size_t> forward{0};
+    for (std::size_t p = 0; p < text.size();) forward.push_back(p = GraphemeEnd(text, p));
+    EXPECT_EQ(forward, starts);
+    for (std::size_t p : chars) {
+      const bool starts_here = std::find(starts.begin(), starts.end(), p) != starts.end();
+      EXPECT_EQ(GraphemeStartsAt(text, p), starts_here) << "at byte " << p;
+    }
+  }
+  EXPECT_GT(cases, 400);
+}
+
+TEST(Graphemes, CellsOfClusters) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<int> cells;  // of each cluster in turn
+  };
+  const Case cases[] = {
+      {"letter and accent", "e\xCC\x81x", {1, 1}},
+      {"accent alone", "\xCC\x81", {1}},
+      {"consonant and spacing vowel sign", "\xE0\xA4\x95\xE0\xA4\xBF", {1}},
+      {"Thai consonant and SARA AM", "\xE0\xB8\x81\xE0\xB8\xB3", {1}},
+      {"Hangul jamo L V T", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", {2}},
+      {"Hangul vowel jamo alone", "a\xE1\x85\xA1", {1, 1}},
+      {"ideograph", "\xE4\xB8\xAD", {2}},
+      {"flag, then a lone regional indicator", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", {2, 2}},
+      {"family of three", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", {2}},
+      {"narrow pictographs joined", "\xC2\xA9\xE2\x80\x8D\xC2\xAE", {2}},
+      {"heart as emoji, heart as text", "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x9D\xA4", {2, 1}},
+      {"keycap", "#\xEF\xB8\x8F\xE2\x83\xA3", {2}},
+      {"pointing finger with skin tone", "\xE2\x98\x9D\xF0\x9F\x8F\xBD", {2}},
+      {"prepended mark and a letter", "\xD8\x80" "a", {1}},
+      {"byte that is not UTF-8 and an accent", "\xA9\xCC\x81", {1}},
+  };
+  for (const Case& c : cases) {
+    const std::string_view s(c.text);
+    std::vector<int> cells;
+    for (std::size_t p = 0; p < s.size();) {
+      const std::size_t e = GraphemeEnd(s, p);
+      cells.push_back(GraphemeCells(s.substr(p, e - p)));
+      p = e;
+    }
+    EXPECT_EQ(cells, c.cells) << c.what;
+  }
+}
+
+}  // namespace
