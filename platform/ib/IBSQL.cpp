@@ -513,8 +513,9 @@ std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, i
         word = {};
       continue;
     }
-    // A string typed with its own set (_KOI8R 'текст') goes in that set; any other string that
-    // is not ASCII alike in both goes in the database's set, marked with it.
+    // A string typed with its own set (_KOI8R 'текст') goes in that set; any other string beyond
+    // ASCII, or that the set writes otherwise (a backslash in SJIS), goes in the database's set,
+    // marked with it.
     int own = word.size() > 1 && word[0] == '_' ? IBCharSetByName(word.substr(1)) : -1;
     std::string bytes = IBEncodeText(own >= 0 ? own : charSet, text);
     if (own < 0 && (bytes != text || !ascii(text))) {

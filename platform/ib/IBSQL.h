@@ -140,9 +140,10 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
 // in `charSet`, the connection's. Over NONE (`overNone`; `charSet` is then the database's default
 // set, TIBDatabase::TextCharSet) the server reads names and keeps statement sources as UTF-8 but
 // stores a string's bytes as they come: so everything but the strings goes as it is, and each
-// string not written alike in both goes in `charSet`, marked with it (_WIN1251 '…') so that the
-// server converts it for a column or message of another set; a string typed with its own set
-// (_KOI8R '…') goes in that one. In `dialect` 1 a text in double quotes is a string.
+// string beyond ASCII (or that the set writes otherwise) goes in `charSet`, marked with it
+// (_WIN1251 '…') so that the server converts it for a column or message of another set; a string
+// typed with its own set (_KOI8R '…') goes in that one. In `dialect` 1 a text in double quotes
+// is a string.
 // EIBClientError names a character the set cannot hold.
 std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect);
 
