@@ -8,6 +8,9 @@
 #include "platform/ib/IBCharSet.h"
 #include "tests/platform/ib/IBTextSupport.h"
 
+#include <cstdio>
+#include <fstream>
+
 namespace {
 
 // Databases made from the fixture of legacy texts.
@@ -140,6 +143,23 @@ TEST_P(IBLegacyNoneText, QuotedNamesAndStringsWorkAsOtherClientsFindThem) {
   tr.Commit();
   tr.StartTransaction();
   Run("INSERT INTO \"ЗАКАЗЫ\" VALUES (1, 'Муха')");
+  tr.Commit();
+  tr.StartTransaction();
+  if (GetParam().Server) {
+    // isql over NONE finds them by the same names.
+    const std::string input = FbScratchDir() + "/isql-names.sql";
+    std::ofstream(input) << "SELECT \"ЧИСЛО\" FROM \"ЗАКАЗЫ\" WHERE \"ЧИСЛО\" = 1;\n";
+    const std::string command = "isql-fb -q -user SYSDBA -password '" + FbSysdbaPassword() + "' '" +
+                                FbServerFixtureDatabase(Script(), GetParam().DbSet) + "' -i '" + input + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+      pclose(p);
+    }
+    EXPECT_NE(out.find("ЧИСЛО"), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+  }
   std::string refused = ErrorOf("UPDATE \"ЗАКАЗЫ\" SET \"ЧИСЛО\" = -1");
   EXPECT_NE(refused.find("CHECK constraint " + check + " on view or table ЗАКАЗЫ"), std::string::npos) << refused;
   auto octets = [](const char* column) {
