@@ -889,9 +889,10 @@ void TdmQuery::InternalCalculateIndexStatistics(const String& indexName) {
       }
       sqlIndexSegments.Close();
 
-      // The relation name as read (trailing blanks are insignificant when quoted).
+      // The relation name without the blanks that pad it: they are insignificant, and a name
+      // beyond ASCII padded to its length in characters is longer in bytes than the server takes.
       sqlRecordCount.Close();
-      sqlRecordCount.SetSQL("SELECT COUNT(*) AS RECORD_COUNT FROM " + QuoteName(index.relation));
+      sqlRecordCount.SetSQL("SELECT COUNT(*) AS RECORD_COUNT FROM " + QuoteName(TrimRight(index.relation)));
       sqlRecordCount.ExecQuery();
       index.recordCount = sqlRecordCount.FieldByName("RECORD_COUNT").AsInt64();
       sqlRecordCount.Close();

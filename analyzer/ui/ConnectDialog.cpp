@@ -3,9 +3,10 @@
 #include "analyzer/ui/DemoDatabase.h"
 
 namespace {
-const char* const kCharacterSets[] = {"ASCII",    "BIG_5",  "CYRL",   "DOS437", "DOS850",    "DOS852",      "DOS857",
-                                      "DOS860",   "DOS861", "DOS863", "DOS865", "EUCJ_0208", "GB_2312",     "ISO8859_1",
-                                      "KSC_5601", "NEXT",   "NONE",   "OCTETS", "SJIS_0208", "UNICODE_FSS", "UTF8"};
+// The server refuses OCTETS as a connection's set: it is not offered.
+const char* const kCharacterSets[] = {
+    "ASCII",  "BIG_5",     "CYRL",    "DOS437",    "DOS850",   "DOS852", "DOS857", "DOS860",    "DOS861",      "DOS863",
+    "DOS865", "EUCJ_0208", "GB_2312", "ISO8859_1", "KSC_5601", "NEXT",   "NONE",   "SJIS_0208", "UNICODE_FSS", "UTF8"};
 
 TLabeledEdit* NewLabeledEdit(TForm* owner, const String& caption, int left, int top, int width) {
   auto* edit = new TLabeledEdit(owner);

@@ -147,7 +147,8 @@ void TIBDataSet::InternalOpen() {
       default:
         // Bytes that are valid UTF-8 read as themselves in these sets only.
         plan.Kind = (c.SQLType == SQL_VARYING || c.IsBlob()) &&
-                            (c.CharSet() == IBCharSetNone || c.CharSet() == IBCharSetUtf8 || c.CharSet() == IBCharSetUnicodeFss)
+                            (c.TextCharSet() == IBCharSetNone || c.TextCharSet() == IBCharSetUtf8 ||
+                             c.TextCharSet() == IBCharSetUnicodeFss)
                         ? TColumnPlan::RawText
                         : TColumnPlan::Text;
         plan.Size = sizeof(std::uint64_t);

@@ -77,8 +77,8 @@ protected:
 private:
   // How one column is kept in a row.
   struct TColumnPlan {
-    // RawText: a text of NONE, UTF8 or UNICODE_FSS kept as fetched when its bytes are valid
-    // UTF-8; Text: read in its character set (a binary blob as OCTETS).
+    // RawText: a text read in NONE, UTF8 or UNICODE_FSS (its TextCharSet) kept as fetched when
+    // its bytes are valid UTF-8; Text: read in its character set (a binary blob as OCTETS).
     enum TKind : std::uint8_t { Fixed, RawText, Text } Kind;
     std::uint32_t Offset;                                     // in the row
     std::uint32_t Size;                                       // of a fixed value

@@ -74,10 +74,10 @@ public:
   // While connected, the connection's character set (IBCharSet.h): that of its lc_ctype, NONE
   // without one.
   int CharSet() const { return fCharSet; }
-  // While connected, the set the SQL text and the parameters of no set go out in: the
-  // connection's set; over a NONE connection the database's default set (read at connect) when
-  // that is neither NONE nor OCTETS, as the text of a legacy database is written; else NONE
-  // (UTF-8 as it is).
+  // While connected, the set text of no set is in: the SQL text's strings and the parameters of
+  // no set go out in it and values of set NONE read in it. The connection's set; over a NONE
+  // connection the database's default set (read at connect) when that is neither NONE nor
+  // OCTETS, as the text of a legacy database is written; else NONE (UTF-8 as it is).
   int TextCharSet() const { return fTextCharSet; }
   // A text the server sends in the connection's set (a name, the plan, a message) as UTF-8.
   // Over a NONE connection the server sends names of the metadata as UTF-8 and echoes the

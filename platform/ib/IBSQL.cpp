@@ -125,6 +125,7 @@ TIBColumnDesc Describe(const XSQLVAR& v, const TIBDatabase& db) {
   d.SubType = v.sqlsubtype;
   d.Scale = v.sqlscale;
   d.Length = v.sqllen;
+  d.NoneCharSet = db.TextCharSet();
   return d;
 }
 
@@ -191,6 +192,11 @@ int TIBColumnDesc::CharSet() const {
   return IBCharSetNone;
 }
 
+int TIBColumnDesc::TextCharSet() const {
+  int set = CharSet();
+  return set == IBCharSetNone ? NoneCharSet : set;
+}
+
 // ---- TIBValue ----
 
 std::int64_t TIBValue::ScaledInt() const {
@@ -206,7 +212,7 @@ std::string TIBValue::AsString() const {
   if (IsNull()) return {};
   switch (fDesc->SQLType) {
     case SQL_TEXT: {
-      std::string text = IBDecodeText(fDesc->CharSet(), Bytes());
+      std::string text = IBDecodeText(fDesc->TextCharSet(), Bytes());
       // A CHAR(n) of a multi-byte set arrives padded to n times the widest character: keep n
       // characters.
       if (int perChar = IBCharSetBytesPerChar(fDesc->CharSet()); perChar > 1) {
@@ -216,7 +222,7 @@ std::string TIBValue::AsString() const {
       return text;
     }
     case SQL_VARYING:
-    case SQL_BLOB: return IBDecodeText(fDesc->CharSet(), Bytes());
+    case SQL_BLOB: return IBDecodeText(fDesc->TextCharSet(), Bytes());
     // The elements of an array are not read: a value shows that there is one.
     case SQL_ARRAY: return "(ARRAY)";
     case SQL_SHORT:
@@ -383,43 +389,72 @@ void TIBParams::Reset(const std::vector<std::string>& names, std::vector<TIBColu
   }
 }
 
+namespace {
+bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// The pieces of a statement's text as the server's lexer tells them apart.
+enum class TSqlPiece { Other, Word, Literal, QuotedName, Comment };
+
+// The kind and the end of the piece that starts at `i`: a string (also q'{…}', doubled quotes
+// inside), a name in double quotes (in dialect 1 a string), a comment, a word, or one other
+// byte. A string, name or comment left open runs to the end of the text.
+TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
+  const size_t n = sql.size();
+  const char c = sql[i];
+  if ((c == 'q' || c == 'Q') && i + 2 < n && sql[i + 1] == '\'' && (i == 0 || !IdentChar(sql[i - 1]))) {
+    // q'<d>…<d>' where the closing <d> of (, [, { and < is its pair.
+    char open = sql[i + 2];
+    char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+    size_t at = sql.find(std::string{close, '\''}, i + 3);
+    end = at == std::string_view::npos ? n : at + 2;
+    return TSqlPiece::Literal;
+  }
+  if (c == '\'' || c == '"') {
+    size_t j = i + 1;
+    while (j < n) {
+      if (sql[j] == c) {
+        if (j + 1 < n && sql[j + 1] == c) {
+          j += 2;
+          continue;
+        }
+        break;
+      }
+      ++j;
+    }
+    end = std::min(j + 1, n);
+    return c == '"' && dialect >= 3 ? TSqlPiece::QuotedName : TSqlPiece::Literal;
+  }
+  if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+    size_t j = sql.find('\n', i);
+    end = j == std::string_view::npos ? n : j;
+    return TSqlPiece::Comment;
+  }
+  if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+    size_t j = sql.find("*/", i + 2);
+    end = j == std::string_view::npos ? n : j + 2;
+    return TSqlPiece::Comment;
+  }
+  if (IdentChar(c)) {
+    end = i;
+    while (end < n && IdentChar(sql[end])) ++end;
+    return TSqlPiece::Word;
+  }
+  end = i + 1;
+  return TSqlPiece::Other;
+}
+}  // namespace
+
 std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names) {
   names.clear();
   std::string out;
   out.reserve(sql.size());
-  auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
   size_t i = 0, n = sql.size();
   int unnamed = 0;
   while (i < n) {
+    size_t j = 0;
+    TSqlPiece piece = ScanPiece(sql, i, 3, j);
     char c = sql[i];
-    if (c == '\'' || c == '"') {  // string or quoted name, doubled quotes inside
-      size_t j = i + 1;
-      while (j < n) {
-        if (sql[j] == c) {
-          if (j + 1 < n && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, n);
-      out.append(sql, i, j - i);
-      i = j;
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      size_t j = sql.find('\n', i);
-      j = j == std::string::npos ? n : j;
-      out.append(sql, i, j - i);
-      i = j;
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      size_t j = sql.find("*/", i + 2);
-      j = j == std::string::npos ? n : j + 2;
-      out.append(sql, i, j - i);
-      i = j;
-    } else if (identChar(c)) {
-      size_t j = i;
-      while (j < n && identChar(sql[j])) ++j;
+    if (piece == TSqlPiece::Word) {
       std::string word = sql.substr(i, j - i);
       out += word;
       i = j;
@@ -427,12 +462,15 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
         out.append(sql, i, n - i);
         break;
       }
+    } else if (piece != TSqlPiece::Other) {  // strings, quoted names and comments as they are
+      out.append(sql, i, j - i);
+      i = j;
     } else if (c == '?') {
       names.push_back("PARAM_" + std::to_string(++unnamed));
       out += '?';
       ++i;
-    } else if (c == ':' && i + 1 < n && (identChar(sql[i + 1]) || sql[i + 1] == '"')) {
-      size_t j = i + 1;
+    } else if (c == ':' && i + 1 < n && (IdentChar(sql[i + 1]) || sql[i + 1] == '"')) {
+      j = i + 1;
       std::string name;
       if (sql[j] == '"') {
         size_t e = sql.find('"', j + 1);
@@ -440,7 +478,7 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
         name = sql.substr(j + 1, e - j - 1);
         j = std::min(e + 1, n);
       } else {
-        while (j < n && identChar(sql[j])) ++j;
+        while (j < n && IdentChar(sql[j])) ++j;
         name = sql.substr(i + 1, j - i - 1);
       }
       names.push_back(name);
@@ -450,6 +488,42 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
       out += c;
       ++i;
     }
+  }
+  return out;
+}
+
+std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect) {
+  if (!overNone || charSet == IBCharSetNone || charSet == IBCharSetOctets) return IBEncodeText(charSet, sql);
+  auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  std::string out;
+  out.reserve(sql.size() + 16);
+  std::string_view word;  // the last piece when it is a word, blanks after it aside
+  for (size_t i = 0, n = sql.size(); i < n;) {
+    size_t j = 0;
+    TSqlPiece piece = ScanPiece(sql, i, dialect, j);
+    std::string_view text = sql.substr(i, j - i);
+    i = j;
+    if (piece != TSqlPiece::Literal) {
+      out += text;
+      if (piece == TSqlPiece::Word)
+        word = text;
+      else if (piece != TSqlPiece::Other || !std::isspace(static_cast<unsigned char>(text[0])))
+        word = {};
+      continue;
+    }
+    // A string typed with its own set (_KOI8R 'текст') goes in that set; any other string beyond
+    // ASCII, or that the set writes otherwise (a backslash in SJIS), goes in the database's set,
+    // marked with it.
+    int own = word.size() > 1 && word[0] == '_' ? IBCharSetByName(word.substr(1)) : -1;
+    std::string bytes = IBEncodeText(own >= 0 ? own : charSet, text);
+    if (own < 0 && (bytes != text || !ascii(text))) {
+      if (!out.empty() && IdentChar(out.back())) out += ' ';
+      out += '_' + IBCharSetName(charSet) + ' ';
+    }
+    out += bytes;
+    word = {};
   }
   return out;
 }
@@ -529,8 +603,8 @@ void TIBStatement::Prepare() {
   fTransaction->CheckInTransaction();
   if (fSQL.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty query");
   std::vector<std::string> names;
-  // The server reads the statement in the connection's character set.
-  fProcessedSQL = IBEncodeText(fDatabase->TextCharSet(), IBPreprocessSQL(fSQL, names));
+  fProcessedSQL = IBStatementBytes(IBPreprocessSQL(fSQL, names), fDatabase->TextCharSet(),
+                                   fDatabase->CharSet() == IBCharSetNone, fDatabase->SQLDialect());
   const TIBClientLibrary& ib = IBClient();
   TIBCallGuard guard(fTransaction);
   ISC_STATUS_ARRAY status{};
@@ -654,8 +728,7 @@ void TIBStatement::BindParams() {
         // A text for a text or a text blob goes in that one's character set, a text of no set
         // as the statement's own text goes; OCTETS and binary blobs take the bytes the text
         // shows. Other types take it as text of no set.
-        int charSet = d.CharSet();
-        if (charSet == IBCharSetNone) charSet = fDatabase->TextCharSet();
+        int charSet = d.TextCharSet();
         std::string& bytes = fInTexts[static_cast<size_t>(i)];
         bytes = charSet == IBCharSetOctets ? IBOctetsOfText(s.text) : IBEncodeText(charSet, s.text);
         if (declared == SQL_BLOB || bytes.size() > 32767) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the server describes of one output column.
@@ -19,11 +20,16 @@ struct TIBColumnDesc {
   short Scale = 0;    // a text blob's character set
   short Length = 0;  // bytes of the data (without the length prefix of a VARCHAR)
   bool Nullable = false;
+  // The set a text of set NONE is in: the connection's, over a NONE connection the database's
+  // default (TIBDatabase::TextCharSet), the set such text is written in.
+  int NoneCharSet = 0;
   bool IsText() const { return SQLType == SQL_TEXT || SQLType == SQL_VARYING; }
   bool IsBlob() const { return SQLType == SQL_BLOB; }
   bool IsTextBlob() const { return SQLType == SQL_BLOB && SubType == 1; }
   // The character set of a text or a text blob; OCTETS for another blob; NONE for other types.
   int CharSet() const;
+  // The set the bytes of the text are read and written in: CharSet(), or for NONE, NoneCharSet.
+  int TextCharSet() const;
 };
 
 // A read-only view of one value: the server's bytes in the column's format (a VARCHAR without
@@ -36,7 +42,7 @@ public:
   bool IsNull() const { return fNull || !fDesc; }
   const TIBColumnDesc& Desc() const { return *fDesc; }
   // Texts and text blobs as UTF-8, read in their character set (IBDecodeText: OCTETS as
-  // hexadecimal digits); an array as "(ARRAY)".
+  // hexadecimal digits; NONE in the desc's NoneCharSet); an array as "(ARRAY)".
   std::string AsString() const;
   std::int64_t AsInt64() const;
   int AsInteger() const;
@@ -129,6 +135,17 @@ enum TIBSQLTypes {
 // "PARAM_n", n counted from 1). Strings, quoted names and comments are skipped; so is everything
 // from the first BEGIN on, where ":name" is a variable of a procedure body.
 std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names);
+
+// The bytes a statement's text goes to the server in. Over a connection of a set, the whole text
+// in `charSet`, the connection's. Over NONE (`overNone`; `charSet` is then the database's default
+// set, TIBDatabase::TextCharSet) the server reads names and keeps statement sources as UTF-8 but
+// stores a string's bytes as they come: so everything but the strings goes as it is, and each
+// string beyond ASCII (or that the set writes otherwise) goes in `charSet`, marked with it
+// (_WIN1251 '…') so that the server converts it for a column or message of another set; a string
+// typed with its own set (_KOI8R '…') goes in that one. In `dialect` 1 a text in double quotes
+// is a string.
+// EIBClientError names a character the set cannot hold.
+std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect);
 
 // The statement core inside TIBSQL and TIBDataSet. Its database and transaction must outlive it,
 // or the component around it must tell it (ForgetLink) when they are freed.

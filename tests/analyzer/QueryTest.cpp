@@ -39,8 +39,9 @@ struct QueryBase : ::testing::Test {
   TIBDatabase db;
   TdmQuery q;
   Calls calls;
-  void Attach(const std::string& name, const std::string& password = {}, int dialect = 3) {
-    FbAttach(db, name, password, dialect);
+  void Attach(const std::string& name, const std::string& password = {}, int dialect = 3,
+              const std::string& charSet = "UTF8") {
+    FbAttach(db, name, password, dialect, charSet);
     q.SetDatabase(&db);
     q.SetConnected(true);
     Wire(q, calls);
@@ -93,6 +94,11 @@ struct QueryBase : ::testing::Test {
 
 struct DbQuery : QueryBase {
   void SetUp() override { Attach(FbFixtureDatabase("query")); }
+};
+
+// Over NONE to a database of a legacy character set.
+struct LegacyNoneQuery : QueryBase {
+  void SetUp() override { Attach(FbFixtureDatabase("legacy", "WIN1251"), {}, 3, ""); }
 };
 
 }  // namespace
@@ -464,7 +470,7 @@ TEST_F(DbQuery, NamesAreQuotedByDialectWithEmbeddedQuotesDoubled) {
   EXPECT_EQ(F("RELATION_RECORD_COUNT")->AsLargeInt(), 3);
   const String stored = F("RELATION_NAME")->AsString();
   EXPECT_EQ(TrimRight(stored), "Q\"T");
-  EXPECT_EQ(q.sqlRecordCount.SQL(), "SELECT COUNT(*) AS RECORD_COUNT FROM \"Q\"\"T" + stored.substr(3) + "\"");
+  EXPECT_EQ(q.sqlRecordCount.SQL(), "SELECT COUNT(*) AS RECORD_COUNT FROM \"Q\"\"T\"");
   q.SetIndexStatistics("I\"X");
   EXPECT_EQ(q.sqlSetStatistics.SQL(), "SET STATISTICS INDEX \"I\"\"X\"");
   EXPECT_EQ(F("RELATION_RECORD_COUNT")->AsLargeInt(), 3);
@@ -476,10 +482,28 @@ TEST_F(DbQuery, NamesAreQuotedByDialectWithEmbeddedQuotesDoubled) {
   db.Open();
   q.SetConnected(true);
   q.EnsureIndexStatistics("IDX_B_CODE_W");
-  EXPECT_EQ(TrimRight(q.sqlRecordCount.SQL()), "SELECT COUNT(*) AS RECORD_COUNT FROM B");
+  EXPECT_EQ(q.sqlRecordCount.SQL(), "SELECT COUNT(*) AS RECORD_COUNT FROM B");
   EXPECT_EQ(F("RELATION_RECORD_COUNT")->AsLargeInt(), 200);
   q.SetIndexStatistics("IDX_B_CODE_W");
   EXPECT_EQ(q.sqlSetStatistics.SQL(), "SET STATISTICS INDEX IDX_B_CODE_W");
+}
+
+TEST_F(LegacyNoneQuery, NamesBeyondAsciiReachTheServerWithTheirStatistics) {
+  Run("INSERT INTO \"ТОВАРЫ\" VALUES (1, 'Жук')");
+  Run("SELECT \"ЦЕНА\", \"ИМЯ\" FROM \"ТОВАРЫ\" WHERE \"ИМЯ\" = 'Жук'");
+  EXPECT_EQ(q.Plan(), "PLAN (ТОВАРЫ INDEX (ИНДЕКС))");
+  ASSERT_EQ(q.IBDataSet.RecordCount(), 1);
+  EXPECT_EQ(q.IBDataSet.Fields()[1]->FieldName(), "ИМЯ");
+  EXPECT_EQ(q.IBDataSet.Fields()[1]->AsString(), "Жук");
+  auto F = [&](const char* name) { return q.IndexStatistics()->FieldByName(name); };
+  ASSERT_TRUE(q.EnsureIndexStatistics("ИНДЕКС"));
+  EXPECT_EQ(TrimRight(F("RELATION_NAME")->AsString()), "ТОВАРЫ");
+  EXPECT_EQ(F("FIELD_NAMES")->AsString(), "ИМЯ");
+  EXPECT_EQ(F("RELATION_RECORD_COUNT")->AsLargeInt(), 1);
+  q.SetIndexStatistics("ИНДЕКС");
+  EXPECT_EQ(q.sqlSetStatistics.SQL(), "SET STATISTICS INDEX \"ИНДЕКС\"");
+  EXPECT_EQ(F("SELECTIVITY")->AsFloat(), 1);
+  Run("DELETE FROM \"ТОВАРЫ\"");
 }
 
 TEST_F(DbQuery, CancelWithoutARunningStatementIsQuiet) {

@@ -6,7 +6,9 @@
 #include "analyzer/ui/ConnectDialog.h"
 #include "analyzer/ui/OptionsDialog.h"
 #include "analyzer/ui/UiUtils.h"
+#include "platform/ib/IBDatabase.h"
 #include "platform/win/ShellApi.h"
+#include "support/FbFixture.h"
 
 namespace {
 struct OptionsDialog : ::testing::Test {
@@ -196,6 +198,22 @@ TEST_F(ConnectDialog, PasswordWarningBrowseAndLayout) {
     EXPECT_EQ(d.Height(), 260);
   });
   EXPECT_EQ(warning, RememberPasswordsWarningText);
+}
+
+TEST_F(ConnectDialog, OffersOnlySetsTheServerTakesForAConnection) {
+  TOwned<TdlgConnectToDB> dialog(new TdlgConnectToDB(nullptr));
+  const std::string database = FbFixtureDatabase("query");
+  TStrings* sets = dialog->cboCharacterSet->Items();
+  EXPECT_GE(sets->IndexOf("NONE"), 0);
+  EXPECT_GE(sets->IndexOf("UTF8"), 0);
+  for (int i = 0; i < sets->Count(); ++i) {
+    TIBDatabase db;
+    try {
+      FbAttach(db, database, {}, 3, sets->Strings(i));
+    } catch (const Exception& e) {
+      ADD_FAILURE() << sets->Strings(i) << ": " << e.Message();
+    }
+  }
 }
 
 TEST(GuiAboutDialog, VersionFromTheProgramOrEmpty) {

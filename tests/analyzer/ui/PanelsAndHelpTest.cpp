@@ -89,14 +89,16 @@ TEST(GuiMainWindow, PlanTextPanelShowsEveryCharacterOfALongClause) {
 }
 
 // The help pages are beside the built program, where the Help menu and the options dialog look
-// for them, and say what the tool does, its pages, menus, options and keys.
+// for them, and say what the tool does, its pages, menus, options and keys, and how text goes
+// over a connection of no character set.
 TEST(GuiHelpPages, BesideTheBuiltProgram) {
   const String program = String(VT_BINARY_DIR) + "/app/vantorelle";
   const String contents = HelpContentsFileName(program);
   EXPECT_EQ(contents, String(VT_BINARY_DIR) + "/app/Help/vantorelle.html");
   const String page = ReadFile(contents);
   for (const char* topic : {"PLAN Analysis", "Statistics", "File", "Query", "Tools", "Options", "Ctrl</kbd>+<kbd>E",
-                            "Remember User name / Password / Role", "selectivity"})
+                            "Remember User name / Password / Role", "selectivity",
+                            "the database's default character set"})
     EXPECT_NE(page.find(topic), String::npos) << topic;
   const String options = ReadFile(HelpPageFileName(program, "OptionsDialog.html"));
   for (const char* topic : {"Display warnings for poor selectivity", "Include system tables in results",

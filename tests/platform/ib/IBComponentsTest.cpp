@@ -1,4 +1,5 @@
 // The access components against the embedded engine, and a few scripted client answers.
+#include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBDatabaseInfo.h"
 #include "platform/ib/IBErrors.h"
@@ -199,11 +200,55 @@ TEST(DbPreprocess, PlaceholdersOutsideStringsCommentsAndBodies) {
       {"select 'it''s :a' from t where x = :x", "select 'it''s :a' from t where x = ?", {"x"}},
       {"execute block as declare v int; begin v = :v; end", "execute block as declare v int; begin v = :v; end", {}},
       {"select 'unterminated :a", "select 'unterminated :a", {}},
+      {"select q'{it's :a}', :b from t", "select q'{it's :a}', ? from t", {"b"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
     EXPECT_EQ(IBPreprocessSQL(c.sql, names), c.out) << c.sql;
     EXPECT_EQ(names, c.names) << c.sql;
+  }
+}
+
+TEST(DbStatementBytes, OverNoneNamesGoAsTheyAreAndStringsInTheDatabasesSet) {
+  const int win1251 = IBCharSetByName("WIN1251"), sjis = IBCharSetByName("SJIS_0208");
+  const std::string zhuk = IBEncodeText(win1251, "Жук");
+  struct Case {
+    std::string sql;
+    int set;
+    bool overNone;
+    int dialect;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // Names and comments as they are, strings in the set with its introducer.
+      {"SELECT \"ЦЕНА\" FROM \"ТОВАРЫ\" WHERE \"ИМЯ\" = 'Жук' -- 'Жук'\n/* 制約 */", win1251, true, 3,
+       "SELECT \"ЦЕНА\" FROM \"ТОВАРЫ\" WHERE \"ИМЯ\" = _WIN1251 '" + zhuk + "' -- 'Жук'\n/* 制約 */"},
+      // Doubled quotes inside; a string right after a word; a q-string with a quote inside.
+      {"SELECT CASE WHEN 1 = 1 THEN'Ж''Жук' ELSE q'{Ж'}' END AS \"A\"\"Б\" FROM T", win1251, true, 3,
+       "SELECT CASE WHEN 1 = 1 THEN _WIN1251 '" + IBEncodeText(win1251, "Ж''Жук") + "' ELSE _WIN1251 q'{" +
+           IBEncodeText(win1251, "Ж") + "'}' END AS \"A\"\"Б\" FROM T"},
+      // A string typed with its own set goes in that set.
+      {"SELECT _KOI8R 'Жук', _utf8'Жук' FROM T", win1251, true, 3,
+       "SELECT _KOI8R '" + IBEncodeText(IBCharSetByName("KOI8R"), "Жук") + "', _utf8'Жук' FROM T"},
+      // ASCII that the set writes alike goes as it is; a backslash in SJIS does not.
+      {"SELECT 'abc', x'C3A9' FROM T WHERE V = :V", win1251, true, 3, "SELECT 'abc', x'C3A9' FROM T WHERE V = :V"},
+      {"SELECT 'C:\\dir' FROM T", sjis, true, 3, "SELECT _SJIS_0208 'C:\x81\x5F" "dir' FROM T"},
+      // In dialect 1 a text in double quotes is a string; a string left open runs to the end.
+      {"SELECT \"Жук\" FROM T", win1251, true, 1, "SELECT _WIN1251 \"" + zhuk + "\" FROM T"},
+      {"SELECT 'Жук", win1251, true, 3, "SELECT _WIN1251 '" + zhuk},
+      // Over a connection of a set the whole text goes in it; a database of no set takes UTF-8.
+      {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", win1251, false, 3,
+       "SELECT \"" + zhuk + "\" FROM T WHERE V = '" + zhuk + "'"},
+      {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", IBCharSetNone, true, 3, "SELECT \"Жук\" FROM T WHERE V = 'Жук'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IBStatementBytes(c.sql, c.set, c.overNone, c.dialect), c.bytes) << c.sql;
+  // Only a string must fit the set.
+  EXPECT_EQ(IBStatementBytes("SELECT \"日\" FROM T -- 日", win1251, true, 3), "SELECT \"日\" FROM T -- 日");
+  try {
+    IBStatementBytes("SELECT \"日\" FROM T WHERE V = '日'", win1251, true, 3);
+    ADD_FAILURE() << "no error";
+  } catch (const EIBClientError& e) {
+    EXPECT_EQ(e.Message(), "The character '日' cannot be written in character set WIN1251");
   }
 }
 

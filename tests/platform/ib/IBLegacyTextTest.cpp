@@ -1,11 +1,15 @@
 // Text written as typed and read as the server reads it, on databases of legacy character sets
 // made by the test, through the embedded engine and the loopback server: over a NONE connection
-// the SQL text and the parameters of no set go out in the database's own set; the server's
-// messages read in the connection's set; blob parameters of any length are written as blobs and
-// a text too long for its column is refused by the server, never cut; OCTETS parameters take the
-// hexadecimal digits their values show; a binary blob's text is its hexadecimal digits.
+// the strings of the SQL text and the parameters of no set go out in the database's own set and
+// values of no set read in it, while names go as UTF-8; the server's messages read in the
+// connection's set; blob parameters of any length are written as blobs and a text too long for
+// its column is refused by the server, never cut; OCTETS parameters take the hexadecimal digits
+// their values show; a binary blob's text is its hexadecimal digits.
 #include "platform/ib/IBCharSet.h"
 #include "tests/platform/ib/IBTextSupport.h"
+
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -65,12 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNoneDefault, ::testing::Values(TextCas
 class IBLegacyMessages : public IBLegacy {};
 
 TEST_P(IBLegacyMessages, MessagesReadInTheConnectionsSet) {
-  // Over NONE the server takes no text beyond ASCII in the statement for a name or a message.
-  auto shows = [&](const char* text) { return std::string(*GetParam().Connection ? text : "Malformed string"); };
   std::string unknown = ErrorOf("SELECT * FROM \"Нет\"");
-  EXPECT_NE(unknown.find(shows("Table unknown\r\nНет\r\n")), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("Table unknown\r\nНет\r\n"), std::string::npos) << unknown;
   std::string own = ErrorOf("EXECUTE BLOCK AS BEGIN EXCEPTION E_NO 'Нельзя: своё'; END");
-  EXPECT_NE(own.find(shows("Нельзя: своё")), std::string::npos) << own;
+  EXPECT_NE(own.find("Нельзя: своё"), std::string::npos) << own;
   std::string raised = ErrorOf("EXECUTE BLOCK AS BEGIN EXCEPTION E_NO; END");
   EXPECT_NE(raised.find("Нельзя: ошибка"), std::string::npos) << raised;
 }
@@ -79,6 +81,116 @@ INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyMessages,
                          ::testing::Values(TextCase{"WIN1251", "WIN1251", false}, TextCase{"WIN1251", "KOI8R", false},
                                            TextCase{"WIN1251", "", false}, TextCase{"WIN1251", "UTF8", false},
                                            TextCase{"WIN1251", "WIN1251", true}, TextCase{"WIN1251", "KOI8R", true}),
+                         CaseName);
+
+// Over NONE to a database of a legacy set, as over a connection of that set: values of set NONE
+// read in the set their text was written in; names in double quotes go as the UTF-8 the server
+// keeps names in, and strings in the database's set, so that a table, a constraint and an
+// exception's text typed here are what other clients find, and a string for a column of another
+// set is stored in that set as a parameter is.
+class IBLegacyNoneText : public IBLegacy {
+public:
+  std::string InSet(const std::string& text) { return IBDecodeText(IBCharSetOctets, IBEncodeText(db.TextCharSet(), text)); }
+  static std::string Utf8Hex(const std::string& text) { return IBDecodeText(IBCharSetOctets, text); }
+};
+
+TEST_P(IBLegacyNoneText, ValuesOfNoSetReadInTheSetTheyAreWrittenIn) {
+  Run("INSERT INTO T (ID, N) VALUES (1, 'Жук')");
+  Run("INSERT INTO T (ID, N) VALUES (2, :N)", {{"N", "Жук"}});
+  const std::string padded = "Жук" + std::string(10 - InSet("Жук").size() / 2, ' ');  // CHAR(10) holds bytes
+  for (int id : {1, 2}) {
+    EXPECT_EQ(Bytes("N", id), InSet("Жук")) << id;
+    EXPECT_EQ(Row("N, CAST(N AS CHAR(10) CHARACTER SET NONE), CAST(N AS BLOB SUB_TYPE TEXT CHARACTER SET NONE)", id),
+              (Texts{"Жук", padded, "Жук"}))
+        << id;
+  }
+  EXPECT_EQ(Select("SELECT 'Привет', CAST('Привет' AS VARCHAR(20) CHARACTER SET NONE) FROM RDB$DATABASE"),
+            (Texts{"Привет", "Привет"}));
+  // The plain statement reads them alike.
+  TIBSQL q;
+  q.SetDatabase(&db);
+  q.SetTransaction(&tr);
+  q.SetSQL("SELECT N FROM T WHERE ID = 1");
+  q.ExecQuery();
+  EXPECT_EQ(q.Fields(0).AsString(), "Жук");
+}
+
+TEST_P(IBLegacyNoneText, QuotedNamesAndStringsWorkAsOtherClientsFindThem) {
+  // A table another client made.
+  Run("INSERT INTO \"ТОВАРЫ\" (\"ЦЕНА\", \"ИМЯ\") VALUES (1, 'Жук')");
+  Run("UPDATE \"ТОВАРЫ\" SET \"ЦЕНА\" = \"ЦЕНА\" + 1 WHERE \"ИМЯ\" = 'Жук'");
+  {
+    TIBDataSet ds(nullptr);
+    ds.SetDatabase(&db);
+    ds.SetTransaction(&tr);
+    ds.SetSelectSQL("SELECT \"ЦЕНА\", \"ИМЯ\" AS \"Имя товара\" FROM \"ТОВАРЫ\" WHERE \"ИМЯ\" = 'Жук'");
+    ds.Open();
+    EXPECT_EQ(ds.Fields()[0]->FieldName(), "ЦЕНА");
+    EXPECT_EQ(ds.Fields()[1]->FieldName(), "Имя товара");
+    EXPECT_EQ(ds.Fields()[0]->AsString() + " " + ds.Fields()[1]->AsString(), "2 Жук");
+    EXPECT_EQ(ds.Plan(), "PLAN (ТОВАРЫ INDEX (ИНДЕКС))");
+  }
+  std::string raised = ErrorOf("EXECUTE BLOCK AS BEGIN EXCEPTION E_NO 'Динамический текст'; END");
+  EXPECT_NE(raised.find("Динамический текст"), std::string::npos) << raised;
+  tr.Rollback();
+
+  // A table and a constraint made here are what another client finds: their names are stored
+  // as UTF-8, a string in the database's set.
+  const std::string check = std::string(GetParam().DbSet) == "SJIS_0208" ? "制約" : "ПРОВЕРКА";
+  tr.StartTransaction();
+  Run("CREATE TABLE \"ЗАКАЗЫ\" (\"ЧИСЛО\" INTEGER, \"ЧТО\" VARCHAR(20), CONSTRAINT \"" + check +
+      "\" CHECK (\"ЧИСЛО\" >= 0))");
+  tr.Commit();
+  tr.StartTransaction();
+  Run("INSERT INTO \"ЗАКАЗЫ\" VALUES (1, 'Муха')");
+  tr.Commit();
+  tr.StartTransaction();
+  if (GetParam().Server) {
+    // isql over NONE finds them by the same names.
+    const std::string input = FbScratchDir() + "/isql-names.sql";
+    std::ofstream(input) << "SELECT \"ЧИСЛО\" FROM \"ЗАКАЗЫ\" WHERE \"ЧИСЛО\" = 1;\n";
+    const std::string command = "isql-fb -q -user SYSDBA -password '" + FbSysdbaPassword() + "' '" +
+                                FbServerFixtureDatabase(Script(), GetParam().DbSet) + "' -i '" + input + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+      pclose(p);
+    }
+    EXPECT_NE(out.find("ЧИСЛО"), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+  }
+  std::string refused = ErrorOf("UPDATE \"ЗАКАЗЫ\" SET \"ЧИСЛО\" = -1");
+  EXPECT_NE(refused.find("CHECK constraint " + check + " on view or table ЗАКАЗЫ"), std::string::npos) << refused;
+  auto octets = [](const char* column) {
+    return "CAST(TRIM(" + std::string(column) + ") AS VARCHAR(252) CHARACTER SET OCTETS)";
+  };
+  EXPECT_EQ(Select("SELECT " + octets("C.RDB$RELATION_NAME") + ", " + octets("C.RDB$CONSTRAINT_NAME") + ", " +
+                   octets("F.RDB$FIELD_NAME") +
+                   " FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$RELATION_FIELDS F ON F.RDB$RELATION_NAME = "
+                   "C.RDB$RELATION_NAME AND F.RDB$FIELD_POSITION = 0 WHERE C.RDB$CONSTRAINT_TYPE = 'CHECK'"),
+            (Texts{Utf8Hex("ЗАКАЗЫ"), Utf8Hex(check), Utf8Hex("ЧИСЛО")}));
+  EXPECT_EQ(Select("SELECT CAST(\"ЧТО\" AS VARCHAR(20) CHARACTER SET OCTETS) FROM \"ЗАКАЗЫ\""), (Texts{InSet("Муха")}));
+  tr.Rollback();
+  tr.StartTransaction();
+  Run("DROP TABLE \"ЗАКАЗЫ\"");
+  tr.Commit();
+}
+
+TEST_P(IBLegacyNoneText, AStringForAColumnOfAnotherSetIsStoredInThatSet) {
+  Run("INSERT INTO T (ID, K, BU) VALUES (1, 'Жук', 'Жук')");
+  Run("INSERT INTO T (ID, K, BU) VALUES (2, :K, :K)", {{"K", "Жук"}});
+  for (int id : {1, 2}) {
+    EXPECT_EQ(Bytes("K", id), "F6D5CB") << id;
+    EXPECT_EQ(Row("K, BU", id), (Texts{"Жук", "Жук"})) << id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyNoneText,
+                         ::testing::Values(TextCase{"WIN1251", "", true}, TextCase{"DOS866", "", true},
+                                           TextCase{"KOI8R", "", true}, TextCase{"SJIS_0208", "", true},
+                                           TextCase{"WIN1251", "WIN1251", true}, TextCase{"WIN1251", "", false},
+                                           TextCase{"WIN1251", "WIN1251", false}, TextCase{"SJIS_0208", "", false}),
                          CaseName);
 
 // Blob parameters of any length are written whole; a text too long for its column is the server's

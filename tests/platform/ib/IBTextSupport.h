@@ -72,10 +72,14 @@ public:
   }
   // The row's columns as text, Null as nullopt; no columns when there is no such row.
   Texts Row(const std::string& columns, int id) {
+    return Select("SELECT " + columns + " FROM T WHERE ID = " + std::to_string(id));
+  }
+  // The first row of a query, as Row.
+  Texts Select(const std::string& sql) {
     TIBDataSet ds(nullptr);
     ds.SetDatabase(&db);
     ds.SetTransaction(&tr);
-    ds.SetSelectSQL("SELECT " + columns + " FROM T WHERE ID = " + std::to_string(id));
+    ds.SetSelectSQL(sql);
     ds.Open();
     Texts row;
     if (ds.Eof()) return row;
