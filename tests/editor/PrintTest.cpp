@@ -644,7 +644,7 @@ GreyPage ReadFirstPage(const std::filesystem::path& file, int dpi) {
 
 TEST_F(PrintJob, WideCharactersPrintInsideTheirCells) {
   SetFontSource(nullptr);
-  // Emoji (a colour face) print as their pictures.
+  // Emoji print in their two cells (from a colour face as their pictures, where one is installed).
   const std::string line =
       "\uFF37  \u65E5  \uD55C  \u30C6  e\u0301  \uFF21\uFF22\uFF23  W  \U0001F600  \U0001F1E9\U0001F1EA  "
       "\U0001F468\u200D\U0001F469\u200D\U0001F467";
