@@ -609,9 +609,9 @@ std::unique_ptr<QKeyEvent> NamedKeyEvent(const char* keyName, bool down, const S
 }
 }  // namespace
 
-bool QtShellPostKey(HWND topLevel, const char* keyName, bool down) {
+bool QtShellPostKey(HWND topLevel, const char* keyName, bool down, const String& text) {
   QWidget* host = HostWidget(topLevel);
-  std::unique_ptr<QKeyEvent> e = NamedKeyEvent(keyName, down, {});
+  std::unique_ptr<QKeyEvent> e = NamedKeyEvent(keyName, down, text);
   if (!host || !e) return false;
   QCoreApplication::postEvent(host, e.release());
   return true;

@@ -44,8 +44,9 @@ bool QtShellSendMouseClick(HWND topLevel, POINT windowPoint, int button = VK_LBU
 // The same click posted to Qt's queue, as the window system's input arrives: it reaches our
 // layer only when Qt's pending events are processed (a message loop's wait, or a peek).
 bool QtShellPostMouseClick(HWND topLevel, POINT windowPoint, int button = VK_LBUTTON);
-// One real Qt key press or release (key by its Qt::Key name, "Key_Q"), posted to Qt's queue.
-bool QtShellPostKey(HWND topLevel, const char* keyName, bool down);
+// One real Qt key press or release (key by its Qt::Key name, "Key_Q") and the text it types,
+// posted to Qt's queue.
+bool QtShellPostKey(HWND topLevel, const char* keyName, bool down, const String& text = {});
 // A real Qt close event posted to Qt's queue.
 bool QtShellPostClose(HWND topLevel);
 // Asks Qt to repaint the whole host later, as the window system does for an exposed window;
