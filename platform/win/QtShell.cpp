@@ -24,9 +24,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <map>
+#include <vector>
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
@@ -37,6 +39,17 @@ namespace {
 
 // Depth of host painting in progress (Qt's paint events do not nest).
 int gPainting = 0;
+
+// The hosts Qt is delivering an event to, innermost last: a host is never freed under its own
+// delivery (Qt goes on using it once our handler returns).
+std::vector<const QWidget*> gDelivering;
+struct TDelivering {
+  explicit TDelivering(const QWidget* w) { gDelivering.push_back(w); }
+  ~TDelivering() { gDelivering.pop_back(); }
+  TDelivering(const TDelivering&) = delete;
+  TDelivering& operator=(const TDelivering&) = delete;
+};
+bool Delivering(const QWidget* w) { return std::find(gDelivering.begin(), gDelivering.end(), w) != gDelivering.end(); }
 
 // Runs one entry from Qt; exceptions go to the application's handler.
 template <typename F>
@@ -73,6 +86,7 @@ protected:
       Painting() { ++gPainting; }
       ~Painting() { --gPainting; }
     } painting;
+    TDelivering delivering(this);
     // Pending painting first, so that a newly shown window shows its picture.
     Guard([] { win::PaintAllNow(); });
     std::shared_ptr<Surface> s = win::TopSurface(fWnd);
@@ -180,6 +194,7 @@ public:
   ~TQtBackend() override {
     qApp->removeEventFilter(this);
     for (auto& [k, w] : fHosts) delete w;
+    for (THostWidget* w : fRetired) delete w;
   }
 
   THostWidget* Host(HWND wnd) {
@@ -188,10 +203,12 @@ public:
   }
 
   void WaitForEvents(int timeoutMs) override {
+    FreeRetired();
     if (timeoutMs >= 0) fTimer.start(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   }
   void PollEvents() override {
+    FreeRetired();
     if (gPainting) return;
     // Only what is pending: input, close requests, expose and update requests, Qt's timers.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -213,7 +230,11 @@ public:
     THostWidget* w = it->second;
     fHosts.erase(it);
     w->hide();
-    w->deleteLater();
+    if (fGrabbed == w) fGrabbed = nullptr;
+    // Freed now, or by the next turn of a loop once Qt no longer delivers to it: our loops only
+    // process events, which never runs Qt's deferred deletes.
+    fRetired.push_back(w);
+    FreeRetired();
   }
   void WindowChanged(HWND wnd) override {
     THostWidget* w = Host(wnd);
@@ -295,6 +316,7 @@ protected:
     }
     auto* host = dynamic_cast<THostWidget*>(obj);
     if (!host) return false;
+    TDelivering delivering(host);
     bool eaten = false;
     Guard([&] { eaten = Translate(host, e); });
     return eaten;
@@ -451,7 +473,15 @@ private:
     }
   }
 
+  void FreeRetired() {
+    if (fRetired.empty()) return;
+    std::vector<THostWidget*> now;
+    std::erase_if(fRetired, [&now](THostWidget* w) { return !Delivering(w) && (now.push_back(w), true); });
+    for (THostWidget* w : now) delete w;
+  }
+
   std::map<std::uintptr_t, THostWidget*> fHosts;
+  std::vector<THostWidget*> fRetired;  // hosts of destroyed windows not freed yet
   QAbstractEventDispatcher* fDispatcher = nullptr;
   QTimer fTimer;
   QWidget* fGrabbed = nullptr;
@@ -556,6 +586,8 @@ void EnsureShellApplication() {
 }
 
 bool QtShellHasHost(HWND topLevel) { return HostWidget(topLevel) != nullptr; }
+
+int QtShellLiveWidgets() { return static_cast<int>(QApplication::allWidgets().size()); }
 
 bool QtShellHostVisible(HWND topLevel) {
   QWidget* host = HostWidget(topLevel);

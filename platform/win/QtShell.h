@@ -37,6 +37,8 @@ void EnsureShellApplication();
 bool QtShellHasHost(HWND topLevel);
 bool QtShellHostVisible(HWND topLevel);
 RECT QtShellHostRect(HWND topLevel);
+// The Qt widgets alive now.
+int QtShellLiveWidgets();
 // Real Qt mouse press and release of one button (VK_LBUTTON, VK_RBUTTON or VK_MBUTTON) at a
 // point of the host (the top-level window's own coordinates, frame included), sent through
 // Qt's event delivery, so the shell's event filter sees them. False without a host.

@@ -285,3 +285,32 @@ TEST(WinShell, InputThatWaitedKeepsTheModifiersItCameWith) {
   win::ResetAll();
 }
 
+// The host widget of a destroyed window is freed, also when the window goes inside Qt's
+// delivery of an event to that very host (a close from the window system): the program's loops
+// only process events, so nothing else would free them.
+TEST(WinShell, HostsOfDestroyedWindowsAreFreed) {
+  EnsureShellApplication();
+  win::ResetAll();
+  InstallQtShell();
+  RegisterTestClasses();
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, {}, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  pump();
+  const int widgets = QtShellLiveWidgets();
+  for (int i = 0; i < 200; ++i) {
+    HWND top = CreateWindowEx(0, "TestWnd", "T", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, {});
+    ASSERT_TRUE(QtShellHostVisible(top));
+    pump();
+    if (i % 2)
+      DestroyWindow(top);
+    else
+      ASSERT_TRUE(QtShellSendClose(top));  // the default procedure destroys it
+    EXPECT_FALSE(IsWindow(top));
+    pump();
+  }
+  EXPECT_EQ(QtShellLiveWidgets(), widgets);
+  RemoveQtShell();
+  win::ResetAll();
+}
