@@ -255,14 +255,17 @@ public:
     else
       w->clearMask();
     DeleteObject(rgn);
-    HWND owner = GetWindow(wnd, GW_OWNER);
-    if (THostWidget* o = Host(owner); o && w->windowHandle() && o->windowHandle())
-      w->windowHandle()->setTransientParent(o->windowHandle());
     if (win::WindowRec* rec = win::Find(wnd)) {
       const QString title = QString::fromStdString(rec->text);
       if (w->windowTitle() != title) w->setWindowTitle(title);
     }
     bool visible = IsWindowVisible(wnd);
+    // An owned window is transient for its shown owner's host, set before it is mapped: the
+    // window manager keeps it in front of the owner.
+    THostWidget* owner = Host(GetWindow(wnd, GW_OWNER));
+    QWindow* ownerWindow = owner && owner->isVisible() ? owner->windowHandle() : nullptr;
+    if (visible && ownerWindow && !w->windowHandle()) w->winId();
+    if (QWindow* h = w->windowHandle(); h && h->transientParent() != ownerWindow) h->setTransientParent(ownerWindow);
     if (visible && !w->isVisible()) {
       w->show();
     } else if (!visible && w->isVisible()) {
@@ -328,7 +331,9 @@ private:
     DWORD ex = static_cast<DWORD>(GetWindowLong(wnd, GWL_EXSTYLE));
     Qt::WindowFlags f;
     if ((style & WS_CAPTION) == WS_CAPTION) {
-      f = Qt::Window;
+      // An owned window is a dialog for the window system: only a dialog is transient for
+      // another window there, and so kept in front of it.
+      f = GetWindow(wnd, GW_OWNER) ? Qt::Dialog : Qt::Window;
     } else {
       // Popups: non-activating tool windows placed by us.
       f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
@@ -586,6 +591,17 @@ void EnsureShellApplication() {
 }
 
 bool QtShellHasHost(HWND topLevel) { return HostWidget(topLevel) != nullptr; }
+
+HWND QtShellHostTransientParent(HWND topLevel) {
+  QWidget* host = HostWidget(topLevel);
+  QWindow* parent = host && host->windowHandle() ? host->windowHandle()->transientParent() : nullptr;
+  // X11 is told a transient parent only for a dialog or a tool window.
+  const Qt::WindowType type = host ? host->windowType() : Qt::Widget;
+  if (!parent || (type != Qt::Dialog && type != Qt::Tool)) return HWND();
+  for (HWND h : win::TopLevelWindows())
+    if (QWidget* w = HostWidget(h); w && w->windowHandle() == parent) return h;
+  return HWND();
+}
 
 int QtShellLiveWidgets() { return static_cast<int>(QApplication::allWidgets().size()); }
 

@@ -37,6 +37,9 @@ void EnsureShellApplication();
 bool QtShellHasHost(HWND topLevel);
 bool QtShellHostVisible(HWND topLevel);
 RECT QtShellHostRect(HWND topLevel);
+// The window whose host the host of `topLevel` is transient for as the window system is told
+// (the window manager keeps it in front of that one), or none.
+HWND QtShellHostTransientParent(HWND topLevel);
 // The Qt widgets alive now.
 int QtShellLiveWidgets();
 // Real Qt mouse press and release of one button (VK_LBUTTON, VK_RBUTTON or VK_MBUTTON) at a
