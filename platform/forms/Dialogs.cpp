@@ -17,6 +17,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
+#include "platform/win/QtShell.h"
 
 namespace {
 
@@ -198,7 +199,10 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
   const bool scrolls = fixedH + std::max(textH, iconW ? iconSize : 0) > roomH;
   const int shownH =
       scrolls ? std::max(roomH - fixedH, 2 * mc.TextHeight("Ag")) : std::max(textH, iconW ? iconSize : 0);
-  const int clientW = std::min(std::max(iconW + textW + (scrolls ? scrollW : 0), buttonsW) + 2 * margin, roomW);
+  // The box is wide enough for the window system to write its caption whole in its title bar.
+  const int clientW = std::min(std::max({iconW + textW + (scrolls ? scrollW : 0) + 2 * margin, buttonsW + 2 * margin,
+                                         TitleBarWidth(caption) - (Width() - ClientWidth())}),
+                               roomW);
   const int clientH = fixedH + shownH;
 
   if (iconW) {

@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
@@ -601,6 +604,15 @@ HWND QtShellHostTransientParent(HWND topLevel) {
   for (HWND h : win::TopLevelWindows())
     if (QWidget* w = HostWidget(h); w && w->windowHandle() == parent) return h;
   return HWND();
+}
+
+int TitleBarWidth(const String& caption) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // The text, and the window's icon and three buttons with a gap each, about a line high.
+  return metrics.horizontalAdvance(QString::fromStdString(caption)) + 4 * (metrics.height() + 8);
 }
 
 int QtShellLiveWidgets() { return static_cast<int>(QApplication::allWidgets().size()); }

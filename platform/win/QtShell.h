@@ -28,6 +28,11 @@ WORD VirtualKeyFromQtKey(int qtKey, bool keypad);
 // unknown name.
 WORD VirtualKeyFromQtKeyName(const char* keyName, bool keypad);
 
+// The width a window manager's title bar needs to show `caption` whole: the text in the
+// platform's title font, bold as title bars write it, beside the window's icon and three
+// buttons. 0 without a Qt application.
+int TitleBarWidth(const String& caption);
+
 // For tools and tests that drive the real shell without seeing Qt.
 // Creates the widget application once when none exists ("offscreen" unless QT_QPA_PLATFORM
 // names a plugin); the program creates its own after PreparePlatformPlugin instead.

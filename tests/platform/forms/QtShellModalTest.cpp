@@ -1,5 +1,6 @@
 // Message boxes and modal forms on the Qt shell: each is owned by the program's active window,
-// so that the window manager keeps it in front of that window.
+// so that the window manager keeps it in front of that window, and a box is wide enough for the
+// window manager to write its title whole.
 
 #include <gtest/gtest.h>
 
@@ -76,3 +77,18 @@ TEST(QtShellModal, BoxesAndFormsAreTransientForTheActiveWindow) {
   Application->SetMainForm(nullptr);
 }
 
+// A one-line message: the box is as wide as its title needs in a window manager's title bar,
+// within the work area; a title that needs less leaves the width to the message and buttons.
+TEST(QtShellModal, TheBoxIsWideEnoughForItsTitle) {
+  TShell shell;
+  const int room = (Screen->WorkAreaRect().right - Screen->WorkAreaRect().left) * 9 / 10;
+  const int buttonsOnly = TMessageForm("", "x", mtCustom, {{"OK", mrOk}}, 0, mrOk).Width();
+  for (const String& title : {String("InterBase Vantorelle"), String("Error"), String(300, 'W')}) {
+    SCOPED_TRACE(title);
+    TMessageForm box(title, "Statement failed.", mtError, {{"OK", mrOk}}, 0, mrOk);
+    ASSERT_GT(TitleBarWidth(title), 0);
+    EXPECT_GE(box.Width(), std::min(TitleBarWidth(title), room));
+    EXPECT_LE(box.Width(), room);
+    EXPECT_GE(box.Width(), buttonsOnly);
+  }
+}
