@@ -25,6 +25,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/win/QtShell.h"
 #include "support/FbFixture.h"
+#include "support/HeapInUse.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,9 @@ TEST(DbProgramLoop, ClosedBoxesAndDialogsLeaveNoMemoryBehind) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(seen.stuck, 0);
   EXPECT_EQ(seen.widgetsAfter, seen.widgetsBefore);
+#if VT_HEAP_COUNTED  // the address sanitizer keeps what is freed aside for a while
   EXPECT_LT(seen.kbAfter - seen.kbBefore, 8 * 1024) << "resident kB after 1,000 boxes and dialogs";
+#endif
   fs::remove_all(root);
 }
 
