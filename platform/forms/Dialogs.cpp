@@ -17,6 +17,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
+#include "platform/win/QtShell.h"
 
 namespace {
 
@@ -198,7 +199,10 @@ TMessageForm::TMessageForm(const String& caption, const String& text, TMsgDlgTyp
   const bool scrolls = fixedH + std::max(textH, iconW ? iconSize : 0) > roomH;
   const int shownH =
       scrolls ? std::max(roomH - fixedH, 2 * mc.TextHeight("Ag")) : std::max(textH, iconW ? iconSize : 0);
-  const int clientW = std::min(std::max(iconW + textW + (scrolls ? scrollW : 0), buttonsW) + 2 * margin, roomW);
+  // The box is wide enough for the window system to write its caption whole in its title bar.
+  const int clientW = std::min(std::max({iconW + textW + (scrolls ? scrollW : 0) + 2 * margin, buttonsW + 2 * margin,
+                                         TitleBarWidth(caption) - (Width() - ClientWidth())}),
+                               roomW);
   const int clientH = fixedH + shownH;
 
   if (iconW) {
@@ -262,10 +266,13 @@ TButton* TMessageForm::FindButton(const String& caption) const {
 
 namespace {
 int RunBox(const String& caption, const String& text, TMsgDlgType type,
-           const std::vector<std::pair<String, int>>& buttons, int defaultIndex, int cancelResult) {
+           const std::vector<std::pair<String, int>>& buttons, int defaultIndex, int cancelResult,
+           HWND owner = HWND()) {
   auto* f = new TMessageForm(caption, text, type, buttons, defaultIndex, cancelResult);
   int r;
   try {
+    // Without an owner of the caller's, the box belongs to the program's active window.
+    if (IsWindow(owner)) SetWindowLong(f->Handle(), GWL_HWNDPARENT, static_cast<LONG_PTR>(owner.value));
     r = f->ShowModal();
   } catch (...) {
     f->Free();
@@ -276,7 +283,7 @@ int RunBox(const String& caption, const String& text, TMsgDlgType type,
 }
 }  // namespace
 
-int MessageBox(HWND, const String& text, const String& caption, UINT flags) {
+int MessageBox(HWND owner, const String& text, const String& caption, UINT flags) {
   std::vector<std::pair<String, int>> b;
   switch (flags & 0xF) {
     case MB_OKCANCEL: b = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
@@ -299,7 +306,7 @@ int MessageBox(HWND, const String& text, const String& caption, UINT flags) {
                : (flags & 0xF) == MB_ABORTRETRYIGNORE ? IDABORT
                : (flags & 0xF) == MB_OK               ? IDOK
                                                       : IDCANCEL;
-  int r = RunBox(caption, text, type, b, def, cancel);
+  int r = RunBox(caption, text, type, b, def, cancel, owner);
   // A box closed without a button answers its cancel value.
   return r == mrCancel && cancel != IDCANCEL &&
                  std::none_of(b.begin(), b.end(), [](auto& p) { return p.second == IDCANCEL; })

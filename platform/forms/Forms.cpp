@@ -21,6 +21,22 @@ std::map<int, HCURSOR>& CursorTable() {
   static std::map<int, HCURSOR> t;
   return t;
 }
+
+// The program's window that a modal window shown now belongs to: the active one, else the
+// active form, else the main form (the program may be in the background); never `form` itself
+// nor a window it owns.
+HWND ModalOwnerFor(HWND form) {
+  TCustomForm* active = Screen->ActiveForm();
+  TCustomForm* main = Application->MainForm();
+  for (HWND candidate : {GetActiveWindow(), active && active->HandleAllocated() ? active->Handle() : HWND(),
+                         main && main->HandleAllocated() ? main->Handle() : HWND()}) {
+    if (!candidate || !IsWindowVisible(candidate)) continue;
+    bool ownedByForm = false;
+    for (HWND h = candidate; h && !ownedByForm; h = GetWindow(h, GW_OWNER)) ownedByForm = h == form;
+    if (!ownedByForm) return candidate;
+  }
+  return HWND();
+}
 }  // namespace
 
 namespace forms_detail {
@@ -246,6 +262,13 @@ TModalResult TCustomForm::ShowModal() {
   ReleaseCapture();
   fFormState.Include(fsModal);
   HWND previousActive = GetActiveWindow();
+  // A window of its own owns it while it is up, so that the window system keeps it in front.
+  HandleNeeded();
+  HWND lentOwner;
+  if (!GetWindow(Handle(), GW_OWNER)) {
+    lentOwner = ModalOwnerFor(Handle());
+    if (lentOwner) SetWindowLong(Handle(), GWL_HWNDPARENT, static_cast<LONG_PTR>(lentOwner.value));
+  }
   std::vector<HWND> disabled;
   for (int i = 0; i < Screen->FormCount(); ++i) {
     TCustomForm* f = Screen->Forms(i);
@@ -257,6 +280,7 @@ TModalResult TCustomForm::ShowModal() {
   auto restore = [&] {
     for (HWND h : disabled)
       if (IsWindow(h)) EnableWindow(h, TRUE);
+    if (lentOwner && HandleAllocated()) SetWindowLong(Handle(), GWL_HWNDPARENT, 0);
     fFormState.Exclude(fsModal);
     if (previousActive && IsWindow(previousActive)) SetActiveWindow(previousActive);
   };

@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
@@ -24,9 +27,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <map>
+#include <vector>
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
@@ -37,6 +42,17 @@ namespace {
 
 // Depth of host painting in progress (Qt's paint events do not nest).
 int gPainting = 0;
+
+// The hosts Qt is delivering an event to, innermost last: a host is never freed under its own
+// delivery (Qt goes on using it once our handler returns).
+std::vector<const QWidget*> gDelivering;
+struct TDelivering {
+  explicit TDelivering(const QWidget* w) { gDelivering.push_back(w); }
+  ~TDelivering() { gDelivering.pop_back(); }
+  TDelivering(const TDelivering&) = delete;
+  TDelivering& operator=(const TDelivering&) = delete;
+};
+bool Delivering(const QWidget* w) { return std::find(gDelivering.begin(), gDelivering.end(), w) != gDelivering.end(); }
 
 // Runs one entry from Qt; exceptions go to the application's handler.
 template <typename F>
@@ -73,6 +89,7 @@ protected:
       Painting() { ++gPainting; }
       ~Painting() { --gPainting; }
     } painting;
+    TDelivering delivering(this);
     // Pending painting first, so that a newly shown window shows its picture.
     Guard([] { win::PaintAllNow(); });
     std::shared_ptr<Surface> s = win::TopSurface(fWnd);
@@ -180,6 +197,7 @@ public:
   ~TQtBackend() override {
     qApp->removeEventFilter(this);
     for (auto& [k, w] : fHosts) delete w;
+    for (THostWidget* w : fRetired) delete w;
   }
 
   THostWidget* Host(HWND wnd) {
@@ -188,10 +206,12 @@ public:
   }
 
   void WaitForEvents(int timeoutMs) override {
+    FreeRetired();
     if (timeoutMs >= 0) fTimer.start(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   }
   void PollEvents() override {
+    FreeRetired();
     if (gPainting) return;
     // Only what is pending: input, close requests, expose and update requests, Qt's timers.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -213,7 +233,11 @@ public:
     THostWidget* w = it->second;
     fHosts.erase(it);
     w->hide();
-    w->deleteLater();
+    if (fGrabbed == w) fGrabbed = nullptr;
+    // Freed now, or by the next turn of a loop once Qt no longer delivers to it: our loops only
+    // process events, which never runs Qt's deferred deletes.
+    fRetired.push_back(w);
+    FreeRetired();
   }
   void WindowChanged(HWND wnd) override {
     THostWidget* w = Host(wnd);
@@ -234,14 +258,17 @@ public:
     else
       w->clearMask();
     DeleteObject(rgn);
-    HWND owner = GetWindow(wnd, GW_OWNER);
-    if (THostWidget* o = Host(owner); o && w->windowHandle() && o->windowHandle())
-      w->windowHandle()->setTransientParent(o->windowHandle());
     if (win::WindowRec* rec = win::Find(wnd)) {
       const QString title = QString::fromStdString(rec->text);
       if (w->windowTitle() != title) w->setWindowTitle(title);
     }
     bool visible = IsWindowVisible(wnd);
+    // An owned window is transient for its shown owner's host, set before it is mapped: the
+    // window manager keeps it in front of the owner.
+    THostWidget* owner = Host(GetWindow(wnd, GW_OWNER));
+    QWindow* ownerWindow = owner && owner->isVisible() ? owner->windowHandle() : nullptr;
+    if (visible && ownerWindow && !w->windowHandle()) w->winId();
+    if (QWindow* h = w->windowHandle(); h && h->transientParent() != ownerWindow) h->setTransientParent(ownerWindow);
     if (visible && !w->isVisible()) {
       w->show();
     } else if (!visible && w->isVisible()) {
@@ -295,6 +322,7 @@ protected:
     }
     auto* host = dynamic_cast<THostWidget*>(obj);
     if (!host) return false;
+    TDelivering delivering(host);
     bool eaten = false;
     Guard([&] { eaten = Translate(host, e); });
     return eaten;
@@ -306,7 +334,9 @@ private:
     DWORD ex = static_cast<DWORD>(GetWindowLong(wnd, GWL_EXSTYLE));
     Qt::WindowFlags f;
     if ((style & WS_CAPTION) == WS_CAPTION) {
-      f = Qt::Window;
+      // An owned window is a dialog for the window system: only a dialog is transient for
+      // another window there, and so kept in front of it.
+      f = GetWindow(wnd, GW_OWNER) ? Qt::Dialog : Qt::Window;
     } else {
       // Popups: non-activating tool windows placed by us.
       f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
@@ -451,7 +481,15 @@ private:
     }
   }
 
+  void FreeRetired() {
+    if (fRetired.empty()) return;
+    std::vector<THostWidget*> now;
+    std::erase_if(fRetired, [&now](THostWidget* w) { return !Delivering(w) && (now.push_back(w), true); });
+    for (THostWidget* w : now) delete w;
+  }
+
   std::map<std::uintptr_t, THostWidget*> fHosts;
+  std::vector<THostWidget*> fRetired;  // hosts of destroyed windows not freed yet
   QAbstractEventDispatcher* fDispatcher = nullptr;
   QTimer fTimer;
   QWidget* fGrabbed = nullptr;
@@ -557,6 +595,28 @@ void EnsureShellApplication() {
 
 bool QtShellHasHost(HWND topLevel) { return HostWidget(topLevel) != nullptr; }
 
+HWND QtShellHostTransientParent(HWND topLevel) {
+  QWidget* host = HostWidget(topLevel);
+  QWindow* parent = host && host->windowHandle() ? host->windowHandle()->transientParent() : nullptr;
+  // X11 is told a transient parent only for a dialog or a tool window.
+  const Qt::WindowType type = host ? host->windowType() : Qt::Widget;
+  if (!parent || (type != Qt::Dialog && type != Qt::Tool)) return HWND();
+  for (HWND h : win::TopLevelWindows())
+    if (QWidget* w = HostWidget(h); w && w->windowHandle() == parent) return h;
+  return HWND();
+}
+
+int TitleBarWidth(const String& caption) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // The text, and the window's icon and three buttons with a gap each, about a line high.
+  return metrics.horizontalAdvance(QString::fromStdString(caption)) + 4 * (metrics.height() + 8);
+}
+
+int QtShellLiveWidgets() { return static_cast<int>(QApplication::allWidgets().size()); }
+
 bool QtShellHostVisible(HWND topLevel) {
   QWidget* host = HostWidget(topLevel);
   return host && host->isVisible();
@@ -609,9 +669,9 @@ std::unique_ptr<QKeyEvent> NamedKeyEvent(const char* keyName, bool down, const S
 }
 }  // namespace
 
-bool QtShellPostKey(HWND topLevel, const char* keyName, bool down) {
+bool QtShellPostKey(HWND topLevel, const char* keyName, bool down, const String& text) {
   QWidget* host = HostWidget(topLevel);
-  std::unique_ptr<QKeyEvent> e = NamedKeyEvent(keyName, down, {});
+  std::unique_ptr<QKeyEvent> e = NamedKeyEvent(keyName, down, text);
   if (!host || !e) return false;
   QCoreApplication::postEvent(host, e.release());
   return true;

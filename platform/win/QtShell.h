@@ -28,6 +28,11 @@ WORD VirtualKeyFromQtKey(int qtKey, bool keypad);
 // unknown name.
 WORD VirtualKeyFromQtKeyName(const char* keyName, bool keypad);
 
+// The width a window manager's title bar needs to show `caption` whole: the text in the
+// platform's title font, bold as title bars write it, beside the window's icon and three
+// buttons. 0 without a Qt application.
+int TitleBarWidth(const String& caption);
+
 // For tools and tests that drive the real shell without seeing Qt.
 // Creates the widget application once when none exists ("offscreen" unless QT_QPA_PLATFORM
 // names a plugin); the program creates its own after PreparePlatformPlugin instead.
@@ -37,6 +42,11 @@ void EnsureShellApplication();
 bool QtShellHasHost(HWND topLevel);
 bool QtShellHostVisible(HWND topLevel);
 RECT QtShellHostRect(HWND topLevel);
+// The window whose host the host of `topLevel` is transient for as the window system is told
+// (the window manager keeps it in front of that one), or none.
+HWND QtShellHostTransientParent(HWND topLevel);
+// The Qt widgets alive now.
+int QtShellLiveWidgets();
 // Real Qt mouse press and release of one button (VK_LBUTTON, VK_RBUTTON or VK_MBUTTON) at a
 // point of the host (the top-level window's own coordinates, frame included), sent through
 // Qt's event delivery, so the shell's event filter sees them. False without a host.
@@ -44,8 +54,9 @@ bool QtShellSendMouseClick(HWND topLevel, POINT windowPoint, int button = VK_LBU
 // The same click posted to Qt's queue, as the window system's input arrives: it reaches our
 // layer only when Qt's pending events are processed (a message loop's wait, or a peek).
 bool QtShellPostMouseClick(HWND topLevel, POINT windowPoint, int button = VK_LBUTTON);
-// One real Qt key press or release (key by its Qt::Key name, "Key_Q"), posted to Qt's queue.
-bool QtShellPostKey(HWND topLevel, const char* keyName, bool down);
+// One real Qt key press or release (key by its Qt::Key name, "Key_Q") and the text it types,
+// posted to Qt's queue.
+bool QtShellPostKey(HWND topLevel, const char* keyName, bool down, const String& text = {});
 // A real Qt close event posted to Qt's queue.
 bool QtShellPostClose(HWND topLevel);
 // Asks Qt to repaint the whole host later, as the window system does for an exposed window;

@@ -22,7 +22,10 @@ struct RawInput {
   bool down = false;
   String text;
   DWORD time = 0;
-  WPARAM buttons = 0;  // MK_ flags after this event
+  // The state as of this event, not as of its retrieval: input that waited in the queue (a
+  // loop that pumps only now and then) is read with the keys that were down when it came.
+  WPARAM buttons = 0;  // MK_ flags after this event, MK_SHIFT and MK_CONTROL included
+  bool alt = false, ctrl = false;
 };
 
 struct Timer {
@@ -107,9 +110,9 @@ bool HasHooks(int kind) {
   return false;
 }
 
-WPARAM KeyFlags(WPARAM buttons) {
-  WPARAM f = buttons;
-  const BYTE* ks = Q().asyncKeyState;
+// The key modifiers of the mouse messages' MK_ flags.
+WPARAM ModifierFlags(const BYTE* ks) {
+  WPARAM f = 0;
   if (ks[VK_SHIFT] & 0x80) f |= MK_SHIFT;
   if (ks[VK_CONTROL] & 0x80) f |= MK_CONTROL;
   return f;
@@ -165,7 +168,7 @@ bool TranslateMouse(const RawInput& in, MouseMessage* out) {
     if (!target) return false;
     m.hwnd = target;
     m.message = WM_MOUSEWHEEL;
-    m.wParam = MAKEWPARAM(static_cast<WORD>(KeyFlags(in.buttons)), static_cast<WORD>(static_cast<short>(in.wheel)));
+    m.wParam = MAKEWPARAM(static_cast<WORD>(in.buttons), static_cast<WORD>(static_cast<short>(in.wheel)));
     m.lParam = MAKELPARAM(static_cast<WORD>(in.pt.x), static_cast<WORD>(in.pt.y));
     return true;
   }
@@ -201,7 +204,7 @@ bool TranslateMouse(const RawInput& in, MouseMessage* out) {
   if (client) {
     POINT p = in.pt;
     ScreenToClient(target, &p);
-    m.wParam = KeyFlags(in.buttons);
+    m.wParam = in.buttons;
     m.lParam = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
   } else {
     m.wParam = static_cast<WPARAM>(hit);
@@ -215,8 +218,7 @@ bool TranslateKey(const RawInput& in, MSG* m) {
   HWND target = GetFocus();
   if (!target) target = GetActiveWindow();
   if (!target) return false;
-  bool alt = (q.asyncKeyState[VK_MENU] & 0x80) != 0;
-  bool ctrl = (q.asyncKeyState[VK_CONTROL] & 0x80) != 0;
+  const bool alt = in.alt, ctrl = in.ctrl;
   bool sys = (alt && !ctrl) || in.vk == VK_F10 || (in.vk == VK_MENU && !ctrl);
   m->hwnd = target;
   m->message = in.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -433,7 +435,7 @@ void InjectMouse(TMouseAction action, TMouseButtonKind button, POINT screen, int
   in.pt = screen;
   in.wheel = wheelDelta;
   in.time = GetTickCount();
-  in.buttons = q.asyncButtons;
+  in.buttons = q.asyncButtons | ModifierFlags(q.asyncKeyState);
   // Moves coalesce: only the latest position of a run of moves is delivered.
   if (action == TMouseAction::Move && !q.input.empty()) {
     RawInput& last = q.input.back();
@@ -453,6 +455,8 @@ void InjectKey(WORD vk, bool down, String text) {
   in.mouse = false;
   in.vk = vk;
   in.down = down;
+  in.alt = (q.asyncKeyState[VK_MENU] & 0x80) != 0;
+  in.ctrl = (q.asyncKeyState[VK_CONTROL] & 0x80) != 0;
   in.text = std::move(text);
   in.time = GetTickCount();
   q.input.push_back(std::move(in));

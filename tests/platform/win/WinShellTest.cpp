@@ -249,3 +249,68 @@ TEST(WinShell, InputMethodComposesForTheFocusedWindow) {
   RemoveQtShell();
   win::ResetAll();
 }
+
+// Input that waited in Qt's queue while the program was busy (a loop that pumps only now and
+// then) is read with the keys that were down when it came, not with those down when it is
+// taken: Alt+H stays a system key (no typed "h"), Shift+click stays a shifted click.
+TEST(WinShell, InputThatWaitedKeepsTheModifiersItCameWith) {
+  EnsureShellApplication();
+  win::ResetAll();
+  InstallQtShell();
+  RegisterTestClasses();
+  HWND top = CreateWindowEx(0, "TestWnd", "T", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, {});
+  HWND child = CreateWindowEx(0, "TestWnd", "C", WS_CHILD | WS_VISIBLE, 20, 30, 100, 100, top);
+  SetFocus(child);
+  std::vector<String> got;
+  Handle(child, [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if ((m == WM_KEYDOWN || m == WM_SYSKEYDOWN) && w == 'H') got.push_back(m == WM_KEYDOWN ? "key H" : "syskey H");
+    if (m == WM_CHAR || m == WM_SYSCHAR) got.push_back((m == WM_CHAR ? "char " : "syschar ") + String(1, char(w)));
+    if (m == WM_LBUTTONDOWN) got.push_back(w & MK_SHIFT ? "shift click" : "click");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(QtShellPostKey(top, "Key_Alt", true));
+  ASSERT_TRUE(QtShellPostKey(top, "Key_H", true, "h"));
+  ASSERT_TRUE(QtShellPostKey(top, "Key_H", false));
+  ASSERT_TRUE(QtShellPostKey(top, "Key_Alt", false));
+  ASSERT_TRUE(QtShellPostKey(top, "Key_Shift", true));
+  ASSERT_TRUE(QtShellPostMouseClick(top, Point(35, 45)));
+  ASSERT_TRUE(QtShellPostKey(top, "Key_Shift", false));
+  MSG m;
+  while (PeekMessage(&m, {}, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(got, (std::vector<String>{"syskey H", "syschar h", "shift click"}));
+  RemoveQtShell();
+  win::ResetAll();
+}
+
+// The host widget of a destroyed window is freed, also when the window goes inside Qt's
+// delivery of an event to that very host (a close from the window system): the program's loops
+// only process events, so nothing else would free them.
+TEST(WinShell, HostsOfDestroyedWindowsAreFreed) {
+  EnsureShellApplication();
+  win::ResetAll();
+  InstallQtShell();
+  RegisterTestClasses();
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, {}, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  pump();
+  const int widgets = QtShellLiveWidgets();
+  for (int i = 0; i < 200; ++i) {
+    HWND top = CreateWindowEx(0, "TestWnd", "T", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, {});
+    ASSERT_TRUE(QtShellHostVisible(top));
+    pump();
+    if (i % 2)
+      DestroyWindow(top);
+    else
+      ASSERT_TRUE(QtShellSendClose(top));  // the default procedure destroys it
+    EXPECT_FALSE(IsWindow(top));
+    pump();
+  }
+  EXPECT_EQ(QtShellLiveWidgets(), widgets);
+  RemoveQtShell();
+  win::ResetAll();
+}
