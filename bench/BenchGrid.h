@@ -1,8 +1,11 @@
 // The result grid as the main window makes it, for the benchmarks that show a result.
 #pragma once
 
+#include <memory>
+
 #include "grid/kcGridDBTableView.h"
 #include "platform/forms/Forms.h"
+#include "platform/win/TestDriver.h"
 
 // A table view in a 640 x 480 grid on a form, its data controller bound to `source`.
 struct TBenchResultGrid {
@@ -20,4 +23,31 @@ struct TBenchResultGrid {
     dc = view->DataController();
     dc->SetDataSource(source);
   }
+
+  // Shown, with the bitmap Paint paints on.
+  void Show(TTestSession& ASession) {
+    form.Show();
+    ASession.ProcessMessages();
+    fBitmap = std::make_unique<TBitmap>(640, 480);
+    fCanvas = std::make_unique<TkcCanvas>(fBitmap->Canvas());
+  }
+  // As the main window binds a result: one reload for the dataset and the columns made anew.
+  void Bind(TDataSource* ASource, TDataSet* AResult) {
+    dc->LockDataReload();
+    ASource->SetDataSet(AResult);
+    view->ClearItems();
+    dc->CreateAllItems();
+    dc->UnlockDataReload();
+  }
+  // What follows a change on the screen: the pending messages, then the view painted.
+  // What follows a change on the screen of a shown grid: the pending messages, then the view
+  // painted.
+  void Paint(TTestSession& ASession) {
+    ASession.ProcessMessages();
+    view->Painter()->Paint(fCanvas.get());
+  }
+
+private:
+  std::unique_ptr<TBitmap> fBitmap;
+  std::unique_ptr<TkcCanvas> fCanvas;
 };

@@ -22,10 +22,9 @@
 // distinct values in random order, as the result grid holds them. Per type, in interleaved rounds:
 // - the filter value list of all 1,000,000 values, and capped at 1,000 entries as the program's
 //   drop-down is / sort and unique of the same values in a plain vector (double, the scaled
-//   integer of the number, std::string); and the list's heap / that vector's heap;
-// - a header sort / std::stable_sort of (value, row index) pairs of the same values; and the
-//   most heap the sort takes beyond what the controller held before it, per row (goal 8 bytes).
-// The worst ratio against its goal comes last.
+//   integer of the number, std::string); and the list's heap / that vector's heap.
+// The worst ratio against its goal comes last. (Header sorts of every type are measured on the
+// engine's result through the grid: bench_header_sort.)
 // Before the timings, the memory the records' texts hold (the heap in use by mallinfo2, and the
 // text slabs' own count) against a std::vector<std::string> of the same texts: after deleting
 // 999 of every 1,000 records of 20-byte texts, after clearing them, and through a long random run
@@ -41,42 +40,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHeap.h"
 #include "bench/BenchTiming.h"
 #include "data/kcDBData.h"
 #include "data/kcDataSummary.h"
 #include "platform/db/DBClient.h"
 
-#include <atomic>
 #include <cstring>
-#include <new>
 #include <stdexcept>
-#include <type_traits>
 
 #include "platform/core/DateUtils.h"
-
-// The heap C++ code holds and the most it held since the mark was reset, for the sort's extra
-// memory (mallinfo2 tells only what is held now).
-namespace {
-std::atomic<std::size_t> gHeld{0}, gPeak{0};
-void* Take(std::size_t ASize) {
-  void* p = std::malloc(ASize == 0 ? 1 : ASize);
-  if (!p) throw std::bad_alloc();
-  const std::size_t held = gHeld += malloc_usable_size(p);
-  for (std::size_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {}
-  return p;
-}
-void Give(void* P) {
-  if (!P) return;
-  gHeld -= malloc_usable_size(P);
-  std::free(P);
-}
-}  // namespace
-void* operator new(std::size_t ASize) { return Take(ASize); }
-void* operator new[](std::size_t ASize) { return Take(ASize); }
-void operator delete(void* P) noexcept { Give(P); }
-void operator delete[](void* P) noexcept { Give(P); }
-void operator delete(void* P, std::size_t) noexcept { Give(P); }
-void operator delete[](void* P, std::size_t) noexcept { Give(P); }
 
 namespace {
 
@@ -305,19 +278,6 @@ double SortUnique(const TTypeColumn& AColumn, std::size_t& AHeap, std::size_t& A
   return seconds;
 }
 
-// The plain anchor of a sort: std::stable_sort of (value, row index) pairs.
-double StableSortPairs(const TTypeColumn& AColumn) {
-  auto run = [](const auto& AValues) {
-    using T = typename std::decay_t<decltype(AValues)>::value_type;
-    std::vector<std::pair<T, int>> pairs(AValues.size());
-    for (std::size_t i = 0; i < AValues.size(); ++i) pairs[i] = {AValues[i], static_cast<int>(i)};
-    return Seconds([&] { std::stable_sort(pairs.begin(), pairs.end()); });
-  };
-  if (!AColumn.Texts.empty()) return run(AColumn.Texts);
-  if (!AColumn.Scaled.empty()) return run(AColumn.Scaled);
-  return run(AColumn.Numbers);
-}
-
 int RunTypes() {
   constexpr int kRows = kRecords;
   std::mt19937 rng(89);
@@ -381,8 +341,7 @@ int RunTypes() {
   struct TTypeRows {
     Row list{"value list, 1,000,000 distinct", "sort and unique of a vector", 2.0};
     Row capped{"value list, capped at 1,000", "sort and unique of a vector", 2.0};
-    Row sort{"header sort", "stable_sort of (value, index) pairs", 1.5};
-    double listHeap = 0, vectorHeap = 0, sortExtra = 0;
+    double listHeap = 0, vectorHeap = 0;
   };
   std::vector<TTypeRows> rows(columns.size());
   std::size_t checksum = 0;
@@ -410,16 +369,6 @@ int RunTypes() {
         t.capped.Add(Seconds([&] { list->Load(item, true); }), anchor);
         checksum += static_cast<std::size_t>(list->GetCount());
       }
-      {
-        dc.ClearSorting(false);
-        const double anchor = StableSortPairs(columns[c]);
-        const std::size_t before = gHeld;
-        gPeak = before;
-        t.sort.Add(Seconds([&] { dc.SetItemSortOrder(item, soAscending); }), anchor);
-        t.sortExtra = std::max(t.sortExtra, static_cast<double>(gPeak - before) / kRows);
-        checksum += static_cast<std::size_t>(dc.GetFilteredRecordIndex(0));
-        dc.ClearSorting(false);
-      }
     }
   }
   dc.SetDataSource(nullptr);
@@ -430,7 +379,7 @@ int RunTypes() {
   for (std::size_t c = 0; c < columns.size(); ++c) {
     TTypeRows& t = rows[c];
     std::printf("%s:\n", columns[c].Name);
-    for (Row* r : {&t.list, &t.capped, &t.sort}) {
+    for (Row* r : {&t.list, &t.capped}) {
       std::printf("  %-34s %8.1f ms (%s %.1f ms): ratio %5.2f (goal <= %.1f)\n", r->name, ms(r->op), r->anchor, ms(r->ref),
                   Median(r->ratio), r->goal);
       if (!worst || Median(r->ratio) / r->goal > Median(worst->ratio) / worst->goal) {
@@ -440,7 +389,6 @@ int RunTypes() {
     }
     std::printf("  value list heap %.1f MB, vector %.1f MB: ratio %.2f (goal <= 1.5)\n", t.listHeap / 1048576,
                 t.vectorHeap / 1048576, t.listHeap / t.vectorHeap);
-    std::printf("  header sort's extra heap %.1f bytes per row (goal <= 8)\n", t.sortExtra);
   }
   std::printf("worst ratio against its goal: %s %s %.2f (goal <= %.1f)\n", worstName.c_str(), worst->name,
               Median(worst->ratio), worst->goal);

@@ -101,36 +101,24 @@ Times RunGrid(TTestSession& session, TIBDatabase& db, long rows) {
     TkcGridDBTableView* view = shown.view;
     TkcGridDBDataController* dc = shown.dc;
     dc->Filter()->SetMaxValueListCount(1000);
-    shown.form.Show();
-    session.ProcessMessages();
-    TBitmap bitmap(640, 480);
-    TkcCanvas canvas(bitmap.Canvas());
-    auto paint = [&] {
-      session.ProcessMessages();
-      view->Painter()->Paint(&canvas);
-    };
-    // As the main window does after a run: one reload for the dataset and the new columns.
+    shown.Show(session);
     t.load = Seconds([&] {
-      dc->LockDataReload();
-      source.SetDataSet(&q->IBDataSet);
-      view->ClearItems();
-      dc->CreateAllItems();
-      dc->UnlockDataReload();
-      paint();
+      shown.Bind(&source, &q->IBDataSet);
+      shown.Paint(session);
     });
     if (dc->GetRecordCount() != rows || view->ColumnCount() != 5) throw std::runtime_error("grid loaded too few rows");
     TkcGridColumnHeaderViewInfo* header = view->TableViewInfo()->Headers()[1].get();
     POINT p = view->Site()->ClientToScreen(TPoint{header->Bounds.left + 5, header->Bounds.top + 5});
     t.sort = Seconds([&] {
       session.Click(p);
-      paint();
+      shown.Paint(session);
     });
     if (view->Columns(1)->SortOrder() != soAscending) throw std::runtime_error("header click did not sort");
     t.filter = Seconds([&] {
       TkcGridFilterPopup* popup = view->TableController()->FilterPopup();
       popup->Popup(view->Columns(3));
       popup->ApplyValue(popup->ValueList()->FirstValueIndex());
-      paint();
+      shown.Paint(session);
     });
     if (dc->GetRowCount() == 0 || dc->GetRowCount() == rows) throw std::runtime_error("filter did not filter");
     dc->SetDataSource(nullptr);

@@ -647,68 +647,115 @@ bool TkcCustomDataControllerInfo::SortByStoredKeys(const TkcDataSortInfo& AInfo)
   TkcValueKeys keys(type);
   if (!text && !keys.Valid()) return false;
 
-  // Nulls first (last when descending), in record order; the rest sorted by (key, record).
+  // Nulls first (last when descending), in record order; the rest sorted by (key, record). That
+  // order depends only on which records are listed, not on the list's order now (the previous
+  // sort's): the records are read in record order, as they lie in memory, each once.
   const bool descending = AInfo.SortOrder == soDescending;
   const TkcDataStorage::TRecordBuffers buffers = storage->RecordBuffers();
-  auto isNull = [&](int r) { return TkcDataStorage::StoredDataIn(buffers[r], column) == nullptr; };
-  auto split = descending ? std::partition(fRecordList.begin(), fRecordList.end(), [&](int r) { return !isNull(r); })
-                          : std::partition(fRecordList.begin(), fRecordList.end(), isNull);
-  const auto nulls = descending ? std::make_pair(split, fRecordList.end()) : std::make_pair(fRecordList.begin(), split);
-  const auto values = descending ? std::make_pair(fRecordList.begin(), split) : std::make_pair(split, fRecordList.end());
-  std::sort(nulls.first, nulls.second);
-  int* records = &*values.first;
-  const auto count = static_cast<std::size_t>(values.second - values.first);
-  if (count == 0) return true;
+  const std::size_t listed = fRecordList.size();
+  const auto recordCount = static_cast<std::size_t>(storage->RecordCount());
+  // Which records are listed (empty: all of them, as the list holds each record once).
+  std::vector<std::uint64_t> member;
+  if (listed != recordCount) {
+    member.assign((recordCount + 63) / 64, 0);
+    for (int r : fRecordList) member[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
+  }
+  auto forEachListed = [&](auto&& AVisit) {
+    for (std::size_t r = 0; r < recordCount; ++r)
+      if (member.empty() || (member[r / 64] >> (r % 64) & 1)) {
+        if (!AVisit(static_cast<int>(r))) return false;
+      }
+    return true;
+  };
+  // The values' records go to the front of the list in record order and their keys into
+  // sortKeys, the Nulls' records to its back; a value without a key leaves the list holding its
+  // records in record order for the general path.
   const std::uint64_t flip = descending ? UINT64_MAX : 0;
+  std::vector<std::uint64_t> sortKeys;
+  sortKeys.reserve(listed);
+  std::size_t count = 0;
+  auto readKeys = [&](auto&& AKeyOf) {
+    std::size_t back = listed;
+    const bool read = forEachListed([&](int r) {
+      const std::uint8_t* data = TkcDataStorage::StoredDataIn(buffers[r], column);
+      if (!data) {
+        fRecordList[--back] = r;
+        return true;
+      }
+      std::uint64_t key;
+      if (!AKeyOf(data, key)) return false;
+      sortKeys.push_back(key ^ flip);
+      fRecordList[count++] = r;
+      return true;
+    });
+    if (!read) {
+      std::size_t i = 0;
+      forEachListed([&](int r) {
+        fRecordList[i++] = r;
+        return true;
+      });
+      return false;
+    }
+    // The Nulls in record order, first when ascending.
+    std::reverse(fRecordList.begin() + static_cast<std::ptrdiff_t>(count), fRecordList.end());
+    if (!descending)
+      std::rotate(fRecordList.begin(), fRecordList.begin() + static_cast<std::ptrdiff_t>(count), fRecordList.end());
+    return true;
+  };
   auto byRecord = [](std::uint64_t*, int* ARecords, std::size_t ACount) { std::sort(ARecords, ARecords + ACount); };
   if (!text) {
-    // The keys' spread first (every value must have a key), then the one array they take.
-    auto keyOf = [&](int r) {
-      std::uint64_t key = 0;
-      keys.Key(TkcDataStorage::StoredDataIn(buffers[r], column), key);
-      return key ^ flip;
-    };
-    std::uint64_t low = UINT64_MAX, high = 0;
-    int last = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint64_t key;
-      if (!keys.Key(TkcDataStorage::StoredDataIn(buffers[records[i]], column), key)) return false;
-      low = std::min(low, key ^ flip);
-      high = std::max(high, key ^ flip);
-      last = std::max(last, records[i]);
-    }
+    if (!readKeys([&](const std::uint8_t* AData, std::uint64_t& AKey) { return keys.Key(AData, AKey); })) return false;
+    if (count == 0) return true;
+    int* records = &fRecordList[descending ? 0 : listed - count];
+    const auto [lowest, highest] = std::minmax_element(sortKeys.begin(), sortKeys.end());
+    const std::uint64_t low = *lowest, high = *highest;
     // Where the keys' spread and the records fit in 64 bits together, each record goes into its
     // key: no two keys are equal then (runs of equal values need no ordering by record after);
     // in 32 bits, a radix sort of 4-byte numbers through a second array of them is quicker.
-    const int recordBits = std::bit_width(static_cast<std::uint32_t>(last));
+    const int recordBits = std::bit_width(static_cast<std::uint32_t>(records[count - 1]));
     const int bits = std::bit_width(high - low) + recordBits;
-    auto packed = [&](int r) { return (keyOf(r) - low) << recordBits | static_cast<std::uint64_t>(r); };
     if (bits <= 32) {
-      std::vector<std::uint32_t> numbers(count);
-      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::uint32_t>(packed(records[i]));
-      kcRadixSort(numbers, bits);
-      const std::uint64_t mask = (std::uint64_t{1} << recordBits) - 1;
-      for (std::size_t i = 0; i < count; ++i) records[i] = static_cast<int>(numbers[i] & mask);
+      // The numbers take the records' place, the keys' room is given back for the scratch.
+      auto* numbers = reinterpret_cast<std::uint32_t*>(records);
+      for (std::size_t i = 0; i < count; ++i)
+        numbers[i] = static_cast<std::uint32_t>((sortKeys[i] - low) << recordBits | numbers[i]);
+      std::vector<std::uint64_t>().swap(sortKeys);
+      const std::uint32_t mask = (std::uint32_t{1} << recordBits) - 1;
+      auto unpack = [&] {
+        for (std::size_t i = 0; i < count; ++i) records[i] = static_cast<int>(numbers[i] & mask);
+      };
+      try {
+        std::vector<std::uint32_t> scratch(count);
+        kcRadixSort(numbers, scratch.data(), count, bits);
+      } catch (...) {
+        unpack();  // a sort that found no memory leaves every record listed
+        throw;
+      }
+      unpack();
       return true;
     }
-    std::vector<std::uint64_t> sortKeys(count);
-    for (std::size_t i = 0; i < count; ++i) sortKeys[i] = bits <= 64 ? packed(records[i]) : keyOf(records[i]);
+    if (bits <= 64)
+      for (std::size_t i = 0; i < count; ++i)
+        sortKeys[i] = (sortKeys[i] - low) << recordBits | static_cast<std::uint64_t>(records[i]);
     kcSortKeyedRecords(sortKeys.data(), records, count, byRecord);
     return true;
   }
   // Texts: by 7 bytes at a time, read from the records in place for each run of equal keys;
   // past 8 keys a run (long texts alike in their first 56 bytes) is sorted by comparing them.
-  std::vector<std::uint64_t> sortKeys(count);
   auto textOf = [&](int r) {
     std::string_view t;
     TkcStringValueType::StoredText(TkcDataStorage::StoredDataIn(buffers[r], column), t);
     return t;
   };
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view t;
-    if (!TkcStringValueType::StoredText(TkcDataStorage::StoredDataIn(buffers[records[i]], column), t)) return false;
-    sortKeys[i] = kcTextKey(t, 0) ^ flip;
-  }
+  if (!readKeys([](const std::uint8_t* AData, std::uint64_t& AKey) {
+        std::string_view t;
+        if (!TkcStringValueType::StoredText(AData, t)) return false;
+        AKey = kcTextKey(t, 0);
+        return true;
+      }))
+    return false;
+  if (count == 0) return true;
+  int* records = &fRecordList[descending ? 0 : listed - count];
   constexpr std::size_t kKeyDepth = 8;
   std::function<void(std::uint64_t*, int*, std::size_t, std::size_t)> refine =
       [&](std::uint64_t* AKeys, int* ARecords, std::size_t ACount, std::size_t ADepth) {

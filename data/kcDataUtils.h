@@ -215,19 +215,27 @@ bool kcFastPathsAllowed();
 void kcSetFastPathsAllowed(bool AAllowed);
 
 // Sorts unsigned numbers by a radix sort of as many 11-bit digits as ABits spans (the numbers
-// hold no bit at or above ABits).
+// hold no bit at or above ABits), through AScratch of as many numbers; the result is in AValues.
 template <class TPacked>
-void kcRadixSort(std::vector<TPacked>& AValues, int ABits) {
+void kcRadixSort(TPacked* AValues, TPacked* AScratch, std::size_t ACount, int ABits) {
   constexpr int kDigitBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  std::vector<TPacked> scratch(AValues.size());
   std::vector<std::size_t> counts(kBuckets);
+  TPacked* from = AValues;
+  TPacked* to = AScratch;
   for (int shift = 0; shift < ABits; shift += kDigitBits) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (TPacked v : AValues) ++counts[(v >> shift) & (kBuckets - 1)];
+    for (std::size_t i = 0; i < ACount; ++i) ++counts[(from[i] >> shift) & (kBuckets - 1)];
     std::size_t sum = 0;
     for (std::size_t& c : counts) sum += std::exchange(c, sum);
-    for (TPacked v : AValues) scratch[counts[(v >> shift) & (kBuckets - 1)]++] = v;
-    AValues.swap(scratch);
+    for (std::size_t i = 0; i < ACount; ++i) to[counts[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != AValues) std::copy(from, from + ACount, AValues);
+}
+
+template <class TPacked>
+void kcRadixSort(std::vector<TPacked>& AValues, int ABits) {
+  std::vector<TPacked> scratch(AValues.size());
+  kcRadixSort(AValues.data(), scratch.data(), AValues.size(), ABits);
 }

@@ -1,6 +1,7 @@
 #include "data/kcValueKeys.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -61,10 +62,17 @@ double DateTimeOfKey(std::uint64_t K) {
 // that many decimals reads as from its text (ScaledToBcd): 0 as precision 1 without decimals,
 // any other number with precision max(its digits, its places).
 constexpr unsigned char kBcdOnHeap = 0xFF;
+// Decimal digits of V (0 for 0): a number of b bits has floor(b log10 2) of them or one more
+// (1233 / 4096 is log10 2 closely enough for 64 bits); no division per digit.
+constexpr auto kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
 int DigitCount(std::uint64_t V) {
-  int n = 0;
-  for (; V != 0; V /= 10) ++n;
-  return n;
+  const int guess = std::bit_width(V) * 1233 >> 12;
+  return guess + (V >= kPowersOf10[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 }  // namespace

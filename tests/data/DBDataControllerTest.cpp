@@ -734,7 +734,9 @@ std::string DecimalLiteral(std::int64_t AScaled, int APlaces) {
 
 // Seeded random rows of every type added to CTE in a transaction that is rolled back, loaded in
 // their binary form and by value: the two controllers agree on the load, and then after every
-// step of sorting, grouping and value lists (each with its fast paths on and off).
+// step of sorting (each sort from the order the steps before left), grouping, value lists and
+// filters that keep some of the records (each with its fast paths on and off). One seed adds a
+// thousand rows, so that sorts meet the spreads and counts of a result.
 void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APassword) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
@@ -750,7 +752,7 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
     TIBSQL insert(nullptr);
     insert.SetDatabase(&q.db);
     insert.SetTransaction(&q.tr);
-    const int rows = 60 + static_cast<int>(pick(60));
+    const int rows = seed == 6 ? 1000 : 60 + static_cast<int>(pick(60));
     for (int id = 100; id < 100 + rows; ++id) {
       const char* texts[] = {"", "a", "b", "Grüße", "日本語", "😀", "e\u0301", "customer 42 of 7, a text past the inline bytes"};
       const char* chars[] = {"", "a", "ab", "ü", "abcde"};
@@ -785,11 +787,12 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
       TCteController binary(q.db, q.tr, true), byValue(q.db, q.tr, false);
       std::string difference = LoadDifference(binary.dc, byValue.dc);
       for (int step = 0; step < 30 && difference.empty(); ++step) {
-        const int c = static_cast<int>(pick(kCteItems)), kind = static_cast<int>(pick(3));
+        const int c = static_cast<int>(pick(kCteItems)), kind = static_cast<int>(pick(4));
         const int order = static_cast<int>(pick(3)), cap = static_cast<int>(pick(3)) * 4;
-        steps += kind == 0 ? "sort " + std::to_string(c) + " order " + std::to_string(order)
+        steps += kind == 0   ? "sort " + std::to_string(c) + " order " + std::to_string(order)
                  : kind == 1 ? "group by " + std::to_string(c)
-                             : "value list of " + std::to_string(c) + " capped at " + std::to_string(cap);
+                 : kind == 2 ? "value list of " + std::to_string(c) + " capped at " + std::to_string(cap)
+                             : "filter I > " + std::to_string(order == 2 ? 7 : 0) + (order == 0 ? " off" : "");
         steps += "\n";
         std::vector<TkcFilterValueItem> lists[2];
         int side = 0;
@@ -807,6 +810,14 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
             std::unique_ptr<TkcDataFilterValueList> list(s->dc.Filter()->CreateValueList());
             list->Load(c, true);
             for (int i = 0; i < list->GetCount(); ++i) lists[side].push_back(list->GetItem(i));
+          }
+          if (kind == 3) {
+            TkcDataFilterCriteria* filter = s->dc.Filter();
+            filter->BeginUpdate();
+            filter->RemoveItemByItemLink(s->items[2].get());
+            filter->AddItem(nullptr, s->items[2].get(), foGreater, Variant(order == 2 ? 7 : 0), "");
+            filter->SetActive(order != 0);
+            filter->EndUpdate();
           }
           kcSetFastPathsAllowed(true);
           ++side;

@@ -187,7 +187,8 @@ TEST(DataControllerFastPaths, OldTimeStampsSortAndListByDayThenTime) {
 
 // Sorts and value lists of thousands of records of every keyed type and of texts (long runs of
 // equal keys, texts alike in their first 7, 14 or 60 bytes, NUL bytes, Nulls) give the general
-// paths' rows and entries.
+// paths' rows and entries; so do sorts that start from the rows in another column's order (a
+// header click after another), over all records and over those a filter keeps.
 TEST(DataControllerFastPaths, SortsAndListsOfManyRecordsAgreeWithTheGeneralPaths) {
   const TkcValueTypeClass types[] = {TkcIntegerValueType::Class(),  TkcWordValueType::Class(),
                                      TkcLargeIntValueType::Class(), TkcCurrencyValueType::Class(),
@@ -226,9 +227,9 @@ TEST(DataControllerFastPaths, SortsAndListsOfManyRecordsAgreeWithTheGeneralPaths
           value = Variant(heads[any(5)] + std::string(static_cast<std::size_t>(any(3)), '\0') + std::to_string(v));
         } else
           value = Variant(v);
-        rows.push_back({value});
+        rows.push_back({value, Variant(any(1000))});
       }
-      ControllerFixture fast({type}), general({type});
+      ControllerFixture fast({type, TkcIntegerValueType::Class()}), general({type, TkcIntegerValueType::Class()});
       fast.Load(rows);
       general.Load(rows);
       for (TkcDataSortOrder order : {soAscending, soDescending}) {
@@ -257,6 +258,25 @@ TEST(DataControllerFastPaths, SortsAndListsOfManyRecordsAgreeWithTheGeneralPaths
               << "round " << round << ", cap " << cap << ", entry " << e << ": " << lists[0][e].DisplayText << " / "
               << lists[1][e].DisplayText;
       }
+      for (bool filtered : {false, true})
+        for (TkcDataSortOrder order : {soAscending, soDescending}) {
+          for (ControllerFixture* f : {&fast, &general}) {
+            kcSetFastPathsAllowed(f == &fast);
+            if (filtered && !f->dc.Filter()->IsFiltering()) {
+              f->dc.Filter()->AddItem(nullptr, f->items[1].get(), foLess, Variant(600), "");
+              f->dc.Filter()->SetActive(true);
+            }
+            f->dc.ClearSorting(false);
+            f->dc.SetItemSortOrder(1, order == soAscending ? soDescending : soAscending);
+            f->dc.BeginUpdate();
+            f->dc.ClearSorting(false);
+            f->dc.SetItemSortOrder(0, order);
+            f->dc.EndUpdate();
+            kcSetFastPathsAllowed(true);
+          }
+          ASSERT_EQ(fast.RowRecords(), general.RowRecords()) << "round " << round << ", after another column's order, "
+                                                             << (filtered ? "filtered, " : "") << "order " << order;
+        }
     }
   }
 }
