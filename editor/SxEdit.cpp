@@ -583,8 +583,10 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   }
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
-  // Never inside a cluster: at its start.
-  if (Value.Char > 1 && Value.Line <= fLines->Count()) Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
+  // Never inside a cluster: at its start. An edit under way places the caret where its text
+  // went (the rest of the edit works from there) and settles it on a cluster when it ends.
+  if (Value.Char > 1 && Value.Line <= fLines->Count() && !EditUnderWay())
+    Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
   if (Value == fCaretPos) {
     UpdateLastCaretColumn();
   } else {
