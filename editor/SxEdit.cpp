@@ -583,8 +583,10 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   }
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
-  // Never inside a cluster: at its start.
-  if (Value.Char > 1 && Value.Line <= fLines->Count()) Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
+  // Never inside a cluster: at its start. An edit under way places the caret where its text
+  // went (the rest of the edit works from there) and settles it on a cluster when it ends.
+  if (Value.Char > 1 && Value.Line <= fLines->Count() && !EditUnderWay())
+    Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
   if (Value == fCaretPos) {
     UpdateLastCaretColumn();
   } else {
@@ -2110,9 +2112,12 @@ void TCustomSxEdit::SeedCutScan(int Index) {
     if (!cut && whole.compare(at, part.size(), part) != 0) return;
     const auto after = std::upper_bound(ls.Points.List.begin(), ls.Points.List.end(), at,
                                         [](std::size_t b, const TLongLineScanPoint& p) { return b < p.Byte; });
-    const TLongLineScanPoint& before = *(after - 1);
-    int cutChars = before.Char;
-    for (std::size_t b = before.Byte; b < at; ++b) cutChars += (static_cast<unsigned char>(whole[b]) & 0xC0) != 0x80;
+    // The part counts its first bytes on its own (the rest of a character the cut split, bytes
+    // that are no UTF-8 after one that is cut off, each one character): its characters agree
+    // with the whole line's from the first point after the cut on, counted back from there.
+    const int cutChars = after != ls.Points.List.end()
+                             ? after->Char - SxCharCount(std::string_view(part).substr(0, after->Byte - at))
+                             : ls.EndChar - fLines->CharCount(Index);
     if (ls.EndChar <= cutChars) return;  // the scan stopped before the cut
     e.Points.List.reserve(static_cast<std::size_t>(ls.Points.List.end() - after) + 1);
     e.Points.List.push_back({0, 0, ls.Start});

@@ -574,6 +574,11 @@ protected:
   bool ApplyTextEdit(const TSxTextEdit& Edit, bool Forward);
   // The text changes journaled since the outermost undo block opened go with the step's last record.
   void KeepJournal();
+  // While a step's undo block is open (not while one is replayed).
+  bool EditUnderWay() const;
+  // After a step: a caret that its edit left inside a cluster (a mark joined to the letter
+  // before it) goes after that cluster, and a collapsed selection with it.
+  void SettleCaretOnCluster();
   TSxEditState EditState() const;
   void RestoreState(const TSxEditState& State);
   void ChangeRecorded(TSxEditUndoList* List);

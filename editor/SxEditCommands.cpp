@@ -319,7 +319,9 @@ void TCustomSxEdit::MoveCaretExtending(const TBufferCoord& Before, const TBuffer
   if (HasOption(eoGroupUndo) && fUndoList->CanUndo()) fUndoList->AddGroupBreak();
   PaintLockGuard lock(this);
   if (Extend) {
-    if (!HasSelection()) SetSelBegin(Before);
+    // A column block of no width (two rows down from the anchor) is still a block: it keeps
+    // its anchor.
+    if (fSelBegin == fSelEnd) SetSelBegin(Before);
     SetSelEnd(After);
   } else {
     SetSelBegin(After);
@@ -1407,7 +1409,9 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
   const int n = LineLength(Pos.Line);
   int c = Pos.Char;
   auto group = [this](char32_t ch) { return WordGroup(ch); };
-  if (c >= n) {
+  // On the last character of the line the next word is on the next line; on the last line the
+  // line's end is.
+  if (c > n || (c == n && Pos.Line < fLines->Count())) {
     if (Pos.Line >= fLines->Count()) return Pos;
     TCharCursor next{fLines->LineRef(Pos.Line), 0};
     const int m = LineLength(Pos.Line + 1);

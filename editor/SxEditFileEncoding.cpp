@@ -63,6 +63,43 @@ TSxFileEncoding SxDetectFileEncoding(std::string_view Data) {
   return Utf8IsValid(Data) ? feUtf8 : feAnsi;
 }
 
+std::string SxUtf16Fault(std::string_view Data) {
+  const bool le = Data.starts_with(kBomUtf16LE), be = Data.starts_with(kBomUtf16BE);
+  if (!le && !be) return std::string();
+  // Line and column as loading counts them: CR LF, a lone CR and a lone LF each end a line.
+  int line = 1, column = 1;
+  bool afterCr = false;
+  auto where = [&](std::size_t byte) {
+    return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ", byte " + std::to_string(byte) +
+           ")";
+  };
+  const std::string mark = "it starts with a UTF-16 byte-order mark but ";
+  std::size_t p = 2;
+  for (; p + 1 < Data.size(); p += 2) {
+    const char16_t u = Unit(Data, p, be);
+    const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+    if (low || (high && (p + 3 >= Data.size() || Unit(Data, p + 2, be) < 0xDC00 || Unit(Data, p + 2, be) > 0xDFFF))) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(u));
+      return mark + "holds a lone surrogate, 0x" + code + where(p) + ".";
+    }
+    if (high) p += 2;
+    if (u == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = u == '\r';
+    if (u == '\r' || u == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  if (p < Data.size()) return mark + "ends in half a character" + where(p) + ": it has an odd number of bytes.";
+  return std::string();
+}
+
 std::string_view SxByteOrderMark(TSxFileEncoding Encoding) {
   switch (Encoding) {
     case feUtf8Bom: return kBomUtf8;

@@ -21,6 +21,11 @@ enum TSxFileEncoding : std::uint8_t {
 // well-formed UTF-16 after it; UTF-8 when they start with its mark or are valid UTF-8 (a file
 // with the mark keeps the bytes that are not UTF-8 as they are); Windows-1252 otherwise.
 TSxFileEncoding SxDetectFileEncoding(std::string_view Data);
+// Why bytes that start with a UTF-16 byte-order mark are no UTF-16 text, as a message ("" when
+// they start with no such mark or are UTF-16 text): the first lone surrogate, or the half
+// character an odd number of bytes ends in, with its line and column in the text before it and
+// its byte offset.
+std::string SxUtf16Fault(std::string_view Data);
 // The byte-order mark written before the text ("" for feUtf8 and feAnsi).
 std::string_view SxByteOrderMark(TSxFileEncoding Encoding);
 // The name of the encoding as a message shows it.

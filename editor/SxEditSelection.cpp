@@ -530,11 +530,13 @@ int TCustomSxEdit::InsertNormalPieces(const std::vector<String>& pieces) {
   if (!HasOption(eoTrimTrailingSpaces)) {
     fCaretPos.Char = now - rightChars + 1;
   } else if (right.empty()) {
-    // The column after the whole stored text, trimmed blanks included.
-    int x = fLines->ExpandedLength(fCaretPos.Line - 1);
+    // The column after the whole stored text, trimmed blanks included: past the line's end a
+    // position is one column, so the caret stands that many columns after the line as it is.
+    const int cells = fLines->ExpandedLength(fCaretPos.Line - 1);
+    int x = cells;
     for (std::size_t i = fLines->LineRef(fCaretPos.Line - 1).size(); i < stored.size(); ++i)
       x = stored[i] == '\t' && fTabWidth > 1 ? x + fTabWidth - x % fTabWidth : x + 1;
-    fCaretPos.Char = x + 1;
+    fCaretPos.Char = now + (x - cells) + 1;
   } else {
     std::size_t blanks = 0;
     while (blanks < right.size() && (right[right.size() - 1 - blanks] == ' ' || right[right.size() - 1 - blanks] == '\t'))
@@ -663,8 +665,27 @@ void TCustomSxEdit::BeginUndoBlock() {
 }
 
 void TCustomSxEdit::EndUndoBlock() {
-  if (fUndoList->BlockCount() == 1) KeepJournal();
+  if (fUndoList->BlockCount() == 1) {
+    if (!fReplaying) SettleCaretOnCluster();
+    KeepJournal();
+  }
   fUndoList->EndBlock();
+}
+
+bool TCustomSxEdit::EditUnderWay() const { return fUndoList->BlockCount() > 0 && !fReplaying; }
+
+void TCustomSxEdit::SettleCaretOnCluster() {
+  const int l = fCaretPos.Line - 1;
+  if (l < 0 || l >= fLines->Count()) return;
+  const int start = fLines->ClusterStart(l, fCaretPos.Char);
+  if (start == fCaretPos.Char) return;
+  const bool collapsed = fSelBegin == fSelEnd;
+  // After the cluster: the caret keeps its column (what joined it takes no cell of its own).
+  SetCaretPosInternal(BufferCoord(fLines->ClusterEnd(l, start), fCaretPos.Line));
+  if (collapsed) {
+    fSelBegin = fCaretPos;
+    fSelEnd = fCaretPos;
+  }
 }
 
 void TCustomSxEdit::KeepJournal() {

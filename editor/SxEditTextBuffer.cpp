@@ -1100,6 +1100,7 @@ void TSxEditStringList::LoadFromStream(TStream* Stream) {
   if (size > 0) Stream->ReadBuffer(data.data(), size);
   // The lines hold UTF-8 without the byte-order mark, whatever the file's encoding.
   const TSxFileEncoding encoding = SxDetectFileEncoding(data);
+  std::string utf16Fault = encoding == feUtf16LE || encoding == feUtf16BE ? std::string() : SxUtf16Fault(data);
   std::string_view text = data;
   if (encoding == feUtf8Bom)
     text.remove_prefix(SxByteOrderMark(encoding).size());
@@ -1134,6 +1135,7 @@ void TSxEditStringList::LoadFromStream(TStream* Stream) {
     if (!fAppendLineBreakAtEnd && n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) Add(String());
     fLineBreakStyle = crSeen && !lfSeen ? lbsCr : lfSeen && !crSeen ? lbsLf : lbsCrLf;
     fEncoding = encoding;
+    fUtf16Fault = std::move(utf16Fault);
   } catch (...) {
     EndUpdate();
     throw;

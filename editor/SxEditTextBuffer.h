@@ -265,6 +265,9 @@ public:
   // hold, and then writes nothing.
   TSxFileEncoding Encoding() const { return fEncoding; }
   void SetEncoding(TSxFileEncoding v) { fEncoding = v; }
+  // Why the bytes last loaded, which start with a UTF-16 byte-order mark, were not read as
+  // UTF-16 (SxUtf16Fault); empty when they were, or start with no such mark.
+  const std::string& Utf16Fault() const { return fUtf16Fault; }
 
   // While set, every change of the text is added to Journal as bytes (nullptr: none kept).
   void SetJournal(std::vector<TSxTextEdit>* Journal) { fJournal = Journal; }
@@ -320,6 +323,7 @@ private:
   std::vector<TSxEditStringRec> fList;
   TLineBreakStyle fLineBreakStyle = lbsCrLf;
   TSxFileEncoding fEncoding = feUtf8;
+  std::string fUtf16Fault;
   bool fAppendLineBreakAtEnd = false;
   TConvertTabsProcEx fConvertTabsProc;
   void NoteLength(int Index);

@@ -88,10 +88,13 @@ void TSQLEditorHost::LoadFromFile(const String& fileName) {
     if (nul == String::npos) continue;
     const String where = "line " + IntToStr(i + 1) + ", column " +
                          IntToStr(SxCharCount(std::string_view(lines->LineRef(i)).substr(0, nul)) + 1);
+    // Bytes after a UTF-16 byte-order mark that are no UTF-16 are refused for what is wrong with them.
     throw Exception(
         "\"" + fileName + "\" is not a text file: " +
         (utf16 ? "it holds a NUL character (" + where + ")."
-               : "it holds a NUL byte (" + where + "), which only UTF-16 text with a byte-order mark may hold."));
+         : !lines->Utf16Fault().empty()
+             ? lines->Utf16Fault()
+             : "it holds a NUL byte (" + where + "), which only UTF-16 text with a byte-order mark may hold."));
   }
   fMemo->Lines()->Assign(lines.get());
   if (OnChange) OnChange();

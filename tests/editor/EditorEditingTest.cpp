@@ -933,3 +933,82 @@ TEST(SxEditEditing, NormalSelectionEndsInsideItsLines) {
     }
   }
 }
+
+// Edits that trim blanks or join text keep it: after a trim the caret stands on the column the
+// line's cells give (wide characters take two), a seam that joins a mark to the letter before
+// it leaves the caret after the cluster so formed (never between them, where the next key would
+// split them), a column block started downwards keeps its anchor, and a word move on the last
+// line with one character left goes to the line's end. Undo gives the first text back and redo
+// the same state again.
+TEST(SxEditEditing, TrimsSeamsBlocksAndWordMovesKeepTheText) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  const TSxEditorOptions program =
+      eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
+  const TSxEditorOptions plain = eoAutoIndent | eoScrollPastEol;
+  struct Case {
+    const char* name;
+    TSxEditorOptions options;
+    const char* clip;
+    const char* before;
+    std::vector<Step> steps;
+    const char* after;
+  } cases[] = {
+      {"a blank typed over a selection after wide characters",
+       program,
+       "",
+       "SELECT '\u4E2D\u6587' FROM T|",
+       {{ecSelLeft}, {ecChar, U' '}, {ecChar, U'y'}},
+       "SELECT '\u4E2D\u6587' FROM  y|"},
+      {"a paste ending in a blank", program, "x ", "\u4E2D\u6587|", {{ecPaste}, {ecChar, U'y'}}, "\u4E2D\u6587x y|"},
+      {"a paste ending in a tab", program, "\t", "\u4E2D|", {{ecPaste}, {ecChar, U'y'}}, "\u4E2D      y|"},
+      {"input-method text over a selection",
+       program,
+       "",
+       "\u4E2D\u6587[a]|",
+       {{ecImeStr, 0, "x "}, {ecChar, U'y'}},
+       "\u4E2D\u6587x y|"},
+      {"input-method lines",
+       program,
+       "",
+       "a|",
+       {{ecImeStr, 0, "x\n\u4E2D\u6587 "}, {ecChar, U'y'}},
+       "ax\n\u4E2D\u6587 y|"},
+      {"delete joins a mark to its letter", plain, "", "ab|\n\u0301c", {{ecDeleteChar}}, "ab\u0301|c"},
+      {"backspace joins a mark to its letter", plain, "", "ab\n|\u0301c", {{ecDeleteLastChar}}, "ab\u0301|c"},
+      {"and the next backspace takes both", plain, "", "ab\n|\u0301c", {{ecDeleteLastChar}, {ecDeleteLastChar}}, "a|c"},
+      {"a join trimmed", program, "", "ab|\n\u0301c ", {{ecDeleteChar}}, "ab\u0301|c"},
+      {"a join at a line start trimmed", program, "", "ab\n|\u0301c ", {{ecDeleteLastChar}}, "ab\u0301|c"},
+      {"a word deletion joins", plain, "", "ab|\n\u0301c", {{ecDeleteWord}}, "ab\u0301|c"},
+      {"a tab deleted before a mark", plain, "", "a|\t\u0301", {{ecDeleteChar}}, "a\u0301|"},
+      {"a letter typed before a lone mark", plain, "", "|\u0301a", {{ecChar, U'e'}}, "e\u0301|a"},
+      {"a letter typed over a selection before a mark", plain, "", "a[\t]|\u0301", {{ecChar, U'y'}}, "ay\u0301|"},
+      {"a selection over a line break typed over", plain, "", "a[b\n]|\u0301c", {{ecChar, U'y'}}, "ay\u0301|c"},
+      {"a column block started downwards",
+       plain,
+       "",
+       "a|bcd\nefgh\nijkl",
+       {{ecColumnSelect}, {ecSelDown}, {ecSelDown}, {ecSelRight}, {ecDeleteChar}},
+       "acd\negh\ni|kl"},
+      {"word right before the last character", plain, "", "ab c|d", {{ecWordRight}}, "ab cd|"},
+      {"and before the last wide character", plain, "", "\u4E2D|\u6587", {{ecWordRight}}, "\u4E2D\u6587|"},
+      {"shift word right there", plain, "", "ab c|d", {{ecSelWordRight}}, "ab c[d]|"},
+  };
+  for (const Case& c : cases) {
+    e->SetSelectionMode(smNormal);
+    e->SetOptions(c.options);
+    e->SetTabWidth(8);
+    Clipboard()->SetAsText(c.clip);
+    Load(e, c.before);
+    const String first = e->Lines()->Text();
+    for (const Step& st : c.steps) e->ProcessCommand(st.cmd, st.ch, const_cast<char*>(st.data));
+    const String after = Dump(e);
+    EXPECT_EQ(after, c.after) << c.name;
+    while (e->CanUndo()) e->Undo();
+    EXPECT_EQ(e->Lines()->Text(), first) << c.name;
+    while (e->CanRedo()) e->Redo();
+    EXPECT_EQ(Dump(e), after) << c.name;
+  }
+  e->SetSelectionMode(smNormal);
+}

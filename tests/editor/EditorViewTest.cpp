@@ -1005,3 +1005,128 @@ TEST(SxEditView, ProvisionalRowsOfTwoLinesAnswerAsAFreshWrap) {
     ASSERT_EQ(e->DisplayRowCount(), fresh->DisplayRowCount());
   }
 }
+
+// The states kept at the start of each line equal a scan from the top after seeded random edits
+// of long lines (scanned from points inside them) holding bytes that are no UTF-8, unclosed
+// comments and strings: lines added, inserted (a line's tail or head beside it among them, cut
+// anywhere, inside a character too), replaced and deleted; lines broken and joined by keys,
+// typed into, undone and redone.
+TEST(SxEditView, KeptHighlighterStatesEqualAScanFromTheTop) {
+  TEditorSession s;
+  TSxSQLSx hl(nullptr), plain(nullptr);
+  hl.SetSQLDialect(sqlInterbase6);
+  plain.SetSQLDialect(sqlInterbase6);
+  TEditorForm f(40, 6);
+  TSxMemo* e = f.Edit;
+  e->SetOptions(eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces);
+  e->SetHighlighter(&hl);
+  static const char* const kPieces[] = {"SELECT a.\"Q r\", 'ab''c' FROM T1 /* k ( */ WHERE x = 12.5 ",
+                                        "\xC3\x84 '\xC3\xA9' (\t[1], 2) \xE6\x97\xA5 ",
+                                        "\"\xA9\xFF lone \xC3 bytes \"",
+                                        "/* open (( more */ close )) ",
+                                        " /* unclosed",
+                                        "'open ",
+                                        "\xF0\x9F\x98",
+                                        "\xE6\x97",
+                                        "*/",
+                                        "'",
+                                        "\xA9\xA9"};
+  static const char* const kTyped[] = {"'", "/*", "*/", "\xF0\x9F\x98", "\xA9", "\xE6\x97\xA5", "x"};
+  for (const unsigned seed : {6u, 8u, 10u}) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // Short, or long enough to be scanned from points inside it; its first bytes dropped.
+    auto randomLine = [&] {
+      const std::size_t size =
+          pick(3) ? 4096 + static_cast<std::size_t>(pick(12000)) : static_cast<std::size_t>(pick(120));
+      std::string l;
+      while (l.size() < size) l += kPieces[pick(std::size(kPieces))];
+      if (pick(2)) l += pick(2) ? " /* unclosed" : " 'open";
+      return l.substr(static_cast<std::size_t>(pick(24)) % (l.size() + 1));
+    };
+    TSxEditStringList* lines = e->Lines();
+    lines->Clear();
+    for (int i = 0; i < 4; ++i) lines->Add(randomLine());
+    for (int step = 0; step < 150; ++step) {
+      const int n = lines->Count(), i = pick(n);
+      auto keyAt = [&](int chr, TSxEditorCommand command, const char* text = nullptr) {
+        TBufferCoord p{chr, i + 1};
+        e->ProcessCommand(ecGotoXY, 0, &p);
+        e->ProcessCommand(command, 0, const_cast<char*>(text));
+      };
+      std::string what;
+      bool beside = true;  // lines changed directly, beside the keys
+      switch (pick(10)) {
+        case 0:
+          lines->Add(randomLine());
+          what = "add a line";
+          break;
+        case 1:
+          lines->Insert(i, randomLine());
+          what = "insert a line";
+          break;
+        case 2: {
+          // The last line, left open at its end (its scan is then the present one), then its
+          // tail added after it, or its head inserted before it.
+          const int j = n - 1;
+          lines->Put(j, lines->LineRef(j) + (pick(2) ? " /* unclosed" : " 'open"));
+          const std::string l = lines->LineRef(j);
+          const std::size_t cut =
+              static_cast<std::size_t>(pick(static_cast<int>(std::min<std::size_t>(l.size(), 40)) + 1));
+          if (pick(3))
+            lines->Add(l.substr(cut));
+          else
+            lines->Insert(j, l.substr(0, l.size() - cut));
+          what = "part of the last line, cut at " + std::to_string(cut);
+          break;
+        }
+        case 3:
+          lines->Put(i, randomLine());
+          what = "replace a line";
+          break;
+        case 4:
+          if (n > 2) lines->Delete(i);
+          what = "delete a line";
+          break;
+        case 5:
+          keyAt(1 + pick(lines->CharCount(i) + 1), ecLineBreak);
+          what = "break";
+          beside = false;
+          break;
+        case 6:
+          keyAt(lines->CharCount(i) + 1, ecDeleteChar);
+          what = "join with the next";
+          beside = false;
+          break;
+        case 7:
+          keyAt(1, ecDeleteLastChar);
+          what = "join with the one above";
+          beside = false;
+          break;
+        case 8: {
+          const int at = 1 + pick(lines->CharCount(i) + 1);
+          keyAt(at, ecImeStr, kTyped[pick(std::size(kTyped))]);
+          what = "type";
+          beside = false;
+          break;
+        }
+        default:
+          e->ProcessCommand(pick(3) ? ecUndo : ecRedo, 0, nullptr);
+          what = "undo or redo";
+          beside = false;
+          break;
+      }
+      for (; lines->Count() > 12; beside = true) lines->Delete(pick(lines->Count()));
+      // Undo replays the keys' steps on the text they made.
+      if (beside) e->ClearUndo();
+      plain.ResetRange();
+      for (int k = 0; k < lines->Count(); ++k) {
+        ASSERT_EQ(lines->Range(k), plain.GetRange())
+            << "seed " << seed << " step " << step << " (" << what << ", at line " << i + 1 << "), line " << k + 1;
+        plain.SetLine(lines->LineRef(k), k);
+        plain.NextToEol();
+      }
+    }
+  }
+  e->SetHighlighter(nullptr);
+}

@@ -251,6 +251,46 @@ TEST(SxEditFileEncoding, Detection) {
   }
 }
 
+// Bytes after a UTF-16 byte-order mark that are no UTF-16 are read as Windows-1252; what is wrong
+// with them is told, where it is (line and column in the text before it, and the byte).
+TEST(SxEditFileEncoding, WhatMakesBytesAfterAUtf16MarkNoUtf16) {
+  const std::string lone = "it starts with a UTF-16 byte-order mark but holds a lone surrogate, ";
+  const std::string half = "it starts with a UTF-16 byte-order mark but ends in half a character ";
+  struct Case {
+    std::string bytes;
+    std::string fault;
+  } cases[] = {
+      {std::string("\xFF\xFE"
+                   "a\0\n\0b\0\x00\xDC",
+                   10),
+       lone + "0xDC00 (line 2, column 2, byte 8)."},
+      {std::string("\xFE\xFF\xD8\x3D\x00\x61", 6), lone + "0xD83D (line 1, column 1, byte 2)."},
+      {std::string("\xFE\xFF\x00"
+                   "a\xD8\x3D",
+                   6),
+       lone + "0xD83D (line 1, column 2, byte 4)."},
+      // CR LF is one line break; a surrogate pair is one character.
+      {std::string("\xFF\xFE"
+                   "a\0\r\0\n\0\x3D\xD8\x00\xDE"
+                   "c",
+                   13),
+       half + "(line 2, column 2, byte 12): it has an odd number of bytes."},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       ""},
+      {std::string("a\0b", 3), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SxUtf16Fault(c.bytes), c.fault) << ::testing::PrintToString(c.bytes);
+    // The line buffer keeps it from its last load.
+    TSxEditStringList l;
+    TStringStream in(c.bytes);
+    l.LoadFromStream(&in);
+    EXPECT_EQ(l.Utf16Fault(), c.fault) << ::testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(SxEditFileEncoding, EveryWindows1252ByteRoundTrips) {
   std::string all;
   for (int b = 1; b < 256; ++b)

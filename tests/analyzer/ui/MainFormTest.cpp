@@ -275,6 +275,16 @@ TEST(GuiMainWindow, SqlFilesOfEveryKindOpenEditAndSaveByteExact) {
               "a\0\0\0",
               6),
        "it holds a NUL character (line 1, column 2)."},
+      // After a UTF-16 mark, bytes that are no UTF-16: what is wrong is said, not the NUL.
+      {String("\xFF\xFE"
+              "a\0b\0\x00\xDC",
+              8),
+       "it starts with a UTF-16 byte-order mark but holds a lone surrogate, 0xDC00 (line 1, column 3, byte 6)."},
+      {String("\xFF\xFE"
+              "a\0b",
+              5),
+       "it starts with a UTF-16 byte-order mark but ends in half a character (line 1, column 2, byte 4): it has an odd "
+       "number of bytes."},
   };
   for (const Refused& r : refused) {
     s.Write(chosen, r.bytes);
