@@ -75,15 +75,7 @@ void TCustomSxEdit::RunCommand(TSxEditorCommand Command, char32_t AChar, void* D
   {
     std::optional<UndoBlockGuard> step;
     if (!GetReadOnly() && ChangesText(Command)) step.emplace(this);
-    if (RunEditCommand(Command, AChar, Data)) {
-      // Text that went on the cluster before the caret (a mark after a deleted tab, a line
-      // that starts with one joined on) takes the caret to that cluster's start.
-      if (step && !HasSelection() && fCaretPos.Line <= fLines->Count() && fCaretPos.Char <= LineLength(fCaretPos.Line)) {
-        const int start = fLines->ClusterStart(fCaretPos.Line - 1, fCaretPos.Char);
-        if (start != fCaretPos.Char) SetCaretChar(start);
-      }
-      return;
-    }
+    if (RunEditCommand(Command, AChar, Data)) return;
   }
   RunMarkerCommand(Command, Data);
 }

@@ -252,7 +252,7 @@ TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
   EXPECT_EQ(texts[0].text, line);
   EXPECT_EQ(texts[0].dx, (std::vector<int>{16, 0, 8, 16, 0, 0, 0, 0, 8, 0, 8, 0, 16, 0, 0}));
   // Delete and Backspace take clusters whole; a mark that then goes on the cluster before the
-  // caret takes the caret to that cluster's start.
+  // caret takes the caret to that cluster's end, where it keeps its column.
   struct Edit {
     const char* text;
     int at;
@@ -263,8 +263,8 @@ TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
       {line, 1, ecDeleteChar, line + 8, 1},
       {line, 9, ecDeleteLastChar, "\U0001F1E9\U0001F1EAx\u0915\u093F\u0E01\u0E33\u1100\u1161\u11A8", 4},
       {"\U0001F1E9\U0001F1EA\U0001F1EB", 3, ecDeleteChar, "\U0001F1E9\U0001F1EA", 3},
-      {"a\t\u093F", 2, ecDeleteChar, "a\u093F", 1},
-      {"a\t\u093F", 3, ecDeleteLastChar, "a\u093F", 1},
+      {"a\t\u093F", 2, ecDeleteChar, "a\u093F", 3},
+      {"a\t\u093F", 3, ecDeleteLastChar, "a\u093F", 3},
   };
   for (const Edit& ed : edits) {
     SetLines(e, {ed.text});
