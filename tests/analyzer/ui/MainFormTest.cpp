@@ -458,6 +458,33 @@ TEST_F(DbWindow, IdleCommitRunsInTheLoopButNeverUnderAFetch) {
   idlePeriods(2);
   EXPECT_FALSE(q->IBTransaction.InTransaction());
   EXPECT_FALSE(q->IBDataSet.Active());
+  // The result went with its transaction: no count of rows no longer shown, no empty columns.
+  EXPECT_EQ(w->Panel(1), "");
+  EXPECT_EQ(f()->DataSource->DataSet(), nullptr) << "the grid let go of the rows and their columns";
+}
+
+// A Prepare or an Execute cancelled before its statement ran shows no count of rows it never
+// had; the result before it is gone too.
+TEST_F(DbWindow, CancelledBeforeItRanShowsNoRowCount) {
+  TdmQuery* q = f()->dmQuery;
+  for (TAction* action : {f()->actPrepare, f()->actExecuteSQL}) {
+    SCOPED_TRACE(action->Caption());
+    Execute("SELECT ID FROM A");
+    ASSERT_EQ(w->Panel(1), "Row count: 2000");
+    const TdmQuery::TQueryEvent prepared = q->OnPrepared;
+    q->OnPrepared = [&](TdmQuery* m) {
+      prepared(m);
+      String message;
+      m->CancelQuery(message);
+    };
+    f()->memSQL->SetText("SELECT ID FROM A WHERE ID < 10");
+    action->Execute();
+    q->OnPrepared = prepared;
+    EXPECT_TRUE(q->Cancelled());
+    EXPECT_EQ(f()->UIState(), usIdle);
+    EXPECT_EQ(w->Panel(1), "");
+    EXPECT_EQ(f()->DataSource->DataSet(), nullptr) << "the grid let go of the rows and their columns";
+  }
 }
 
 TEST_F(DbWindowMarks, PlanTreesImagesMarksAndSetStatistics) {
@@ -643,7 +670,7 @@ TEST_F(DbWindow, ErrorsAreShownAndTheWindowGoesOn) {
   s.Script([&] { message = s.AnswerMessage(); });
   EIBInterBaseError broken("Error reading data from the connection.", -902, 335544726);
   f()->HandleAppException(broken);
-  EXPECT_EQ(message, "Error reading data from the connection.");
+  EXPECT_EQ(message, String("Error reading data from the connection.\r\n\r\n") + ConnectionLostWindowText);
   EXPECT_FALSE(f()->dmServerProperties->Connected());
   EXPECT_EQ(Enabled(f()), "C----");
   EXPECT_EQ(f()->treePlanAnalysis->Items()->Count(), 0);
