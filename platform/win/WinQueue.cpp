@@ -20,6 +20,9 @@ struct RawInput {
   int wheel = 0;
   WORD vk = 0;
   bool down = false;
+  // Alt and Ctrl as they were when the key came: keys typed ahead keep their own modifiers,
+  // not those of keys that came after them.
+  bool alt = false, ctrl = false;
   String text;
   DWORD time = 0;
   WPARAM buttons = 0;  // MK_ flags after this event
@@ -215,8 +218,8 @@ bool TranslateKey(const RawInput& in, MSG* m) {
   HWND target = GetFocus();
   if (!target) target = GetActiveWindow();
   if (!target) return false;
-  bool alt = (q.asyncKeyState[VK_MENU] & 0x80) != 0;
-  bool ctrl = (q.asyncKeyState[VK_CONTROL] & 0x80) != 0;
+  const bool alt = in.alt;
+  const bool ctrl = in.ctrl;
   bool sys = (alt && !ctrl) || in.vk == VK_F10 || (in.vk == VK_MENU && !ctrl);
   m->hwnd = target;
   m->message = in.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -453,6 +456,8 @@ void InjectKey(WORD vk, bool down, String text) {
   in.mouse = false;
   in.vk = vk;
   in.down = down;
+  in.alt = (q.asyncKeyState[VK_MENU] & 0x80) != 0;
+  in.ctrl = (q.asyncKeyState[VK_CONTROL] & 0x80) != 0;
   in.text = std::move(text);
   in.time = GetTickCount();
   q.input.push_back(std::move(in));

@@ -339,6 +339,10 @@ TEST(DbProgramStoppedServer, ExitEndsTheProgramWithinFiveSecondsWhateverTheCallW
     o.EnableQueryCancellation = false;
     WriteOptions(settings, o);
   }
+  auto connect = [&](TfrmMain* f) {
+    ConnectTo(f, embedded, "");
+    if (!f->dmServerProperties->Connected()) _exit(8);
+  };
   auto execute = [](const String& sql) {
     return [sql](TfrmMain* f) {
       f->memSQL->SetText(sql);
@@ -351,11 +355,11 @@ TEST(DbProgramStoppedServer, ExitEndsTheProgramWithinFiveSecondsWhateverTheCallW
   } cases[] = {
       {"a connect to a host that never answers", [](TfrmMain*) {},
        [&](TfrmMain* f) { ConnectTo(f, host.DatabaseName(), "x"); }},
-      {"a long statement on the embedded engine", [&](TfrmMain* f) { ConnectTo(f, embedded, ""); },
+      {"a long statement on the embedded engine", connect,
        execute("SELECT COUNT(*) FROM A A1, A A2, A A3")},
       {"a call that never returns",
        [&](TfrmMain* f) {
-         ConnectTo(f, embedded, "");
+         connect(f);
          // The detach hangs, as a client library that ignores the cut of its connection would.
          TIBDatabase& db = f->dmServerProperties->IBDatabase;
          db.CallRunner = [runner = db.CallRunner](const char* what, bool opens, const std::function<void()>& call) {
@@ -370,11 +374,10 @@ TEST(DbProgramStoppedServer, ExitEndsTheProgramWithinFiveSecondsWhateverTheCallW
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TEnded e = RunProgramProcess([&](const std::function<void()>& mark) { ExitDuring(c.prepare, c.action, 500, mark); });
-    ASSERT_GE(e.afterMs, 0) << "the program ended before Exit";
-    ASSERT_TRUE(e.ended) << "the program did not end";
+    EXPECT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+    EXPECT_TRUE(e.ended) << "the program did not end";
     EXPECT_LT(e.afterMs, 5000);
-    ASSERT_TRUE(WIFEXITED(e.status)) << e.status;
-    EXPECT_EQ(WEXITSTATUS(e.status), 0);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
   }
   fs::remove_all(root);
 }
