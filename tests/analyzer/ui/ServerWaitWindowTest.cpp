@@ -49,13 +49,14 @@ struct StoppedServerWindow : ::testing::Test {
     ASSERT_TRUE(f->dmServerProperties->Connected());
   }
   // Connect as the user would, to a server that may not answer: no assertion on the result.
-  void ConnectQuietly() {
-    s.Script([this] {
+  // `password`: another server's (the fixture's own when empty).
+  void ConnectQuietly(const String& password = {}) {
+    s.Script([this, password] {
       auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
       ASSERT_TRUE(d);
       d->SetDatabaseName(database);
       d->SetUserName("SYSDBA");
-      d->SetPassword(server.Password());
+      d->SetPassword(password.empty() ? server.Password() : password);
       s.QueuePress(VK_RETURN);
     });
     Act(f->actConnect);
@@ -471,15 +472,7 @@ TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransa
     TFbPrivateServer doomed;
     VT_REQUIRE_PRIVATE_SERVER(doomed);
     database = doomed.FixtureDatabase(c.fixture);
-    s.Script([&] {
-      auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
-      ASSERT_TRUE(d);
-      d->SetDatabaseName(database);
-      d->SetUserName("SYSDBA");
-      d->SetPassword(doomed.Password());
-      s.QueuePress(VK_RETURN);
-    });
-    Act(f->actConnect);
+    ConnectQuietly(doomed.Password());
     ASSERT_TRUE(f->dmServerProperties->Connected());
     boxes.clear();
     const TdmQuery::TQueryEvent start = f->dmQuery->OnFetchStart;
