@@ -147,7 +147,13 @@ String PrepareDemoDatabase() {
   if (demo.empty()) return String();
   try {
     EnsureDemoDatabase(demo);
-    RememberDemoConnection(GetSettingsFileName(), demo);
+    String settings;
+    try {
+      settings = GetSettingsFileName();
+    } catch (Exception&) {
+      return demo;  // the window says what is wrong with the settings file
+    }
+    RememberDemoConnection(settings, demo);
     return demo;
   } catch (Exception& e) {
     StartUpMessage("The demo database could not be prepared.\r\n\r\n" + e.Message(), MB_OK | MB_ICONWARNING);

@@ -163,7 +163,8 @@ TEST_F(ScriptedServices, VersionNumbersAndCancelCapability) {
 TEST_F(ScriptedServices, ServiceNamesFollowTheProtocol) {
   fake::version = "LI-V3.0.11.33637 Firebird 3.0";
   for (const char* name :
-       {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb"}) {
+       {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb",
+        "[::1]/3050:/db/x.fdb"}) {
     TdmServerProperties dm;
     dm.SetDatabaseName(name);
     dm.ServerVersion();
