@@ -164,7 +164,7 @@ TEST_F(ScriptedServices, ServiceNamesFollowTheProtocol) {
   fake::version = "LI-V3.0.11.33637 Firebird 3.0";
   for (const char* name :
        {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb",
-        "[::1]/3050:/db/x.fdb"}) {
+        "[::1]/3050:/db/x.fdb", "inet6://[::1]:3051/x.fdb"}) {
     TdmServerProperties dm;
     dm.SetDatabaseName(name);
     dm.ServerVersion();
@@ -172,7 +172,7 @@ TEST_F(ScriptedServices, ServiceNamesFollowTheProtocol) {
   EXPECT_EQ(fake::attachedNames,
             (std::vector<std::string>{"srv:service_mgr", "inet://h:3051/service_mgr", "service_mgr",
                                       "\\\\pipe\\service_mgr", "srv:service_mgr", "127.0.0.1/3050:service_mgr",
-                                      "[::1]/3050:service_mgr"}));
+                                      "[::1]/3050:service_mgr", "inet://[::1]:3051/service_mgr"}));
 }
 
 TEST_F(ScriptedServices, WritingUserOrPasswordDetachesTheServicesManagerFirst) {
