@@ -110,6 +110,17 @@ void InTransaction(TIBTransaction& t, F work) {
   }
 }
 
+// The connection the user gave up, with nothing lost as far as the window knows.
+bool IsQuietLoss(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const EConnectionLost& x) {
+    return x.Quiet();
+  } catch (...) {
+    return false;
+  }
+}
+
 bool IsLost(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
@@ -298,9 +309,13 @@ void TdmQuery::CommitQueryTransaction() {
   try {
     IBTransaction.Commit();
   } catch (...) {
+    // What the statement did is undone or lost: no count of its rows stays.
+    fRowsAffected = -1;
     // A refused commit is told whenever a statement ran (a SELECT may change data through a
-    // procedure); a lost attachment whenever a statement other than SELECT did.
-    EndRefusedCommit(IBTransaction, std::current_exception(), work != wkNone, work == wkChange);
+    // procedure); a lost attachment too, unless the user gave up a SELECT's connection.
+    const std::exception_ptr error = std::current_exception();
+    EndRefusedCommit(IBTransaction, error, work != wkNone,
+                     work == wkChange || (work == wkSelect && !IsQuietLoss(error)));
   }
 }
 
@@ -338,7 +353,19 @@ unsigned TdmQuery::ServerWaitMs() const {
   return 0;
 }
 
-void TdmQuery::AbandonServer() { fWait.Abandon(Database()); }
+void TdmQuery::AbandonServer() {
+  TIBDatabase* db = Database();
+  if (!db || !db->Connected() || db->HasNetworkConnection()) {
+    fWait.Abandon(db);
+    return;
+  }
+  if (fState == rsIdle || fState == rsEnding) return;
+  fCancelled = true;
+  if (fState == rsFetching) return;
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = db->Handle();
+  IBClient().fb_cancel_operation(status, &handle, fb_cancel_raise);
+}
 
 void TdmQuery::SetRunState(TRunState state) {
   if (state == fState) return;
@@ -545,7 +572,9 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
   if (fWait.AbandonCount() != fRunAbandons) runError = std::make_exception_ptr(EConnectionLost(ConnectionAbandonedText, true));
   // The attachment went under the statement: its changes went with it. Nothing more is asked
   // of the server, and one error says so.
-  if (runError && IsLost(runError)) EndLostRun(runError, !select);
+  // A SELECT may have changed data too (a selectable procedure): its loss is told unless the
+  // user gave the connection up.
+  if (runError && IsLost(runError)) EndLostRun(runError, !select || !IsQuietLoss(runError));
   if (worker && failed) {
     String message = ExceptionText(runError);
     if (message != OperationCancelledText && OnError) OnError(this, message);
@@ -578,7 +607,7 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
     if (IBTransaction.InTransaction() && !select) CommitQueryTransaction();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
-    if (IsLost(error)) EndLostRun(error, fWork == wkChange);
+    if (IsLost(error)) EndLostRun(error, fWork == wkChange || (fWork == wkSelect && !IsQuietLoss(error)));
     try {
       ReleaseControls();
     } catch (...) {}
@@ -674,6 +703,7 @@ void TdmQuery::IBTransactionIdleTimer() {
   if (IBTransaction.AutoStopAction == saCommit) {
     IBDataSet.Close();
     fRowsAffected = -1;
+    if (OnResultClosed) OnResultClosed(this);
   }
 }
 

@@ -145,6 +145,8 @@ public:
   TQueryEvent OnWaiting;
   // After a wait during which OnWaiting ran.
   TQueryEvent OnWaitEnd;
+  // After the idle commit (or its rollback) closed the result.
+  TQueryEvent OnResultClosed;
 
   // Where the worker's end is handled (the default dispatcher unless set).
   TUiThreadDispatcher* Dispatcher = nullptr;
@@ -189,7 +191,9 @@ public:
   unsigned ServerWaitMs() const;
   // Gives up the call under way: the attachment's network connection is cut, so that the call
   // returns at once; the run or action it belongs to then ends with EConnectionLost, saying
-  // what was not committed.
+  // what was not committed. The embedded engine has no connection to cut: its statement is
+  // cancelled instead (whatever CancelEnabled says; a fetch stops before its next packet), the
+  // run ends as a cancelled one and the attachment stays.
   void AbandonServer();
   TServerWait& ServerWait() { return fWait; }
 

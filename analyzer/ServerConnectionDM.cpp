@@ -1,8 +1,21 @@
 #include "analyzer/ServerConnectionDM.h"
 
+#include "platform/core/Clock.h"
 #include "platform/ib/IBErrors.h"
 
+#include <ibase.h>
+
 #include <cctype>
+#include <cstdint>
+#include <utility>
+
+namespace {
+// What the client answers when a network connect fails.
+bool IsNetworkConnectError(long gds) {
+  return gds == isc_connect_reject || gds == isc_network_error || gds == isc_net_connect_err ||
+         gds == isc_net_read_err || gds == isc_net_write_err;
+}
+}  // namespace
 
 TdmServerProperties::TdmServerProperties(TComponent* AOwner) : TComponent(AOwner) {
   IBDatabase.SetName("IBDatabase");
@@ -34,7 +47,23 @@ void TdmServerProperties::Loaded() {
   SetPassword("");
 }
 
-void TdmServerProperties::SetConnected(bool value) { IBDatabase.SetConnected(value); }
+void TdmServerProperties::SetConnected(bool value) {
+  if (!value || IBDatabase.Connected()) {
+    IBDatabase.SetConnected(value);
+    return;
+  }
+  const std::uint64_t started = GetTickCount64();
+  try {
+    IBDatabase.SetConnected(true);
+  } catch (const EIBError& e) {
+    // A server that never answered: the client's words ("connection rejected by remote
+    // interface") say otherwise.
+    const unsigned timeout = ConnectTimeout();
+    if (timeout == 0 || GetTickCount64() - started + 500 < timeout * 1000ull || !IsNetworkConnectError(e.IBErrorCode()))
+      throw;
+    throw Exception(String(ConnectTimedOutText) + " (" + std::to_string(timeout) + " s).\r\n\r\n" + e.Message());
+  }
+}
 
 void TdmServerProperties::SetParam(TStrings& list, const std::string& name, const std::string& value) {
   list.SetValues(name, value);
@@ -55,7 +84,17 @@ void TdmServerProperties::SetPassword(const std::string& value) {
   SetServicesParam("password", value);
 }
 
-void TdmServerProperties::IBDatabaseBeforeConnect(TIBDatabase*) { IBDatabase.SetSQLDialect(3); }
+void TdmServerProperties::IBDatabaseBeforeConnect(TIBDatabase*) {
+  // The server's limits on names: a longer one must never reach it (a server may even end on
+  // it). Counted in bytes of the text as it is sent.
+  for (const auto& [param, what] : {std::pair{"user_name", "user name"}, std::pair{"sql_role_name", "role"}}) {
+    const std::string value = IBDatabase.Params().Values(param);
+    if (value.size() > MaxServerNameBytes)
+      throw Exception("The " + std::string(what) + " \"" + value + "\" is longer than the server takes (" +
+                      std::to_string(MaxServerNameBytes) + " bytes).");
+  }
+  IBDatabase.SetSQLDialect(3);
+}
 
 void TdmServerProperties::IBDatabaseConnect(TIBDatabase*) {
   fMajor = 0;
@@ -112,7 +151,9 @@ void TdmServerProperties::GetServerNameAndProtocol() {
   // goes over TCP to it, whatever follows (a path, an alias, a relative path). Only a Windows
   // drive (one letter, ":", then "\" or "/") stays local, as do a Linux path and an alias,
   // which have no ":".
-  const size_t p = d.find(':');
+  // A bracketed IPv6 address ("[::1]/3050:path") is one host, its colons included.
+  const size_t closing = d.size() > 1 && d[0] == '[' ? d.find(']') : std::string::npos;
+  const size_t p = d.find(':', closing == std::string::npos ? 0 : closing);
   const bool drive = p == 1 && std::isalpha(static_cast<unsigned char>(d[0])) && p + 1 < d.size() &&
                      (d[p + 1] == '\\' || d[p + 1] == '/');
   if (p == std::string::npos || p == 0 || drive) {

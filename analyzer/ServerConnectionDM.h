@@ -73,6 +73,10 @@ private:
 
 // A network connect fails after this long when the server does not answer.
 inline constexpr unsigned DefaultConnectTimeoutSeconds = 15;
+// The first line of a connect that failed after its time-out.
+inline constexpr const char* ConnectTimedOutText = "The server did not answer in time";
+// The longest user and role names the server takes, in bytes.
+inline constexpr std::size_t MaxServerNameBytes = 31;
 // What reading the version waits for.
 inline constexpr const char* ServerVersionWaitText = "Reading the server version";
 

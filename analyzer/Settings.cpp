@@ -75,9 +75,21 @@ String GetProgramFileName() {
   return ec ? String() : exe.string();
 }
 
+namespace {
+// Reading a FIFO or a device would wait for a writer that never comes: only a regular file (or
+// none yet) is the settings file.
+const String& RegularOrMissing(const String& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw Exception("The settings file \"" + fileName +
+                    "\" is not a regular file.  InterBase Vantorelle does not read or save its settings there.");
+  return fileName;
+}
+}  // namespace
+
 String GetSettingsFileName(const String& appDataFolder, const String& programFileName) {
   const String programIni = ChangeFileExt(programFileName, ".ini");
-  if (appDataFolder.empty()) return programIni;
+  if (appDataFolder.empty()) return RegularOrMissing(programIni);
   const String folder = IncludeTrailingPathDelimiter(appDataFolder) + "Kestrum/InterBase Vantorelle/";
   if (!DirectoryExists(folder) && !ForcePrivateFolders(folder))
     throw Exception("Could not create folder \"" + folder +
@@ -87,7 +99,7 @@ String GetSettingsFileName(const String& appDataFolder, const String& programFil
     std::error_code ec;
     if (fs::copy_file(programIni, fileName, fs::copy_options::none, ec)) MakePrivate(fileName);
   }
-  return fileName;
+  return RegularOrMissing(fileName);
 }
 
 String GetSettingsFileName() { return GetSettingsFileName(GetAppDataFolder(), GetProgramFileName()); }
@@ -126,7 +138,10 @@ void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& o) {
 }
 
 void WriteOptions(const String& fileName, const TAnalyzerOptions& options) {
-  WriteOptions(*OpenSettingsFile(fileName), options);
+  // One rewrite of the file for all of them: an end at any moment leaves one save whole.
+  auto ini = LoadSettingsFile(fileName);
+  WriteOptions(*ini, options);
+  ini->UpdateFile();
 }
 
 void TRememberedConnections::Load(TCustomIniFile& ini) {

@@ -27,7 +27,8 @@ String GetProgramFileName();
 // The settings file's path. Creates its folder (raising "Could not create folder ..." when that
 // fails) and, on first use, copies a file named after the program with ".ini" from beside the
 // program (never overwriting). Without an application data folder, that file beside the
-// program is the settings file.
+// program is the settings file. A path that is there but is no regular file (a FIFO, a folder)
+// raises an Exception saying so.
 String GetSettingsFileName(const String& appDataFolder, const String& programFileName);
 String GetSettingsFileName();
 
@@ -49,7 +50,7 @@ struct TAnalyzerOptions {
 // A missing or unreadable value gives its default.
 TAnalyzerOptions ReadOptions(TCustomIniFile& ini);
 TAnalyzerOptions ReadOptions(const String& fileName);
-// Written key by key, in the options dialog's order.
+// Written key by key, in the options dialog's order; to a file in one rewrite of it.
 void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& options);
 void WriteOptions(const String& fileName, const TAnalyzerOptions& options);
 

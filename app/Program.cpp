@@ -35,9 +35,12 @@ namespace {
 std::atomic<bool> gStopRequested{false};
 std::atomic<int> gStopSignals{0};
 int gStopPipe[2] = {-1, -1};
-extern "C" void RequestStop(int) {
+// While a start-up box waits for an answer, with no window yet to close, a signal ends the
+// program at once.
+std::atomic<bool> gEndAtOnce{false};
+extern "C" void RequestStop(int sig) {
   // A second signal does not wait for the first one's close.
-  if (gStopSignals.fetch_add(1) > 0) _exit(128 + SIGTERM);
+  if (gEndAtOnce || gStopSignals.fetch_add(1) > 0) _exit(128 + sig);
   gStopRequested = true;
   if (gStopPipe[1] >= 0) {
     const char c = 1;
@@ -95,6 +98,30 @@ private:
 
 const char* const kTitle = "InterBase Vantorelle";
 
+// Termination and interrupt close the window as the user would. The client library (the
+// embedded engine above all, loaded at its first local attachment) puts handlers of its own in
+// their place, which would only end its connections and leave the program running: ours are
+// put back whenever they were taken.
+void KeepStopHandlers() {
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == RequestStop && !(current.sa_flags & SA_SIGINFO))
+      continue;
+    struct sigaction ours {};
+    ours.sa_handler = RequestStop;
+    sigemptyset(&ours.sa_mask);
+    sigaction(sig, &ours, nullptr);
+  }
+}
+
+// A message box before the window exists: a signal meanwhile ends the program.
+void StartUpMessage(const String& text, UINT flags) {
+  KeepStopHandlers();
+  gEndAtOnce = true;
+  MessageBox(HWND(), text, kTitle, flags);
+  gEndAtOnce = false;
+}
+
 String Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? String(v) : String();
@@ -120,11 +147,16 @@ String PrepareDemoDatabase() {
   if (demo.empty()) return String();
   try {
     EnsureDemoDatabase(demo);
-    RememberDemoConnection(GetSettingsFileName(), demo);
+    String settings;
+    try {
+      settings = GetSettingsFileName();
+    } catch (Exception&) {
+      return demo;  // the window says what is wrong with the settings file
+    }
+    RememberDemoConnection(settings, demo);
     return demo;
   } catch (Exception& e) {
-    MessageBox(HWND(), "The demo database could not be prepared.\r\n\r\n" + e.Message(), kTitle,
-               MB_OK | MB_ICONWARNING);
+    StartUpMessage("The demo database could not be prepared.\r\n\r\n" + e.Message(), MB_OK | MB_ICONWARNING);
   }
   return String();
 }
@@ -155,24 +187,31 @@ int RunProgram(int argc, char** argv, std::function<void(TfrmMain*)> started) {
                       {"OriginalFileName", "vantorelle"},
                       {"ProductName", kTitle},
                       {"ProductVersion", VT_VERSION}});
+  // From here on a signal ends the program at every stage: before the window exists, the
+  // watchdog ends it (at once while a start-up box waits).
+  TStopWatchdog watchdog;
+  KeepStopHandlers();
   String demo;
   if (!TryIBLoad())
-    MessageBox(HWND(),
-               "InterBase client not found.  You must install the InterBase client software to use this program.",
-               kTitle, MB_OK);
+    StartUpMessage(
+        "InterBase client not found.  You must install the InterBase client software to use this program.", MB_OK);
   else
     demo = PrepareDemoDatabase();
-
-  // Termination and interrupt close the window as the user would (the client library's own
-  // handlers would only end its connections and leave the program running).
-  TStopWatchdog watchdog;
-  std::signal(SIGTERM, RequestStop);
-  std::signal(SIGINT, RequestStop);
+  KeepStopHandlers();
   TfrmMain* main = nullptr;
   Application->CreateForm(main);
+  // A close that a client call still holds after its grace period: what the user asked for is
+  // done, the settings are all on disk (each is saved when it changes), and the server rolls back
+  // what was not committed. The call cannot be waited for, so the process ends as it is.
+  main->OnCloseHeld = [] {
+    std::fputs("InterBase Vantorelle: a call to the server did not end in time after Exit; ending.\n", stderr);
+    std::fflush(stderr);
+    _exit(0);
+  };
   auto* stopWatch = new TTimer(main);
   stopWatch->SetInterval(200);
   stopWatch->SetOnTimer([main](TObject*) {
+    KeepStopHandlers();
     if (gStopRequested.exchange(false)) main->CloseUnattended();
   });
   if (!demo.empty()) main->memSQL->SetText(DemoSQL);

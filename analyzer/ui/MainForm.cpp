@@ -328,6 +328,8 @@ void TfrmMain::CreateDataModules() {
   // run or fetched, a connect, a disconnect, a commit, counters and statistics read.
   dmQuery->OnWaiting = [this](TdmQuery*) { ServerWaiting(); };
   dmQuery->OnWaitEnd = [this](TdmQuery*) { ServerWaitEnded(); };
+  // The idle commit closed the result: the grid and the count let go of it.
+  dmQuery->OnResultClosed = [this](TdmQuery*) { ClearResultGrid(); };
   fServerWatch = new TTimer(this);
   fServerWatch->SetEnabled(false);
   fServerWatch->SetInterval(250);
@@ -665,6 +667,14 @@ void TfrmMain::RunStateChanged() {
   }
   ApplyState();
   if (state != rsIdle) return;
+  // The panels show what the run left: no count of rows of a run cancelled before it ran (or
+  // of a Prepare cancelled), none of rows a refused commit rolled back.
+  if (dmQuery->Cancelled() && !dmQuery->ResultCancelled()) {
+    StatusBar->SetPanelText(1, "");
+    edtRowsAffected->SetText("");
+  } else if (!dmQuery->ResultDataSet()) {
+    UpdateRowCount();
+  }
   // A statement given up before its prepare ended is kept in the history all the same.
   if (!fRunPrepared && (dmQuery->Cancelled() || dmQuery->ServerWait().AbandonCount() != fRunAbandons)) {
     HistoryIndex = SQLHistory.Add(fRunSQL);
@@ -723,6 +733,11 @@ void TfrmMain::ServerWatchTick() {
     fCloseWhenIdle = false;
     PostMessage(Handle(), WM_CLOSE);
   }
+  const std::uint64_t now = GetTickCount64();
+  if (fCloseAskedAt && dmQuery->Busy() && now - fCloseAskedAt >= CloseGiveUpMs && OnCloseHeld) {
+    OnCloseHeld();
+    return;
+  }
   const unsigned ms = dmQuery->ServerWaitMs();
   if (ms == 0) {
     if (!dmQuery->Busy() && !fCloseWhenIdle) fServerWatch->SetEnabled(false);
@@ -730,7 +745,6 @@ void TfrmMain::ServerWatchTick() {
   }
   // Closing gives up a call that does not end soon (and any that follows it): nothing the
   // server does holds it.
-  const std::uint64_t now = GetTickCount64();
   if (fCloseAskedAt && now - fCloseAskedAt >= CloseAbandonMs && now - fCloseAbandonedAt >= 1000) {
     fCloseAbandonedAt = now;
     dmQuery->AbandonServer();
@@ -739,20 +753,16 @@ void TfrmMain::ServerWatchTick() {
   if (ms >= AbandonOfferMs) ShowServerWait();
 }
 
-namespace {
-// The grid and the row count let go of the last statement's rows (its dataset is closed or
-// about to be): no columns of fields that are gone, no count of rows no longer shown.
-void ClearResultGrid(TfrmMain& f) {
-  f.StatusBar->SetPanelText(1, "");
-  f.DataSource->SetDataSet(nullptr);
-  f.dbgrdResultsDBTableView1->ClearItems();
+void TfrmMain::ClearResultGrid() {
+  StatusBar->SetPanelText(1, "");
+  DataSource->SetDataSet(nullptr);
+  dbgrdResultsDBTableView1->ClearItems();
 }
-}  // namespace
 
 void TfrmMain::ClearResults() {
   Series1->Clear();
   Series2->Clear();
-  ClearResultGrid(*this);
+  ClearResultGrid();
   memPlan->SetText("");
   edtPrepareTime->SetText("");
   edtExecutionTime->SetText("");
@@ -809,7 +819,10 @@ void TfrmMain::HandleAppException(Exception& e) {
     // the user gave up, with nothing lost, needs no word).
     dmServerProperties->ForceDisconnect();
     auto* lost = dynamic_cast<EConnectionLost*>(&e);
-    if (!lost || !lost->Quiet()) ShowError(e);
+    if (lost && lost->Quiet()) return;
+    // The client's own words ("Error reading data from the connection.") do not say what follows.
+    Exception told(e.Message() + "\r\n\r\n" + ConnectionLostWindowText);
+    ShowError(told);
     return;
   }
   if (auto* plan = dynamic_cast<EPlanParserError*>(&e)) {
@@ -923,7 +936,7 @@ void TfrmMain::actPrepareExecute() {
     return;
   }
   dmQuery->SetSQL(memSQL->Text());
-  ClearResultGrid(*this);
+  ClearResultGrid();
   TCursorGuard cursor(crHourGlass);
   dmQuery->PrepareOnly();
 }
@@ -934,7 +947,7 @@ void TfrmMain::actExecuteSQLExecute() {
     return;
   }
   dmQuery->SetSQL(memSQL->Text());
-  ClearResultGrid(*this);
+  ClearResultGrid();
   // A direct run (no cancel) shows the hourglass; the run's states set the actions.
   const TCursor previous = Screen->Cursor();
   try {

@@ -3,6 +3,7 @@
 // chart and times; the actions that connect, prepare, run and cancel; the dialogs.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "analyzer/PlanParser.h"
@@ -110,6 +111,10 @@ public:
   unsigned AbandonOfferMs = 3000;
   // A close asked for while a call waits gives the call up after this long.
   unsigned CloseAbandonMs = 2000;
+  // A call that still holds the close this long after it was asked (the client library does not
+  // return even when its connection is cut): OnCloseHeld ends the program without it.
+  unsigned CloseGiveUpMs = 4000;
+  std::function<void()> OnCloseHeld;
 
   TUIState UIState() const { return fUIState; }
   void SetUIState(TUIState state);
@@ -119,6 +124,9 @@ public:
   void UpdateCaretPanel();
   void UpdateHistoryActions();
   void ClearResults();
+  // The grid and the row count let go of the last statement's rows (its dataset is closed or
+  // about to be): no columns of fields that are gone, no count of rows no longer shown.
+  void ClearResultGrid();
   void LoadOptions();
   void HandleAppException(Exception& e);
   // Closes as Close does, with nobody at the window (a termination signal): messages go to the
@@ -208,6 +216,9 @@ private:
 
 // After the row count of a result whose fetch was cancelled.
 inline constexpr const char* RowCountCancelledText = " (cancelled)";
+// Added to the message of an error after which the attachment cannot go on.
+inline constexpr const char* ConnectionLostWindowText =
+    "The connection to the server is lost: the window is disconnected.";
 
 // The web page the Help menu opens.
 inline constexpr const char* VantorelleWebSite = "https://vantorelle.example.org/";

@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -233,17 +232,32 @@ bool TCustomIniFile::ValueExists(const String& Section, const String& Ident) {
 
 bool TCustomIniFile::ReadFileText(String& Text) const {
   Text.clear();
-  std::ifstream in(fFileName, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  Text = ss.str();
-  return true;
+  // Only a regular file is read: opening a FIFO would wait for a writer that may never come.
+  const int fd = ::open(fFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    Text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) Text.clear();
+  return ok;
 }
 
 void TCustomIniFile::WriteFileText(const String& Text) const {
   // Written beside the file and renamed over it, so that a failed write never leaves half a file.
-  String temp = fFileName + ".tmp";
+  // The temporary name is the writer's own: two processes (or threads) saving at once never
+  // write into, or rename, each other's.
+  static std::atomic<unsigned> saves{0};
+  String temp = fFileName + "." + std::to_string(::getpid()) + "-" + std::to_string(saves++) + ".tmp";
   auto fail = [&](int err) { throw EIniFileException("Unable to write to " + fFileName + ": " + std::strerror(err)); };
   // A temporary file left over from an earlier failure goes first, so that the new one gets the mode.
   ::unlink(temp.c_str());

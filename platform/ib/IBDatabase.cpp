@@ -6,7 +6,10 @@
 #include "platform/ib/IBSQL.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <thread>
 
 namespace {
 std::string TrimBlanks(const std::string& s) {
@@ -115,12 +118,15 @@ void TIBDatabase::RunCall(const char* what, const std::function<void()>& call, b
     call();
 }
 
-void TIBDatabase::Sever() {
+bool TIBDatabase::Sever() {
   std::lock_guard<std::mutex> lock(fSocketsMutex);
-  if (fOpening)
-    TIBSocketSet::Current().Since(fSocketsBefore).Sever();
-  else
-    fSockets.Sever();
+  if (fOpening) return TIBSocketSet::Current().Since(fSocketsBefore).Sever();
+  return fSockets.Sever();
+}
+
+bool TIBDatabase::HasNetworkConnection() {
+  std::lock_guard<std::mutex> lock(fSocketsMutex);
+  return fOpening || !fSockets.Empty();
 }
 
 void TIBDatabase::Open() {
@@ -138,7 +144,28 @@ void TIBDatabase::Open() {
     fSocketsBefore = TIBSocketSet::Current();
     fOpening = true;
   }
-  auto opened = [this] {
+  // The client's time-out covers its own protocol, not the TCP handshake: a host that never
+  // answers that would hold the connect for minutes. Its connect is cut when the time is up.
+  std::mutex guardMutex;
+  std::condition_variable guardDone;
+  bool attachEnded = false;
+  std::thread guard;
+  if (ConnectTimeout > 0)
+    guard = std::thread([&] {
+      std::unique_lock<std::mutex> lock(guardMutex);
+      if (guardDone.wait_for(lock, std::chrono::seconds(ConnectTimeout), [&] { return attachEnded; })) return;
+      std::lock_guard<std::mutex> sockets(fSocketsMutex);
+      TIBSocketSet::Current().Since(fSocketsBefore).Sever(true);
+    });
+  auto opened = [&] {
+    if (guard.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(guardMutex);
+        attachEnded = true;
+      }
+      guardDone.notify_all();
+      guard.join();
+    }
     std::lock_guard<std::mutex> lock(fSocketsMutex);
     fSockets = TIBSocketSet::Current().Since(fSocketsBefore);
     fOpening = false;

@@ -106,8 +106,11 @@ public:
   // Cuts the attachment's network connection (during Open: the connections made since Open
   // began), from any thread: a call waiting for a server that does not answer returns with a
   // network error, and every later call fails as on a broken connection. Nothing happens for
-  // a local attachment.
-  void Sever();
+  // a local attachment. True when a connection was cut.
+  bool Sever();
+  // The attachment is made over the network (or being made): false for the embedded engine,
+  // whose calls cannot be cut, only cancelled.
+  bool HasNetworkConnection();
 
   TIBNotifyEvent BeforeConnect;
   TIBNotifyEvent AfterConnect;

@@ -14,9 +14,14 @@ TIBServerProperties::~TIBServerProperties() {
 
 std::string TIBServerProperties::ServiceName() const {
   switch (Protocol) {
-    case TCP:
-      if (ServerName.find(':') != std::string::npos) return "inet://" + ServerName + "/service_mgr";
+    case TCP: {
+      // "host:port" (from an inet:// name) goes as a URL; a bracketed IPv6 address's own colons
+      // do not count ("[::1]/3050").
+      const std::size_t closing = !ServerName.empty() && ServerName[0] == '[' ? ServerName.find(']') : std::string::npos;
+      if (ServerName.find(':', closing == std::string::npos ? 0 : closing) != std::string::npos)
+        return "inet://" + ServerName + "/service_mgr";
       return ServerName + ":service_mgr";
+    }
     case SPX: return ServerName + "@service_mgr";
     case NamedPipe: return "\\\\" + ServerName + "\\service_mgr";
     case Local: break;

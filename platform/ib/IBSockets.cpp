@@ -8,14 +8,20 @@
 #include <cstdlib>
 
 namespace {
-// The socket's inode when `fd` is a connected TCP socket, else 0.
+// The socket's inode when `fd` is a TCP socket of the process's own connections (connected, or
+// still in the handshake, where it has no peer yet), else 0; listening sockets are not.
 ino_t TcpSocketInode(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
-  sockaddr_storage peer{};
-  socklen_t length = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return 0;
-  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return 0;
+  int type = 0, listening = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return 0;
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) return 0;
+  sockaddr_storage own{};
+  socklen_t length = sizeof own;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0) return 0;
+  if (own.ss_family != AF_INET && own.ss_family != AF_INET6) return 0;
   return st.st_ino;
 }
 }  // namespace
@@ -45,7 +51,14 @@ TIBSocketSet TIBSocketSet::Since(const TIBSocketSet& before) const {
   return set;
 }
 
-void TIBSocketSet::Sever() const {
-  for (const TSocket& s : fSockets)
-    if (TcpSocketInode(s.Fd) == s.Inode) shutdown(s.Fd, SHUT_RDWR);
+bool TIBSocketSet::Sever(bool connectingOnly) const {
+  bool cut = false;
+  for (const TSocket& s : fSockets) {
+    if (TcpSocketInode(s.Fd) != s.Inode) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (connectingOnly && getpeername(s.Fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) continue;
+    cut = shutdown(s.Fd, SHUT_RDWR) == 0 || cut;
+  }
+  return cut;
 }

@@ -10,15 +10,16 @@
 
 class TIBSocketSet {
 public:
-  // The connected TCP sockets the process has open now.
+  // The TCP sockets of connections the process has open now, those still connecting included.
   static TIBSocketSet Current();
   // The sockets of this set that `before` did not hold.
   TIBSocketSet Since(const TIBSocketSet& before) const;
   bool Empty() const { return fSockets.empty(); }
   int Count() const { return static_cast<int>(fSockets.size()); }
   // Shuts each socket down both ways, when its descriptor still holds the socket that was
-  // seen (a descriptor closed since may hold another one now).
-  void Sever() const;
+  // seen (a descriptor closed since may hold another one now). A socket still connecting gives
+  // its connect up. `connectingOnly`: only those still in the handshake. True when one was cut.
+  bool Sever(bool connectingOnly = false) const;
 
 private:
   struct TSocket {

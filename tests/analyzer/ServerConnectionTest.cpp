@@ -3,7 +3,9 @@
 #include "analyzer/ServerConnectionDM.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBSQL.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
+#include "support/SilentHost.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,11 @@ TEST(ServerConnection, ProtocolAndServerNameFromTheDatabaseName) {
       {"inet://localhost/db.fdb", TCP, "localhost"},
       {"INET4://10.0.0.1:3051/var/x.fdb", TCP, "10.0.0.1:3051"},
       {"inet6://[::1]", TCP, "[::1]"},
+      // A bracketed IPv6 address is one host, its colons included.
+      {"[::1]/3050:/db/x.fdb", TCP, "[::1]/3050"},
+      {"[::1]:/db/x.fdb", TCP, "[::1]"},
+      {"[fe80::1%eth0]/3051:alias", TCP, "[fe80::1%eth0]/3051"},
+      {"[::1", TCP, "["},
       {"srv:", TCP, "srv"},
       {":x.fdb", Local, ""},
       {"\\", Local, ""},
@@ -156,14 +163,16 @@ TEST_F(ScriptedServices, VersionNumbersAndCancelCapability) {
 TEST_F(ScriptedServices, ServiceNamesFollowTheProtocol) {
   fake::version = "LI-V3.0.11.33637 Firebird 3.0";
   for (const char* name :
-       {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb"}) {
+       {"srv:/x.fdb", "inet://h:3051/x.fdb", "/x.fdb", "\\\\pipe\\x.gdb", "srv:alias", "127.0.0.1/3050:h7/db/t.fdb",
+        "[::1]/3050:/db/x.fdb", "inet6://[::1]:3051/x.fdb"}) {
     TdmServerProperties dm;
     dm.SetDatabaseName(name);
     dm.ServerVersion();
   }
   EXPECT_EQ(fake::attachedNames,
             (std::vector<std::string>{"srv:service_mgr", "inet://h:3051/service_mgr", "service_mgr",
-                                      "\\\\pipe\\service_mgr", "srv:service_mgr", "127.0.0.1/3050:service_mgr"}));
+                                      "\\\\pipe\\service_mgr", "srv:service_mgr", "127.0.0.1/3050:service_mgr",
+                                      "[::1]/3050:service_mgr", "inet://[::1]:3051/service_mgr"}));
 }
 
 TEST_F(ScriptedServices, WritingUserOrPasswordDetachesTheServicesManagerFirst) {
@@ -442,4 +451,75 @@ TEST(DbServerConnection, ForceDisconnectAfterTheAttachmentWasKilled) {
     EXPECT_EQ(dm.ServerMajorVersion(), 3) << name;
     dm.SetConnected(false);
   }
+}
+
+// User and role names longer than the server takes (31 bytes of the text as sent) are refused
+// before anything reaches the server, which would otherwise end on them; the server stays up.
+TEST(DbServerConnectionTcp, NamesLongerThanTheServerTakesAreRefusedBeforeTheAttach) {
+  TFbPrivateServer server;
+  VT_REQUIRE_PRIVATE_SERVER(server);
+  const std::string database = server.FixtureDatabase("query");
+  struct Case {
+    std::string user, role, refused;
+  } cases[] = {
+      {std::string(40, 'U'), "", "user name"},
+      {std::string(32, 'U'), "", "user name"},
+      {"\u00c4" + std::string(30, 'U'), "", "user name"},  // 31 characters, 32 bytes
+      {"SYSDBA", std::string(32, 'R'), "role"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user + "/" + c.role);
+    TdmServerProperties dm;
+    dm.SetDatabaseName(database);
+    dm.SetUserName(c.user);
+    dm.SetPassword(server.Password());
+    dm.SetRole(c.role);
+    std::string message;
+    try {
+      dm.SetConnected(true);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    EXPECT_NE(message.find("31 bytes"), std::string::npos) << message;
+    EXPECT_FALSE(dm.Connected());
+  }
+  // The longest names the server takes still go, and the server is up.
+  TdmServerProperties dm;
+  dm.SetDatabaseName(database);
+  dm.SetUserName("SYSDBA");
+  dm.SetPassword(server.Password());
+  dm.SetRole(std::string(31, 'R'));
+  dm.SetConnected(true);
+  EXPECT_TRUE(dm.Connected());
+}
+
+// A server that never answers the connect, be it the handshake (which the client's own time-out
+// does not cover) or its protocol (a stopped server): after the time-out the message says so.
+TEST(DbServerConnectionTcp, AConnectTheServerNeverAnsweredSaysItTimedOut) {
+  TSilentHost host;
+  ASSERT_TRUE(host.Available()) << host.Error();
+  TFbPrivateServer server;
+  VT_REQUIRE_PRIVATE_SERVER(server);
+  const std::string stopped = server.FixtureDatabase("query");
+  server.Stop();
+  for (const std::string& name : {host.DatabaseName(), stopped}) {
+    SCOPED_TRACE(name);
+    TdmServerProperties dm;
+    dm.SetConnectTimeout(2);
+    dm.SetDatabaseName(name);
+    dm.SetUserName("SYSDBA");
+    dm.SetPassword(server.Password());
+    const auto started = TestClock::now();
+    std::string message;
+    try {
+      dm.SetConnected(true);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_LT(MsSince(started), 6000);
+    EXPECT_EQ(message.rfind(String(ConnectTimedOutText) + " (2 s).", 0), 0u) << message;
+    EXPECT_FALSE(dm.Connected());
+  }
+  server.Resume();
 }

@@ -5,8 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "analyzer/Settings.h"
 
@@ -261,4 +267,98 @@ TEST_F(SettingsFile, RememberMovesPickedEntryToFront) {
   r.Remember(0, Connection("D3", "ME"), true);
   EXPECT_EQ(r.Items(0).UserName, "ME");
   EXPECT_EQ(r.Items(0).Role, "R");
+}
+
+// A settings path that is no regular file (a FIFO, which would hold an open() for ever) is
+// refused with a message, and reading it gives the defaults at once.
+TEST_F(SettingsFile, APathThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const String folder = Path("config/Kestrum/InterBase Vantorelle/");
+  ASSERT_TRUE(ForcePrivateFolders(folder));
+  const String fifo = folder + "InterBase Vantorelle settings.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto refused = std::async(std::launch::async, [&] {
+    String message;
+    try {
+      GetSettingsFileName(Path("config"), "");
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    return message + "|" + std::to_string(ReadOptions(fifo).ErrorThreshold);
+  });
+  const bool answered = refused.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
+  ASSERT_TRUE(answered) << "reading the settings blocked";
+  const String answer = refused.get();
+  EXPECT_NE(answer.find(fifo), String::npos) << answer;
+  EXPECT_NE(answer.find("is not a regular file"), String::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.find('|')), "|100");
+}
+
+// One save of the options is one rewrite of the file, so that an end at any moment leaves the
+// options of one save or the other, never a mix.
+TEST_F(SettingsFile, SavingTheOptionsRewritesTheFileOnce) {
+  const String file = Path("s.ini");
+  Write(file, "[Other]\nKept=1\n");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fRoot.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  TAnalyzerOptions o;
+  o.WarningThreshold = 7;
+  WriteOptions(file, o);
+  int replaced = 0;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+      if (reinterpret_cast<inotify_event*>(p)->mask & IN_MOVED_TO) ++replaced;
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_TRUE(SameOptions(ReadOptions(file), o));
+  EXPECT_NE(Read(file).find("Kept=1"), String::npos);
+}
+
+// Two programs saving at once never fail, and a reader always finds one whole list.
+TEST_F(SettingsFile, TwoProcessesSavingAtOnceNeitherFailNorShowHalfAList) {
+  const String file = Path("s.ini");
+  constexpr int kSaves = 300;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      TRememberedConnections list;
+      list.RememberDatabase = true;
+      for (int n = 0; n < TRememberedConnections::MaxRemembered; ++n)
+        list.Remember(-1, Connection("db" + std::to_string(w) + "-" + std::to_string(n) + String(200, 'x')), false);
+      for (int i = 0; i < kSaves; ++i) {
+        try {
+          list.SaveToFile(file);
+        } catch (...) {
+          ++failures;
+        }
+      }
+      ::_exit(std::min(failures, 100));
+    }
+    writers.push_back(child);
+  }
+  int reads = 0, partial = 0;
+  for (bool running = true; running;) {
+    TRememberedConnections seen;
+    seen.LoadFromFile(file);
+    ++reads;
+    if (seen.Count() != 0 && seen.Count() != TRememberedConnections::MaxRemembered) ++partial;
+    running = false;
+    for (pid_t child : writers) {
+      siginfo_t info{};
+      running = running || (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                            info.si_pid == 0);
+    }
+  }
+  for (pid_t child : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+  }
+  EXPECT_EQ(partial, 0) << "of " << reads << " reads";
 }

@@ -17,14 +17,18 @@
 
 #include "analyzer/QueryDM.h"
 #include "analyzer/ServerConnectionDM.h"
+#include "analyzer/Settings.h"
+#include "analyzer/ui/DemoDatabase.h"
 #include "analyzer/ui/ConnectDialog.h"
 #include "analyzer/ui/MainForm.h"
 #include "app/Program.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/ib/IBDatabase.h"
 #include "platform/win/QtShell.h"
 #include "support/Elapsed.h"
 #include "support/FbFixture.h"
+#include "support/SilentHost.h"
 
 namespace fs = std::filesystem;
 
@@ -257,6 +261,151 @@ TEST(DbProgramStoppedServer, ATerminationSignalEndsTheProgramWithinFiveSeconds) 
     EXPECT_LT(tookMs, 5000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), held ? 128 + SIGTERM : 0);
+  }
+  fs::remove_all(root);
+}
+
+namespace {
+// Runs `body` as the program in a process of its own; answers how long the process lived after
+// it wrote to `pipe` (from `run`, through the function handed to it) and how it ended. A process
+// still alive after 30 s is killed.
+struct TEnded {
+  long afterMs = -1;
+  int status = 0;
+  bool ended = false;
+};
+TEnded RunProgramProcess(const std::function<void(std::function<void()> mark)>& run) {
+  TEnded result;
+  int marked[2];
+  if (pipe(marked) != 0) return result;
+  const pid_t child = fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    close(marked[0]);
+    const int out = marked[1];
+    run([out] {
+      const char c = 1;
+      if (write(out, &c, 1) != 1) _exit(5);
+    });
+    _exit(6);
+  }
+  close(marked[1]);
+  char c = 0;
+  const bool got = read(marked[0], &c, 1) == 1;
+  close(marked[0]);
+  const auto markedAt = Clock::now();
+  pid_t done = 0;
+  while ((done = waitpid(child, &result.status, WNOHANG)) == 0 && MsSince(markedAt) < 30000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  result.afterMs = got ? MsSince(markedAt) : -1;
+  result.ended = done == child;
+  if (!result.ended) {
+    ::kill(child, SIGKILL);
+    waitpid(child, &result.status, 0);
+  }
+  return result;
+}
+
+// The program with its window, File > Exit chosen `exitAfterMs` after `action` began.
+void ExitDuring(const std::function<void(TfrmMain*)>& prepare, const std::function<void(TfrmMain*)>& action,
+                long exitAfterMs, const std::function<void()>& mark) {
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  _exit(RunProgram(1, argv, [&](TfrmMain* f) {
+    prepare(f);
+    auto* live = new TLiveness(f);
+    live->onTick = [f, exitAfterMs, &mark, asked = false](long ms) mutable {
+      if (ms < exitAfterMs || std::exchange(asked, true)) return;
+      mark();
+      f->FileExit1->Execute();
+    };
+    action(f);
+  }));
+}
+}  // namespace
+
+// File > Exit ends the program within 5 s on every road, whatever the client library does: a
+// connect to a host that never answers the handshake, a long statement on the embedded engine
+// with query cancellation off, and a client call that never returns, even when cut.
+TEST(DbProgramStoppedServer, ExitEndsTheProgramWithinFiveSecondsWhateverTheCallWaitsFor) {
+  TSilentHost host;
+  ASSERT_TRUE(host.Available()) << host.Error();
+  const String embedded = FbFixtureDatabase("query");
+  const fs::path root = FreshUser("vt-exit");
+  {
+    // The embedded engine's statements run directly, with no cancel of their own.
+    const String settings = GetSettingsFileName();
+    TAnalyzerOptions o;
+    o.EnableQueryCancellation = false;
+    WriteOptions(settings, o);
+  }
+  auto connect = [&](TfrmMain* f) {
+    ConnectTo(f, embedded, "");
+    if (!f->dmServerProperties->Connected()) _exit(8);
+  };
+  auto execute = [](const String& sql) {
+    return [sql](TfrmMain* f) {
+      f->memSQL->SetText(sql);
+      Act([f] { f->actExecuteSQL->Execute(); });
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TfrmMain*)> prepare, action;
+  } cases[] = {
+      {"a connect to a host that never answers", [](TfrmMain*) {},
+       [&](TfrmMain* f) { ConnectTo(f, host.DatabaseName(), "x"); }},
+      {"a long statement on the embedded engine", connect,
+       execute("SELECT COUNT(*) FROM A A1, A A2, A A3")},
+      {"a call that never returns",
+       [&](TfrmMain* f) {
+         connect(f);
+         // The detach hangs, as a client library that ignores the cut of its connection would.
+         TIBDatabase& db = f->dmServerProperties->IBDatabase;
+         db.CallRunner = [runner = db.CallRunner](const char* what, bool opens, const std::function<void()>& call) {
+           runner(what, opens, String(what) == IBWaitDisconnecting ? std::function<void()>([] {
+             std::this_thread::sleep_for(std::chrono::seconds(60));
+           })
+                                                                    : call);
+         };
+       },
+       execute("SELECT COUNT(*) FROM B")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TEnded e = RunProgramProcess([&](const std::function<void()>& mark) { ExitDuring(c.prepare, c.action, 500, mark); });
+    EXPECT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+    EXPECT_TRUE(e.ended) << "the program did not end";
+    EXPECT_LT(e.afterMs, 5000);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+  }
+  fs::remove_all(root);
+}
+
+// SIGTERM and SIGINT end the program at every stage, also while a start-up warning box waits
+// for an answer after the embedded engine was loaded (the demo database could not be made).
+TEST(DbProgramStoppedServer, ASignalEndsTheProgramWhileAStartUpBoxWaits) {
+  const fs::path root = FreshUser("vt-startup-signal");
+  // A folder where the demo database's part file would go: creating it fails in the engine.
+  fs::create_directories(fs::path(DemoDatabaseFileName() + ".part") / "x");
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const TEnded e = RunProgramProcess([sig](const std::function<void()>& mark) {
+      std::thread([sig, mark] {
+        // Long enough for the engine to fail the demo database and the box to show.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        mark();
+        ::kill(::getpid(), sig);
+      }).detach();
+      char name[] = "vantorelle";
+      char* argv[] = {name, nullptr};
+      _exit(RunProgram(1, argv, [](TfrmMain*) { _exit(7); }));
+    });
+    ASSERT_GE(e.afterMs, 0) << "the program ended before the signal: " << e.status;
+    ASSERT_TRUE(e.ended) << "the program did not end";
+    EXPECT_LT(e.afterMs, 5000);
+    EXPECT_TRUE(WIFEXITED(e.status)) << "ended by the signal's default action, with no handler of its own: "
+                                     << e.status;
   }
   fs::remove_all(root);
 }

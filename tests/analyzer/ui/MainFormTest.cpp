@@ -16,6 +16,7 @@
 #include "platform/gdi/Printers.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/win/ShellApi.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 #include "support/SqlFileKinds.h"
 
@@ -468,6 +469,73 @@ TEST_F(DbWindow, IdleCommitRunsInTheLoopButNeverUnderAFetch) {
   idlePeriods(2);
   EXPECT_FALSE(q->IBTransaction.InTransaction());
   EXPECT_FALSE(q->IBDataSet.Active());
+  // The result went with its transaction: no count of rows no longer shown, no empty columns.
+  EXPECT_EQ(w->Panel(1), "");
+  EXPECT_EQ(f()->DataSource->DataSet(), nullptr) << "the grid let go of the rows and their columns";
+}
+
+namespace {
+// The embedded engine with query cancellation off: its statements run directly, with no Cancel.
+struct DbWindowNoCancel : DbWindow {
+  void Configure() override {
+    TAnalyzerOptions o;
+    o.EnableQueryCancellation = false;
+    WriteOptions(GetSettingsFileName(), o);
+  }
+};
+}  // namespace
+
+// Giving up a long statement on the embedded engine (Disconnect while it waits) cancels it,
+// whatever the option says: the run ends soon and quietly, and the attachment, which no
+// connection was cut from, stays and runs the next statement.
+TEST_F(DbWindowNoCancel, GivingUpALongStatementCancelsItAndKeepsTheAttachment) {
+  TdmQuery* q = f()->dmQuery;
+  ASSERT_FALSE(f()->actCancelQuery->Enabled());
+  const TdmQuery::TQueryEvent pump = q->OnWaiting;
+  const auto started = TestClock::now();
+  bool gaveUp = false;
+  // Each turn of the window's loop a quarter second of its timers; Disconnect pressed once
+  // it is offered.
+  q->OnWaiting = [&](TdmQuery* m) {
+    s.Clock().AdvanceMs(250);
+    pump(m);
+    if (f()->actDisconnect->Enabled() && !std::exchange(gaveUp, true)) f()->actDisconnect->Execute();
+  };
+  String message;
+  s.Script([&] { message = s.AnswerMessage(); });
+  Execute("SELECT COUNT(*) FROM A A1, A A2, UPD");
+  q->OnWaiting = pump;
+  EXPECT_TRUE(gaveUp);
+  EXPECT_LT(MsSince(started), 5000);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(f()->dmServerProperties->Connected());
+  EXPECT_EQ(Enabled(f()), "CDPE-");
+  Execute("SELECT COUNT(*) FROM B");
+  EXPECT_EQ(w->Panel(1), "Row count: 1");
+}
+
+// A Prepare or an Execute cancelled before its statement ran shows no count of rows it never
+// had; the result before it is gone too.
+TEST_F(DbWindow, CancelledBeforeItRanShowsNoRowCount) {
+  TdmQuery* q = f()->dmQuery;
+  for (TAction* action : {f()->actPrepare, f()->actExecuteSQL}) {
+    SCOPED_TRACE(action->Caption());
+    Execute("SELECT ID FROM A");
+    ASSERT_EQ(w->Panel(1), "Row count: 2000");
+    const TdmQuery::TQueryEvent prepared = q->OnPrepared;
+    q->OnPrepared = [&](TdmQuery* m) {
+      prepared(m);
+      String message;
+      m->CancelQuery(message);
+    };
+    f()->memSQL->SetText("SELECT ID FROM A WHERE ID < 10");
+    action->Execute();
+    q->OnPrepared = prepared;
+    EXPECT_TRUE(q->Cancelled());
+    EXPECT_EQ(f()->UIState(), usIdle);
+    EXPECT_EQ(w->Panel(1), "");
+    EXPECT_EQ(f()->DataSource->DataSet(), nullptr) << "the grid let go of the rows and their columns";
+  }
 }
 
 TEST_F(DbWindowMarks, PlanTreesImagesMarksAndSetStatistics) {
@@ -653,7 +721,7 @@ TEST_F(DbWindow, ErrorsAreShownAndTheWindowGoesOn) {
   s.Script([&] { message = s.AnswerMessage(); });
   EIBInterBaseError broken("Error reading data from the connection.", -902, 335544726);
   f()->HandleAppException(broken);
-  EXPECT_EQ(message, "Error reading data from the connection.");
+  EXPECT_EQ(message, String("Error reading data from the connection.\r\n\r\n") + ConnectionLostWindowText);
   EXPECT_FALSE(f()->dmServerProperties->Connected());
   EXPECT_EQ(Enabled(f()), "C----");
   EXPECT_EQ(f()->treePlanAnalysis->Items()->Count(), 0);

@@ -49,13 +49,14 @@ struct StoppedServerWindow : ::testing::Test {
     ASSERT_TRUE(f->dmServerProperties->Connected());
   }
   // Connect as the user would, to a server that may not answer: no assertion on the result.
-  void ConnectQuietly() {
-    s.Script([this] {
+  // `password`: another server's (the fixture's own when empty).
+  void ConnectQuietly(const String& password = {}) {
+    s.Script([this, password] {
       auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
       ASSERT_TRUE(d);
       d->SetDatabaseName(database);
       d->SetUserName("SYSDBA");
-      d->SetPassword(server.Password());
+      d->SetPassword(password.empty() ? server.Password() : password);
       s.QueuePress(VK_RETURN);
     });
     Act(f->actConnect);
@@ -351,6 +352,7 @@ TEST_F(RefusedCommitWindow, ARefusedCommitIsToldAndTheWindowGoesOn) {
   String message = Execute("INSERT INTO T VALUES (13)");
   EXPECT_TRUE(StartsWith(message, NotCommittedRefusedText)) << message;
   EXPECT_NE(message.find("commits of row 13 are refused"), String::npos) << message;
+  EXPECT_EQ(f->edtRowsAffected->Text(), "") << "the row it inserted was rolled back";
   EXPECT_EQ(f->memSQL->Text(), "INSERT INTO T VALUES (13)");
   EXPECT_EQ(f->UIState(), usIdle);
   EXPECT_TRUE(f->dmServerProperties->Connected());
@@ -445,4 +447,53 @@ TEST_F(StoppedServerWindow, CancelIsOnWhileTheStatementPrepares) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Enabled(f), "CDPE-");
   EXPECT_NE(f->SQLHistory.IndexOf("SELECT COUNT(*) FROM A A1, A A2, A A3\r\n"), -1);
+}
+
+// A server killed while the window is idle or fetching: the message says that the connection is
+// lost and the window disconnected, whatever the client's own words; a transaction that ran any
+// statement, a selectable procedure's SELECT among them, is told as one whose changes may be
+// lost.
+TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransactionHeld) {
+  f->actDisconnect->Execute();
+  struct Case {
+    const char* name;
+    const char* fixture;
+    const char* first;  // run before the kill (none: the second is killed during its fetch)
+    const char* second;
+    const char* told;
+  } cases[] = {
+      {"idle after a SELECT", "query", "SELECT ID FROM A", "SELECT COUNT(*) FROM B", CommitUnknownText},
+      {"idle after a selectable procedure", "commit_trigger", "SELECT ID FROM ADD13", "SELECT COUNT(*) FROM T",
+       CommitUnknownText},
+      {"during the fetch", "query", nullptr, "SELECT A.ID FROM A, B", NotCommittedLostText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFbPrivateServer doomed;
+    VT_REQUIRE_PRIVATE_SERVER(doomed);
+    database = doomed.FixtureDatabase(c.fixture);
+    ConnectQuietly(doomed.Password());
+    ASSERT_TRUE(f->dmServerProperties->Connected());
+    boxes.clear();
+    const TdmQuery::TQueryEvent start = f->dmQuery->OnFetchStart;
+    if (c.first) {
+      RunToEnd(c.first);
+      ASSERT_TRUE(boxes.empty()) << boxes[0];
+      doomed.Kill();
+    } else {
+      f->dmQuery->PacketRecords = 100;
+      f->dmQuery->OnFetchStart = [&](TdmQuery* q) {
+        start(q);
+        doomed.Kill();
+      };
+    }
+    RunToEnd(c.second);
+    f->dmQuery->OnFetchStart = start;
+    s.ProcessMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(StartsWith(boxes[0], c.told)) << boxes[0];
+    EXPECT_NE(boxes[0].find(ConnectionLostWindowText), String::npos) << boxes[0];
+    EXPECT_FALSE(f->dmServerProperties->Connected());
+    EXPECT_EQ(Enabled(f), "C----");
+  }
 }

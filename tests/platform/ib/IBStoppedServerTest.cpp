@@ -7,6 +7,7 @@
 #include "platform/ib/IBServices.h"
 #include "support/Elapsed.h"
 #include "support/FbFixture.h"
+#include "support/SilentHost.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,31 @@ TEST_F(DbStoppedServer, CuttingTheConnectionEndsACallWaitingForAStoppedServer) {
   tr.SetDefaultDatabase(&db);
   tr.StartTransaction();
   EXPECT_EQ(Exec(db, tr, "SELECT COUNT(*) FROM B"), 200);
+}
+
+// A host that never answers the handshake: the connect still in it is cut as well, and ends at
+// once instead of after its time-out.
+TEST(DbSilentHost, CuttingEndsAConnectStillInTheHandshake) {
+  TSilentHost host;
+  ASSERT_TRUE(host.Available()) << host.Error();
+  TIBDatabase db;
+  db.ConnectTimeout = 20;
+  db.SetDatabaseName(host.DatabaseName());
+  db.Params().SetValues("user_name", "SYSDBA");
+  db.Params().SetValues("password", "x");
+  auto cut = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    db.Sever();
+  });
+  const auto started = Clock::now();
+  std::string message;
+  try {
+    db.Open();
+  } catch (const EIBError& e) {
+    message = e.Message();
+  }
+  cut.get();
+  EXPECT_LT(MsSince(started), 3000) << message;
+  EXPECT_NE(message, "");
+  EXPECT_FALSE(db.Connected());
 }

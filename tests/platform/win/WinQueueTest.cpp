@@ -254,3 +254,23 @@ TEST(WinMouse, WheelGoesToFocusAndBubblesToParent) {
   EXPECT_EQ(static_cast<short>(HIWORD(s.Recorded()[0].wParam)), -120);
   EXPECT_EQ(GET_X_LPARAM(s.Recorded()[0].lParam), 80);  // screen coordinates
 }
+
+// Keys typed ahead of the loop keep the modifiers they were typed with: an Escape queued before
+// Alt+F is a plain Escape, and the F is Alt+F, however many keys came meanwhile.
+TEST(WinQueue, KeysTypedAheadKeepTheirOwnModifiers) {
+  TTestSession s;
+  HWND a = MakeTop(s, "A", Rect(0, 0, 100, 100));
+  s.ProcessMessages();
+  for (auto [vk, down] : {std::pair<WORD, bool>{VK_ESCAPE, true}, {VK_ESCAPE, false}, {VK_MENU, true}, {'F', true},
+                          {'F', false}, {VK_MENU, false}, {VK_CONTROL, true}, {'X', true}, {'X', false},
+                          {VK_CONTROL, false}})
+    s.QueueKey(vk, down);
+  Lines got;
+  MSG m;
+  while (PeekMessage(&m, a, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+    if (m.message != WM_CHAR && m.message != WM_SYSCHAR)
+      got.push_back(MessageName(m.message) + " " + std::to_string(m.wParam) + ((m.lParam >> 29) & 1 ? " alt" : ""));
+  EXPECT_EQ(got, (Lines{"WM_KEYDOWN 27", "WM_KEYUP 27", "WM_SYSKEYDOWN 18 alt", "WM_SYSKEYDOWN 70 alt",
+                        "WM_SYSKEYUP 70 alt", "WM_SYSKEYUP 18", "WM_KEYDOWN 17", "WM_KEYDOWN 88", "WM_KEYUP 88",
+                        "WM_KEYUP 17"}));
+}
