@@ -14,11 +14,11 @@
 
 namespace {
 constexpr size_t kArenaBlock = 1 << 20;
-// A result's storage past this size comes from regions of kRegionBytes aligned to the kernel's
-// large pages (kLargePage); a small result keeps to the heap's own pages.
+// A result's storage past this size comes from regions of one of the kernel's large pages
+// (kLargePage, aligned to it; a block larger than that takes a region of its own, in whole large
+// pages); a small result keeps to the heap's own pages.
 constexpr size_t kSmallBytes = size_t{1} << 20;
 constexpr size_t kLargePage = size_t{2} << 20;
-constexpr size_t kRegionBytes = size_t{8} << 20;
 
 template <class T>
 T Load(const char* P) {
@@ -196,7 +196,7 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
     fMemory.push_back(block);
   } else {
     if (fRegionLeft < Bytes) {
-      const size_t size = (std::max(kRegionBytes, Bytes) + kLargePage - 1) / kLargePage * kLargePage;
+      const size_t size = (Bytes + kLargePage - 1) / kLargePage * kLargePage;
       void* region = std::aligned_alloc(kLargePage, size);
       if (!region) throw std::bad_alloc();
       fMemory.push_back(region);
