@@ -324,11 +324,15 @@ struct TBenchWindow {
 // ended, the window painted. Timed up to the paint; `afterLast` is the part after the last packet.
 double ThroughWindow(TTestSession& session, TBenchWindow& window, long expected, double& afterLast) {
   TfrmMain* f = window.form;
-  std::chrono::steady_clock::time_point lastPacket{};
-  const TdmQuery::TQueryEvent pump = f->dmQuery->OnFetchProgress;
+  std::chrono::steady_clock::time_point fetchStart{}, lastPacket{};
+  const TdmQuery::TQueryEvent pump = f->dmQuery->OnFetchProgress, started = f->dmQuery->OnFetchStart;
   f->dmQuery->OnFetchProgress = [&](TdmQuery* q) {
     lastPacket = std::chrono::steady_clock::now();
     if (pump) pump(q);
+  };
+  f->dmQuery->OnFetchStart = [&](TdmQuery* q) {
+    fetchStart = std::chrono::steady_clock::now();
+    if (started) started(q);
   };
   auto start = std::chrono::steady_clock::now();
   f->actExecuteSQL->Execute();
@@ -340,12 +344,15 @@ double ThroughWindow(TTestSession& session, TBenchWindow& window, long expected,
   session.Snapshot(f->Handle());
   const double s = Seconds(start);
   f->dmQuery->OnFetchProgress = pump;
+  f->dmQuery->OnFetchStart = started;
   afterLast = Seconds(lastPacket);
+  const double beforeFetch = std::chrono::duration<double>(fetchStart - start).count();
   TkcGridDBDataController* dc = f->dbgrdResultsDBTableView1->DataController();
   if (dc->GetRecordCount() != expected || f->dbgrdResultsDBTableView1->ColumnCount() != kColumns)
     throw std::runtime_error("the grid shows " + std::to_string(dc->GetRecordCount()) + " rows");
-  std::printf("  window: Execute to the last packet %.3f s, then bound, loaded and painted %.3f s later\n",
-              s - afterLast, afterLast);
+  std::printf("  window: the fetch starts after %.3f s, its last packet after %.3f s, then bound, loaded and painted "
+              "%.3f s later\n",
+              beforeFetch, s - afterLast, afterLast);
   return s;
 }
 
