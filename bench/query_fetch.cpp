@@ -4,8 +4,9 @@
 // statement, in interleaved rounds (which goes first alternates); the median of the rounds'
 // ratios shows the engine's own cost.
 //
-// Memory, measured first in the fresh process: the heap each holder keeps per row after the
-// fetch, as the main window holds a result: the engine's dataset, then the result grid bound to
+// Memory, measured first in the fresh process: the bytes each holder keeps per row after the
+// fetch, as the main window holds a result: the engine's dataset (its storage, of which a large
+// result's is mapped outside the heap), then by their heap the result grid bound to
 // it (its data controller's record buffers, the rest of the controller, the grid's own), set
 // against the engine's bytes and the raw bytes of the values (the process's resident growth is
 // shown beside them). The last line is the fetch ratio.
@@ -272,19 +273,20 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   TTestSession session;
   SetFontSource(std::make_shared<FixedFontSource>());
   malloc_trim(0);
-  const std::size_t heap0 = HeapInUse(), resident0 = Resident();
+  const std::size_t resident0 = Resident();
   auto q = std::make_unique<TdmQuery>();
   q->SetDatabase(&db);
   q->PacketRecords = 200;
   q->SetSQL(SelectText);
   q->ExecuteSQL();
   if (q->IBDataSet.RecordCount() != rows) throw std::runtime_error("engine fetched too few rows");
-  const std::size_t heap1 = HeapInUse();
+  // The dataset's storage, wherever it lives (a large result's is mapped outside the heap).
+  const std::size_t stored = q->IBDataSet.StorageBytes();
   std::size_t buffers = 0, texts = 0, controllerOnly = 0, resident = 0;
   const std::size_t shown = ShowInGrid(session, &q->IBDataSet, rows, buffers, texts, controllerOnly, resident);
   Holders h;
   const double n = static_cast<double>(rows);
-  h.engine = static_cast<double>(heap1 - heap0) / n;
+  h.engine = static_cast<double>(stored) / n;
   h.buffers = static_cast<double>(buffers) / n;
   h.texts = static_cast<double>(texts) / n;
   h.controller = static_cast<double>(controllerOnly - buffers - texts) / n;

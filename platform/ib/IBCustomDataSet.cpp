@@ -3,6 +3,7 @@
 #include "platform/ib/IBCustomDataSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -188,22 +189,37 @@ void TIBDataSet::ClearStorage() {
   fArenaUsed = fArenaSize = 0;
 }
 
+namespace {
+// Whole large pages at an address aligned to them: a mapping one page longer, trimmed.
+char* MapLargePages(size_t Size) {
+  const size_t span = Size + kLargePage;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(mapped);
+  char* aligned = start + (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+  if (start + span > aligned + Size) munmap(aligned + Size, static_cast<size_t>(start + span - (aligned + Size)));
+  // Only advice: without large pages the region works page by page.
+  madvise(aligned, Size, MADV_HUGEPAGE);
+  return aligned;
+}
+}  // namespace
+
 char* TIBDataSet::TBlocks::Add(size_t Bytes) {
   char* block = nullptr;
   if (fBytes + Bytes <= kSmallBytes) {
     block = static_cast<char*>(std::malloc(Bytes));
     if (!block) throw std::bad_alloc();
-    fMemory.push_back(block);
+    fHeap.push_back(block);
+    fHeld += Bytes;
   } else {
     if (fRegionLeft < Bytes) {
       const size_t size = (Bytes + kLargePage - 1) / kLargePage * kLargePage;
-      void* region = std::aligned_alloc(kLargePage, size);
-      if (!region) throw std::bad_alloc();
-      fMemory.push_back(region);
-      // Only advice: without large pages the region works page by page.
-      madvise(region, size, MADV_HUGEPAGE);
-      fRegionFree = static_cast<char*>(region);
+      fRegions.reserve(fRegions.size() + 1);
+      fRegionFree = MapLargePages(size);
+      fRegions.emplace_back(fRegionFree, size);
       fRegionLeft = size;
+      fHeld += size;
     }
     block = fRegionFree;
     fRegionFree += Bytes;
@@ -217,6 +233,7 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
     if (fCount) std::memcpy(table.get(), fTables.back().get(), fCount * sizeof(char*));
     fTables.push_back(std::move(table));
     fCapacity = capacity;
+    fHeld += capacity * sizeof(char*);
     fTable.store(fTables.back().get(), std::memory_order_release);
   }
   fTables.back()[fCount++] = block;
@@ -224,13 +241,15 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
 }
 
 void TIBDataSet::TBlocks::Clear() {
-  for (void* memory : fMemory) std::free(memory);
-  fMemory.clear();
+  for (void* memory : fHeap) std::free(memory);
+  for (const auto& [region, size] : fRegions) munmap(region, size);
+  fHeap.clear();
+  fRegions.clear();
   fTables.clear();
   fTable.store(nullptr, std::memory_order_relaxed);
   fCount = fCapacity = 0;
   fRegionFree = nullptr;
-  fRegionLeft = fBytes = 0;
+  fRegionLeft = fBytes = fHeld = 0;
 }
 
 bool TIBDataSet::InternalFetchMore() {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TIBDataSet : public TDataSet {
@@ -66,6 +67,8 @@ public:
   // Ends the server's cursor: the rows fetched so far stay, no more are fetched.
   void CloseCursor();
   TIBStatement& Statement() { return fStatement; }
+  // The bytes the fetched rows hold (blocks, texts and their tables), wherever they come from.
+  size_t StorageBytes() const { return fRowBlocks.Bytes() + fArena.Bytes(); }
 
   bool IsSequenced() const override { return false; }
 
@@ -111,15 +114,20 @@ private:
     size_t Count() const { return fCount; }
     char* Add(size_t Bytes);
     void Clear();
-
-  private:
+    // What the blocks and their tables hold.
     std::vector<std::unique_ptr<char*[]>> fTables;
     std::atomic<char**> fTable{nullptr};
     size_t fCount = 0, fCapacity = 0;
-    // Memory: blocks of a small result each on the heap; past kSmallBytes, carved out of regions.
-    std::vector<void*> fMemory;
+    size_t Bytes() const { return fHeld; }
+
+  private:
+    // Memory: blocks of a small result each on the heap; past kSmallBytes, carved out of
+    // regions mapped on their own (not the heap's: its aligned blocks would keep a large page
+    // unused before each).
+    std::vector<void*> fHeap;
+    std::vector<std::pair<void*, size_t>> fRegions;
     char* fRegionFree = nullptr;
-    size_t fRegionLeft = 0, fBytes = 0;
+    size_t fRegionLeft = 0, fBytes = 0, fHeld = 0;
   };
   void StoreCurrentRow();
   void ClearStorage();
