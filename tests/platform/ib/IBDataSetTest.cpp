@@ -160,6 +160,9 @@ TEST_F(IBDataSetFixture, FetchRowsAddsRowsWithoutMovingOrTelling) {
 // The kernel's fault on each 4 KB page a fetch first writes costs more than the page's rows: a
 // large result takes its storage in large pages, a fault per 2 MB, where the system offers them.
 TEST_F(IBDataSetFixture, ALargeResultTakesFewPageFaults) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow pages fault as the rows are written";
+#endif
   std::ifstream offer("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string modes;
   std::getline(offer, modes);
