@@ -4,8 +4,9 @@
 // statement, in interleaved rounds (which goes first alternates); the median of the rounds'
 // ratios shows the engine's own cost.
 //
-// Memory, measured first in the fresh process: the heap each holder keeps per row after the
-// fetch, as the main window holds a result: the engine's dataset, then the result grid bound to
+// Memory, measured first in the fresh process: the bytes each holder keeps per row after the
+// fetch, as the main window holds a result: the engine's dataset (its storage, of which a large
+// result's is mapped outside the heap), then by their heap the result grid bound to
 // it (its data controller's record buffers, the rest of the controller, the grid's own), set
 // against the engine's bytes and the raw bytes of the values (the process's resident growth is
 // shown beside them). The last line is the fetch ratio.
@@ -14,10 +15,12 @@
 // attach, one fetch, the result freed, exit), in the same interleaved rounds over one database;
 // a process's start and end are part of what the user waits for.
 //
-// With --grid, the program's whole road from Execute to the last row on screen, in one process:
-// the engine's fetch, the completion binding the result grid as the main window does (one reload
-// of the rows, the columns made from the fields), the grid laid out and painted; against the bare
-// loop in the same interleaved rounds. Its ratio comes last.
+// With --grid, the program's own road from Execute to the last row on screen, in one process: the
+// main window, shown and connected, runs its Execute action on the statement (the real query
+// engine fetching in packets, the rows read ahead for the grid while they come, the completion
+// binding the result grid), then the window is painted; against the bare loop in the same
+// interleaved rounds. The time from the last packet to the painted grid is reported on its own
+// (goal 60 ms for a million rows); the ratio comes last.
 //
 // With --server, the database is made and read through the loopback server that scripts/fbserver
 // starts (VT_FB_SERVER_HOST, VT_FB_SERVER_PORT, VT_FB_SYSDBA_PASSWORD), not the embedded engine.
@@ -29,6 +32,8 @@
 // set, with Cyrillic names: the engine then reads every name through the set's table.
 
 #include "analyzer/QueryDM.h"
+#include "analyzer/ServerConnectionDM.h"
+#include "analyzer/ui/MainForm.h"
 #include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
 #include "platform/gdi/FontMetrics.h"
@@ -51,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -267,19 +273,20 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   TTestSession session;
   SetFontSource(std::make_shared<FixedFontSource>());
   malloc_trim(0);
-  const std::size_t heap0 = HeapInUse(), resident0 = Resident();
+  const std::size_t resident0 = Resident();
   auto q = std::make_unique<TdmQuery>();
   q->SetDatabase(&db);
   q->PacketRecords = 200;
   q->SetSQL(SelectText);
   q->ExecuteSQL();
   if (q->IBDataSet.RecordCount() != rows) throw std::runtime_error("engine fetched too few rows");
-  const std::size_t heap1 = HeapInUse();
+  // The dataset's storage, wherever it lives (a large result's is mapped outside the heap).
+  const std::size_t stored = q->IBDataSet.StorageBytes();
   std::size_t buffers = 0, texts = 0, controllerOnly = 0, resident = 0;
   const std::size_t shown = ShowInGrid(session, &q->IBDataSet, rows, buffers, texts, controllerOnly, resident);
   Holders h;
   const double n = static_cast<double>(rows);
-  h.engine = static_cast<double>(heap1 - heap0) / n;
+  h.engine = static_cast<double>(stored) / n;
   h.buffers = static_cast<double>(buffers) / n;
   h.texts = static_cast<double>(texts) / n;
   h.controller = static_cast<double>(controllerOnly - buffers - texts) / n;
@@ -291,39 +298,63 @@ Holders MeasureMemory(TIBDatabase& db, long rows) {
   return h;
 }
 
-// The road from Execute to the painted grid, as the main window takes it: the grid exists and is
-// shown, the engine runs and fetches the statement, the completion binds the grid (one reload for
-// the dataset and the columns made from its fields), the grid is laid out and painted. Timed up
-// to the paint; the result is freed afterwards.
-double ThroughGrid(TTestSession& session, TIBDatabase& db, long expected) {
-  TDataSource source(nullptr);
-  TBenchResultGrid shown(&source);
-  TkcGridDBTableView* view = shown.view;
-  TkcGridDBDataController* dc = shown.dc;
-  shown.form.Show();
-  session.ProcessMessages();
-  TBitmap bitmap(640, 480);
-  TkcCanvas canvas(bitmap.Canvas());
-  TdmQuery q;
-  q.SetDatabase(&db);
-  q.PacketRecords = 200;
-  q.SetSQL(SelectText);
+// The main window as the user has it: shown, connected to the database, the statement typed.
+struct TBenchWindow {
+  TfrmMain* form;
+  TBenchWindow(TTestSession& session, const std::string& path) : form(new TfrmMain(nullptr)) {
+    form->SetBounds(0, 0, 1200, 800);
+    form->Show();
+    session.ProcessMessages();
+    TdmServerProperties& server = *form->dmServerProperties;
+    server.SetDatabaseName(path);
+    server.SetUserName("SYSDBA");
+    if (!gPassword.empty()) server.SetPassword(gPassword);
+    server.SetCharacterSet(CharSet());
+    server.SetConnected(true);
+    if (!server.Connected()) throw std::runtime_error("the window did not connect");
+    form->memSQL->SetText(SelectText);
+    session.ProcessMessages();
+  }
+  ~TBenchWindow() {
+    if (form->dmServerProperties->Connected()) form->actDisconnectExecute();
+    form->Free();
+  }
+};
+
+// The road from Execute to the painted grid in the main window: its Execute action (on a worker
+// when the server can cancel, as the window runs it), the messages handled until the run has
+// ended, the window painted. Timed up to the paint; `afterLast` is the part after the last packet.
+double ThroughWindow(TTestSession& session, TBenchWindow& window, long expected, double& afterLast) {
+  TfrmMain* f = window.form;
+  std::chrono::steady_clock::time_point fetchStart{}, lastPacket{};
+  const TdmQuery::TQueryEvent pump = f->dmQuery->OnFetchProgress, started = f->dmQuery->OnFetchStart;
+  f->dmQuery->OnFetchProgress = [&](TdmQuery* q) {
+    lastPacket = std::chrono::steady_clock::now();
+    if (pump) pump(q);
+  };
+  f->dmQuery->OnFetchStart = [&](TdmQuery* q) {
+    fetchStart = std::chrono::steady_clock::now();
+    if (started) started(q);
+  };
   auto start = std::chrono::steady_clock::now();
-  q.ExecuteSQL();
-  const double fetched = Seconds(start);
-  dc->LockDataReload();
-  source.SetDataSet(q.ResultDataSet());
-  view->ClearItems();
-  dc->CreateAllItems();
-  dc->UnlockDataReload();
+  f->actExecuteSQL->Execute();
+  while (f->dmQuery->Running()) {
+    session.ProcessMessages();
+    if (f->dmQuery->Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   session.ProcessMessages();
-  view->Painter()->Paint(&canvas);
+  session.Snapshot(f->Handle());
   const double s = Seconds(start);
-  std::printf("  grid: fetch %.3f s, bound, loaded and painted %.3f s later\n", fetched, s - fetched);
-  if (dc->GetRecordCount() != expected || view->ColumnCount() != kColumns)
+  f->dmQuery->OnFetchProgress = pump;
+  f->dmQuery->OnFetchStart = started;
+  afterLast = Seconds(lastPacket);
+  const double beforeFetch = std::chrono::duration<double>(fetchStart - start).count();
+  TkcGridDBDataController* dc = f->dbgrdResultsDBTableView1->DataController();
+  if (dc->GetRecordCount() != expected || f->dbgrdResultsDBTableView1->ColumnCount() != kColumns)
     throw std::runtime_error("the grid shows " + std::to_string(dc->GetRecordCount()) + " rows");
-  source.SetDataSet(nullptr);
-  q.CommitIfActive();
+  std::printf("  window: the fetch starts after %.3f s, its last packet after %.3f s, then bound, loaded and painted "
+              "%.3f s later\n",
+              beforeFetch, s - afterLast, afterLast);
   return s;
 }
 
@@ -347,21 +378,33 @@ void InterleavedRounds(const std::function<double()>& road, const std::function<
   }
 }
 
-void WholeRoad(TIBDatabase& db, long rows) {
+void WholeRoad(TIBDatabase& db, const std::string& path, long rows, const std::string& dir) {
   TTestSession session;
   SetFontSource(std::make_shared<FixedFontSource>());
-  double unused = 0;
-  // A first pair warms the page cache for both roads.
-  ThroughGrid(session, db, rows);
-  BareFetch(db, rows, unused);
-  std::vector<double> grid, bare, ratios;
-  InterleavedRounds([&] { return ThroughGrid(session, db, rows); }, [&] { return BareFetch(db, rows, unused); },
-                    "round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", grid, bare,
-                    ratios);
+  // The window's settings in the scratch folder: the options as a first start has them.
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  Application->SetTerminated(false);
+  double unused = 0, afterLast = 0;
+  std::vector<double> grid, bare, ratios, after;
+  {
+    TBenchWindow window(session, path);
+    // A first pair warms the page cache for both roads.
+    ThroughWindow(session, window, rows, afterLast);
+    BareFetch(db, rows, unused);
+    InterleavedRounds(
+        [&] {
+          const double s = ThroughWindow(session, window, rows, afterLast);
+          after.push_back(afterLast);
+          return s;
+        },
+        [&] { return BareFetch(db, rows, unused); },
+        "round %d: Execute to the painted grid %.3f s, bare isc_dsql_fetch %.3f s, ratio %.3f\n", grid, bare, ratios);
+  }
   SetFontSource(nullptr);
-  std::printf("medians: Execute to the painted grid %.3f s, bare loop %.3f s\n", Median(grid), Median(bare));
+  std::printf("medians: Execute to the painted grid %.3f s, bare loop %.3f s; after the last packet %.3f s (goal 0.060)\n",
+              Median(grid), Median(bare), Median(after));
   std::printf("ratio Execute to the painted grid / bare loop (median of 7 interleaved rounds' ratios, %s): %.3f "
-              "(goal 1.3)\n",
+              "(goal 1.15)\n",
               gServer.empty() ? "embedded engine" : "loopback server", Median(ratios));
 }
 
@@ -379,8 +422,9 @@ int RunRoad(const std::string& road, const std::string& path, long rows) {
 }
 
 // Seconds from the start of a process running `road` to its end; `cpu` is the processor time
-// it used (user and system), which a busy machine's waits do not inflate.
-double RoadProcess(const char* road, const std::string& path, long rows, double& cpu) {
+// it used (user and system), which a busy machine's waits do not inflate, `faults` its minor page
+// faults and `resident` its peak resident megabytes.
+double RoadProcess(const char* road, const std::string& path, long rows, double& cpu, long& faults, double& resident) {
   const std::string count = std::to_string(rows);
   const char* args[] = {"bench_query_fetch", "--road", road, path.c_str(), count.c_str(), nullptr};
   std::fflush(stdout);  // what this process printed comes before the child's lines
@@ -394,31 +438,34 @@ double RoadProcess(const char* road, const std::string& path, long rows, double&
   double s = Seconds(start);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  faults = usage.ru_minflt;
+  resident = static_cast<double>(usage.ru_maxrss) / 1024;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(road) + " process failed");
   return s;
 }
 
 void WholeProcesses(const std::string& path, long rows) {
   // A first pair warms the page cache for both roads.
-  double ec = 0, bc = 0;
-  RoadProcess("engine", path, rows, ec);
-  RoadProcess("bare", path, rows, bc);
+  double ec = 0, bc = 0, er = 0, br = 0;
+  long ef = 0, bf = 0;
+  RoadProcess("engine", path, rows, ec, ef, er);
+  RoadProcess("bare", path, rows, bc, bf, br);
   std::vector<double> ratios;
   for (int round = 1; round <= 7; ++round) {
     double e = 0, b = 0;
     if (round % 2) {
-      e = RoadProcess("engine", path, rows, ec);
-      b = RoadProcess("bare", path, rows, bc);
+      e = RoadProcess("engine", path, rows, ec, ef, er);
+      b = RoadProcess("bare", path, rows, bc, bf, br);
     } else {
-      b = RoadProcess("bare", path, rows, bc);
-      e = RoadProcess("engine", path, rows, ec);
+      b = RoadProcess("bare", path, rows, bc, bf, br);
+      e = RoadProcess("engine", path, rows, ec, ef, er);
     }
     ratios.push_back(e / b);
-    std::printf(
-        "round %d: engine process %.3f s (processor %.3f s), bare loop process %.3f s (processor %.3f s), ratio %.3f\n",
-        round, e, ec, b, bc, e / b);
+    std::printf("round %d: engine process %.3f s (processor %.3f s, %ld page faults, %.0f MB), bare loop process %.3f s "
+                "(processor %.3f s, %ld page faults, %.0f MB), ratio %.3f\n",
+                round, e, ec, ef, er, b, bc, bf, br, e / b);
   }
-  std::printf("ratio of whole processes engine / bare loop (median of 7 interleaved rounds' ratios): %.3f\n",
+  std::printf("ratio of whole processes engine / bare loop (median of 7 interleaved rounds' ratios): %.3f (goal 1.05)\n",
               Median(ratios));
 }
 
@@ -466,7 +513,7 @@ int main(int argc, char** argv) {
     TIBDatabase db;
     Attach(db, path);
     if (whole) {
-      WholeRoad(db, rows);
+      WholeRoad(db, path, rows, dir);
       db.Close();
       fs::remove_all(dir);
       return 0;
@@ -494,7 +541,7 @@ int main(int argc, char** argv) {
     std::printf("memory: engine / raw values %.2f; resident growth / engine %.2f; whole program / engine %.2f (goal at most "
                 "2.5)\n",
                 h.engine / (raw / rows), h.resident / h.engine, h.Program() / h.engine);
-    std::printf("ratio engine / bare loop (median of 7 interleaved rounds' ratios, freeing included): %.3f (goal 1.1)\n",
+    std::printf("ratio engine / bare loop (median of 7 interleaved rounds' ratios, freeing included): %.3f (goal 1.05)\n",
                 Median(ratios));
     db.Close();
   } catch (const std::exception& e) {

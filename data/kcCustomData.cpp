@@ -1545,7 +1545,7 @@ void TkcCustomDataController::LoadAllRecords() {
                         [this] {
                           if (IsProviderMode()) {
                             fProvider->RefreshSource();
-                          } else {
+                          } else if (!fProvider->TakeLoadedRecords()) {
                             std::unique_ptr<TkcValueDefReader> reader(fProvider->CreateValueDefReader());
                             while (!fProvider->IsEOF()) {
                               const int r = fDataStorage->AppendRecord();

@@ -565,6 +565,9 @@ public:
   virtual int GetActiveRecordIndex() { return -1; }
   virtual Variant GetValue(int ARecordIndex, TkcCustomDataField* AField);
   virtual TkcValueDefReader* CreateValueDefReader() { return new TkcValueDefReader(); }
+  // A full load's records, read by someone else ahead of the load, put into the controller's
+  // empty storage instead of reading the source record by record; false when there are none.
+  virtual bool TakeLoadedRecords() { return false; }
   virtual int InsertRecord(int ARecordIndex);
   virtual void LoadRecords() {}
   virtual int CompareRecords(int ARecordIndex1, int ARecordIndex2, TkcCustomDataField* AField);

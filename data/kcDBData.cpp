@@ -402,29 +402,30 @@ const TkcValueDefDBReader::TColumn& TkcValueDefDBReader::ColumnOf(TkcValueDef* A
   return fColumns.back();
 }
 
-// A data field of a type whose value the column's type takes in its binary form: the types each
-// field type gets by default (GetValueTypeClassByField), whose Value is the dataset's own.
+// A data field of a type whose value the column's type takes in its binary form.
 TField* TkcValueDefDBReader::BinaryField(const TkcValueDef* AValueDef, const TkcDBDataField* AField) {
-  if (!kcFastPathsAllowed() || !AField || AField->DBFields().size() != 1) return nullptr;
+  if (!AField || AField->DBFields().size() != 1) return nullptr;
   TField* f = AField->DBFields().front();
-  if (f->FieldKind() != fkData || !f->DataSet()) return nullptr;
-  const TkcValueTypeClass type = AValueDef->ValueTypeClass();
-  switch (f->DataType()) {
+  return TakesBinary(AValueDef->ValueTypeClass(), f) ? f : nullptr;
+}
+
+// The types whose Value is the dataset's own value.
+bool TkcValueDefDBReader::TakesBinary(TkcValueTypeClass AType, const TField* AField) {
+  if (!kcFastPathsAllowed() || AField->FieldKind() != fkData || !AField->DataSet()) return false;
+  switch (AField->DataType()) {
     case ftSmallint:
     case ftInteger:
-      return type == TkcSmallintValueType::Class() || type == TkcIntegerValueType::Class() ||
-                     type == TkcLargeIntValueType::Class()
-                 ? f
-                 : nullptr;
-    case ftLargeint: return type == TkcLargeIntValueType::Class() ? f : nullptr;
-    case ftFloat: return type == TkcFloatValueType::Class() ? f : nullptr;
+      return AType == TkcSmallintValueType::Class() || AType == TkcIntegerValueType::Class() ||
+             AType == TkcLargeIntValueType::Class();
+    case ftLargeint: return AType == TkcLargeIntValueType::Class();
+    case ftFloat: return AType == TkcFloatValueType::Class();
     case ftDate:
     case ftTime:
-    case ftDateTime: return type == TkcDateTimeValueType::Class() ? f : nullptr;
-    case ftFMTBcd: return type == TkcFMTBcdValueType::Class() ? f : nullptr;
-    case ftString: return type == TkcStringValueType::Class() ? f : nullptr;
-    case ftBoolean: return type == TkcBooleanValueType::Class() ? f : nullptr;
-    default: return nullptr;
+    case ftDateTime: return AType == TkcDateTimeValueType::Class();
+    case ftFMTBcd: return AType == TkcFMTBcdValueType::Class();
+    case ftString: return AType == TkcStringValueType::Class();
+    case ftBoolean: return AType == TkcBooleanValueType::Class();
+    default: return false;
   }
 }
 
@@ -505,6 +506,77 @@ bool TkcValueDefDBReader::StoreData(TkcValueDef* AValueDef, std::uint8_t* ARecor
       if (std::uint8_t* data = AValueDef->PresentDataAt(ARecord)) TkcStringValueType::AssignText(data, d.Text);
       return true;
     default: return false;
+  }
+}
+
+// ---- Records read ahead ------------------------------------------------------------------------------
+
+// Reads record Record of the dataset as TkcValueDefDBReader reads the current record for a
+// controller's columns bound one by one to the fields: the same roads, the same values.
+class TkcDBRecordsAhead::TReader : public TkcValueDefReader {
+public:
+  TReader(TDataSet* ADataSet, const std::vector<TField*>& AFields, std::vector<bool> ABinary)
+      : fDataSet(ADataSet), fFields(AFields), fBinary(std::move(ABinary)) {}
+  int Record = -1;
+  bool ReadValues(TkcValueDefs* AList, std::uint8_t* ARecord) override {
+    for (int i = 0; i < AList->Count(); ++i) {
+      TkcValueDef* column = AList->Items(i);
+      TField* field = fFields[static_cast<std::size_t>(i)];
+      bool stored = false;
+      if (fBinary[static_cast<std::size_t>(i)]) {
+        TFieldData d;
+        stored = fDataSet->GetRecordData(Record, field->FieldNo(), d) &&
+                 TkcValueDefDBReader::StoreData(column, ARecord, d);
+      }
+      if (!stored || column->KeepsDisplayText())
+        fDataSet->ReadFieldsAt(Record, [&] {
+          if (!stored) column->PutValue(ARecord, ReadFieldValue(field));
+          if (column->KeepsDisplayText()) column->PutText(ARecord, field->DisplayText());
+        });
+    }
+    return true;
+  }
+
+private:
+  TDataSet* fDataSet;
+  const std::vector<TField*>& fFields;
+  std::vector<bool> fBinary;
+};
+
+TkcDBRecordsAhead::TkcDBRecordsAhead(TDataSet* ADataSet)
+    : fDataSet(ADataSet), fStorage(std::make_unique<TkcDataStorage>()) {
+  if (!fDataSet || !fDataSet->Active() || fDataSet->State() != dsBrowse || fDataSet->Filtered() ||
+      !kcFastPathsAllowed() || fDataSet->FieldCount() == 0)
+    return;
+  std::vector<bool> binary;
+  for (int i = 0; i < fDataSet->FieldCount(); ++i) {
+    TField* field = fDataSet->Fields()[i];
+    if (field->FieldKind() != fkData || field->FieldNo() <= 0) {
+      fFields.clear();
+      return;
+    }
+    // The column a controller's field bound to this one alone gets (RefreshField), keeping the
+    // display text where its item may ask for it (a load that does not drops it).
+    const TkcValueTypeClass type = GetValueTypeClassByField(field);
+    fStorage->ValueDefs()->AddColumn(type, true, NeedsFieldDisplayText(field, true), nullptr);
+    fFields.push_back(field);
+    binary.push_back(TkcValueDefDBReader::TakesBinary(type, field));
+  }
+  fReader = std::make_unique<TReader>(fDataSet, fFields, std::move(binary));
+  fUsable = true;
+}
+
+TkcDBRecordsAhead::~TkcDBRecordsAhead() = default;
+
+int TkcDBRecordsAhead::Count() const { return fStorage->RecordCount(); }
+
+void TkcDBRecordsAhead::ReadAvailable(std::chrono::steady_clock::time_point AUntil) {
+  if (!fUsable || !fDataSet->Active()) return;
+  const int held = fDataSet->RecordCount();
+  for (int r = Count(); r < held; ++r) {
+    fReader->Record = r;
+    fStorage->ReadRecord(fStorage->AppendRecord(), fReader.get());
+    if ((r & 255) == 255 && std::chrono::steady_clock::now() >= AUntil) break;
   }
 }
 
@@ -1109,6 +1181,33 @@ void TkcDBDataProvider::KeepPosition() {
   fSavedBookmark.clear();
   fSavedBufferRows.clear();
   DataSet()->EnableControls();
+}
+
+bool TkcDBDataProvider::TakeLoadedRecords() {
+  TkcDBRecordsAhead* ahead = std::exchange(fRecordsAhead, nullptr);
+  TDataSet* ds = DataSet();
+  // Only for a load that would read every record of the dataset in order from the first, the
+  // cursor going back to its bookmark afterwards, with no other reader on the dataset.
+  if (!ahead || !ahead->Usable() || !ds || ahead->DataSet() != ds || !ds->Active() || ds->State() != dsBrowse ||
+      ds->Filtered() || IsDetail() || IsGridMode() || fSavedBookmark.empty() || !ds->AllFetched() ||
+      ahead->Count() != ds->RecordCount() || ProvidersOnDataSet().size() != 1)
+    return false;
+  TkcDataStorage* storage = fDataController->GetDataStorage();
+  TkcValueDefs* columns = storage->ValueDefs();
+  if (columns->Count() != ahead->FieldCount()) return false;
+  for (int i = 0; i < columns->Count(); ++i) {
+    TkcValueDef* column = columns->Items(i);
+    auto* field = dynamic_cast<TkcDBDataField*>(FieldOfValueDef(column));
+    if (!field || field->HasInternalValues() || field->DBFields().size() != 1 || field->DBFields().front() != ahead->Field(i))
+      return false;
+    // Texts read ahead for a column that keeps none go (the other way round, the load reads).
+    TkcValueDef* read = ahead->Storage()->ValueDefs()->Items(i);
+    if (column->KeepsDisplayText() != read->KeepsDisplayText()) {
+      if (column->KeepsDisplayText()) return false;
+      read->SetKeepsDisplayText(false);
+    }
+  }
+  return storage->TakeRecords(*ahead->Storage());
 }
 
 void TkcDBDataProvider::ActiveChanged(bool AActive) {

@@ -4,7 +4,9 @@
 // data link that follows the dataset's changes, and key fields find records by their key values
 // through a sorted key index rebuilt with every load.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,6 +176,11 @@ public:
   bool IsInternalColumn(TkcValueDef* AValueDef) override { return ColumnOf(AValueDef).Internal; }
   bool StoreValue(TkcValueDef* AValueDef, std::uint8_t* ARecord) override;
   bool ReadValues(TkcValueDefs* AList, std::uint8_t* ARecord) override;
+  // A value type that stores the values of the dataset field AField in their binary form as it
+  // stores the field's Value: the type each field type gets by default (GetValueTypeClassByField).
+  static bool TakesBinary(TkcValueTypeClass AType, const TField* AField);
+  // Stores a value of such a field (false when the type does not take it so).
+  static bool StoreData(TkcValueDef* AValueDef, std::uint8_t* ARecord, const TFieldData& AData);
 
 private:
   // What a column reads from, found once per reader: a load asks for every column of every record.
@@ -187,13 +194,47 @@ private:
   };
   const TColumn& ColumnOf(TkcValueDef* AValueDef);
   static TField* BinaryField(const TkcValueDef* AValueDef, const TkcDBDataField* AField);
-  // Stores a value of the column's binary field (false when the type does not take it so).
-  static bool StoreData(TkcValueDef* AValueDef, std::uint8_t* ARecord, const TFieldData& AData);
   std::vector<TColumn> fColumns;
   std::size_t fNext = 0;  // where the next look-up starts: columns are read in their order
   // The list ReadValues read last and its columns' places in fColumns, in list order.
   TkcValueDefs* fList = nullptr;
   std::vector<std::size_t> fListColumns;
+};
+
+// The records of a dataset read while the dataset is still fetching, in the gaps of the fetch,
+// into a storage of their own laid out as a dataset controller lays out the dataset's fields by
+// default. A controller given them (SetRecordsAhead) takes them over in its next load of that
+// dataset, instead of reading the records again, when that load reads every record of the
+// dataset into columns laid out as these, one per field in field order; otherwise it reads as
+// ever. The values are those that load would read. Used on the controller's thread; the
+// dataset's subclass keeps the records it holds readable while another thread fetches more.
+class TkcDBRecordsAhead {
+public:
+  explicit TkcDBRecordsAhead(TDataSet* ADataSet);
+  ~TkcDBRecordsAhead();
+  TkcDBRecordsAhead(const TkcDBRecordsAhead&) = delete;
+  TkcDBRecordsAhead& operator=(const TkcDBRecordsAhead&) = delete;
+
+  TDataSet* DataSet() const { return fDataSet; }
+  // False when the dataset rules a read ahead out (inactive, filtered, not browsing, a field
+  // that is not a data field, the general roads asked for): nothing is read then.
+  bool Usable() const { return fUsable; }
+  // Records read so far; 0 again once a load took them.
+  int Count() const;
+  int FieldCount() const { return static_cast<int>(fFields.size()); }
+  TField* Field(int AIndex) const { return fFields.at(static_cast<std::size_t>(AIndex)); }
+  TkcDataStorage* Storage() const { return fStorage.get(); }
+  // Reads the records the dataset holds now that are not read yet, in their order, until the
+  // clock passes AUntil (checked every few hundred records).
+  void ReadAvailable(std::chrono::steady_clock::time_point AUntil = std::chrono::steady_clock::time_point::max());
+
+private:
+  class TReader;
+  TDataSet* fDataSet;
+  bool fUsable = false;
+  std::vector<TField*> fFields;
+  std::unique_ptr<TkcDataStorage> fStorage;
+  std::unique_ptr<TReader> fReader;
 };
 
 class TkcDBDataLink : public TDataLink {
@@ -304,6 +345,10 @@ public:
   bool CanDelete() override { return CanModify() && TkcCustomDataProvider::CanDelete(); }
   TkcValueDefReader* CreateValueDefReader() override { return new TkcValueDefDBReader(); }
   void ActiveChanged(bool AActive) override;
+  // Records read ahead for the next load (not owned; nil for none): that load takes them or
+  // drops them (TkcDBRecordsAhead).
+  void SetRecordsAhead(TkcDBRecordsAhead* AAhead) { fRecordsAhead = AAhead; }
+  bool TakeLoadedRecords() override;
   int GetActiveRecordIndex() override;
   void LayoutChanged(int ADistance) override;
   // Grid mode: one storage record per buffer row; values are read from the dataset's buffer.
@@ -421,6 +466,7 @@ private:
   String fSavedBookmark;
   std::vector<std::pair<TkcDBDataProvider*, int>> fSavedBufferRows;  // grid-mode buffers: (provider, row)
   int fPositionLock = 0;
+  TkcDBRecordsAhead* fRecordsAhead = nullptr;
 };
 
 // ---- Grid-mode selection ------------------------------------------------------------------------------
@@ -647,6 +693,8 @@ public:
   // Puts the dataset's cursor on the record (loaded records follow the dataset's order);
   // false for no record.
   bool MoveDataSetToRecord(int ARecordIndex);
+  // Records read ahead for the next load (TkcDBRecordsAhead); nil drops those not taken.
+  void SetRecordsAhead(TkcDBRecordsAhead* AAhead) { Provider()->SetRecordsAhead(AAhead); }
 
   void Assign(TPersistent* Source) override;
   // Actions the controller does not handle go to its data link (dataset actions).

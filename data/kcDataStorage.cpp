@@ -1242,13 +1242,18 @@ void TkcDataStorage::DeleteRecord(int AIndex) {
   CheckTextSlabs();
 }
 
+std::vector<TkcValueDef*> TkcDataStorage::ReleasingColumns() const {
+  std::vector<TkcValueDef*> columns;
+  for (int i = 0; i < fValueDefs->Count(); ++i)
+    if (fValueDefs->Items(i)->ReleasesValues()) columns.push_back(fValueDefs->Items(i));
+  return columns;
+}
+
 void TkcDataStorage::DeleteRecords(const std::vector<int>& AIndexes) {
   if (AIndexes.empty()) return;
   for (int r : AIndexes) static_cast<void>(fRecords.at(static_cast<std::size_t>(r)));  // all checked first
   // Only the columns whose values own something are visited in each buffer.
-  std::vector<TkcValueDef*> releasing;
-  for (int i = 0; i < fValueDefs->Count(); ++i)
-    if (fValueDefs->Items(i)->ReleasesValues()) releasing.push_back(fValueDefs->Items(i));
+  const std::vector<TkcValueDef*> releasing = ReleasingColumns();
   // A buffer a few deletions ahead is fetched while one is released.
   constexpr std::size_t kAhead = 8;
   const TkcRecordBlocks::TView blocks = fBlocks.View();
@@ -1355,7 +1360,19 @@ void TkcDataStorage::ClearInternalRecords() {
 
 void TkcDataStorage::ClearRecords(bool ARemoveRecords) {
   DropPacked();
-  for (auto& buffer : fRecords) FreeBuffer(buffer, fValueDefs.get());
+  if (ARemoveRecords) {
+    // The blocks go whole: only what values own (long texts, large numbers) is given back, by
+    // the columns whose values may own something.
+    const std::vector<TkcValueDef*> owning = ReleasingColumns();
+    if (!owning.empty()) {
+      const TkcRecordBlocks::TView blocks = fBlocks.View();
+      for (const std::uint32_t handle : fRecords)
+        if (std::uint8_t* buffer = blocks.At(handle))
+          for (TkcValueDef* column : owning) column->ReleaseValues(buffer);
+    }
+  } else {
+    for (auto& buffer : fRecords) FreeBuffer(buffer, fValueDefs.get());
+  }
   if (ARemoveRecords) {
     fRecords.clear();
     fRecords.shrink_to_fit();
@@ -1368,6 +1385,33 @@ void TkcDataStorage::ClearRecords(bool ARemoveRecords) {
 void TkcDataStorage::Clear(bool AKeepInternal) {
   if (!AKeepInternal) ClearInternalRecords();
   ClearRecords(true);
+}
+
+bool TkcDataStorage::TakeRecords(TkcDataStorage& AFrom) {
+  if (&AFrom == this || RecordCount() != 0 || fUseRecordID != AFrom.fUseRecordID ||
+      fStoredValuesOnly != AFrom.fStoredValuesOnly)
+    return false;
+  const TkcValueDefs &mine = *fValueDefs, &theirs = *AFrom.fValueDefs;
+  if (mine.Count() != theirs.Count() || mine.RecordLength() != theirs.RecordLength() ||
+      mine.FirstOffset() != theirs.FirstOffset())
+    return false;
+  for (int i = 0; i < mine.Count(); ++i) {
+    const TkcValueDef *a = mine.Items(i), *b = theirs.Items(i);
+    if (a->ValueTypeClass() != b->ValueTypeClass() || a->ValueOffset() != b->ValueOffset() ||
+        a->NullByte() != b->NullByte() || a->NullMask() != b->NullMask() || a->SlotSize() != b->SlotSize() ||
+        a->DataSize() != b->DataSize() || a->KeepsDisplayText() != b->KeepsDisplayText())
+      return false;
+  }
+  // The buffers, their texts (in the shared slabs) and their record IDs go as they are.
+  DropPacked();
+  AFrom.DropPacked();
+  fRecords = std::move(AFrom.fRecords);
+  fBlocks = std::move(AFrom.fBlocks);
+  fRecordIDCounter = AFrom.fRecordIDCounter;
+  AFrom.fRecords.clear();
+  AFrom.fBlocks = TkcRecordBlocks(theirs.RecordLength());
+  AFrom.fRecordIDCounter = 1;
+  return true;
 }
 
 void TkcDataStorage::AssignRecordID(int ARecordIndex) {

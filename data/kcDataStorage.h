@@ -557,6 +557,10 @@ public:
   void ClearInternalRecords();
   void ClearRecords(bool ARemoveRecords);
   void Clear(bool AKeepInternal);
+  // Moves every ordinary record of AFrom here, as they are, when this storage holds none and
+  // both lay their records out alike (column types, slots, display texts, record IDs); AFrom
+  // is left without records. False, moving nothing, otherwise.
+  bool TakeRecords(TkcDataStorage& AFrom);
   void BeginLoad() {}
   void EndLoad() {}
   // Whether the record has a buffer (a negative index: the internal record).
@@ -652,6 +656,8 @@ private:
   void RebuildBuffers(const TkcValueDefs* AList, int ANewLength,
                       const std::function<void(std::uint8_t* From, std::uint8_t* To)>& ACopy);
   void ReleaseRecordValues(std::uint8_t* ABuffer, const TkcValueDefs* AList);
+  // The ordinary columns whose values may own something to give back.
+  std::vector<TkcValueDef*> ReleasingColumns() const;
   void AssignRecordID(int ARecordIndex);
   void AssignAllRecordIDs();
   void ChangeLayout(bool& AFlag, bool Value);

@@ -1,5 +1,6 @@
 #include "analyzer/ui/MainForm.h"
 
+#include <chrono>
 #include <cstdio>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@
 #include "analyzer/ui/ParamDialog.h"
 #include "analyzer/ui/PrintGeometry.h"
 #include "analyzer/ui/UiUtils.h"
+#include "data/kcDBData.h"
 #include "grid/kcGridDBTableView.h"
 #include "grid/kcGridFiltering.h"
 #include "platform/core/Clock.h"
@@ -318,7 +320,7 @@ void TfrmMain::CreateDataModules() {
   dmQuery->OnPrepared = [this](TdmQuery*) { QueryPrepared(); };
   dmQuery->OnQueryComplete = [this](TdmQuery*) { QueryCompleted(); };
   dmQuery->OnRunStateChange = [this](TdmQuery*) { RunStateChanged(); };
-  dmQuery->OnFetchStart = [this](TdmQuery*) { ShowTimes(); };
+  dmQuery->OnFetchStart = [this](TdmQuery*) { FetchStarted(); };
   dmQuery->OnGetParamValues = [](TdmQuery* query) {
     TCursorGuard cursor(crDefault);
     ShowParamsDialog(query);
@@ -667,6 +669,8 @@ void TfrmMain::RunStateChanged() {
   }
   ApplyState();
   if (state != rsIdle) return;
+  // A run that ended without its completion leaves no rows to show.
+  fRecordsAhead.reset();
   // The panels show what the run left: no count of rows of a run cancelled before it ran (or
   // of a Prepare cancelled), none of rows a refused commit rolled back.
   if (dmQuery->Cancelled() && !dmQuery->ResultCancelled()) {
@@ -694,6 +698,9 @@ void TfrmMain::ServerWaiting() {
   if (!fWaitShown) ShowServerWait();
   fServerWatch->SetEnabled(true);
   Application->ProcessMessages();
+  // The statement thread fetches meanwhile: the rows it brought so far are read for the grid.
+  if (fRecordsAhead && dmQuery->RunState() == rsFetching)
+    fRecordsAhead->ReadAvailable(std::chrono::steady_clock::now() + std::chrono::milliseconds(RecordsAheadSliceMs));
 }
 
 void TfrmMain::ShowServerWait() {
@@ -1217,12 +1224,31 @@ void TfrmMain::FillReadChart() {
   }
 }
 
+void TfrmMain::FetchStarted() {
+  ShowTimes();
+  // The grid shows a result once its fetch has ended, all of it: a fetch cut short by an error or
+  // a lost connection shows none of its rows.
+  DataSource->SetDataSet(nullptr);
+  fRecordsAhead = std::make_unique<TkcDBRecordsAhead>(dmQuery->ResultDataSet());
+  if (!fRecordsAhead->Usable()) fRecordsAhead.reset();
+}
+
 void TfrmMain::QueryCompleted() {
   UpdateRowCount();
   FillReadChart();
   // The result grid follows this data source; its columns are made anew from the fields.
   // One read of the rows: the dataset, the cleared columns and the new ones wait for the unlock.
+  // That read takes the rows read ahead during the fetch, with the last ones read now.
   TkcGridDBDataController* dc = dbgrdResultsDBTableView1->DataController();
+  const std::unique_ptr<TkcDBRecordsAhead> ahead = std::move(fRecordsAhead);
+  struct TDropAhead {
+    TkcGridDBDataController* dc;
+    ~TDropAhead() { dc->SetRecordsAhead(nullptr); }
+  } drop{dc};
+  if (ahead && ahead->DataSet() == dmQuery->ResultDataSet()) {
+    ahead->ReadAvailable();
+    dc->SetRecordsAhead(ahead.get());
+  }
   dc->LockDataReload();
   try {
     DataSource->SetDataSet(dmQuery->ResultDataSet());

@@ -22,6 +22,7 @@ class TdmQuery;
 class TkcGrid;
 class TkcGridLevel;
 class TkcGridDBTableView;
+class TkcDBRecordsAhead;
 
 enum TUIState { usIdle = 0, usFetching = 1, usDisconnected = 2, usRunning = 3 };
 
@@ -135,6 +136,9 @@ public:
 
   // Query display
   void QueryPrepared();
+  // The fetch of a SELECT's rows begins: the grid lets the last result go and the rows are read
+  // ahead for it while they come (ServerWaiting).
+  void FetchStarted();
   void QueryCompleted();
   void ParsePlanAndBuildTree();
   void UpdateRowCount();
@@ -212,7 +216,13 @@ private:
   bool fRunPrepared = false;
   unsigned fRunAbandons = 0;
   String fRunSQL;
+  // The rows of the fetch under way, read ahead for the grid in the gaps of the fetch; the grid's
+  // load at the completion takes them. Dropped when the run ends otherwise.
+  std::unique_ptr<TkcDBRecordsAhead> fRecordsAhead;
 };
+
+// How long one wait's pump reads rows ahead before the window handles its messages again.
+inline constexpr unsigned RecordsAheadSliceMs = 30;
 
 // After the row count of a result whose fetch was cancelled.
 inline constexpr const char* RowCountCancelledText = " (cancelled)";

@@ -403,6 +403,12 @@ int TDataSet::FieldsRecord() const {
   return rec < InternalRecordCount() ? rec : -1;
 }
 
+void TDataSet::ReadFieldsAt(int Rec, const std::function<void()>& Read) const {
+  Restore<int> r(fFilterRec);
+  fFilterRec = Rec;
+  Read();
+}
+
 bool TDataSet::GetFieldData(const TField* Field, TFieldData& Data) const {
   const int no = Field->FieldNo();
   if (Field->FieldKind() != fkData || no <= 0) return false;

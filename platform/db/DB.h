@@ -140,6 +140,11 @@ public:
   // then a field's value there by its FieldNo.
   int FieldsRecord() const;
   bool GetRecordData(int Rec, int FieldNo, TFieldData& Data) const { return InternalGetData(Rec, FieldNo, Data); }
+  // Runs Read with the data fields reading the subclass's record Rec, as a filter reads them:
+  // the cursor, the state and the links stay as they are (for a loop over records by number).
+  void ReadFieldsAt(int Rec, const std::function<void()>& Read) const;
+  // Every record of the result is held: RecordCount counts them all and nothing is left to fetch.
+  bool AllFetched() const { return !Active() || InternalAllFetched(); }
   void SetFieldValue(TField* Field, const Variant& Value);
   void DataEvent(TDataEvent Event, std::intptr_t Info);
 
@@ -152,6 +157,8 @@ protected:
   virtual int InternalRecordCount() const = 0;
   // Reads more records; false when there are no more.
   virtual bool InternalFetchMore() { return false; }
+  // False while InternalFetchMore may still bring records.
+  virtual bool InternalAllFetched() const { return true; }
   // The value of field FieldNo (1-based) of record Rec; Null when null.
   virtual Variant InternalGetValue(int Rec, int FieldNo) const = 0;
   // The same value in its binary form; false (the base) when the subclass keeps none.

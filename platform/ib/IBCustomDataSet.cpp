@@ -3,13 +3,23 @@
 #include "platform/ib/IBCustomDataSet.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "platform/core/Utf8.h"
 #include "platform/ib/IBCharSet.h"
 
 namespace {
 constexpr size_t kArenaBlock = 1 << 20;
+// A result's storage past this size comes from regions of one of the kernel's large pages
+// (kLargePage, aligned to it; a block larger than that takes a region of its own, in whole large
+// pages); a small result keeps to the heap's own pages.
+constexpr size_t kSmallBytes = size_t{1} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
 
 template <class T>
 T Load(const char* P) {
@@ -158,11 +168,7 @@ void TIBDataSet::InternalOpen() {
     fPlan.push_back(plan);
   }
   fRowSize = offset;
-  fRowCount = 0;
-  fReadRow = -1;
-  fRowBlocks.clear();
-  fArena.clear();
-  fArenaUsed = fArenaSize = 0;
+  ClearStorage();
   fStatement.ExecQuery();
   bool select = fStatement.SQLType() == SQLSelect || fStatement.SQLType() == SQLSelectForUpdate;
   fExhausted = !select;
@@ -171,12 +177,80 @@ void TIBDataSet::InternalOpen() {
 
 void TIBDataSet::InternalClose() {
   fStatement.Close();
-  fReadRow = -1;
-  fRowBlocks.clear();
-  fArena.clear();
-  fArenaUsed = fArenaSize = 0;
-  fRowCount = 0;
+  ClearStorage();
   fExhausted = true;
+}
+
+void TIBDataSet::ClearStorage() {
+  fRowCount.store(0, std::memory_order_relaxed);
+  fReadRow = -1;
+  fRowBlocks.Clear();
+  fArena.Clear();
+  fArenaBlock = nullptr;
+  fArenaUsed = fArenaSize = 0;
+}
+
+namespace {
+// Whole large pages at an address aligned to them: a mapping one page longer, trimmed.
+char* MapLargePages(size_t Size) {
+  const size_t span = Size + kLargePage;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(mapped);
+  char* aligned = start + (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+  if (start + span > aligned + Size) munmap(aligned + Size, static_cast<size_t>(start + span - (aligned + Size)));
+  // Only advice: without large pages the region works page by page.
+  madvise(aligned, Size, MADV_HUGEPAGE);
+  return aligned;
+}
+}  // namespace
+
+char* TIBDataSet::TBlocks::Add(size_t Bytes) {
+  char* block = nullptr;
+  if (fBytes + Bytes <= kSmallBytes) {
+    block = static_cast<char*>(std::malloc(Bytes));
+    if (!block) throw std::bad_alloc();
+    fHeap.push_back(block);
+    fHeld += Bytes;
+  } else {
+    if (fRegionLeft < Bytes) {
+      const size_t size = (Bytes + kLargePage - 1) / kLargePage * kLargePage;
+      fRegions.reserve(fRegions.size() + 1);
+      fRegionFree = MapLargePages(size);
+      fRegions.emplace_back(fRegionFree, size);
+      fRegionLeft = size;
+      fHeld += size;
+    }
+    block = fRegionFree;
+    fRegionFree += Bytes;
+    fRegionLeft -= Bytes;
+  }
+  fBytes += Bytes;
+  if (fCount == fCapacity) {
+    // A larger copy of the table; a reader still holding the old one finds every block it knows.
+    const size_t capacity = std::max<size_t>(16, fCapacity * 2);
+    auto table = std::make_unique<char*[]>(capacity);
+    if (fCount) std::memcpy(table.get(), fTables.back().get(), fCount * sizeof(char*));
+    fTables.push_back(std::move(table));
+    fCapacity = capacity;
+    fHeld += capacity * sizeof(char*);
+    fTable.store(fTables.back().get(), std::memory_order_release);
+  }
+  fTables.back()[fCount++] = block;
+  return block;
+}
+
+void TIBDataSet::TBlocks::Clear() {
+  for (void* memory : fHeap) std::free(memory);
+  for (const auto& [region, size] : fRegions) munmap(region, size);
+  fHeap.clear();
+  fRegions.clear();
+  fTables.clear();
+  fTable.store(nullptr, std::memory_order_relaxed);
+  fCount = fCapacity = 0;
+  fRegionFree = nullptr;
+  fRegionLeft = fBytes = fHeld = 0;
 }
 
 bool TIBDataSet::InternalFetchMore() {
@@ -211,7 +285,7 @@ void TIBDataSet::CloseCursor() {
 char* TIBDataSet::RowAt(int Row) const {
   size_t per = static_cast<size_t>(fBufferChunks);
   size_t r = static_cast<size_t>(Row);
-  return fRowBlocks[r / per].get() + (r % per) * fRowSize;
+  return fRowBlocks[r / per] + (r % per) * fRowSize;
 }
 
 const char* TIBDataSet::ReadRowAt(int Row) const {
@@ -230,22 +304,22 @@ std::uint64_t TIBDataSet::PutText(std::string_view Text) {
     if (v < 0x80) break;
   }
   size_t need = lengthBytes + Text.size();
-  if (fArena.empty() || fArenaSize - fArenaUsed < need) {
+  if (fArena.Count() == 0 || fArenaSize - fArenaUsed < need) {
     size_t size = std::max(kArenaBlock, need);
-    fArena.push_back(std::make_unique_for_overwrite<char[]>(size));
+    fArenaBlock = fArena.Add(size);
     fArenaSize = size;
     fArenaUsed = 0;
   }
-  char* at = fArena.back().get() + fArenaUsed;
+  char* at = fArenaBlock + fArenaUsed;
   std::memcpy(at, length, lengthBytes);
   if (!Text.empty()) std::memcpy(at + lengthBytes, Text.data(), Text.size());
-  std::uint64_t place = (static_cast<std::uint64_t>(fArena.size() - 1) << 32) | fArenaUsed;
+  std::uint64_t place = (static_cast<std::uint64_t>(fArena.Count() - 1) << 32) | fArenaUsed;
   fArenaUsed += need;
   return place;
 }
 
 std::string_view TIBDataSet::TextAt(std::uint64_t Place) const {
-  const auto* at = reinterpret_cast<const unsigned char*>(fArena[Place >> 32].get() + (Place & 0xFFFFFFFFu));
+  const auto* at = reinterpret_cast<const unsigned char*>(fArena[Place >> 32] + (Place & 0xFFFFFFFFu));
   std::uint64_t length = 0;
   for (int shift = 0;; shift += 7) {
     unsigned char b = *at++;
@@ -256,10 +330,12 @@ std::string_view TIBDataSet::TextAt(std::uint64_t Place) const {
 }
 
 void TIBDataSet::StoreCurrentRow() {
+  // Only this thread writes the count.
+  const int count = fRowCount.load(std::memory_order_relaxed);
   size_t per = static_cast<size_t>(fBufferChunks);
-  if (static_cast<size_t>(fRowCount) % per == 0 && static_cast<size_t>(fRowCount) / per >= fRowBlocks.size())
-    fRowBlocks.push_back(std::make_unique_for_overwrite<char[]>(per * fRowSize));
-  char* row = RowAt(fRowCount);
+  if (static_cast<size_t>(count) % per == 0 && static_cast<size_t>(count) / per >= fRowBlocks.Count())
+    fRowBlocks.Add(per * fRowSize);
+  char* row = RowAt(count);
   std::memset(row, 0, fRowSize);
   for (size_t i = 0; i < fPlan.size(); ++i) {
     const TColumnPlan& plan = fPlan[i];
@@ -269,7 +345,12 @@ void TIBDataSet::StoreCurrentRow() {
       continue;
     }
     if (plan.Kind == TColumnPlan::Fixed) {
-      std::memcpy(row + plan.Offset, plan.Data, plan.Size);
+      // The usual sizes as single moves rather than a call each.
+      switch (plan.Size) {
+        case 4: std::memcpy(row + plan.Offset, plan.Data, 4); break;
+        case 8: std::memcpy(row + plan.Offset, plan.Data, 8); break;
+        default: std::memcpy(row + plan.Offset, plan.Data, plan.Size); break;
+      }
       continue;
     }
     std::uint64_t place = 0;
@@ -286,11 +367,12 @@ void TIBDataSet::StoreCurrentRow() {
     }
     std::memcpy(row + plan.Offset, &place, sizeof place);
   }
-  ++fRowCount;
+  // The row counts, for a reader on another thread, once its bytes are in place.
+  fRowCount.store(count + 1, std::memory_order_release);
 }
 
 Variant TIBDataSet::InternalGetValue(int Rec, int FieldNo) const {
-  if (Rec < 0 || Rec >= fRowCount || FieldNo < 1 || FieldNo > static_cast<int>(fPlan.size())) return Null();
+  if (Rec < 0 || Rec >= InternalRecordCount() || FieldNo < 1 || FieldNo > static_cast<int>(fPlan.size())) return Null();
   const char* row = RowAt(Rec);
   size_t i = static_cast<size_t>(FieldNo - 1);
   if (row[i / 8] & (1 << (i % 8))) return Null();
@@ -318,7 +400,7 @@ Variant TIBDataSet::InternalGetValue(int Rec, int FieldNo) const {
 }
 
 bool TIBDataSet::InternalGetData(int Rec, int FieldNo, TFieldData& Data) const {
-  if (Rec < 0 || Rec >= fRowCount || FieldNo < 1 || FieldNo > static_cast<int>(fPlan.size())) return false;
+  if (Rec < 0 || Rec >= InternalRecordCount() || FieldNo < 1 || FieldNo > static_cast<int>(fPlan.size())) return false;
   const char* row = ReadRowAt(Rec);
   const size_t i = static_cast<size_t>(FieldNo - 1);
   if (row[i / 8] & (1 << (i % 8))) {
@@ -377,5 +459,5 @@ int TIBDataSet::InternalFindBookmark(const String& Bookmark) const {
   std::int32_t r;
   if (Bookmark.size() != sizeof r) return -1;
   std::memcpy(&r, Bookmark.data(), sizeof r);
-  return r >= 0 && r < fRowCount ? r : -1;
+  return r >= 0 && r < InternalRecordCount() ? r : -1;
 }

@@ -14,13 +14,21 @@
 // A row is the null flags (a bit per column) and then each column in turn: numbers, dates and
 // Booleans as the server's own bytes (read with the same conversions as a fetched value), a text
 // as the 8-byte place of its length and bytes in the arena.
+//
+// The rows fetched so far can be read on another thread while FetchRows brings more: a row counts
+// (RecordCount, and the reads by record, GetRecordData and the values of the data fields) only
+// once its bytes are in place, and the tables of blocks are never moved while the dataset is open.
+// The cursor, the data links and everything else stay with one thread.
 
 #include "platform/db/DB.h"
 #include "platform/ib/IBSQL.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TIBDataSet : public TDataSet {
@@ -59,6 +67,8 @@ public:
   // Ends the server's cursor: the rows fetched so far stay, no more are fetched.
   void CloseCursor();
   TIBStatement& Statement() { return fStatement; }
+  // The bytes the fetched rows hold (blocks, texts and their tables), wherever they come from.
+  size_t StorageBytes() const { return fRowBlocks.Bytes() + fArena.Bytes(); }
 
   bool IsSequenced() const override { return false; }
 
@@ -67,8 +77,10 @@ protected:
   void InternalInitFieldDefs() override;
   void InternalOpen() override;
   void InternalClose() override;
-  int InternalRecordCount() const override { return fRowCount; }
+  int InternalRecordCount() const override { return fRowCount.load(std::memory_order_acquire); }
   bool InternalFetchMore() override;
+  // The fetching thread's answer: ask it once the fetch has ended.
+  bool InternalAllFetched() const override { return fExhausted; }
   Variant InternalGetValue(int Rec, int FieldNo) const override;
   bool InternalGetData(int Rec, int FieldNo, TFieldData& Data) const override;
   String InternalGetBookmark(int Rec) const override;
@@ -87,7 +99,38 @@ private:
     const char* Data;     // the statement's buffer of the fetched value
     const short* Null;    // its null indicator
   };
+  // Blocks of storage that another thread may read while this one adds more: the table of their
+  // addresses is replaced by a larger copy when full and never changed where a reader may look;
+  // the tables replaced stay until Clear. A large result's blocks come from regions aligned for
+  // the kernel's large pages, so that it costs a few page faults per 2 MB instead of 512.
+  class TBlocks {
+  public:
+    TBlocks() = default;
+    TBlocks(const TBlocks&) = delete;
+    TBlocks& operator=(const TBlocks&) = delete;
+    ~TBlocks() { Clear(); }
+    char* operator[](size_t Index) const { return fTable.load(std::memory_order_acquire)[Index]; }
+    // The adding thread's.
+    size_t Count() const { return fCount; }
+    char* Add(size_t Bytes);
+    void Clear();
+    // What the blocks and their tables hold.
+    std::vector<std::unique_ptr<char*[]>> fTables;
+    std::atomic<char**> fTable{nullptr};
+    size_t fCount = 0, fCapacity = 0;
+    size_t Bytes() const { return fHeld; }
+
+  private:
+    // Memory: blocks of a small result each on the heap; past kSmallBytes, carved out of
+    // regions mapped on their own (not the heap's: its aligned blocks would keep a large page
+    // unused before each).
+    std::vector<void*> fHeap;
+    std::vector<std::pair<void*, size_t>> fRegions;
+    char* fRegionFree = nullptr;
+    size_t fRegionLeft = 0, fBytes = 0, fHeld = 0;
+  };
   void StoreCurrentRow();
+  void ClearStorage();
   char* RowAt(int Row) const;
   // RowAt for a reader of values: the last row read is kept (a reader asks for every value of
   // a row in turn).
@@ -98,11 +141,13 @@ private:
 
   TIBStatement fStatement;
   int fBufferChunks = 1000;
-  int fRowCount = 0;
+  // Rows whose bytes are in place; written by the fetching thread after each row.
+  std::atomic<int> fRowCount = 0;
   size_t fRowSize = 0;  // null flags, then the columns
   std::vector<TColumnPlan> fPlan;
-  std::vector<std::unique_ptr<char[]>> fRowBlocks;
-  std::vector<std::unique_ptr<char[]>> fArena;
+  TBlocks fRowBlocks;
+  TBlocks fArena;
+  char* fArenaBlock = nullptr;  // the last arena block
   size_t fArenaUsed = 0;  // in the last arena block
   size_t fArenaSize = 0;  // of the last arena block
   bool fExhausted = true;

@@ -428,14 +428,16 @@ void TIBTransaction::SetIdleTimer(unsigned ms) {
   if (InTransaction()) StartTimer();
 }
 
+// Once per fetched row: the idle tick only needs to see the marks at some point, so they need no
+// order (a fully ordered store is a locked instruction).
 void TIBTransaction::CallStarted() {
-  fActivity = true;
-  ++fCallsRunning;
+  fActivity.store(true, std::memory_order_relaxed);
+  fCallsRunning.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TIBTransaction::CallEnded() {
-  fActivity = true;
-  --fCallsRunning;
+  fActivity.store(true, std::memory_order_relaxed);
+  fCallsRunning.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TIBTransaction::SetBusy(bool busy) {

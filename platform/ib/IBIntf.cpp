@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 TIBClientLibrary gLoaded;
 bool gLoadOk = false;
 std::once_flag gLoadOnce;
+// Set once the load was tried: every fetched row asks for the library.
+std::atomic<bool> gLoadTried = false;
 const TIBClientLibrary* gInstalled = nullptr;
 }  // namespace
 
@@ -84,7 +87,11 @@ bool LoadIBClientLibrary(const std::string& fileName, TIBClientLibrary& into, st
 }
 
 bool TryIBLoad() {
-  std::call_once(gLoadOnce, [] { gLoadOk = LoadIBClientLibrary(IBClientLibraryName, gLoaded); });
+  if (gLoadTried.load(std::memory_order_acquire)) return gLoadOk;
+  std::call_once(gLoadOnce, [] {
+    gLoadOk = LoadIBClientLibrary(IBClientLibraryName, gLoaded);
+    gLoadTried.store(true, std::memory_order_release);
+  });
   return gLoadOk;
 }
 

@@ -626,7 +626,11 @@ void TIBStatement::Prepare() {
     }
     out->AllocateBuffers();
     fColumns.clear();
-    for (int i = 0; i < columns; ++i) fColumns.push_back(Describe(out->var(i), *fDatabase));
+    fBlobColumns.clear();
+    for (int i = 0; i < columns; ++i) {
+      fColumns.push_back(Describe(out->var(i), *fDatabase));
+      if (fColumns.back().IsBlob()) fBlobColumns.push_back(static_cast<size_t>(i));
+    }
     fOut = std::move(out);
     auto in = std::make_unique<Sqlda>(static_cast<int>(names.size()));
     ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
@@ -662,6 +666,7 @@ void TIBStatement::Unprepare() {
   }
   fType = SQLUnknown;
   fColumns.clear();
+  fBlobColumns.clear();
   fOut.reset();
   fIn.reset();
   fInDescribed.clear();
@@ -806,9 +811,9 @@ bool TIBStatement::FetchNext() {
 void TIBStatement::AfterRowFetched() {
   fHasRow = true;
   // Only blob columns hold anything here: the others are read from the row's own buffers.
+  if (fBlobColumns.empty()) return;
   fBlobs.resize(fColumns.size());
-  for (size_t i = 0; i < fColumns.size(); ++i) {
-    if (!fColumns[i].IsBlob()) continue;
+  for (size_t i : fBlobColumns) {
     if (fOut->nulls[i] >= 0)
       fBlobs[i] = ReadBlob(Load<ISC_QUAD>(fOut->var(static_cast<int>(i)).sqldata));
     else

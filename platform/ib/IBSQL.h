@@ -224,6 +224,7 @@ private:
   std::vector<std::string> fInTexts;  // texts of the parameters in their character sets, per run
   std::vector<ISC_QUAD> fInBlobs;     // blobs written for the parameters, per run
   std::vector<std::string> fBlobs;    // content of the current row's blob columns
+  std::vector<size_t> fBlobColumns;   // their indexes
 };
 
 // Moves `self`'s free notification from the component it linked to onto the new one.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "data/kcDBData.h"
 #include "platform/db/DBClient.h"
@@ -692,9 +694,10 @@ bool SameValue(const Variant& a, const Variant& b) { return a.EqualsWithType(b) 
 // none.
 std::string LoadDifference(TkcDBDataController& a, TkcDBDataController& b) {
   if (a.GetRecordCount() != b.GetRecordCount()) return "record counts differ";
+  if (a.GetItemCount() != b.GetItemCount()) return "item counts differ";
   for (int r = 0; r < a.GetRecordCount(); ++r)
-    for (int i = 0; i < kCteItems; ++i) {
-      const std::string at = std::string(kCteColumns[i]) + " of record " + std::to_string(r + 1) + ": ";
+    for (int i = 0; i < a.GetItemCount(); ++i) {
+      const std::string at = a.GetItemFieldName(i) + " of record " + std::to_string(r + 1) + ": ";
       const Variant x = a.GetValue(r, i), y = b.GetValue(r, i);
       if (!SameValue(x, y)) return at + VarDebugText(x) + " / " + VarDebugText(y);
       if (x.VarType() == varFMTBcd && y.VarType() == varFMTBcd) {
@@ -732,6 +735,50 @@ std::string DecimalLiteral(std::int64_t AScaled, int APlaces) {
   return (negative ? "-" : "") + digits;
 }
 
+// Seeded random rows of every type added to CTE (ids from 100) in the open dataset's transaction.
+void InsertRandomCteRows(FbOpenDataSet& q, std::mt19937_64& rng, int rows) {
+  auto pick = [&](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
+  // Half the values from a few, so that sorts and lists meet runs of equal ones.
+  auto number = [&](std::int64_t lo, std::int64_t hi, std::initializer_list<std::int64_t> few) {
+    if (pick(2)) return *(few.begin() + pick(static_cast<std::int64_t>(few.size())));
+    const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + (span == UINT64_MAX ? rng() : rng() % (span + 1)));
+  };
+  TIBSQL insert(nullptr);
+  insert.SetDatabase(&q.db);
+  insert.SetTransaction(&q.tr);
+  for (int id = 100; id < 100 + rows; ++id) {
+    const char* texts[] = {"", "a", "b", "Grüße", "日本語", "😀", "e\u0301", "customer 42 of 7, a text past the inline bytes"};
+    const char* chars[] = {"", "a", "ab", "ü", "abcde"};
+    const std::int64_t day = number(-693593, 2958465, {-2, -1, 0, 1, 45000});
+    const std::int64_t ms = number(0, 86399999, {0, 21600000, 64800000});
+    const std::string values[] = {
+        std::to_string(number(-32768, 32767, {-1, 0, 5})),
+        std::to_string(number(INT32_MIN, INT32_MAX, {INT32_MIN, 0, 7})),
+        std::to_string(number(INT64_MIN + 1, INT64_MAX, {-1, 0, INT64_MAX})),
+        DecimalLiteral(number(-32768, 32767, {-1, 0, 5}), 1),
+        DecimalLiteral(number(INT32_MIN, INT32_MAX, {-1000, 0, 1}), 3),
+        DecimalLiteral(number(INT64_MIN + 1, INT64_MAX, {-1, 0, 12345}), 4),
+        std::to_string(static_cast<double>(number(-1000, 1000, {0, 12})) / 8),
+        [&] {
+          char b[32];
+          std::snprintf(b, sizeof b, "%.17g", static_cast<double>(number(-1000000, 1000000, {-3, 0, 1})) / 3);
+          return std::string(b);
+        }(),
+        pick(2) ? "TRUE" : "FALSE",
+        std::string("'") + texts[pick(8)] + texts[pick(6)] + "'",
+        std::string("'") + chars[pick(5)] + "'",
+        "DATEADD(" + std::to_string(day) + " DAY TO DATE '1899-12-30')",
+        "DATEADD(" + std::to_string(ms) + " MILLISECOND TO TIME '00:00:00')",
+        "DATEADD(" + std::to_string(ms) + " MILLISECOND TO DATEADD(" + std::to_string(day) +
+            " DAY TO TIMESTAMP '1899-12-30 00:00:00'))"};
+    std::string sql = "INSERT INTO CTE VALUES (" + std::to_string(id);
+    for (const std::string& v : values) sql += ", " + (pick(8) == 0 ? std::string("NULL") : v);
+    insert.SetSQL(sql + ")");
+    insert.ExecQuery();
+  }
+}
+
 // Seeded random rows of every type added to CTE in a transaction that is rolled back, loaded in
 // their binary form and by value: the two controllers agree on the load, and then after every
 // step of sorting (each sort from the order the steps before left), grouping, value lists and
@@ -741,48 +788,9 @@ void CheckRandomBinaryLoads(const std::string& ADatabase, const std::string& APa
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
     auto pick = [&](std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); };
-    // Half the values from a few, so that sorts and lists meet runs of equal ones.
-    auto number = [&](std::int64_t lo, std::int64_t hi, std::initializer_list<std::int64_t> few) {
-      if (pick(2)) return *(few.begin() + pick(static_cast<std::int64_t>(few.size())));
-      const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
-      return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + (span == UINT64_MAX ? rng() : rng() % (span + 1)));
-    };
     std::string steps;
     FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
-    TIBSQL insert(nullptr);
-    insert.SetDatabase(&q.db);
-    insert.SetTransaction(&q.tr);
-    const int rows = seed == 6 ? 1000 : 60 + static_cast<int>(pick(60));
-    for (int id = 100; id < 100 + rows; ++id) {
-      const char* texts[] = {"", "a", "b", "Grüße", "日本語", "😀", "e\u0301", "customer 42 of 7, a text past the inline bytes"};
-      const char* chars[] = {"", "a", "ab", "ü", "abcde"};
-      const std::int64_t day = number(-693593, 2958465, {-2, -1, 0, 1, 45000});
-      const std::int64_t ms = number(0, 86399999, {0, 21600000, 64800000});
-      const std::string values[] = {
-          std::to_string(number(-32768, 32767, {-1, 0, 5})),
-          std::to_string(number(INT32_MIN, INT32_MAX, {INT32_MIN, 0, 7})),
-          std::to_string(number(INT64_MIN + 1, INT64_MAX, {-1, 0, INT64_MAX})),
-          DecimalLiteral(number(-32768, 32767, {-1, 0, 5}), 1),
-          DecimalLiteral(number(INT32_MIN, INT32_MAX, {-1000, 0, 1}), 3),
-          DecimalLiteral(number(INT64_MIN + 1, INT64_MAX, {-1, 0, 12345}), 4),
-          std::to_string(static_cast<double>(number(-1000, 1000, {0, 12})) / 8),
-          [&] {
-            char b[32];
-            std::snprintf(b, sizeof b, "%.17g", static_cast<double>(number(-1000000, 1000000, {-3, 0, 1})) / 3);
-            return std::string(b);
-          }(),
-          pick(2) ? "TRUE" : "FALSE",
-          std::string("'") + texts[pick(8)] + texts[pick(6)] + "'",
-          std::string("'") + chars[pick(5)] + "'",
-          "DATEADD(" + std::to_string(day) + " DAY TO DATE '1899-12-30')",
-          "DATEADD(" + std::to_string(ms) + " MILLISECOND TO TIME '00:00:00')",
-          "DATEADD(" + std::to_string(ms) + " MILLISECOND TO DATEADD(" + std::to_string(day) +
-              " DAY TO TIMESTAMP '1899-12-30 00:00:00'))"};
-      std::string sql = "INSERT INTO CTE VALUES (" + std::to_string(id);
-      for (const std::string& v : values) sql += ", " + (pick(8) == 0 ? std::string("NULL") : v);
-      insert.SetSQL(sql + ")");
-      insert.ExecQuery();
-    }
+    InsertRandomCteRows(q, rng, seed == 6 ? 1000 : 60 + static_cast<int>(pick(60)));
     {
       TCteController binary(q.db, q.tr, true), byValue(q.db, q.tr, false);
       std::string difference = LoadDifference(binary.dc, byValue.dc);
@@ -856,6 +864,96 @@ TEST(DbBinaryLoad, RandomRowsSortGroupAndListAsLoadedByValue) {
 TEST(DbBinaryLoad, RandomRowsOverTheLoopbackServer) {
   VT_REQUIRE_FB_SERVER();
   CheckRandomBinaryLoads(FbServerFixtureDatabase("controller_types"), FbSysdbaPassword());
+}
+
+// A controller over every field of a dataset of its own, loaded as it binds (records read ahead
+// given to it first, when there are any).
+struct TEveryFieldController {
+  TEveryFieldController(TIBDatabase& ADatabase, TIBTransaction& ATransaction, const char* ASelect) {
+    ds.SetDatabase(&ADatabase);
+    ds.SetTransaction(&ATransaction);
+    ds.SetBufferChunks(16);
+    ds.SetSelectSQL(ASelect);
+    ds.Open();
+    source.SetDataSet(&ds);
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      items.push_back(std::make_unique<TObject>());
+      dc.AddItem(items.back().get());
+      dc.SetItemFieldName(i, ds.Fields()[i]->FieldName());
+    }
+  }
+  void Load(TkcDBRecordsAhead* AAhead = nullptr) {
+    dc.SetRecordsAhead(AAhead);
+    dc.SetDataSource(&source);
+    dc.SetRecordsAhead(nullptr);
+  }
+  ~TEveryFieldController() {
+    dc.SetDataSource(nullptr);
+    ds.Close();
+  }
+  TIBDataSet ds{nullptr};
+  TDataSource source{nullptr};
+  TkcDBDataController dc{nullptr};
+  std::vector<std::unique_ptr<TObject>> items;
+};
+
+// Seeded random rows of every type (a text blob besides CTE's) fetched in packets of random sizes
+// on another thread while this one reads the records ahead, as the window reads them in the gaps
+// of a fetch: the load takes the records read ahead, and they hold the values, stored forms and
+// texts of a load after the fetch. A fetch left unfinished, or records missing, are not taken.
+void CheckRecordsReadAhead(const std::string& ADatabase, const std::string& APassword) {
+  const char* select = "SELECT CTE.*, CAST(V AS BLOB SUB_TYPE TEXT) AS T FROM CTE ORDER BY ID";
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
+    InsertRandomCteRows(q, rng, 200 + static_cast<int>(rng() % 300));
+    {
+      TEveryFieldController ahead(q.db, q.tr, select), after(q.db, q.tr, select);
+      TkcDBRecordsAhead records(&ahead.ds);
+      ASSERT_TRUE(records.Usable());
+      std::atomic<bool> fetching = true;
+      std::thread fetch([&, packets = std::mt19937_64(seed)]() mutable {
+        while (ahead.ds.FetchRows(1 + static_cast<int>(packets() % 40)) > 0) {}
+        fetching = false;
+      });
+      while (fetching) records.ReadAvailable();
+      fetch.join();
+      records.ReadAvailable();
+      ASSERT_EQ(records.Count(), ahead.ds.RecordCount());
+      ahead.Load(&records);
+      EXPECT_EQ(records.Count(), 0) << "the load took the records read ahead";
+      after.Load();
+      ASSERT_GT(after.dc.GetRecordCount(), 200);
+      EXPECT_EQ(LoadDifference(ahead.dc, after.dc), "");
+    }
+    q.tr.Rollback();
+  }
+  // Records read ahead of a fetch that has not ended, or fewer than the dataset holds once it
+  // has, are not taken: the load reads the records itself.
+  FbOpenDataSet q(ADatabase, APassword, "SELECT ID FROM CTE");
+  for (const bool fetchEnded : {false, true}) {
+    SCOPED_TRACE(fetchEnded);
+    TEveryFieldController partial(q.db, q.tr, select), whole(q.db, q.tr, select);
+    partial.ds.FetchRows(2);
+    TkcDBRecordsAhead records(&partial.ds);
+    records.ReadAvailable();
+    const int read = records.Count();
+    ASSERT_GE(read, 2);
+    if (fetchEnded) partial.ds.FetchRows(1000);
+    partial.Load(&records);
+    EXPECT_EQ(records.Count(), read) << "not taken";
+    whole.Load();
+    EXPECT_EQ(partial.dc.GetRecordCount(), 6);
+    EXPECT_EQ(LoadDifference(partial.dc, whole.dc), "");
+  }
+}
+
+TEST(DbRecordsReadAhead, EmbeddedEngine) { CheckRecordsReadAhead(FbFixtureDatabase("controller_types"), {}); }
+
+TEST(DbRecordsReadAhead, LoopbackServer) {
+  VT_REQUIRE_FB_SERVER();
+  CheckRecordsReadAhead(FbServerFixtureDatabase("controller_types"), FbSysdbaPassword());
 }
 
 }  // namespace

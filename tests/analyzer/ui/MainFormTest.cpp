@@ -3,6 +3,7 @@
 
 #include "MainFormTestUtil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -441,6 +442,38 @@ TEST_F(DbWindow, FetchRunsInPacketsAndCancelKeepsTheRowsSoFar) {
   Execute("SELECT COUNT(*) FROM B");
   EXPECT_FALSE(f()->dmQuery->Cancelled());
   EXPECT_EQ(w->Panel(1), "Row count: 1");
+}
+
+// The grid shows whole results only: none of the rows of a fetch that fails midway (it let the
+// last result go when the fetch began, and only a completion binds it), and every row of a fetch
+// cut short by Cancel, read ahead during the fetch, as the dataset holds them.
+TEST_F(DbWindow, TheGridShowsWholeResultsOnly) {
+  TDataSet* ds = &f()->dmQuery->IBDataSet;
+  Execute("SELECT ID, NAME FROM A WHERE V < 100");
+  ASSERT_EQ(ResultGridRecordCount(f()), 99);
+  f()->dmQuery->PacketRecords = 100;
+  String message;
+  s.Script([&] { message = s.AnswerMessage(); });
+  Execute("SELECT ID, 1 / (1500 - ID) FROM A");
+  EXPECT_NE(message.find("divide by zero"), String::npos) << message;
+  EXPECT_GE(ds->RecordCount(), 1400) << "the fetch failed after some packets";
+  EXPECT_EQ(ResultGridRecordCount(f()), 0) << "none of them shown";
+  EXPECT_EQ(f()->UIState(), usIdle);
+
+  TFetchWatch watch(s, f(), 3);
+  Execute(LongFetchSQL);
+  ExpectCutShortAfterThreeSlices(*w, watch);
+  ASSERT_EQ(ResultGridRecordCount(f()), watch.rowsAtCancel);
+  const int n = watch.rowsAtCancel;
+  for (int r = 0; r < n; r = r == n - 1 ? n : std::min(r + 97, n - 1)) {
+    Variant id, name;
+    ds->ReadFieldsAt(r, [&] {
+      id = ds->Fields()[0]->Value();
+      name = ds->Fields()[1]->Value();
+    });
+    ASSERT_TRUE(ResultGridValue(f(), r, 0).EqualsWithType(id) && ResultGridValue(f(), r, 1).EqualsWithType(name))
+        << "record " << r;
+  }
 }
 
 // The idle commit ticks in the window's own loop: a result left alone for two periods is

@@ -87,6 +87,11 @@ struct TWindowSession : TTestSession {
   }
 };
 
+// The records of the window's result grid (ResultGridRows.cpp: the grid's headers and the
+// editor's do not meet in one file), and a value of one.
+int ResultGridRecordCount(TfrmMain* f);
+Variant ResultGridValue(TfrmMain* f, int record, int item);
+
 // Which of the state-bound actions are on, as "CDPEX" letters (Connect, Disconnect, Prepare,
 // Execute, Cancel) with "-" for off.
 inline String Enabled(TfrmMain* f) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -151,6 +155,36 @@ TEST_F(IBDataSetFixture, FetchRowsAddsRowsWithoutMovingOrTelling) {
   ds.Next();
   EXPECT_TRUE(ds.Eof());
   src.SetDataSet(nullptr);
+}
+
+// The kernel's fault on each 4 KB page a fetch first writes costs more than the page's rows: a
+// large result takes its storage in large pages, a fault per 2 MB, where the system offers them.
+TEST_F(IBDataSetFixture, ALargeResultTakesFewPageFaults) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow pages fault as the rows are written";
+#endif
+  std::ifstream offer("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(offer, modes);
+  if (modes.find("[never]") != std::string::npos || modes.empty()) GTEST_SKIP() << "no large pages here";
+  ds.SetSelectSQL(
+      "WITH RECURSIVE R(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 999) "
+      "SELECT FIRST 300000 A.N * 1000 + B.N AS N, 'a text of forty bytes or so, kept for row ' || (A.N * 1000 + B.N) "
+      "FROM R A CROSS JOIN R B");
+  constexpr int kRows = 300000;
+  // A first fetch brings the engine's own memory in.
+  ds.Open();
+  ds.FetchAll();
+  ds.Close();
+  ds.Open();
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(ds.FetchRows(kRows), kRows - 1);
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_EQ(ds.RecordCount(), kRows);
+  // More than 50 bytes a row: over 3,600 pages of 4 KB.
+  const long smallPages = kRows * 50L / 4096;
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, smallPages / 4);
 }
 
 TEST_F(IBDataSetFixture, PlanParamsAndStatementsWithoutRows) {
