@@ -387,6 +387,20 @@ void TkcCustomTimeEditProperties::ValidateDisplayValue(Variant& ADisplayValue, S
   DoValidate(ADisplayValue, AErrorText, AError, AEdit, changedByUser);
 }
 
+std::unique_ptr<TkcMaskEditCustomMode> TkcCustomTimeEditProperties::NewMaskMode(TkcEditMaskKind AKind,
+                                                                                IkcMaskEditHost* AEdit) {
+  if (AKind != emkStandard) return TkcCustomSpinEditProperties::NewMaskMode(AKind, AEdit);
+  return std::make_unique<TkcTimeEditMaskMode>(AEdit, GetMaskModeSettings());
+}
+
+// Only the designator's positions take any character; the digits' blank is the mask's.
+char32_t TkcTimeEditMaskMode::GetBlankChar(int APos) {
+  if (APos < 0 || APos >= Mask().Count() || dynamic_cast<const TkcStandardMaskNumericItem*>(Mask().Items(APos)))
+    return TkcMaskEditStandardMode::GetBlankChar(APos);
+  const kcChars text = Edit() ? kcToChars(Edit()->GetEditText()) : kcChars();
+  return static_cast<std::size_t>(APos) < text.size() ? text[static_cast<std::size_t>(APos)] : U' ';
+}
+
 // ---- The control -------------------------------------------------------------------------------
 
 TClass TkcCustomTimeEditProperties::GetContainerClass() { return TkcTimeEdit::StaticClass(); }

@@ -131,3 +131,65 @@ TEST(KcTimeEdit, TwelveHourMasksFollowALocaleChangedWithoutANotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole text typed over, or pasted: a last field left short is the number typed, as a field
+// ended by its separator is; digits typed past the seconds of a twelve-hour time never land in
+// its designator, which keeps the half of the day it showed. A digit typed into a field without
+// a selection keeps the field's other digit.
+TEST(KcTimeEdit, ALastFieldLeftShortIsTheNumberTyped) {
+  struct Case {
+    bool use24;
+    double held;  // seconds
+    bool selectAll;
+    bool paste;
+    const char* keys;
+    const char* shown;  // once left and entered again
+    int stored;         // seconds
+  } cases[] = {
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "9:5:4", "09:05:04", 9 * 3600 + 5 * 60 + 4},
+      {true, 13 * 3600 + 27 * 60 + 35, true, true, "9:5:4", "09:05:04", 9 * 3600 + 5 * 60 + 4},
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "13:27:5", "13:27:05", 13 * 3600 + 27 * 60 + 5},
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "9:5", "09:05:00", 9 * 3600 + 5 * 60},
+      {true, 13 * 3600 + 27 * 60 + 35, true, true, "123456", "12:34:56", 12 * 3600 + 34 * 60 + 56},
+      {true, 13 * 3600 + 27 * 60 + 35, false, false, "1", "13:27:15", 13 * 3600 + 27 * 60 + 15},  // seconds' 1st digit
+      {false, 0, true, false, "1234", "12:34:00 AM", 34 * 60},
+      {false, 0, true, false, "12345678", "12:34:56 AM", 34 * 60 + 56},
+      {false, 13 * 3600, true, true, "0930", "09:30:00 PM", 21 * 3600 + 30 * 60},
+      {false, 13 * 3600, true, false, "9:5:4", "09:05:04 PM", 21 * 3600 + 5 * 60 + 4},
+  };
+  FormatSettingsScope scope{GetLocaleFormatSettings("en_US")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.paste ? "pasted '" : "typed '") + c.keys + "'");
+    TimeFixture f;
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    f.edit->Properties()->SetUse24HourFormat(c.use24);
+    f.edit->SetEditValue(Variant::FromDate(c.held / 86400));
+    f.session.ProcessMessages();
+    if (c.selectAll) {
+      f.edit->SelectAll();
+    } else {
+      f.edit->SetSelStart(6);
+      f.edit->SetSelLength(0);
+    }
+    if (c.paste) {
+      Clipboard()->SetAsText(c.keys);
+      f.session.KeyDown(VK_CONTROL);
+      f.session.Key('V');
+      f.session.KeyUp(VK_CONTROL);
+    } else {
+      f.session.Type(c.keys);
+    }
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_NEAR(f.edit->Time() * 86400, c.stored, 0.5);
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_EQ(TrimRight(f.edit->Text()), c.shown);
+  }
+}
+
+}  // namespace
