@@ -253,7 +253,7 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
   std::vector<std::string> locales = AvailableLocaleNames();
   std::mt19937 rng(20261212);
   std::shuffle(locales.begin(), locales.end(), rng);
-  const std::size_t rounds = 4 * locales.size();
+  const std::size_t rounds = 5 * locales.size();
   std::vector<String> failures;
   for (std::size_t round = 0; round < rounds; ++round) {
     const std::string& locale = locales[round % locales.size()];
