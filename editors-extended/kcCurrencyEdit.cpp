@@ -282,8 +282,10 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
     length = 0;
     typed = true;
   }
+  // Thousand separators are whole groups in an amount: "31.12.2024" is no amount where "." groups.
+  const bool grouped = pasted.find(FormatSettings.ThousandSeparator) != String::npos;
   double amount = 0;
-  if (refused || (passedOver && !TryAmountTextToFloat(pasted, amount))) {
+  if (refused || ((passedOver || grouped) && !TryAmountTextToFloat(pasted, amount))) {
     if (DoEditing()) HandleValidationError(p->GetValidateErrorText(0));
     return;
   }

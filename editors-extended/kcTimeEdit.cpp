@@ -7,6 +7,7 @@
 #include "editors/kcEditChars.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Utf8.h"
+#include "platform/forms/Clipbrd.h"
 
 namespace {
 
@@ -502,6 +503,21 @@ bool TkcCustomTimeEdit::Spin(int ADirection) {
 void TkcCustomTimeEdit::DoEditKeyPress(char32_t& Key) {
   // Every character goes to the mask, which asks IsCharValidForPos.
   TkcCustomMaskEdit::DoEditKeyPress(Key);
+}
+
+// A paste of digits types into the parts; any other is a time of day as the locale writes it,
+// or of another kind: "31.12.2024", where the time separator is a point, would otherwise be
+// typed into the parts digit by digit and give 03:01:12.
+void TkcCustomTimeEdit::PasteFromClipboard() {
+  if (IsReadOnly()) return;
+  const String text = Trim(Clipboard()->AsText());
+  TDateTime time;
+  const bool digits = text.find_first_not_of("0123456789") == String::npos;
+  if (!digits && !TryStrToTime(text, time)) {
+    if (DoEditing()) HandleValidationError(ActiveProperties()->GetValidateErrorText(0));
+    return;
+  }
+  TkcCustomSpinEdit::PasteFromClipboard();
 }
 
 bool TkcCustomTimeEdit::IsCharValidForPos(char32_t& AChar, int APos) {

@@ -139,6 +139,7 @@ public:
   void DisplayValueToEditValue(const Variant& ADisplayValue, Variant& AEditValue, bool AEditFocused) override;
   void SynchronizeDisplayValue() override;
   void DoEditKeyPress(char32_t& Key) override;
+  void PasteFromClipboard() override;
 
 protected:
   void Initialize() override;

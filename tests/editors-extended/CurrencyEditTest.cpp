@@ -388,6 +388,8 @@ TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
     for (const String& other : {String("abc"), FormatDateTime(FormatSettings.LongTimeFormat, EncodeTime(13, 45, 0, 0)),
                                 DateToStr(EncodeDate(2024, 12, 31))}) {
       SCOPED_TRACE(String(locale) + " '" + other + "'");
+      // where thousands are grouped, a point or comma that groups them is typed as it is
+      f.edit->Properties()->SetUseThousandSeparator(!f.edit->Properties()->UseThousandSeparator());
       refusal.clear();
       f.Leave();
       f.edit->SetEditValue(Variant(7.0));

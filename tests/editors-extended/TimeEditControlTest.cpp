@@ -6,6 +6,7 @@
 #include "editors-extended/kcTimeEdit.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/forms/Clipbrd.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -189,6 +190,47 @@ TEST(KcTimeEdit, ALastFieldLeftShortIsTheNumberTyped) {
     f.edit->SetFocus();
     f.session.ProcessMessages();
     EXPECT_EQ(TrimRight(f.edit->Text()), c.shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the time separator is a point, a date pasted would type into the parts digit by digit
+// (03.01.12): a paste that is neither digits nor a time of day as the locale writes it is refused
+// with the editor's message, the time kept.
+TEST(KcTimeEdit, APasteOfAnotherKindIsRefused) {
+  FormatSettingsScope scope{GetLocaleFormatSettings("da_DK")};
+  struct Case {
+    const char* pasted;
+    int stored;  // seconds
+    bool refused;
+  } cases[] = {
+      {"31.12.2024", 15 * 3600 + 30, true},
+      {"abc", 15 * 3600 + 30, true},
+      {"9.05.04", 9 * 3600 + 5 * 60 + 4, false},
+      {"0930", 9 * 3600 + 30 * 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    TimeFixture f;
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    f.edit->SetEditValue(Variant::FromDate((15 * 3600 + 30) / 86400.0));
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    Clipboard()->SetAsText(c.pasted);
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    EXPECT_EQ(refusal.empty(), !c.refused);
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_NEAR(f.edit->Time() * 86400, c.stored, 0.5);
   }
 }
 
