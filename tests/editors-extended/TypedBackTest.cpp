@@ -147,7 +147,9 @@ Editor MakeEditor(TEditorKind kind, TkcInputKind input, TPlainForm& form, TDateT
                          : rng() % 2    ? 1930 + int(rng() % 150)
                                         : 100 + int(rng() % 9900);
         TDateTime d = EncodeDate(year, 1 + int(rng() % 12), 1 + int(rng() % 28));
-        if (kind == ekDateTime || rng() % 2) d += EncodeTime(int(rng() % 24), int(rng() % 60), int(rng() % 60), 0);
+        // on its own day also before 1900, where a time of day counts away from day 0
+        if (kind == ekDateTime || rng() % 2)
+          d = CombineDateTime(d, EncodeTime(int(rng() % 24), int(rng() % 60), int(rng() % 60), 0));
         held = d;
         edit->SetEditValue(Variant::FromDate(d));
       };
