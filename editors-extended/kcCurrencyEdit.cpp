@@ -253,8 +253,11 @@ void TkcCustomCurrencyEdit::DoEditKeyPress(char32_t& Key) {
 }
 
 // A pasted text is read as the same text typed: its own display text ("1.234,57 €", "($1.00)")
-// gives the amount, the characters no amount has being passed over. A paste whose digits are
-// not all taken (more decimals than typing takes) is refused whole rather than cut.
+// gives the amount, the characters no amount has being passed over. Those are passed over only
+// in an amount as the locale writes it: any other paste ("13:45:00", "31.12.2024") is of another
+// kind. A paste
+// of another kind, or one whose digits are not all taken (more decimals than typing takes), is
+// refused whole with the editor's message rather than cut.
 void TkcCustomCurrencyEdit::PasteFromClipboard() {
   if (!CanModify() || IsReadOnly()) return;
   TkcCustomCurrencyEditProperties* p = ActiveProperties();
@@ -262,20 +265,29 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
   String text = Text();
   int start = SelStart(), length = SelLength();
   const String pasted = Clipboard()->AsText();
-  bool typed = false;
-  for (std::size_t at = 0; at < pasted.size();) {
-    const char32_t key = p->TypedKey(Utf8Decode(pasted, at));
-    if (key < 32) continue;
-    if (!p->IsValidChar(key, text, start, length, GetEditFocused(), decimals)) {
-      if (key < U'0' || key > U'9') continue;
-      if (p->BeepOnError) MessageBeep(0);
-      return;
+  bool typed = false, passedOver = false, refused = false;
+  for (std::size_t at = 0; at < pasted.size() && !refused;) {
+    const char32_t character = Utf8Decode(pasted, at);
+    const char32_t key = p->TypedKey(character);
+    // A separator dropped ("." where it groups thousands) is passed over as well.
+    const bool passed = key < 32 || !p->IsValidChar(key, text, start, length, GetEditFocused(), decimals);
+    if (passed) {
+      refused = key >= U'0' && key <= U'9';
+      passedOver = passedOver || (character >= 32 && !kcIsBlank(character));
+      continue;
     }
     text = Utf8Copy(text, 0, static_cast<std::size_t>(start)) + Utf8Encode(key) +
            Utf8Copy(text, static_cast<std::size_t>(start + length));
     ++start;
     length = 0;
     typed = true;
+  }
+  // Thousand separators are whole groups in an amount: "31.12.2024" is no amount where "." groups.
+  const bool grouped = pasted.find(FormatSettings.ThousandSeparator) != String::npos;
+  double amount = 0;
+  if (refused || ((passedOver || grouped) && !TryAmountTextToFloat(pasted, amount))) {
+    if (DoEditing()) HandleValidationError(p->GetValidateErrorText(0));
+    return;
   }
   if (!typed || !DoEditing()) return;
   fUserChange = true;

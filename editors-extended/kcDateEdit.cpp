@@ -187,7 +187,8 @@ String TkcCustomDateEditProperties::EditingText(TDateTime ADate, bool ADropTime)
 Variant TkcCustomDateEditProperties::TextToDateValue(const String& AText) {
   if (Trim(AText).empty() || AText == GetEmptyText(false) || AText == GetEmptyText(true)) return Null();
   TDateTime d;
-  if (TryStrToDateTimeEx(AText, UseLocaleConversion(), d) && d != NullDate) return Variant::FromDate(d);
+  if (TryStrToDateTimeEx(AText, UseLocaleConversion(), d, fKind == ckDate) && d != NullDate)
+    return Variant::FromDate(d);
   if (fDateOnError == deToday) return Variant::FromDate(fKind == ckDateTime ? Now() : ::Date());
   return Null();
 }
@@ -207,7 +208,8 @@ bool TkcCustomDateEditProperties::IsEditValueValid(Variant& AEditValue, bool) {
 bool TkcCustomDateEditProperties::IsDisplayTextValid(Variant& ADisplayValue, bool AEditFocused) {
   if (InputKind() != ikStandard) return TkcCustomPopupEditProperties::IsDisplayTextValid(ADisplayValue, AEditFocused);
   TDateTime d;
-  return TryStrToDateTimeEx(ADisplayValue.IsNull() ? String() : ADisplayValue.AsString(), UseLocaleConversion(), d) &&
+  return TryStrToDateTimeEx(ADisplayValue.IsNull() ? String() : ADisplayValue.AsString(), UseLocaleConversion(), d,
+                            fKind == ckDate) &&
          d != NullDate;
 }
 
@@ -360,14 +362,16 @@ bool TkcDateEditValue::Validate(Variant& ADisplay, String& AErrorText, IkcEditHo
   String text = ADisplay.IsNull() ? String() : ADisplay.AsString();
   bool empty = Trim(text).empty() || text == fProperties->GetEmptyText(true);
   try {
-    if (!empty) error = !TryTextToDate(text, d);
+    // A date editor takes no time of day alone ("5p"): it would store day 0 at that time.
+    const bool dateRequired = fProperties->Kind() == ckDate;
+    if (!empty) error = !TryTextToDate(text, d, dateRequired);
     if (fProperties->OnValidate) {
       if (!empty && !error) ADisplay = fProperties->EditingText(d, false);
       bool changedByUser = false;
       fProperties->DoValidate(ADisplay, AErrorText, error, AEdit, changedByUser);
       text = ADisplay.IsNull() ? String() : ADisplay.AsString();
       empty = Trim(text).empty() || text == fProperties->GetEmptyText(true);
-      if (!error && !empty) error = !TryTextToDate(text, d);
+      if (!error && !empty) error = !TryTextToDate(text, d, dateRequired);
     } else if (error) {
       switch (fProperties->DateOnError()) {
         case deNoChange: break;

@@ -7,6 +7,7 @@
 #include "editors/kcEditChars.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Utf8.h"
+#include "platform/forms/Clipbrd.h"
 
 namespace {
 
@@ -387,6 +388,20 @@ void TkcCustomTimeEditProperties::ValidateDisplayValue(Variant& ADisplayValue, S
   DoValidate(ADisplayValue, AErrorText, AError, AEdit, changedByUser);
 }
 
+std::unique_ptr<TkcMaskEditCustomMode> TkcCustomTimeEditProperties::NewMaskMode(TkcEditMaskKind AKind,
+                                                                                IkcMaskEditHost* AEdit) {
+  if (AKind != emkStandard) return TkcCustomSpinEditProperties::NewMaskMode(AKind, AEdit);
+  return std::make_unique<TkcTimeEditMaskMode>(AEdit, GetMaskModeSettings());
+}
+
+// Only the designator's positions take any character; the digits' blank is the mask's.
+char32_t TkcTimeEditMaskMode::GetBlankChar(int APos) {
+  if (APos < 0 || APos >= Mask().Count() || dynamic_cast<const TkcStandardMaskNumericItem*>(Mask().Items(APos)))
+    return TkcMaskEditStandardMode::GetBlankChar(APos);
+  const kcChars text = Edit() ? kcToChars(Edit()->GetEditText()) : kcChars();
+  return static_cast<std::size_t>(APos) < text.size() ? text[static_cast<std::size_t>(APos)] : U' ';
+}
+
 // ---- The control -------------------------------------------------------------------------------
 
 TClass TkcCustomTimeEditProperties::GetContainerClass() { return TkcTimeEdit::StaticClass(); }
@@ -488,6 +503,21 @@ bool TkcCustomTimeEdit::Spin(int ADirection) {
 void TkcCustomTimeEdit::DoEditKeyPress(char32_t& Key) {
   // Every character goes to the mask, which asks IsCharValidForPos.
   TkcCustomMaskEdit::DoEditKeyPress(Key);
+}
+
+// A paste of digits types into the parts; any other is a time of day as the locale writes it,
+// or of another kind: "31.12.2024", where the time separator is a point, would otherwise be
+// typed into the parts digit by digit and give 03:01:12.
+void TkcCustomTimeEdit::PasteFromClipboard() {
+  if (IsReadOnly()) return;
+  const String text = Trim(Clipboard()->AsText());
+  TDateTime time;
+  const bool digits = text.find_first_not_of("0123456789") == String::npos;
+  if (!digits && !TryStrToTime(text, time)) {
+    if (DoEditing()) HandleValidationError(ActiveProperties()->GetValidateErrorText(0));
+    return;
+  }
+  TkcCustomSpinEdit::PasteFromClipboard();
 }
 
 bool TkcCustomTimeEdit::IsCharValidForPos(char32_t& AChar, int APos) {

@@ -79,6 +79,8 @@ public:
   // The time of day shown for a value.
   String FormatTime(double AValue);
   TClass GetContainerClass() override;
+  // The fixed mask's mode is the time kinds' own (see TkcTimeEditMaskMode).
+  std::unique_ptr<TkcMaskEditCustomMode> NewMaskMode(TkcEditMaskKind AKind, IkcMaskEditHost* AEdit) override;
 
 private:
   void ApplyEditMask();
@@ -92,6 +94,14 @@ class TkcTimeEditProperties : public TkcCustomTimeEditProperties {
   VT_CLASS(TkcTimeEditProperties, TkcCustomTimeEditProperties)
 public:
   explicit TkcTimeEditProperties(TPersistent* AOwner) : TkcCustomTimeEditProperties(AOwner) {}
+};
+
+// The time edit's mask mode: a designator cleared with the digits (the whole text typed over)
+// keeps the half of the day it showed, so that no digit blank stands in its place.
+class TkcTimeEditMaskMode : public TkcMaskEditStandardMode {
+public:
+  using TkcMaskEditStandardMode::TkcMaskEditStandardMode;
+  char32_t GetBlankChar(int APos) override;
 };
 
 // Typing into a two-digit time part: the part's text and 0-based offset (0 or 1) of the typed
@@ -129,6 +139,7 @@ public:
   void DisplayValueToEditValue(const Variant& ADisplayValue, Variant& AEditValue, bool AEditFocused) override;
   void SynchronizeDisplayValue() override;
   void DoEditKeyPress(char32_t& Key) override;
+  void PasteFromClipboard() override;
 
 protected:
   void Initialize() override;

@@ -101,7 +101,7 @@ bool SmartTextToDate(const String& Text, TDateTime& Date) {
   return true;
 }
 
-// The editors' range: after 1 January 100, year 9999 at most.
+// The editors' range: from 1 January of year 1, year 9999 at most.
 bool InRange(TDateTime d) {
   if (!(d > double(INT_MIN) && d < double(INT_MAX))) return false;
   if (d < GetMinDate()) return false;
@@ -211,8 +211,17 @@ String Normalise(const String& Text, bool LocaleMode) {
   return kcFromChars(out);
 }
 
+// The platform's reading of a prepared text; ATimeOnly tells a time of day read without a date.
+TDateTime ReadDateTime(const String& Text, const TFormatSettings& Settings, bool& ATimeOnly) {
+  TDateTime d;
+  if (!TryStrToDateTime(Text, d, Settings)) throw EConvertError("'" + Text + "' is not a valid date");
+  TDateTime time;
+  ATimeOnly = TryStrToTime(Text, time, Settings);
+  return d;
+}
+
 // The locale conversion of a normalised text: its leading numbers are the date fields.
-TDateTime LocaleTextToDateTime(const String& Normalised) {
+TDateTime LocaleTextToDateTime(const String& Normalised, bool& ATimeOnly) {
   std::vector<String> parts;
   for (size_t i = 0; i < Normalised.size();) {
     size_t j = Normalised.find(' ', i);
@@ -240,25 +249,25 @@ TDateTime LocaleTextToDateTime(const String& Normalised) {
     TDateTime d;
     if (date.empty() || !TryStrToDate(date, d) || !TryStrToDateTime(text, d))
       throw EConvertError("'" + Normalised + "' is not a valid date");
+    ATimeOnly = false;
     return d;
   }
-  if (!blank) return Variant(text).AsDateTime();
+  if (!blank) return ReadDateTime(text, FormatSettings, ATimeOnly);
   TFormatSettings settings = FormatSettings;
   settings.DateSeparator = separator;
-  TDateTime d;
-  if (!TryStrToDateTime(text, d, settings)) throw EConvertError("'" + text + "' is not a valid date");
-  return d;
+  return ReadDateTime(text, settings, ATimeOnly);
 }
 
-TDateTime ConvertText(const String& Text, bool LocaleMode) {
+TDateTime ConvertText(const String& Text, bool LocaleMode, bool& ATimeOnly) {
   String n = Normalise(Text, LocaleMode);
   const char separator = FormatSettings.DateSeparator;
   if (!LocaleMode && separator == FormatSettings.TimeSeparator) {
     // Both separators become field breaks, as in locale mode, so the date is told from a time.
     std::replace(n.begin(), n.end(), separator, ' ');
-    return LocaleTextToDateTime(Normalise(n, true));
+    return LocaleTextToDateTime(Normalise(n, true), ATimeOnly);
   }
-  return LocaleMode || separator == ' ' ? LocaleTextToDateTime(n) : StrToDateTime(n);
+  return LocaleMode || separator == ' ' ? LocaleTextToDateTime(n, ATimeOnly)
+                                        : ReadDateTime(n, FormatSettings, ATimeOnly);
 }
 
 // Reads a text laid out as the editor's own date-time format writes it, item by item. A
@@ -347,15 +356,20 @@ bool ReadByFormat(const String& Text, TDateTime& Date) {
   return true;
 }
 
-// The conversion above, and where it cannot read the text, the editor's own format.
-TDateTime ConvertOwnText(const String& Text, bool LocaleMode) {
+// The conversion above, and where it cannot read the text, the editor's own format (which
+// always reads a date). With ADateRequired a time of day alone is no date.
+TDateTime ConvertOwnText(const String& Text, bool LocaleMode, bool ADateRequired) {
+  bool timeOnly = false;
+  TDateTime d;
   try {
-    return ConvertText(Text, LocaleMode);
+    d = ConvertText(Text, LocaleMode, timeOnly);
   } catch (...) {
-    TDateTime d;
     if (ReadByFormat(Trim(Text), d)) return d;
     throw;
   }
+  if (!timeOnly || !ADateRequired) return d;
+  if (ReadByFormat(Trim(Text), d)) return d;
+  throw EConvertError("'" + Text + "' is not a valid date");
 }
 
 }  // namespace
@@ -412,12 +426,13 @@ int SmartDateWordCount() { return swCount; }
 
 String SmartDateWord(int Index) { return Index >= 0 && Index < swCount ? LocalizeText(kSmartWords[Index]) : String(); }
 
-bool TryTextToDate(const String& Text, TDateTime& Date) {
+bool TryTextToDate(const String& Text, TDateTime& Date, bool ADateRequired) {
   try {
     String text = Trim(Text);
     TDateTime d = NullDate;
     bool ok = !text.empty();
-    if (ok && !SmartTextToDate(text, d)) d = ConvertOwnText(text, !GetFormatController()->UseFormatSettings());
+    if (ok && !SmartTextToDate(text, d))
+      d = ConvertOwnText(text, !GetFormatController()->UseFormatSettings(), ADateRequired);
     if (ok && InRange(d)) {
       Date = d;
       return true;
@@ -427,10 +442,10 @@ bool TryTextToDate(const String& Text, TDateTime& Date) {
   return false;
 }
 
-bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date) {
+bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date, bool ADateRequired) {
   Date = NullDate;
   try {
-    Date = ConvertOwnText(Text, UseVariant);
+    Date = ConvertOwnText(Text, UseVariant, ADateRequired);
     return true;
   } catch (...) {
     Date = NullDate;
@@ -494,7 +509,7 @@ void DateTimeToTextEx(bool UseDisplayFormat, bool WithTime, bool FourDigitYear, 
   Text = kcFromChars(text);
 }
 
-TDateTime GetMinDate() { return EncodeDate(100, 1, 1); }
+TDateTime GetMinDate() { return EncodeDate(1, 1, 1); }
 
 bool IsValidDateValue(const Variant& Value) {
   if (VarType(Value) != varDate && VarType(Value) != varSQLTimeStamp && !VarIsNumeric(Value)) return false;

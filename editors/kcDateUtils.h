@@ -38,10 +38,14 @@ int GetWeekOfYear(int FirstDay, int FirstWeekRule, TDateTime Date);
 int SmartDateWordCount();
 String SmartDateWord(int Index);
 
-bool TryTextToDate(const String& Text, TDateTime& Date);
-bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date);
+// ADateRequired refuses a text that holds a time of day alone ("5 PM"): a date editor reads
+// only dates.
+bool TryTextToDate(const String& Text, TDateTime& Date, bool ADateRequired = false);
+bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date, bool ADateRequired = false);
 void DateTimeToLocaleText(bool FourDigitYear, String& Text, TDateTime Date);
 void DateTimeToTextEx(bool UseDisplayFormat, bool WithTime, bool FourDigitYear, String& Text, TDateTime Date);
+// The editors' range starts at 1 January of year 1: a year written with three or four digits is
+// that year, so years 1..99 read back as they are shown ("31.12.0099").
 TDateTime GetMinDate();
 bool IsValidDateValue(const Variant& Value);
 // Lets a mask expression accept a smart word with an optional sign and one to four digits.

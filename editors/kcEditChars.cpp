@@ -27,3 +27,19 @@ char32_t kcAmountKey(char32_t Key, bool AGroupsThousands) {
   if (Key == U'(') return U'-';
   return Key == U')' ? 0 : kcNumberKey(Key, AGroupsThousands);
 }
+
+bool kcIsBlank(char32_t Ch) {
+  switch (Ch) {
+    case U' ':
+    case U'\t':
+    case U'\r':
+    case U'\n':
+    case 0x00A0:
+    case 0x2007:
+    case 0x202F:
+    case 0x200E:
+    case 0x200F:
+    case 0x061C: return true;
+    default: return false;
+  }
+}

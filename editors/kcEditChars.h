@@ -12,6 +12,10 @@ kcChars kcToChars(const String& Text);
 String kcFromChars(const kcChars& Chars);
 String kcCharToStr(char32_t Ch);
 
+// A blank (spaces of any width, tabs, line breaks) or a mark that only steers the direction of
+// right-to-left text: characters a pasted text may carry around or between its parts.
+bool kcIsBlank(char32_t Ch);
+
 // Locale case mapping of one character.
 char32_t kcUpperChar(char32_t Ch);
 char32_t kcLowerChar(char32_t Ch);

@@ -641,6 +641,7 @@ void TkcCustomEdit::LockChangeEvents(bool ALock, bool AInvokeChangedOnUnlock) {
 
 bool TkcCustomEdit::ValidateEdit(bool ARaiseException) {
   if (fValidateLockCount > 0 || fValidated || !fModifiedAfterEnter) return true;
+  FinishTyping();
   Variant display = GetDisplayValueForValidation();
   String errorText;
   bool error = false;

@@ -182,6 +182,8 @@ public:
   void DoAfterKeyDown(WORD& Key, TShiftState Shift);
   virtual void PropertiesChanged(TObject* Sender);
   virtual Variant GetDisplayValueForValidation() { return Variant(); }
+  // The user's typing is over: its text is about to be validated.
+  virtual void FinishTyping() {}
   virtual void SetValidatedDisplayValue(const Variant&) {}
   // Shows a display value as it is (no conversion, no events).
   virtual void SetInternalDisplayValue(const Variant&) {}

@@ -414,6 +414,7 @@ TkcFormatController* GetFormatController() {
 
 void TkcFormatController::AddListener(IkcFormatChangedListener* Listener) {
   if (!Listener || std::find(fListeners.begin(), fListeners.end(), Listener) != fListeners.end()) return;
+  if (!(fReadSettings == FormatSettings)) FormatSettingsChanged();
   fListeners.push_back(Listener);
 }
 
@@ -431,7 +432,6 @@ void TkcFormatController::NotifyListeners() {
 // Both entry points are called from the platform's event handling: an exception goes to the
 // application's handler, never back into the event loop.
 void TkcFormatController::FormatSettingsChanged() {
-  if (!IsWatching()) return;
   try {
     Refresh();
     NotifyListeners();
@@ -455,6 +455,7 @@ void TkcFormatController::SystemTimeChanged() {
 void TkcFormatController::Refresh() {
   if (!gController) gController = this;
   const TFormatSettings& s = FormatSettings;
+  fReadSettings = s;
   if (!CurrencyFormatAssigned) fCurrencyDisplayFormat = CurrencyFormatOf(s);
   if (!WeekStartAssigned) fWeekStart = uint8_t((s.FirstDayOfWeek + 1) % 7);
   ParseFormat(s.ShortDateFormat, fDateFormatInfo);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/FormatSettings.h"
 #include "platform/core/SysUtils.h"
 
 enum TkcDateTimeFormatItemKind : uint8_t {
@@ -61,6 +62,7 @@ public:
   TkcFormatController(const TkcFormatController&) = delete;
   TkcFormatController& operator=(const TkcFormatController&) = delete;
 
+  // A new listener finds the controller refreshed when the settings changed without a notice.
   virtual void AddListener(IkcFormatChangedListener* Listener);
   virtual void RemoveListener(IkcFormatChangedListener* Listener);
   int ListenerCount() const { return int(fListeners.size()); }
@@ -71,7 +73,8 @@ public:
   void Refresh();
   void NotifyListeners();
   // Entry points of the platform: the regional settings (FormatSettings) or the system time
-  // changed. Ignored while nobody listens.
+  // changed. The settings are read again whether or not anybody listens, so that an editor made
+  // later shows them as they are.
   void FormatSettingsChanged();
   void SystemTimeChanged();
 
@@ -118,6 +121,8 @@ private:
   TkcDateTimeFormatInfo fDateTimeFormatInfo;
   uint8_t fFirstWeekRule = 0;
   std::vector<IkcFormatChangedListener*> fListeners;
+  // The settings the last Refresh read.
+  TFormatSettings fReadSettings;
   String fDateDisplayFormat;
   String fDateTimeDisplayFormat;
   String fDateRegExprMask;

@@ -288,15 +288,36 @@ void TkcCustomMaskEdit::CutToClipboard() {
 
 void TkcCustomMaskEdit::PasteFromClipboard() {
   if (IsReadOnly() || !fMode) return TkcCustomTextEdit::PasteFromClipboard();
-  // A paste is typed through the mode character by character, so the mask filters it.
+  // A paste is typed through the mode character by character, so the mask filters it. One
+  // holding a character that typing would refuse is of another kind ("3,5" for a date): it is
+  // refused whole, the text as it was, rather than read from the characters that fit. Blanks
+  // around or between the parts are passed over as typing passes them.
   const String text = Clipboard()->AsText();
+  const String before = InnerTextEdit()->Text();
+  const int selStart = SelStart(), selLength = SelLength();
+  const bool modified = EditModified(), modifiedAfterEnter = ModifiedAfterEnter();
   fMode->ClipboardTextLength = static_cast<int>(Utf8Length(text));
   fMode->PastePreparing();
+  bool refused = false;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && !refused) {
     char32_t ch = Utf8Decode(text, pos);
+    const char32_t typed = ch;
+    const int refusedBefore = fMode->RefusedChars;
     if (fMode->PressSymbol(ch) && ch != 0) SendChar(ch);
+    refused = fMode->RefusedChars > refusedBefore && !kcIsBlank(typed);
   }
   fMode->ClipboardTextLength = 0;
-  fMode->PasteFinished();
+  if (!refused) return fMode->PasteFinished();
+  InnerTextEdit()->SetText(before);
+  SetSelection(selStart, selLength);
+  SetModified(modified);
+  SetModifiedAfterEnter(modifiedAfterEnter);
+  UpdateValueText();
+  fMode->TextAssigned(before);
+  HandleValidationError(ActiveProperties()->GetValidateErrorText(0));
+}
+
+void TkcCustomMaskEdit::FinishTyping() {
+  if (fMode && fMaskedTextShown && InnerEdit()) fMode->FinishTyping();
 }

@@ -62,6 +62,7 @@ public:
   // The value the current display text stands for.
   const String& ValueText() const { return fValueText; }
   void Loaded() override;
+  void FinishTyping() override;
   void InnerEditDblClick() override;
   void InnerEditMouseAction(bool ADrag) override;
   // A selection moved by code, keys or the mouse reaches the mode as a mouse action does; one

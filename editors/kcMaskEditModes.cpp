@@ -17,6 +17,11 @@ void TkcMaskEditCustomMode::DoBeep() {
   if (fSettings.BeepOnError && fEdit) fEdit->Beep();
 }
 
+void TkcMaskEditCustomMode::RefuseChar() {
+  ++RefusedChars;
+  DoBeep();
+}
+
 bool TkcMaskEditCustomMode::IsCursorAtBegin() { return fEdit && fEdit->GetCaretPos() == 0; }
 
 bool TkcMaskEditCustomMode::IsCursorAtEnd() { return fEdit && fEdit->GetCaretPos() == Length(fEdit); }
@@ -77,8 +82,57 @@ void TkcMaskEditStandardMode::SelectCharAtCaret() {
 }
 
 void TkcMaskEditStandardMode::ClearPositions(kcChars& AText, int AStart, int AEnd) {
-  for (int i = std::max(AStart, 0); i < AEnd && i < static_cast<int>(AText.size()); ++i)
-    if (!IsLiteral(i)) AText[static_cast<std::size_t>(i)] = GetBlankChar(i);
+  ForgetTypingOf(kcToChars(fEdit->GetEditText()));
+  fBlanked.resize(AText.size(), false);
+  for (int i = std::max(AStart, 0); i < AEnd && i < static_cast<int>(AText.size()); ++i) {
+    if (IsLiteral(i)) continue;
+    AText[static_cast<std::size_t>(i)] = GetBlankChar(i);
+    fBlanked[static_cast<std::size_t>(i)] = true;
+  }
+}
+
+void TkcMaskEditStandardMode::SetText(const kcChars& AText) {
+  fEdit->SetEditText(kcFromChars(AText));
+  fTypedText = AText;
+}
+
+void TkcMaskEditStandardMode::ForgetTypingOf(const kcChars& AText) {
+  if (AText == fTypedText) return;
+  fBlanked.clear();
+  fTypedEnd = -1;
+  fTypedText = AText;
+}
+
+void TkcMaskEditStandardMode::MarkTyped(const kcChars& AText, int AFrom, int ATo) {
+  for (int i = std::max(AFrom, 0); i < ATo && i < static_cast<int>(fBlanked.size()); ++i)
+    fBlanked[static_cast<std::size_t>(i)] = false;
+  fTypedText = AText;
+  fTypedEnd = ATo;
+}
+
+void TkcMaskEditStandardMode::TextAssigned(const String&) {
+  ForgetTypingOf(kcChars());
+  SelectCharAtCaret();
+}
+
+void TkcMaskEditStandardMode::FinishTyping() {
+  const int at = fTypedEnd;
+  fTypedEnd = -1;
+  if (!fEdit || at <= 0) return;
+  kcChars text = kcToChars(fEdit->GetEditText());
+  const int length = static_cast<int>(text.size());
+  if (text != fTypedText || at >= length || at >= fMask.Count() || IsLiteral(at) || IsLiteral(at - 1)) return;
+  int start = at, end = at;
+  while (start > 0 && !IsLiteral(start - 1)) --start;
+  while (end < length && !IsLiteral(end)) ++end;
+  for (int i = at; i < end; ++i)
+    if (i >= static_cast<int>(fBlanked.size()) || !fBlanked[static_cast<std::size_t>(i)]) return;
+  kcChars field;
+  if (!EndsField(text, start, at, end, 0, field)) return;
+  std::copy(field.begin(), field.end(), text.begin() + start);
+  MarkTyped(text, start, end);
+  fTypedEnd = -1;
+  SetText(text);
 }
 
 void TkcMaskEditStandardMode::RememberPassedLiterals(const kcChars& AText, int AFrom, int ATo) {
@@ -102,10 +156,11 @@ bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
   }
   fPassedLiterals.clear();
   fPassedTo = -1;
+  ForgetTypingOf(text);
   if (IsLiteral(pos)) {
     if (selLength > 1) {
       ClearPositions(text, pos, pos + selLength);
-      fEdit->SetEditText(kcFromChars(text));
+      SetText(text);
     }
     const int start = pos;
     while (pos < length && IsLiteral(pos)) ++pos;
@@ -119,16 +174,36 @@ bool TkcMaskEditStandardMode::PressSymbol(char32_t& ACh) {
   }
   if (selLength <= 1 && EndField(text, pos, ACh)) return false;
   char32_t c = ACh;
-  const bool accepted = pos < fMask.Count() && fMask.Items(pos)->Check(c) && fEdit->IsCharValidForPos(c, pos + 1);
-  if (!accepted || c == 0) {
-    DoBeep();
+  if (pos >= fMask.Count() || !fMask.Items(pos)->Check(c)) {
+    RefuseChar();
     return false;
   }
-  if (selLength > 1) ClearPositions(text, pos, pos + selLength);
+  // A selection typed over is cleared before the edit checks the character, so that its rule
+  // reads the field as it will be, not the digits being replaced.
+  const kcChars before = text;
+  if (selLength > 1) {
+    ClearPositions(text, pos, pos + selLength);
+    SetText(text);
+  }
+  const bool accepted = fEdit->IsCharValidForPos(c, pos + 1);
+  if (!accepted && c != 0) {
+    if (text != before) {
+      ForgetTypingOf(kcChars());
+      SetText(before);
+      fEdit->SetSelection(pos, selLength);
+    }
+    RefuseChar();
+    return false;
+  }
+  if (c == 0) {  // the edit's rule wrote the character itself and moved the caret on
+    MarkTyped(kcToChars(fEdit->GetEditText()), pos, std::max(fEdit->GetSelStart(), pos + 1));
+    return false;
+  }
   text[static_cast<std::size_t>(pos)] = c;
-  fEdit->SetEditText(kcFromChars(text));
+  SetText(text);
   SetCaret(pos);
   PressRight(false);
+  MarkTyped(text, pos, pos + 1);
   RememberPassedLiterals(text, pos + 1, fEdit->GetSelStart());
   return false;
 }
@@ -148,7 +223,9 @@ bool TkcMaskEditStandardMode::EndField(kcChars& AText, int APos, char32_t ACh) {
   kcChars field;
   if (!EndsField(AText, start, APos, end, ACh, field)) return false;
   std::copy(field.begin(), field.end(), AText.begin() + start);
-  fEdit->SetEditText(kcFromChars(AText));
+  MarkTyped(AText, start, end);
+  fTypedEnd = -1;
+  SetText(AText);
   int pos = end;
   while (pos < length && IsLiteral(pos)) ++pos;
   SetCaret(pos);
@@ -161,7 +238,7 @@ bool TkcMaskEditStandardMode::EndField(kcChars& AText, int APos, char32_t ACh) {
 bool TkcMaskEditStandardMode::EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh,
                                         kcChars& AField) {
   char32_t c = ACh;
-  if (fMask.Items(APos)->Check(c)) return false;
+  if (ACh != 0 && fMask.Items(APos)->Check(c)) return false;
   AField.clear();
   for (int i = AStart; i < AStart + AEnd - APos; ++i) {
     const auto* item = dynamic_cast<const TkcStandardMaskNumericItem*>(fMask.Items(i));
@@ -175,7 +252,8 @@ bool TkcMaskEditStandardMode::PressDelete() {
   kcChars text = kcToChars(fEdit->GetEditText());
   const int start = fEdit->GetSelStart();
   ClearPositions(text, start, start + std::max(fEdit->GetSelLength(), 1));
-  fEdit->SetEditText(kcFromChars(text));
+  fTypedEnd = -1;
+  SetText(text);
   SetCaret(start);
   return false;
 }
@@ -252,6 +330,7 @@ void TkcMaskEditStandardMode::PastePreparing() {
 }
 
 void TkcMaskEditStandardMode::PasteFinished() {
+  FinishTyping();  // the paste's end ends its last field
   const int length = Length(fEdit);
   int pos = std::clamp(fPasteStart + ClipboardTextLength, 0, std::max(length - 1, 0));
   while (pos < length - 1 && IsLiteral(pos)) ++pos;
@@ -377,7 +456,7 @@ bool TkcMaskEditRegExprMode::PressSymbol(char32_t& ACh) {
   char32_t c = ACh;
   if (!fExpr.Next(c)) {
     UndoCutSelection();
-    DoBeep();
+    RefuseChar();
     return false;
   }
   fHead.push_back(c);
@@ -812,7 +891,7 @@ bool TkcMaskEditRegExprExMode::PressSymbol(char32_t& ACh) {
     if (forced.empty() || !fExpr.Next(c)) {
       for (std::size_t i = 0; i < forced.size(); ++i) fExpr.Prev();
       UndoCutSelection();
-      DoBeep();
+      RefuseChar();
       return false;
     }
     before = forced;  // the automaton stands after the run and the character

@@ -5,6 +5,7 @@
 // control, or nothing when it only formats values for display).
 
 #include <memory>
+#include <vector>
 
 #include "editors/kcEditChars.h"
 #include "editors/kcEditErrors.h"
@@ -79,6 +80,8 @@ public:
   virtual void RefreshFromEditValue();
   virtual void ApplyEmptyValue();
   virtual String GetValueText(const String& AText, bool ALiteralsInText) = 0;
+  // The typing is over (the text is about to be validated, or a paste was typed through).
+  virtual void FinishTyping() {}
 
   const String& EditMask() const { return fEditMask; }
   IkcMaskEditHost* Edit() const { return fEdit; }
@@ -87,10 +90,14 @@ public:
   void SetSettings(const TkcMaskModeSettings& ASettings) { fSettings = ASettings; }
   // Length of a text being pasted (0 otherwise); the edit sets it around a paste.
   int ClipboardTextLength = 0;
+  // The typed characters the mask refused, counted for a paste, which is refused whole.
+  int RefusedChars = 0;
   bool NeedUpdateEditValue() const { return fNeedUpdateEditValue; }
 
 protected:
   void DoBeep();
+  // A typed character the mask does not take.
+  void RefuseChar();
   IkcMaskEditHost* fEdit;
   TkcMaskModeSettings fSettings;
   String fEditMask;
@@ -115,9 +122,12 @@ public:
   bool PressLeft(bool AShift) override;
   bool PressRight(bool AShift) override;
   bool PressSymbol(char32_t& ACh) override;
-  void TextAssigned(const String&) override { SelectCharAtCaret(); }
+  void TextAssigned(const String&) override;
   void RefreshFromEditValue() override;
   String GetValueText(const String& AText, bool ALiteralsInText) override;
+  // A field the last typed characters left short, its other positions cleared by that typing,
+  // is ended there as its separator would end it: "9:5:4" is 09:05:04, not 09:05:40.
+  void FinishTyping() override;
   // The blank of a cleared position (0-based).
   virtual char32_t GetBlankChar(int) { return fMask.Blank(); }
   const TkcStandardMask& Mask() const { return fMask; }
@@ -125,7 +135,7 @@ public:
 protected:
   // Whether ACh, typed at APos inside the field [AStart, AEnd) of AText after something was typed
   // in it and being the literal that follows the field (a blank after the last), ends the field;
-  // AField is then what the field holds.
+  // AField is then what the field holds. ACh 0: the typing ended there.
   virtual bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField);
 
 private:
@@ -134,6 +144,12 @@ private:
   void SetCaret(int APos);
   // Blanks every fillable position in [AStart, AEnd) of AText.
   void ClearPositions(kcChars& AText, int AStart, int AEnd);
+  // The mode's own change of the text, remembered with what typing left blank.
+  void SetText(const kcChars& AText);
+  // What typing left: [AFrom, ATo) typed into AText, the edit's text now.
+  void MarkTyped(const kcChars& AText, int AFrom, int ATo);
+  // A text the mode did not write forgets what was blanked in the one it did.
+  void ForgetTypingOf(const kcChars& AText);
   // A typed ACh that is the literal after the field at APos ends the field (see the source).
   bool EndField(kcChars& AText, int APos, char32_t ACh);
   // Remembers the literals in [AFrom, ATo) of AText that the caret passed over to ATo.
@@ -144,6 +160,11 @@ private:
   // text typed as it is shown types them too, and they must not fill the positions after them.
   kcChars fPassedLiterals;
   int fPassedTo = -1;
+  // The text as the mode last left it, the positions its typing cleared and has not typed since,
+  // and the position after the last typed character (-1: none pending).
+  kcChars fTypedText;
+  std::vector<bool> fBlanked;
+  int fTypedEnd = -1;
 };
 
 class TkcMaskEditRegExprMode : public TkcMaskEditCustomMode {

@@ -84,14 +84,16 @@ char FirstSeparator(const QString& pattern, char fallback) {
 
 namespace {
 
-// The digits after the point when the locale writes an amount in its own currency (0 for yen).
+// The digits the locale writes after the point of an amount in its own currency (0 for yen): its
+// currency data, read as the count whose amount text is the locale's own. Counting digits in that
+// text would take a point of the symbol ("NAf.", "B/.") for the decimal one, and miss digits
+// outside the basic plane (Adlam, Chakma).
 int CurrencyDecimalsOf(const QLocale& loc) {
-  const QString text = loc.toCurrencyString(1.5);
-  const qsizetype point = text.indexOf(loc.decimalPoint());
-  if (point < 0) return 0;
-  int digits = 0;
-  for (qsizetype i = point + loc.decimalPoint().size(); i < text.size() && text[i].isDigit(); ++i) ++digits;
-  return digits;
+  const QString symbol = QStringLiteral("X");
+  const QString own = loc.toCurrencyString(1.5, symbol);
+  for (int digits = 0; digits <= 6; ++digits)
+    if (loc.toCurrencyString(1.5, symbol, digits) == own) return digits;
+  return 2;
 }
 
 // A locale's amount of 1 as a layout: the symbol "$", the number "1", the sign "-", blanks ' ';

@@ -39,6 +39,8 @@ struct TFormatSettings {
   // The locale whose collation AnsiCompareStr/AnsiCompareText (and so sorted string lists)
   // use, by name such as "de_DE"; empty takes the system locale.
   std::string CollationLocale;
+
+  bool operator==(const TFormatSettings&) const = default;
 };
 
 // The settings in force. Tests assign fields directly (use FormatSettingsScope to restore them).

@@ -42,6 +42,12 @@ struct CurrencyFixture {
     session.ProcessMessages();
     edit->SelectAll();
   }
+  void Paste(const String& AText) {
+    Clipboard()->SetAsText(AText);
+    session.KeyDown(VK_CONTROL);
+    session.Key('V');
+    session.KeyUp(VK_CONTROL);
+  }
 };
 }  // namespace
 
@@ -350,12 +356,17 @@ TEST(KcCurrencyEdit, AnAmountPastTheCurrencyRangeIsRefused) {
 
 // Pasting the editor's own display text reads it as the same text typed: the currency symbol and
 // the thousand separators are passed over and the parentheses of a negative amount give its
-// minus. A text with nothing of an amount in it changes nothing.
+// minus, also where the symbol holds points ("NAf.", "B/.", "د.إ.‏"). A paste of another kind
+// is refused whole with the editor's message, the amount kept.
 TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
-  for (const char* locale : kTypedLocales) {
+  std::vector<const char*> locales(std::begin(kTypedLocales), std::end(kTypedLocales));
+  for (const char* locale : {"en_SX", "es_PA", "ar_AE", "ar_MA", "dz_BT", "si_LK"}) locales.push_back(locale);
+  for (const char* locale : locales) {
     FormatSettingsScope scope(GetLocaleFormatSettings(locale));
     GetFormatController()->Refresh();
     CurrencyFixture f;
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
     const std::int64_t unit = std::llround(std::pow(10, 4 - FormatSettings.CurrencyDecimals));
     for (const char* amount : {"1234.5", "-1234567.89", "0.25"}) {
       Currency value;
@@ -369,39 +380,43 @@ TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
       f.Leave();
       f.edit->SetEditValue(Variant(7.0));
       f.Enter();
-      Clipboard()->SetAsText(shown);
-      f.session.KeyDown(VK_CONTROL);
-      f.session.Key('V');
-      f.session.KeyUp(VK_CONTROL);
+      f.Paste(shown);
       f.Leave();
+      EXPECT_EQ(refusal, "");
       EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, value.Val);
     }
-    f.Leave();
-    f.edit->SetEditValue(Variant(7.0));
-    f.Enter();
-    Clipboard()->SetAsText("abc");
-    f.session.KeyDown(VK_CONTROL);
-    f.session.Key('V');
-    f.session.KeyUp(VK_CONTROL);
-    f.Leave();
-    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, Currency(7).Val);
+    for (const String& other : {String("abc"), FormatDateTime(FormatSettings.LongTimeFormat, EncodeTime(13, 45, 0, 0)),
+                                DateToStr(EncodeDate(2024, 12, 31))}) {
+      SCOPED_TRACE(String(locale) + " '" + other + "'");
+      // where thousands are grouped, a point or comma that groups them is typed as it is
+      f.edit->Properties()->SetUseThousandSeparator(!f.edit->Properties()->UseThousandSeparator());
+      refusal.clear();
+      f.Leave();
+      f.edit->SetEditValue(Variant(7.0));
+      f.Enter();
+      f.Paste(other);
+      EXPECT_NE(refusal, "");
+      f.Leave();
+      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, Currency(7).Val);
+    }
   }
   GetFormatController()->Refresh();
   // An amount with more decimals than typing takes is refused whole, never cut; where the amount
   // shown has them, it is taken.
   FormatSettingsScope scope(GetLocaleFormatSettings("de_DE"));
   CurrencyFixture f;
+  String refusal;
+  Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
   for (const char* held : {"7", "0.0001"}) {
     Currency value;
     ASSERT_TRUE(TryStrToCurr(held, value, DefaultFormatSettings()));
+    refusal.clear();
     f.Leave();
     f.edit->SetEditValue(Variant(value));
     f.Enter();
-    Clipboard()->SetAsText("1.234,5678 €");
-    f.session.KeyDown(VK_CONTROL);
-    f.session.Key('V');
-    f.session.KeyUp(VK_CONTROL);
+    f.Paste("1.234,5678 €");
     f.Leave();
+    EXPECT_EQ(refusal.empty(), String(held) != "7") << held;
     EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, String(held) == "7" ? value.Val : 12345678) << held;
   }
 }

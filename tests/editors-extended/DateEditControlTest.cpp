@@ -134,8 +134,8 @@ namespace {
 // editing text has four year digits, while an unfocused editor shows the locale's own text.
 TEST(KcDateEditControl, DatesKeepTheirValueInEveryLocaleAndInputKind) {
   const char* const locales[] = {"", "de_DE", "en_US", "en_GB", "ja_JP", "fi_FI"};
-  const TDateTime values[] = {D(1950, 7, 4), D(1899, 12, 30), D(9999, 12, 31), D(100, 1, 1),
-                              D(2024, 2, 29) + 0.75, D(1850, 6, 15) - 0.75};  // 18:00 (before 1900 away from 0)
+  const TDateTime values[] = {D(1950, 7, 4), D(1899, 12, 30), D(9999, 12, 31), D(100, 1, 1), D(99, 12, 31),
+                              D(1, 1, 1), D(2024, 2, 29) + 0.75, D(1850, 6, 15) - 0.75};  // 18:00 (before 1900 away from 0)
   for (const char* locale : locales) {
     DateEditFixture f(*locale ? GetLocaleFormatSettings(locale) : DefaultFormatSettings());
     for (TkcInputKind kind : {ikStandard, ikMask, ikRegExpr}) {
@@ -412,10 +412,16 @@ TEST(KcDateEditControl, SeparatorsTypedIntoTheMaskEndShortFields) {
     const char* locale;
     TkcCalendarKind calendar;
     const char* typed;
-    const char* shown;  // while focused
+    const char* shown;  // while focused (nullptr: not checked)
     TDateTime expected;
   } cases[] = {
       {"be_BY", ckDate, "1.01.00", " 1.01.00  ", D(2000, 1, 1)},  // the last field is not ended
+      // a last field left short is the number typed, as one ended by its separator is
+      {"de_DE", ckDateTime, "31.12.2024 12:27:1", nullptr, EncodeDateTime(2024, 12, 31, 12, 27, 1, 0)},
+      {"de_DE", ckDateTime, "31.12.2024 12:27:7", nullptr, EncodeDateTime(2024, 12, 31, 12, 27, 7, 0)},
+      {"de_DE", ckDateTime, "31.12.2024 12:2", nullptr, EncodeDateTime(2024, 12, 31, 12, 2, 0, 0)},
+      {"de_DE", ckDate, "31.12.099", nullptr, D(99, 12, 31)},
+      {"de_DE", ckDate, "31.12.5", nullptr, D(ExpandTwoDigitYear(5, GetLocaleFormatSettings("de_DE")), 12, 31)},
       {"nl_BE", ckDate, "1/01/1900", " 1/01/1900", D(1900, 1, 1)},
       {"de_DE", ckDate, "1.2.2024", " 1. 2.2024", D(2024, 2, 1)},
       {"de_DE", ckDate, "31.12.24 13:05:09", "31.12.2024", D(2024, 12, 31)},  // no room for the time
@@ -435,7 +441,9 @@ TEST(KcDateEditControl, SeparatorsTypedIntoTheMaskEndShortFields) {
     f.session.ProcessMessages();
     f.edit->SelectAll();
     f.session.Type(c.typed);
-    EXPECT_EQ(f.edit->Text(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(f.edit->Text(), c.shown);
+    }
     f.Leave();
     EXPECT_TRUE(f.other->Focused()) << "refused";
     EXPECT_EQ(Stamp(f.edit->Date()), Stamp(c.expected));
@@ -504,6 +512,128 @@ TEST(KcDateEditControl, APasteReplacesTheWholeSelection) {
     f.Leave();
     EXPECT_TRUE(f.other->Focused()) << "refused";
     EXPECT_EQ(Stamp(f.edit->Date()), Stamp(expected));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A date editor stores no time of day taken from a text that holds one alone ("5p" is 17:00 on
+// no day): the text is refused, the date kept; a date with a time still gives its date.
+TEST(KcDateEditControl, ADateEditorTakesNoTimeOfDayAlone) {
+  struct Case {
+    TkcInputKind kind;
+    const char* typed;
+    TDateTime expected;  // 0: refused, the old date kept
+  } cases[] = {
+      {ikStandard, "5p", 0},
+      {ikStandard, "17:00", 0},
+      {ikStandard, "17:00:00", 0},
+      {ikStandard, "5.3.2004 17:00", EncodeDateTime(2004, 3, 5, 17, 0, 0, 0)},  // a date, with its time
+      {ikStandard, "5.3.2004", D(2004, 3, 5)},
+  };
+  DateEditFixture f(GetLocaleFormatSettings("de_DE"));
+  String refusal;
+  Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+  f.edit->Properties()->SetSaveTime(false);
+  const TDateTime held = D(2020, 1, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String("typed '") + c.typed + "'");
+    f.edit->Properties()->SetInputKind(c.kind);
+    f.Leave();
+    f.edit->SetEditValue(Variant::FromDate(held));
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    refusal.clear();
+    f.session.Type(c.typed);
+    f.Leave();
+    EXPECT_EQ(f.other->Focused(), c.expected != 0);
+    EXPECT_EQ(refusal, c.expected != 0 ? "" : "Invalid Date");
+    if (!f.other->Focused()) f.session.Key(VK_ESCAPE);
+    EXPECT_EQ(Stamp(f.edit->Date()), Stamp(c.expected != 0 ? c.expected : held));
+  }
+  // Text that reached the editor past its mask (as Ctrl+Z brings it back) is read the same way.
+  f.edit->Properties()->SetInputKind(ikRegExpr);
+  f.Leave();
+  f.edit->SetEditValue(Variant::FromDate(held));
+  f.edit->SetFocus();
+  f.session.ProcessMessages();
+  refusal.clear();
+  f.edit->InnerTextEdit()->SetText("5 PM");
+  f.Leave();
+  EXPECT_EQ(refusal, "Invalid Date");
+  f.session.Key(VK_ESCAPE);
+  EXPECT_EQ(Stamp(f.edit->Date()), Stamp(held));
+}
+
+// A paste of another kind (an amount, a number, a time of day) is refused whole with the
+// editor's message, the text and the date kept, in each input kind that filters typing.
+TEST(KcDateEditControl, APasteOfAnotherKindIsRefusedWhole) {
+  const char* const pastes[] = {"1.234,00 €", "3,5", "13:45:00", "abc"};
+  DateEditFixture f(GetLocaleFormatSettings("de_DE"));
+  String refusal;
+  Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+  const TDateTime held = EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
+  for (TkcCalendarKind calendar : {ckDate, ckDateTime}) {
+    for (TkcInputKind kind : {ikMask, ikRegExpr}) {
+      f.edit->Properties()->SetKind(calendar);
+      f.edit->Properties()->SetInputKind(kind);
+      for (const char* pasted : pastes) {
+        SCOPED_TRACE(String("kind ") + std::to_string(calendar) + "/" + std::to_string(kind) + " pasted '" + pasted +
+                     "'");
+        f.Leave();
+        f.edit->SetEditValue(Variant::FromDate(held));
+        f.edit->SetFocus();
+        f.session.ProcessMessages();
+        const String shown = f.edit->Text();
+        f.edit->SelectAll();
+        refusal.clear();
+        Clipboard()->SetAsText(pasted);
+        CtrlV(f);
+        EXPECT_NE(refusal, "");
+        EXPECT_EQ(f.edit->Text(), shown);
+        f.Leave();
+        EXPECT_TRUE(f.other->Focused());
+        EXPECT_EQ(Stamp(f.edit->Date()), Stamp(held));
+      }
+    }
+  }
+}
+
+// Editors made after the AM/PM designators changed show the settings as they are, whether the
+// change was announced while nobody listened or not announced at all.
+TEST(KcDateEditControl, EditorsMadeAfterADesignatorChangeShowIt) {
+  FormatSettingsScope scope(GetLocaleFormatSettings("en_US"));
+  GetFormatController()->Refresh();
+  const TDateTime value = EncodeDateTime(2024, 3, 7, 13, 5, 7, 0);
+  for (bool announced : {true, false}) {
+    FormatSettings.TimeAMString = announced ? "vorm." : "a.m.";
+    FormatSettings.TimePMString = announced ? "nachm." : "p.m.";
+    if (announced) GetFormatController()->FormatSettingsChanged();
+    TFormsSession session;
+    TPlainForm form{600, 400};
+    auto* edit = new TkcDateEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 250, 21);
+    auto* other = new TEdit(&form);
+    other->SetParent(&form);
+    other->SetBounds(10, 300, 50, 21);
+    edit->Properties()->SetKind(ckDateTime);
+    edit->Properties()->SetInputKind(ikRegExpr);
+    form.Show();
+    edit->SetEditValue(Variant::FromDate(value));
+    edit->SetFocus();
+    session.ProcessMessages();
+    const String shown = edit->Text();
+    SCOPED_TRACE(shown);
+    EXPECT_NE(shown.find(FormatSettings.TimePMString), String::npos);
+    edit->SelectAll();
+    session.Type(shown);
+    other->SetFocus();
+    session.ProcessMessages();
+    EXPECT_EQ(Stamp(edit->Date()), Stamp(value));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "editors-extended/kcTimeEdit.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/forms/Clipbrd.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -127,6 +128,109 @@ TEST(KcTimeEdit, TwelveHourMasksFollowALocaleChangedWithoutANotice) {
     f.session.Type(shown);
     EXPECT_EQ(TrimRight(f.edit->Text()), shown);
     EXPECT_NEAR(f.edit->Time(), noon, 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole text typed over, or pasted: a last field left short is the number typed, as a field
+// ended by its separator is; digits typed past the seconds of a twelve-hour time never land in
+// its designator, which keeps the half of the day it showed. A digit typed into a field without
+// a selection keeps the field's other digit.
+TEST(KcTimeEdit, ALastFieldLeftShortIsTheNumberTyped) {
+  struct Case {
+    bool use24;
+    double held;  // seconds
+    bool selectAll;
+    bool paste;
+    const char* keys;
+    const char* shown;  // once left and entered again
+    int stored;         // seconds
+  } cases[] = {
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "9:5:4", "09:05:04", 9 * 3600 + 5 * 60 + 4},
+      {true, 13 * 3600 + 27 * 60 + 35, true, true, "9:5:4", "09:05:04", 9 * 3600 + 5 * 60 + 4},
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "13:27:5", "13:27:05", 13 * 3600 + 27 * 60 + 5},
+      {true, 13 * 3600 + 27 * 60 + 35, true, false, "9:5", "09:05:00", 9 * 3600 + 5 * 60},
+      {true, 13 * 3600 + 27 * 60 + 35, true, true, "123456", "12:34:56", 12 * 3600 + 34 * 60 + 56},
+      {true, 13 * 3600 + 27 * 60 + 35, false, false, "1", "13:27:15", 13 * 3600 + 27 * 60 + 15},  // seconds' 1st digit
+      {false, 0, true, false, "1234", "12:34:00 AM", 34 * 60},
+      {false, 0, true, false, "12345678", "12:34:56 AM", 34 * 60 + 56},
+      {false, 13 * 3600, true, true, "0930", "09:30:00 PM", 21 * 3600 + 30 * 60},
+      {false, 13 * 3600, true, false, "9:5:4", "09:05:04 PM", 21 * 3600 + 5 * 60 + 4},
+  };
+  FormatSettingsScope scope{GetLocaleFormatSettings("en_US")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.paste ? "pasted '" : "typed '") + c.keys + "'");
+    TimeFixture f;
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    f.edit->Properties()->SetUse24HourFormat(c.use24);
+    f.edit->SetEditValue(Variant::FromDate(c.held / 86400));
+    f.session.ProcessMessages();
+    if (c.selectAll) {
+      f.edit->SelectAll();
+    } else {
+      f.edit->SetSelStart(6);
+      f.edit->SetSelLength(0);
+    }
+    if (c.paste) {
+      Clipboard()->SetAsText(c.keys);
+      f.session.KeyDown(VK_CONTROL);
+      f.session.Key('V');
+      f.session.KeyUp(VK_CONTROL);
+    } else {
+      f.session.Type(c.keys);
+    }
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_NEAR(f.edit->Time() * 86400, c.stored, 0.5);
+    f.edit->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_EQ(TrimRight(f.edit->Text()), c.shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the time separator is a point, a date pasted would type into the parts digit by digit
+// (03.01.12): a paste that is neither digits nor a time of day as the locale writes it is refused
+// with the editor's message, the time kept.
+TEST(KcTimeEdit, APasteOfAnotherKindIsRefused) {
+  FormatSettingsScope scope{GetLocaleFormatSettings("da_DK")};
+  struct Case {
+    const char* pasted;
+    int stored;  // seconds
+    bool refused;
+  } cases[] = {
+      {"31.12.2024", 15 * 3600 + 30, true},
+      {"abc", 15 * 3600 + 30, true},
+      {"9.05.04", 9 * 3600 + 5 * 60 + 4, false},
+      {"0930", 9 * 3600 + 30 * 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    TimeFixture f;
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+    auto* other = new TEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 50, 50, 21);
+    f.edit->SetEditValue(Variant::FromDate((15 * 3600 + 30) / 86400.0));
+    f.session.ProcessMessages();
+    f.edit->SelectAll();
+    Clipboard()->SetAsText(c.pasted);
+    f.session.KeyDown(VK_CONTROL);
+    f.session.Key('V');
+    f.session.KeyUp(VK_CONTROL);
+    EXPECT_EQ(refusal.empty(), !c.refused);
+    other->SetFocus();
+    f.session.ProcessMessages();
+    EXPECT_NEAR(f.edit->Time() * 86400, c.stored, 0.5);
   }
 }
 

@@ -1,7 +1,10 @@
 // Seeded random round trips over the locales and the editors, as users give a value back: the
 // text an editor shows, focused or not, typed through key events or pasted; one field of a date
-// or time selected and its new digits typed; an amount typed grouped and with the currency sign.
-// The value comes back (rounded only to the precision shown), and leaving is not refused.
+// or time selected and its new digits typed; an amount typed grouped and with the currency sign;
+// the text typed with its last field unpadded ("…:4" for "…:04"). The value comes back (rounded
+// only to the precision shown), and leaving is not refused; dates reach back to year 1. A paste
+// of another kind (a time into an amount, an amount into a date) changes no value without a
+// message.
 
 #include <gtest/gtest.h>
 
@@ -29,9 +32,49 @@ enum TEditorKind { ekDate, ekDateTime, ekTime, ekCurrency, ekSpinInt, ekSpinFloa
 const char* const kEditorNames[ekCount] = {"date", "date-time", "time", "currency", "spin", "float spin", "calc"};
 
 // What the user does with the text.
-enum THabit { hTypeFocused, hTypeUnfocused, hPasteFocused, hPasteUnfocused, hTypeField, hTypeAmount, hCount };
-const char* const kHabitNames[hCount] = {
-    "typed", "typed unfocused", "pasted", "pasted unfocused", "typed over a field", "typed as an amount"};
+enum THabit {
+  hTypeFocused,
+  hTypeUnfocused,
+  hPasteFocused,
+  hPasteUnfocused,
+  hTypeField,
+  hTypeAmount,
+  hTypeShortLast,
+  hPasteOther,
+  hCount
+};
+const char* const kHabitNames[hCount] = {"typed",
+                                         "typed unfocused",
+                                         "pasted",
+                                         "pasted unfocused",
+                                         "typed over a field",
+                                         "typed as an amount",
+                                         "typed with a short last field",
+                                         "pasted of another kind"};
+
+// The text with its last field, two digits with a leading zero at its end, written unpadded;
+// empty when it ends otherwise.
+String ShortLastField(const String& AText) {
+  const String text = TrimRight(AText);
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  const std::size_t n = text.size();
+  if (n < 2 || !digit(n - 1) || text[n - 2] != '0' || (n > 2 && digit(n - 3))) return String();
+  return text.substr(0, n - 2) + text.substr(n - 1);
+}
+
+// A text of another kind than the editor's values, in the locale: an amount with its currency
+// string, a time of day, a date, a word.
+String OtherKindText(TEditorKind kind, std::mt19937& rng) {
+  const TDateTime when = EncodeDateTime(2024, 12, 31, 13, 45, 0, 0);
+  const String amount = FormatFloat(GetFormatController()->CurrencyDisplayFormat(), -1234.5);
+  const String time = FormatDateTime(FormatSettings.LongTimeFormat, when);
+  const String date = DateToStr(when);
+  std::vector<String> texts{"abc"};
+  if (kind == ekDate || kind == ekDateTime || kind == ekTime) texts.push_back(amount);
+  if (kind != ekDate && kind != ekDateTime && kind != ekTime) texts.push_back(time);
+  if (kind != ekDate && kind != ekDateTime) texts.push_back(date);
+  return texts[rng() % texts.size()];
+}
 
 // A number with `digits` significant digits placed by `exponent`, exact as the text it is read from.
 double RandomNumber(std::mt19937& rng, int maxDigits, int minExponent, int maxExponent) {
@@ -99,10 +142,14 @@ Editor MakeEditor(TEditorKind kind, TkcInputKind input, TPlainForm& form, TDateT
       edit->Properties()->SetKind(kind == ekDate ? ckDate : ckDateTime);
       edit->Properties()->SetInputKind(input);
       e.setRandom = [edit, kind, &held](std::mt19937& rng) {
-        // half of them near today, where a locale's two-digit year reads back
-        const int year = rng() % 2 ? 1930 + int(rng() % 150) : 100 + int(rng() % 9900);
+        // half of them near today, where a locale's two-digit year reads back; some in years 1..99
+        const int year = rng() % 8 == 0 ? 1 + int(rng() % 99)
+                         : rng() % 2    ? 1930 + int(rng() % 150)
+                                        : 100 + int(rng() % 9900);
         TDateTime d = EncodeDate(year, 1 + int(rng() % 12), 1 + int(rng() % 28));
-        if (kind == ekDateTime || rng() % 2) d += EncodeTime(int(rng() % 24), int(rng() % 60), int(rng() % 60), 0);
+        // on its own day also before 1900, where a time of day counts away from day 0
+        if (kind == ekDateTime || rng() % 2)
+          d = CombineDateTime(d, EncodeTime(int(rng() % 24), int(rng() % 60), int(rng() % 60), 0));
         held = d;
         edit->SetEditValue(Variant::FromDate(d));
       };
@@ -208,7 +255,7 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
   std::vector<std::string> locales = AvailableLocaleNames();
   std::mt19937 rng(20261212);
   std::shuffle(locales.begin(), locales.end(), rng);
-  const std::size_t rounds = 4 * locales.size();
+  const std::size_t rounds = 5 * locales.size();
   std::vector<String> failures;
   for (std::size_t round = 0; round < rounds; ++round) {
     const std::string& locale = locales[round % locales.size()];
@@ -236,8 +283,12 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
                            ExpandTwoDigitYear(year % 100, FormatSettings) == year;
     const bool timeShown = held != std::trunc(held);
     const bool ownText = dates && (!yearReads || (kind == ekDate && input == ikRegExpr && timeShown));
-    if ((habit == hTypeField && !editor.changeField) || (habit == hTypeAmount && !editor.rounded)) habit = hTypeFocused;
+    if ((habit == hTypeField && !editor.changeField) || (habit == hTypeAmount && !editor.rounded) ||
+        (habit == hTypeShortLast && (!editor.changeField || ShortLastField(focused).empty())))
+      habit = hTypeFocused;
     String typed = (habit == hTypeUnfocused || habit == hPasteUnfocused) && !ownText ? unfocused : focused;
+    if (habit == hTypeShortLast) typed = ShortLastField(focused);
+    if (habit == hPasteOther) typed = OtherKindText(kind, rng);
     // An amount shown with fewer decimals than it has reads back rounded.
     const auto roundedTo = [&](int decimals) {
       if (editor.rounded) expected = editor.rounded(decimals);
@@ -267,7 +318,7 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
     } else {
       editor.control->SelectAll();
     }
-    if (habit == hPasteFocused || habit == hPasteUnfocused)
+    if (habit == hPasteFocused || habit == hPasteUnfocused || habit == hPasteOther)
       host.Paste(typed);
     else
       host.session.Type(typed);
@@ -275,7 +326,11 @@ TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
     const String got = editor.value();
     // An amount past the editor's range is refused, and the value stays.
     const bool refusalExpected = expected.empty();
-    if (host.other->Focused() == refusalExpected || (!refusalExpected && got != expected))
+    // A paste of another kind leaves the value, or says why not.
+    const bool failed = habit == hPasteOther ? got != expected && host.refusal.empty()
+                                             : host.other->Focused() == refusalExpected ||
+                                                   (!refusalExpected && got != expected);
+    if (failed)
       failures.push_back(String(locale) + " " + kEditorNames[kind] + " kind " + std::to_string(input) + " " +
                          kHabitNames[habit] + " '" + typed + "' over '" + focused + "' (" +
                          (host.other->Focused() ? "" : "refused: " + host.refusal + ", ") + "gave " + got + ", was " +

@@ -95,6 +95,13 @@ TEST(DateUtils, TextToDateUnderTwoLocales) {
       // a month name where the format has the day would be read as another date
       {"dd/MMM/yyyy", '/', false, "Jan 10 2005", nullptr},
       {"dd/MMM/yyyy", '/', true, "Jan/10/2005", nullptr},
+      // a year of three or four digits is that year; one or two go through the century window
+      {"dd.MM.yyyy", '.', false, "31.12.0099", "0099-12-31"},
+      {"dd.MM.yyyy", '.', true, "31.12.0099", "0099-12-31"},
+      {"dd.MM.yyyy", '.', false, "31.12.099", "0099-12-31"},
+      {"dd.MM.yyyy", '.', false, "01.01.0001", "0001-01-01"},
+      {"dd.MM.yyyy", '.', false, "31.12.99", "1999-12-31"},
+      {"dd.MM.yyyy", '.', true, "31.12.5", "2005-12-31"},
   };
   for (const auto& c : cases) {
     FixedToday today(2024, 2, 13);
@@ -117,6 +124,29 @@ TEST(DateUtils, TextToDateUnderTwoLocales) {
   EXPECT_DOUBLE_EQ(d, EncodeDate(2024, 12, 31) + 22.5 / 24);
   EXPECT_FALSE(TryStrToDateTimeEx("nonsense", false, d));
   EXPECT_EQ(d, NullDate);
+}
+
+// A date is required where the text must give one: a time of day alone is refused then, a date
+// with a time is read whole.
+TEST(DateUtils, ATimeOfDayAloneIsNoDateWhereOneIsRequired) {
+  FixedToday today(2024, 2, 13);
+  FormatSettings.ShortDateFormat = "dd.MM.yyyy";
+  FormatSettings.DateSeparator = '.';
+  GetFormatController()->Refresh();
+  for (bool locale : {true, false}) {
+    for (const char* text : {"5p", "5 PM", "17:00", "17:00:00"}) {
+      TDateTime d;
+      EXPECT_TRUE(TryStrToDateTimeEx(text, locale, d)) << text;
+      EXPECT_FALSE(TryStrToDateTimeEx(text, locale, d, true)) << text;
+      EXPECT_EQ(d, NullDate) << text;
+    }
+    TDateTime d;
+    ASSERT_TRUE(TryStrToDateTimeEx("5.3.2004 17:00", locale, d, true));
+    EXPECT_DOUBLE_EQ(d, EncodeDate(2004, 3, 5) + 17.0 / 24);
+  }
+  TDateTime d;
+  EXPECT_FALSE(TryTextToDate("5p", d, true));
+  EXPECT_TRUE(TryTextToDate("today", d, true));
 }
 
 // A marker cut short by the room a mask gives it reads as the marker it starts, never as no
@@ -253,7 +283,7 @@ TEST(DateUtils, MonthArithmetic) {
   EXPECT_EQ(ClampDay(2023, 2, 31), 28);
   EXPECT_EQ(ClampDay(2023, 2, -3), 1);
   EXPECT_EQ(GetDatePart(dpMonth, EncodeDate(2024, 7, 9)), 7);
-  EXPECT_EQ(Ymd(GetMinDate()), "0100-01-01");
+  EXPECT_EQ(Ymd(GetMinDate()), "0001-01-01");
 }
 
 TEST(DateUtils, DateToText) {

@@ -258,7 +258,7 @@ TEST(FormatController, ListenersFollowSettingChanges) {
   TkcFormatController fc;
   Listener a, b;
   TimeListener t;
-  fc.FormatSettingsChanged();  // nobody listens: nothing is re-read
+  fc.FormatSettingsChanged();  // nobody listens yet
   fc.AddListener(&a);
   fc.AddListener(&a);
   EXPECT_EQ(fc.ListenerCount(), 1);
@@ -281,6 +281,24 @@ TEST(FormatController, ListenersFollowSettingChanges) {
   fc.RemoveListener(&b);
   fc.RemoveListener(&t);
   EXPECT_FALSE(fc.IsWatching());
+}
+
+// The designators changed while nobody listened, announced or not: the masks the next editor
+// takes show them.
+TEST(FormatController, SettingsChangedWhileNobodyListensAreReadAgain) {
+  FormatSettingsScope scope(DayFirst());
+  TkcFormatController fc;
+  ASSERT_FALSE(fc.IsWatching());
+  FormatSettings.TimeAMString = "vorm.";
+  FormatSettings.TimePMString = "nachm.";
+  fc.FormatSettingsChanged();
+  EXPECT_NE(fc.DateTimeRegExprMask().find("'nachm.'"), String::npos) << fc.DateTimeRegExprMask();
+  FormatSettings.TimePMString = "p.m.";  // no notice at all
+  Listener a;
+  fc.AddListener(&a);
+  EXPECT_NE(fc.DateTimeRegExprMask().find("'p.m.'"), String::npos) << fc.DateTimeRegExprMask();
+  EXPECT_EQ(a.changes, 0) << "a new listener reads the controller as it is";
+  fc.RemoveListener(&a);
 }
 
 TEST(FormatController, ListenerFailureGoesToTheApplicationHandler) {

@@ -74,9 +74,37 @@ TEST(KcMaskEdit, BackspaceAndPasteGoThroughTheMask) {
   f.session.Type("1234");
   f.session.Key(VK_BACK, "\b");
   EXPECT_EQ(f.edit->Text(), "123-__");
-  Clipboard()->SetAsText("9x8");
+  Clipboard()->SetAsText("98");
   SendMessage(f.edit->Handle(), WM_PASTE, 0, 0);
   EXPECT_EQ(f.edit->Text(), "123-98");
+}
+
+// A paste holding a character typing would refuse is of another kind: it is refused whole with
+// the editor's message, the text as it was; blanks around it are passed over as typing passes
+// them, and a paste of what typing takes is read as typed.
+TEST(KcMaskEdit, APasteOfAnotherKindIsRefusedWhole) {
+  struct Case {
+    const char* pasted;
+    const char* text;  // nullptr: refused, the text as it was
+  } cases[] = {
+      {"3,5", nullptr},
+      {"1x2", nullptr},
+      {"12/31/2024 13:45", "12/31/2024"},  // past the mask's end, as typing
+      {"12/31/2024\n", "12/31/2024"},
+      {"1231", "12/31/____"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    MaskEditFixture f("!99/99/9999;1;_");
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+    f.session.Type("01022020");
+    f.edit->SelectAll();
+    Clipboard()->SetAsText(c.pasted);
+    f.CtrlKey('V');
+    EXPECT_EQ(f.edit->Text(), c.text ? c.text : "01/02/2020");
+    EXPECT_EQ(refusal.empty(), c.text != nullptr) << refusal;
+  }
 }
 
 // A mask that does not store its literals: the value is the typed characters, the edit shows

@@ -542,6 +542,18 @@ TEST(FormatSettingsLocale, SeparatorsAndAmountsAreTheLocalesOwn) {
       {"es_MX", ".", ",", 2, "$-1,234,567.00"},
       {"nl_NL", ",", ".", 2, "(€ 1.234.567,00)"},
       {"ar_SA", "\u066B", "\u066C", 2, nullptr},
+      // the currency's own decimals, where the symbol holds points or the digits lie outside
+      // the basic plane
+      {"en_SX", ".", ",", 2, "(NAf.1,234,567.00)"},
+      {"es_PA", ".", ",", 2, "B/.-1,234,567.00"},
+      {"ar_AE", ".", ",", 2, "(د.إ.\u200F1,234,567.00)"},
+      {"ar_MA", ",", ".", 2, "(د.م.\u200F1.234.567,00)"},
+      {"dz_BT", ".", ",", 2, "Nu.-1,234,567.00"},
+      {"si_LK", ".", ",", 2, "(රු.1,234,567.00)"},
+      {"ccp_BD", ".", ",", 2, "(1,234,567.00৳)"},
+      {"ff_Adlm_NG", ".", "\u2E41", 2, "₦ -1\u2E41234\u2E41567.00"},
+      {"ff_Adlm_GN", ".", "\u2E41", 0, "FG -1\u2E41234\u2E41567"},
+      {"ar_KW", "\u066B", "\u066C", 3, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
