@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramSteps.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -35,44 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = TestClock;
-
-// A user of its own below a fresh folder, on the offscreen platform.
-fs::path FreshUser(const char* name) {
-  const fs::path root = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "home");
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return root;
-}
-
-// Runs an action as its menu item does: its error reaches the application's handler.
-void Act(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-    Application->HandleException(nullptr, std::current_exception());
-  }
-}
-
-// Connects through the dialog, as a user fills it in.
-void ConnectTo(TfrmMain* f, const String& database, const String& password) {
-  auto* timer = new TTimer(f);
-  timer->SetInterval(50);
-  timer->SetOnTimer([timer, database, password](TObject*) {
-    auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
-    if (!d) return;
-    timer->SetEnabled(false);
-    d->SetDatabaseName(database);
-    d->SetUserName("SYSDBA");
-    d->SetPassword(password);
-    d->SetModalResult(mrOk);
-  });
-  Act([f] { f->actConnect->Execute(); });
-  timer->Free();
-}
 
 // While it lives: the window's timer ticks (the longest time between two, and the first after
 // the start) and the paints of the window it asks for at every tick.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramSteps.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -31,18 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A user of its own below a fresh folder, on the offscreen platform.
-fs::path FreshUser(const char* name) {
-  const fs::path root = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "home");
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return root;
-}
-
 long ResidentKb() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -59,33 +49,6 @@ void PostKeys(HWND top, std::initializer_list<std::pair<const char*, bool>> keys
   }
 }
 void PostAltH(HWND top) { PostKeys(top, {{"Key_Alt", true}, {"Key_H", true}, {"Key_H", false}, {"Key_Alt", false}}); }
-
-// Runs an action as its menu item does: its error reaches the application's handler.
-void Act(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-    Application->HandleException(nullptr, std::current_exception());
-  }
-}
-
-// Connects through the dialog, as a user fills it in (an empty name keeps what it shows).
-void ConnectTo(TfrmMain* f, const String& database, const String& password) {
-  TTimer timer(nullptr);
-  timer.SetInterval(50);
-  timer.SetOnTimer([&](TObject*) {
-    auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
-    if (!d) return;
-    timer.SetEnabled(false);
-    if (!database.empty()) {
-      d->SetDatabaseName(database);
-      d->SetUserName("SYSDBA");
-      d->SetPassword(password);
-    }
-    d->SetModalResult(mrOk);
-  });
-  Act([f] { f->actConnect->Execute(); });
-}
 
 // While it lives: each time the window's menu bar has a menu dropped down, the first item of that
 // menu is noted and Escape is pressed, as a user who opened it by mistake.
