@@ -1083,6 +1083,7 @@ void TkcCustomFilterControl::ApplyFilter() {
     fFocus.HitPart = fhpValue;
     fFocus.ValueIndex = bound;
     MakeFocusedVisible();
+    if (CanFocus()) SetFocus();
   }
   fModel->ApplyFilter();
   Refresh();

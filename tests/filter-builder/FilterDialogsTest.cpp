@@ -486,8 +486,8 @@ TEST(FilterBuilderDialog, CancelClosesOverARefusedValue) {
   }
 }
 
-// "A between 100 and <empty>" typed: OK refuses it with a message and focuses the empty bound;
-// once typed there, OK applies the range with the smaller bound first.
+// "A between 100 and <empty>" typed: OK refuses it with a message and focuses the empty bound,
+// where typing goes on; then OK applies the range with the smaller bound first.
 TEST(FilterBuilderDialog, OkRefusesARangeWithAnEmptyBound) {
   BuilderDialog b;
   const String before = b.target.GetFilterText();
@@ -515,10 +515,9 @@ TEST(FilterBuilderDialog, OkRefusesARangeWithAnEmptyBound) {
     EXPECT_EQ(fc->FocusInfo().Row, cond);
     EXPECT_EQ(fc->FocusInfo().HitPart, fhpValue);
     EXPECT_EQ(fc->FocusInfo().ValueIndex, 1);
-    fc->Calculate();
-    b.Click(fc, cond->Values()->Items(1)->ValueRect);
-    ASSERT_NE(fc->ValueEditor(), nullptr);
+    EXPECT_TRUE(fc->Focused());
     b.session.Type("5");
+    ASSERT_NE(fc->ValueEditor(), nullptr);
     b.session.Key(VK_RETURN, "\r");
     b.session.QueueMove(TFormsSession::At(d->btOk, 5, 5));
     b.session.QueuePress();
