@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "editors/kcComboBox.h"
 #include "editors/kcMaskEdit.h"
@@ -32,6 +33,16 @@ struct FilterModel : ::testing::Test {
       info->ValueText = text;
     }
     return row;
+  }
+  // A second model over the same link, loaded from AData.
+  std::unique_ptr<TkcFilterControlModel> Loaded(const std::string& AData) {
+    TMemoryStream stream;
+    stream.WriteBuffer(AData.data(), AData.size());
+    stream.SetPosition(0);
+    auto other = std::make_unique<TkcFilterControlModel>();
+    other->SetLink(&link);
+    other->LoadFromStream(&stream);
+    return other;
   }
   std::string Saved() {
     TMemoryStream stream;
@@ -306,14 +317,7 @@ TEST_F(FilterModel, RangeWithAnEmptyBoundIsKeptAsTypedAndNotApplied) {
     EXPECT_EQ(applied, 0);
     EXPECT_EQ(target.GetFilterText(), inForce);
     // Saved and read back as typed.
-    const std::string saved = Saved();
-    TMemoryStream stream;
-    stream.WriteBuffer(saved.data(), saved.size());
-    stream.SetPosition(0);
-    TkcFilterControlModel other;
-    other.SetLink(&link);
-    other.LoadFromStream(&stream);
-    EXPECT_EQ(other.GetFilterText(), model.GetFilterText());
+    EXPECT_EQ(Loaded(Saved())->GetFilterText(), model.GetFilterText());
   }
   // Both bounds typed, the larger first: put in order and applied.
   model.ClearAll();

@@ -10,38 +10,33 @@
 #include "grid/kcGridFilterBox.h"
 #include "grid/kcGridFiltering.h"
 #include "grid/kcGridTableViewInfo.h"
-#include "platform/forms/FormsTestUtil.h"
 #include "support/FbDataSet.h"
+#include "tests/grid/GridDBTestSupport.h"
 
 namespace {
 
+TDataSet& Fetched(TIBDataSet& ADataSet) {
+  ADataSet.FetchAll();
+  return ADataSet;
+}
+
+// The grid over ID, BIGINT, DOUBLE PRECISION, DATE and a binary blob, with its filter box.
 struct RangeGrid {
-  TFormsSession session;
   FbOpenDataSet q;
-  TPlainForm form{700, 300};
-  TDataSource source{nullptr};
-  TkcGridDBTableView* view;
+  DBGridFixture f;
+  TFormsSession& session = f.session;
   explicit RangeGrid(const std::string& database)
-      : q(database, {}, "SELECT ID, BI, D, DT, CAST(O AS BLOB SUB_TYPE BINARY) AS BB FROM ET ORDER BY ID") {
-    q.ds.FetchAll();
-    source.SetDataSet(&q.ds);
-    auto* grid = new TkcGrid(&form);
-    view = CreateGridView<TkcGridDBTableView>(&form);
-    view->OptionsView()->SetGroupByBox(false);
-    view->FilterBox()->SetVisible(fvAlways);
-    grid->Levels()->Add()->SetGridView(view);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 680, 280);
-    view->DataController()->SetDataSource(&source);
-    view->DataController()->CreateAllItems();
-    form.Show();
+      : q(database, {}, "SELECT ID, BI, D, DT, CAST(O AS BLOB SUB_TYPE BINARY) AS BB FROM ET ORDER BY ID"),
+        f(Fetched(q.ds), 280) {
+    f.view->FilterBox()->SetVisible(fvAlways);
+    f.view->DataController()->CreateAllItems();
     session.ProcessMessages();
   }
-  ~RangeGrid() { view->DataController()->SetDataSource(nullptr); }
-  TkcCustomDataController* dc() { return view->DataController(); }
+  ~RangeGrid() { f.view->DataController()->SetDataSource(nullptr); }
+  TkcCustomDataController* dc() { return f.dc(); }
   std::vector<int> Ids() {
     std::vector<int> ids;
-    const int item = view->GetColumnByFieldName("ID")->ItemIndex();
+    const int item = f.view->GetColumnByFieldName("ID")->ItemIndex();
     for (int r = 0; r < dc()->GetRowCount(); ++r)
       ids.push_back(dc()->GetValue(dc()->GetRowInfo(r).RecordIndex, item).AsInteger());
     return ids;
@@ -73,9 +68,9 @@ struct RangeGrid {
       ASSERT_NE(d, nullptr);
       AStep(d, dynamic_cast<TkcFilterControl*>(d->FilterControl()));
     });
-    TkcGridFilterViewInfo* bar = view->TableViewInfo()->FilterViewInfo();
+    TkcGridFilterViewInfo* bar = f.view->TableViewInfo()->FilterViewInfo();
     ASSERT_NE(bar, nullptr);
-    ClickAt(view->Site(), bar->Buttons()[2]->Bounds);
+    ClickAt(f.view->Site(), bar->Buttons()[2]->Bounds);
   }
 };
 
