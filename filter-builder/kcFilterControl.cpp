@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/kcLocalize.h"
+#include "editors-extended/kcButtons.h"
 #include "platform/core/Math.h"
 #include "platform/core/Utf8.h"
 
@@ -63,9 +64,13 @@ TkcCustomFilterControl::TkcCustomFilterControl(TComponent* AOwner)
   list->ImmediateDropDown = false;
   list->OnCloseUp = TNotifyEvent(this, &TkcCustomFilterControl::ListEditorCloseUp);
   fListEditor->OnExit = TNotifyEvent(this, &TkcCustomFilterControl::ListEditorExit);
-  // Space picks as Enter does, and is not typed.
-  fListEditor->OnKeyDown = [](TObject*, WORD& Key, TShiftState) {
+  // Space picks as Enter does, and is not typed; Esc on the closed list hides it.
+  fListEditor->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
     if (Key == VK_SPACE) Key = VK_RETURN;
+    if (Key == VK_ESCAPE && !fListEditor->DroppedDown()) {
+      Key = 0;
+      if (CanFocus()) SetFocus();
+    }
   };
   fListEditor->OnKeyPress = [](TObject*, char32_t& Key) {
     if (Key == U' ') Key = 0;
@@ -1043,15 +1048,45 @@ void TkcCustomFilterControl::ValueEditorKeyDown(TObject*, WORD& Key, TShiftState
   }
 }
 
+bool TkcCustomFilterControl::IsEditing() const {
+  return fOpenEditor == foeItemList || fOpenEditor == foeBoolOperatorList || fOpenEditor == foeOperatorList ||
+         fValueEditor || (fListEditor && fListEditor->Visible());
+}
+
+bool TkcCustomFilterControl::FocusGoesToCancel() {
+  TCustomForm* form = GetParentForm();
+  TWinControl* next = form ? form->ActiveControl() : nullptr;
+  if (auto* button = dynamic_cast<TkcCustomButton*>(next)) return button->ModalResult() == mrCancel;
+  if (auto* button = dynamic_cast<TButton*>(next)) return button->ModalResult() == mrCancel;
+  return false;
+}
+
 void TkcCustomFilterControl::ValueEditorExit(TObject*) {
   if (fClosingEditor || !fValueEditor) return;
   try {
     CloseValueEditor(true);
   } catch (const Exception&) {
+    // Leaving for a button that cancels the form, which throws every edit away: the refused
+    // text goes too, so that it never holds Cancel.
+    if (FocusGoesToCancel()) return CloseValueEditor(false);
     // The rejected value stays in the editor, which takes the focus back.
     if (TkcCustomEdit* control = ValueEditor(); control && control->CanFocus()) control->SetFocus();
     throw;
   }
+}
+
+void TkcCustomFilterControl::ApplyFilter() {
+  CloseValueEditor(true);
+  int bound = -1;
+  if (TkcConditionViewInfo* range = fModel->FindOpenRange(bound)) {
+    fFocus.Row = range;
+    fFocus.HitPart = fhpValue;
+    fFocus.ValueIndex = bound;
+    MakeFocusedVisible();
+    if (CanFocus()) SetFocus();
+  }
+  fModel->ApplyFilter();
+  Refresh();
 }
 
 // ---- Adding and removing --------------------------------------------------------------------

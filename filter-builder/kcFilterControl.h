@@ -69,11 +69,8 @@ public:
   void SetWantTabs(bool Value);
   bool HotTrackOnUnfocused = true;
 
-  void ApplyFilter() {
-    CloseValueEditor(true);
-    fModel->ApplyFilter();
-    Refresh();
-  }
+  // Refused (EkcFilterControlError) with the focus on the empty bound of a range.
+  void ApplyFilter();
   void ClearAll();
   void LoadFromFile(const String& AFileName);
   void SaveToFile(const String& AFileName);
@@ -104,6 +101,8 @@ public:
   // The open value editor (null when none is open).
   TkcCustomEdit* ValueEditor() const { return fValueEditor ? fValueEditor->GetFilterEditControl() : nullptr; }
   TkcFilterOpenEditor OpenEditor() const { return fOpenEditor; }
+  // Whether a list or the value editor is open (the keys it takes, Esc among them, are its own).
+  bool IsEditing() const;
   TPopupMenu* RowMenu() const { return fRowMenu.get(); }
   TkcComboBox* ListEditor() const { return fListEditor; }
 
@@ -158,6 +157,7 @@ private:
   void FreeEditors();
   void ValueEditorKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void ValueEditorExit(TObject* Sender);
+  bool FocusGoesToCancel();
   void RowsChanged();
   void AdjustScrollPositions();
 

@@ -91,6 +91,12 @@ void TfmFilterControlDialog::DoShow() {
   if (fFilterControl && fFilterControl->CanFocus()) SetActiveControl(fFilterControl);
 }
 
+void TfmFilterControlDialog::Dispatch(TMessage& m) {
+  // Esc closes the builder's open list or value editor first (choosing nothing), not the dialog.
+  if (m.Msg == CM_DIALOGKEY && m.WParam == VK_ESCAPE && fFilterControl && fFilterControl->IsEditing()) return;
+  TForm::Dispatch(m);
+}
+
 void TfmFilterControlDialog::SetFileName(const String& AName) {
   SaveDialog->FileName = AName;
   SetCaption(LocalizeText("Filter builder") + " - [" + AName + "]");

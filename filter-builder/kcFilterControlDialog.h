@@ -35,6 +35,8 @@ public:
   // The bounds remembered by the last closing in this run (-1: none yet).
   static void ForgetBounds();
 
+  void Dispatch(TMessage& m) override;
+
 protected:
   void DoShow() override;
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// A value a condition holds nothing in: Null, or an empty text.
+bool IsBlankValue(const Variant& AValue) { return AValue.IsNull() || (AValue.IsStr() && VarToStr(AValue).empty()); }
+
 [[noreturn]] void CantBuildFilter() { RaiseFilterControlError(LocalizeText("Can't build filter from source")); }
 
 // Runs AWork inside the model's update bracket, closing it also when AWork raises.
@@ -315,8 +318,11 @@ void TkcFilterControlModel::AddConditionFromRow(TkcConditionViewInfo* ARow, TkcF
       break;
     case kcoBetween:
     case kcoNotBetween: {
+      // The smaller bound first; a range with an empty bound stays as typed.
       int first = 0, second = values->Count() > 1 ? 1 : 0;
-      if (CompareVariants(values->Items(first)->Value, values->Items(second)->Value) > 0) std::swap(first, second);
+      const Variant& low = values->Items(first)->Value;
+      const Variant& high = values->Items(second)->Value;
+      if (!IsBlankValue(low) && !IsBlankValue(high) && CompareVariants(low, high) > 0) std::swap(first, second);
       value = VarArrayOf({values->Items(first)->Value, values->Items(second)->Value});
       text = JoinDisplayTexts({values->Items(first)->ValueText, values->Items(second)->ValueText});
       break;
@@ -333,7 +339,7 @@ void TkcFilterControlModel::AddConditionFromRow(TkcConditionViewInfo* ARow, TkcF
       break;
     }
     default:
-      if (value.IsNull() || (value.IsStr() && VarToStr(value).empty())) text = blank;
+      if (IsBlankValue(value)) text = blank;
       break;
   }
   fCriteria->AddItem(AGroup, ARow->ItemLink, ConditionOperatorKind(ARow->Operator()), value, text);
@@ -367,11 +373,28 @@ void TkcFilterControlModel::BuildCriteriaFromRows() {
   fCriteria->EndUpdate();
 }
 
+TkcConditionViewInfo* TkcFilterControlModel::FindOpenRange(int& ABound) const {
+  for (TkcCustomRowViewInfo* row : fRows) {
+    auto* condition = dynamic_cast<TkcConditionViewInfo*>(row);
+    if (!condition || (condition->Operator() != kcoBetween && condition->Operator() != kcoNotBetween)) continue;
+    TkcValuesViewInfo* values = condition->Values();
+    for (int i = 0; i < values->Count(); ++i)
+      if (IsBlankValue(values->Items(i)->Value)) {
+        ABound = i;
+        return condition;
+      }
+  }
+  return nullptr;
+}
+
 void TkcFilterControlModel::ApplyFilter() {
   if (!fLink) return;
   TkcFilterCriteria* target = fLink->GetCriteria();
   if (!target) return;
   BuildCriteriaFromRows();
+  // An empty bound sorts before every value, so such a range filters nothing the user meant.
+  int bound;
+  if (FindOpenRange(bound)) RaiseFilterControlError(LocalizeText("A range needs both of its values"));
   bool differs = target != fCriteria.get();
   auto restore = [&] {
     if (!differs) return;

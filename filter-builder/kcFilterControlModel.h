@@ -206,6 +206,7 @@ public:
   void BuildRowsFromCriteria();
   // Leaves the criteria as they were while a row is incomplete.
   void BuildCriteriaFromRows();
+  // Refused (EkcFilterControlError) while a range has an empty bound (FindOpenRange).
   virtual void ApplyFilter();
   virtual void ClearAll();
   // Refused (EkcFilterControlError) without changing anything when the stream is damaged,
@@ -218,6 +219,9 @@ public:
   String GetFilterCaption();
   String GetFilterText();
   bool AreAllRowsComplete();
+  // The first between or not between condition with an empty (Null or empty text) bound, and
+  // that bound's index in ABound; null when there is none.
+  TkcConditionViewInfo* FindOpenRange(int& ABound) const;
 
   // New rows; the rows list follows.
   TkcConditionViewInfo* AddCondition(TkcGroupViewInfo* AGroup);

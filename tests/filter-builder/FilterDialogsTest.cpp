@@ -346,6 +346,188 @@ TEST(FilterBuilderDialog, SavesOpensAppliesAndRemembersBounds) {
   TfmFilterControlDialog::ForgetBounds();
 }
 
+namespace {
+
+// The builder dialog over A, B, C holding "A = 7"; the messages shown are kept in shown.
+struct BuilderDialog {
+  TFormsSession session;
+  TLinkComponent link;
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria target{&owner};
+  std::vector<String> shown;
+  int applied = 0;
+  BuilderDialog() {
+    target.AddItem(nullptr, Column(10), foEqual, 7, "7");
+    link.Target = &target;
+    Application->OnException = [this](TObject*, Exception& e) { shown.push_back(e.Message()); };
+  }
+  // AStep runs once the dialog is shown; the answer is what the dialog returned.
+  bool Run(const std::function<void(TfmFilterControlDialog*, TkcFilterControl*)>& AStep) {
+    session.Script([this, AStep] {
+      auto* d = Active<TfmFilterControlDialog>();
+      ASSERT_TRUE(d);
+      auto* fc = dynamic_cast<TkcFilterControl*>(d->FilterControl());
+      fc->Calculate();
+      AStep(d, fc);
+    });
+    return ExecuteFilterControlDialog(&link, nullptr, clDefault, nullptr, "", nullptr, [this](TObject*) { ++applied; });
+  }
+  void Click(TControl* AControl, const TRect& R) {
+    session.Click(TFormsSession::At(AControl, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
+    session.ProcessMessages();
+  }
+  // A step that closes the dialog when it is still open, and tells so in AStuck.
+  void QueueCloseIfOpen(bool& AStuck) {
+    session.Script([&AStuck] {
+      if (auto* d = Active<TfmFilterControlDialog>()) {
+        AStuck = true;
+        d->SetModalResult(mrCancel);
+        PostMessage(d->Handle(), WM_NULL);
+      }
+    });
+  }
+};
+
+TkcConditionViewInfo* FirstCondition(TkcFilterControl* fc) {
+  return dynamic_cast<TkcConditionViewInfo*>(fc->Model()->Rows()[1]);
+}
+
+}  // namespace
+
+// Esc in a dropped-down list or a value editor closes only that, choosing nothing; the next Esc
+// closes the dialog without applying.
+TEST(FilterBuilderDialog, EscapeClosesTheOpenListOrEditorFirst) {
+  struct Case {
+    const char* Name;
+    TkcFilterHitPart Part;
+  } cases[] = {{"column list", fhpItem},
+               {"operator list", fhpOperator},
+               {"bool operator list", fhpBoolOperator},
+               {"value editor", fhpValue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BuilderDialog b;
+    const String before = b.target.GetFilterText();
+    bool stayed = false;
+    EXPECT_FALSE(b.Run([&](TfmFilterControlDialog* d, TkcFilterControl* fc) {
+      TkcConditionViewInfo* cond = FirstCondition(fc);
+      const TRect part = c.Part == fhpItem       ? cond->ItemRect
+                         : c.Part == fhpOperator ? cond->OperatorRect
+                         : c.Part == fhpValue    ? cond->Values()->Items(0)->ValueRect
+                                                 : fc->Model()->Root()->BoolOperatorRect;
+      b.Click(fc, part);
+      if (c.Part == fhpValue) {
+        ASSERT_NE(fc->ValueEditor(), nullptr);
+        b.session.Key(VK_END);
+        b.session.Type("9");
+      } else {
+        ASSERT_TRUE(fc->ListEditor()->DroppedDown());
+        b.session.Key(VK_DOWN);
+      }
+      b.session.Key(VK_ESCAPE, "\x1b");
+      stayed = d->ModalResult() == mrNone;
+      EXPECT_EQ(fc->OpenEditor(), foeNone);
+      EXPECT_FALSE(fc->ListEditor()->Visible());
+      EXPECT_EQ(fc->ValueEditor(), nullptr);
+      EXPECT_TRUE(fc->Focused());
+      // Nothing chosen.
+      EXPECT_EQ(fc->Model()->Root()->BoolOperator, fboAnd);
+      EXPECT_EQ(cond->ItemText, "A");
+      EXPECT_EQ(cond->Operator(), kcoEqual);
+      EXPECT_EQ(VarToStr(cond->Values()->Items(0)->Value), "7");
+      b.session.QueueKey(VK_ESCAPE, true, "\x1b");
+      b.session.QueueKey(VK_ESCAPE, false);
+    }));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(b.applied, 0);
+    EXPECT_EQ(b.target.GetFilterText(), before);
+    EXPECT_TRUE(b.shown.empty());
+  }
+}
+
+// A value the column refuses does not hold the dialog: Cancel closes it without a word and
+// without applying, clicked, by Esc (the first closing the editor) or by closing the window; OK
+// still refuses it.
+TEST(FilterBuilderDialog, CancelClosesOverARefusedValue) {
+  for (const char* way : {"Cancel clicked", "Esc", "window closed"}) {
+    SCOPED_TRACE(way);
+    BuilderDialog b;
+    const String before = b.target.GetFilterText();
+    bool stuck = false;
+    EXPECT_FALSE(b.Run([&](TfmFilterControlDialog* d, TkcFilterControl* fc) {
+      b.Click(fc, FirstCondition(fc)->Values()->Items(0)->ValueRect);
+      ASSERT_NE(fc->ValueEditor(), nullptr);
+      fc->ValueEditor()->SelectAll();
+      b.session.Type("abc");
+      b.QueueCloseIfOpen(stuck);
+      if (way[0] == 'C') {
+        b.Click(d->btOk, d->btOk->ClientRect());
+        ASSERT_FALSE(b.shown.empty());
+        EXPECT_EQ(b.shown.front(), "Invalid value");
+        EXPECT_EQ(d->ModalResult(), mrNone);
+        EXPECT_TRUE(fc->ValueEditor() && fc->ValueEditor()->Focused());
+        b.shown.clear();
+        b.session.QueueMove(TFormsSession::At(d->btCancel, 5, 5));
+        b.session.QueuePress();
+        b.session.QueueRelease();
+      } else if (way[0] == 'E') {
+        for (int i = 0; i < 2; ++i) {
+          b.session.QueueKey(VK_ESCAPE, true, "\x1b");
+          b.session.QueueKey(VK_ESCAPE, false);
+        }
+      } else {
+        PostMessage(d->Handle(), WM_CLOSE);
+      }
+    }));
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(b.shown.empty());
+    EXPECT_EQ(b.applied, 0);
+    EXPECT_EQ(b.target.GetFilterText(), before);
+  }
+}
+
+// "A between 100 and <empty>" typed: OK refuses it with a message and focuses the empty bound,
+// where typing goes on; then OK applies the range with the smaller bound first.
+TEST(FilterBuilderDialog, OkRefusesARangeWithAnEmptyBound) {
+  BuilderDialog b;
+  const String before = b.target.GetFilterText();
+  bool refused = false;
+  EXPECT_TRUE(b.Run([&](TfmFilterControlDialog* d, TkcFilterControl* fc) {
+    TkcConditionViewInfo* cond = FirstCondition(fc);
+    b.Click(fc, cond->OperatorRect);
+    TkcComboBox* list = fc->ListEditor();
+    ASSERT_TRUE(list->DroppedDown());
+    const int between = list->Properties()->Items()->IndexOf("between");
+    ASSERT_GE(between, 0);
+    const TRect item = list->List()->ItemRect(between);
+    b.Click(list->List(), item);
+    ASSERT_EQ(cond->Operator(), kcoBetween);
+    ASSERT_EQ(fc->FocusInfo().HitPart, fhpValue);
+    b.session.Key(VK_RETURN, "\r");
+    fc->ValueEditor()->SelectAll();
+    b.session.Type("100");
+    b.session.Key(VK_RETURN, "\r");
+    b.Click(d->btOk, d->btOk->ClientRect());
+    refused = d->ModalResult() == mrNone;
+    EXPECT_EQ(b.shown, std::vector<String>{"A range needs both of its values"});
+    EXPECT_EQ(b.applied, 0);
+    EXPECT_EQ(b.target.GetFilterText(), before);
+    EXPECT_EQ(fc->FocusInfo().Row, cond);
+    EXPECT_EQ(fc->FocusInfo().HitPart, fhpValue);
+    EXPECT_EQ(fc->FocusInfo().ValueIndex, 1);
+    EXPECT_TRUE(fc->Focused());
+    b.session.Type("5");
+    ASSERT_NE(fc->ValueEditor(), nullptr);
+    b.session.Key(VK_RETURN, "\r");
+    b.session.QueueMove(TFormsSession::At(d->btOk, 5, 5));
+    b.session.QueuePress();
+    b.session.QueueRelease();
+  }));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(b.applied, 1);
+  EXPECT_EQ(b.target.GetFilterText(), "( BETWEEN 5 AND 100)");
+}
+
 // With VT_SCREENSHOT_DIR set and a real X server: the dialog with a nested filter, on the Qt
 // shell, saved as filter-builder.png there.
 TEST(FilterBuilderDialog, PictureOnTheQtShell) {

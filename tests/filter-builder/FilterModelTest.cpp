@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "editors/kcComboBox.h"
 #include "editors/kcMaskEdit.h"
@@ -32,6 +33,16 @@ struct FilterModel : ::testing::Test {
       info->ValueText = text;
     }
     return row;
+  }
+  // A second model over the same link, loaded from AData.
+  std::unique_ptr<TkcFilterControlModel> Loaded(const std::string& AData) {
+    TMemoryStream stream;
+    stream.WriteBuffer(AData.data(), AData.size());
+    stream.SetPosition(0);
+    auto other = std::make_unique<TkcFilterControlModel>();
+    other->SetLink(&link);
+    other->LoadFromStream(&stream);
+    return other;
   }
   std::string Saved() {
     TMemoryStream stream;
@@ -263,6 +274,74 @@ TEST_F(FilterModel, ApplyFilterHandsTheConditionsToTheLinkCriteria) {
   model.ClearAll();
   EXPECT_EQ(model.Rows().size(), 1u);
   EXPECT_TRUE(model.Criteria()->IsEmpty());
+}
+
+// A range with an empty bound is kept as typed in the criteria and the file, and is refused
+// when applied; the filter in force stays. A file written when such a range was put in order
+// (the empty bound first) reads and writes as it did.
+TEST_F(FilterModel, RangeWithAnEmptyBoundIsKeptAsTypedAndNotApplied) {
+  TkcFilterControlCriteria target(&model);
+  target.AddItem(nullptr, Link(10), foEqual, 1, "1");
+  link.Target = &target;
+  const String inForce = target.GetFilterText();
+  int applied = 0;
+  model.OnApplyFilter = [&](TObject*) { ++applied; };
+  struct Case {
+    const char* Name;
+    int Item;
+    TkcConditionOperator Operator;
+    Variant Low, High;
+    int EmptyBound;
+    const char* Text;
+  } cases[] = {
+      {"upper Null", 0, kcoBetween, 100, Null(), 1, "(A BETWEEN 100 AND NULL)"},
+      {"lower Null", 2, kcoNotBetween, Null(), 5, 0, "(C NOT BETWEEN NULL AND 5)"},
+      {"empty text", 1, kcoBetween, String("m"), String(""), 1, "(B BETWEEN 'm' AND '')"},
+      {"both empty", 0, kcoBetween, Null(), Null(), 0, "(A BETWEEN NULL AND NULL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    model.ClearAll();
+    Condition(nullptr, 0, kcoEqual, {{3, "3"}});
+    TkcConditionViewInfo* range = Condition(nullptr, c.Item, c.Operator, {{c.Low, VarToStr(c.Low)}, {c.High, VarToStr(c.High)}});
+    EXPECT_EQ(model.GetFilterText(), String("(A = 3) AND ") + c.Text);
+    int bound = -1;
+    EXPECT_EQ(model.FindOpenRange(bound), range);
+    EXPECT_EQ(bound, c.EmptyBound);
+    try {
+      model.ApplyFilter();
+      ADD_FAILURE() << "applied";
+    } catch (const EkcFilterControlError& e) {
+      EXPECT_EQ(e.Message(), "A range needs both of its values");
+    }
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(target.GetFilterText(), inForce);
+    // Saved and read back as typed.
+    EXPECT_EQ(Loaded(Saved())->GetFilterText(), model.GetFilterText());
+  }
+  // Both bounds typed, the larger first: put in order and applied.
+  model.ClearAll();
+  Condition(nullptr, 0, kcoBetween, {{100, "100"}, {7, "7"}});
+  model.ApplyFilter();
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(target.GetFilterText(), "(A BETWEEN 7 AND 100)");
+  int bound = -1;
+  EXPECT_EQ(model.FindOpenRange(bound), nullptr);
+
+  // Written before: "between <empty> and 100".
+  TkcFilterControlCriteria old(&model);
+  old.AddItem(nullptr, Link(10), foBetween, VarArrayOf({Null(), 100}), ";100");
+  TMemoryStream oldFile;
+  old.WriteData(&oldFile);
+  const std::string oldBytes(static_cast<const char*>(oldFile.Memory()), oldFile.Size());
+  oldFile.SetPosition(0);
+  model.LoadFromStream(&oldFile);
+  auto* row = static_cast<TkcConditionViewInfo*>(model.Rows()[1]);
+  ASSERT_EQ(row->Values()->Count(), 2);
+  EXPECT_TRUE(row->Values()->Items(0)->Value.IsNull());
+  EXPECT_EQ(row->Values()->Items(1)->Value.AsInteger(), 100);
+  EXPECT_EQ(row->Values()->Items(1)->ValueText, "100");
+  EXPECT_EQ(Saved(), oldBytes);
 }
 
 namespace {
