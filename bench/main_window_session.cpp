@@ -9,6 +9,7 @@
 //   bench_main_window_session [statements per round (default 600)] [rounds (default 5)]
 
 #include "BenchDatabase.h"
+#include "tests/support/Resident.h"
 #include "analyzer/QueryDM.h"
 #include "analyzer/ServerConnectionDM.h"
 #include "analyzer/ui/ConnectDialog.h"
@@ -31,13 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-long ResidentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 
 // Connect as the user does: the dialog filled in and confirmed.

@@ -28,17 +28,11 @@
 #include "platform/win/QtShell.h"
 #include "support/FbFixture.h"
 #include "support/HeapInUse.h"
+#include "support/Resident.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-long ResidentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // Real Qt key events posted to the window, as the window system sends them.
 void PostKeys(HWND top, std::initializer_list<std::pair<const char*, bool>> keys) {
