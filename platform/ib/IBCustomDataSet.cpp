@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include <sys/mman.h>
 
@@ -217,7 +218,19 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
     if (fRegionLeft < Bytes) {
       const size_t size = (Bytes + kLargePage - 1) / kLargePage * kLargePage;
       fRegions.reserve(fRegions.size() + 1);
-      fRegionFree = MapLargePages(size);
+      fRegionFree = size == kLargePage && fNext.valid() ? fNext.get() : MapLargePages(size);
+      if (!fNext.valid()) {
+        try {
+          fNext = std::async(std::launch::async, [] {
+            char* next = MapLargePages(kLargePage);
+            if (madvise(next, kLargePage, MADV_POPULATE_WRITE) != 0)
+              for (size_t at = 0; at < kLargePage; at += 4096) next[at] = 0;
+            return next;
+          });
+        } catch (const std::system_error&) {
+          // No thread to spare: the fetch takes its pages as it writes them.
+        }
+      }
       fRegions.emplace_back(fRegionFree, size);
       fRegionLeft = size;
       fHeld += size;
@@ -244,6 +257,7 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
 void TIBDataSet::TBlocks::Clear() {
   for (void* memory : fHeap) std::free(memory);
   for (const auto& [region, size] : fRegions) munmap(region, size);
+  DropSpare();
   fHeap.clear();
   fRegions.clear();
   fTables.clear();
@@ -253,11 +267,21 @@ void TIBDataSet::TBlocks::Clear() {
   fRegionLeft = fBytes = fHeld = 0;
 }
 
+void TIBDataSet::TBlocks::DropSpare() {
+  if (!fNext.valid()) return;
+  try {
+    munmap(fNext.get(), kLargePage);
+  } catch (const std::bad_alloc&) {
+    // It was never mapped.
+  }
+}
+
 bool TIBDataSet::InternalFetchMore() {
   if (fExhausted) return false;
   if (!fStatement.Open() || !fStatement.FetchNext()) {
     fExhausted = true;
     fStatement.Close();
+    DropSpareStorage();
     return false;
   }
   StoreCurrentRow();
@@ -280,6 +304,12 @@ int TIBDataSet::FetchRows(int Count) {
 void TIBDataSet::CloseCursor() {
   fExhausted = true;
   if (fStatement.Open()) fStatement.Close();
+  DropSpareStorage();
+}
+
+void TIBDataSet::DropSpareStorage() {
+  fRowBlocks.DropSpare();
+  fArena.DropSpare();
 }
 
 char* TIBDataSet::RowAt(int Row) const {

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -114,6 +115,8 @@ private:
     size_t Count() const { return fCount; }
     char* Add(size_t Bytes);
     void Clear();
+    // Unmaps the large page prepared for the next region (the result is complete).
+    void DropSpare();
     // What the blocks and their tables hold.
     std::vector<std::unique_ptr<char*[]>> fTables;
     std::atomic<char**> fTable{nullptr};
@@ -126,11 +129,16 @@ private:
     // unused before each).
     std::vector<void*> fHeap;
     std::vector<std::pair<void*, size_t>> fRegions;
+    // The next large page, mapped and written by another thread while this one fills the
+    // current one: the kernel clears a fresh page on its first write, which would otherwise
+    // hold the fetch. Dropped when the result is complete.
+    std::future<char*> fNext;
     char* fRegionFree = nullptr;
     size_t fRegionLeft = 0, fBytes = 0, fHeld = 0;
   };
   void StoreCurrentRow();
   void ClearStorage();
+  void DropSpareStorage();
   char* RowAt(int Row) const;
   // RowAt for a reader of values: the last row read is kept (a reader asks for every value of
   // a row in turn).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -185,6 +186,46 @@ TEST_F(IBDataSetFixture, ALargeResultTakesFewPageFaults) {
   // More than 50 bytes a row: over 3,600 pages of 4 KB.
   const long smallPages = kRows * 50L / 4096;
   EXPECT_LT(after.ru_minflt - before.ru_minflt, smallPages / 4);
+}
+
+// A large result's storage is prepared a page ahead while the fetch fills the one before; what
+// was prepared and not used goes when the result is complete, cut short or closed: opening the
+// same result again and again maps no more memory, and every value reads back as fetched.
+TEST_F(IBDataSetFixture, LargeResultsLeaveNoStorageMappedBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps memory of its own as it goes";
+#endif
+  ds.SetSelectSQL(
+      "WITH RECURSIVE R(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 999) "
+      "SELECT FIRST 100000 A.N * 1000 + B.N AS N, 'row ' || (A.N * 1000 + B.N) || ' of a text long enough' "
+      "FROM R A CROSS JOIN R B");
+  const auto mappedKb = [] {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+  };
+  // Whole, cut short by closing the cursor midway, closed while still open.
+  const auto cycle = [&](int road) {
+    ds.Open();
+    if (road == 0) ds.FetchAll();
+    if (road == 1) {
+      ds.FetchRows(60000);
+      ds.CloseCursor();
+    }
+    if (road == 2) ds.FetchRows(70000);
+    const int rows = ds.RecordCount();
+    for (int row : {0, rows / 3, rows - 1}) {
+      ds.SetRecNo(row + 1);
+      ASSERT_EQ(ds.FieldByName("N")->AsInteger(), row);
+      ASSERT_EQ(ds.Fields()[1]->AsString(), "row " + std::to_string(row) + " of a text long enough");
+    }
+    ds.Close();
+  };
+  for (int road = 0; road < 3; ++road) cycle(road);
+  const long before = mappedKb();
+  for (int i = 0; i < 30; ++i) cycle(i % 3);
+  EXPECT_LT(mappedKb() - before, 16 * 1024) << "kB mapped after 30 large results";
 }
 
 TEST_F(IBDataSetFixture, PlanParamsAndStatementsWithoutRows) {
