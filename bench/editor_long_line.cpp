@@ -21,6 +21,9 @@
 // calls with strings and comments holding brackets, from the first bracket to the last and back:
 // the search reads the whole line, so its cost grows with the line but no faster (its largest
 // ratio is printed before the keystrokes' last lines).
+// A line of 20,000 regional indicators (10,000 flags) against a line of 20,000 letters: the load
+// and keystrokes in its middle (typing, Backspace, Delete, Right, End) cost what they cost on
+// the letters (the largest ratio printed on its own line).
 // The undo memory of select all and delete of a text of 50 MB (lines of SQL): what the undo
 // records hold (the heap ClearUndo gives back) against the text's bytes, and what the heap holds
 // after ClearUndo beyond what it held before the text was loaded.
@@ -366,6 +369,56 @@ int main(int argc, char** argv) {
         "the heap holds %+.1f MB against before the text\n",
         bytes / 1e6, (deleted - cleared) / 1e6, (loaded - empty) / 1e6, (cleared - empty) / 1e6);
     std::printf("ratio (undo memory / deleted text): %.2f\n", (deleted - cleared) / bytes);
+  }
+  if (std::string("flags").rfind(only, 0) == 0) {
+    const int kIndicators = 20000;
+    std::string flags, letters(static_cast<std::size_t>(kIndicators), 'a');
+    for (int i = 0; i < kIndicators; ++i) flags += i % 2 ? "\xF0\x9F\x87\xAA" : "\xF0\x9F\x87\xA9";  // DE
+    const int middle = kIndicators / 2 + 1;  // a flag's start
+    struct FlagOp {
+      const char* name;
+      std::function<void(Editor&)> run;
+    };
+    const FlagOp flagOps[] = {
+        {"load", [](Editor&) {}},
+        {"type", [](Editor& e) { e.Key(ecChar, U'q'); }},
+        {"Backspace", [](Editor& e) { e.Key(ecDeleteLastChar); }},
+        {"Delete", [](Editor& e) { e.Key(ecDeleteChar); }},
+        {"Right", [](Editor& e) { e.Key(ecRight); }},
+        {"End", [](Editor& e) { e.Key(ecLineEnd); }},
+    };
+    Largest flagWorst;
+    for (const FlagOp& op : flagOps) {
+      const bool load = std::string(op.name) == "load";
+      std::vector<double> ratios, times[2];
+      for (int r = 0; r < rounds; ++r) {
+        double t[2];
+        for (int kind = 0; kind < 2; ++kind) {
+          const std::string& line = kind == 0 ? letters : flags;
+          double sum = 0;
+          for (int k = 0; k < kRepeat; ++k) {
+            if (load) {
+              sum += Seconds([&] { plain.Load(line); });
+            } else {
+              plain.Load(line);
+              plain.Place(middle);
+              sum += Seconds([&] { op.run(plain); });
+            }
+          }
+          t[kind] = sum / kRepeat;
+        }
+        times[0].push_back(t[0]);
+        times[1].push_back(t[1]);
+        ratios.push_back(t[1] / t[0]);
+      }
+      const double ratio = Median(ratios);
+      std::printf("%-16s 20,000 letters %8.3f ms  20,000 regional indicators %8.3f ms  ratio %6.2f\n", op.name,
+                  Median(times[0]) * 1e3, Median(times[1]) * 1e3, ratio);
+      std::fflush(stdout);
+      if (ratio > flagWorst.ratio) flagWorst = {ratio, op.name};
+    }
+    std::printf("ratio (20,000 regional indicators / 20,000 letters, largest, %s): %.2f\n", flagWorst.name.c_str(),
+                flagWorst.ratio);
   }
   const Op* wrapTyping = nullptr;
   for (const Op& op : ops) {

@@ -510,16 +510,16 @@ TPoint TCustomSxEdit::RowColumnToPixels(const TDisplayPoint& RowCol) const {
   return TPoint{(RowCol.Column - 1) * fCharWidth + fTextOffset, (RowCol.Row - fTopRow) * fRowHeight};
 }
 
-TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) {
+TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) const {
   TDisplayPoint r{p.Char, p.Line};
   if (p.Line >= 1 && p.Line <= fLines->Count()) r.Column = fLines->CharToColumn(p.Line - 1, p.Char);
   if (fWrapPlugin) r = fWrapPlugin->BufferToDisplayPos(BufferCoord(r.Column, r.Row));
   return r;
 }
 
-TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) { return DisplayToBufferPos(p, true); }
+TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) const { return DisplayToBufferPos(p, true); }
 
-TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) {
+TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
   if (r.Line >= 1 && r.Line <= fLines->Count()) {
@@ -534,7 +534,7 @@ TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool Past
   return r;
 }
 
-int TCustomSxEdit::LineToRow(int aLine) {
+int TCustomSxEdit::LineToRow(int aLine) const {
   if (!fWrapPlugin) return aLine;
   return BufferToDisplayPos(BufferCoord(1, aLine)).Row;
 }
@@ -1471,8 +1471,10 @@ struct TCustomSxEdit::TTextPaint {
     bool sel = false;
     bool tabMark = false;  // the middle of a tab's span, with special characters shown
     bool fill = false;     // past the row's text: filled, not drawn as text
-    bool wide = false;     // the first cell of a wide character (ch), which takes the next one too
-    bool cont = false;     // the second cell of the wide character ch
+    bool wide = false;     // the first cell of a character (ch) of several cells
+    bool cont = false;     // a further cell of the character ch
+    int span = 1;          // the cells of ch
+    int part = 0;          // which of them this one is (0 the first)
     std::u32string joined;  // characters of no cells drawn with ch (accents, joiners, skin tones)
   };
   // Walks a line once, character by character: its column, byte and character index.
@@ -1481,12 +1483,13 @@ struct TCustomSxEdit::TTextPaint {
     int tabWidth;
     std::size_t pos = 0;
     int ci = 0, x = 0;
+    std::size_t clusterEnd = 0;  // see SxCellsAt; before pos when it is not known
     // The column of character index `target` (0-based), or of the line's end.
     int ColumnOf(int target) {
       if (target < ci) return -1;
       while (ci < target && pos < s.size()) {
         int n;
-        x += SxCellsAt(s, pos, x, tabWidth, n);
+        x += SxCellsAt(s, pos, x, tabWidth, n, &clusterEnd);
         pos += static_cast<std::size_t>(n);
         ++ci;
       }
@@ -1653,20 +1656,23 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
       build.pos = e.fLines->CharOffset(Line - 1, first);
       build.ci = first - 1;
       build.x = e.fLines->CharToColumn(Line - 1, first) - 1;
+      build.clusterEnd = build.pos;  // the character whose cells hold a column starts a cluster
     }
   }
   const bool specialChars = e.HasOption(eoShowSpecialChars);
   while (build.pos < Text.size() && build.x < winTo) {
     int n;
-    const int w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n);
+    const int w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n, &build.clusterEnd);
     std::size_t next = build.pos;
     const char32_t ch = Utf8Decode(Text, next);
     if (w == 0) {
       // Drawn with the character before it, in that character's cell.
       if (build.x > winFrom && !lineCells.empty()) {
-        Cell& head = lineCells.back().cont && lineCells.size() >= 2 ? lineCells[lineCells.size() - 2] : lineCells.back();
-        head.joined += ch;
-        if (lineCells.back().cont) lineCells.back().joined = head.joined;
+        // Every cell of the character holds them: a run may start on any of its cells.
+        const std::size_t last = lineCells.size() - 1, part = static_cast<std::size_t>(lineCells.back().part);
+        const std::size_t first = last >= part ? last - part : 0;
+        lineCells[first].joined += ch;
+        for (std::size_t k = first + 1; k <= last; ++k) lineCells[k].joined = lineCells[first].joined;
       }
     }
     for (int k = 0; k < w; ++k) {
@@ -1679,7 +1685,11 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
       cell.style = e.Font()->Style();
       if (ch == '\t' && specialChars && k == (w - 1) / 2) cell.tabMark = true;
       if (ch == ' ' && specialChars) cell.ch = U'\u00B7';
-      if (ch != '\t' && w == 2) (k == 0 ? cell.wide : cell.cont) = true;
+      if (ch != '\t' && w >= 2) {
+        (k == 0 ? cell.wide : cell.cont) = true;
+        cell.span = w;
+        cell.part = k;
+      }
       lineCells.push_back(cell);
     }
     build.x += w;
@@ -1813,12 +1823,14 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
   if (hasSel && Row >= s1.Row && Row <= s2.Row) {
     if (e.fActiveSelMode == smColumn) {
       // An edge inside a wide character takes it whole.
-      auto cont = [&](int col) {
+      auto cellAt = [&](int col) -> const Cell* {
         const int k = rowStart + col - 1 - winFrom;
-        return k >= 0 && k < static_cast<int>(lineCells.size()) && lineCells[static_cast<std::size_t>(k)].cont;
+        return k >= 0 && k < static_cast<int>(lineCells.size()) ? &lineCells[static_cast<std::size_t>(k)] : nullptr;
       };
-      selFrom = s1.Column - (cont(s1.Column) ? 1 : 0);
-      selTo = s2.Column + (cont(s2.Column) ? 1 : 0);
+      const Cell* left = cellAt(s1.Column);
+      const Cell* right = cellAt(s2.Column);
+      selFrom = s1.Column - (left && left->cont ? left->part : 0);
+      selTo = s2.Column + (right && right->cont ? right->span - right->part : 0);
     } else if (e.fActiveSelMode == smLine) {
       selFrom = firstCol;
       selTo = lastCol + 1;
@@ -1882,8 +1894,8 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
       if (!(n.style == head.style) || n.fg != head.fg) break;
       ++j;
     }
-    // A wide character takes two cells and one advance of two; characters of no cells go
-    // with the one before them. A run that starts on a wide character's second cell draws it
+    // A character of several cells takes one advance of them all; characters of no cells go
+    // with the one before them. A run that starts on a further cell of a character draws it
     // from its first, clipped to the run.
     run.clear();
     runCells.clear();
@@ -1892,9 +1904,9 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
     for (std::size_t k = i; k < j; ++k) {
       const Cell& cell = cells[k];
       if (cell.cont && k > i) continue;
-      if (cell.cont) from -= w;
+      if (cell.cont) from -= cell.part * w;
       Utf8Append(run, cell.ch);
-      runCells.push_back(cell.wide || cell.cont ? 2 : 1);
+      runCells.push_back(cell.span);
       for (char32_t z : cell.joined) {
         Utf8Append(run, z);
         runCells.push_back(0);

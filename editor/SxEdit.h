@@ -257,14 +257,14 @@ public:
   // the row within the text.
   TDisplayPoint PixelsToCaretRowColumn(int X, int Y);
   TPoint RowColumnToPixels(const TDisplayPoint& RowCol) const;
-  TDisplayPoint BufferToDisplayPos(const TBufferCoord& p);
-  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p);
+  TDisplayPoint BufferToDisplayPos(const TBufferCoord& p) const;
+  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p) const;
   // PastWide false: a column inside a wide character is that character's position (a column
   // block's left edge takes it whole).
-  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide);
+  TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const;
   // The position's character within its line and at the start of its cluster.
   int ClusterStartIn(const TBufferCoord& Value);
-  int LineToRow(int aLine);
+  int LineToRow(int aLine) const;
   int RowToLine(int aRow);
   bool CaretInView();
   void EnsureCaretVisible() { EnsureCaretVisibleEx(false); }
@@ -316,6 +316,12 @@ public:
   bool IsSelMultiLine() const;
   bool SelSpansWholeLines();
   bool IsPointInSelection(const TBufferCoord& Value) const;
+  // A column block's left and right edges in display columns: the columns of its two corners,
+  // each in the cells of its own line.
+  void ColumnBlockColumns(int& Left, int& Right) const;
+  // The characters [From, To) a column block takes on a line, in that line's own cells (an edge
+  // inside a wide cluster takes it whole; past the line's end a column is a character).
+  void ColumnBlockChars(int Line, int& From, int& To) const;
   String GetSelText();
   void SetSelText(const String& Value);
   void SetSelTextPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);

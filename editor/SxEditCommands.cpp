@@ -496,7 +496,7 @@ void TCustomSxEdit::DoBackspace() {
     }
   }
   if (fCaretPos.Char == 1 && fCaretPos.Line > 1 && fCaretPos.Line <= fLines->Count() &&
-      !(HasOption(eoTrimTrailingSpaces) && JoinEndsInBlank(String(), 0, fLines->LineRef(fCaretPos.Line - 1)))) {
+      !(HasOption(eoTrimTrailingSpaces) && JoinEndsInBlank(fLines->LineRef(fCaretPos.Line - 2), 0, fLines->LineRef(fCaretPos.Line - 1)))) {
     // Joining with the line above where the longer line is: nothing to trim.
     const int old = fCaretPos.Line;
     SetCaretLine(old - 1);
@@ -685,7 +685,7 @@ void TCustomSxEdit::DoDeleteWordOrEol(TSxEditorCommand Command) {
         if (fCaretPos.Line >= fLines->Count()) return;
         w = BufferCoord(1, fCaretPos.Line + 1);
       } else if (cursor().Peek() != ' ') {
-        ++w.Char;
+        w.Char = fLines->ClusterEnd(w.Line - 1, w.Char);  // a cluster of no word goes whole
       }
     }
     const int n = LineLength(w.Line);
@@ -1206,7 +1206,8 @@ void TCustomSxEdit::IndentBlock() {
   RecordCaretAndSelection(false);
   try {
     UndoBlockGuard undo(this);
-    const int col = mode == smColumn ? std::min(bb.Char, be.Char) : 1;
+    int col = 1, right;
+    if (mode == smColumn) ColumnBlockChars(bb.Line, col, right);
     InsertColumnBlock(BufferCoord(col, bb.Line), BufferCoord(col, bb.Line), block, true);
     fUndoList->AddChange(chIndent, bb, be, smColumn);
     fUndoList->AddChange(chIndent, BufferCoord(bb.Char + u, bb.Line), BufferCoord(be.Char + u, be.Line), smColumn);
@@ -1233,12 +1234,18 @@ void TCustomSxEdit::UnindentBlock() {
   const TSxSelectionMode mode = fActiveSelMode;
   const int e = be.Char == 1 ? be.Line - 1 : be.Line;
   int x = fCaretPos.Char;
-  std::vector<int> k;
+  std::vector<int> k, lefts;  // per line: the blanks taken and the characters before them
   bool something = false;
   UndoBlockGuard whole(this);
   for (int l = bb.Line; l <= e; ++l) {
     const String line = LineAt(l);
-    const int from = mode == smColumn ? std::min({bb.Char - 1, be.Char - 1, Len(line)}) : 0;
+    int from = 0;
+    if (mode == smColumn) {
+      int to;
+      ColumnBlockChars(l, from, to);
+      from = std::min(from - 1, Len(line));
+    }
+    lefts.push_back(from);
     const String examined = Sub(line, from + 1);
     const int n = UnindentPieceLength(examined);
     k.push_back(n);
@@ -1248,10 +1255,10 @@ void TCustomSxEdit::UnindentBlock() {
   if (something) {
     // Caret and selection before and after are part of the step, as for a block indent.
     RecordCaretAndSelection(false);
-    const int r = mode == smColumn ? std::min(bb.Char, be.Char) : 1;
     fLines->BeginUpdate();
     for (int l = bb.Line; l <= e; ++l) {
       const int n = k[static_cast<std::size_t>(l - bb.Line)];
+      const int r = lefts[static_cast<std::size_t>(l - bb.Line)] + 1;
       if (n == 0) continue;
       const String line = LineAt(l);
       fLines->Put(l - 1, Head(line, r - 1) + Sub(line, r + n));

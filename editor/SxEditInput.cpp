@@ -616,9 +616,7 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
         break;
       case smColumn:
         // Outside the block's cells; a copy may go in at its left edge.
-        c1 = BufferToDisplayPos(fSelBegin).Column;
-        c2 = BufferToDisplayPos(fSelEnd).Column;
-        if (c2 < c1) std::swap(c1, c2);
+        ColumnBlockColumns(c1, c2);
         dropColumn = BufferToDisplayPos(d).Column;
         outside = d.Line < b1.Line || d.Line > b2.Line || dropColumn >= c2 || dropColumn < c1 ||
                   (!move && dropColumn == c1);
@@ -639,11 +637,12 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
     int removedBeforeDrop = 0;  // a column block's characters cut before the drop point on its line
     if (mode == smColumn)
       for (int l = b1.Line; l <= b2.Line; ++l) {
-        const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l))).Char, len = LineLength(l);
+        int a, b;
+        ColumnBlockChars(l, a, b);
+        const int len = LineLength(l);
         if (a > len) continue;  // the block lies past the line's end: the cut leaves it alone
         cutLines.push_back(l);
-        if (l == d.Line && dropColumn >= c2)
-          removedBeforeDrop = std::min(DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char, len + 1) - a;
+        if (l == d.Line && dropColumn >= c2) removedBeforeDrop = std::min(b, len + 1) - a;
       }
     // Cut untrimmed: blanks before the drop point stay for the text dropped after them; the
     // lines the cut touched are trimmed once the text is in.

@@ -32,10 +32,14 @@ char32_t SxCharAt(std::string_view line, std::size_t p, int& n) {
   return c;
 }
 
-int SxClusterCellsAt(std::string_view line, std::size_t p, int& n) {
+int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd) {
   n = SxCharBytes(line, p);
-  if (!GraphemeStartsAt(line, p)) return 0;
-  return GraphemeCells(line.substr(p, GraphemeEnd(line, p) - p));
+  // A walk knows whether a cluster starts here unless it jumped past the end it carries.
+  const bool starts = clusterEnd && *clusterEnd >= p ? *clusterEnd == p : GraphemeStartsAt(line, p);
+  if (!starts) return 0;
+  const std::size_t end = GraphemeEnd(line, p);
+  if (clusterEnd) *clusterEnd = end;
+  return GraphemeCells(line.substr(p, end - p));
 }
 
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
@@ -87,9 +91,10 @@ String ExpandTabs(std::string_view line, bool& hasTabs, char fill, NextStop next
   if (!hasTabs) return String(line);
   auto walk = [&](auto&& emit) {
     int col = 0;
+    std::size_t clusterEnd = 0;
     for (std::size_t i = 0; i < first;) {
       int n;
-      col += SxCellsAt(line, i, col, 0, n);
+      col += SxCellsAt(line, i, col, 0, n, &clusterEnd);
       i += static_cast<std::size_t>(n);
     }
     for (std::size_t i = first; i < line.size();) {
@@ -100,7 +105,7 @@ String ExpandTabs(std::string_view line, bool& hasTabs, char fill, NextStop next
         ++i;
       } else {
         int n;
-        col += SxCellsAt(line, i, col, 0, n);
+        col += SxCellsAt(line, i, col, 0, n, &clusterEnd);
         emit(0, line.substr(i, static_cast<std::size_t>(n)));
         i += static_cast<std::size_t>(n);
       }
@@ -167,9 +172,10 @@ TConvertTabsProc GetBestConvertTabsProc(int tabWidth) {
 int GetExpandedLength(std::string_view line, int tabWidth) {
   // A width of 0 or 1 gives one cell per tab (no division by zero).
   int col = 0;
+  std::size_t clusterEnd = 0;
   for (std::size_t i = 0; i < line.size();) {
     int n;
-    col += SxCellsAt(line, i, col, tabWidth, n);
+    col += SxCellsAt(line, i, col, tabWidth, n, &clusterEnd);
     i += static_cast<std::size_t>(n);
   }
   return col;
@@ -178,10 +184,10 @@ int GetExpandedLength(std::string_view line, int tabWidth) {
 int CharIndexToColumn(int index, int tabWidth, std::string_view line) {
   if (index < 2) return 1;
   int col = 0, k = 0;  // 0-based column and character index
-  std::size_t i = 0;
+  std::size_t i = 0, clusterEnd = 0;
   for (; k < index - 1 && i < line.size(); ++k) {
     int n;
-    col += SxCellsAt(line, i, col, tabWidth, n);
+    col += SxCellsAt(line, i, col, tabWidth, n, &clusterEnd);
     i += static_cast<std::size_t>(n);
   }
   return col + (index - 1 - k) + 1;

@@ -48,21 +48,31 @@ inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
   return !GraphemeStartsAt(line, p);
 }
 // Cells of the character at byte p that is not a tab (see SxCellsAt).
-int SxClusterCellsAt(std::string_view line, std::size_t p, int& n);
+int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd);
 // Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.
-inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, int& n) {
+// A walk through the line passes clusterEnd: where the cluster of the character before ends (a
+// walk that starts at a cluster start sets it there). The walk then never looks back for where
+// a cluster starts, which in a run of regional indicators would cost the run's length at every
+// character.
+inline int SxCellsAt(std::string_view line, std::size_t p, int x, int tabWidth, int& n,
+                     std::size_t* clusterEnd = nullptr) {
   const unsigned char b = static_cast<unsigned char>(line[p]);
   n = 1;
-  if (b == '\t') return tabWidth <= 1 ? 1 : tabWidth - x % tabWidth;
+  if (b == '\t') {
+    if (clusterEnd) *clusterEnd = p + 1;
+    return tabWidth <= 1 ? 1 : tabWidth - x % tabWidth;
+  }
   // A character below U+0300 (or a byte that starts none) between ASCII ones is a cluster of one cell.
   if (b < 0xCC) {
     if (b >= 0xC2) n = SxCharBytes(line, p);
     const std::size_t q = p + static_cast<std::size_t>(n);
     if ((p == 0 || static_cast<unsigned char>(line[p - 1]) < 0x80) &&
-        (q >= line.size() || static_cast<unsigned char>(line[q]) < 0x80))
+        (q >= line.size() || static_cast<unsigned char>(line[q]) < 0x80)) {
+      if (clusterEnd) *clusterEnd = q;
       return 1;
+    }
   }
-  return SxClusterCellsAt(line, p, n);
+  return SxClusterCellsAt(line, p, n, clusterEnd);
 }
 // Bytes of the cluster at byte p.
 std::size_t SxClusterBytes(std::string_view line, std::size_t p);

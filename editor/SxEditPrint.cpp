@@ -17,11 +17,12 @@ struct TColumnWalk {
   std::string_view s;
   std::size_t pos = 0;
   int ci = 0, x = 0;
+  std::size_t clusterEnd = 0;  // see SxCellsAt
   int At(int index) {
     if (index < ci) *this = TColumnWalk{s};
     for (; ci < index && pos < s.size(); ++ci) {
       int n;
-      x += SxCellsAt(s, pos, x, 1, n);
+      x += SxCellsAt(s, pos, x, 1, n, &clusterEnd);
       pos += static_cast<std::size_t>(n);
     }
     return x + (index - ci);
@@ -193,13 +194,14 @@ void TSxEditPrint::WrapPositions(const String& Text, std::vector<TWrapPos>& Posi
   std::vector<TWrapPos> rows;
   const int length = SxCharCount(Text);
   int rowStart = 0, rowCol = 0, col = 0, i = 0;
-  std::size_t offset = 0;
+  std::size_t offset = 0, clusterEnd = 0;
   for (std::size_t k = 0; k <= Positions.size(); ++k) {
     const int rowEnd = k < Positions.size() ? Positions[k].Index : length;
     for (; i < rowEnd; ++i) {
       int n;
-      const int w = SxCellsAt(Text, offset, col, 1, n);
-      if (col + w - rowCol > fMaxCol && i > rowStart && !SxJoinsBefore(Text, offset)) {
+      const bool joins = offset < clusterEnd;
+      const int w = SxCellsAt(Text, offset, col, 1, n, &clusterEnd);
+      if (col + w - rowCol > fMaxCol && i > rowStart && !joins) {
         rows.push_back(TWrapPos{i});
         rowStart = i;
         rowCol = col;
@@ -400,11 +402,11 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
 void TSxEditPrint::TextOut(int X, int Y, const String& Text) {
   fCanvas.RequiredState();
   fCellDist.clear();
-  std::size_t end = 0;
+  std::size_t end = 0, clusterEnd = 0;
   bool plain = true;
   for (int col = 0; end < Text.size();) {
     int n;
-    const int w = SxCellsAt(Text, end, col, 1, n);
+    const int w = SxCellsAt(Text, end, col, 1, n, &clusterEnd);
     if ((col + w) * fCharWidth > fMaxWidth && w > 0) break;
     plain = plain && static_cast<unsigned char>(Text[end]) < 0x80;
     fCellDist.push_back(w * fCharWidth);

@@ -38,7 +38,26 @@ TBufferCoord TCustomSxEdit::BlockLast() const {
 }
 
 bool TCustomSxEdit::HasSelection() const {
-  return fSelBegin.Char != fSelEnd.Char || (fSelBegin.Line != fSelEnd.Line && fActiveSelMode != smColumn);
+  if (fActiveSelMode == smColumn) {
+    // The corners stand on lines of their own cells: the same character may be another column.
+    int left, right;
+    ColumnBlockColumns(left, right);
+    return left != right;
+  }
+  return fSelBegin.Char != fSelEnd.Char || fSelBegin.Line != fSelEnd.Line;
+}
+
+void TCustomSxEdit::ColumnBlockColumns(int& Left, int& Right) const {
+  Left = BufferToDisplayPos(fSelBegin).Column;
+  Right = BufferToDisplayPos(fSelEnd).Column;
+  if (Right < Left) std::swap(Left, Right);
+}
+
+void TCustomSxEdit::ColumnBlockChars(int Line, int& From, int& To) const {
+  int left, right;
+  ColumnBlockColumns(left, right);
+  From = DisplayToBufferPos(DisplayCoord(left, LineToRow(Line)), false).Char;
+  To = DisplayToBufferPos(DisplayCoord(right, LineToRow(Line))).Char;
 }
 
 bool TCustomSxEdit::IsSelMultiLine() const { return fSelBegin.Line != fSelEnd.Line && fActiveSelMode != smColumn; }
@@ -53,8 +72,9 @@ bool TCustomSxEdit::IsPointInSelection(const TBufferCoord& Value) const {
   switch (fActiveSelMode) {
     case smLine: return true;
     case smColumn: {
-      const int lo = std::min(a.Char, b.Char), hi = std::max(a.Char, b.Char);
-      return Value.Char >= lo && Value.Char < hi;
+      int from, to;
+      ColumnBlockChars(Value.Line, from, to);
+      return Value.Char >= from && Value.Char < to;
     }
     default: return (Value.Line > a.Line || Value.Char >= a.Char) && (Value.Line < b.Line || Value.Char < b.Char);
   }
@@ -127,10 +147,13 @@ void TCustomSxEdit::SetSelEnd(TBufferCoord Value) {
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
   if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
   if (Value == fSelEnd) return;
-  if (fActiveSelMode != smColumn || Value.Char == fSelEnd.Char) {
+  // A column block keeps its shape on the lines it had when its right or left edge stays.
+  const bool sameColumn =
+      fActiveSelMode == smColumn && BufferToDisplayPos(Value).Column == BufferToDisplayPos(fSelEnd).Column;
+  if (fActiveSelMode != smColumn || sameColumn) {
     const int a = std::min(fSelEnd.Line, Value.Line), b = std::max(fSelEnd.Line, Value.Line);
     fSelEnd = Value;
-    if (fActiveSelMode != smColumn || fSelBegin.Char != fSelEnd.Char) InvalidateLines(a, b);
+    if (fActiveSelMode != smColumn || HasSelection()) InvalidateLines(a, b);
   } else {
     const int a = std::min({fSelBegin.Line, fSelEnd.Line, Value.Line});
     const int b = std::max({fSelBegin.Line, fSelEnd.Line, Value.Line});
@@ -181,8 +204,9 @@ String TCustomSxEdit::GetSelText() {
       }
       return out;
     case smColumn: {
-      TDisplayPoint p1 = BufferToDisplayPos(fSelBegin), p2 = BufferToDisplayPos(fSelEnd);
-      const int c1 = std::min(p1.Column, p2.Column), c2 = std::max(p1.Column, p2.Column);
+      const TDisplayPoint p1 = BufferToDisplayPos(fSelBegin), p2 = BufferToDisplayPos(fSelEnd);
+      int c1, c2;
+      ColumnBlockColumns(c1, c2);
       const int r1 = std::min(p1.Row, p2.Row), r2 = std::max(p1.Row, p2.Row);
       for (int r = r1; r <= r2; ++r) {
         // An edge inside a wide character takes it whole.
@@ -435,12 +459,12 @@ void TCustomSxEdit::DeleteLineSelection(const TBufferCoord& first, const TBuffer
 
 void TCustomSxEdit::DeleteColumnSelection(const TBufferCoord& first, const TBufferCoord& last) {
   // The block is the same display columns on every line, whatever tabs stand before it.
-  int c1 = BufferToDisplayPos(fSelBegin).Column, c2 = BufferToDisplayPos(fSelEnd).Column;
-  if (c2 < c1) std::swap(c1, c2);
+  int c1, c2;
+  ColumnBlockColumns(c1, c2);
   for (int l = first.Line; l <= last.Line; ++l) {
     const String s = LineAt(l);
-    const int a = DisplayToBufferPos(DisplayCoord(c1, LineToRow(l)), false).Char;
-    const int b = DisplayToBufferPos(DisplayCoord(c2, LineToRow(l))).Char;
+    int a, b;
+    ColumnBlockChars(l, a, b);
     if (a > Len(s)) continue;
     SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
   }

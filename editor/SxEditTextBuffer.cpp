@@ -667,10 +667,11 @@ const String& TSxEditStringList::LineRef(int Index) const {
 }
 
 namespace {
-// The column after the character at byte p that starts at column x; p moves past it.
-int NextColumn(const String& s, std::size_t& p, int x, int tabWidth) {
+// The column after the character at byte p that starts at column x; p moves past it. A walk
+// passes the end of the cluster it is in (see SxCellsAt).
+int NextColumn(const String& s, std::size_t& p, int x, int tabWidth, std::size_t* clusterEnd = nullptr) {
   int n;
-  x += SxCellsAt(s, p, x, tabWidth, n);
+  x += SxCellsAt(s, p, x, tabWidth, n, clusterEnd);
   p += static_cast<std::size_t>(n);
   return x;
 }
@@ -683,8 +684,9 @@ TSxLineIndex::Mark PlainMark(std::size_t B) {
 
 // The mark moved on through the bytes up to `to`: character and column there.
 TSxLineIndex::Mark WalkTo(const String& s, TSxLineIndex::Mark m, std::size_t to, int tabWidth) {
+  std::size_t clusterEnd = m.Byte;  // marks stand at cluster starts
   for (std::size_t p = m.Byte; p < to;) {
-    m.Col = NextColumn(s, p, m.Col, tabWidth);
+    m.Col = NextColumn(s, p, m.Col, tabWidth, &clusterEnd);
     ++m.Char;
   }
   m.Byte = static_cast<std::uint32_t>(to);
@@ -733,15 +735,15 @@ int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::
   // Appends marks about every kStep characters from `from` (a mark itself) until byte `to`, each
   // at the start of a cluster (the cells after a mark then do not depend on the text before it);
   // answers the character index reached.
-  std::size_t pos = from.Byte;
+  std::size_t pos = from.Byte, clusterEnd = from.Byte;
   int ci = from.Char, x = from.Col, step = 0;
   for (; pos < to; ++ci, ++step) {
-    if (step == 0 || (step >= TSxLineIndex::kStep && !SxJoinsBefore(s, pos))) {
+    if (step == 0 || (step >= TSxLineIndex::kStep && pos >= clusterEnd)) {
       marks.push_back({static_cast<std::uint32_t>(pos), ci, x, false});
       step = 0;
     }
     if (s[pos] == '\t') marks.back().Tab = true;
-    x = NextColumn(s, pos, x, fTabWidth);
+    x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
   }
   return ci;
 }
@@ -968,10 +970,10 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   if (idx.Plain) return c0 + 1;
   const String& s = LineRef(Index);
   const TSxLineIndex::Mark m = idx.At(MarkBeforeChar(idx, std::min(c0, idx.Chars)));
-  std::size_t pos = m.Byte;
+  std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int x = m.Col;
   int ci = m.Char;
-  for (; ci < c0 && pos < s.size(); ++ci) x = NextColumn(s, pos, x, fTabWidth);
+  for (; ci < c0 && pos < s.size(); ++ci) x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
   return x + (c0 - ci) + 1;
 }
 
@@ -982,12 +984,12 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
   // The last indexed character whose column lies before the wanted one.
   const std::size_t k = MarksBefore(idx, [Column](const TSxLineIndex::Mark& m) { return m.Col < Column; });
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
-  std::size_t pos = m.Byte;
+  std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int w = m.Col, consumed = m.Char;
   // A character of no cells is passed: the one before it holds the column.
   while (true) {
     std::size_t next = pos;
-    const int x = pos < s.size() ? NextColumn(s, next, w, fTabWidth) : w + 1;
+    const int x = pos < s.size() ? NextColumn(s, next, w, fTabWidth, &clusterEnd) : w + 1;
     if (x >= Column && x > w) break;
     w = x;
     ++consumed;

@@ -37,14 +37,18 @@ int TSxWordWrapPlugin::GetRowLength(int aRow) {
 
 namespace {
 
-// The second cell of a wide character, in the cells a line is wrapped in.
+// A further cell of a character of several cells, in the cells a line is wrapped in.
 constexpr char32_t kContCell = 0xFFFFFFFF;
 
 // The end of a row that would end at e: a row never ends inside a wide character (it moves to
-// the next row, unless it is the row's only character, which then makes the row one cell longer).
+// the next row, unless it is the row's only character, which then makes the row longer).
 template <class At>
 int WholeCells(At& at, int b, int e, int n) {
-  if (e < n && at(e) == kContCell) return e - 1 > b ? e - 1 : e + 1;
+  if (e >= n || at(e) != kContCell) return e;
+  int start = e - 1;
+  while (start > b && at(start) == kContCell) --start;
+  if (start > b) return start;
+  while (e < n && at(e) == kContCell) ++e;
   return e;
 }
 
@@ -73,8 +77,8 @@ void WrapCells(At&& at, int n, int maxLen, int minLen, IsBreak isBreak, Forget f
 
 // The cells of a line's tab-expanded text from a column on, expanded as far as they are read;
 // cells before the column last given to Forget are dropped, so that laying many rows keeps only
-// about one row's cells. A wide character is its character and kContCell; a character of no
-// cells has none.
+// about one row's cells. A wide character is its character and a kContCell per further cell; a
+// character of no cells has none.
 class TCellReader {
 public:
   TCellReader(TSxEditStringList* Lines, int Index, int From) : fLines(Lines), fText(Lines->LineRef(Index)) {
@@ -83,6 +87,7 @@ public:
     // From the character whose cells hold the column.
     const int ch = Lines->ColumnToChar(Index, From + 1);
     fPos = Lines->CharOffset(Index, ch);
+    fClusterEnd = fPos;  // the character whose cells hold a column starts a cluster
     fX = Lines->CharToColumn(Index, ch) - 1;
     fBase = fX;
   }
@@ -103,14 +108,14 @@ public:
 private:
   void Read() {
     int n;
-    const int w = SxCellsAt(fText, fPos, fX, fLines->TabWidth(), n);
+    const int w = SxCellsAt(fText, fPos, fX, fLines->TabWidth(), n, &fClusterEnd);
     std::size_t next = fPos;
     const char32_t c = Utf8Decode(fText, next);
     if (c == '\t') {
       fCells.append(static_cast<std::size_t>(w), U' ');
     } else if (w > 0) {
       fCells += c;
-      if (w == 2) fCells += kContCell;
+      fCells.append(static_cast<std::size_t>(w - 1), kContCell);
     }
     fX += w;
     fPos += static_cast<std::size_t>(n);
@@ -121,6 +126,7 @@ private:
   std::u32string fCells;
   int fBase = 0, fX = 0;
   std::size_t fPos = 0;
+  std::size_t fClusterEnd = 0;  // see SxCellsAt
 };
 
 }  // namespace

@@ -25,13 +25,52 @@ int PairRule(G before, G after) {
   return 1;
 }
 
+using B = IndicConjunctBreak;
+
+// The consonants that join a conjunct all stand in U+0915..U+0D3A (Devanagari to Malayalam).
+bool IsConjunctConsonant(char32_t c) {
+  return c >= 0x0915 && c <= 0x0D3A && IndicConjunctBreakOf(c) == B::Consonant;
+}
+
+// Whether a consonant after a mark or a virama may join what stands before it (a consonant, a
+// virama and marks); the characters before decide.
+bool MayJoinConjunct(G before, char32_t after) {
+  return (before == G::Extend || before == G::ZWJ) && IsConjunctConsonant(after);
+}
+
+// Where a conjunct stands before a character, carried forward: 1 after a consonant and its
+// marks, 2 once a virama followed it (a consonant next joins).
+int ConjunctState(int state, char32_t c) {
+  switch (IndicConjunctBreakOf(c)) {
+    case B::Consonant: return 1;
+    case B::Linker: return state ? 2 : 0;
+    case B::Extend: return state;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 bool GraphemeStartsAt(std::string_view S, std::size_t P) {
   if (P == 0 || P >= S.size()) return true;
   const std::size_t q = Utf8Prev(S, P);
-  const G before = GraphemeClassOf(CharAt(S, q)), after = GraphemeClassOf(CharAt(S, P));
+  const char32_t a = CharAt(S, P);
+  const G before = GraphemeClassOf(CharAt(S, q)), after = GraphemeClassOf(a);
   const int rule = PairRule(before, after);
+  if (rule == 1 && MayJoinConjunct(before, a)) {
+    // Joined when marks and at least one virama stand back to a consonant.
+    bool linker = false;
+    for (std::size_t r = P; r > 0;) {
+      r = Utf8Prev(S, r);
+      const B b = IndicConjunctBreakOf(CharAt(S, r));
+      if (b == B::Consonant) return !linker;
+      if (b == B::Linker)
+        linker = true;
+      else if (b != B::Extend)
+        return true;
+    }
+    return true;
+  }
   if (rule >= 0) return rule == 1;
   if (after == G::Pictographic) {
     // Joined when a pictograph with extending characters only stands before the joiner.
@@ -61,12 +100,15 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
   // characters, 2 after those and a joiner; and the regional indicators in a row.
   int pictograph = before == G::Pictographic ? 1 : 0;
   int indicators = before == G::RegionalIndicator ? 1 : 0;
+  int conjunct = ConjunctState(0, CharAt(S, P));
   while (p < S.size()) {
     std::size_t next = p;
-    const G after = GraphemeClassOf(Utf8Decode(S, next));
+    const char32_t c = Utf8Decode(S, next);
+    const G after = GraphemeClassOf(c);
     int rule = PairRule(before, after);
     if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
-    if (rule == 1) break;
+    if (rule == 1 && !(conjunct == 2 && MayJoinConjunct(before, c))) break;
+    conjunct = ConjunctState(conjunct, c);
     if (after == G::Pictographic)
       pictograph = 1;
     else if (pictograph == 1 && after == G::ZWJ)
@@ -86,8 +128,9 @@ std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   G before = GraphemeClassOf(Utf8Decode(S, p));
   while (p < S.size()) {
     std::size_t next = p;
-    const G after = GraphemeClassOf(Utf8Decode(S, next));
-    if (PairRule(before, after) == 1) return p;
+    const char32_t c = Utf8Decode(S, next);
+    const G after = GraphemeClassOf(c);
+    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, c)) return p;
     before = after;
     p = next;
   }
@@ -96,9 +139,9 @@ std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
 
 int GraphemeCells(std::string_view Cluster) {
   char32_t before = 0;
+  int cells = 0;
   for (std::size_t p = 0; p < Cluster.size();) {
     const char32_t c = Utf8Decode(Cluster, p);
-    if (UnicodeCellWidth(c) == 2) return 2;
     const G g = GraphemeClassOf(c);
     // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
     // as none: it goes with the character before it), make an emoji.
@@ -106,7 +149,8 @@ int GraphemeCells(std::string_view Cluster) {
     if (before && ((g == G::Pictographic && GraphemeClassOf(before) == G::ZWJ) ||
                    (c == kEmojiPresentationSelector && UnicodeCellWidth(before, c) == 2)))
       return 2;
+    cells += UnicodeCellWidth(c);
     before = c;
   }
-  return 1;
+  return cells > 0 ? cells : 1;
 }

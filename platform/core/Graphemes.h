@@ -29,10 +29,14 @@ enum class GraphemeClass : std::uint8_t {
   Pictographic,
 };
 GraphemeClass GraphemeClassOf(char32_t C);
+// Indic_Conjunct_Break: a consonant, a virama (Linker) and the next consonant are one cluster,
+// whatever marks (Extend) stand between them.
+enum class IndicConjunctBreak : std::uint8_t { None, Consonant, Linker, Extend };
+IndicConjunctBreak IndicConjunctBreakOf(char32_t C);
 
 // Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
-// as the rules need: the character before, or a run of regional indicators or of an emoji's
-// extending characters.
+// as the rules need: the character before, or a run of regional indicators, of an emoji's
+// extending characters or of the marks and viramas after a consonant.
 bool GraphemeStartsAt(std::string_view S, std::size_t P);
 // The end of the cluster that starts at P (a cluster start).
 std::size_t GraphemeEnd(std::string_view S, std::size_t P);
@@ -41,7 +45,9 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P);
 // when there is none).
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P);
 
-// Cells of a fixed grid that a cluster takes: two when it holds a character of East Asian width
-// W or F or is an emoji (a regional indicator, a flag, a ZWJ sequence of pictographs, a skin tone,
-// a character with an emoji form before VARIATION SELECTOR-16), else one, whatever its base (a mark alone too).
+// Cells of a fixed grid that a cluster takes: an emoji (a regional indicator, a flag, a ZWJ
+// sequence of pictographs, a skin tone, a character with an emoji form before VARIATION
+// SELECTOR-16, so a keycap) two; any other cluster the cells of its characters, as terminals count
+// them (East Asian width W or F two, a spacing character one, a nonspacing mark or a joiner none),
+// at least one (a mark alone too).
 int GraphemeCells(std::string_view Cluster);

@@ -163,6 +163,45 @@ TEST(SxEditCells, ColumnBlockEdgesTakeWideCharactersWhole) {
   EXPECT_EQ(e->Lines()->Text(), "acd\r\n\u8A9Ex\r\nadef");
 }
 
+// A column block's corners stand on lines whose clusters differ: its edges are the corners'
+// columns, each counted in the cells of its own line, and every line loses the cells between.
+TEST(SxEditCells, ColumnBlockEdgesAreColumnsOfEachLine) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  struct Case {
+    const char* what;
+    const char *line1, *line2;
+    const char* selected;
+    const char *after1, *after2;
+  } cases[] = {
+      {"an accent on the anchor's line", "e\u0301abc", "xyzw", "b\r\nz", "e\u0301ac", "xyw"},
+      {"an accent on the other line", "xyzw", "e\u0301abc", "z\r\nb", "xyw", "e\u0301ac"},
+      {"a consonant with its vowel sign, two cells", "\u0915\u093Fabc", "xyzw", "b\r\nw", "\u0915\u093Fac", "xyz"},
+      {"Thai SARA AM, two cells", "\u0E01\u0E33ab", "xyzw", "b\r\nw", "\u0E01\u0E33a", "xyz"},
+      {"a conjunct, two cells", "\u0915\u094D\u0937ab", "xyzw", "b\r\nw", "\u0915\u094D\u0937a", "xyz"},
+  };
+  for (const Case& c : cases) {
+    SetLines(e, {c.line1, c.line2});
+    e->SetSelectionMode(smNormal);
+    for (TSxEditorCommand k : {ecEditorTop, ecRight, ecRight, ecColumnSelect, ecSelRight, ecSelDown})
+      e->ProcessCommand(k, 0, nullptr);
+    EXPECT_TRUE(e->HasSelection()) << c.what;
+    EXPECT_EQ(e->GetSelText(), c.selected) << c.what;
+    e->ProcessCommand(ecDeleteChar, 0, nullptr);
+    EXPECT_EQ(e->Lines()->Text(), std::string(c.after1) + "\r\n" + c.after2) << c.what;
+  }
+  // Corners at different characters of the same column make no block: Delete takes one cluster.
+  SetLines(e, {"e\u0301x", "ab"});
+  e->SetSelectionMode(smColumn);
+  e->SetSelBegin(BufferCoord(3, 1));
+  e->SetSelEnd(BufferCoord(2, 2));
+  e->SetCaretPosInternal(BufferCoord(2, 2));
+  EXPECT_FALSE(e->HasSelection());
+  e->ProcessCommand(ecDeleteChar, 0, nullptr);
+  EXPECT_EQ(e->Lines()->Text(), "e\u0301x\r\na");
+}
+
 TEST(SxEditCells, WrapNeverSplitsAWideCharacter) {
   TEditorSession s;
   TEditorForm f(4, 10);
@@ -227,7 +266,8 @@ TEST(SxEditCells, EachGlyphIsPaintedInsideItsCells) {
 
 // Clusters as Unicode forms them: a flag, a ZWJ family, a consonant with its spacing vowel sign,
 // Thai SARA AM after its consonant, Hangul jamo. One caret stop each, deleted whole, and painted
-// as one piece in their cells (two for the emoji and the syllable).
+// as one piece in their cells: two each (the emoji, the syllable, and the clusters of two spacing
+// characters, which a cell of one would clip).
 TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
   TEditorSession s;
   TEditorForm f;
@@ -237,7 +277,7 @@ TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
   SetLines(e, {line});
   struct Stop {
     int chr, column;
-  } stops[] = {{1, 1}, {3, 3}, {4, 4}, {9, 6}, {11, 7}, {13, 8}, {16, 10}};
+  } stops[] = {{1, 1}, {3, 3}, {4, 4}, {9, 6}, {11, 8}, {13, 10}, {16, 12}};
   e->SetCaretPosInternal(BufferCoord(1, 1));
   for (const Stop& st : stops) {
     EXPECT_EQ(e->CaretPos(), BufferCoord(st.chr, 1));
@@ -250,7 +290,7 @@ TEST(SxEditCells, ClustersAreOneStepAndOnePiece) {
   const std::vector<GdiRecord> texts = TextCalls(RecordPaint(e));
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].text, line);
-  EXPECT_EQ(texts[0].dx, (std::vector<int>{16, 0, 8, 16, 0, 0, 0, 0, 8, 0, 8, 0, 16, 0, 0}));
+  EXPECT_EQ(texts[0].dx, (std::vector<int>{16, 0, 8, 16, 0, 0, 0, 0, 16, 0, 16, 0, 16, 0, 0}));
   // Delete and Backspace take clusters whole; a mark that then goes on the cluster before the
   // caret takes the caret to that cluster's end, where it keeps its column.
   struct Edit {

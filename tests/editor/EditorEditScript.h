@@ -55,8 +55,9 @@ inline std::string LongLine() {
 
 // The texts a sequence starts from: short SQL, a long line, bytes that are not UTF-8, clusters
 // (lines that start with marks, flags, a ZWJ sequence, spacing vowel signs, Hangul jamo, a
-// prepended mark).
-inline constexpr int kFixtures = 4;
+// prepended mark), clusters of several cells (Thai, Indic conjuncts, keycaps) over a run of
+// regional indicators.
+inline constexpr int kFixtures = 5;
 inline std::vector<std::string> Fixture(int Which) {
   switch (Which % kFixtures) {
     case 0: return {"select a,", "  b from t  ", "\twhere c = 'x  y' /* n", "  */ and d(1)", ""};
@@ -66,6 +67,10 @@ inline std::vector<std::string> Fixture(int Which) {
               "\xE0\xA4\x95\xE0\xA4\xBF \xE0\xB8\x81\xE0\xB8\xB3 \xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 x  ",
               "\t\xE0\xA4\xBF \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 'e\xCC\x81'",
               "\xD8\x80" "1 \xE2\x98\x9D\xF0\x9F\x8F\xBD \xE2\x9D\xA4\xEF\xB8\x8F", "\xE1\x85\xA1"};
+    case 4:
+      return {"\u0E01\u0E33\u0E2B\u0E19\u0E14 \u0915\u094D\u0937 \u0938\u094D\u0924\u0947 1\uFE0F\u20E3#\uFE0F\u20E3x",
+              "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1E9 ab",
+              "a\tb \u0995\u09CD\u09B7 \u0E19\u0E49\u0E33 c  ", "xyzw \u0915\u093F\u0915\u094D"};
     default:
       return {"x \xC3Z\xA9 y", "a\xC3 \xA9" "b", "\xca" "T\xbb" "A", "\t\xF0\x9F\x98\x80 'x  y' \xE6\x97", "\xA9\xA9 z"};
   }
@@ -180,6 +185,12 @@ struct TRunner {
       }
     }
     if (Edit->WordWrap() && Edit->DisplayRowCount() != Fresh->DisplayRowCount()) return "wrap row count";
+    if (Edit->ActiveSelMode() == smColumn && !Edit->WordWrap() && n > 0) {
+      const auto [c1, c2] = ModelBlockColumns();
+      if (Edit->HasSelection() != (c1 != c2))
+        return "a column block of columns " + std::to_string(c1) + " to " + std::to_string(c2) +
+               (Edit->HasSelection() ? " taken for one" : " taken for none");
+    }
     // Columns against a plain model of the grid: clusters found by stepping forward from the
     // line's start; a tab to the next stop, any other cluster its cells, taken by its first
     // character. The caret and a selection's ends stand at a cluster's start.
@@ -215,6 +226,55 @@ struct TRunner {
     return std::string();
   }
 
+  void LoadScratch(const std::vector<std::string>& Lines) {
+    Scratch.Clear();
+    Scratch.SetTabWidth(Edit->TabWidth());
+    for (const std::string& l : Lines) Scratch.Add(l);
+  }
+
+  // The character at a column of a Scratch line, the one after a cluster whose later cell holds it
+  // (a tab's cells are the tab's).
+  int CharPastColumn(int Index, int Column) {
+    const int len = Scratch.CharCount(Index);
+    int c = std::min(Scratch.ColumnToChar(Index, Column), len + 1);
+    if (c <= len && Column > Scratch.CharToColumn(Index, c) && Scratch.LineRef(Index)[Scratch.CharOffset(Index, c)] != '\t')
+      c = Scratch.ClusterEnd(Index, c);
+    return c;
+  }
+
+  // A column block's edges by the model: its corners' columns, each in its own line's cells.
+  std::pair<int, int> ModelBlockColumns() {
+    LoadScratch(LinesOf(Edit));
+    const auto column = [this](TBufferCoord p) {
+      return p.Line <= Scratch.Count() ? Scratch.CharToColumn(p.Line - 1, p.Char) : p.Char;
+    };
+    const int a = column(Edit->SelBegin()), b = column(Edit->SelEnd());
+    return {std::min(a, b), std::max(a, b)};
+  }
+
+  // The lines with a column block of columns [C1, C2) cut out of lines First..Last: on each, the
+  // characters whose cells lie between the edges (an edge inside a cluster of several cells takes
+  // it whole), none where the line ends before C1. Touched gets the lines cut; D, on one of them
+  // at or past C2, moves with the cut.
+  std::vector<std::string> ColumnCut(std::vector<std::string> out, int First, int Last, int C1, int C2,
+                                     std::vector<std::size_t>& Touched, TBufferCoord* D = nullptr, int DColumn = 0) {
+    LoadScratch(out);
+    for (int l = First; l <= Last && l <= static_cast<int>(out.size()); ++l) {
+      const int a = Scratch.ColumnToChar(l - 1, C1), len = Scratch.CharCount(l - 1);
+      const int b = CharPastColumn(l - 1, C2);
+      if (a > len) continue;
+      std::string& s = out[static_cast<std::size_t>(l - 1)];
+      s.erase(Scratch.CharOffset(l - 1, a), Scratch.CharOffset(l - 1, b) - Scratch.CharOffset(l - 1, a));
+      Touched.push_back(static_cast<std::size_t>(l - 1));
+      if (D && l == D->Line && DColumn >= C2) D->Char -= b - a;
+    }
+    return out;
+  }
+
+  static void TrimEnd(std::string& l) {
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
+  }
+
   // What a drop of the selection on D, moved or copied, must leave: the text with the block cut
   // out (for a move) and put in at the drop point, in the block's own mode, and with trimming
   // on the lines the cut and the insertion touched trimmed. None for a column block under word
@@ -226,14 +286,8 @@ struct TRunner {
     const TBufferCoord b1 = e->BlockFirst(), b2 = e->BlockLast();
     const bool trim = (e->Options() & eoTrimTrailingSpaces) != 0;
     const std::string text = e->GetSelText();
-    const auto trimEnd = [](std::string& l) {
-      while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
-    };
-    const auto load = [this, e](const std::vector<std::string>& ls) {
-      Scratch.Clear();
-      Scratch.SetTabWidth(e->TabWidth());
-      for (const std::string& l : ls) Scratch.Add(l);
-    };
+    const auto trimEnd = TrimEnd;
+    const auto load = [this](const std::vector<std::string>& ls) { LoadScratch(ls); };
     if (out.empty()) return std::nullopt;
     switch (mode) {
       case smNormal: {
@@ -303,25 +357,12 @@ struct TRunner {
       }
       case smColumn: {
         if (e->WordWrap()) return std::nullopt;
-        int c1 = e->BufferToDisplayPos(e->SelBegin()).Column, c2 = e->BufferToDisplayPos(e->SelEnd()).Column;
-        if (c2 < c1) std::swap(c1, c2);
-        const int col = e->BufferToDisplayPos(D).Column;
+        const auto [c1, c2] = ModelBlockColumns();
+        load(out);
+        const int col = Scratch.CharToColumn(D.Line - 1, D.Char);
         if (D.Line >= b1.Line && D.Line <= b2.Line && col < c2 && (Copy ? col > c1 : col >= c1)) return out;
         std::vector<std::size_t> touched;
-        load(out);
-        if (!Copy)
-          for (int l = b1.Line; l <= b2.Line && l <= static_cast<int>(out.size()); ++l) {
-            const int a = Scratch.ColumnToChar(l - 1, c1), len = Scratch.CharCount(l - 1);
-            int b = std::min(Scratch.ColumnToChar(l - 1, c2), len + 1);
-            // An edge inside a cluster of two cells takes it whole.
-            if (b <= len && c2 > Scratch.CharToColumn(l - 1, b) && Scratch.LineRef(l - 1)[Scratch.CharOffset(l - 1, b)] != '\t')
-              b = Scratch.ClusterEnd(l - 1, b);
-            if (a > len) continue;
-            std::string& s = out[static_cast<std::size_t>(l - 1)];
-            s.erase(Scratch.CharOffset(l - 1, a), Scratch.CharOffset(l - 1, b) - Scratch.CharOffset(l - 1, a));
-            touched.push_back(static_cast<std::size_t>(l - 1));
-            if (l == D.Line && col >= c2) D.Char -= b - a;
-          }
+        if (!Copy) out = ColumnCut(out, b1.Line, b2.Line, c1, c2, touched, &D, col);
         load(out);
         const int column = Scratch.CharToColumn(D.Line - 1, D.Char);
         std::vector<std::string> rows;
@@ -336,7 +377,11 @@ struct TRunner {
           if (l >= out.size()) {
             out.push_back(rows[i].empty() ? std::string() : std::string(static_cast<std::size_t>(column - 1), ' ') + rows[i]);
           } else if (!rows[i].empty()) {
-            const int at = Scratch.ColumnToChar(static_cast<int>(l), column), len = Scratch.CharCount(static_cast<int>(l));
+            // A column inside a cluster of several cells goes in after it.
+            const int len = Scratch.CharCount(static_cast<int>(l));
+            const int at = Scratch.ColumnToChar(static_cast<int>(l), column) > len
+                               ? Scratch.ColumnToChar(static_cast<int>(l), column)
+                               : CharPastColumn(static_cast<int>(l), column);
             if (at - 1 > len) out[l].append(static_cast<std::size_t>(at - 1 - len), ' ');
             out[l].insert(at - 1 > len ? out[l].size() : Scratch.CharOffset(static_cast<int>(l), at), rows[i]);
           }
@@ -359,7 +404,8 @@ struct TRunner {
                                       U'\U0001F600', U'*', U'/', U'x', U'-', U'"', U'1', U'\u0301', U'\U0001F3FD',
                                       U'\u200D', U'\uFE0F', U'\uFF21', U'\uD55C', U'\u2764', U'\uFE0E',
                                       U'\U0001F1E9', U'\U0001F1EA', U'\U0001F468', U'\U0001F469', U'\u0915',
-                                      U'\u093F', U'\u0E01', U'\u0E33', U'\u1100', U'\u1161', U'\u11A8', U'\u0600'};
+                                      U'\u093F', U'\u0E01', U'\u0E33', U'\u1100', U'\u1161', U'\u11A8', U'\u0600',
+                                      U'\u094D', U'\u0937', U'\u0E49', U'\u20E3', U'#'};
     static const TSxEditorCommand kMoves[] = {ecLeft,      ecRight,  ecUp,       ecDown,       ecLineStart,
                                               ecLineEnd,   ecWordLeft, ecWordRight, ecEditorTop, ecEditorBottom};
     static const TSxEditorCommand kSelMoves[] = {ecSelLeft, ecSelRight,   ecSelUp,   ecSelDown,
@@ -371,10 +417,11 @@ struct TRunner {
                                               ecUpperCaseBlock, ecLowerCaseBlock, ecToggleCaseBlock};
     static const char* const kClips[] = {"", "XY", "p\r\nq", "\xA9\xC3", "  \r\n\t", "a\r\n", "\xE6\x97\xA5 z",
                                          "\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xE2\x80\x8D\xF0\x9F\x91\xA9",
-                                         "\xE0\xA4\xBF\r\n\xCC\x81 ", "\xF0\x9F\x87\xAA"};
+                                         "\xE0\xA4\xBF\r\n\xCC\x81 ", "\xF0\x9F\x87\xAA",
+                                         "\u0915\u094D\u0937\r\n\u0E01\u0E33", "\U0001F1E9\U0001F1EA\U0001F1EB"};
     static const char* const kIme[] = {"ab", "x\r\ny", "\n", "\xE6\x97\xA5\xE6\x9C\xAC", "q\n\n", "e\xCC\x81\xEF\xBC\xA1",
                                        "\xE2\x9D\xA4\xEF\xB8\x8F", "\xEF\xB8\x8F", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
-                                       "\xE1\x85\xA1\xE0\xB8\xB3"};
+                                       "\xE1\x85\xA1\xE0\xB8\xB3", "1\uFE0F\u20E3\u094D\u0924"};
     const std::uint8_t op = in.Next(), arg = in.Next();
     auto run = [&](TSxEditorCommand c, char32_t ch = 0, void* data = nullptr) {
       Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));
@@ -385,7 +432,27 @@ struct TRunner {
         run(ecChar, kChars[arg % std::size(kChars)]);
         break;
       case 5: run(arg % 4 ? ecLineBreak : ecInsertLine); break;
-      case 6: case 7: run(kDeletes[arg % std::size(kDeletes)]); break;
+      case 6: case 7: {
+        const TSxEditorCommand c = kDeletes[arg % std::size(kDeletes)];
+        std::optional<std::vector<std::string>> expected;
+        if ((c == ecDeleteChar || c == ecDeleteLastChar) && Edit->ActiveSelMode() == smColumn && !Edit->WordWrap() &&
+            Edit->HasSelection()) {
+          // The block's cells go from each of its lines, trimmed when trimming is on.
+          const auto [c1, c2] = ModelBlockColumns();
+          std::vector<std::size_t> touched;
+          expected = ColumnCut(LinesOf(Edit), Edit->BlockFirst().Line, Edit->BlockLast().Line, c1, c2, touched);
+          if (Edit->Options() & eoTrimTrailingSpaces)
+            for (std::size_t l : touched) TrimEnd((*expected)[l]);
+        }
+        run(c);
+        if (expected && LinesOf(Edit) != *expected) {
+          std::string got, want;
+          for (const std::string& l : LinesOf(Edit)) got += l + "/";
+          for (const std::string& l : *expected) want += l + "/";
+          return "the column block's deletion left " + got + " where the model says " + want;
+        }
+        break;
+      }
       case 8: case 9: run(kMoves[arg % std::size(kMoves)]); break;
       case 10: {
         const int lines = std::max(Edit->Lines()->Count(), 1);
@@ -422,6 +489,11 @@ struct TRunner {
         Edit->SetCaretDisplayPos(p);
         const TBufferCoord d = Edit->CaretPos();
         const std::optional<std::vector<std::string>> expected = ExpectedDrop(d, copy);
+        std::string before;
+        for (const std::string& l : LinesOf(Edit)) before += l + "/";
+        before += " block " + std::to_string(Edit->SelBegin().Char) + "," + std::to_string(Edit->SelBegin().Line) +
+                  " to " + std::to_string(Edit->SelEnd().Char) + "," + std::to_string(Edit->SelEnd().Line) + " mode " +
+                  std::to_string(static_cast<int>(Edit->ActiveSelMode()));
         const TPoint at = Edit->RowColumnToPixels(Edit->BufferToDisplayPos(d));
         if (copy) Session->KeyDown(VK_CONTROL);
         Edit->DragDrop(Edit, at.x + 2, at.y + 8);
@@ -430,8 +502,8 @@ struct TRunner {
           std::string got, want;
           for (const std::string& l : LinesOf(Edit)) got += l + "/";
           for (const std::string& l : *expected) want += l + "/";
-          return "the drop on " + std::to_string(d.Char) + "," + std::to_string(d.Line) + " left " + got +
-                 " where the model says " + want;
+          return "the drop on " + std::to_string(d.Char) + "," + std::to_string(d.Line) + " of " + before + " left " +
+                 got + " where the model says " + want;
         }
         break;
       }

@@ -601,7 +601,7 @@ TEST_F(PrintJob, TokensPrintWholeClusters) {
       {"1\uFE0F\u20E3", 13, {50, 0, 0}},
       {"cafe\u0301", 18, {25, 25, 25, 25, 0}},
       {"-- \u0915\u093F \U0001F1E9\U0001F1EA \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33", 30,
-       {25, 25, 25, 25, 0, 25, 50, 0, 25, 50, 0, 0, 0, 0, 25, 25, 0}},
+       {25, 25, 25, 50, 0, 25, 50, 0, 25, 50, 0, 0, 0, 0, 25, 50, 0}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(calls.count(c.text)) << c.text;

@@ -15,6 +15,8 @@ constexpr const char* kBreakTest = "/usr/share/unicode/auxiliary/GraphemeBreakTe
 
 // Unicode's own cases, but for those with CR, LF or other controls, which no line of the
 // editor holds: every boundary found forward, and each character asked whether one starts there.
+// Files before Unicode 15.1 know no conjunct rule; none of their cases has a virama that links
+// consonants, so they hold under it unchanged (and a newer file is run whole).
 TEST(Graphemes, UnicodeBreakTestData) {
   std::ifstream in(kBreakTest);
   ASSERT_TRUE(in) << kBreakTest << " is missing: scripts/setup installs it (unicode-data)";
@@ -52,6 +54,45 @@ TEST(Graphemes, UnicodeBreakTestData) {
   EXPECT_GT(cases, 400);
 }
 
+// Conjuncts: a consonant of Devanagari, Bengali, Gujarati, Oriya, Telugu or Malayalam, marks and at
+// least one virama of those scripts (a nukta or a joiner may stand among them), and the next
+// consonant are one cluster. Each case lists its clusters.
+TEST(Graphemes, IndicConjuncts) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> clusters;
+  };
+  const Case cases[] = {
+      {"KA VIRAMA SSA", {"\u0915\u094D\u0937"}},
+      {"SA VIRAMA TA VOWEL SIGN E", {"\u0938\u094D\u0924\u0947", "x"}},
+      {"three consonants", {"\u0915\u094D\u0937\u094D\u092E"}},
+      {"a joiner after the virama", {"\u0915\u094D\u200D\u0937"}},
+      {"a nukta before the virama, two viramas", {"\u0915\u093C\u094D\u0937", "\u0915\u094D\u094D\u0937"}},
+      {"Bengali, Gujarati, Oriya, Telugu, Malayalam",
+       {"\u0995\u09CD\u09B7", "\u0A95\u0ACD\u0AB7", "\u0B15\u0B4D\u0B37", "\u0C15\u0C4D\u0C37",
+        "\u0D15\u0D4D\u0D37"}},
+      {"no virama: a nukta alone", {"\u0915\u093C", "\u0937"}},
+      {"a vowel sign of no combining class between", {"\u0915\u094D\u0941", "\u0937"}},
+      {"a virama after a vowel letter or a Latin letter", {"\u0905\u094D", "\u0915", "a\u094D", "\u0915"}},
+      {"Tamil is not among the scripts", {"\u0B95\u0BCD", "\u0BB7"}},
+      {"a virama then a letter", {"\u0915\u094D", "a"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::vector<std::size_t> starts{0};
+    for (const std::string& cl : c.clusters) starts.push_back((text += cl).size());
+    std::vector<std::size_t> forward{0};
+    for (std::size_t p = 0; p < text.size();) forward.push_back(p = GraphemeEnd(text, p));
+    EXPECT_EQ(forward, starts) << c.what;
+    for (std::size_t p = 0; p < text.size(); p = Utf8Next(text, p))
+      EXPECT_EQ(GraphemeStartsAt(text, p), std::find(starts.begin(), starts.end(), p) != starts.end())
+          << c.what << " at byte " << p;
+  }
+  // After a virama the consonant is not settled: the text before decides.
+  const std::string tail = "\u094D\u0937x";
+  EXPECT_EQ(GraphemeSettledStart(tail, 0), tail.size() - 1);
+}
+
 TEST(Graphemes, CellsOfClusters) {
   struct Case {
     const char* what;
@@ -61,8 +102,11 @@ TEST(Graphemes, CellsOfClusters) {
   const Case cases[] = {
       {"letter and accent", "e\xCC\x81x", {1, 1}},
       {"accent alone", "\xCC\x81", {1}},
-      {"consonant and spacing vowel sign", "\xE0\xA4\x95\xE0\xA4\xBF", {1}},
-      {"Thai consonant and SARA AM", "\xE0\xB8\x81\xE0\xB8\xB3", {1}},
+      {"consonant and spacing vowel sign", "\xE0\xA4\x95\xE0\xA4\xBF", {2}},
+      {"Thai consonant and SARA AM", "\xE0\xB8\x81\xE0\xB8\xB3", {2}},
+      {"Thai consonant and a vowel above", "\u0E01\u0E34", {1}},
+      {"conjuncts", "\u0915\u094D\u0937\u0938\u094D\u0924\u0947", {2, 2}},
+      {"ideograph and a spacing mark", "\u4E2D\u0903", {3}},
       {"Hangul jamo L V T", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", {2}},
       {"Hangul vowel jamo alone", "a\xE1\x85\xA1", {1, 1}},
       {"ideograph", "\xE4\xB8\xAD", {2}},
@@ -72,7 +116,7 @@ TEST(Graphemes, CellsOfClusters) {
       {"heart as emoji, heart as text", "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x9D\xA4", {2, 1}},
       {"keycap", "#\xEF\xB8\x8F\xE2\x83\xA3", {2}},
       {"pointing finger with skin tone", "\xE2\x98\x9D\xF0\x9F\x8F\xBD", {2}},
-      {"prepended mark and a letter", "\xD8\x80" "a", {1}},
+      {"prepended mark and a letter", "\xD8\x80" "a", {2}},
       {"byte that is not UTF-8 and an accent", "\xA9\xCC\x81", {1}},
   };
   for (const Case& c : cases) {
