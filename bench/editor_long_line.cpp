@@ -21,9 +21,10 @@
 // calls with strings and comments holding brackets, from the first bracket to the last and back:
 // the search reads the whole line, so its cost grows with the line but no faster (its largest
 // ratio is printed before the keystrokes' last lines).
-// A line of 20,000 regional indicators (10,000 flags) against a line of 20,000 letters: the load
-// and keystrokes in its middle (typing, Backspace, Delete, Right, End) cost what they cost on
-// the letters (the largest ratio printed on its own line).
+// A line of 20,000 regional indicators (10,000 flags in one run) against a line of 20,000
+// characters of flags each after a blank (runs of two, the same flags to draw): the load and
+// keystrokes in its middle (typing, Backspace, Delete, Right, End) cost what they cost on the
+// flags apart (the largest ratio printed on its own line).
 // The undo memory of select all and delete of a text of 50 MB (lines of SQL): what the undo
 // records hold (the heap ClearUndo gives back) against the text's bytes, and what the heap holds
 // after ClearUndo beyond what it held before the text was loaded.
@@ -372,8 +373,11 @@ int main(int argc, char** argv) {
   }
   if (std::string("flags").rfind(only, 0) == 0) {
     const int kIndicators = 20000;
-    std::string flags, letters(static_cast<std::size_t>(kIndicators), 'a');
-    for (int i = 0; i < kIndicators; ++i) flags += i % 2 ? "\xF0\x9F\x87\xAA" : "\xF0\x9F\x87\xA9";  // DE
+    std::string flags, apart;
+    for (int i = 0; i < kIndicators; ++i) {
+      flags += i % 2 ? "\xF0\x9F\x87\xAA" : "\xF0\x9F\x87\xA9";  // DE
+      apart += i % 3 == 0 ? " " : i % 3 == 1 ? "\xF0\x9F\x87\xA9" : "\xF0\x9F\x87\xAA";
+    }
     const int middle = kIndicators / 2 + 1;  // a flag's start
     struct FlagOp {
       const char* name;
@@ -394,7 +398,7 @@ int main(int argc, char** argv) {
       for (int r = 0; r < rounds; ++r) {
         double t[2];
         for (int kind = 0; kind < 2; ++kind) {
-          const std::string& line = kind == 0 ? letters : flags;
+          const std::string& line = kind == 0 ? apart : flags;
           double sum = 0;
           for (int k = 0; k < kRepeat; ++k) {
             if (load) {
@@ -412,12 +416,12 @@ int main(int argc, char** argv) {
         ratios.push_back(t[1] / t[0]);
       }
       const double ratio = Median(ratios);
-      std::printf("%-16s 20,000 letters %8.3f ms  20,000 regional indicators %8.3f ms  ratio %6.2f\n", op.name,
+      std::printf("%-16s flags apart %8.3f ms  in one run %8.3f ms  ratio %6.2f\n", op.name,
                   Median(times[0]) * 1e3, Median(times[1]) * 1e3, ratio);
       std::fflush(stdout);
       if (ratio > flagWorst.ratio) flagWorst = {ratio, op.name};
     }
-    std::printf("ratio (20,000 regional indicators / 20,000 letters, largest, %s): %.2f\n", flagWorst.name.c_str(),
+    std::printf("ratio (20,000 regional indicators in one run / flags apart, largest, %s): %.2f\n", flagWorst.name.c_str(),
                 flagWorst.ratio);
   }
   const Op* wrapTyping = nullptr;

@@ -998,20 +998,38 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
   return consumed + 1;
 }
 
+void TSxEditStringList::ClusterAround(int Index, int Char, int& Start, int& End) {
+  // From the last mark before the character (marks stand at cluster starts) cluster by cluster:
+  // no look back, which in a run of regional indicators would cost the run's length.
+  const TSxLineIndex& idx = LineIndex(Index);
+  const String& s = LineRef(Index);
+  const TSxLineIndex::Mark m = idx.At(MarkBeforeChar(idx, Char - 1));
+  const std::size_t target = CharOffset(Index, Char);
+  std::size_t p = m.Byte;
+  Start = m.Char + 1;
+  while (true) {
+    const std::size_t e = GraphemeEnd(s, p);
+    End = Start + CountChars(std::string_view(s).substr(p, e - p));
+    if (e > target || e >= s.size()) return;
+    Start = End;
+    p = e;
+  }
+}
+
 int TSxEditStringList::ClusterStart(int Index, int Char) {
   const TSxLineIndex& idx = LineIndex(Index);
   if (idx.Plain || Char < 2 || Char > idx.Chars) return Char;
-  const String& s = LineRef(Index);
-  std::size_t p = CharOffset(Index, Char);
-  while (Char > 1 && SxJoinsBefore(s, p)) p = CharOffset(Index, --Char);
-  return Char;
+  int start, end;
+  ClusterAround(Index, Char, start, end);
+  return start;
 }
 
 int TSxEditStringList::ClusterEnd(int Index, int Char) {
   const TSxLineIndex& idx = LineIndex(Index);
   if (idx.Plain || Char < 1 || Char >= idx.Chars) return std::max(Char, 0) + 1;
-  const String& s = LineRef(Index);
-  return Char + SxClusterChars(s, CharOffset(Index, Char));
+  int start, end;
+  ClusterAround(Index, Char, start, end);
+  return end;
 }
 
 String TSxEditStringList::ExpandString(int Index) {

@@ -244,6 +244,8 @@ public:
   // line's end are clusters of one.
   int ClusterStart(int Index, int Char);
   int ClusterEnd(int Index, int Char);
+  // The 1-based characters where the cluster that holds the character starts and where the next one does.
+  void ClusterAround(int Index, int Char, int& Start, int& End);
   int LengthOfLongestLine();
   int TabWidth() const { return fTabWidth; }
   void SetTabWidth(int Value);

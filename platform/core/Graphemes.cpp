@@ -41,6 +41,7 @@ bool MayJoinConjunct(G before, char32_t after) {
 // Where a conjunct stands before a character, carried forward: 1 after a consonant and its
 // marks, 2 once a virama followed it (a consonant next joins).
 int ConjunctState(int state, char32_t c) {
+  if (state == 0 && !(c >= 0x0915 && c <= 0x0D3A)) return 0;  // only a consonant starts one
   switch (IndicConjunctBreakOf(c)) {
     case B::Consonant: return 1;
     case B::Linker: return state ? 2 : 0;

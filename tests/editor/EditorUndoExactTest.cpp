@@ -285,18 +285,20 @@ TEST(SxEditUndoExact, LargeDeletionIsKeptOnceAndClearUndoGivesItBack) {
 // after every step the caches equal a fresh control's and the caret and selection are valid;
 // undo of everything gives the first text, redo of everything the last. The sequences of the
 // second half are mostly selections, mode changes and drops (moves and copies), each drop
-// checked against its model.
+// checked against its model; the last ones are column blocks over the texts of clusters of
+// several cells (Thai, conjuncts, keycaps, a run of regional indicators) and of marks, deleted
+// and dropped, each checked against the model.
 TEST(SxEditUndoExact, RandomEditSequences) {
   editscript::TSession s;
   editscript::TRunner runner(&s);
   Application->OnException = [](TObject*, Exception& e) {
     ADD_FAILURE() << "unexpected " << e.ClassName() << ": " << e.Message();
   };
-  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 750; ++seed) {
     std::mt19937 rng(seed);
     std::vector<std::uint8_t> bytes(2 + 2 * 30);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-    if (seed > 300)
+    if (seed > 300 && seed <= 600)
       for (std::size_t i = 2; i < bytes.size(); i += 2) {
         // Ops 11 and 12 extend the selection, 13 changes its mode, 18 drops (+24: copies).
         static const std::uint8_t kDropHeavy[] = {11, 12, 13, 18, 18 + 24, 18, 18 + 24, 10};
@@ -304,6 +306,18 @@ TEST(SxEditUndoExact, RandomEditSequences) {
       }
     bytes[0] = static_cast<std::uint8_t>(seed % editscript::kOptionSets);
     bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % editscript::kFixtures);
+    if (seed > 600) {
+      // Column blocks: 13 with an argument of 1 turns them on, 8 moves, 11 extends, 6 deletes
+      // (argument 0 or 1: Backspace or Delete), 18 drops, 0 types.
+      bytes[1] = static_cast<std::uint8_t>(3 + seed % 2);
+      for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        static const std::uint8_t kColumnHeavy[] = {13, 8, 8, 11, 11, 11, 6, 18, 0, 20};
+        if (rng() % 5 == 0) continue;
+        bytes[i] = kColumnHeavy[rng() % std::size(kColumnHeavy)];
+        if (bytes[i] == 13) bytes[i + 1] = 1;
+        if (bytes[i] == 6) bytes[i + 1] = static_cast<std::uint8_t>(rng() % 2);
+      }
+    }
     editscript::TBytes in(bytes.data(), bytes.size());
     const std::string failure = runner.Run(in, 30);
     if (failure.empty()) continue;
