@@ -578,17 +578,20 @@ TEST_F(PrintJob, HeaderAndFooterOnEveryPage) {
 // page: between glyphs set two blanks apart, the blank cells stay white in the rendered PDF.
 // The highlighter makes a token of a character the statement's syntax does not know, and of an
 // emoji selector or accent after it: printed, each token takes the characters of no cells after
-// it, so an emoji, a keycap or an accented letter is drawn whole in its cells.
+// it, so an emoji, a keycap, an accented letter or an Indic conjunct is drawn whole in its cells.
 TEST_F(PrintJob, TokensPrintWholeClusters) {
   print.SetHighlighter(&sql);
   SetText({"select x\u2764\uFE0Fy, 1\uFE0F\u20E3 + cafe\u0301 from t -- \u0915\u093F \U0001F1E9\U0001F1EA "
-           "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33"});
+           "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33",
+           "select a+\u0915\u094D\u0937-\u0938\u094D\u0924\u0947 from t"});
   const Job job = Run();
   std::map<std::string, const GdiRecord*> calls;
   for (const GdiRecord& r : job.pages.at(0))
     if (r.op == "ExtTextOut") {
       calls[r.text] = &r;
-      for (const char* mark : {"\uFE0F", "\u0301", "\u20E3", "\u093F", "\U0001F1EA", "\u200D", "\u0E33"})
+      // The consonant after a virama neither: a conjunct is one cluster.
+      for (const char* mark : {"\uFE0F", "\u0301", "\u20E3", "\u093F", "\U0001F1EA", "\u200D", "\u0E33", "\u094D",
+                               "\u0937", "\u0924"})
         EXPECT_FALSE(r.text.rfind(mark, 0) == 0) << "drawn apart from its character: " << r.text;
     }
   struct Case {
@@ -602,6 +605,9 @@ TEST_F(PrintJob, TokensPrintWholeClusters) {
       {"cafe\u0301", 18, {25, 25, 25, 25, 0}},
       {"-- \u0915\u093F \U0001F1E9\U0001F1EA \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0E01\u0E33", 30,
        {25, 25, 25, 50, 0, 25, 50, 0, 25, 50, 0, 0, 0, 0, 25, 50, 0}},
+      // Conjuncts: one cluster of two cells each, drawn as one piece.
+      {"\u0915\u094D\u0937", 9, {50, 0, 0}},
+      {"\u0938\u094D\u0924\u0947", 12, {50, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(calls.count(c.text)) << c.text;
