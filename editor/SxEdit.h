@@ -319,9 +319,10 @@ public:
   // A column block's left and right edges in display columns: the columns of its two corners,
   // each in the cells of its own line.
   void ColumnBlockColumns(int& Left, int& Right) const;
-  // The characters [From, To) a column block takes on a line, in that line's own cells (an edge
-  // inside a wide cluster takes it whole; past the line's end a column is a character).
-  void ColumnBlockChars(int Line, int& From, int& To) const;
+  // The characters [From, To) a column block of those edges takes on a line, in that line's own
+  // cells (an edge inside a wide cluster takes it whole; past the line's end a column is a
+  // character). The edges are taken before any line of the block changes.
+  void ColumnBlockChars(int Line, int Left, int Right, int& From, int& To) const;
   String GetSelText();
   void SetSelText(const String& Value);
   void SetSelTextPrimitive(TSxSelectionMode Mode, const String& Value, bool AddToUndo);

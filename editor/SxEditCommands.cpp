@@ -1206,8 +1206,11 @@ void TCustomSxEdit::IndentBlock() {
   RecordCaretAndSelection(false);
   try {
     UndoBlockGuard undo(this);
-    int col = 1, right;
-    if (mode == smColumn) ColumnBlockChars(bb.Line, col, right);
+    int col = 1, left, right, to;
+    if (mode == smColumn) {
+      ColumnBlockColumns(left, right);
+      ColumnBlockChars(bb.Line, left, right, col, to);
+    }
     InsertColumnBlock(BufferCoord(col, bb.Line), BufferCoord(col, bb.Line), block, true);
     fUndoList->AddChange(chIndent, bb, be, smColumn);
     fUndoList->AddChange(chIndent, BufferCoord(bb.Char + u, bb.Line), BufferCoord(be.Char + u, be.Line), smColumn);
@@ -1236,13 +1239,15 @@ void TCustomSxEdit::UnindentBlock() {
   int x = fCaretPos.Char;
   std::vector<int> k, lefts;  // per line: the blanks taken and the characters before them
   bool something = false;
+  int left = 0, right = 0;
+  if (mode == smColumn) ColumnBlockColumns(left, right);
   UndoBlockGuard whole(this);
   for (int l = bb.Line; l <= e; ++l) {
     const String line = LineAt(l);
     int from = 0;
     if (mode == smColumn) {
       int to;
-      ColumnBlockChars(l, from, to);
+      ColumnBlockChars(l, left, right, from, to);
       from = std::min(from - 1, Len(line));
     }
     lefts.push_back(from);

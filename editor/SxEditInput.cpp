@@ -638,7 +638,7 @@ void TCustomSxEdit::DragDrop(TObject* Source, int X, int Y) {
     if (mode == smColumn)
       for (int l = b1.Line; l <= b2.Line; ++l) {
         int a, b;
-        ColumnBlockChars(l, a, b);
+        ColumnBlockChars(l, c1, c2, a, b);
         const int len = LineLength(l);
         if (a > len) continue;  // the block lies past the line's end: the cut leaves it alone
         cutLines.push_back(l);

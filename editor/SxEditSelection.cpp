@@ -53,11 +53,9 @@ void TCustomSxEdit::ColumnBlockColumns(int& Left, int& Right) const {
   if (Right < Left) std::swap(Left, Right);
 }
 
-void TCustomSxEdit::ColumnBlockChars(int Line, int& From, int& To) const {
-  int left, right;
-  ColumnBlockColumns(left, right);
-  From = DisplayToBufferPos(DisplayCoord(left, LineToRow(Line)), false).Char;
-  To = DisplayToBufferPos(DisplayCoord(right, LineToRow(Line))).Char;
+void TCustomSxEdit::ColumnBlockChars(int Line, int Left, int Right, int& From, int& To) const {
+  From = DisplayToBufferPos(DisplayCoord(Left, LineToRow(Line)), false).Char;
+  To = DisplayToBufferPos(DisplayCoord(Right, LineToRow(Line))).Char;
 }
 
 bool TCustomSxEdit::IsSelMultiLine() const { return fSelBegin.Line != fSelEnd.Line && fActiveSelMode != smColumn; }
@@ -72,8 +70,9 @@ bool TCustomSxEdit::IsPointInSelection(const TBufferCoord& Value) const {
   switch (fActiveSelMode) {
     case smLine: return true;
     case smColumn: {
-      int from, to;
-      ColumnBlockChars(Value.Line, from, to);
+      int left, right, from, to;
+      ColumnBlockColumns(left, right);
+      ColumnBlockChars(Value.Line, left, right, from, to);
       return Value.Char >= from && Value.Char < to;
     }
     default: return (Value.Line > a.Line || Value.Char >= a.Char) && (Value.Line < b.Line || Value.Char < b.Char);
@@ -464,7 +463,7 @@ void TCustomSxEdit::DeleteColumnSelection(const TBufferCoord& first, const TBuff
   for (int l = first.Line; l <= last.Line; ++l) {
     const String s = LineAt(l);
     int a, b;
-    ColumnBlockChars(l, a, b);
+    ColumnBlockChars(l, c1, c2, a, b);
     if (a > Len(s)) continue;
     SetLineTrimmed(l - 1, Head(s, a - 1) + Sub(s, b));
   }

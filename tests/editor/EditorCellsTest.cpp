@@ -202,6 +202,32 @@ TEST(SxEditCells, ColumnBlockEdgesAreColumnsOfEachLine) {
   EXPECT_EQ(e->Lines()->Text(), "e\u0301x\r\na");
 }
 
+// A cluster of three cells (an ideograph and a spacing mark): painted as one piece over its cells,
+// and a column block's edge in a later cell takes it whole, on screen as in the text.
+TEST(SxEditCells, ClusterOfThreeCells) {
+  TEditorSession s;
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  SetLines(e, {"a\u4E2D\u0903b", "abcdef"});
+  EXPECT_EQ(e->BufferToDisplayPos(BufferCoord(4, 1)).Column, 5);
+  e->SetSelectionMode(smColumn);
+  e->SetSelBegin(BufferCoord(3, 2));  // column 3: the cluster's second cell
+  e->SetSelEnd(BufferCoord(4, 1));    // column 5
+  EXPECT_EQ(e->GetSelText(), "\u4E2D\u0903\r\ncd");
+  const COLORREF selBG = ColorToRGB(e->SelectedColor()->Background());
+  std::string selected;
+  std::vector<int> dx;
+  for (const auto& c : TextCalls(RecordPaint(e)))
+    if (c.points.at(0).y == 0 && c.bkColor == selBG) {
+      selected += c.text;
+      dx = c.dx;
+    }
+  EXPECT_EQ(selected, "\u4E2D\u0903");
+  EXPECT_EQ(dx, (std::vector<int>{24, 0}));
+  e->ProcessCommand(ecDeleteChar, 0, nullptr);
+  EXPECT_EQ(e->Lines()->Text(), "ab\r\nabef");
+}
+
 TEST(SxEditCells, WrapNeverSplitsAWideCharacter) {
   TEditorSession s;
   TEditorForm f(4, 10);
