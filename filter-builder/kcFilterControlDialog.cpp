@@ -1,5 +1,8 @@
 #include "filter-builder/kcFilterControlDialog.h"
 
+#include <algorithm>
+
+#include "controls/kcControlUtils.h"
 #include "controls/kcLocalize.h"
 
 namespace {
@@ -73,17 +76,26 @@ void TfmFilterControlDialog::InitializeDialog(TkcCustomFilterControl* AControl, 
   btCancel->SetCaption(LocalizeText("Cancel"));
   AControl->SetAlign(alClient);
   AControl->SetParent(this);
+  SetPosition(poDesigned);
+  int width = gWidth > 0 && gHeight > 0 ? gWidth : Width();
+  int height = gWidth > 0 && gHeight > 0 ? gHeight : Height();
+  TPoint at{gLeft, gTop};
   if (gLeft == -1 || gTop == -1) {
-    SetPosition(poScreenCenter);
-  } else {
-    SetPosition(poDesigned);
-    SetLeft(gLeft);
-    SetTop(gTop);
+    // The first time centred on the window it is shown from (the work area without one).
+    TCustomForm* over = Screen->ActiveForm();
+    if (!over || over == this || !over->Visible()) over = Application->MainForm();
+    const TRect around = over && over != this && over->Visible() ? over->BoundsRect() : Screen->WorkAreaRect();
+    at = TPoint{around.left + (around.right - around.left - width) / 2,
+                around.top + (around.bottom - around.top - height) / 2};
   }
-  if (gWidth > 0 && gHeight > 0) {
-    SetWidth(gWidth);
-    SetHeight(gHeight);
-  }
+  // Whole on the screen it is mostly on, whatever was remembered or the window's place.
+  const TPoint middle{at.x + width / 2, at.y + height / 2};
+  const TRect work = GetDesktopWorkArea(middle);
+  width = std::min<int>(width, work.right - work.left);
+  height = std::min<int>(height, work.bottom - work.top);
+  TRect bounds{at.x, at.y, at.x + width, at.y + height};
+  FitRectToDesktop(bounds, middle);
+  SetBounds(bounds.left, bounds.top, width, height);
 }
 
 void TfmFilterControlDialog::DoShow() {

@@ -34,10 +34,12 @@ TdlgConnectToDB::TdlgConnectToDB(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Connect to Database");
   SetBorderIcons(TBorderIcons{});
   SetPosition(poMainFormCenter);
-  SetBounds(0, 0, 480, 260);
-  Constraints()->MinWidth = 480;
-  Constraints()->MinHeight = 260;
-  Constraints()->MaxHeight = 260;
+  // The window system frames the window outside these bounds: the client ends a margin below
+  // the buttons, as wide as the gap between them.
+  SetClientSize(480, 237);
+  Constraints()->MinWidth = Width();
+  Constraints()->MinHeight = Height();
+  Constraints()->MaxHeight = Height();
 
   edtDatabaseName = new TComboBox(this);
   edtDatabaseName->SetParent(this);

@@ -12,6 +12,7 @@
 #include "analyzer/ui/HelpPages.h"
 #include "analyzer/ui/Images.h"
 #include "analyzer/ui/OptionsDialog.h"
+#include "analyzer/ui/PaneSplit.h"
 #include "analyzer/ui/ParamDialog.h"
 #include "analyzer/ui/PrintGeometry.h"
 #include "analyzer/ui/UiUtils.h"
@@ -336,7 +337,10 @@ void TfrmMain::CreateDataModules() {
   fServerWatch->SetEnabled(false);
   fServerWatch->SetInterval(250);
   fServerWatch->SetOnTimer([this](TObject*) { ServerWatchTick(); });
-  dmQuery->OnError = [](TdmQuery*, const String& message) { ShowMessage(message); };
+  // The server's refusals during a run look as the program's other errors do.
+  dmQuery->OnError = [](TdmQuery*, const String& message) {
+    Application->MessageBox(message, Application->Title(), MB_OK | MB_ICONSTOP);
+  };
   dmQuery->SetDatabase(&dmServerProperties->IBDatabase);
   dmQuery->PacketRecords = 500;
   ConnectionChanged();
@@ -388,6 +392,8 @@ void TfrmMain::CreateSQLPage() {
   pnlPLANDisplay->SetAlign(alClient);
   pnlPLANDisplay->SetBevelOuter(bvNone);
   pnlPLANDisplay->SetCaption("");
+  // A low window takes height from the editor before the results, down to a few lines of each.
+  new TPaneSplit(this, tshtSQL, pnlSQLEdit, splSQL, pkSize, MinSQLPaneHeight, MinSQLPaneHeight);
   DataSource = new TDataSource(this);
   pnlResults = new TPanel(this);
   pnlResults->SetName("pnlResults");
@@ -475,6 +481,8 @@ void TfrmMain::CreatePlanPage() {
   splAnalysis->SetLeft(250);
   splAnalysis->SetWidth(6);
   splAnalysis->Beveled = true;
+  // The tree keeps its share of the page's width, so that a wide window shows its captions whole.
+  new TPaneSplit(this, tshtIndices, pnlTree, splAnalysis, pkShare, MinPlanTreeWidth, MinIndexPanelWidth);
   memAnalysisMemo = new TMemo(this);
   memAnalysisMemo->SetParent(tshtIndices);
   memAnalysisMemo->SetAlign(alClient);

@@ -224,6 +224,12 @@ private:
 // How long one wait's pump reads rows ahead before the window handles its messages again.
 inline constexpr unsigned RecordsAheadSliceMs = 30;
 
+// The least height the SQL page leaves the editor and the results each; the least width the PLAN
+// page leaves the tree and the panel beside it.
+inline constexpr int MinSQLPaneHeight = 80;
+inline constexpr int MinPlanTreeWidth = 100;
+inline constexpr int MinIndexPanelWidth = 150;
+
 // After the row count of a result whose fetch was cancelled.
 inline constexpr const char* RowCountCancelledText = " (cancelled)";
 // Added to the message of an error after which the attachment cannot go on.

@@ -422,6 +422,16 @@ void TCustomForm::Dispatch(TMessage& m) {
         SetFocusedControl(this);
       return;
     case WM_CLOSE: Close(); return;
+    case WM_GETMINMAXINFO:
+      // A drag of the window's frame stays within the form's constraints.
+      if (auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam)) {
+        const TSizeConstraints* c = Constraints();
+        if (c->MinWidth > 0) info->ptMinTrackSize.x = c->MinWidth;
+        if (c->MinHeight > 0) info->ptMinTrackSize.y = c->MinHeight;
+        if (c->MaxWidth > 0) info->ptMaxTrackSize.x = c->MaxWidth;
+        if (c->MaxHeight > 0) info->ptMaxTrackSize.y = c->MaxHeight;
+      }
+      return;
     case CM_RELEASE: Free(); return;
     case CM_DIALOGKEY:
       if (GetKeyState(VK_MENU) >= 0) {

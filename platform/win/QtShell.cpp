@@ -244,14 +244,21 @@ public:
     if (!w) return;
     fSyncing = true;
     Qt::WindowFlags flags = FlagsFor(wnd);
-    if (w->AppliedFlags != flags) {
+    const bool reflagged = w->AppliedFlags != flags;
+    if (reflagged) {
       w->AppliedFlags = flags;
       w->setWindowFlags(flags);
     }
     RECT r;
     GetWindowRect(wnd, &r);
     QRect g(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (w->geometry() != g) w->setGeometry(g);
+    // The limits first: Qt keeps a geometry within the limits it has.
+    const auto [minSize, maxSize] = SizeLimits(wnd, g.size());
+    if (w->minimumSize() != minSize) w->setMinimumSize(minSize);
+    if (w->maximumSize() != maxSize) w->setMaximumSize(maxSize);
+    // New flags leave Qt placing the window manager's frame at the position, which puts the
+    // window a title bar lower: the geometry is set again, as the window's own.
+    if (reflagged || w->geometry() != g) w->setGeometry(g);
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
     if (GetWindowRgn(wnd, rgn) != ERROR)
       w->setMask(win::RegionFromHRGN(rgn));
@@ -335,14 +342,37 @@ private:
     Qt::WindowFlags f;
     if ((style & WS_CAPTION) == WS_CAPTION) {
       // An owned window is a dialog for the window system: only a dialog is transient for
-      // another window there, and so kept in front of it.
-      f = GetWindow(wnd, GW_OWNER) ? Qt::Dialog : Qt::Window;
+      // another window there, and so kept in front of it. A window with a dialog's frame is one
+      // even while it has no owner.
+      f = GetWindow(wnd, GW_OWNER) || (ex & WS_EX_DLGMODALFRAME) ? Qt::Dialog : Qt::Window;
+      // The title bar has the buttons the style names, none the window manager would add.
+      f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+      if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+      if (style & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
     } else {
       // Popups: non-activating tool windows placed by us.
       f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
     }
     if (ex & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
     return f;
+  }
+
+  // The sizes the window manager may give a top-level window: its own size when it has no
+  // sizing frame (a dialog's), else what the window answers; popups are placed by us alone.
+  static std::pair<QSize, QSize> SizeLimits(HWND wnd, QSize size) {
+    const DWORD style = static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE));
+    QSize least(0, 0), most(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if ((style & WS_CAPTION) != WS_CAPTION) return {least, most};
+    if (!(style & WS_THICKFRAME)) return {size, size};
+    MINMAXINFO info;
+    info.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    SendMessage(wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    least = QSize(std::clamp<int>(info.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX),
+                  std::clamp<int>(info.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
+    most = QSize(std::clamp<int>(info.ptMaxTrackSize.x, least.width(), QWIDGETSIZE_MAX),
+                 std::clamp<int>(info.ptMaxTrackSize.y, least.height(), QWIDGETSIZE_MAX));
+    return {least, most};
   }
 
   static POINT Global(const QPointF& p) {
@@ -613,6 +643,21 @@ int TitleBarWidth(const String& caption) {
   const QFontMetrics metrics(font);
   // The text, and the window's icon and three buttons with a gap each, about a line high.
   return metrics.horizontalAdvance(QString::fromStdString(caption)) + 4 * (metrics.height() + 8);
+}
+
+TQtShellFrame QtShellHostFrame(HWND topLevel) {
+  TQtShellFrame frame;
+  QWidget* host = HostWidget(topLevel);
+  if (!host) return frame;
+  const Qt::WindowFlags f = host->windowFlags();
+  frame.dialog = host->windowType() == Qt::Dialog;
+  frame.minimize = f.testFlag(Qt::WindowMinimizeButtonHint);
+  frame.maximize = f.testFlag(Qt::WindowMaximizeButtonHint);
+  frame.close = f.testFlag(Qt::WindowCloseButtonHint);
+  const auto limit = [](int v) { return v >= QWIDGETSIZE_MAX ? 0 : v; };
+  frame.minSize = SIZE{host->minimumWidth(), host->minimumHeight()};
+  frame.maxSize = SIZE{limit(host->maximumWidth()), limit(host->maximumHeight())};
+  return frame;
 }
 
 int QtShellLiveWidgets() { return static_cast<int>(QApplication::allWidgets().size()); }

@@ -45,6 +45,18 @@ RECT QtShellHostRect(HWND topLevel);
 // The window whose host the host of `topLevel` is transient for as the window system is told
 // (the window manager keeps it in front of that one), or none.
 HWND QtShellHostTransientParent(HWND topLevel);
+// What the window manager is asked to give the host of a top-level window: a dialog's frame or
+// a main window's, the title bar's buttons, and the least and most size a drag may give it (0:
+// no limit).
+struct TQtShellFrame {
+  bool dialog = false;
+  bool minimize = false;
+  bool maximize = false;
+  bool close = false;
+  SIZE minSize{};
+  SIZE maxSize{};
+};
+TQtShellFrame QtShellHostFrame(HWND topLevel);
 // The Qt widgets alive now.
 int QtShellLiveWidgets();
 // Real Qt mouse press and release of one button (VK_LBUTTON, VK_RBUTTON or VK_MBUTTON) at a

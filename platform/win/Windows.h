@@ -190,6 +190,16 @@ struct WINDOWPOS {
   UINT flags = 0;
 };
 
+// WM_GETMINMAXINFO: the sizes a user may drag a top-level window to (track sizes), filled in by
+// the window; the host asks before it tells the window manager.
+struct MINMAXINFO {
+  POINT ptReserved{};
+  POINT ptMaxSize{};
+  POINT ptMaxPosition{};
+  POINT ptMinTrackSize{};
+  POINT ptMaxTrackSize{};
+};
+
 struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];  // in: the new window rectangle; out: the new client rectangle (parent coordinates)
   WINDOWPOS* lppos = nullptr;

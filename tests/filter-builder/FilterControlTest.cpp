@@ -89,7 +89,43 @@ private:
   TProperties fProperties{nullptr};
 };
 
+// Seven text columns with long names.
+class TWideLink : public TFakeLink {
+public:
+  TWideLink() { Count = 7; }
+  String GetCaption(int AIndex) override { return "CUSTOMER_ORDER_COLUMN_" + std::to_string(AIndex); }
+  String GetFieldName(int AIndex) override { return GetCaption(AIndex); }
+  TkcCustomEditProperties* GetProperties(int) override { return TFakeLink::GetProperties(1); }
+  TkcValueTypeClass GetValueType(int) override { return TkcStringValueType::Class(); }
+};
+
 }  // namespace
+
+// The column list shows every column whole from its first opening on: a row for each, as wide
+// as the widest name, no scroll bar; each opening alike.
+TEST(FilterControl, ItemListShowsEveryColumnFromTheFirstOpening) {
+  ControlFixtureOf<TWideLink> f;
+  f.session.Key(VK_INSERT);
+  ASSERT_EQ(f.fc->FocusInfo().HitPart, fhpItem);
+  std::vector<String> openings;
+  for (int opening = 0; opening < 3; ++opening) {
+    f.session.Key(VK_RETURN, "\r");
+    TkcComboBox* list = f.fc->ListEditor();
+    ASSERT_TRUE(list->DroppedDown());
+    TkcComboBoxListBox* box = list->List();
+    const DWORD style = static_cast<DWORD>(GetWindowLong(box->Handle(), GWL_STYLE));
+    int widest = 0;
+    for (int i = 0; i < 7; ++i) widest = std::max(widest, box->GetItemWidth(i));
+    EXPECT_EQ(box->ItemRect(6).bottom, box->ClientHeight()) << opening;
+    EXPECT_GE(box->ClientWidth(), widest) << opening;
+    EXPECT_FALSE(style & (WS_VSCROLL | WS_HSCROLL)) << opening;
+    openings.push_back(std::to_string(box->Width()) + "x" + std::to_string(box->Height()));
+    f.session.Key(VK_ESCAPE, "\x1b");
+    ASSERT_FALSE(list->DroppedDown());
+  }
+  EXPECT_EQ(openings[1], openings[0]);
+  EXPECT_EQ(openings[2], openings[0]);
+}
 
 TEST(FilterControl, BuildsANestedFilterByMouseAndKeys) {
   ControlFixture f;

@@ -394,6 +394,48 @@ TkcConditionViewInfo* FirstCondition(TkcFilterControl* fc) {
 
 }  // namespace
 
+// The builder opens centred on the window it is shown from, then where it was closed, never
+// lower or further each time; a place or size partly off the screen is brought whole onto it.
+TEST(FilterBuilderDialog, OpensCentredThenWhereItWasAlwaysOnTheScreen) {
+  BuilderDialog b;
+  TfmFilterControlDialog::ForgetBounds();
+  TForm window(nullptr);
+  window.SetBounds(40, 30, 900, 700);
+  window.Show();
+  const TRect work = Screen->WorkAreaRect();
+  struct Case {
+    TRect moveTo;    // where the user leaves it (empty: not moved)
+    TRect expected;  // where it opens next
+  } cases[] = {
+      {TRect{}, TRect{40 + (900 - 526) / 2, 30 + (700 - 363) / 2, 40 + (900 - 526) / 2 + 526, 30 + (700 - 363) / 2 + 363}},
+      {TRect{}, TRect{227, 198, 227 + 526, 198 + 363}},
+      {TRect{300, 250, 900, 650}, TRect{300, 250, 900, 650}},
+      {TRect{300, 250, 900, 650}, TRect{300, 250, 900, 650}},
+      {TRect{700, 600, 1300, 1000}, TRect{work.right - 600, work.bottom - 400, work.right, work.bottom}},
+      {TRect{-200, -50, 400, 350}, TRect{work.left, work.top, work.left + 600, work.top + 400}},
+      {TRect{10, 10, 10 + 2000, 10 + 1500}, work},
+  };
+  TRect shown;
+  for (const Case& c : cases) {
+    b.Run([&](TfmFilterControlDialog* d, TkcFilterControl*) {
+      if (!IsRectEmpty(&c.moveTo))
+        d->SetBounds(c.moveTo.left, c.moveTo.top, c.moveTo.right - c.moveTo.left, c.moveTo.bottom - c.moveTo.top);
+      d->SetModalResult(mrCancel);
+      PostMessage(d->Handle(), WM_NULL);
+    });
+    b.session.Script([&] {
+      auto* d = Active<TfmFilterControlDialog>();
+      ASSERT_TRUE(d);
+      shown = d->BoundsRect();
+      d->SetModalResult(mrCancel);
+      PostMessage(d->Handle(), WM_NULL);
+    });
+    ExecuteFilterControlDialog(&b.link, nullptr, clDefault, nullptr, "", nullptr, nullptr);
+    EXPECT_EQ(shown, c.expected) << c.moveTo.left << "," << c.moveTo.top;
+  }
+  TfmFilterControlDialog::ForgetBounds();
+}
+
 // Esc in a dropped-down list or a value editor closes only that, choosing nothing; the next Esc
 // closes the dialog without applying.
 TEST(FilterBuilderDialog, EscapeClosesTheOpenListOrEditorFirst) {

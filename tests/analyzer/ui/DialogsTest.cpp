@@ -194,8 +194,11 @@ TEST_F(ConnectDialog, PasswordWarningBrowseAndLayout) {
               d.ClientHeight() - d.btnOK->Top() - d.btnOK->Height());
     EXPECT_EQ(d.edtDatabaseName->Left() + d.edtDatabaseName->Width(),
               d.btnBrowse->Left() - d.edtDatabaseName->Height() / 3);
+    // The window system frames the dialog outside its bounds: its client ends a margin below
+    // the buttons, no empty band under them; its height stays.
+    EXPECT_EQ(d.ClientHeight() - d.btnOK->Top() - d.btnOK->Height(), 8);
     d.SetHeight(400);
-    EXPECT_EQ(d.Height(), 260);
+    EXPECT_EQ(d.ClientHeight(), d.btnOK->Top() + d.btnOK->Height() + 8);
   });
   EXPECT_EQ(warning, RememberPasswordsWarningText);
 }

@@ -1035,3 +1035,31 @@ TEST(DbMainWindow, AFailedConnectIsShownAndWhatWasTypedStays) {
   w->actConnect->Execute();
   EXPECT_EQ(shown, notADatabase);
 }
+
+// The server refuses a statement while it runs, on the worker or directly: the box has the
+// error icon and the program's title, as the program's other error boxes.
+TEST_F(DbWindow, AStatementTheServerRefusesShowsAnErrorBox) {
+  for (bool worker : {true, false}) {
+    f()->dmQuery->CancelEnabled = worker;
+    TMsgDlgType type = mtCustom;
+    String caption, message;
+    // The window pumps while the statement runs: the step waits for the box's own loop.
+    std::function<void()> answer = [&] {
+      auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+      if (!box) return s.Script(answer);
+      type = box->DlgType();
+      caption = box->Caption();
+      message = s.AnswerMessage();
+    };
+    s.Script(answer);
+    Execute("UPDATE A SET NAME = 1 / 0");
+    for (int i = 0; i < 1000 && (f()->dmQuery->Running() || f()->UIState() != usIdle); ++i) {
+      s.ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(message.find("divi"), String::npos) << message;
+    EXPECT_EQ(type, mtError) << worker;
+    EXPECT_EQ(caption, "InterBase Vantorelle") << worker;
+    EXPECT_EQ(f()->UIState(), usIdle);
+  }
+}

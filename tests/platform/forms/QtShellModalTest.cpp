@@ -92,3 +92,55 @@ TEST(QtShellModal, TheBoxIsWideEnoughForItsTitle) {
     EXPECT_GE(box.Width(), buttonsOnly);
   }
 }
+
+// The window manager is told the title bar and sizes the style asks for: a box and a dialog
+// have a dialog's frame without minimise and maximise buttons and keep their size; a dialog
+// without border icons has no buttons at all and only the drags its constraints allow; a main
+// window has every button and any size.
+TEST(QtShellModal, DialogsHaveTheTitleBarAndSizesOfADialog) {
+  TShell shell;
+  TForm main(nullptr);
+  main.SetCaption("main");
+  main.SetBounds(50, 50, 600, 400);
+  Application->SetMainForm(&main);
+  main.Show();
+  TForm dialog(nullptr);
+  dialog.SetCaption("dialog");
+  dialog.SetBorderStyle(bsDialog);
+  dialog.SetBorderIcons(TBorderIcons{biSystemMenu});
+  dialog.SetBounds(100, 100, 300, 200);
+  TForm connect(nullptr);
+  connect.SetCaption("connect");
+  connect.SetBorderIcons(TBorderIcons{});
+  connect.SetBounds(100, 100, 480, 237);
+  connect.Constraints()->MinWidth = 480;
+  connect.Constraints()->MinHeight = 237;
+  connect.Constraints()->MaxHeight = 237;
+  // "<caption>: <kind> <buttons> <sizes>": buttons as "-_X" (minimise, maximise, close); sizes
+  // "fixed" (least and most are the window's size) or "<least> <most>" (0: no limit).
+  const auto frame = [](TCustomForm* form) {
+    const TQtShellFrame f = QtShellHostFrame(form->Handle());
+    String s = form->Caption() + ": " + (f.dialog ? "dialog " : "window ");
+    s += f.minimize ? '-' : '.';
+    s += f.maximize ? '_' : '.';
+    s += f.close ? 'X' : '.';
+    const SIZE own{form->Width(), form->Height()};
+    if (f.minSize == own && f.maxSize == own)
+      return s + " fixed";
+    return s + " " + std::to_string(f.minSize.cx) + "x" + std::to_string(f.minSize.cy) + " " +
+           std::to_string(f.maxSize.cx) + "x" + std::to_string(f.maxSize.cy);
+  };
+  std::vector<String> seen;
+  const auto seeActive = [&] {
+    TCustomForm* shown = Screen->ActiveForm();
+    seen.push_back(frame(shown));
+    shown->SetModalResult(mrCancel);
+  };
+  WhileShown([] { Application->MessageBox("Statement failed.", "box", MB_OK | MB_ICONSTOP); }, seeActive);
+  WhileShown([&] { dialog.ShowModal(); }, seeActive);
+  WhileShown([&] { connect.ShowModal(); }, seeActive);
+  seen.push_back(frame(&main));
+  EXPECT_EQ(seen, (std::vector<String>{"box: dialog ..X fixed", "dialog: dialog ..X fixed",
+                                       "connect: dialog ... 480x237 0x237", "main: window -_X 0x0 0x0"}));
+  Application->SetMainForm(nullptr);
+}
