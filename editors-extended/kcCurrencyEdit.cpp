@@ -23,6 +23,34 @@ int DecimalDigits(const String& AText) {
   return digits;
 }
 
+// An amount written with the amounts' own separators, where they are not the numbers' (the
+// currency locale is another than the numbers' one), as typing writes it: with the numbers'
+// separators. The currency string keeps its characters; any other text is left as it is.
+String TypedAmountText(const String& AText) {
+  const TFormatSettings amounts = AmountFormatSettings(FormatSettings);
+  double amount = 0;
+  if ((FormatSettings.CurrencyDecimalSeparator.empty() && FormatSettings.CurrencyThousandSeparator.empty()) ||
+      !TryAmountTextToFloat(AText, amount, amounts))
+    return AText;
+  const String& currency = FormatSettings.CurrencyString;
+  String typed;
+  for (std::size_t at = 0; at < AText.size();) {
+    if (!currency.empty() && AText.compare(at, currency.size(), currency) == 0) {
+      typed += currency;
+      at += currency.size();
+    } else if (AText.compare(at, amounts.DecimalSeparator.size(), amounts.DecimalSeparator) == 0) {
+      typed += FormatSettings.DecimalSeparator;
+      at += amounts.DecimalSeparator.size();
+    } else if (AText.compare(at, amounts.ThousandSeparator.size(), amounts.ThousandSeparator) == 0) {
+      typed += FormatSettings.ThousandSeparator;
+      at += amounts.ThousandSeparator.size();
+    } else {
+      typed += AText[at++];
+    }
+  }
+  return typed;
+}
+
 // An amount the currency type holds: at most 922,337,203,685,477.5807 either way.
 bool IsCurrencyAmount(const String& AText) {
   String text = AText;
@@ -264,7 +292,7 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
   const int decimals = p->TypedDecimalPlaces(EditValue());
   String text = Text();
   int start = SelStart(), length = SelLength();
-  const String pasted = Clipboard()->AsText();
+  const String pasted = TypedAmountText(Clipboard()->AsText());
   bool typed = false, passedOver = false, refused = false;
   for (std::size_t at = 0; at < pasted.size() && !refused;) {
     const char32_t character = Utf8Decode(pasted, at);

@@ -45,6 +45,7 @@ public:
   void EditValueToDisplayValue(const Variant& AEditValue, Variant& ADisplayValue, bool AEditFocused) override;
   bool IsProviderFormatUsed(bool AEditFocused) override;
   String GetDefaultDisplayFormat() override;
+  TFormatSettings DisplayFormatSettings() override { return AmountFormatSettings(FormatSettings); }
   bool IsThousandSeparatorShown(bool AEditing) override { return !AEditing && fUseThousandSeparator; }
   bool IsEditValueNumeric() override { return true; }
   bool IsDisplayTextValid(Variant& ADisplayValue, bool AEditFocused) override;

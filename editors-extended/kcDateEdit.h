@@ -114,6 +114,7 @@ public:
 
 protected:
   bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField) override;
+  bool EndsShortFields() const override { return true; }
 
 private:
   // The item of the format at a 0-based mask position; false where the format does not describe

@@ -102,6 +102,9 @@ class TkcTimeEditMaskMode : public TkcMaskEditStandardMode {
 public:
   using TkcMaskEditStandardMode::TkcMaskEditStandardMode;
   char32_t GetBlankChar(int APos) override;
+
+protected:
+  bool EndsShortFields() const override { return true; }
 };
 
 // Typing into a two-digit time part: the part's text and 0-based offset (0 or 1) of the typed

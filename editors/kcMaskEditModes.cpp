@@ -118,7 +118,7 @@ void TkcMaskEditStandardMode::TextAssigned(const String&) {
 void TkcMaskEditStandardMode::FinishTyping() {
   const int at = fTypedEnd;
   fTypedEnd = -1;
-  if (!fEdit || at <= 0) return;
+  if (!fEdit || at <= 0 || !EndsShortFields()) return;
   kcChars text = kcToChars(fEdit->GetEditText());
   const int length = static_cast<int>(text.size());
   if (text != fTypedText || at >= length || at >= fMask.Count() || IsLiteral(at) || IsLiteral(at - 1)) return;

@@ -125,8 +125,9 @@ public:
   void TextAssigned(const String&) override;
   void RefreshFromEditValue() override;
   String GetValueText(const String& AText, bool ALiteralsInText) override;
-  // A field the last typed characters left short, its other positions cleared by that typing,
-  // is ended there as its separator would end it: "9:5:4" is 09:05:04, not 09:05:40.
+  // In a mask of numbers (EndsShortFields), a field the last typed characters left short, its
+  // other positions cleared by that typing, is ended there as its separator would end it: "9:5:4"
+  // is 09:05:04, not 09:05:40.
   void FinishTyping() override;
   // The blank of a cleared position (0-based).
   virtual char32_t GetBlankChar(int) { return fMask.Blank(); }
@@ -137,6 +138,10 @@ protected:
   // in it and being the literal that follows the field (a blank after the last), ends the field;
   // AField is then what the field holds. ACh 0: the typing ended there.
   virtual bool EndsField(const kcChars& AText, int AStart, int APos, int AEnd, char32_t ACh, kcChars& AField);
+  // Whether the end of typing ends a short field: only where the fields are numbers written
+  // short (dates, times). Any other mask keeps what was typed where it was typed, and a required
+  // position left empty is refused when the text is validated.
+  virtual bool EndsShortFields() const { return false; }
 
 private:
   bool IsLiteral(int APos) const;

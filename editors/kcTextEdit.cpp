@@ -19,9 +19,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int DigitCount(const String& AText) { return int(std::count_if(AText.begin(), AText.end(), IsDigit)); }
 
 // A currency amount is formatted from its own digits, not from a double's 15.
-String FormatNumber(const String& AFormat, const Variant& AValue) {
-  return AValue.VarType() == varCurrency ? FormatCurr(AFormat, AValue.AsCurrency())
-                                         : FormatFloat(AFormat, AValue.AsDouble());
+String FormatNumber(const String& AFormat, const Variant& AValue, const TFormatSettings& ASettings = FormatSettings) {
+  return AValue.VarType() == varCurrency ? FormatCurr(AFormat, AValue.AsCurrency(), ASettings)
+                                         : FormatFloat(AFormat, AValue.AsDouble(), ASettings);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void NormalizeNumberText(String& AText) {
   AText = leading + number + exponent + trailing;
 }
 
-bool TryAmountTextToFloat(const String& AText, double& AValue) {
+bool TryAmountTextToFloat(const String& AText, double& AValue, const TFormatSettings& ASettings) {
   AValue = 0;
   String text = Trim(AText);
   bool negative = false;
@@ -80,7 +80,7 @@ bool TryAmountTextToFloat(const String& AText, double& AValue) {
     negative = true;
     text = text.substr(1, text.size() - 2);
   }
-  const String& currency = FormatSettings.CurrencyString;
+  const String& currency = ASettings.CurrencyString;
   const auto take = [&text](const String& AAffix, bool AFront) {
     if (AAffix.empty() || text.size() < AAffix.size()) return false;
     const std::size_t at = AFront ? 0 : text.size() - AAffix.size();
@@ -95,10 +95,10 @@ bool TryAmountTextToFloat(const String& AText, double& AValue) {
   }
   // Groups must be whole: a decimal separator of another locale ("1,5" where the comma groups)
   // is no group.
-  const String& separator = FormatSettings.ThousandSeparator;
+  const String& separator = ASettings.ThousandSeparator;
   String mantissa = text, exponent;
   SplitExponent(mantissa, exponent);
-  const std::size_t point = mantissa.find(FormatSettings.DecimalSeparator);
+  const std::size_t point = mantissa.find(ASettings.DecimalSeparator);
   String integer = mantissa.substr(0, point);
   if (!separator.empty() && integer.find(separator) != String::npos) {
     if (mantissa.find(separator, integer.size()) != String::npos) return false;
@@ -114,9 +114,10 @@ bool TryAmountTextToFloat(const String& AText, double& AValue) {
     }
   }
   String plain = mantissa + exponent;
-  RemoveThousandSeparators(plain);
+  if (!separator.empty()) plain = StringReplace(plain, separator, "", rfReplaceAll);
   double value = 0;
-  if (plain.empty() || (negative && (plain[0] == '-' || plain[0] == '+')) || !TryStrToFloat(plain, value)) return false;
+  if (plain.empty() || (negative && (plain[0] == '-' || plain[0] == '+')) || !TryStrToFloat(plain, value, ASettings))
+    return false;
   // A number a double cannot hold is not read as another one (0 for 1E-400).
   const bool zeroDigits = std::none_of(mantissa.begin(), mantissa.end(), [](char c) { return c >= '1' && c <= '9'; });
   if (!std::isfinite(value) || (value == 0 && !zeroDigits)) return false;
@@ -344,7 +345,7 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
   }
   // A text that is no number keeps its plain form: painting a cell never fails on it.
   try {
-    ADisplayValue = FormatNumber(format, AEditValue);
+    ADisplayValue = FormatNumber(format, AEditValue, DisplayFormatSettings());
   } catch (const EVariantError&) {
     ADisplayValue = plain;
   } catch (const EConvertError&) {

@@ -73,6 +73,8 @@ public:
   virtual void GetDefaultDisplayValue(Variant& AValue) { AValue = String(); }
   virtual bool IsLookupItem(const String& AText);
   virtual String GetDefaultDisplayFormat() { return String(); }
+  // The settings the display format is applied with (an amount editor's: the amounts' separators).
+  virtual TFormatSettings DisplayFormatSettings() { return FormatSettings; }
   virtual int GetDefaultMaxLength();
   virtual int GetDropDownRowCount() { return 8; }
   virtual TkcTextEditingStyle GetEditingStyle() { return fHideCursor ? esNoEdit : esEdit; }
@@ -165,5 +167,5 @@ void NormalizeNumberText(String& AText);
 bool IsNumericText(String AText);
 // The number of an amount as the locale writes amounts: blanks around it, the currency string
 // before or after it, a minus before or after it or parentheses around it, and thousand
-// separators between whole groups of three digits.
-bool TryAmountTextToFloat(const String& AText, double& AValue);
+// separators between whole groups of three digits; ASettings give the string and separators.
+bool TryAmountTextToFloat(const String& AText, double& AValue, const TFormatSettings& ASettings = FormatSettings);

@@ -339,14 +339,23 @@ bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
   return TryEncodeDate(y, m, d, result);
 }
 
+// The longest designator that matches wins: many locales' afternoon word begins like the morning
+// one or like "A"/"AM" ("a.g"/"a.k", "am Vormittag"/"am Namittag"), and a shorter match would
+// leave the rest of the word unread.
 bool ScanAmPm(Scanner& sc, int& ampm, const TFormatSettings& st) {
-  if (sc.Word(st.TimeAMString) || sc.Word("AM") || sc.Word("A"))
-    ampm = 0;
-  else if (sc.Word(st.TimePMString) || sc.Word("PM") || sc.Word("P"))
-    ampm = 1;
-  else
-    return false;
-  return true;
+  static const std::string kAM = "AM", kPM = "PM", kA = "A", kP = "P";
+  const std::string* words[] = {&st.TimeAMString, &st.TimePMString, &kAM, &kPM, &kA, &kP};  // even: AM
+  const std::size_t start = sc.i;
+  std::size_t best = start;
+  for (std::size_t k = 0; k < std::size(words); ++k) {
+    sc.i = start;
+    if (sc.Word(*words[k]) && sc.i > best) {
+      best = sc.i;
+      ampm = static_cast<int>(k % 2);
+    }
+  }
+  sc.i = best;
+  return best != start;
 }
 
 bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {

@@ -3,6 +3,8 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/NumberText.h"
 
+#include <cstdlib>
+
 #include <QLocale>
 #include <QString>
 
@@ -142,12 +144,20 @@ void PlaceCurrency(const QLocale& loc, TFormatSettings& s) {
   s.NegCurrFormat = prefix ? (blank ? 9 : 1) : (blank ? 8 : 5);
 }
 
-TFormatSettings SettingsOf(const QLocale& loc) {
-  TFormatSettings s = DefaultFormatSettings();
-  if (loc.language() == QLocale::C) return s;
-  s.DecimalSeparator = CharOr(loc.decimalPoint(), ".");
-  s.ThousandSeparator = CharOr(loc.groupSeparator(), s.DecimalSeparator == "," ? "." : ",");
-  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = s.DecimalSeparator == "," ? "." : ",";
+// The locale's decimal and thousand separators, one character each and never the same.
+void ReadSeparators(const QLocale& loc, std::string& decimal, std::string& thousand) {
+  decimal = CharOr(loc.decimalPoint(), ".");
+  thousand = CharOr(loc.groupSeparator(), decimal == "," ? "." : ",");
+  if (thousand == decimal) thousand = decimal == "," ? "." : ",";
+}
+
+// The C locale keeps the defaults of each part.
+void ReadNumbers(const QLocale& loc, TFormatSettings& s) {
+  if (loc.language() != QLocale::C) ReadSeparators(loc, s.DecimalSeparator, s.ThousandSeparator);
+}
+
+void ReadDatesAndTimes(const QLocale& loc, TFormatSettings& s) {
+  if (loc.language() == QLocale::C) return;
   QString shortDate = loc.dateFormat(QLocale::ShortFormat);
   s.DateSeparator = FirstSeparator(shortDate, '/');
   QString shortTime = loc.timeFormat(QLocale::ShortFormat);
@@ -158,9 +168,6 @@ TFormatSettings SettingsOf(const QLocale& loc) {
   s.LongTimeFormat = ConvertPattern(loc.timeFormat(QLocale::LongFormat), true, s.DateSeparator, s.TimeSeparator);
   s.TimeAMString = Std(loc.amText());
   s.TimePMString = Std(loc.pmText());
-  s.CurrencyString = Std(loc.currencySymbol());
-  s.CurrencyDecimals = CurrencyDecimalsOf(loc);
-  PlaceCurrency(loc, s);
   s.FirstDayOfWeek = (static_cast<int>(loc.firstDayOfWeek()) + 6) % 7;  // Qt: 1 = Monday
   for (int m = 1; m <= 12; ++m) {
     s.ShortMonthNames[static_cast<std::size_t>(m - 1)] = Std(loc.monthName(m, QLocale::ShortFormat));
@@ -171,7 +178,49 @@ TFormatSettings SettingsOf(const QLocale& loc) {
     s.ShortDayNames[static_cast<std::size_t>(d)] = Std(loc.dayName(qtDay, QLocale::ShortFormat));
     s.LongDayNames[static_cast<std::size_t>(d)] = Std(loc.dayName(qtDay, QLocale::LongFormat));
   }
+}
+
+// The symbol, decimals and layouts; the separators where they are not the numbers' ones.
+void ReadAmounts(const QLocale& loc, TFormatSettings& s) {
+  TFormatSettings own = DefaultFormatSettings();
+  if (loc.language() != QLocale::C) {
+    ReadSeparators(loc, own.DecimalSeparator, own.ThousandSeparator);
+    own.CurrencyString = Std(loc.currencySymbol());
+    own.CurrencyDecimals = CurrencyDecimalsOf(loc);
+    PlaceCurrency(loc, own);
+  }
+  s.CurrencyString = own.CurrencyString;
+  s.CurrencyDecimals = own.CurrencyDecimals;
+  s.CurrencyFormat = own.CurrencyFormat;
+  s.NegCurrFormat = own.NegCurrFormat;
+  const bool asNumbers = own.DecimalSeparator == s.DecimalSeparator && own.ThousandSeparator == s.ThousandSeparator;
+  s.CurrencyDecimalSeparator = asNumbers ? std::string() : own.DecimalSeparator;
+  s.CurrencyThousandSeparator = asNumbers ? std::string() : own.ThousandSeparator;
+}
+
+TFormatSettings SettingsOf(const QLocale& numbers, const QLocale& times, const QLocale& amounts) {
+  TFormatSettings s = DefaultFormatSettings();
+  ReadNumbers(numbers, s);
+  ReadDatesAndTimes(times, s);
+  ReadAmounts(amounts, s);
   return s;
+}
+
+// A locale name as the environment gives it ("ja_JP.UTF-8", "de_DE@euro"); none, "C" and
+// "POSIX" are the C locale.
+QLocale LocaleOfName(std::string name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return QLocale::c();
+  return QLocale(QString::fromStdString(name));
+}
+
+// The locale of one category, as the C library chooses it.
+QLocale CategoryLocale(const char* category) {
+  for (const char* variable : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return LocaleOfName(value);
+  }
+  return QLocale::c();
 }
 
 // language_Script_TERRITORY: a name QLocale reads back as the same locale.
@@ -181,10 +230,22 @@ QString FullName(const QLocale& loc) {
 }
 }  // namespace
 
-TFormatSettings GetLocaleFormatSettings() { return SettingsOf(QLocale::system()); }
+TFormatSettings GetLocaleFormatSettings() {
+  return SettingsOf(CategoryLocale("LC_NUMERIC"), CategoryLocale("LC_TIME"), CategoryLocale("LC_MONETARY"));
+}
 
 TFormatSettings GetLocaleFormatSettings(const std::string& localeName) {
-  return SettingsOf(QLocale(QString::fromStdString(localeName)));
+  const QLocale loc(QString::fromStdString(localeName));
+  return SettingsOf(loc, loc, loc);
+}
+
+TFormatSettings AmountFormatSettings(const TFormatSettings& settings) {
+  TFormatSettings s = settings;
+  if (!s.CurrencyDecimalSeparator.empty()) s.DecimalSeparator = s.CurrencyDecimalSeparator;
+  if (!s.CurrencyThousandSeparator.empty()) s.ThousandSeparator = s.CurrencyThousandSeparator;
+  s.CurrencyDecimalSeparator.clear();  // the numbers' separators are the amounts' now
+  s.CurrencyThousandSeparator.clear();
+  return s;
 }
 
 std::vector<std::string> AvailableLocaleNames() {

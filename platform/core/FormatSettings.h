@@ -24,6 +24,10 @@ struct TFormatSettings {
   int CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
   int NegCurrFormat = 0;   // 0..15, the framework's negative currency patterns; 0 "($1)"
   int CurrencyDecimals = 2;
+  // The separators of amounts where the currency locale's differ from the numbers' (LC_MONETARY
+  // naming another locale than LC_NUMERIC); empty: amounts are written as numbers are.
+  std::string CurrencyDecimalSeparator;
+  std::string CurrencyThousandSeparator;
   int FirstDayOfWeek = 6;   // 0 = Monday .. 6 = Sunday
   int FirstWeekOfYear = 0;  // 0 = the week holding 1 January
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -50,12 +54,19 @@ extern TFormatSettings FormatSettings;
 // "$" prefix with 2 decimals, weeks from Sunday.
 TFormatSettings DefaultFormatSettings();
 
-// The settings of the system locale (QLocale::system()), for the program's start-up.
+// The settings of the user's locale, for the program's start-up: numbers from the locale that
+// LC_NUMERIC names, dates and times from LC_TIME's, amounts (symbol, decimals, separators and
+// layouts) from LC_MONETARY's, each as the C library reads the environment (LC_ALL over the
+// category's variable over LANG) and all from the one locale data GetLocaleFormatSettings(name)
+// reads.
 TFormatSettings GetLocaleFormatSettings();
 // The settings of a named locale ("fi_FI", "zh_Hant_HK").
 TFormatSettings GetLocaleFormatSettings(const std::string& localeName);
 // Every locale the locale data knows, as names GetLocaleFormatSettings reads.
 std::vector<std::string> AvailableLocaleNames();
+
+// Settings with the decimal and thousand separators amounts are written with.
+TFormatSettings AmountFormatSettings(const TFormatSettings& settings);
 
 // Replaces FormatSettings by GetLocaleFormatSettings().
 void ApplyLocaleFormatSettings();

@@ -161,6 +161,8 @@ std::string ApplyCurrencyFormat(const std::string& m, bool negative, const TForm
 }
 
 std::string FormatDecimal(TDecimalText d, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+  if (format == ffCurrency && (!s.CurrencyDecimalSeparator.empty() || !s.CurrencyThousandSeparator.empty()))
+    return FormatDecimal(std::move(d), format, precision, digits, AmountFormatSettings(s));
   precision = std::clamp(precision, 1, 64);
   RoundKeep(d, precision);
   bool negative = d.Negative && !d.IsZero();

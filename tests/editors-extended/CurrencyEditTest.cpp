@@ -11,6 +11,7 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/forms/Clipbrd.h"
 #include "tests/editors-extended/TypedLocales.h"
+#include "tests/platform/core/LocaleEnvironment.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -419,4 +420,49 @@ TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
     EXPECT_EQ(refusal.empty(), String(held) != "7") << held;
     EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, String(held) == "7" ? value.Val : 12345678) << held;
   }
+}
+
+// Where the currency's locale is not the numbers' one, the editor shows amounts with the
+// currency locale's symbol, decimals and separators, types numbers as the numbers' locale writes
+// them, and its own display text pastes back as the amount it shows.
+TEST(KcCurrencyEdit, AmountsFollowTheCurrencyLocale) {
+  struct Case {
+    const char* monetary;
+    const char* shown;         // 1234.5 unfocused
+    std::int64_t pasteStored;  // that text pasted back, in ten-thousandths
+    const char* typed;         // typed as a number
+    std::int64_t typeStored;
+  } cases[] = {
+      {"ja_JP.UTF-8", "￥1,235", 12350000, "1234", 12340000},
+      {"de_DE.UTF-8", "1.234,50 €", 12345000, "1234.5", 12345000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.monetary);
+    TFormatSettings settings;
+    {
+      LocaleEnvironment environment({{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", c.monetary}});
+      settings = GetLocaleFormatSettings();
+    }
+    FormatSettingsScope scope(settings);
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+    f.Leave();
+    f.edit->SetEditValue(Variant(1234.5));
+    f.session.ProcessMessages();
+    const String shown = f.edit->Text();
+    EXPECT_EQ(shown, c.shown);
+    f.edit->SetEditValue(Variant(7.0));
+    f.Enter();
+    f.Paste(shown);
+    f.Leave();
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.pasteStored);
+    f.Enter();
+    f.session.Type(c.typed);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.typeStored);
+  }
+  GetFormatController()->Refresh();
 }

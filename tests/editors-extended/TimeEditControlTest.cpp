@@ -235,3 +235,36 @@ TEST(KcTimeEdit, APasteOfAnotherKindIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor's own 12-hour text pastes back as the time it shows, also where the afternoon word
+// begins like the morning one or like "A"/"AM", and in a locale that writes "AM"/"PM".
+TEST(KcTimeEdit, ItsOwnTwelveHourTextPastesBack) {
+  const TDateTime held = EncodeTime(13, 5, 7, 0), other = EncodeTime(4, 3, 2, 0);
+  for (const char* locale : {"bem_ZM", "agq_CM", "khq_ML", "ses_ML", "gsw_CH", "gsw_FR", "gsw_LI", "en_US"}) {
+    FormatSettingsScope scope{GetLocaleFormatSettings(locale)};
+    for (TDateTime time : {held, other}) {
+      SCOPED_TRACE(String(locale) + " " + FormatDateTime("hh:nn:ss", time));
+      TimeFixture f;
+      String refusal;
+      Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+      f.edit->Properties()->SetUse24HourFormat(false);
+      f.edit->SetEditValue(Variant::FromDate(time));
+      f.session.ProcessMessages();
+      const String shown = f.edit->Text();
+      f.edit->SetEditValue(Variant::FromDate(time == held ? other : held));
+      f.session.ProcessMessages();
+      f.edit->SelectAll();
+      Clipboard()->SetAsText(shown);
+      f.session.KeyDown(VK_CONTROL);
+      f.session.Key('V');
+      f.session.KeyUp(VK_CONTROL);
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(f.edit->Text(), shown);
+      EXPECT_NEAR(f.edit->Time() * 86400, time * 86400, 0.5);
+    }
+  }
+}
+
+}  // namespace

@@ -107,6 +107,49 @@ TEST(KcMaskEdit, APasteOfAnotherKindIsRefusedWhole) {
   }
 }
 
+// A required position left empty is refused with the mask's message in every mask, typed or
+// pasted, over an empty edit or a value typed over whole: the typed digits are never moved behind
+// invented zeros. Optional positions may stay empty.
+TEST(KcMaskEdit, ARequiredPositionLeftEmptyIsRefused) {
+  struct Case {
+    const char* mask;
+    const char* held;  // typed first, then selected whole (nullptr: an empty edit)
+    const char* input;
+    bool paste;
+    const char* text;  // shown after leaving, or where the edit stays
+    bool refused;
+  } cases[] = {
+      {"00000;1;_", nullptr, "123", false, "123__", true},
+      {"00000;1;_", "98765", "123", false, "123__", true},
+      {"00000;1;_", "98765", "123", true, "123__", true},
+      {"\\(000\\)000-0000;1;_", nullptr, "123", false, "(123)___-____", true},
+      {"\\(000\\)000-0000;1;_", "5551234567", "12345678", false, "(123)456-78__", true},
+      {"\\(000\\)000-0000;1;_", "5551234567", "1234567", true, "(123)456-7___", true},
+      {"00000;1;_", "98765", "12345", false, "12345", false},
+      {"99999;1;_", "98765", "123", false, "123  ", false},  // optional positions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.mask) + (c.paste ? " pasted " : " typed ") + c.input);
+    MaskEditFixture f(c.mask);
+    String refusal;
+    Application->OnException = [&refusal](TObject*, Exception& e) { refusal = e.Message(); };
+    if (c.held) {
+      f.session.Type(c.held);
+      f.edit->SelectAll();
+    }
+    if (c.paste) {
+      Clipboard()->SetAsText(c.input);
+      f.CtrlKey('V');
+    } else {
+      f.session.Type(c.input);
+    }
+    f.Leave();
+    EXPECT_EQ(f.other->Focused(), !c.refused);
+    EXPECT_EQ(refusal, c.refused ? "The edit value is invalid" : "");
+    EXPECT_EQ(f.edit->Text(), c.text);
+  }
+}
+
 // A mask that does not store its literals: the value is the typed characters, the edit shows
 // them under the mask while focused, and the value survives leaving and entering again.
 TEST(KcMaskEdit, MaskWithoutLiteralsKeepsTheTypedValue) {

@@ -215,6 +215,36 @@ TEST(DateParse, TwoLocales) {
   EXPECT_EQ(r, EncodeDate(2024, 3, 15));
 }
 
+// A designator is read whole whichever begins like the other or like "A"/"AM": the afternoon
+// word read as far as the morning one matches would leave the rest unread.
+TEST(DateParse, TheLongestDesignatorIsRead) {
+  struct Case {
+    const char* am;
+    const char* pm;
+    const char* text;
+    int hour;  // -1: refused
+  } cases[] = {
+      {"uluchelo", "akasuba", "01:05:07 akasuba", 13},  {"uluchelo", "akasuba", "01:05:07 uluchelo", 1},
+      {"a.g", "a.k", "01:05:07 a.k", 13},               {"a.g", "a.k", "01:05:07 a.g", 1},
+      {"Adduha", "Aluula", "01:05:07 Aluula", 13},      {"Adduha", "Aluula", "Aluula 01:05:07", 13},
+      {"am Vormittag", "am Namittag", "01:05:07 am Namittag", 13},
+      {"am Vormittag", "am Namittag", "01:05:07 am Vormittag", 1},
+      {"vorm.", "nachm.", "01:05:07 PM", 13},           {"vorm.", "nachm.", "01:05:07 a", 1},
+      {"a.g", "a.k", "01:05:07 a.x", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TFormatSettings s = DefaultFormatSettings();
+    s.TimeAMString = c.am;
+    s.TimePMString = c.pm;
+    TDateTime r = 0;
+    EXPECT_EQ(TryStrToTime(c.text, r, s), c.hour >= 0);
+    if (c.hour >= 0) {
+      EXPECT_DOUBLE_EQ(r, EncodeTime(c.hour, 5, 7, 0));
+    }
+  }
+}
+
 TEST(DateSQLTimeStamp, ConversionsAndOrder) {
   TDateTime v = EncodeDateTime(2024, 3, 15, 10, 20, 30, 456);
   TSQLTimeStamp ts = DateTimeToSQLTimeStamp(v);

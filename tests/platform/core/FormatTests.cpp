@@ -15,6 +15,7 @@
 #include "platform/core/FMTBcd.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
+#include "tests/platform/core/LocaleEnvironment.h"
 
 namespace {
 
@@ -414,6 +415,47 @@ TEST(FormatSettingsLocale, StartsDeterministicAndReadsTheSystem) {
   TDateTime v = EncodeDate(2024, 11, 23), back = 0;
   EXPECT_TRUE(TryStrToDate(DateToStr(v, sys), back, sys)) << sys.ShortDateFormat;
   EXPECT_EQ(back, v);
+}
+
+// Each part of the settings comes from the locale its category names, as the C library chooses
+// it (LC_ALL over the category's variable over LANG): numbers from LC_NUMERIC, dates and times
+// from LC_TIME, and everything of an amount (symbol, decimals, separators, layout) from
+// LC_MONETARY, so a yen amount never shows two decimals of the numbers' locale.
+TEST(FormatSettingsLocale, EachPartFollowsItsCategory) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> environment;
+    const char* number;  // 1234.5 as a number with two decimals
+    const char* date;    // the short date format
+    const char* amount;  // 1234.5 and -1234.5 as amounts of the locale's currency
+    const char* negative;
+  } cases[] = {
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "ja_JP.UTF-8"}}, "1,234.50", "M/d/yyyy", "￥1,235", "(￥1,235)"},
+      {{{"LANG", "ja_JP.UTF-8"}}, "1,234.50", "yyyy/MM/dd", "￥1,235", "(￥1,235)"},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "de_DE.UTF-8"}}, "1,234.50", "M/d/yyyy", "1.234,50 €", "-1.234,50 €"},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "en_US.UTF-8"}}, "1,234.50", "dd.MM.yyyy", "1.234,50 €", "-1.234,50 €"},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "1.234,50", "dd/MM/yyyy", "1.234,50 €", "-1.234,50 €"},
+      {{{"LANG", "de_DE@euro"}}, "1.234,50", "dd.MM.yyyy", "1.234,50 €", "-1.234,50 €"},
+      {{{"LC_ALL", "fr_FR.UTF-8"}, {"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "ja_JP.UTF-8"}},
+       "1\u202F234,50", "dd/MM/yyyy", "1\u202F234,50 €", "(1\u202F234,50 €)"},
+      {{{"LANG", "C.UTF-8"}, {"LC_MONETARY", "ja_JP.UTF-8"}}, "1,234.50", "M/d/yyyy", "￥1,235", "(￥1,235)"},
+      {{}, "1,234.50", "M/d/yyyy", "$1,234.50", "($1,234.50)"},  // none set: the C locale
+  };
+  for (const Case& c : cases) {
+    LocaleEnvironment environment(c.environment);
+    const TFormatSettings s = GetLocaleFormatSettings();
+    SCOPED_TRACE(std::string(c.date) + " " + c.amount);
+    EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 18, 2, s), c.number);
+    EXPECT_EQ(s.ShortDateFormat, c.date);
+    EXPECT_EQ(FloatToStrF(1234.5, ffCurrency, 18, s.CurrencyDecimals, s), c.amount);
+    EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 18, s.CurrencyDecimals, s), c.negative);
+    EXPECT_EQ(Format("%m", {1234.5}, s), c.amount);
+  }
+  // The time of day follows LC_TIME alone.
+  LocaleEnvironment environment({{"LANG", "en_US.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}, {"LC_MONETARY", "ja_JP"}});
+  const TFormatSettings s = GetLocaleFormatSettings();
+  EXPECT_EQ(s.LongTimeFormat, "HH:nn:ss");
+  EXPECT_EQ(s.LongMonthNames[2], "März");
+  EXPECT_EQ(s.FirstDayOfWeek, 0);
 }
 
 // Over every locale of the locale data: the time formats keep no empty frame of a dropped time
