@@ -110,17 +110,6 @@ void InTransaction(TIBTransaction& t, F work) {
   }
 }
 
-// The connection the user gave up, with nothing lost as far as the window knows.
-bool IsQuietLoss(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const EConnectionLost& x) {
-    return x.Quiet();
-  } catch (...) {
-    return false;
-  }
-}
-
 bool IsLost(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
@@ -306,16 +295,19 @@ void TdmQuery::CloseResult() {
 
 void TdmQuery::CommitQueryTransaction() {
   const TWork work = std::exchange(fWork, wkNone);
+  fCommitting = true;
+  fCommittingWork = work;
   try {
     IBTransaction.Commit();
+    fCommitting = false;
   } catch (...) {
+    fCommitting = false;
     // What the statement did is undone or lost: no count of its rows stays.
     fRowsAffected = -1;
     // A refused commit is told whenever a statement ran (a SELECT may change data through a
-    // procedure); a lost attachment too, unless the user gave up a SELECT's connection.
+    // procedure); a lost attachment when the transaction held changes.
     const std::exception_ptr error = std::current_exception();
-    EndRefusedCommit(IBTransaction, error, work != wkNone,
-                     work == wkChange || (work == wkSelect && !IsQuietLoss(error)));
+    EndRefusedCommit(IBTransaction, error, work != wkNone, work == wkChange);
   }
 }
 
@@ -353,9 +345,14 @@ unsigned TdmQuery::ServerWaitMs() const {
   return 0;
 }
 
+bool TdmQuery::EmbeddedAttachment() {
+  TIBDatabase* db = Database();
+  return db && db->Connected() && !db->HasNetworkConnection();
+}
+
 void TdmQuery::AbandonServer() {
   TIBDatabase* db = Database();
-  if (!db || !db->Connected() || db->HasNetworkConnection()) {
+  if (!EmbeddedAttachment()) {
     fWait.Abandon(db);
     return;
   }
@@ -572,9 +569,9 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
   if (fWait.AbandonCount() != fRunAbandons) runError = std::make_exception_ptr(EConnectionLost(ConnectionAbandonedText, true));
   // The attachment went under the statement: its changes went with it. Nothing more is asked
   // of the server, and one error says so.
-  // A SELECT may have changed data too (a selectable procedure): its loss is told unless the
-  // user gave the connection up.
-  if (runError && IsLost(runError)) EndLostRun(runError, !select || !IsQuietLoss(runError));
+  // A SELECT under way holds no changes that are known (a selectable procedure's show only at
+  // its end, in the counters): its loss is told as a lost connection.
+  if (runError && IsLost(runError)) EndLostRun(runError, !select);
   if (worker && failed) {
     String message = ExceptionText(runError);
     if (message != OperationCancelledText && OnError) OnError(this, message);
@@ -602,12 +599,14 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
     // A close during the fetch may have ended the attachment: then there is nothing to show.
     const bool attached = Database() && Database()->Connected();
     if (attached) RefreshCurrentCounts();
+    // A SELECT that changed data (a selectable procedure) leaves changes in its transaction.
+    if (select && !failed && attached && fChangeCount != fChangeBaseline) fWork = wkChange;
     fResultCancelled = fCancelled && fetched && attached && IBDataSet.Active();
     if ((!fCancelled || fResultCancelled) && OnQueryComplete) OnQueryComplete(this);
     if (IBTransaction.InTransaction() && !select) CommitQueryTransaction();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
-    if (IsLost(error)) EndLostRun(error, fWork == wkChange || (fWork == wkSelect && !IsQuietLoss(error)));
+    if (IsLost(error)) EndLostRun(error, fWork == wkChange);
     try {
       ReleaseControls();
     } catch (...) {}
@@ -781,6 +780,12 @@ void TdmQuery::RefreshCurrentCounts() {
   fWait.Run(QueryWaitCounters, [this] {
     fCurrentSequential = IBDatabaseInfo.ReadCounts(isc_info_read_seq_count);
     fCurrentIndexed = IBDatabaseInfo.ReadCounts(isc_info_read_idx_count);
+    // Only a SELECT's changes are not known from its kind.
+    if (!IsSelect()) return;
+    std::int64_t changes = 0;
+    for (const int item : {isc_info_insert_count, isc_info_update_count, isc_info_delete_count})
+      for (const auto& [id, count] : IBDatabaseInfo.ReadCounts(static_cast<char>(item))) changes += count;
+    fChangeCount = changes;
   });
 }
 
@@ -788,6 +793,7 @@ void TdmQuery::TakeReadBaseline() {
   RefreshCurrentCounts();
   for (const auto& [id, count] : fCurrentSequential) fOldSequentialReads[id] = count;
   for (const auto& [id, count] : fCurrentIndexed) fOldIndexedReads[id] = count;
+  fChangeBaseline = fChangeCount;
 }
 
 const std::vector<TRelationReads>& TdmQuery::IndexedReads() {

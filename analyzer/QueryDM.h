@@ -196,6 +196,11 @@ public:
   // run ends as a cancelled one and the attachment stays.
   void AbandonServer();
   TServerWait& ServerWait() { return fWait; }
+  // The attachment is the embedded engine's: it has no connection to cut, and its calls end.
+  bool EmbeddedAttachment();
+  // The query transaction's commit is under way; the transaction holds changes.
+  bool Committing() const { return fCommitting; }
+  bool CommittingChanges() const { return fCommitting && fCommittingWork == wkChange; }
 
   void ExecuteSQL();
   void PrepareOnly();
@@ -313,7 +318,13 @@ private:
   std::exception_ptr fPlanError;    // an unreadable PLAN, raised when the run has ended
   std::exception_ptr fRunError;     // the error of a direct run, for its end
   // What ran to its end in the query transaction since it started.
+  // A SELECT counts as a change when the attachment's insert, update and delete counts moved
+  // between its baseline and its end.
   enum TWork { wkNone, wkSelect, wkChange } fWork = wkNone;
+  bool fCommitting = false;
+  TWork fCommittingWork = wkNone;
+  std::int64_t fChangeCount = 0;
+  std::int64_t fChangeBaseline = 0;
   unsigned fRunAbandons = 0;        // the wait's abandon count when the run began
   TIBDatabase* fRunnerOn = nullptr; // the attachment whose calls go through fWait
   TServerWait fWait;

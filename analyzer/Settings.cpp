@@ -104,12 +104,24 @@ String GetSettingsFileName(const String& appDataFolder, const String& programFil
 
 String GetSettingsFileName() { return GetSettingsFileName(GetAppDataFolder(), GetProgramFileName()); }
 
+namespace {
+// A settings file that cannot be read is said to be so, in words that tell what follows.
+template <class F>
+auto ReadingSettings(F work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const EIniFileReadError& e) {
+    throw Exception(e.Message() + "\r\n\r\n" + SettingsUnreadableText);
+  }
+}
+}  // namespace
+
 std::unique_ptr<TIniFile> OpenSettingsFile(const String& fileName) {
   return std::make_unique<TIniFile>(fileName, kSettingsFileMode);
 }
 
 std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName) {
-  return std::make_unique<TMemIniFile>(fileName, kSettingsFileMode);
+  return ReadingSettings([&] { return std::make_unique<TMemIniFile>(fileName, kSettingsFileMode); });
 }
 
 TAnalyzerOptions ReadOptions(TCustomIniFile& ini) {
@@ -125,7 +137,10 @@ TAnalyzerOptions ReadOptions(TCustomIniFile& ini) {
   return o;
 }
 
-TAnalyzerOptions ReadOptions(const String& fileName) { return ReadOptions(*OpenSettingsFile(fileName)); }
+TAnalyzerOptions ReadOptions(const String& fileName) {
+  // Read whole: one reading of the file for all of them, and one answer when it cannot be read.
+  return ReadOptions(*LoadSettingsFile(fileName));
+}
 
 void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& o) {
   ini.WriteBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);

@@ -33,9 +33,17 @@ String GetSettingsFileName(const String& appDataFolder, const String& programFil
 String GetSettingsFileName();
 
 // The settings file opened for key-by-key access (each write reaches the file at once), or
-// read whole into memory (written back by UpdateFile); a file either creates has mode 0600.
+// read whole into memory (written back by UpdateFile); a file either creates has mode 0600,
+// whatever the umask. A file that is there but cannot be read raises an Exception saying so
+// (SettingsUnreadableText), from LoadSettingsFile, ReadOptions, WriteOptions and the remembered
+// connections' whole-file forms; such a file is never written over.
 std::unique_ptr<TIniFile> OpenSettingsFile(const String& fileName);
 std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName);
+
+// Follows the reason a settings file could not be read.
+inline constexpr const char* SettingsUnreadableText =
+    "InterBase Vantorelle cannot read its settings file: it leaves the file as it is and saves no settings there "
+    "until the file can be read.";
 
 struct TAnalyzerOptions {
   bool WarnIfHigh = true;
@@ -75,7 +83,8 @@ public:
   // first, is written off.
   void Save(TCustomIniFile& ini) const;
   // Whole-file forms: the file is read into memory and written back in one piece, so the
-  // options and any other keys in it are kept.
+  // options and any other keys in it are kept. Each save reads the file again: what another
+  // program saved there since this list was read stays, but for the list itself.
   void LoadFromFile(const String& fileName);
   void SaveToFile(const String& fileName) const;
 

@@ -102,14 +102,6 @@ TdlgConnectToDB::TdlgConnectToDB(TComponent* AOwner) : TForm(AOwner) {
   btnBrowse->OnClick = [this](TObject*) { BrowseClick(); };
   chkRememberDatabase->OnClick = [this](TObject*) { chkRememberUsername->SetEnabled(chkRememberDatabase->Checked()); };
   chkRememberUsername->OnClick = [this](TObject*) { RememberUsernameClick(); };
-  OnClose = [this](TObject*, TCloseAction&) {
-    // The connection goes ahead even when the file cannot be written; the user is told why.
-    try {
-      SaveSettings();
-    } catch (Exception& e) {
-      Application->ShowException(e);
-    }
-  };
   OnResize = [this](TObject*) { LayoutControls(); };
   OnShow = [this](TObject*) {
     if (edtDatabaseName->CanFocus()) SetActiveControl(edtDatabaseName);
@@ -129,7 +121,15 @@ void TdlgConnectToDB::SetSettingsFileName(const String& fileName) {
 }
 
 void TdlgConnectToDB::LoadSettings() {
-  fSettings = LoadSettingsFile(SettingsFileName());
+  // A file that cannot be read offers nothing and is never saved over; the user is told why.
+  fSettingsRead = false;
+  fRemembered = TRememberedConnections();
+  try {
+    fRemembered.LoadFromFile(SettingsFileName());
+    fSettingsRead = true;
+  } catch (Exception& e) {
+    Application->ShowException(e);
+  }
   LoadRemembered();
   chkRememberDatabase->SetChecked(fRemembered.RememberDatabase);
   // Loading a file where it is on shows no warning.
@@ -140,7 +140,6 @@ void TdlgConnectToDB::LoadSettings() {
 }
 
 void TdlgConnectToDB::LoadRemembered() {
-  fRemembered.Load(*fSettings);
   edtDatabaseName->Items()->Clear();
   for (int i = 0; i < fRemembered.Count(); ++i) edtDatabaseName->Items()->Add(fRemembered.Items(i).DatabaseName);
   if (fRemembered.Count() > 0) {
@@ -186,7 +185,7 @@ void TdlgConnectToDB::RememberUsernameClick() {
 }
 
 void TdlgConnectToDB::SaveSettings() {
-  if (!fSettings || ModalResult() != mrOk) return;
+  if (!fSettingsRead || ModalResult() != mrOk) return;
   // User names and passwords are remembered only while both boxes are on: the second, greyed
   // without the first, counts as off (and no password stays in the file then).
   const bool rememberUsername = chkRememberDatabase->Checked() && chkRememberUsername->Checked();
@@ -201,8 +200,8 @@ void TdlgConnectToDB::SaveSettings() {
   }
   fRemembered.RememberDatabase = chkRememberDatabase->Checked();
   fRemembered.RememberUsername = rememberUsername;
-  fRemembered.Save(*fSettings);
-  fSettings->UpdateFile();
+  // The file as it is now: what another program saved there since the dialog opened stays.
+  fRemembered.SaveToFile(SettingsFileName());
 }
 
 void TdlgConnectToDB::LayoutControls() {

@@ -43,6 +43,8 @@ public:
   void SetSettingsFileName(const String& fileName);
 
   void LoadSettings();
+  // After OK, once the connection was made (a connect that fails is not remembered): the
+  // remembered connections and the two boxes, into the file as it is then.
   void SaveSettings();
   int FindRememberedIndex();
   void FillFromRemembered();
@@ -55,7 +57,8 @@ private:
   void LayoutControls();
 
   String fSettingsFileName;
-  std::unique_ptr<TMemIniFile> fSettings;
+  // The remembered connections were read from the file (one that cannot be read is not saved).
+  bool fSettingsRead = false;
   TRememberedConnections fRemembered;
 };
 

@@ -326,7 +326,11 @@ void TfrmMain::CreateDataModules() {
     TCursorGuard cursor(crDefault);
     ShowParamsDialog(query);
   };
-  dmQuery->OnFetchProgress = [](TdmQuery*) { Application->ProcessMessages(); };
+  // The row count follows the fetch: the rows fetched so far, between two slices.
+  dmQuery->OnFetchProgress = [this](TdmQuery*) {
+    UpdateRowCount();
+    Application->ProcessMessages();
+  };
   // The window stays alive while a call waits for the server: a statement prepared, planned,
   // run or fetched, a connect, a disconnect, a commit, counters and statistics read.
   dmQuery->OnWaiting = [this](TdmQuery*) { ServerWaiting(); };
@@ -588,7 +592,13 @@ String TfrmMain::SettingsFileName() {
 void TfrmMain::LoadOptions() {
   for (TAction* a : {actConnect, actHelpAbout, actHelpContents, actOpenSQL, actOptions}) a->SetEnabled(true);
   const String fileName = SettingsFileName();
-  TAnalyzerOptions o = fileName.empty() ? TAnalyzerOptions() : ReadOptions(fileName);
+  TAnalyzerOptions o;
+  // A file that cannot be read is said so once; the window goes on with the defaults.
+  try {
+    if (!fileName.empty()) o = ReadOptions(fileName);
+  } catch (Exception& e) {
+    ShowError(e);
+  }
   WarnIfHigh = o.WarnIfHigh;
   WarningThreshold = o.WarningThreshold;
   ErrorThreshold = o.ErrorThreshold;
@@ -749,9 +759,22 @@ void TfrmMain::ServerWatchTick() {
     PostMessage(Handle(), WM_CLOSE);
   }
   const std::uint64_t now = GetTickCount64();
-  if (fCloseAskedAt && dmQuery->Busy() && now - fCloseAskedAt >= CloseGiveUpMs && OnCloseHeld) {
-    OnCloseHeld();
-    return;
+  // How long the call under way has held the close: a call that began after the close was
+  // asked (the orderly disconnect after a dialog was answered) gets its own time.
+  const std::uint64_t held =
+      fCloseAskedAt ? std::min<std::uint64_t>(now - fCloseAskedAt, dmQuery->ServerWaitMs()) : 0;
+  if (held >= CloseGiveUpMs && CloseHeldByServer()) {
+    // A commit is never cut off without a word; the box also gives the server its last chance.
+    if (std::exchange(fEndingHeld, true)) return;
+    if (dmQuery->CommittingChanges()) {
+      Exception told(CommitCutOffText);
+      ShowError(told);
+    }
+    if (CloseHeldByServer()) {
+      OnCloseHeld();
+      return;
+    }
+    fEndingHeld = false;
   }
   const unsigned ms = dmQuery->ServerWaitMs();
   if (ms == 0) {
@@ -760,12 +783,18 @@ void TfrmMain::ServerWatchTick() {
   }
   // Closing gives up a call that does not end soon (and any that follows it): nothing the
   // server does holds it.
-  if (fCloseAskedAt && now - fCloseAskedAt >= CloseAbandonMs && now - fCloseAbandonedAt >= 1000) {
+  if (fCloseAskedAt && held >= CloseAbandonMs && now - fCloseAbandonedAt >= 1000) {
     fCloseAbandonedAt = now;
     dmQuery->AbandonServer();
     return;
   }
   if (ms >= AbandonOfferMs) ShowServerWait();
+}
+
+bool TfrmMain::CloseHeldByServer() {
+  // Only a call that waits: a dialog or a message box is answered; and never a commit of the
+  // embedded engine, which always ends (its changes would be lost without a word).
+  return OnCloseHeld && dmQuery->WaitingFor() && !(dmQuery->Committing() && dmQuery->EmbeddedAttachment());
 }
 
 void TfrmMain::ClearResultGrid() {
@@ -855,7 +884,8 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
   fServerWatch->SetEnabled(true);
   if (dmQuery->Busy() || (!fUnattended && ModalFormShowing(this))) {
     // The call under way ends first, and a message on the screen is read: the window closes
-    // then.
+    // then. The parameters of a statement not yet run are not asked for any more: the run ends.
+    if (auto* params = dynamic_cast<TdlgSetParameterValues*>(Screen->ActiveForm())) params->SetModalResult(mrCancel);
     if (actCancelQuery->Enabled()) {
       try {
         actCancelQueryExecute();
@@ -908,9 +938,24 @@ void TfrmMain::actConnectExecute() {
   server.SetRole(dialog->Role());
   server.SetUserName(dialog->UserName());
   server.SetCharacterSet(dialog->CharacterSet());
-  dialog.reset();
-  server.SetConnected(true);
+  try {
+    server.SetConnected(true);
+  } catch (Exception& e) {
+    // There never was a connection to lose: the message says the connect failed (a connect the
+    // user gave up stays quiet).
+    auto* lost = dynamic_cast<EConnectionLost*>(&e);
+    if ((lost && lost->Quiet()) || server.Connected()) throw;
+    ConnectionChanged();
+    throw Exception(e.Message() + "\r\n\r\n" + ConnectFailedText);
+  }
   if (server.Connected()) {
+    // Only a connection that was made is remembered.
+    try {
+      dialog->SaveSettings();
+    } catch (Exception& e) {
+      ShowError(e);
+    }
+    dialog.reset();
     SetActivePage(0);
     if (memSQL->Control()->CanFocus()) memSQL->Control()->SetFocus();
   }
@@ -987,15 +1032,17 @@ void TfrmMain::actCancelQueryExecute() {
   if (!message.empty()) throw Exception(message);
 }
 
+// The editor's text goes as one edit that Undo brings back: what was typed since the last run
+// is never lost to a step through the history.
 void TfrmMain::actPreviousExecute() {
   String text;
-  if (SQLHistory.Previous(HistoryIndex, text)) memSQL->SetText(text);
+  if (SQLHistory.Previous(HistoryIndex, text)) memSQL->ReplaceText(text);
   UpdateHistoryActions();
 }
 
 void TfrmMain::actNextExecute() {
   String text;
-  if (SQLHistory.Next(HistoryIndex, text)) memSQL->SetText(text);
+  if (SQLHistory.Next(HistoryIndex, text)) memSQL->ReplaceText(text);
   UpdateHistoryActions();
 }
 
@@ -1080,8 +1127,13 @@ void TfrmMain::QueryPrepared() {
   Series1->Clear();
   Series2->Clear();
   ShowTimes();
-  HistoryIndex = SQLHistory.Add(memSQL->LinesText());
+  HistoryIndex = SQLHistory.Add(RunSQL());
   UpdateHistoryActions();
+}
+
+String TfrmMain::RunSQL() const {
+  // Keys typed while the statement prepares go into the editor at once; what was sent stays.
+  return fRunOn ? fRunSQL : memSQL->LinesText();
 }
 
 void TfrmMain::ParsePlanAndBuildTree() {
@@ -1089,7 +1141,7 @@ void TfrmMain::ParsePlanAndBuildTree() {
   TStrings* lines = memPlan->Lines();
   for (int i = 0; i < lines->Count(); ++i) plan += lines->Strings(i) + "\r\n";
   PlanParser.SetPlanText(plan);
-  PlanParser.SetSQL(memSQL->LinesText());
+  PlanParser.SetSQL(RunSQL());
   std::exception_ptr parseError;
   try {
     PlanParser.Parse();
@@ -1234,6 +1286,7 @@ void TfrmMain::FillReadChart() {
 
 void TfrmMain::FetchStarted() {
   ShowTimes();
+  UpdateRowCount();
   // The grid shows a result once its fetch has ended, all of it: a fetch cut short by an error or
   // a lost connection shows none of its rows.
   DataSource->SetDataSet(nullptr);

@@ -110,10 +110,13 @@ public:
   // A call that has waited this long for the server may be given up: Disconnect drops the
   // connection then.
   unsigned AbandonOfferMs = 3000;
-  // A close asked for while a call waits gives the call up after this long.
+  // A call that has held a close this long (from the close, or from its own start when it began
+  // later) is given up.
   unsigned CloseAbandonMs = 2000;
-  // A call that still holds the close this long after it was asked (the client library does not
-  // return even when its connection is cut): OnCloseHeld ends the program without it.
+  // A call to a server that still holds the close this long after it was asked (the client
+  // library does not return even when its connection is cut): OnCloseHeld ends the program
+  // without it, after telling that changes under commit may not be committed. Never while only a
+  // dialog or a message box holds it, nor a commit of the embedded engine.
   unsigned CloseGiveUpMs = 4000;
   std::function<void()> OnCloseHeld;
 
@@ -201,12 +204,18 @@ private:
   void ApplyState();
   void ShowServerWait();
   void ShowError(Exception& e);
+  bool CloseHeldByServer();
+  // The statement of the run under way, as sent to the server (CR LF after every line); the
+  // editor's text between runs.
+  String RunSQL() const;
   TUIState fUIState = usDisconnected;
   // The window was asked to close while a call to the server was under way: it closes when the
   // call has ended (given up when it lasts).
   bool fCloseWhenIdle = false;
   std::uint64_t fCloseAskedAt = 0;
   std::uint64_t fCloseAbandonedAt = 0;
+  // The program is being ended without the call that holds the close.
+  bool fEndingHeld = false;
   bool fUnattended = false;
   // The window shows a wait of its own (actions off, what it waits for).
   bool fWaitShown = false;
@@ -235,6 +244,12 @@ inline constexpr const char* RowCountCancelledText = " (cancelled)";
 // Added to the message of an error after which the attachment cannot go on.
 inline constexpr const char* ConnectionLostWindowText =
     "The connection to the server is lost: the window is disconnected.";
+
+// Told before the program ends without a commit the server does not answer.
+inline constexpr const char* CommitCutOffText =
+    "The server does not answer the commit: the changes may not be committed.  InterBase Vantorelle ends now.";
+// Added to the message of a connect that failed.
+inline constexpr const char* ConnectFailedText = "The connection to the database could not be made: the window is not connected.";
 
 // The web page the Help menu opens.
 inline constexpr const char* VantorelleWebSite = "https://vantorelle.example.org/";

@@ -124,7 +124,12 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
 
   OnShow = [this, align](TObject*) {
     align();  // in the font the dialog shows
-    LoadSettings();
+    // A file that cannot be read: the dialog shows the defaults, and OK says why it saves nothing.
+    try {
+      LoadSettings();
+    } catch (Exception& e) {
+      Application->ShowException(e);
+    }
     PageControl->SetActivePageIndex(0);
   };
   OnClose = [this](TObject*, TCloseAction& action) { FormClose(action); };

@@ -48,6 +48,17 @@ void TSQLEditorHost::SetText(const String& text) {
   fMemo->Lines()->SetText(text);
   if (OnChange) OnChange();
 }
+void TSQLEditorHost::ReplaceText(const String& text) {
+  // As SetText takes it: a break after the last line starts no empty line.
+  String value = text;
+  if (value.size() >= 2 && value.compare(value.size() - 2, 2, "\r\n") == 0)
+    value.resize(value.size() - 2);
+  else if (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+    value.pop_back();
+  fMemo->SelectAll();
+  fMemo->SetSelText(value);
+  if (OnChange) OnChange();
+}
 TStrings* TSQLEditorHost::Lines() const { return fMemo->Lines(); }
 bool TSQLEditorHost::IsEmpty() const { return fMemo->Lines()->IsEmptyText(); }
 

@@ -28,6 +28,8 @@ public:
   // The text: lines joined by CR LF (no break after the last line).
   String Text() const;
   void SetText(const String& text);
+  // Replaces the whole text as one edit that Undo takes back (SetText records none).
+  void ReplaceText(const String& text);
   // The lines joined with CR LF after every line, as the engine, history and parser take them.
   String LinesText() const;
   TStrings* Lines() const;

@@ -233,23 +233,36 @@ bool TCustomIniFile::ValueExists(const String& Section, const String& Ident) {
 bool TCustomIniFile::ReadFileText(String& Text) const {
   Text.clear();
   // Only a regular file is read: opening a FIFO would wait for a writer that may never come.
+  auto unreadable = [this](int err) {
+    throw EIniFileReadError("Unable to read " + fFileName + ": " + std::strerror(err));
+  };
   const int fd = ::open(fFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // Only a file that is not there reads as empty: a writer would replace one it cannot read.
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return false;
+    unreadable(err);
+  }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   char buffer[65536];
-  while (ok) {
+  for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      Text.clear();
+      unreadable(err);
     }
+    if (n == 0) break;
     Text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!ok) Text.clear();
-  return ok;
+  return true;
 }
 
 void TCustomIniFile::WriteFileText(const String& Text) const {
@@ -270,7 +283,13 @@ void TCustomIniFile::WriteFileText(const String& Text) const {
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) fail(errno);
   // The umask may have narrowed the mode of a file that exists already; give it back exactly.
-  if (exists) ::fchmod(fd, mode);
+  // A new file follows the umask, but keeps the owner's reading and writing: a file its own
+  // writer cannot read back would be taken for empty, and replaced, by the next save.
+  struct stat made {};
+  if (exists)
+    ::fchmod(fd, mode);
+  else if (::fstat(fd, &made) == 0 && (made.st_mode & mode & S_IRWXU) != (mode & S_IRWXU))
+    ::fchmod(fd, (made.st_mode & 0777) | (mode & S_IRWXU));
   std::size_t done = 0;
   while (done < Text.size()) {
     ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);

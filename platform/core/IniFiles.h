@@ -12,6 +12,9 @@
 #include "platform/core/SysUtils.h"
 
 VT_DECLARE_EXCEPTION(EIniFileException, Exception);
+// The file is there but cannot be read (permissions, an I/O error): nothing that was not read
+// is ever written back over it.
+VT_DECLARE_EXCEPTION(EIniFileReadError, EIniFileException);
 
 // The parsed contents of an INI file.
 class TIniData {
@@ -79,8 +82,10 @@ public:
 
 protected:
   void SetFileName(const String& v) { fFileName = v; }
-  // Reads the whole file (empty when it does not exist) / writes it in one piece; a failure to
-  // write raises EIniFileException naming the file and the reason.
+  // Reads the whole file (empty when it does not exist or is no regular file; one that is there
+  // but cannot be read raises EIniFileReadError) / writes it in one piece; a failure to write
+  // raises EIniFileException naming the file and the reason. A file the writer creates keeps
+  // the owner's read and write bits of its mode whatever the umask (it must be read back).
   bool ReadFileText(String& Text) const;
   void WriteFileText(const String& Text) const;
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "analyzer/Settings.h"
@@ -361,4 +362,83 @@ TEST_F(SettingsFile, TwoProcessesSavingAtOnceNeitherFailNorShowHalfAList) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
   }
   EXPECT_EQ(partial, 0) << "of " << reads << " reads";
+}
+
+// A file the settings create is private to the user and readable by its writer whatever the
+// umask (under 0477 it was made write-only, never read back, and the next save lost the list).
+TEST_F(SettingsFile, NewFilesArePrivateAndReadableUnderAnyUmask) {
+  TRememberedConnections list;
+  list.RememberDatabase = true;
+  list.Remember(-1, Connection("kept.fdb"), false);
+  const struct {
+    const char* name;
+    std::function<void(const String&)> save;
+  } writers[] = {
+      {"options", [](const String& f) { WriteOptions(f, TAnalyzerOptions{}); }},
+      {"remembered connections", [&](const String& f) { list.SaveToFile(f); }},
+      {"one key", [](const String& f) { OpenSettingsFile(f)->WriteInteger("AdvancedOptions", "X", 1); }},
+  };
+  for (const mode_t mask : {mode_t(0477), mode_t(0077), mode_t(0)}) {
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(w.name) + ", umask " + std::to_string(mask));
+      const String file = Path(std::string(w.name) + std::to_string(mask) + ".ini");
+      const mode_t saved = ::umask(mask);
+      w.save(file);
+      ::umask(saved);
+      EXPECT_EQ(Mode(file), kPrivate);
+    }
+  }
+  // Saved under 0477, the list is read back and kept by the next save of the options.
+  const String file = Path("remembered connections" + std::to_string(0477) + ".ini");
+  WriteOptions(file, TAnalyzerOptions{});
+  TRememberedConnections read;
+  read.LoadFromFile(file);
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.Items(0).DatabaseName, "kept.fdb");
+}
+
+// A settings file that is there but cannot be read (here one owned by another user, mode 0600)
+// is said to be unreadable by every reading and every save, and never replaced.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsToldAndNeverReplaced) {
+  const String file = Path("s.ini");
+  TRememberedConnections list;
+  list.RememberDatabase = true;
+  list.Remember(-1, Connection("kept.fdb"), false);
+  list.SaveToFile(file);
+  const String before = Read(file);
+  fs::permissions(fRoot, fs::perms::all);  // the other user may write beside it
+  const std::function<void()> steps[] = {
+      [&] { ReadOptions(file); },
+      [&] { WriteOptions(file, TAnalyzerOptions{}); },
+      [&] { TRememberedConnections().LoadFromFile(file); },
+      [&] { list.SaveToFile(file); },
+      [&] { LoadSettingsFile(file); },
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another user: root reads every file, so it becomes nobody; anyone else loses the read bit.
+    if (::geteuid() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    } else {
+      fs::permissions(file, fs::perms::owner_write);
+    }
+    int wrong = 0;
+    for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+      try {
+        steps[i]();
+        wrong |= 1 << i;  // no error
+      } catch (const Exception& e) {
+        if (e.Message().find(file) == String::npos || e.Message().find(SettingsUnreadableText) == String::npos)
+          wrong |= 1 << i;
+      }
+    }
+    ::_exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(file, kPrivate);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "steps (bits) that did not say the file cannot be read";
+  EXPECT_EQ(Read(file), before) << "the file is as it was";
 }

@@ -97,7 +97,8 @@ struct ConnectDialog : ::testing::Test {
     r.RememberDatabase = true;
     r.SaveToFile(file);
   }
-  // Shows the dialog on the file; `act` runs on it, then OK.
+  // Shows the dialog on the file; `act` runs on it, then OK, and the connection is made (the
+  // window then saves what the dialog remembers).
   void Run(std::function<void(TdlgConnectToDB&)> act, TModalResult result = mrOk) {
     TOwned<TdlgConnectToDB> dialog(new TdlgConnectToDB(nullptr));
     dialog->SetSettingsFileName(file);
@@ -106,7 +107,7 @@ struct ConnectDialog : ::testing::Test {
       dialog->SetModalResult(result);
       PostMessage(dialog->Handle(), WM_NULL);
     });
-    dialog->ShowModal();
+    if (dialog->ShowModal() == mrOk) dialog->SaveSettings();
   }
   std::vector<String> Names() {
     TRememberedConnections r;
@@ -151,6 +152,24 @@ TEST_F(ConnectDialog, RemembersConnectionsNewestFirst) {
   EXPECT_EQ(Names().size(), 10u);
   EXPECT_EQ(Names().front(), "N9");
   EXPECT_EQ(Names().back(), "N0");
+}
+
+// The dialog saves what it owns into the file as it is then: an option another program saved
+// while it was open stays (the whole file read at its start was written back over it).
+TEST_F(ConnectDialog, SavingKeepsWhatAnotherProgramSavedMeanwhile) {
+  Remember({"D1"});
+  WriteOptions(file, TAnalyzerOptions{});
+  Run([&](TdlgConnectToDB& d) {
+    TAnalyzerOptions other;
+    other.WarnIfHigh = false;
+    other.PacketRecordsForFetching = 77;
+    WriteOptions(file, other);
+    d.SetDatabaseName("D2");
+  });
+  const TAnalyzerOptions o = ReadOptions(file);
+  EXPECT_FALSE(o.WarnIfHigh);
+  EXPECT_EQ(o.PacketRecordsForFetching, 77);
+  EXPECT_EQ(Names(), (std::vector<String>{"D2", "D1"}));
 }
 
 TEST_F(ConnectDialog, PasswordWarningBrowseAndLayout) {

@@ -4,6 +4,7 @@
 #include "MainFormTestUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "editor/SxEdit.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
+#include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/win/ShellApi.h"
 #include "support/Elapsed.h"
@@ -43,6 +45,15 @@ void ConnectByDialog(TWindowSession& s, TWindow& w, const String& database) {
   w->actConnect->Execute();
 }
 
+// Runs an action as its menu item does: its error goes to the application's handler.
+void ActAsMenu(TAction* action) {
+  try {
+    action->Execute();
+  } catch (...) {
+    Application->HandleException(nullptr, std::current_exception());
+  }
+}
+
 void TypeSQL(TWindowSession& s, TWindow& w, const String& sql) {
   w->memSQL->SetText("");
   w->memSQL->Control()->SetFocus();
@@ -56,10 +67,17 @@ struct TFetchWatch {
   int slices = 0;
   int firstSliceRows = -1;
   int rowsAtCancel = -1;
+  // The row count the window shows after the first slice's hand-over.
+  String firstSliceCount;
   TFetchWatch(TWindowSession& s, TfrmMain* f, int cancelAt) {
     TdmQuery::TQueryEvent pump = f->dmQuery->OnFetchProgress;
-    f->dmQuery->OnFetchProgress = [this, &s, pump, cancelAt](TdmQuery* q) {
-      if (++slices == 1) firstSliceRows = q->IBDataSet.RecordCount();
+    f->dmQuery->OnFetchProgress = [this, &s, f, pump, cancelAt](TdmQuery* q) {
+      if (++slices == 1) {
+        firstSliceRows = q->IBDataSet.RecordCount();
+        pump(q);
+        firstSliceCount = f->StatusBar->Panels(1)->Text;
+        return;
+      }
       if (slices == cancelAt) {
         rowsAtCancel = q->IBDataSet.RecordCount();
         s.QueueKey(VK_CONTROL, true);
@@ -82,6 +100,7 @@ void ExpectCutShortAfterThreeSlices(TWindow& w, const TFetchWatch& watch) {
   EXPECT_EQ((watch.firstSliceRows - 1) % 100, 0) << "the rows come in packets";
   EXPECT_GT(watch.firstSliceRows, 1);
   EXPECT_LT(watch.firstSliceRows, watch.rowsAtCancel) << "none read before their slice";
+  EXPECT_EQ(watch.firstSliceCount, "Row count: " + IntToStr(watch.firstSliceRows)) << "the rows fetched so far";
   EXPECT_LT(watch.rowsAtCancel, 4000000);
   EXPECT_EQ(watch.slices, 3);
   EXPECT_TRUE(f->dmQuery->Cancelled());
@@ -793,6 +812,90 @@ TEST_F(DbWindow, HistoryStepsThroughPreparedStatements) {
   EXPECT_TRUE(f()->actSaveSQL->Enabled());
 }
 
+// Keys typed while the statement prepares go into the editor at once; the history and the PLAN
+// tree keep the statement that was sent.
+TEST_F(DbWindow, TheHistoryAndTheTreeKeepTheStatementThatRan) {
+  const TdmQuery::TQueryEvent prepared = f()->dmQuery->OnPrepared;
+  f()->dmQuery->OnPrepared = [&](TdmQuery* q) {
+    s.Type("qqq");
+    prepared(q);
+  };
+  Execute("SELECT COUNT(*) FROM B");
+  f()->dmQuery->OnPrepared = prepared;
+  EXPECT_EQ(f()->memSQL->Text(), "SELECT COUNT(*) FROM Bqqq") << "typed during the wait";
+  EXPECT_EQ(w->Panel(1), "Row count: 1");
+  ASSERT_EQ(f()->SQLHistory.Count(), 1);
+  EXPECT_EQ(f()->SQLHistory.Items(0), "SELECT COUNT(*) FROM B\r\n");
+  ASSERT_FALSE(TreeLines(f()->treePlanAnalysis).empty());
+  EXPECT_EQ(TreeLines(f()->treePlanAnalysis)[0], "19 Query: SELECT COUNT(*) FROM B  ");
+}
+
+// Stepping through the history replaces the editor's text as one edit: Ctrl+Z brings back what
+// was typed since the last run, after Ctrl+N past the newest statement cleared it, and after
+// Ctrl+P.
+TEST_F(DbWindow, SteppingThroughTheHistoryIsOneEditUndoBringsBack) {
+  Execute("SELECT COUNT(*) FROM B");
+  const struct {
+    WORD key;
+    int from;  // the history's place before the key
+    const char* shown;
+  } steps[] = {{'N', 0, ""}, {'P', 1, "SELECT COUNT(*) FROM B"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(String(1, static_cast<char>(step.key)));
+    f()->HistoryIndex = step.from;
+    f()->UpdateHistoryActions();
+    TypeSQL(s, *w, "SELECT ID FROM A WHERE ID = 5");
+    s.Ctrl(step.key);
+    EXPECT_EQ(f()->memSQL->Text(), step.shown);
+    s.Ctrl('Z');
+    EXPECT_EQ(f()->memSQL->Text(), "SELECT ID FROM A WHERE ID = 5");
+  }
+}
+
+// Exit while the embedded engine commits for long (Disconnect's commit of an open result) waits
+// for the commit: the window closes in order, and nothing cuts the commit off.
+TEST_F(DbWindow, ExitWaitsForALongCommitOfTheEmbeddedEngine) {
+  TfrmMain* form = f();
+  bool held = false;
+  form->OnCloseHeld = [&] { held = true; };
+  Application->SetMainForm(form);
+  Execute("SELECT ID FROM A");
+  TIBDatabase& db = form->dmServerProperties->IBDatabase;
+  const TIBCallRunner runner = db.CallRunner;
+  std::atomic<int> pumps{0};
+  std::atomic<bool> committed{false};
+  // The commit takes ten seconds of the window's time (a quarter second per turn of its pump).
+  db.CallRunner = [&](const char* what, bool opens, const std::function<void()>& call) {
+    if (String(what) != IBWaitCommitting) return runner(what, opens, call);
+    runner(what, opens, [&] {
+      while (pumps < 40) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      call();
+      committed = true;
+    });
+  };
+  const TdmQuery::TQueryEvent pump = form->dmQuery->OnWaiting;
+  form->dmQuery->OnWaiting = [&](TdmQuery* q) {
+    s.Clock().AdvanceMs(250);
+    ++pumps;
+    pump(q);
+  };
+  form->Close();
+  for (int i = 0; i < 40 && form->Visible(); ++i) {
+    s.Clock().AdvanceMs(250);
+    s.ProcessMessages();
+  }
+  db.CallRunner = runner;
+  form->dmQuery->OnWaiting = pump;
+  EXPECT_FALSE(held) << "the commit was cut off";
+  EXPECT_TRUE(committed);
+  EXPECT_GE(pumps, 40);
+  EXPECT_FALSE(form->Visible()) << "closed";
+  EXPECT_FALSE(form->dmServerProperties->Connected());
+  Application->ProcessMessages();
+  Application->SetMainForm(nullptr);
+  Application->SetTerminated(false);
+}
+
 TEST_F(DbWindow, SqlFilesOpenSaveAndRefuse) {
   String chosen;
   SetFileDialogProvider([&](TOpenDialog& d) {
@@ -908,6 +1011,10 @@ struct ServerWindow : ::testing::Test {
   std::unique_ptr<TWindow> w;
   void SetUp() override {
     VT_REQUIRE_FB_SERVER();
+    Open();
+  }
+  // A new window, connected.
+  void Open() {
     const String database = FbServerFixtureDatabase("query");
     w = std::make_unique<TWindow>(s);
     TfrmMain* f = w->form;
@@ -1005,6 +1112,146 @@ TEST_F(ServerWindow, ClosingDuringARunCancelsItThenDisconnectsAndCloses) {
   Application->SetTerminated(false);
 }
 
+// Exit while the parameter dialog of a statement, or the error box of one that failed on the
+// worker, is open: no call waits for the server, so nothing is given up; the dialog is closed
+// (the statement does not run), the box is read, and the window disconnects and closes in order.
+TEST_F(ServerWindow, ExitOverADialogOrAnErrorBoxClosesInOrder) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool box;  // an error box, else the parameter dialog
+  } cases[] = {
+      {"the parameter dialog", "UPDATE UPD SET X = 4242 WHERE ID = :ID", false},
+      {"the error box", "UPDATE UPD SET X = 1 / 0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!w) Open();
+    TfrmMain* f = w->form;
+    bool held = false, shown = false;
+    f->OnCloseHeld = [&] { held = true; };
+    Application->SetMainForm(f);
+    s.Script([&] {
+      TCustomForm* up = Screen->ActiveForm();
+      shown = c.box ? dynamic_cast<TMessageForm*>(up) != nullptr : dynamic_cast<TdlgSetParameterValues*>(up) != nullptr;
+      // File > Exit, and the dialog or box stays up for longer than a call may hold the close.
+      f->Close();
+      s.Clock().AdvanceMs(f->CloseGiveUpMs + 1000);
+      s.ProcessMessages();
+      if (c.box) s.QueuePress(VK_RETURN);
+    });
+    f->memSQL->SetText(c.sql);
+    ActAsMenu(f->actExecuteSQL);
+    Until([&] { return !f->Visible(); });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(held) << "given up as if a call held the close";
+    EXPECT_FALSE(f->dmServerProperties->Connected());
+    Application->ProcessMessages();
+    Application->SetMainForm(nullptr);
+    Application->SetTerminated(false);
+    w.reset();
+  }
+  Open();
+  w->form->memSQL->SetText("SELECT ID FROM UPD WHERE X = 4242");
+  w->form->actExecuteSQL->Execute();
+  Until([&] { return !w->form->dmQuery->Running(); });
+  EXPECT_EQ(w->Panel(1), "Row count: 0") << "the statement of the closed dialog never ran";
+}
+
+// A commit that the server does not answer, and that cutting the connection does not end, holds
+// Exit: before the program ends without it, the window says that the changes may not be
+// committed.
+TEST_F(ServerWindow, ExitHeldByACommitSaysTheChangesMayNotBeCommitted) {
+  TfrmMain* f = w->form;
+  bool held = false;
+  f->OnCloseHeld = [&] { held = true; };
+  Application->SetMainForm(f);
+  TIBDatabase& db = f->dmServerProperties->IBDatabase;
+  const TIBCallRunner runner = db.CallRunner;
+  std::atomic<bool> release{false};
+  // The update's own commit, after its completion, is the one that hangs.
+  bool armed = false;
+  const TdmQuery::TQueryEvent complete = f->dmQuery->OnQueryComplete;
+  f->dmQuery->OnQueryComplete = [&](TdmQuery* q) {
+    complete(q);
+    armed = true;
+  };
+  db.CallRunner = [&](const char* what, bool opens, const std::function<void()>& call) {
+    if (String(what) != IBWaitCommitting || !std::exchange(armed, false)) return runner(what, opens, call);
+    runner(what, opens, [&] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      call();
+    });
+  };
+  // File > Exit once the commit has waited a while; each turn of the pump is a quarter second.
+  int turns = 0;
+  const TdmQuery::TQueryEvent pump = f->dmQuery->OnWaiting;
+  f->dmQuery->OnWaiting = [&](TdmQuery* q) {
+    const char* what = q->WaitingFor();
+    if (what && String(what) == IBWaitCommitting) {
+      s.Clock().AdvanceMs(250);
+      if (++turns == 2) f->Close();
+    }
+    if (held || turns > 200) release = true;
+    pump(q);
+  };
+  // Every message box is read and answered (a box's own loop runs the timer).
+  std::vector<String> boxes;
+  TTimer answer(nullptr);
+  answer.SetInterval(100);
+  answer.SetOnTimer([&](TObject*) {
+    if (auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+      boxes.push_back(box->MessageText());
+      box->SetModalResult(mrOk);
+    }
+  });
+  f->memSQL->SetText("UPDATE UPD SET X = X WHERE ID = 1");
+  f->actExecuteSQL->Execute();
+  // The window's timers need its time to pass.
+  Until([&] {
+    s.Clock().AdvanceMs(250);
+    return !f->Visible();
+  });
+  db.CallRunner = runner;
+  f->dmQuery->OnWaiting = pump;
+  f->dmQuery->OnQueryComplete = complete;
+  EXPECT_TRUE(held);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], CommitCutOffText) << "told before the end";
+  Application->ProcessMessages();
+  Application->SetMainForm(nullptr);
+  Application->SetTerminated(false);
+}
+
+// A connect that fails says so (there never was a connection to lose), leaves the window
+// disconnected, and is not remembered.
+TEST(DbMainWindow, AFailedConnectSaysSoAndIsNotRemembered) {
+  TWindowSession s;
+  TWindow w(s);
+  const String notADatabase = s.Path("notes.fdb");
+  s.Write(notADatabase, "these are notes, not a database\n");
+  for (const String& database : {String("127.0.0.1/1:/nowhere/x.fdb"), notADatabase}) {
+    SCOPED_TRACE(database);
+    String message;
+    s.Script([&] {
+      auto* d = dynamic_cast<TdlgConnectToDB*>(Screen->ActiveForm());
+      ASSERT_TRUE(d);
+      d->SetDatabaseName(database);
+      d->chkRememberDatabase->SetChecked(true);
+      s.QueuePress(VK_RETURN);
+    });
+    s.Script([&] { message = s.AnswerMessage(); });
+    ActAsMenu(w->actConnect);
+    EXPECT_NE(message.find(ConnectFailedText), String::npos) << message;
+    EXPECT_EQ(message.find(ConnectionLostWindowText), String::npos) << message;
+    EXPECT_FALSE(w->dmServerProperties->Connected());
+    EXPECT_EQ(Enabled(w.form), "C----");
+    TRememberedConnections remembered;
+    remembered.LoadFromFile(GetSettingsFileName());
+    EXPECT_EQ(remembered.FindIndex(database), -1);
+  }
+}
+
 TEST(DbMainWindow, AFailedConnectIsShownAndWhatWasTypedStays) {
   TWindowSession s;
   TWindow w(s);
@@ -1016,11 +1263,7 @@ TEST(DbMainWindow, AFailedConnectIsShownAndWhatWasTypedStays) {
     s.QueuePress(VK_RETURN);
   });
   s.Script([&] { message = s.AnswerMessage(); });
-  try {
-    w->actConnect->Execute();
-  } catch (...) {
-    Application->HandleException(nullptr, std::current_exception());
-  }
+  ActAsMenu(w->actConnect);
   EXPECT_FALSE(message.empty());
   EXPECT_FALSE(w->dmServerProperties->Connected());
   EXPECT_EQ(Enabled(w.form), "C----");

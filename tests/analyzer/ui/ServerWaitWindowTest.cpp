@@ -450,9 +450,9 @@ TEST_F(StoppedServerWindow, CancelIsOnWhileTheStatementPrepares) {
 }
 
 // A server killed while the window is idle or fetching: the message says that the connection is
-// lost and the window disconnected, whatever the client's own words; a transaction that ran any
-// statement, a selectable procedure's SELECT among them, is told as one whose changes may be
-// lost.
+// lost and the window disconnected, whatever the client's own words; only a transaction that held
+// changes (a selectable procedure's SELECT that inserted among them) is told as one whose
+// changes may be lost.
 TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransactionHeld) {
   f->actDisconnect->Execute();
   struct Case {
@@ -460,12 +460,12 @@ TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransa
     const char* fixture;
     const char* first;  // run before the kill (none: the second is killed during its fetch)
     const char* second;
-    const char* told;
+    const char* told;  // the start of the message, or none: then no word of changes
   } cases[] = {
-      {"idle after a SELECT", "query", "SELECT ID FROM A", "SELECT COUNT(*) FROM B", CommitUnknownText},
+      {"idle after a SELECT", "query", "SELECT ID FROM A", "SELECT COUNT(*) FROM B", nullptr},
       {"idle after a selectable procedure", "commit_trigger", "SELECT ID FROM ADD13", "SELECT COUNT(*) FROM T",
        CommitUnknownText},
-      {"during the fetch", "query", nullptr, "SELECT A.ID FROM A, B", NotCommittedLostText},
+      {"during the fetch", "query", nullptr, "SELECT A.ID FROM A, B", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,7 +491,12 @@ TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransa
     f->dmQuery->OnFetchStart = start;
     s.ProcessMessages();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(StartsWith(boxes[0], c.told)) << boxes[0];
+    if (c.told) {
+      EXPECT_TRUE(StartsWith(boxes[0], c.told)) << boxes[0];
+    } else {
+      for (const char* changes : {NotCommittedLostText, CommitUnknownText})
+        EXPECT_EQ(boxes[0].find(changes), String::npos) << boxes[0];
+    }
     EXPECT_NE(boxes[0].find(ConnectionLostWindowText), String::npos) << boxes[0];
     EXPECT_FALSE(f->dmServerProperties->Connected());
     EXPECT_EQ(Enabled(f), "C----");
