@@ -325,6 +325,10 @@ void TfrmMain::CreateDataModules() {
     TCursorGuard cursor(crDefault);
     ShowParamsDialog(query);
   };
+  dmQuery->OnConfirmSource = [](TdmQuery*, const String& message) {
+    TCursorGuard cursor(crDefault);
+    return MessageDlg(message, mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+  };
   dmQuery->OnFetchProgress = [](TdmQuery*) { Application->ProcessMessages(); };
   // The window stays alive while a call waits for the server: a statement prepared, planned,
   // run or fetched, a connect, a disconnect, a commit, counters and statistics read.
