@@ -275,6 +275,23 @@ TEST(DbStatementBytes, OverNoneNamesGoAsTheyAreAndStringsInTheDatabasesSet) {
   }
 }
 
+TEST(DbStatementBytes, StatementsThatKeepASourceWithTextBeyondAscii) {
+  const std::pair<const char*, bool> cases[] = {
+      {"CREATE OR ALTER PROCEDURE P AS BEGIN /* ж */ END", true},
+      {"/* first */ recreate view V AS SELECT \"Ж\" FROM T", true},
+      {"ALTER DOMAIN D SET DEFAULT 'ж'", true},
+      {"ALTER TABLE T ADD C INTEGER CHECK (C > 0), ADD \"Ж\" INTEGER", true},
+      {"CREATE TABLE T (C COMPUTED BY ('ж'))", true},
+      {"CREATE PROCEDURE P AS BEGIN END", false},        // nothing beyond ASCII
+      {"CREATE TABLE \"ЗАКАЗЫ\" (C INTEGER)", false},  // keeps no source
+      {"CREATE TABLE \"Ж\" (C INTEGER CHECK (C > 0))", false},  // only before what is kept
+      {"DROP PROCEDURE \"Ж\"", false},
+      {"COMMENT ON PROCEDURE P IS 'ж'", false},
+      {"SELECT 'check ж' FROM T", false},
+  };
+  for (const auto& [sql, loses] : cases) EXPECT_EQ(IBSourceLosesText(sql, 3), loses) << sql;
+}
+
 TEST_F(DbFixture, StatementTypePlanAndRowsAffected) {
   struct Case {
     const char* sql;
