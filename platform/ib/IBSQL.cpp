@@ -493,6 +493,10 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
 }
 
 namespace {
+bool Ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The text between a string's quotes as the server reads it: without its quotes (a q-string's
 // delimiters too) and with doubled quotes single.
 std::string LiteralContent(std::string_view literal) {
@@ -516,9 +520,6 @@ std::string LiteralContent(std::string_view literal) {
 
 std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
                              std::vector<TIBSentText>* sent) {
-  auto ascii = [](std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  };
   // Over NONE only strings take the set; there a string goes marked with it.
   const bool byPiece = overNone && charSet != IBCharSetNone && charSet != IBCharSetOctets;
   std::string out;
@@ -547,12 +548,12 @@ std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, i
     if (own == IBCharSetNone || own == IBCharSetOctets) own = -1;
     const int set = own >= 0 ? own : charSet;
     std::string bytes = IBEncodeText(set, text);
-    if (byPiece && !introduced && (bytes != text || !ascii(text))) {
+    if (byPiece && !introduced && (bytes != text || !Ascii(text))) {
       if (!out.empty() && IdentChar(out.back())) out += ' ';
       out += '_' + IBCharSetName(charSet) + ' ';
     }
     out += bytes;
-    if (sent && !ascii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
+    if (sent && !Ascii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
     word = {};
   }
   return out;
@@ -574,7 +575,7 @@ bool IBSourceLosesText(std::string_view sql, int dialect) {
       if (first && word != "CREATE" && word != "ALTER" && word != "RECREATE") return false;
       first = false;
       source = source || std::find(std::begin(kSourceWords), std::end(kSourceWords), word) != std::end(kSourceWords);
-    } else if (source && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+    } else if (source && !Ascii(text)) {
       return true;
     }
   }
@@ -651,7 +652,7 @@ void TIBStatement::Check(const ISC_STATUS* status) const {
   for (size_t i = 0; i < fInTexts.size() && i < fParams.fDescs.size(); ++i) {
     const std::string& bytes = fInTexts[i];
     const int set = fParams.fDescs[i].TextCharSet();
-    if (set != IBCharSetOctets && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }))
+    if (set != IBCharSetOctets && !Ascii(bytes))
       sent.push_back({bytes, set});
   }
   throw IBDataBaseError(status, fDatabase, sent);
