@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Math.h"
+#include "platform/ib/IBCharSet.h"
 #include "platform/ib/IBErrors.h"
 
 #include <chrono>
@@ -417,6 +418,16 @@ void TdmQuery::RaisePlanError() {
   if (error) std::rethrow_exception(error);
 }
 
+String TdmQuery::SourceWarning() {
+  TIBDatabase* db = IBDataSet.Database();
+  if (!db || db->CharSet() != IBCharSetNone || IBDataSet.StatementType() != SQLDDL ||
+      !IBSourceLosesText(IBDataSet.SelectSQL(), db->SQLDialect()))
+    return {};
+  // A database of no set keeps its text as UTF-8.
+  const int set = db->TextCharSet() == IBCharSetNone ? IBCharSetUtf8 : db->TextCharSet();
+  return String(SourceHexText) + IBCharSetName(set) + SourceReadableText;
+}
+
 void TdmQuery::PrepareAndInspect() {
   PrepareTimed();
   AfterPrepare();
@@ -474,7 +485,12 @@ void TdmQuery::ExecuteSQL() {
     fResultCancelled = false;
     IBTransaction.StartTransaction();
     fWork = wkNone;
-    PrepareAndInspect();
+    PrepareTimed();
+    if (OnConfirmSource) {
+      String warning = SourceWarning();
+      if (!warning.empty() && !OnConfirmSource(this, warning)) throw EAbort("");
+    }
+    AfterPrepare();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!IsLost(error)) EndQueryTransactionQuietly();

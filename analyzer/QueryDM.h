@@ -128,6 +128,9 @@ public:
   // OnPrepared stops the run.
   TQueryEvent OnPrepared;
   TQueryEvent OnGetParamValues;
+  // Asked before a statement runs whose source the server would not keep as typed (see
+  // SourceWarning); answering false ends the run unrun, silently. Unset: the statement runs.
+  std::function<bool(TdmQuery* sender, const String& message)> OnConfirmSource;
   TQueryEvent OnFetchStart;
   // After each slice of the fetch (see FetchSliceMs), with the rows fetched so far.
   TQueryEvent OnFetchProgress;
@@ -238,6 +241,11 @@ public:
   TClientDataSet* IndexStatistics() { return &dsIndices; }
   void SetIndexStatistics(const String& indexName);
 
+  // Over a NONE connection, what the prepared statement's kept source would lose (strings in
+  // hexadecimal, other characters as question marks) and how to keep it readable; empty when
+  // the statement keeps no source with text beyond ASCII, or the connection has a set.
+  String SourceWarning();
+
   // The steps, open for tests.
   void PrepareTimed();
   void AfterPrepare();
@@ -336,6 +344,13 @@ inline constexpr const char* UndefinedQueryOperationText = "Undefined query oper
 inline constexpr const char* RunInProgressText = "A statement is already running";
 // The server's answer to a cancel, which is never shown.
 inline constexpr const char* OperationCancelledText = "operation was cancelled";
+// Over NONE, a source kept with strings in hexadecimal: the first part, then the set to connect with
+// and the last part.
+inline constexpr const char* SourceHexText =
+    "The server keeps the source of this statement with its strings beyond ASCII in hexadecimal (X'...') "
+    "and its other characters beyond ASCII as question marks, because the connection's character set is NONE. "
+    "Connecting with character set ";
+inline constexpr const char* SourceReadableText = " keeps the source as typed.\n\nRun the statement anyway?";
 // The parameter dialog gives up after this long (the silent abort).
 inline constexpr unsigned SetParameterValuesTimeoutMs = 900000;
 // The query transaction is committed after this much idleness (one to two periods).

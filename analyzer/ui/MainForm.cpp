@@ -326,6 +326,10 @@ void TfrmMain::CreateDataModules() {
     TCursorGuard cursor(crDefault);
     ShowParamsDialog(query);
   };
+  dmQuery->OnConfirmSource = [](TdmQuery*, const String& message) {
+    TCursorGuard cursor(crDefault);
+    return MessageDlg(message, mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+  };
   // The row count follows the fetch: the rows fetched so far, between two slices.
   dmQuery->OnFetchProgress = [this](TdmQuery*) {
     UpdateRowCount();

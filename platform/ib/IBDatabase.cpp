@@ -235,9 +235,27 @@ int TIBDatabase::ReadDefaultCharSet() {
   }
 }
 
-std::string TIBDatabase::DecodeServerText(std::string_view bytes) const {
-  if (fCharSet == IBCharSetNone && Utf8IsValid(bytes)) return std::string(bytes);
-  return IBDecodeText(fCharSet == IBCharSetNone ? fTextCharSet : fCharSet, bytes);
+std::string TIBDatabase::DecodeServerText(std::string_view bytes, std::span<const TIBSentText> sent) const {
+  auto plain = [this](std::string_view part) {
+    if (fCharSet == IBCharSetNone && Utf8IsValid(part)) return std::string(part);
+    return IBDecodeText(fCharSet == IBCharSetNone ? fTextCharSet : fCharSet, part);
+  };
+  // A message's own words are ASCII: an echoed value starts at the start or after an ASCII byte.
+  std::string out;
+  size_t from = 0;
+  for (size_t i = 0; i < bytes.size() && !sent.empty(); ++i) {
+    if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0x80 && i != from) continue;
+    const TIBSentText* longest = nullptr;
+    for (const TIBSentText& s : sent)
+      if (!s.Bytes.empty() && bytes.substr(i).starts_with(s.Bytes) && (!longest || s.Bytes.size() > longest->Bytes.size()))
+        longest = &s;
+    if (!longest) continue;
+    out += plain(bytes.substr(from, i - from));
+    out += IBDecodeText(longest->CharSet, longest->Bytes);
+    from = i + longest->Bytes.size();
+    i = from - 1;
+  }
+  return out + plain(bytes.substr(from));
 }
 
 void TIBDatabase::Close() {

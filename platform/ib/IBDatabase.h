@@ -4,6 +4,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/UiThread.h"
+#include "platform/ib/IBErrors.h"
 #include "platform/ib/IBIntf.h"
 #include "platform/ib/IBSockets.h"
 
@@ -81,8 +82,10 @@ public:
   int TextCharSet() const { return fTextCharSet; }
   // A text the server sends in the connection's set (a name, the plan, a message) as UTF-8.
   // Over a NONE connection the server sends names of the metadata as UTF-8 and echoes the
-  // statement's own bytes: valid UTF-8 reads as it is, other bytes in TextCharSet.
-  std::string DecodeServerText(std::string_view bytes) const;
+  // statement's own bytes: valid UTF-8 reads as it is, other bytes in TextCharSet. Where the
+  // text echoes the bytes of one of the texts a statement `sent` (a message quoting a value),
+  // they read in the set that text went in, whatever they would read as otherwise.
+  std::string DecodeServerText(std::string_view bytes, std::span<const TIBSentText> sent = {}) const;
 
   bool Connected() const { return fHandle != 0; }
   void SetConnected(bool value);

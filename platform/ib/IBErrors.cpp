@@ -22,24 +22,24 @@ std::vector<std::string> InterpretedLines(const ISC_STATUS* status) {
 }
 }  // namespace
 
-std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db) {
+std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db, std::span<const TIBSentText> sent) {
   std::string text;
   for (const std::string& line : InterpretedLines(status)) {
     if (!text.empty()) text += "\r\n";
-    text += db ? db->DecodeServerText(line) : IBDecodeText(IBCharSetNone, line);
+    text += db ? db->DecodeServerText(line, sent) : IBDecodeText(IBCharSetNone, line);
   }
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text;
 }
 
-EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db) {
+EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db, std::span<const TIBSentText> sent) {
   long sqlCode = IBClient().isc_sqlcode(status);
   long gds = (status[0] == 1) ? static_cast<long>(status[1]) : 0;
-  return EIBInterBaseError(IBStatusText(status, db), sqlCode, gds);
+  return EIBInterBaseError(IBStatusText(status, db, sent), sqlCode, gds);
 }
 
-void IBCheck(const ISC_STATUS* status, const TIBDatabase* db) {
-  if (IBStatusFailed(status)) throw IBDataBaseError(status, db);
+void IBCheck(const ISC_STATUS* status, const TIBDatabase* db, std::span<const TIBSentText> sent) {
+  if (IBStatusFailed(status)) throw IBDataBaseError(status, db, sent);
 }
 
 std::string IBSQLCodeMessage(const ISC_STATUS* status) {

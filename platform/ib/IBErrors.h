@@ -8,6 +8,7 @@
 #include <ibase.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class EIBError : public Exception {
@@ -36,17 +37,25 @@ inline bool IBStatusFailed(const ISC_STATUS* status) { return status[0] == 1 && 
 
 class TIBDatabase;
 
+// A text a statement sent in a character set: the content of a string of its SQL text, or a
+// parameter's text, as the bytes it went in.
+struct TIBSentText {
+  std::string Bytes;
+  int CharSet = 0;
+};
+
 // The interpreted lines of a status vector joined with CR LF, a final "." dropped. Their texts
 // (names, values, a user exception's message) are in the set of the attachment `db` made the
-// call on (TIBDatabase::DecodeServerText); without one, valid UTF-8 reads as it is and other
-// bytes as Latin-1.
-std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
+// call on (TIBDatabase::DecodeServerText, where the texts the statement `sent` read in their
+// own sets); without one, valid UTF-8 reads as it is and other bytes as Latin-1.
+std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db = nullptr, std::span<const TIBSentText> sent = {});
 
 // The error of a failed call: EIBInterBaseError with the text, SQL code and GDS code.
-EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
+EIBInterBaseError IBDataBaseError(const ISC_STATUS* status, const TIBDatabase* db = nullptr,
+                                  std::span<const TIBSentText> sent = {});
 
 // Raises IBDataBaseError when the status vector reports an error.
-void IBCheck(const ISC_STATUS* status, const TIBDatabase* db = nullptr);
+void IBCheck(const ISC_STATUS* status, const TIBDatabase* db = nullptr, std::span<const TIBSentText> sent = {});
 
 // The text a failed cancel shows: "SQL code: " and the code, then the SQL code's own
 // explanation and each interpreted line, each after a line feed and a carriage return.

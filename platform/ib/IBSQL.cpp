@@ -492,40 +492,94 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
   return out;
 }
 
-std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect) {
-  if (!overNone || charSet == IBCharSetNone || charSet == IBCharSetOctets) return IBEncodeText(charSet, sql);
-  auto ascii = [](std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  };
+namespace {
+bool Ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text between a string's quotes as the server reads it: without its quotes (a q-string's
+// delimiters too) and with doubled quotes single.
+std::string LiteralContent(std::string_view literal) {
+  if (literal.empty()) return {};
+  if (literal[0] == 'q' || literal[0] == 'Q') {
+    std::string_view inner = literal.substr(std::min<size_t>(3, literal.size()));
+    if (literal.size() >= 5 && literal.back() == '\'') inner.remove_suffix(2);
+    return std::string(inner);
+  }
+  const char quote = literal[0];
+  std::string_view inner = literal.substr(1);
+  if (inner.size() >= 1 && inner.back() == quote) inner.remove_suffix(1);
+  std::string out;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == quote && i + 1 < inner.size() && inner[i + 1] == quote) ++i;
+  }
+  return out;
+}
+}  // namespace
+
+std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
+                             std::vector<TIBSentText>* sent) {
+  // Over NONE only strings take the set; there a string goes marked with it.
+  const bool byPiece = overNone && charSet != IBCharSetNone && charSet != IBCharSetOctets;
   std::string out;
   out.reserve(sql.size() + 16);
-  std::string_view word;  // the last piece when it is a word, blanks after it aside
+  // The introducer the next string takes: the last word when only blanks and comments follow it.
+  std::string_view word;
   for (size_t i = 0, n = sql.size(); i < n;) {
     size_t j = 0;
     TSqlPiece piece = ScanPiece(sql, i, dialect, j);
     std::string_view text = sql.substr(i, j - i);
     i = j;
     if (piece != TSqlPiece::Literal) {
-      out += text;
+      out += byPiece ? std::string(text) : IBEncodeText(charSet, text);
       if (piece == TSqlPiece::Word)
         word = text;
-      else if (piece != TSqlPiece::Other || !std::isspace(static_cast<unsigned char>(text[0])))
+      else if (piece == TSqlPiece::QuotedName || (piece == TSqlPiece::Other && !std::isspace(static_cast<unsigned char>(text[0]))))
         word = {};
       continue;
     }
-    // A string typed with its own set (_KOI8R 'текст') goes in that set; any other string beyond
-    // ASCII, or that the set writes otherwise (a backslash in SJIS), goes in the database's set,
-    // marked with it.
-    int own = word.size() > 1 && word[0] == '_' ? IBCharSetByName(word.substr(1)) : -1;
-    std::string bytes = IBEncodeText(own >= 0 ? own : charSet, text);
-    if (own < 0 && (bytes != text || !ascii(text))) {
+    // A string typed with a set (_KOI8R 'текст') goes in that set whatever the connection's;
+    // _NONE, _OCTETS and a set unknown here take the bytes unmarked text takes. Over NONE any
+    // other string beyond ASCII, or that the set writes otherwise (a backslash in SJIS), goes
+    // in the database's set, marked with it.
+    const bool introduced = word.size() > 1 && word[0] == '_';
+    int own = introduced ? IBCharSetByName(word.substr(1)) : -1;
+    if (own == IBCharSetNone || own == IBCharSetOctets) own = -1;
+    const int set = own >= 0 ? own : charSet;
+    std::string bytes = IBEncodeText(set, text);
+    if (byPiece && !introduced && (bytes != text || !Ascii(text))) {
       if (!out.empty() && IdentChar(out.back())) out += ' ';
       out += '_' + IBCharSetName(charSet) + ' ';
     }
     out += bytes;
+    if (sent && !Ascii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
     word = {};
   }
   return out;
+}
+
+bool IBSourceLosesText(std::string_view sql, int dialect) {
+  // The words after which a statement's text becomes a kept source: a module's body, a view's
+  // query, a default, a check, a computed column.
+  static constexpr std::string_view kSourceWords[] = {"PROCEDURE", "TRIGGER", "VIEW",     "FUNCTION", "PACKAGE",
+                                                      "DEFAULT",   "CHECK",   "COMPUTED", "ALWAYS"};
+  bool first = true, source = false;
+  for (size_t i = 0, n = sql.size(); i < n;) {
+    size_t j = 0;
+    TSqlPiece piece = ScanPiece(sql, i, dialect, j);
+    std::string_view text = sql.substr(i, j - i);
+    i = j;
+    if (piece == TSqlPiece::Word) {
+      const std::string word = UpperCase(std::string(text));
+      if (first && word != "CREATE" && word != "ALTER" && word != "RECREATE") return false;
+      first = false;
+      source = source || std::find(std::begin(kSourceWords), std::end(kSourceWords), word) != std::end(kSourceWords);
+    } else if (source && !Ascii(text)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- TIBStatement ----
@@ -591,6 +645,19 @@ void TIBStatement::SetSQL(const std::string& sql) {
   fSQL = sql;
 }
 
+void TIBStatement::Check(const ISC_STATUS* status) const {
+  if (!IBStatusFailed(status)) return;
+  // A message may quote the statement's strings and parameters: they read in the sets they went in.
+  std::vector<TIBSentText> sent = fSentLiterals;
+  for (size_t i = 0; i < fInTexts.size() && i < fParams.fDescs.size(); ++i) {
+    const std::string& bytes = fInTexts[i];
+    const int set = fParams.fDescs[i].TextCharSet();
+    if (set != IBCharSetOctets && !Ascii(bytes))
+      sent.push_back({bytes, set});
+  }
+  throw IBDataBaseError(status, fDatabase, sent);
+}
+
 void TIBStatement::CheckPrepared() const {
   if (!fHandle) throw EIBClientError("Statement not prepared");
 }
@@ -603,26 +670,27 @@ void TIBStatement::Prepare() {
   fTransaction->CheckInTransaction();
   if (fSQL.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty query");
   std::vector<std::string> names;
+  fSentLiterals.clear();
   fProcessedSQL = IBStatementBytes(IBPreprocessSQL(fSQL, names), fDatabase->TextCharSet(),
-                                   fDatabase->CharSet() == IBCharSetNone, fDatabase->SQLDialect());
+                                   fDatabase->CharSet() == IBCharSetNone, fDatabase->SQLDialect(), &fSentLiterals);
   const TIBClientLibrary& ib = IBClient();
   TIBCallGuard guard(fTransaction);
   ISC_STATUS_ARRAY status{};
   isc_stmt_handle handle = 0;
   ib.isc_dsql_allocate_statement(status, fDatabase->HandleAddress(), &handle);
-  IBCheck(status, fDatabase);
+  Check(status);
   fHandle = handle;
   try {
     auto out = std::make_unique<Sqlda>(1);
     unsigned short dialect = static_cast<unsigned short>(fDatabase->SQLDialect());
     ib.isc_dsql_prepare(status, fTransaction->HandleAddress(), &fHandle, 0, fProcessedSQL.c_str(), dialect, out->da());
-    IBCheck(status, fDatabase);
+    Check(status);
     fType = static_cast<TIBSQLTypes>(InfoInt(isc_info_sql_stmt_type));
     int columns = out->da()->sqld;
     if (columns > out->da()->sqln) {
       out = std::make_unique<Sqlda>(columns);
       ib.isc_dsql_describe(status, &fHandle, 1, out->da());
-      IBCheck(status, fDatabase);
+      Check(status);
     }
     out->AllocateBuffers();
     fColumns.clear();
@@ -634,11 +702,11 @@ void TIBStatement::Prepare() {
     fOut = std::move(out);
     auto in = std::make_unique<Sqlda>(static_cast<int>(names.size()));
     ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
-    IBCheck(status, fDatabase);
+    Check(status);
     if (in->da()->sqld > in->da()->sqln) {
       in = std::make_unique<Sqlda>(in->da()->sqld);
       ib.isc_dsql_describe_bind(status, &fHandle, 1, in->da());
-      IBCheck(status, fDatabase);
+      Check(status);
     }
     // The server counts the placeholders; a name list of another length would misbind.
     names.resize(static_cast<size_t>(in->da()->sqld));
@@ -670,6 +738,7 @@ void TIBStatement::Unprepare() {
   fOut.reset();
   fIn.reset();
   fInDescribed.clear();
+  fInTexts.clear();
   fBlobs.clear();
 }
 
@@ -678,7 +747,7 @@ ISC_LONG TIBStatement::InfoInt(char item) {
   ISC_STATUS_ARRAY status{};
   char answer[16] = {};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, sizeof answer, answer);
-  IBCheck(status, fDatabase);
+  Check(status);
   if (answer[0] != item) return 0;
   short len = static_cast<short>(ib.isc_vax_integer(answer + 1, 2));
   return ib.isc_vax_integer(answer + 3, len);
@@ -701,7 +770,7 @@ std::string TIBStatement::Plan() {
   char item = isc_info_sql_get_plan;
   ISC_STATUS_ARRAY status{};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, static_cast<short>(buffer.size()), buffer.data());
-  IBCheck(status, fDatabase);
+  Check(status);
   if (buffer[0] != isc_info_sql_get_plan) throw EIBPlanError("Unable to retrieve the PLAN of the statement");
   size_t len = static_cast<unsigned short>(ib.isc_vax_integer(buffer.data() + 1, 2));
   len = std::min(len, buffer.size() - 3);
@@ -713,7 +782,7 @@ std::string TIBStatement::Plan() {
 }
 
 void TIBStatement::BindParams() {
-  fInTexts.resize(static_cast<size_t>(fIn->da()->sqld));
+  fInTexts.assign(static_cast<size_t>(fIn->da()->sqld), std::string());
   fInBlobs.resize(static_cast<size_t>(fIn->da()->sqld));
   for (int i = 0; i < fIn->da()->sqld; ++i) {
     XSQLVAR& v = fIn->var(i);
@@ -784,12 +853,12 @@ void TIBStatement::ExecQuery() {
   XSQLDA* in = fIn->da()->sqld > 0 ? fIn->da() : nullptr;
   if (fType == SQLSelect || fType == SQLSelectForUpdate) {
     ib.isc_dsql_execute(status, fTransaction->HandleAddress(), &fHandle, 1, in);
-    IBCheck(status, fDatabase);
+    Check(status);
     fCursorOpen = true;
   } else {
     XSQLDA* out = fOut->da()->sqld > 0 ? fOut->da() : nullptr;
     ib.isc_dsql_execute2(status, fTransaction->HandleAddress(), &fHandle, 1, in, out);
-    IBCheck(status, fDatabase);
+    Check(status);
     if (out) AfterRowFetched();
   }
 }
@@ -803,7 +872,7 @@ bool TIBStatement::FetchNext() {
     fHasRow = false;
     return false;
   }
-  IBCheck(status, fDatabase);
+  Check(status);
   AfterRowFetched();
   return true;
 }
@@ -827,19 +896,19 @@ ISC_QUAD TIBStatement::WriteBlob(std::string_view content) {
   isc_blob_handle blob = 0;
   ISC_QUAD id{};
   ib.isc_create_blob2(status, fDatabase->HandleAddress(), fTransaction->HandleAddress(), &blob, &id, 0, nullptr);
-  IBCheck(status, fDatabase);
+  Check(status);
   for (size_t at = 0; at < content.size();) {
     unsigned short part = static_cast<unsigned short>(std::min<size_t>(content.size() - at, 32768));
     ib.isc_put_segment(status, &blob, part, content.data() + at);
     if (IBStatusFailed(status)) {
       ISC_STATUS_ARRAY ignored{};
       ib.isc_close_blob(ignored, &blob);
-      IBCheck(status, fDatabase);
+      Check(status);
     }
     at += part;
   }
   ib.isc_close_blob(status, &blob);
-  IBCheck(status, fDatabase);
+  Check(status);
   return id;
 }
 
@@ -849,7 +918,7 @@ std::string TIBStatement::ReadBlob(const ISC_QUAD& id) {
   isc_blob_handle blob = 0;
   ISC_QUAD quad = id;
   ib.isc_open_blob2(status, fDatabase->HandleAddress(), fTransaction->HandleAddress(), &blob, &quad, 0, nullptr);
-  IBCheck(status, fDatabase);
+  Check(status);
   std::string content;
   char buffer[32768];
   for (;;) {
@@ -862,7 +931,7 @@ std::string TIBStatement::ReadBlob(const ISC_QUAD& id) {
     if (rc == isc_segstr_eof) break;
     ISC_STATUS_ARRAY ignored{};
     ib.isc_close_blob(ignored, &blob);
-    IBCheck(status, fDatabase);
+    Check(status);
   }
   ib.isc_close_blob(status, &blob);
   return content;
@@ -886,7 +955,7 @@ int TIBStatement::RowsAffected() {
   char answer[128] = {};
   ISC_STATUS_ARRAY status{};
   ib.isc_dsql_sql_info(status, &fHandle, 1, &item, sizeof answer, answer);
-  IBCheck(status, fDatabase);
+  Check(status);
   if (answer[0] != isc_info_sql_records) return -1;
   int total = static_cast<int>(ib.isc_vax_integer(answer + 1, 2));
   const char* p = answer + 3;

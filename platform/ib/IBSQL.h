@@ -136,16 +136,24 @@ enum TIBSQLTypes {
 // from the first BEGIN on, where ":name" is a variable of a procedure body.
 std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names);
 
-// The bytes a statement's text goes to the server in. Over a connection of a set, the whole text
-// in `charSet`, the connection's. Over NONE (`overNone`; `charSet` is then the database's default
-// set, TIBDatabase::TextCharSet) the server reads names and keeps statement sources as UTF-8 but
-// stores a string's bytes as they come: so everything but the strings goes as it is, and each
-// string beyond ASCII (or that the set writes otherwise) goes in `charSet`, marked with it
-// (_WIN1251 '…') so that the server converts it for a column or message of another set; a string
-// typed with its own set (_KOI8R '…') goes in that one. In `dialect` 1 a text in double quotes
-// is a string.
+// The bytes a statement's text goes to the server in. Over a connection of a set, the text in
+// `charSet`, the connection's. Over NONE (`overNone`; `charSet` is then the database's default
+// set, TIBDatabase::TextCharSet) the server reads names as UTF-8 but stores a string's bytes as
+// they come: so everything but the strings goes as it is, and each string beyond ASCII (or that
+// the set writes otherwise) goes in `charSet`, marked with it (_WIN1251 '…') so that the server
+// converts it for a column or message of another set. Either way a string typed with a set
+// (_KOI8R '…', blanks and comments between) goes in that set, and one typed with _NONE or
+// _OCTETS as a string without one, unmarked. In `dialect` 1 a text in double quotes is a
+// string. `sent` receives the content of each string beyond ASCII as it went, with its set.
 // EIBClientError names a character the set cannot hold.
-std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect);
+std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
+                             std::vector<TIBSentText>* sent = nullptr);
+
+// Whether a statement keeps a source (CREATE, ALTER or RECREATE of a module, a view, a default,
+// a check or a computed column) with text beyond ASCII in it. Over a NONE connection the server
+// keeps such a source with its strings beyond ASCII in hexadecimal (_WIN1251 X'…') and its other
+// characters beyond ASCII as question marks.
+bool IBSourceLosesText(std::string_view sql, int dialect);
 
 // The statement core inside TIBSQL and TIBDataSet. Its database and transaction must outlive it,
 // or the component around it must tell it (ForgetLink) when they are freed.
@@ -202,6 +210,7 @@ public:
 private:
   struct Sqlda;
   void CheckPrepared() const;
+  void Check(const ISC_STATUS* status) const;  // IBCheck with the texts the statement sent
   void BindParams();
   void AfterRowFetched();
   std::string ReadBlob(const ISC_QUAD& id);
@@ -212,6 +221,7 @@ private:
   TIBTransaction* fTransaction = nullptr;
   std::string fSQL;
   std::string fProcessedSQL;
+  std::vector<TIBSentText> fSentLiterals;  // its strings beyond ASCII, as they went
   isc_stmt_handle fHandle = 0;
   TIBSQLTypes fType = SQLUnknown;
   bool fCursorOpen = false;

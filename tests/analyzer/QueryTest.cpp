@@ -1196,3 +1196,71 @@ TEST_F(ServerQuery, AnEngineFreedDuringAWorkerRunWaitsForItAndItsLateEndDoesNoth
   WaitDone();
   EXPECT_EQ(calls.complete, 1);
 }
+
+namespace {
+// Over the database's own set to a database of a legacy character set.
+struct LegacyOwnSetQuery : QueryBase {
+  void SetUp() override { Attach(FbFixtureDatabase("legacy", "WIN1251"), {}, 3, "WIN1251"); }
+};
+
+// A statement that keeps a source, and whether that source holds text beyond ASCII.
+struct SourceCase {
+  const char* make;
+  const char* drop;  // null: nothing kept
+  bool beyondAscii;
+};
+const SourceCase kSourceCases[] = {
+    {"CREATE PROCEDURE P_SRC RETURNS (R VARCHAR(20)) AS BEGIN R = 'Привет Ёё №'; SUSPEND; END",
+     "DROP PROCEDURE P_SRC", true},
+    {"CREATE VIEW V_SRC (A) AS SELECT 'Привет Ёё №' FROM RDB$DATABASE", "DROP VIEW V_SRC", true},
+    {"CREATE DOMAIN D_SRC VARCHAR(20) DEFAULT 'Привет Ёё №' CHECK (VALUE <> 'ж')", "DROP DOMAIN D_SRC", true},
+    {"CREATE DOMAIN D_ASCII VARCHAR(20) DEFAULT 'Hello' /* plain */", "DROP DOMAIN D_ASCII", false},
+    {"COMMENT ON TABLE T IS 'Привет'", nullptr, false},
+    {"SELECT 'Привет Ёё №' FROM RDB$DATABASE", nullptr, false},
+};
+}  // namespace
+
+// Over NONE the server would keep the literals of a source in hexadecimal: the user is asked
+// before such a statement runs, and one declined does not run; over the database's own set the
+// source keeps them as typed and nobody is asked.
+TEST_F(LegacyNoneQuery, ASourceThatWouldLoseItsTextRunsOnlyWhenTheUserAgrees) {
+  std::vector<String> asked;
+  bool agree = false;
+  q.OnConfirmSource = [&](TdmQuery*, const String& message) {
+    asked.push_back(message);
+    return agree;
+  };
+  for (const SourceCase& c : kSourceCases) {
+    SCOPED_TRACE(c.make);
+    asked.clear();
+    agree = false;
+    try {
+      Run(c.make);
+    } catch (const EAbort&) {
+      EXPECT_TRUE(c.beyondAscii) << "aborted";
+    }
+    ASSERT_EQ(asked.size(), c.beyondAscii ? 1u : 0u);
+    if (!c.drop) continue;
+    if (c.beyondAscii) {
+      EXPECT_EQ(asked[0], String(SourceHexText) + "WIN1251" + SourceReadableText);
+      EXPECT_FALSE(q.IBTransaction.InTransaction());
+      // Nothing was made: making it again asks again, and runs when the user agrees.
+      agree = true;
+      Run(c.make);
+      EXPECT_EQ(asked.size(), 2u);
+    }
+    Run(c.drop);
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SRC'"), "0");
+}
+
+TEST_F(LegacyOwnSetQuery, ASourceKeepsItsTextAsTyped) {
+  int asked = 0;
+  q.OnConfirmSource = [&](TdmQuery*, const String&) { return ++asked, false; };
+  Run(kSourceCases[0].make);
+  EXPECT_EQ(Scalar("SELECT R FROM P_SRC"), "Привет Ёё №");
+  EXPECT_EQ(Scalar("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SRC'"),
+            "BEGIN R = 'Привет Ёё №'; SUSPEND; END");
+  Run(kSourceCases[0].drop);
+  EXPECT_EQ(asked, 0);
+}

@@ -780,6 +780,41 @@ TEST_F(DbWindow, ErrorsAreShownAndTheWindowGoesOn) {
   EXPECT_EQ(f()->memSQL->Text(), "SELECT ID FROM A");
 }
 
+TEST_F(DbWindow, ASourceThatWouldLoseItsTextIsRunOnlyWhenTheUserSaysYes) {
+  // Over NONE the server would keep this procedure's string in hexadecimal.
+  const String make = "CREATE PROCEDURE P_SRC RETURNS (R VARCHAR(20)) AS BEGIN R = 'Привет'; SUSPEND; END";
+  auto run = [&](const String& sql) {
+    f()->memSQL->SetText(sql);
+    try {
+      f()->actExecuteSQL->Execute();
+    } catch (...) {
+      Application->HandleException(nullptr, std::current_exception());
+    }
+  };
+  String message;
+  TMsgDlgType type = mtCustom;
+  s.Script([&] {
+    auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+    ASSERT_TRUE(box);
+    type = box->DlgType();
+    message = box->MessageText();
+    s.QueuePress(VK_ESCAPE);  // No
+  });
+  run(make);
+  EXPECT_EQ(message, String(SourceHexText) + "UTF8" + SourceReadableText);
+  EXPECT_EQ(type, mtWarning);
+  EXPECT_EQ(f()->UIState(), usIdle);
+  EXPECT_EQ(f()->SQLHistory.Count(), 0) << "nothing was run";
+  message.clear();
+  s.Script([&] { message = s.AnswerMessage(); });  // Yes, the default
+  run(make);
+  EXPECT_FALSE(message.empty());
+  run("SELECT R FROM P_SRC");
+  ASSERT_EQ(ResultGridRecordCount(f()), 1);
+  EXPECT_EQ(ResultGridValue(f(), 0, 0).AsString(), "Привет");
+  run("DROP PROCEDURE P_SRC");
+}
+
 TEST_F(DbWindow, APlanTheParserCannotReadStillRuns) {
   // A budget too small for the PLAN: the parser gives up part way.
   f()->PlanParser.SetMaxDepth(4);

@@ -240,8 +240,31 @@ TEST(DbStatementBytes, OverNoneNamesGoAsTheyAreAndStringsInTheDatabasesSet) {
       {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", win1251, false, 3,
        "SELECT \"" + zhuk + "\" FROM T WHERE V = '" + zhuk + "'"},
       {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", IBCharSetNone, true, 3, "SELECT \"Жук\" FROM T WHERE V = 'Жук'"},
+      // A string typed with a set goes in it over a connection of another set too, and over NONE
+      // to a database of no set; comments and blanks may stand between the set and the string.
+      {"SELECT _KOI8R 'ж', _UTF8 '中', 'ж', _WIN1251 /* c */ 'ж' FROM T", win1251, false, 3,
+       "SELECT _KOI8R '\xD6', _UTF8 '中', '\xE6', _WIN1251 /* c */ '\xE6' FROM T"},
+      {"SELECT _WIN1251 'ж', _GB_2312 -- c\n '说' FROM T", IBCharSetUtf8, false, 3,
+       "SELECT _WIN1251 '\xE6', _GB_2312 -- c\n '\xCB\xB5' FROM T"},
+      {"SELECT _WIN1251 'ж', 'ж' FROM T", IBCharSetNone, true, 3, "SELECT _WIN1251 '\xE6', 'ж' FROM T"},
+      {"SELECT _UTF8 /* c */ 'ж', _KOI8R/**/'ж' FROM T", win1251, true, 3,
+       "SELECT _UTF8 /* c */ 'ж', _KOI8R/**/'\xD6' FROM T"},
+      // _NONE and _OCTETS take the bytes a string without a set takes, unmarked.
+      {"SELECT _NONE 'ж', _octets 'ж' FROM T", win1251, true, 3, "SELECT _NONE '\xE6', _octets '\xE6' FROM T"},
+      {"SELECT _NONE 'ж', _OCTETS 'ж' FROM T", IBCharSetUtf8, false, 3, "SELECT _NONE 'ж', _OCTETS 'ж' FROM T"},
+      // A name in double quotes between ends the introducer's reach.
+      {"SELECT _UTF8 \"A\" 'ж' FROM T", win1251, true, 3, "SELECT _UTF8 \"A\" _WIN1251 '\xE6' FROM T"},
   };
   for (const Case& c : cases) EXPECT_EQ(IBStatementBytes(c.sql, c.set, c.overNone, c.dialect), c.bytes) << c.sql;
+  // The strings beyond ASCII are told as the server reads their content, with their sets.
+  std::vector<TIBSentText> sent;
+  IBStatementBytes("SELECT 'a', 'Ж''ж', _KOI8R 'ж', q'{ж'}', _UTF8 'ё' FROM T", win1251, true, 3, &sent);
+  ASSERT_EQ(sent.size(), 4u);
+  const int koi8r = IBCharSetByName("KOI8R");
+  const std::pair<std::string, int> told[] = {
+      {"\xC6'\xE6", win1251}, {"\xD6", koi8r}, {"\xE6'", win1251}, {"ё", IBCharSetUtf8}};
+  for (size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(std::make_pair(sent[i].Bytes, sent[i].CharSet), told[i]) << i;
   // Only a string must fit the set.
   EXPECT_EQ(IBStatementBytes("SELECT \"日\" FROM T -- 日", win1251, true, 3), "SELECT \"日\" FROM T -- 日");
   try {
@@ -250,6 +273,23 @@ TEST(DbStatementBytes, OverNoneNamesGoAsTheyAreAndStringsInTheDatabasesSet) {
   } catch (const EIBClientError& e) {
     EXPECT_EQ(e.Message(), "The character '日' cannot be written in character set WIN1251");
   }
+}
+
+TEST(DbStatementBytes, StatementsThatKeepASourceWithTextBeyondAscii) {
+  const std::pair<const char*, bool> cases[] = {
+      {"CREATE OR ALTER PROCEDURE P AS BEGIN /* ж */ END", true},
+      {"/* first */ recreate view V AS SELECT \"Ж\" FROM T", true},
+      {"ALTER DOMAIN D SET DEFAULT 'ж'", true},
+      {"ALTER TABLE T ADD C INTEGER CHECK (C > 0), ADD \"Ж\" INTEGER", true},
+      {"CREATE TABLE T (C COMPUTED BY ('ж'))", true},
+      {"CREATE PROCEDURE P AS BEGIN END", false},        // nothing beyond ASCII
+      {"CREATE TABLE \"ЗАКАЗЫ\" (C INTEGER)", false},  // keeps no source
+      {"CREATE TABLE \"Ж\" (C INTEGER CHECK (C > 0))", false},  // only before what is kept
+      {"DROP PROCEDURE \"Ж\"", false},
+      {"COMMENT ON PROCEDURE P IS 'ж'", false},
+      {"SELECT 'check ж' FROM T", false},
+  };
+  for (const auto& [sql, loses] : cases) EXPECT_EQ(IBSourceLosesText(sql, 3), loses) << sql;
 }
 
 TEST_F(DbFixture, StatementTypePlanAndRowsAffected) {
