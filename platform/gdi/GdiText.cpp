@@ -92,6 +92,19 @@ std::vector<std::size_t> ClusterBounds(const std::u32string& t) {
   return bounds;
 }
 
+// A cluster of conjoining Hangul jamo as the syllable it spells, where there is one: the faces
+// installed have no jamo that join, but have every syllable.
+std::u32string SyllableOf(const std::u32string& cluster) {
+  bool jamo = false;
+  for (char32_t c : cluster)
+    jamo = jamo || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) || (c >= 0xD7B0 && c < 0xD800);
+  if (!jamo) return cluster;
+  const QList<uint> composed = QString::fromUcs4(cluster.data(), static_cast<qsizetype>(cluster.size()))
+                                   .normalized(QString::NormalizationForm_C)
+                                   .toUcs4();
+  return std::u32string(composed.begin(), composed.end());
+}
+
 // ---- Installed fonts -----------------------------------------------------------------------
 
 struct QtMetrics : FontMetrics {
@@ -217,12 +230,13 @@ struct QtMetrics : FontMetrics {
     auto it = clusters.find(key);
     if (it != clusters.end()) return it->second;
     Shaped& shaped = clusters[key];
-    Shape(key, font, false, shaped);
-    if (!shaped.oneFace || shaped.missing) InOneFace(key, shaped);
+    const std::u32string text = SyllableOf(key);
+    Shape(text, font, false, shaped);
+    if (!shaped.oneFace || shaped.missing) InOneFace(text, shaped);
     if (shaped.missing && font.italic()) {
       // No italic face has all of it: the upright faces when they have more of it.
       Shaped straight;
-      Shape(key, upright, true, straight);
+      Shape(text, upright, true, straight);
       if (!straight.glyphs.empty() && (!straight.missing || shaped.glyphs.empty())) shaped = std::move(straight);
     }
     if (shaped.glyphs.empty()) {

@@ -65,22 +65,29 @@ struct Canvas {
   HFONT font, old;
 };
 
+// The text stack's layout of a line of text.
+std::unique_ptr<QTextLayout> QtLayout(const QFont& f, const std::string& text, bool rtl) {
+  auto layout = std::make_unique<QTextLayout>(QString::fromStdString(text), f);
+  QTextOption option;
+  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  layout->createLine();
+  layout->endLayout();
+  return layout;
+}
+
 // The text stack's own drawing of a line of text whose cell's top left is at `at`.
 std::vector<Pixel> QtPicture(const QFont& f, const std::string& text, QPoint at, int ascent, bool rtl) {
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   image.fill(Qt::white);
-  QTextLayout layout(QString::fromStdString(text), f);
-  QTextOption option;
-  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
+  const auto layout = QtLayout(f, text, rtl);
+  const QTextLine line = layout->lineAt(0);
   {
     QPainter p(&image);
     p.setPen(Qt::black);
-    layout.draw(&p, QPointF(at.x() - line.naturalTextRect().left(), at.y() + ascent - line.ascent()));
+    layout->draw(&p, QPointF(at.x() - line.naturalTextRect().left(), at.y() + ascent - line.ascent()));
   }
   std::vector<Pixel> px;
   for (int y = 0; y < kHeight; ++y)
@@ -98,6 +105,7 @@ struct Line {
   const char* name;
   std::string text;
   bool rtl = false;
+  bool logical = false;  // no right-to-left run: visual order is the characters' order
 };
 
 // Scripts whose letters join, reorder or stack, emoji sequences and text mixing them with Latin,
@@ -106,11 +114,11 @@ const Line kLines[] = {
     {"arabic", "\u0645\u0631\u062D\u0628\u0627"},
     {"hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
     {"mixed", "abc \u0645\u0631\u062D\u0628\u0627 123 \u05E9\u05DC\u05D5\u05DD."},
-    {"accent", "cafe\u0301 na\u0303o"},
-    {"flag", "flag \U0001F1E9\U0001F1EA!"},
-    {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"},
-    {"skin tone", "\U0001F44D\U0001F3FD yes"},
-    {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00"},
+    {"accent", "cafe\u0301 na\u0303o", false, true},
+    {"flag", "flag \U0001F1E9\U0001F1EA!", false, true},
+    {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
+    {"skin tone", "\U0001F44D\U0001F3FD yes", false, true},
+    {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
 };
 
@@ -129,16 +137,18 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
       const UINT rtl = l.rtl ? DT_RTLREADING : 0;
       RECT box{10, 5, kWidth, kHeight};
       DrawText(canvas.dc, l.text, &box, DT_SINGLELINE | DT_NOPREFIX | rtl);
-      EXPECT_EQ(Differing(canvas.Pixels(), QtPicture(SourceFont(face, 16), l.text, QPoint(10, 5), tm.tmAscent, l.rtl)),
-                0);
+      const std::vector<Pixel> qt = QtPicture(SourceFont(face, 16), l.text, QPoint(10, 5), tm.tmAscent, l.rtl);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt), 0);
+      if (l.logical) {
+        // At the caller's places, the advances measured: each cluster whole at its place.
+        canvas.Clear();
+        const std::vector<int> adv = GetCharAdvances(canvas.dc, l.text);
+        ExtTextOut(canvas.dc, 10, 5, 0, nullptr, l.text, adv.data());
+        EXPECT_EQ(Differing(canvas.Pixels(), qt), 0) << "at the caller's places";
+      }
 
-      QTextLayout layout(QString::fromStdString(l.text), SourceFont(face, 16));
-      QTextOption option;
-      option.setTextDirection(l.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-      layout.setTextOption(option);
-      layout.beginLayout();
-      const QTextLine line = layout.createLine();
-      layout.endLayout();
+      const auto layout = QtLayout(SourceFont(face, 16), l.text, l.rtl);
+      const QTextLine line = layout->lineAt(0);
       RECT calc{0, 0, 0, 0};
       DrawText(canvas.dc, l.text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | rtl);
       SIZE size{};
@@ -254,6 +264,18 @@ TEST(GdiShapedText, KeycapsInCellsShowTheirDigits) {
   }
   EXPECT_GT(Differing(pictures[0], pictures[1]), 10);
   EXPECT_GT(Differing(pictures[0], pictures[2]), 10);
+}
+
+// Conjoining jamo in their cells show the syllable they spell, as the syllable's own character.
+TEST(GdiShapedText, JamoInCellsShowTheirSyllable) {
+  Canvas canvas("Courier New");
+  const int cell = GetCharAdvances(canvas.dc, "M")[0];
+  const int jamo[] = {2 * cell, 0, 0}, syllable[] = {2 * cell};
+  ExtTextOut(canvas.dc, 10, 5, ETO_CELLS, nullptr, "\uAC01", syllable);
+  const std::vector<Pixel> expected = canvas.Pixels();
+  canvas.Clear();
+  ExtTextOut(canvas.dc, 10, 5, ETO_CELLS, nullptr, "\u1100\u1161\u11A8", jamo);
+  EXPECT_EQ(Differing(canvas.Pixels(), expected), 0);
 }
 
 // A cluster no installed font has prints as the screen shows it: the face's missing glyph, an
