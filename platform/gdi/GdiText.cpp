@@ -694,15 +694,16 @@ std::string SubstituteFaceName(const std::string& face) {
 
 namespace {
 
-// Whether the text is laid out by Qt rather than drawn glyph by glyph.
-bool Shaped(const FontMetrics& m, const std::u32string& text) {
-  return !m.BoxGlyphs() && !static_cast<const QtMetrics&>(m).Plain(text);
+// Whether the text is laid out by Qt rather than drawn glyph by glyph. Read right to left, even
+// plain text is: its neutral characters take their places from the paragraph.
+bool Shaped(const FontMetrics& m, const std::u32string& text, bool rtl) {
+  return !m.BoxGlyphs() && (rtl || !static_cast<const QtMetrics&>(m).Plain(text));
 }
 
 // The advance of each character in the font: of a shaped text, a cluster's advance on its first
 // character. `rtl`: the text reads right to left.
 std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, bool rtl, bool* shaped = nullptr) {
-  if (Shaped(m, text)) {
+  if (Shaped(m, text, rtl)) {
     if (shaped) *shaped = true;
     return static_cast<const QtMetrics&>(m).ShapeText(text, rtl).adv;
   }
@@ -1081,7 +1082,7 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->save();
     p->setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
   };
-  if (!cells && Shaped(m, text)) {
+  if (!cells && Shaped(m, text, rtl)) {
     DrawShaped(*p, m, text, adv, positioned, rtl, shift, dc.dkind == DcKind::Printer);
   } else if (dc.dkind == DcKind::Printer && cells) {
     // Characters as text, so that the document keeps them readable; each cluster in its cell.

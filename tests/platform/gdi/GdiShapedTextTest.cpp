@@ -120,6 +120,7 @@ const Line kLines[] = {
     {"skin tone", "\U0001F44D\U0001F3FD yes", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
+    {"latin read right to left", "(abc 123)!", true},
 };
 
 }  // namespace
