@@ -245,9 +245,12 @@ std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc);
 // direction; `advances` holds one entry per character; `m`: the DC's font metrics. `filled`:
 // the caller has filled the whole clip rectangle with the background colour, so an opaque
 // background is not filled again. `cells`: each character is drawn inside its advance, as
-// ExtTextOut's ETO_CELLS says.
+// ExtTextOut's ETO_CELLS says. Text that needs shaping is laid out by its fonts: `positioned`
+// (the caller's places) keeps each cluster at its first character's place, else the clusters
+// show in visual order, the paragraph reading right to left when `rtl`.
 void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT topLeft, const std::u32string& text,
-                const std::vector<int>& advances, const RECT* clipDevice, bool filled = false, bool cells = false);
+                const std::vector<int>& advances, const RECT* clipDevice, bool filled = false, bool cells = false,
+                bool positioned = false, bool rtl = false);
 
 // Rectangle helpers
 inline bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }

@@ -12,12 +12,16 @@
 #include <QTextLayout>
 
 #include <array>
+#include <limits>
+#include <set>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GdiInternal.h"
 
@@ -35,6 +39,71 @@ struct FixedMetrics : FontMetrics {
     return it != advances.end() ? it->second : advance;
   }
 };
+
+// ---- Text that needs no shaping ------------------------------------------------------------
+
+bool shapeAllText = false;
+
+// Characters of scripts that draw as one glyph per character side by side, left to right:
+// Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
+// symbols (no joiners, directional marks or variation selectors).
+bool PlainCodePoint(char32_t c) {
+  return c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
+         (c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F) || (c >= 0x2070 && c < 0x20D0) ||
+         (c >= 0x2100 && c < 0x2190);
+}
+
+// Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
+bool HasSubstitutions(const QRawFont& face) {
+  const QByteArray gsub = face.fontTable("GSUB");
+  auto u16 = [&gsub](qsizetype at) -> int {
+    if (at < 0 || at + 2 > gsub.size()) return -1;
+    return (static_cast<unsigned char>(gsub[at]) << 8) | static_cast<unsigned char>(gsub[at + 1]);
+  };
+  const int list = u16(6);
+  if (list <= 0) return false;
+  const int count = u16(list);
+  for (int i = 0; i < count; ++i) {
+    const qsizetype record = list + 2 + 6 * i;
+    if (record + 4 > gsub.size()) break;
+    const QByteArray tag = gsub.mid(record, 4);
+    if (tag == "liga" || tag == "clig" || tag == "calt" || tag == "rlig" || tag == "rclt") return true;
+  }
+  return false;
+}
+
+// Where the text's extended grapheme clusters start, and its length last.
+std::vector<std::size_t> ClusterBounds(const std::u32string& t) {
+  std::string utf8;
+  std::vector<std::size_t> at;  // byte offset of each character
+  at.reserve(t.size() + 1);
+  for (char32_t c : t) {
+    at.push_back(utf8.size());
+    Utf8Append(utf8, c);
+  }
+  at.push_back(utf8.size());
+  std::vector<std::size_t> bounds{0};
+  std::size_t i = 0;
+  for (std::size_t p = 0; p < utf8.size();) {
+    p = GraphemeEnd(utf8, p);
+    while (i < t.size() && at[i] < p) ++i;
+    bounds.push_back(i);
+  }
+  return bounds;
+}
+
+// A cluster of conjoining Hangul jamo as the syllable it spells, where there is one: the faces
+// installed have no jamo that join, but have every syllable.
+std::u32string SyllableOf(const std::u32string& cluster) {
+  bool jamo = false;
+  for (char32_t c : cluster)
+    jamo = jamo || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) || (c >= 0xD7B0 && c < 0xD800);
+  if (!jamo) return cluster;
+  const QList<uint> composed = QString::fromUcs4(cluster.data(), static_cast<qsizetype>(cluster.size()))
+                                   .normalized(QString::NormalizationForm_C)
+                                   .toUcs4();
+  return std::u32string(composed.begin(), composed.end());
+}
 
 // ---- Installed fonts -----------------------------------------------------------------------
 
@@ -152,17 +221,22 @@ struct QtMetrics : FontMetrics {
     bool oneFace = true;   // one face has them all: it places the marks on their letter
     bool missing = false;  // some character's glyph is none
     bool straight = false;  // shaped in the upright face for an italic one
+    QFont face;             // the font it was shaped in
+    std::u32string text;    // the characters shaped in it
+    bool none = false;      // no font has it: the face's missing glyph
   };
   const Shaped& Cluster(std::u32string_view chars) const {
     const std::u32string key(chars);
     auto it = clusters.find(key);
     if (it != clusters.end()) return it->second;
     Shaped& shaped = clusters[key];
-    Shape(key, font, false, shaped);
+    const std::u32string text = SyllableOf(key);
+    Shape(text, font, false, shaped);
+    if (!shaped.oneFace || shaped.missing) InOneFace(text, shaped);
     if (shaped.missing && font.italic()) {
       // No italic face has all of it: the upright faces when they have more of it.
       Shaped straight;
-      Shape(key, upright, true, straight);
+      Shape(text, upright, true, straight);
       if (!straight.glyphs.empty() && (!straight.missing || shaped.glyphs.empty())) shaped = std::move(straight);
     }
     if (shaped.glyphs.empty()) {
@@ -172,10 +246,45 @@ struct QtMetrics : FontMetrics {
       shaped.advance = Advance(key[0]);
       shaped.oneFace = true;
       shaped.straight = false;
+      shaped.none = true;
     }
     return shaped;
   }
+  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
+  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
+  // all, which makes of them the one picture they stand for.
+  void InOneFace(const std::u32string& key, Shaped& shaped) const {
+    std::vector<const QRawFont*> faces;
+    for (const PlacedGlyph& g : shaped.glyphs)
+      if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);
+    for (const QRawFont* face : faces) {
+      if (!InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
+      // A variation selector the face lacks only asks for the picture the face has anyway.
+      std::u32string chars;
+      bool all = true;
+      for (char32_t c : key) {
+        const bool selector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+        if (selector && !face->supportsCharacter(c)) continue;
+        all = all && face->supportsCharacter(c);
+        chars += c;
+      }
+      if (!all) continue;
+      QFont f(face->familyName());
+      f.setStyleName(face->styleName());
+      f.setPixelSize(font.pixelSize());
+      f.setKerning(false);
+      f.setHintingPreference(font.hintingPreference());
+      Shaped one;
+      Shape(chars, f, shaped.straight, one);
+      if (one.oneFace && !one.missing && !one.glyphs.empty()) {
+        shaped = std::move(one);
+        return;
+      }
+    }
+  }
   void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
+    shaped.face = f;
+    shaped.text = key;
     QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -206,6 +315,161 @@ struct QtMetrics : FontMetrics {
     return inks[c] = f->boundingRect(g);
   }
   mutable std::unordered_map<char32_t, QRectF> inks;
+  // ---- Whole texts ----
+  // Text needs no shaping when each character is one glyph of the face itself at its advance:
+  // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
+  // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
+  bool substitutes = false;  // the face has ligatures or contextual forms
+  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
+  mutable std::unordered_map<char32_t, bool> plainHigh;
+  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  bool PlainChar(char32_t c) const {
+    auto look = [&] { return c <= ' ' || (PlainCodePoint(c) && Glyph(c).second == &raw && Glyph(c).first != 0); };
+    if (c < 256) {
+      signed char& k = plainLow[c];
+      if (k == 0) k = look() ? 1 : -1;
+      return k > 0;
+    }
+    auto it = plainHigh.find(c);
+    if (it != plainHigh.end()) return it->second;
+    return plainHigh[c] = look();
+  }
+  // Whether the face draws the two characters as their own glyphs side by side.
+  bool PlainPair(char32_t a, char32_t b) const {
+    if (a < 256 && b < 256) {
+      if (lowPairs.empty()) lowPairs.assign(256 * 256, 0);
+      signed char& k = lowPairs[a * 256 + b];
+      if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
+      return k > 0;
+    }
+    const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+    auto it = plainPairs.find(key);
+    if (it != plainPairs.end()) return it->second;
+    return plainPairs[key] = LookUpPair(a, b);
+  }
+  mutable std::vector<signed char> lowPairs;
+  bool LookUpPair(char32_t a, char32_t b) const {
+    const char32_t pair[2] = {a, b};
+    QTextLayout layout(QString::fromUcs4(pair, 2), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    bool plain = line.isValid();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{Glyph(a).first, Glyph(b).first} &&
+            std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == Advance(a);
+    return plain;
+  }
+  bool Plain(const std::u32string& t) const {
+    if (shapeAllText) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (!PlainChar(t[i])) return false;
+      if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
+    }
+    return true;
+  }
+
+  // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
+  // piece, drawn at the place its advance gives it among the pieces from left to right.
+  struct Piece {
+    std::size_t first = 0, end = 0;   // its characters
+    double left = 0;                  // where Qt put it
+    std::vector<PlacedGlyph> glyphs;  // from its left on the baseline
+    bool perChar = false;  // control characters, or no font has it: character by character
+  };
+  struct ShapedText {
+    std::vector<int> adv;  // the cluster's advance on its first character, 0 on the others
+    std::vector<Piece> visual;
+  };
+  const ShapedText& ShapeText(const std::u32string& t, bool rtl) const {
+    std::u32string key = t;
+    key += rtl ? U'R' : U'L';
+    auto it = texts.find(key);
+    if (it != texts.end()) return it->second;
+    if (texts.size() >= 512) texts.clear();
+    ShapedText& out = texts[key];
+    out.adv.assign(t.size(), 0);
+    const std::vector<std::size_t> bounds = ClusterBounds(t);
+    // Qt's places of a cluster cost a walk over the line's items: long texts go in parts.
+    constexpr std::size_t kPart = 1024;
+    for (std::size_t b = 0; b + 1 < bounds.size();) {
+      std::size_t e = b + 1;
+      while (e + 1 < bounds.size() && bounds[e + 1] - bounds[b] <= kPart) ++e;
+      ShapePart(t, bounds, b, e, rtl, out);
+      b = e;
+    }
+    return out;
+  }
+  void ShapePart(const std::u32string& t, const std::vector<std::size_t>& bounds, std::size_t b0, std::size_t b1,
+                 bool rtl, ShapedText& out) const {
+    const std::size_t from = bounds[b0], to = bounds[b1];
+    std::vector<int> u16(to - from + 1);
+    QString s;
+    for (std::size_t i = from; i < to; ++i) {
+      u16[i - from] = static_cast<int>(s.size());
+      s += QString::fromUcs4(&t[i], 1);
+    }
+    u16[to - from] = static_cast<int>(s.size());
+    QTextLayout layout(s, font);
+    QTextOption option;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<Piece> pieces;
+    std::set<std::tuple<const QRawFont*, quint32, long, long>> taken;  // a ligature's glyph goes with its first cluster
+    for (std::size_t b = b0; b < b1; ++b) {
+      Piece piece;
+      piece.first = bounds[b];
+      piece.end = bounds[b + 1];
+      const int u0 = u16[piece.first - from], u1 = u16[piece.end - from];
+      bool controls = true;
+      for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
+      double left = std::numeric_limits<double>::infinity();
+      if (line.isValid() && !controls) {
+        for (const QGlyphRun& run : layout.glyphRuns(u0, u1 - u0)) {
+          const QList<quint32> g = run.glyphIndexes();
+          const QList<QPointF> at = run.positions();
+          const QRawFont* face = g.isEmpty() ? nullptr : Keep(run.rawFont(), false);
+          for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
+            left = std::min(left, at[k].x());
+            if (g[k] == 0 || !face) {
+              piece.perChar = true;
+              continue;
+            }
+            if (taken.emplace(face, g[k], std::lround(at[k].x() * 64), std::lround(at[k].y() * 64)).second)
+              piece.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
+          }
+        }
+      }
+      if (controls || !line.isValid()) piece.perChar = true;
+      if (std::isinf(left)) {
+        int cursor = u0;
+        left = line.isValid() ? line.cursorToX(&cursor) : 0;
+      }
+      piece.left = left;
+      if (piece.perChar) piece.glyphs.clear();
+      for (PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
+      pieces.push_back(std::move(piece));
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
+    // The line's end is its start and its advance (the last glyph's ink may reach further).
+    const double right = line.isValid() && !pieces.empty() ? pieces.front().left + line.horizontalAdvance() : 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      Piece& piece = pieces[k];
+      if (piece.perChar) {
+        for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
+      } else {
+        const double next = k + 1 < pieces.size() ? pieces[k + 1].left : std::max(right, piece.left);
+        out.adv[piece.first] = static_cast<int>(std::lround(next) - std::lround(piece.left));
+      }
+      out.visual.push_back(std::move(piece));
+    }
+  }
+  mutable std::unordered_map<std::u32string, ShapedText> texts;
+
   int Compute(char32_t c) const {
     auto [g, f] = Glyph(c);
     const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
@@ -252,6 +516,7 @@ public:
     f.setPixelSize(std::max(px, 1));
     m->font = f;
     m->raw = QRawFont::fromFont(f);
+    m->substitutes = HasSubstitutions(m->raw);
     QFont fb(QStringLiteral("DejaVu Sans"));
     fb.setPixelSize(std::max(px, 1));
     fb.setWeight(f.weight());
@@ -398,6 +663,8 @@ void FixedFontSource::SetAdvance(char32_t c, int advance) {
   ++sourceGeneration;
 }
 
+void SetShapeAllText(bool on) { shapeAllText = on; }
+
 std::shared_ptr<FontSource> GetFontSource() {
   if (auto& s = installedSource()) return s;
   // The installed fonts need the GUI application object; without one, fixed metrics.
@@ -427,14 +694,40 @@ std::string SubstituteFaceName(const std::string& face) {
 
 namespace {
 
-// Advances with character extra and justification, as drawn and measured.
-std::vector<int> Advances(DcObj& dc, const FontMetrics& m, const std::u32string& text) {
-  std::vector<int> a(text.size());
-  int breaks = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    a[i] = m.Advance(text[i]) + dc.s.charExtra;
-    if (text[i] == ' ') ++breaks;
+// Whether the text is laid out by Qt rather than drawn glyph by glyph. Read right to left, even
+// plain text is: its neutral characters take their places from the paragraph.
+bool Shaped(const FontMetrics& m, const std::u32string& text, bool rtl) {
+  return !m.BoxGlyphs() && (rtl || !static_cast<const QtMetrics&>(m).Plain(text));
+}
+
+// The advance of each character in the font: of a shaped text, a cluster's advance on its first
+// character. `rtl`: the text reads right to left.
+std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, bool rtl, bool* shaped = nullptr) {
+  if (Shaped(m, text, rtl)) {
+    if (shaped) *shaped = true;
+    return static_cast<const QtMetrics&>(m).ShapeText(text, rtl).adv;
   }
+  std::vector<int> a(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) a[i] = m.Advance(text[i]);
+  return a;
+}
+
+// With the character extra, given to each cluster.
+std::vector<int> ExtraAdvances(DcObj& dc, const FontMetrics& m, const std::u32string& text, bool rtl) {
+  bool shaped = false;
+  std::vector<int> a = CharAdvances(m, text, rtl, &shaped);
+  if (dc.s.charExtra != 0)
+    for (int& x : a)
+      if (!shaped || x != 0) x += dc.s.charExtra;
+  return a;
+}
+
+// Advances with character extra and justification, as drawn and measured.
+std::vector<int> Advances(DcObj& dc, const FontMetrics& m, const std::u32string& text, bool rtl = false) {
+  std::vector<int> a = ExtraAdvances(dc, m, text, rtl);
+  int breaks = 0;
+  for (char32_t c : text)
+    if (c == ' ') ++breaks;
   if (dc.s.justBreaks > 0 && breaks > 0) {
     // The extra spreads over the break characters, the first ones taking the remainder.
     const int each = dc.s.justExtra / dc.s.justBreaks;
@@ -560,6 +853,16 @@ void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text,
   p.restore();
 }
 
+// The face's missing glyph for c at `at` on the baseline.
+void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
+  auto [g, face] = m.Glyph(c);
+  QGlyphRun run;
+  run.setRawFont(*face);
+  run.setGlyphIndexes({g});
+  run.setPositions({QPointF(0, 0)});
+  p.drawGlyphRun(at, run);
+}
+
 // A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
 // baseline): as one shaped text when one face has them all (it sets the marks on the letter),
 // else the letter centred and each mark, from the face that has it (another face cannot place it
@@ -568,9 +871,15 @@ void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text,
 void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
   auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
   const QtMetrics::Shaped& shaped = m.Cluster(chars);
+  if (shaped.none) {
+    // As the glyph it is, not as text: the text stack's stand-in for no font is a box of its
+    // own size, solid on a printed page.
+    DrawMissing(p, m, chars[0], at + QPointF(std::floor((cell - shaped.advance) / 2), 0));
+    return;
+  }
   if (shaped.oneFace) {
-    DrawTextIn(p, shaped.straight ? m.upright : m.font, at + QPointF(std::floor((cell - shaped.advance) / 2), 0),
-               text(chars), shaped.straight);
+    DrawTextIn(p, shaped.face, at + QPointF(std::floor((cell - shaped.advance) / 2), 0), text(shaped.text),
+               shaped.straight);
     return;
   }
   const double left = std::floor((cell - m.Advance(chars[0])) / 2);
@@ -594,8 +903,121 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   }
 }
 
+// Glyphs drawn as runs: consecutive glyphs of one face go as one run. On a printed page a colour
+// glyph goes as its picture, since the document writer leaves colour glyphs out.
+class GlyphBatch {
+public:
+  GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
+      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline) {}
+  ~GlyphBatch() { Flush(); }
+  void Add(quint32 glyph, const QRawFont* face, QPointF at) {
+    if (fPrinter && fM.InColour(face)) {
+      Flush();
+      Picture(glyph, face, at);
+      return;
+    }
+    if (face != fFace) {
+      Flush();
+      fFace = face;
+    }
+    fGlyphs.push_back(glyph);
+    fPlaces.push_back(at);
+  }
+  void Flush() {
+    if (fGlyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(*fFace);
+    run.setGlyphIndexes(fGlyphs);
+    run.setPositions(fPlaces);
+    const bool slant = fM.Slanted(fFace);
+    if (slant) {
+      fP.save();
+      fP.setTransform(SlantAbout(fBaseline), true);
+    }
+    fP.drawGlyphRun(QPointF(0, 0), run);
+    if (slant) fP.restore();
+    fGlyphs.clear();
+    fPlaces.clear();
+  }
+
+private:
+  void Picture(quint32 glyph, const QRawFont* face, QPointF at) {
+    QRect box = face->boundingRect(glyph).toAlignedRect();
+    if (box.isEmpty()) {
+      const QList<QPointF> a = face->advancesForGlyphIndexes(QList<quint32>{glyph});
+      box = QRect(0, -fM.tm.tmAscent, a.isEmpty() ? 0 : static_cast<int>(std::ceil(a[0].x())), fM.tm.tmHeight);
+    }
+    if (box.isEmpty()) return;
+    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+      QPainter on(&picture);
+      on.setPen(fP.pen());
+      QGlyphRun run;
+      run.setRawFont(*face);
+      run.setGlyphIndexes({glyph});
+      run.setPositions({QPointF(-box.left(), -box.top())});
+      on.drawGlyphRun(QPointF(0, 0), run);
+    }
+    fP.drawImage(at + QPointF(box.topLeft()), picture);
+  }
+  QPainter& fP;
+  const QtMetrics& fM;
+  bool fPrinter;
+  double fBaseline;
+  const QRawFont* fFace = nullptr;
+  QList<quint32> fGlyphs;
+  QList<QPointF> fPlaces;
+};
+
+// Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put
+// it: with the caller's places (`positioned`) its characters stay in their order, each cluster
+// shaped on its own at its first character's place; else the clusters are shaped together and
+// shown in visual order, each taking its advance from the left.
+void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv,
+                bool positioned, bool rtl, QPointF shift, bool printer) {
+  GlyphBatch batch(p, m, printer, shift.y());
+  if (positioned) {
+    const std::vector<std::size_t> bounds = ClusterBounds(text);
+    long long x = 0;
+    std::size_t i = 0;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+      const std::size_t first = bounds[b], end = bounds[b + 1];
+      for (; i < first; ++i) x += adv[i];
+      const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
+      if (end == first + 1) {
+        if (text[first] <= ' ') continue;
+        auto [g, face] = m.Glyph(text[first]);
+        batch.Add(g, face, at);
+        continue;
+      }
+      for (const QtMetrics::PlacedGlyph& g : m.Cluster(std::u32string_view(text.data() + first, end - first)).glyphs)
+        batch.Add(g.glyph, g.font, at + g.place);
+    }
+    return;
+  }
+  long long x = 0;
+  for (const QtMetrics::Piece& piece : m.ShapeText(text, rtl).visual) {
+    const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
+    if (piece.perChar) {
+      long long c = x;
+      for (std::size_t k = piece.first; k < piece.end; ++k) {
+        if (text[k] > ' ') {
+          auto [g, face] = m.Glyph(text[k]);
+          batch.Add(g, face, QPointF(static_cast<double>(c), 0) + shift);
+        }
+        c += adv[k];
+      }
+    } else {
+      for (const QtMetrics::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
+    }
+    for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
+  }
+}
+
 void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
-                  const std::vector<int>& adv, bool cells) {
+                  const std::vector<int>& adv, bool cells, bool positioned,
+                  bool rtl) {
   Surface* target = TargetSurface(dc);
   if (target && target->Empty()) return;
   const std::vector<RECT>& clipRects = ClipRects(dc);
@@ -660,7 +1082,9 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->save();
     p->setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
   };
-  if (dc.dkind == DcKind::Printer && cells) {
+  if (!cells && Shaped(m, text, rtl)) {
+    DrawShaped(*p, m, text, adv, positioned, rtl, shift, dc.dkind == DcKind::Printer);
+  } else if (dc.dkind == DcKind::Printer && cells) {
     // Characters as text, so that the document keeps them readable; each cluster in its cell.
     p->setFont(m.font);
     CellGlyphs placed;
@@ -688,6 +1112,11 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
       }
       PlaceCluster(m, chars, cell, placed);
       if (!placed.fits) clipToCell(x, cell);
+      if (m.Glyph(text[i]).first == 0) {
+        DrawMissing(*p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
+        if (!placed.fits) p->restore();
+        return;
+      }
       const bool straight = m.Slanted(m.Glyph(text[i]).second);
       DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
                  QString::fromUcs4(chars.data(), 1), straight);
@@ -794,7 +1223,7 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
 namespace gdi {
 
 void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT base, const std::u32string& text, const std::vector<int>& adv,
-                const RECT* clip, bool filled, bool cells) {
+                const RECT* clip, bool filled, bool cells, bool positioned, bool rtl) {
   if (dc.dkind == DcKind::Measure || dc.inPath) return;
   const Frame f = FrameOf(dc);
   cells = cells && f.angle == 0;
@@ -823,7 +1252,7 @@ void DrawGlyphs(DcObj& dc, const FontMetrics& m, POINT base, const std::u32strin
       x += adv[i];
     }
   } else {
-    DrawQtGlyphs(dc, static_cast<const QtMetrics&>(m), f, base, text, adv, cells);
+    DrawQtGlyphs(dc, static_cast<const QtMetrics&>(m), f, base, text, adv, cells, positioned, rtl);
   }
   FontObj* font = GetFont(dc.s.font);
   const int thick = std::max(1, static_cast<int>(tm.tmHeight / 14));
@@ -865,14 +1294,17 @@ const std::u32string& DecodeForOutput(std::string_view text) {
   return chars;
 }
 
-BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std::u32string& text, const int* dx) {
+// `positioned`: `dx` holds the caller's places of the characters, which a cluster keeps.
+BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std::u32string& text, const int* dx,
+                 bool positioned) {
   auto m = DcFontMetrics(dc);
+  const bool rtl = (options & ETO_RTLREADING) != 0;
   thread_local std::vector<int> given;  // the caller's advances: storage reused
   std::vector<int> computed;
   if (dx)
     given.assign(dx, dx + text.size());
   else
-    computed = Advances(dc, *m, text);
+    computed = Advances(dc, *m, text, rtl);
   const std::vector<int>& adv = dx ? given : computed;
   const int width = Sum(adv);
   const UINT align = dc.s.textAlign;
@@ -890,7 +1322,7 @@ BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std
   // Clipped to the rectangle it has just filled, the text's own background would repaint it.
   const bool clipped = r && (options & ETO_CLIPPED);
   DrawGlyphs(dc, *m, base, text, adv, clipped ? &dr : nullptr, clipped && (options & ETO_OPAQUE),
-             (options & ETO_CELLS) != 0);
+             (options & ETO_CELLS) != 0, positioned, rtl);
   if (align & TA_UPDATECP) {
     if ((align & TA_CENTER) == TA_CENTER) {
     } else if (align & TA_RIGHT)
@@ -943,10 +1375,16 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
   const std::vector<int> adv = Advances(*dc, *m, t);
   long long sum = 0;
   int fits = 0;
+  // What fits ends at a cluster's end: a cluster is never cut.
+  const std::vector<std::size_t> bounds = ClusterBounds(t);
+  std::size_t b = 1;
+  bool fitting = true;
   for (std::size_t i = 0; i < t.size(); ++i) {
     sum += adv[i];
     if (dx) dx[i] = static_cast<int>(sum);
-    if (sum <= maxExtent && fits == static_cast<int>(i)) fits = static_cast<int>(i) + 1;
+    fitting = fitting && sum <= maxExtent;
+    while (b < bounds.size() && bounds[b] <= i) ++b;
+    if (fitting && b < bounds.size() && bounds[b] == i + 1) fits = static_cast<int>(i) + 1;
   }
   if (fit) *fit = fits;
   if (size) *size = SIZE{static_cast<LONG>(sum), m->tm.tmHeight};
@@ -957,9 +1395,7 @@ std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
   auto m = DcFontMetrics(*dc);
-  std::vector<int> out;
-  for (char32_t c : Utf8ToUcs4(text)) out.push_back(m->Advance(c));
-  return out;
+  return CharAdvances(*m, Utf8ToUcs4(text), false);
 }
 
 BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
@@ -983,7 +1419,7 @@ BOOL TextOut(HDC h, int x, int y, std::string_view text) {
   if (!dc) return FALSE;
   RecordText(*dc, "TextOut", POINT{x, y}, nullptr, text, 0);
   RecordGuard g(*dc);
-  return TextOutImpl(*dc, x, y, 0, nullptr, DecodeForOutput(text), nullptr);
+  return TextOutImpl(*dc, x, y, 0, nullptr, DecodeForOutput(text), nullptr, false);
 }
 
 BOOL TextOut(HDC h, int x, int y, const char* text, int length) {
@@ -996,7 +1432,7 @@ BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* r, std::string_vi
   const std::u32string& chars = DecodeForOutput(text);
   RecordText(*dc, "ExtTextOut", POINT{x, y}, r, text, options, dx, chars.size());
   RecordGuard g(*dc);
-  return TextOutImpl(*dc, x, y, options, r, chars, dx);
+  return TextOutImpl(*dc, x, y, options, r, chars, dx, dx != nullptr);
 }
 
 BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* r, const char* text, UINT length, const int* dx) {
@@ -1046,7 +1482,7 @@ LONG TabbedTextOut(HDC h, int x, int y, std::string_view text, int tabCount, con
   auto m = DcFontMetrics(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   std::vector<int> adv = TabbedAdvances(*dc, *m, t, x - tabOrigin, tabCount, tabStops);
-  TextOutImpl(*dc, x, y, 0, nullptr, t, adv.data());
+  TextOutImpl(*dc, x, y, 0, nullptr, t, adv.data(), false);
   return static_cast<LONG>(MAKELONG(static_cast<WORD>(Sum(adv)), static_cast<WORD>(m->tm.tmHeight)));
 }
 
@@ -1075,7 +1511,7 @@ public:
     fTabStep = (tabLength > 0 ? tabLength : 8) * m.tm.tmAveCharWidth;
   }
   std::vector<int> Adv(const std::u32string& t) const {
-    std::vector<int> a = Advances(fDc, fM, t);
+    std::vector<int> a = Advances(fDc, fM, t, Rtl());
     if (fFmt & DT_EXPANDTABS) {
       int x = 0;
       for (std::size_t i = 0; i < t.size(); ++i) {
@@ -1086,6 +1522,7 @@ public:
     return a;
   }
   int W(const std::u32string& t) const { return Sum(Adv(t)); }
+  bool Rtl() const { return (fFmt & DT_RTLREADING) != 0; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
   void Wrap(const Line& para, int width, std::vector<Line>& out) const {
@@ -1109,8 +1546,7 @@ public:
       rows.push_back(TextRow{0, 0});
       return rows;
     }
-    std::vector<int> base(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) base[i] = fM.Advance(t[i]) + fDc.s.charExtra;
+    const std::vector<int> base = ExtraAdvances(fDc, fM, t, Rtl());
     const bool justify = fDc.s.justBreaks > 0;
     const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
     const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
@@ -1168,9 +1604,16 @@ public:
     }
     const int tailW = W(tail);
     const std::vector<int> adv = Adv(head);
+    // Whole clusters only: no half a flag or a family without its children before the dots.
+    const std::vector<std::size_t> bounds = ClusterBounds(head);
     std::size_t k = 0;
     long long x = 0;
-    while (k < head.size() && x + adv[k] + dotsW + tailW <= width) x += adv[k++];
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+      const long long w = Width(adv, bounds[b], bounds[b + 1]);
+      if (x + w + dotsW + tailW > width) break;
+      x += w;
+      k = bounds[b + 1];
+    }
     if (l.underline >= static_cast<int>(k)) l.underline = -1;
     l.text = head.substr(0, k) + dots + tail;
     return true;
@@ -1274,7 +1717,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     else if (fmt & DT_RIGHT)
       x = box.right - rightMargin - lw;
     const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
-    DrawGlyphs(dc, *m, base, l.text, adv, nullptr);
+    DrawGlyphs(dc, *m, base, l.text, adv, nullptr, false, false, false, layout.Rtl());
     if (l.underline >= 0 && l.underline < static_cast<int>(l.text.size())) {
       Ink ink = SolidInk(dc, dc.s.text);
       ink.rop2 = R2_COPYPEN;

@@ -57,7 +57,7 @@ constexpr int ALTERNATE = 1, WINDING = 2;
 constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8,
                TA_BASELINE = 24;
 // ExtTextOut options
-constexpr UINT ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4;
+constexpr UINT ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4, ETO_RTLREADING = 0x80;
 // Ours, for a grid of character cells: each character is drawn inside its advance (its cell),
 // centred where its glyph is narrower and clipped where wider; a character of advance 0 is
 // drawn with the one before it, shaped together (an accent on its letter).
