@@ -707,12 +707,15 @@ bool TkcCustomDataControllerInfo::SortByStoredKeys(const TkcDataSortInfo& AInfo)
     if (!readKeys([&](const std::uint8_t* AData, std::uint64_t& AKey) { return keys.Key(AData, AKey); })) return false;
     if (count == 0) return true;
     int* records = &fRecordList[descending ? 0 : listed - count];
+    // Values stored in order or nearly, either way (the usual table): a pass or two.
+    if (kcSortNearlyOrdered(sortKeys.data(), records, count)) return true;
     const auto [lowest, highest] = std::minmax_element(sortKeys.begin(), sortKeys.end());
     const std::uint64_t low = *lowest, high = *highest;
     // Where the keys' spread and the records fit in 64 bits together, each record goes into its
     // key: no two keys are equal then (runs of equal values need no ordering by record after);
     // in 32 bits, a radix sort of 4-byte numbers through a second array of them is quicker.
-    const int recordBits = std::bit_width(static_cast<std::uint32_t>(records[count - 1]));
+    // (The records may be out of their order now.)
+    const int recordBits = std::bit_width(static_cast<std::uint32_t>(*std::max_element(records, records + count)));
     const int bits = std::bit_width(high - low) + recordBits;
     if (bits <= 32) {
       // The numbers take the records' place, the keys' room is given back for the scratch.

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -166,4 +168,84 @@ std::uint64_t kcTextKey(std::string_view AText, std::size_t ADepth) {
   std::uint64_t key = 0;
   for (unsigned char b : bytes) key = key << 8 | b;
   return key << 8 | std::min<std::size_t>(left, 8);
+}
+
+namespace {
+
+// Takes the pairs out of order into a list of their own, sorts it and merges it back: each pair
+// less than the last one kept either takes the place of the few kept ones greater than it (they
+// were out of place ahead) or goes to the list. False, with the pairs in another order, when the
+// list would pass a sixteenth of them.
+bool MergeOutOfPlace(std::uint64_t* K, int* R, std::size_t N) {
+  using TPair = std::pair<std::uint64_t, int>;
+  constexpr std::size_t kTakeBack = 8;
+  const std::size_t most = N / 16 + kTakeBack;
+  std::vector<TPair> aside;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const TPair p{K[i], R[i]};
+    if (kept == 0 || TPair{K[kept - 1], R[kept - 1]} < p) {
+      K[kept] = p.first;
+      R[kept++] = p.second;
+      continue;
+    }
+    std::size_t from = kept;
+    while (from > 0 && kept - from <= kTakeBack && p < TPair{K[from - 1], R[from - 1]}) --from;
+    if (kept - from <= kTakeBack) {
+      for (std::size_t j = from; j < kept; ++j) aside.emplace_back(K[j], R[j]);
+      kept = from;
+      K[kept] = p.first;
+      R[kept++] = p.second;
+    } else {
+      aside.push_back(p);
+    }
+    if (aside.size() > most) {
+      for (const TPair& a : aside) {
+        K[kept] = a.first;
+        R[kept++] = a.second;
+      }
+      return false;
+    }
+  }
+  std::sort(aside.begin(), aside.end());
+  // From the back: the kept pairs move up by as many as are still to come from the list.
+  for (std::size_t out = N, j = aside.size(); j > 0;) {
+    --out;
+    if (kept > 0 && aside[j - 1] < TPair{K[kept - 1], R[kept - 1]}) {
+      --kept;
+      K[out] = K[kept];
+      R[out] = R[kept];
+    } else {
+      --j;
+      K[out] = aside[j].first;
+      R[out] = aside[j].second;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool kcSortNearlyOrdered(std::uint64_t* AKeys, int* ARecords, std::size_t ACount) {
+  if (ACount < 2) return true;
+  // Pairs out of order, and keys rising (a reverse order has none of them).
+  std::size_t falls = 0, rises = 0;
+  for (std::size_t i = 1; i < ACount; ++i) {
+    falls += AKeys[i - 1] > AKeys[i] || (AKeys[i - 1] == AKeys[i] && ARecords[i - 1] > ARecords[i]);
+    rises += AKeys[i - 1] < AKeys[i];
+  }
+  if (falls == 0) return true;
+  const std::size_t few = ACount / 16;
+  if (falls <= few) return MergeOutOfPlace(AKeys, ARecords, ACount);
+  if (rises > few) return false;
+  std::reverse(AKeys, AKeys + ACount);
+  std::reverse(ARecords, ARecords + ACount);
+  // Equal keys back in the order of their records.
+  for (std::size_t i = 0; i < ACount;) {
+    std::size_t j = i + 1;
+    while (j < ACount && AKeys[j] == AKeys[i]) ++j;
+    std::reverse(ARecords + i, ARecords + j);
+    i = j;
+  }
+  return MergeOutOfPlace(AKeys, ARecords, ACount);
 }

@@ -59,6 +59,14 @@ std::uint64_t kcTextKey(std::string_view AText, std::size_t ADepth);
 template <class TRefine>
 void kcSortKeyedRecords(std::uint64_t* AKeys, int* ARecords, std::size_t ACount, TRefine&& ARefine);
 
+// Sorts the pairs (AKeys[i], ARecords[i]), i < ACount, in place by key, then record, when they
+// are in that order or nearly (a few out of place), or in the reverse order of keys or nearly
+// (a table read in key order, sorted either way): a pass or a few over them, where a radix sort
+// would take as long as for any order. Answers false for pairs in no such order, which are then
+// left as they were or in another order of the same pairs. Takes memory for a sixteenth of the
+// pairs at most.
+bool kcSortNearlyOrdered(std::uint64_t* AKeys, int* ARecords, std::size_t ACount);
+
 namespace kcKeyedSortDetail {
 
 template <class TRefine>

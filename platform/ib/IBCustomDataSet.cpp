@@ -16,11 +16,14 @@
 
 namespace {
 constexpr size_t kArenaBlock = 1 << 20;
-// A result's storage past this size comes from regions of one of the kernel's large pages
-// (kLargePage, aligned to it; a block larger than that takes a region of its own, in whole large
-// pages); a small result keeps to the heap's own pages.
+// A result's storage past this size comes from regions aligned to the kernel's large pages
+// (kLargePage), its blocks one after the other across the pages, so that only the last page is
+// part used; a small result keeps to the heap's own pages. A region is mapped without being
+// touched: the pages not yet written hold no memory.
 constexpr size_t kSmallBytes = size_t{1} << 20;
 constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kRegionBytes = size_t{64} << 20;
+constexpr size_t kMaxRegionBytes = size_t{1} << 30;
 
 template <class T>
 T Load(const char* P) {
@@ -192,6 +195,8 @@ void TIBDataSet::ClearStorage() {
 }
 
 namespace {
+size_t RoundUp(size_t Bytes, size_t Unit) { return (Bytes + Unit - 1) / Unit * Unit; }
+
 // Whole large pages at an address aligned to them: a mapping one page longer, trimmed.
 char* MapLargePages(size_t Size) {
   const size_t span = Size + kLargePage;
@@ -213,32 +218,14 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
     block = static_cast<char*>(std::malloc(Bytes));
     if (!block) throw std::bad_alloc();
     fHeap.push_back(block);
-    fHeld += Bytes;
   } else {
-    if (fRegionLeft < Bytes) {
-      const size_t size = (Bytes + kLargePage - 1) / kLargePage * kLargePage;
-      fRegions.reserve(fRegions.size() + 1);
-      fRegionFree = size == kLargePage && fNext.valid() ? fNext.get() : MapLargePages(size);
-      if (!fNext.valid()) {
-        try {
-          fNext = std::async(std::launch::async, [] {
-            char* next = MapLargePages(kLargePage);
-            if (madvise(next, kLargePage, MADV_POPULATE_WRITE) != 0)
-              for (size_t at = 0; at < kLargePage; at += 4096) next[at] = 0;
-            return next;
-          });
-        } catch (const std::system_error&) {
-          // No thread to spare: the fetch takes its pages as it writes them.
-        }
-      }
-      fRegions.emplace_back(fRegionFree, size);
-      fRegionLeft = size;
-      fHeld += size;
-    }
+    if (fRegionLeft < Bytes) NewRegion(Bytes);
     block = fRegionFree;
     fRegionFree += Bytes;
     fRegionLeft -= Bytes;
+    PrepareAhead(Bytes);
   }
+  fHeld += Bytes;
   fBytes += Bytes;
   if (fCount == fCapacity) {
     // A larger copy of the table; a reader still holding the old one finds every block it knows.
@@ -254,26 +241,63 @@ char* TIBDataSet::TBlocks::Add(size_t Bytes) {
   return block;
 }
 
+void TIBDataSet::TBlocks::NewRegion(size_t Bytes) {
+  // What the last region's end was prepared for goes back: the block did not fit there.
+  DropSpare();
+  // Larger regions as the result grows: fewer ends left part used.
+  const size_t size = RoundUp(std::max(Bytes, std::clamp(fBytes, kRegionBytes, kMaxRegionBytes)), kLargePage);
+  fRegions.reserve(fRegions.size() + 1);
+  fRegionFree = fPrepared = MapLargePages(size);
+  fRegions.emplace_back(fRegionFree, size);
+  fRegionLeft = size;
+}
+
+void TIBDataSet::TBlocks::PrepareAhead(size_t Bytes) {
+  // The pages up to the end of the next block of this size (or of this block when the next one
+  // will not fit), the current block's own pages among them.
+  char* const upTo = PageEnd(fRegionLeft >= Bytes ? Bytes : 0);
+  if (upTo <= fPrepared) return;
+  if (fPreparing.valid()) fPreparing.get();
+  char* const from = fPrepared;
+  try {
+    fPreparing = std::async(std::launch::async, [from, upTo] {
+      // Takes the pages without touching their bytes, so the fetch may write them meanwhile;
+      // where the kernel cannot, the fetch takes them as it writes.
+      madvise(from, static_cast<size_t>(upTo - from), MADV_POPULATE_WRITE);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the fetch takes its pages as it writes them
+  }
+  fPrepared = upTo;
+}
+
 void TIBDataSet::TBlocks::Clear() {
+  if (fPreparing.valid()) fPreparing.get();
   for (void* memory : fHeap) std::free(memory);
   for (const auto& [region, size] : fRegions) munmap(region, size);
-  DropSpare();
   fHeap.clear();
   fRegions.clear();
   fTables.clear();
   fTable.store(nullptr, std::memory_order_relaxed);
   fCount = fCapacity = 0;
-  fRegionFree = nullptr;
+  fRegionFree = fPrepared = nullptr;
   fRegionLeft = fBytes = fHeld = 0;
 }
 
 void TIBDataSet::TBlocks::DropSpare() {
-  if (!fNext.valid()) return;
-  try {
-    munmap(fNext.get(), kLargePage);
-  } catch (const std::bad_alloc&) {
-    // It was never mapped.
-  }
+  if (fPreparing.valid()) fPreparing.get();
+  if (fRegions.empty()) return;
+  // Past the page the last block ends in.
+  char* const used = PageEnd(0);
+  if (fPrepared <= used) return;
+  madvise(used, static_cast<size_t>(fPrepared - used), MADV_DONTNEED);
+  fPrepared = used;
+}
+
+char* TIBDataSet::TBlocks::PageEnd(size_t Ahead) const {
+  const auto [region, size] = fRegions.back();
+  char* const start = static_cast<char*>(region);
+  return start + std::min(size, RoundUp(static_cast<size_t>(fRegionFree - start) + Ahead, kLargePage));
 }
 
 bool TIBDataSet::InternalFetchMore() {

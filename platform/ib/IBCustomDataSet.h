@@ -102,8 +102,9 @@ private:
   };
   // Blocks of storage that another thread may read while this one adds more: the table of their
   // addresses is replaced by a larger copy when full and never changed where a reader may look;
-  // the tables replaced stay until Clear. A large result's blocks come from regions aligned for
-  // the kernel's large pages, so that it costs a few page faults per 2 MB instead of 512.
+  // the tables replaced stay until Clear. A large result's blocks lie one after the other in
+  // regions aligned for the kernel's large pages, so that it costs a few page faults per 2 MB
+  // instead of 512 and no more memory than its bytes and the rest of the last page.
   class TBlocks {
   public:
     TBlocks() = default;
@@ -115,7 +116,7 @@ private:
     size_t Count() const { return fCount; }
     char* Add(size_t Bytes);
     void Clear();
-    // Unmaps the large page prepared for the next region (the result is complete).
+    // Gives back the pages prepared past the last block (the result is complete).
     void DropSpare();
     // What the blocks and their tables hold.
     std::vector<std::unique_ptr<char*[]>> fTables;
@@ -124,15 +125,20 @@ private:
     size_t Bytes() const { return fHeld; }
 
   private:
+    void NewRegion(size_t Bytes);
+    void PrepareAhead(size_t Bytes);
+    // The end of the large page holding the region's byte Ahead bytes past its free one.
+    char* PageEnd(size_t Ahead) const;
     // Memory: blocks of a small result each on the heap; past kSmallBytes, carved out of
     // regions mapped on their own (not the heap's: its aligned blocks would keep a large page
     // unused before each).
     std::vector<void*> fHeap;
     std::vector<std::pair<void*, size_t>> fRegions;
-    // The next large page, mapped and written by another thread while this one fills the
-    // current one: the kernel clears a fresh page on its first write, which would otherwise
-    // hold the fetch. Dropped when the result is complete.
-    std::future<char*> fNext;
+    // The region's pages up to fPrepared are taken, or being taken, by another thread while this
+    // one fills the blocks before them: the kernel clears a fresh page on its first write,
+    // which would otherwise hold the fetch.
+    std::future<void> fPreparing;
+    char* fPrepared = nullptr;
     char* fRegionFree = nullptr;
     size_t fRegionLeft = 0, fBytes = 0, fHeld = 0;
   };

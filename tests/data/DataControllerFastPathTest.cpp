@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/DataControllerOps.h"
 
@@ -279,4 +281,69 @@ TEST(DataControllerFastPaths, SortsAndListsOfManyRecordsAgreeWithTheGeneralPaths
         }
     }
   }
+}
+
+// Header sorts of values stored in order, in reverse, nearly so (a few moved, in either
+// direction), in ascending runs or in none, with ties and Nulls, either way: the rows
+// std::stable_sort gives the records by value (Nulls first ascending, last descending, each in
+// record order), for keys that pack with their records into 32 or 64 bits and keys that do not.
+TEST(DataControllerFastPaths, SortsOfValuesInOrderNearlyOrNoneGiveTheStableOrder) {
+  const TkcValueTypeClass types[] = {TkcIntegerValueType::Class(), TkcLargeIntValueType::Class(),
+                                     TkcFloatValueType::Class(), TkcDateTimeValueType::Class()};
+  enum TShape { kOrdered, kReversed, kNearly, kNearlyReversed, kRuns, kRandom };
+  constexpr int n = 3000;
+  std::mt19937 rng(101);
+  auto any = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  for (TkcValueTypeClass type : types)
+    for (TShape shape : {kOrdered, kReversed, kNearly, kNearlyReversed, kRuns, kRandom})
+      for (int tie : {1, 7})
+        for (bool nulls : {false, true}) {
+          SCOPED_TRACE(std::string(type->Caption()) + ", shape " + std::to_string(shape) + ", tie " +
+                       std::to_string(tie) + (nulls ? ", Nulls" : ""));
+          std::vector<int> v(n);
+          for (int r = 0; r < n; ++r) v[r] = (shape == kReversed || shape == kNearlyReversed ? n - r : r) / tie;
+          if (shape == kRuns)
+            for (int r = 0; r < n; ++r) v[r] = r % 250;
+          if (shape == kRandom) std::shuffle(v.begin(), v.end(), rng);
+          if (shape == kNearly || shape == kNearlyReversed)
+            for (int moved = 0; moved < n / 50; ++moved) {
+              // Taken out and put back elsewhere, a run of up to 12 at times.
+              const int from = any(n), length = any(8) == 0 ? 1 + any(12) : 1;
+              const int to = any(n - length);
+              std::vector<int> run(v.begin() + from, v.begin() + std::min(n, from + length));
+              v.erase(v.begin() + from, v.begin() + from + static_cast<int>(run.size()));
+              v.insert(v.begin() + std::min(to, static_cast<int>(v.size())), run.begin(), run.end());
+            }
+          std::vector<bool> null(n);
+          std::vector<std::vector<Variant>> rows;
+          for (int r = 0; r < n; ++r) {
+            null[r] = nulls && any(20) == 0;
+            Variant value;
+            if (null[r])
+              value = Null();
+            else if (type == TkcLargeIntValueType::Class())
+              value = Variant::FromInt64((static_cast<std::int64_t>(v[r]) << 40) - (std::int64_t{1} << 50));
+            else if (type == TkcFloatValueType::Class())
+              value = Variant(v[r] / 3.0 - 500);
+            else if (type == TkcDateTimeValueType::Class())
+              value = Variant::FromDate(v[r] * 0.25);
+            else
+              value = Variant(v[r] * 1000003 - 1500000000);
+            rows.push_back({value});
+          }
+          ControllerFixture f({type});
+          f.Load(rows);
+          for (TkcDataSortOrder order : {soAscending, soDescending}) {
+            std::vector<int> expected(n);
+            for (int r = 0; r < n; ++r) expected[r] = r;
+            const bool down = order == soDescending;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) -> bool {
+              if (null[a] != null[b]) return down ? null[b] : null[a];
+              if (null[a]) return false;
+              return down ? v[a] > v[b] : v[a] < v[b];
+            });
+            f.dc.SetItemSortOrder(0, order);
+            ASSERT_EQ(f.RowRecords(), expected) << "order " << order;
+          }
+        }
 }

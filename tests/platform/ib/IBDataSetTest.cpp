@@ -3,6 +3,7 @@
 #include "platform/ib/IBCustomDataSet.h"
 #include "platform/ib/IBDatabase.h"
 #include "support/FbFixture.h"
+#include "support/Resident.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,53 @@ TEST_F(IBDataSetFixture, LargeResultsLeaveNoStorageMappedBehind) {
   const long before = mappedKb();
   for (int i = 0; i < 30; ++i) cycle(i % 3);
   EXPECT_LT(mappedKb() - before, 16 * 1024) << "kB mapped after 30 large results";
+}
+
+// A large result's blocks of 10,000 rows, as the query engine asks for them, come out a little
+// more or less than whole large pages for rows of about 200 and 400 bytes: the memory the rows
+// hold stays close to their bytes (the last page part used), and what the dataset reports as
+// held is their bytes too. Every block's first and last row reads back as fetched.
+TEST_F(IBDataSetFixture, WideRowsHoldLittleMoreThanTheirBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps memory of its own as it goes";
+#endif
+  constexpr int kRows = 200000, kPerBlock = 10000;
+  const auto select = [](int columns) {
+    std::string sql =
+        "WITH RECURSIVE R(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 999) "
+        "SELECT FIRST " +
+        std::to_string(kRows) + " CAST(A.N * 1000 + B.N AS BIGINT) AS C0";
+    for (int c = 1; c < columns; ++c) sql += ", A.N * 1000 + B.N + " + std::to_string(c) + " AS C" + std::to_string(c);
+    return sql + " FROM R A CROSS JOIN R B";
+  };
+  ds.SetBufferChunks(kPerBlock);
+  // A first fetch brings the engine's own memory in.
+  ds.SetSelectSQL(select(52));
+  ds.Open();
+  ds.FetchAll();
+  ds.Close();
+  // Blocks of 2.04, 2.12 and 2.2 MB (pages of 2 MB), 3.25 and 4.23 MB; the widest result runs
+  // past one region into the next.
+  for (int columns : {25, 26, 27, 40, 52}) {
+    SCOPED_TRACE(columns);
+    ds.SetSelectSQL(select(columns));
+    const long before = ResidentKb();
+    ds.Open();
+    ds.FetchAll();
+    const long grown = ResidentKb() - before;
+    ASSERT_EQ(ds.RecordCount(), kRows);
+    const double rowBytes = (columns + 7) / 8 + 8.0 * columns;
+    const double bytes = rowBytes * kRows;
+    EXPECT_GE(static_cast<double>(ds.StorageBytes()), bytes);
+    EXPECT_LE(static_cast<double>(ds.StorageBytes()), bytes * 1.01);
+    EXPECT_LE(grown, bytes * 1.05 / 1024) << "kB resident for " << bytes / 1024 << " kB of rows";
+    for (int row : {0, kPerBlock - 1, kPerBlock, 7 * kPerBlock + 1, kRows - 1}) {
+      ds.SetRecNo(row + 1);
+      ASSERT_EQ(ds.Fields()[0]->AsLargeInt(), row);
+      ASSERT_EQ(ds.Fields()[columns - 1]->AsLargeInt(), row + columns - 1);
+    }
+    ds.Close();
+  }
 }
 
 TEST_F(IBDataSetFixture, PlanParamsAndStatementsWithoutRows) {
