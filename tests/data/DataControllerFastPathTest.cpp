@@ -328,7 +328,7 @@ TEST(DataControllerFastPaths, SortsOfValuesInOrderNearlyOrNoneGiveTheStableOrder
             else if (type == TkcDateTimeValueType::Class())
               value = Variant::FromDate(v[r] * 0.25);
             else
-              value = Variant(v[r] * 1000003 - 1500000000);
+              value = Variant(static_cast<int>(std::int64_t{v[r]} * 1000003 - 1500000000));
             rows.push_back({value});
           }
           ControllerFixture f({type});
