@@ -794,13 +794,19 @@ void TdmQuery::SetParamValue(const String& name, const String& text, bool isNull
 
 void TdmQuery::RefreshCurrentCounts() {
   fWait.Run(QueryWaitCounters, [this] {
-    fCurrentSequential = IBDatabaseInfo.ReadCounts(isc_info_read_seq_count);
-    fCurrentIndexed = IBDatabaseInfo.ReadCounts(isc_info_read_idx_count);
-    // Only a SELECT's changes are not known from its kind.
-    if (!IsSelect()) return;
+    // Only a SELECT's changes are not known from its kind. One call to the server for all.
+    const bool select = IsSelect();
+    const std::vector<char> items =
+        select ? std::vector<char>{isc_info_read_seq_count, isc_info_read_idx_count, isc_info_insert_count,
+                                   isc_info_update_count, isc_info_delete_count}
+               : std::vector<char>{isc_info_read_seq_count, isc_info_read_idx_count};
+    auto counts = IBDatabaseInfo.ReadCounts(items);
+    fCurrentSequential = std::move(counts[0]);
+    fCurrentIndexed = std::move(counts[1]);
+    if (!select) return;
     std::int64_t changes = 0;
-    for (const int item : {isc_info_insert_count, isc_info_update_count, isc_info_delete_count})
-      for (const auto& [id, count] : IBDatabaseInfo.ReadCounts(static_cast<char>(item))) changes += count;
+    for (size_t i = 2; i < counts.size(); ++i)
+      for (const auto& [id, count] : counts[i]) changes += count;
     fChangeCount = changes;
   });
 }

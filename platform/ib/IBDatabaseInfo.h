@@ -17,6 +17,8 @@ public:
 
   // Cumulative reads of this attachment, one (relation id, count) per relation with reads.
   std::vector<std::pair<int, std::int64_t>> ReadCounts(char item);
+  // Several counter items in one call to the server, one answer per item in their order.
+  std::vector<std::vector<std::pair<int, std::int64_t>>> ReadCounts(const std::vector<char>& items);
   // The same as "id=count" lines: items 23 (sequential) and 24 (indexed). The list belongs to
   // the component and is read again on every call.
   const TStringList& ReadSeqCount();
@@ -27,7 +29,9 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  std::vector<char> Query(char item);
+  std::vector<char> Query(char item) { return Query(std::vector<char>{item}); }
+  // The answer, or an empty one when even the largest buffer cuts it short.
+  std::vector<char> Query(const std::vector<char>& items);
   const TStringList& AsLines(char item, TStringList& into);
   TIBDatabase* fDatabase = nullptr;
   TStringList fSeqCount;

@@ -490,6 +490,21 @@ TEST_F(DbFixture, ReadCountersFollowTheReads) {
   Scalar("SELECT NAME FROM A WHERE ID = 2");
   EXPECT_FALSE(info.ReadIdxCount().Values(key).empty());
   EXPECT_EQ(info.DBSQLDialect(), 3);
+  // Several counters read in one call give what each gives alone, in the order asked.
+  for (const char* sql : {"INSERT INTO A (ID, NAME) VALUES (40, 'x')", "UPDATE A SET NAME = 'y' WHERE ID = 40",
+                          "DELETE FROM A WHERE ID = 40"}) {
+    TIBSQL q;
+    Bind(q, sql);
+    q.ExecQuery();
+  }
+  const std::vector<char> items{isc_info_delete_count, isc_info_read_seq_count, isc_info_update_count,
+                                isc_info_read_idx_count, isc_info_insert_count};
+  const auto together = info.ReadCounts(items);
+  ASSERT_EQ(together.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(together[i], info.ReadCounts(items[i])) << i;
+    EXPECT_FALSE(together[i].empty()) << i;
+  }
 }
 
 TEST(DbReadCounts, ParsesOddAnswersSafely) {
