@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-#include <QTextLayout>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,22 +15,13 @@
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
+#include "platform/gdi/TextReference.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/Shell.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 40;
-
-// The font the installed-font source makes of a face at a pixel size.
-QFont SourceFont(const char* face, int px) {
-  QFont f(QString::fromStdString(SubstituteFaceName(face)));
-  f.setKerning(false);
-  f.setHintingPreference(QFont::PreferFullHinting);
-  f.setWeight(QFont::Normal);
-  f.setPixelSize(px);
-  return f;
-}
 
 // A DC on a white surface with a font of the installed-font source selected.
 struct Canvas {
@@ -64,36 +50,6 @@ struct Canvas {
   HDC dc;
   HFONT font, old;
 };
-
-// The text stack's layout of a line of text.
-std::unique_ptr<QTextLayout> QtLayout(const QFont& f, const std::string& text, bool rtl) {
-  auto layout = std::make_unique<QTextLayout>(QString::fromStdString(text), f);
-  QTextOption option;
-  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  layout->setTextOption(option);
-  layout->beginLayout();
-  layout->createLine();
-  layout->endLayout();
-  return layout;
-}
-
-// The text stack's own drawing of a line of text whose cell's top left is at `at`.
-std::vector<Pixel> QtPicture(const QFont& f, const std::string& text, QPoint at, int ascent, bool rtl) {
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  const auto layout = QtLayout(f, text, rtl);
-  const QTextLine line = layout->lineAt(0);
-  {
-    QPainter p(&image);
-    p.setPen(Qt::black);
-    layout->draw(&p, QPointF(at.x() - line.naturalTextRect().left(), at.y() + ascent - line.ascent()));
-  }
-  std::vector<Pixel> px;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) px.push_back(image.pixel(x, y) & 0xFFFFFF);
-  return px;
-}
 
 int Differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
   int n = 0;
@@ -138,24 +94,22 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
       const UINT rtl = l.rtl ? DT_RTLREADING : 0;
       RECT box{10, 5, kWidth, kHeight};
       DrawText(canvas.dc, l.text, &box, DT_SINGLELINE | DT_NOPREFIX | rtl);
-      const std::vector<Pixel> qt = QtPicture(SourceFont(face, 16), l.text, QPoint(10, 5), tm.tmAscent, l.rtl);
-      EXPECT_EQ(Differing(canvas.Pixels(), qt), 0);
+      const TReferenceLine qt = ReferenceTextLine(face, 16, l.text, POINT{10, 5}, tm.tmAscent, l.rtl, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
       if (l.logical) {
         // At the caller's places, the advances measured: each cluster whole at its place.
         canvas.Clear();
         const std::vector<int> adv = GetCharAdvances(canvas.dc, l.text);
         ExtTextOut(canvas.dc, 10, 5, 0, nullptr, l.text, adv.data());
-        EXPECT_EQ(Differing(canvas.Pixels(), qt), 0) << "at the caller's places";
+        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0) << "at the caller's places";
       }
 
-      const auto layout = QtLayout(SourceFont(face, 16), l.text, l.rtl);
-      const QTextLine line = layout->lineAt(0);
       RECT calc{0, 0, 0, 0};
       DrawText(canvas.dc, l.text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | rtl);
       SIZE size{};
       GetTextExtentPoint32(canvas.dc, l.text, &size);
       if (!l.rtl) {
-        EXPECT_EQ(size.cx, std::lround(line.horizontalAdvance()));
+        EXPECT_EQ(size.cx, qt.Advance);
       }
       EXPECT_EQ(calc.right, size.cx);
       // Right-aligned, the line's ink ends at the box's right edge.

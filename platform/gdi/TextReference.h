@@ -1,0 +1,20 @@
+#pragma once
+// The text stack's own layout and drawing of one line, with none of this layer's code between:
+// what tests hold DrawText, ExtTextOut and the measuring functions to.
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Surface.h"
+#include "platform/gdi/WinGdi.h"
+
+struct TReferenceLine {
+  std::vector<Pixel> Pixels;  // width × height, row by row, 0xRRGGBB, black ink on white
+  int Advance = 0;            // the line's advance, rounded to whole pixels
+};
+
+// `text` in the installed face `face` (substituted as the font source does, unkerned, fully
+// hinted, normal weight) at `px` pixels, its cell's top left at `at` on a picture of
+// `width` × `height`; `ascent` places the baseline. Needs the GUI application.
+TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
+                                 int width, int height);
