@@ -85,12 +85,6 @@ const TCharSetRow* FindRow(int id) {
   return nullptr;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 [[noreturn]] void NoConversion(int id) {
   throw EIBClientError("Text of character set " + IBCharSetName(id) +
                        " cannot be converted on this system; connect with character set UTF8");
@@ -233,10 +227,10 @@ const TCodec* CodecOf(int id) {
 const TCodec* FindCodec(int id, std::string_view text) {
   const TCodec* codec = CodecOf(id);
   if (!codec) {
-    if (IsAscii(text)) return nullptr;
+    if (IBIsAscii(text)) return nullptr;
     NoConversion(id);
   }
-  return codec->AsciiSame && IsAscii(text) ? nullptr : codec;
+  return codec->AsciiSame && IBIsAscii(text) ? nullptr : codec;
 }
 
 // Valid UTF-8 as it is; a sequence that is not reads as U+FFFD.
@@ -377,4 +371,10 @@ std::string IBOctetsOfText(std::string_view text) {
     bytes[i / 2] = static_cast<char>(hi << 4 | lo);
   }
   return bytes;
+}
+
+bool IBIsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }

@@ -26,6 +26,8 @@ int IBCharSetByName(std::string_view name);
 // The most bytes one character takes in the set (1 for an unknown one).
 int IBCharSetBytesPerChar(int charSet);
 
+// Whether every byte is ASCII, which every set but OCTETS reads alike.
+bool IBIsAscii(std::string_view text);
 // Bytes of the set as UTF-8 (OCTETS as upper-case hexadecimal digits, two per byte).
 std::string IBDecodeText(int charSet, std::string_view bytes);
 // UTF-8 text as bytes of the set; NONE and OCTETS take it unchanged. EIBClientError names the

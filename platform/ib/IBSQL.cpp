@@ -493,10 +493,6 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
 }
 
 namespace {
-bool Ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The text between a string's quotes as the server reads it: without its quotes (a q-string's
 // delimiters too) and with doubled quotes single.
 std::string LiteralContent(std::string_view literal) {
@@ -548,12 +544,12 @@ std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, i
     if (own == IBCharSetNone || own == IBCharSetOctets) own = -1;
     const int set = own >= 0 ? own : charSet;
     std::string bytes = IBEncodeText(set, text);
-    if (byPiece && !introduced && (bytes != text || !Ascii(text))) {
+    if (byPiece && !introduced && (bytes != text || !IBIsAscii(text))) {
       if (!out.empty() && IdentChar(out.back())) out += ' ';
       out += '_' + IBCharSetName(charSet) + ' ';
     }
     out += bytes;
-    if (sent && !Ascii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
+    if (sent && !IBIsAscii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
     word = {};
   }
   return out;
@@ -575,7 +571,7 @@ bool IBSourceLosesText(std::string_view sql, int dialect) {
       if (first && word != "CREATE" && word != "ALTER" && word != "RECREATE") return false;
       first = false;
       source = source || std::find(std::begin(kSourceWords), std::end(kSourceWords), word) != std::end(kSourceWords);
-    } else if (source && !Ascii(text)) {
+    } else if (source && !IBIsAscii(text)) {
       return true;
     }
   }
@@ -652,7 +648,7 @@ void TIBStatement::Check(const ISC_STATUS* status) const {
   for (size_t i = 0; i < fInTexts.size() && i < fParams.fDescs.size(); ++i) {
     const std::string& bytes = fInTexts[i];
     const int set = fParams.fDescs[i].TextCharSet();
-    if (set != IBCharSetOctets && !Ascii(bytes))
+    if (set != IBCharSetOctets && !IBIsAscii(bytes))
       sent.push_back({bytes, set});
   }
   throw IBDataBaseError(status, fDatabase, sent);
