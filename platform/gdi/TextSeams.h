@@ -5,3 +5,7 @@
 // substitutes) is drawn glyph by glyph; other text is shaped by its fonts and shown in visual
 // order. With `on`, every text is shaped, so the two can be compared.
 void SetShapeAllText(bool on);
+
+// Texts are shaped in parts where nothing is shaped or ordered across a part's edge, and the parts
+// kept. With `on`, every text is shaped whole, so the two can be compared.
+void SetShapeWholeLines(bool on);

@@ -22,6 +22,7 @@ namespace gdi {
 namespace {
 
 bool shapeAllText = false;
+bool wholeLines = false;
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
 // Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
@@ -187,8 +188,13 @@ void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
   std::vector<const QRawFont*> faces;
   for (const PlacedGlyph& g : shaped.glyphs)
     if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);
+  // The emoji face, when the text's fallback gave a piece of the sequence (a keycap's square) to
+  // a face without pictures.
+  if (const QRawFont* colourFace = ColourFace();
+      colourFace && std::find(faces.begin(), faces.end(), colourFace) == faces.end())
+    faces.push_back(colourFace);
   for (const QRawFont* face : faces) {
-    if (!InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
+    if (!face || !InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
     // A variation selector the face lacks only asks for the picture the face has anyway.
     std::u32string chars;
     bool all = true;
@@ -292,36 +298,214 @@ bool QtMetrics::Plain(const std::u32string& t) const {
   return true;
 }
 
+namespace {
+
+// Rough sizes of what the caches keep, to bound them by memory rather than by count.
+std::size_t BytesOf(const QtMetrics::Piece& p) {
+  return sizeof(QtMetrics::Piece) + p.glyphs.size() * sizeof(QtMetrics::PlacedGlyph);
+}
+
+QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<char32_t>(c)); }
+
+bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
+
+// Characters that take part in ordering across the text: right-to-left letters, Arabic digits
+// and the explicit embeddings, overrides and isolates.
+bool OrderingChar(char32_t c) {
+  const QChar::Direction d = DirectionOf(c);
+  return RightToLeftClass(d) || d == QChar::DirAN || d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE ||
+         d == QChar::DirRLO || d == QChar::DirPDF || d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI ||
+         d == QChar::DirPDI;
+}
+
+bool ExplicitChar(char32_t c) {
+  const QChar::Direction d = DirectionOf(c);
+  return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
+         d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
+}
+
+// Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
+bool Ideograph(char32_t c) {
+  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
+         (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
+         (c >= 0x20000 && c < 0x3FFFE);
+}
+
+// A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
+bool EmojiCandidate(std::u32string_view chars) {
+  const char32_t c = chars[0];
+  if ((c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
+      (c >= 0x2190 && c < 0x2400))
+    return true;
+  return chars.find(U'\u20E3') != std::u32string_view::npos;
+}
+
+}  // namespace
+
+const QRawFont* QtMetrics::ColourFace() const {
+  if (!colourFaceFound) {
+    colourFaceFound = true;
+    for (char32_t c : {U'\U0001F600', U'\U0001F34E', U'\U0001F44D', U'\U0001F680'}) {
+      const GlyphOf g = Glyph(c);
+      if (g.first != 0 && g.second && InColour(g.second)) {
+        colourFace = g.second;
+        break;
+      }
+    }
+  }
+  return colourFace;
+}
+
+bool QtMetrics::ColourPicture(std::u32string_view chars) const {
+  if (!EmojiCandidate(chars)) return false;
+  const Shaped& shaped = Cluster(chars);
+  if (shaped.none || !shaped.oneFace || shaped.missing || shaped.glyphs.empty()) return false;
+  for (const PlacedGlyph& g : shaped.glyphs)
+    if (!InColour(g.font)) return false;
+  return true;
+}
+
+std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                           bool rtl) const {
+  std::vector<std::size_t> at{0};
+  if (!wholeLines) {
+    bool ordered = rtl, explicitLevels = false;
+    for (char32_t c : t) {
+      ordered = ordered || OrderingChar(c);
+      explicitLevels = explicitLevels || ExplicitChar(c);
+    }
+    int depth = 0;  // brackets open: a pair's direction comes from what it holds
+    std::size_t k = 0;
+    bool colourBefore = false;
+    for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
+      const std::size_t i = bounds[b];
+      const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
+      const bool colour = !ordered && ColourPicture(cluster);
+      for (; k < i; ++k) {
+        const QChar::Category cat = QChar::category(static_cast<char32_t>(t[k]));
+        if (cat == QChar::Punctuation_Open) ++depth;
+        if (cat == QChar::Punctuation_Close && depth > 0) --depth;
+      }
+      bool safe = false;
+      if (i > 0 && !ordered) {
+        // Every character at the paragraph's level: split where no font shapes across.
+        safe = (t[i] == ' ') != (t[i - 1] == ' ') || colour || colourBefore || (Ideograph(t[i - 1]) && Ideograph(t[i]));
+      } else if (i > 0 && depth == 0 && t[i] == ' ' && t[i - 1] != ' ') {
+        // Ordered text: before a space that follows a letter of the paragraph's direction (and,
+        // right to left, precedes one), nothing is reordered across, and both sides resolve as
+        // they do alone.
+        const QChar::Direction before = DirectionOf(t[i - 1]);
+        if (!rtl)
+          safe = before == QChar::DirL;
+        else
+          safe = RightToLeftClass(before) && i + 1 < t.size() && RightToLeftClass(DirectionOf(t[i + 1]));
+      }
+      if (safe) at.push_back(i);
+      colourBefore = colour;
+    }
+  }
+  at.push_back(t.size());
+  return at;
+}
+
+QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                        bool rtl) const {
+  if (bounds.size() != 2 || !ColourPicture(t)) return LayOutPart(t, bounds, rtl);
+  // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).
+  const Shaped& shaped = Cluster(t);
+  ShapedPart part;
+  Piece piece;
+  piece.first = 0;
+  piece.end = t.size();
+  piece.glyphs = shaped.glyphs;
+  part.pieces.push_back(std::move(piece));
+  part.width = shaped.advance;
+  return part;
+}
+
+const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) const {
+  std::u32string key = t;
+  key += rtl ? U'R' : U'L';
+  auto it = parts.find(key);
+  if (it != parts.end()) return it->second;
+  ShapedPart part = LayOut(t, ClusterBounds(t), rtl);
+  part.bytes = sizeof(ShapedPart) + key.size() * sizeof(char32_t);
+  for (const Piece& p : part.pieces) part.bytes += BytesOf(p);
+  if (partsBytes + part.bytes > kCacheBytes) {
+    parts.clear();
+    partsBytes = 0;
+  }
+  partsBytes += part.bytes;
+  return parts.emplace(std::move(key), std::move(part)).first->second;
+}
+
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   std::u32string key = t;
   key += rtl ? U'R' : U'L';
   auto it = texts.find(key);
   if (it != texts.end()) return it->second;
-  if (texts.size() >= 512) texts.clear();
-  ShapedText& out = texts[key];
+  ShapedText out;
   out.adv.assign(t.size(), 0);
   const std::vector<std::size_t> bounds = ClusterBounds(t);
-  // Qt's places of a cluster cost a walk over the line's items: long texts go in parts.
-  constexpr std::size_t kPart = 1024;
-  for (std::size_t b = 0; b + 1 < bounds.size();) {
-    std::size_t e = b + 1;
-    while (e + 1 < bounds.size() && bounds[e + 1] - bounds[b] <= kPart) ++e;
-    ShapePart(t, bounds, b, e, rtl, out);
-    b = e;
+  const std::vector<std::size_t> splits = Splits(t, bounds, rtl);
+  // The parts side by side: right to left for a paragraph read so.
+  const std::size_t count = splits.size() - 1;
+  double x = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t p = rtl ? count - 1 - n : n;
+    const std::size_t from = splits[p], to = splits[p + 1];
+    ShapedPart alone;  // a text shaped in one part is not kept twice
+    if (count == 1) alone = LayOut(t, bounds, rtl);
+    const ShapedPart& part = count == 1 ? alone : Part(t.substr(from, to - from), rtl);
+    for (const Piece& piece : part.pieces) {
+      Piece placed = piece;
+      placed.first += from;
+      placed.end += from;
+      placed.left += x;
+      if (placed.owner != kNoOwner) {
+        placed.owner += from;
+        ligatures.emplace_back(placed.first, placed.owner);
+      }
+      out.visual.push_back(std::move(placed));
+    }
+    x += part.width;
   }
-  return out;
+  // Each cluster's advance: from its left to the next one's, rounded where the line puts them.
+  for (std::size_t k = 0; k < out.visual.size(); ++k) {
+    const Piece& piece = out.visual[k];
+    if (piece.perChar) {
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
+    } else {
+      const double next = k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left);
+      out.adv[piece.first] = static_cast<int>(std::lround(next) - std::lround(piece.left));
+    }
+  }
+  // A ligature's advance stands on its first cluster, which draws its glyph.
+  for (const auto& [first, owner] : ligatures) {
+    out.adv[owner] += out.adv[first];
+    out.adv[first] = 0;
+  }
+  std::size_t bytes = sizeof(ShapedText) + key.size() * sizeof(char32_t) + out.adv.size() * sizeof(int);
+  for (const Piece& p : out.visual) bytes += BytesOf(p);
+  if (textsBytes + bytes > kCacheBytes) {
+    texts.clear();
+    textsBytes = 0;
+  }
+  textsBytes += bytes;
+  return texts.emplace(std::move(key), std::move(out)).first->second;
 }
 
-void QtMetrics::ShapePart(const std::u32string& t, const std::vector<std::size_t>& bounds, std::size_t b0,
-                          std::size_t b1, bool rtl, ShapedText& out) const {
-  const std::size_t from = bounds[b0], to = bounds[b1];
-  std::vector<int> u16(to - from + 1);
+QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                            bool rtl) const {
+  ShapedPart out;
+  std::vector<int> u16(t.size() + 1);
   QString s;
-  for (std::size_t i = from; i < to; ++i) {
-    u16[i - from] = static_cast<int>(s.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    u16[i] = static_cast<int>(s.size());
     s += QString::fromUcs4(&t[i], 1);
   }
-  u16[to - from] = static_cast<int>(s.size());
+  u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, font);
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -330,16 +514,18 @@ void QtMetrics::ShapePart(const std::u32string& t, const std::vector<std::size_t
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
-  std::vector<Piece> pieces;
-  std::set<std::tuple<const QRawFont*, quint32, long, long>> taken;  // a ligature's glyph goes with its first cluster
-  for (std::size_t b = b0; b < b1; ++b) {
+  std::vector<Piece>& pieces = out.pieces;
+  // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     Piece piece;
     piece.first = bounds[b];
     piece.end = bounds[b + 1];
-    const int u0 = u16[piece.first - from], u1 = u16[piece.end - from];
+    const int u0 = u16[piece.first], u1 = u16[piece.end];
     bool controls = true;
     for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
     double left = std::numeric_limits<double>::infinity();
+    bool shared = false, own = false;
     if (line.isValid() && !controls) {
       for (const QGlyphRun& run : layout.glyphRuns(u0, u1 - u0)) {
         const QList<quint32> g = run.glyphIndexes();
@@ -351,15 +537,24 @@ void QtMetrics::ShapePart(const std::u32string& t, const std::vector<std::size_t
             piece.perChar = true;
             continue;
           }
-          if (taken.emplace(face, g[k], std::lround(at[k].x() * 64), std::lround(at[k].y() * 64)).second)
+          auto [where, added] = taken.emplace(
+              std::make_tuple(face, g[k], std::lround(at[k].x() * 64), std::lround(at[k].y() * 64)), piece.first);
+          if (added) {
             piece.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
+            own = true;
+          } else if (!shared) {
+            shared = true;
+            piece.owner = where->second;
+          }
         }
       }
     }
+    if (own || piece.perChar) piece.owner = kNoOwner;
     if (controls || !line.isValid()) piece.perChar = true;
     if (std::isinf(left)) {
-      int cursor = u0;
-      left = line.isValid() ? line.cursorToX(&cursor) : 0;
+      // No glyph: its place is the edge its characters start at, the left one read either way.
+      int start = u0, end = u1;
+      left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
     }
     piece.left = left;
     if (piece.perChar) piece.glyphs.clear();
@@ -367,18 +562,12 @@ void QtMetrics::ShapePart(const std::u32string& t, const std::vector<std::size_t
     pieces.push_back(std::move(piece));
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
-  // The line's end is its start and its advance (the last glyph's ink may reach further).
-  const double right = line.isValid() && !pieces.empty() ? pieces.front().left + line.horizontalAdvance() : 0;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    Piece& piece = pieces[k];
-    if (piece.perChar) {
-      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
-    } else {
-      const double next = k + 1 < pieces.size() ? pieces[k + 1].left : std::max(right, piece.left);
-      out.adv[piece.first] = static_cast<int>(std::lround(next) - std::lround(piece.left));
-    }
-    out.visual.push_back(std::move(piece));
-  }
+  // The part's pieces from its start; its end is its start and its advance (the last glyph's
+  // ink may reach further).
+  const double origin = pieces.empty() ? 0 : pieces.front().left;
+  for (Piece& piece : pieces) piece.left -= origin;
+  out.width = line.isValid() ? line.horizontalAdvance() : 0;
+  return out;
 }
 
 int QtMetrics::Compute(char32_t c) const {
@@ -400,3 +589,5 @@ int QtMetrics::Advance(char32_t c) const {
 }  // namespace gdi
 
 void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
+
+void SetShapeWholeLines(bool on) { gdi::wholeLines = on; }

@@ -115,20 +115,44 @@ struct QtMetrics : FontMetrics {
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
   // piece, drawn at the place its advance gives it among the pieces from left to right.
+  static constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
   struct Piece {
     std::size_t first = 0, end = 0;   // its characters
     double left = 0;                  // where Qt put it
     std::vector<PlacedGlyph> glyphs;  // from its left on the baseline
     bool perChar = false;             // control characters, or no font has it: character by character
+    std::size_t owner = kNoOwner;     // joined into the ligature of the cluster starting there
   };
+
   struct ShapedText {
     std::vector<int> adv;  // the cluster's advance on its first character, 0 on the others
     std::vector<Piece> visual;
   };
+  // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
+  // emoji's picture, ideographs side by side), each part shaped once and kept, so a text made of
+  // known words costs no shaping; a text whose order depends on all of it is shaped whole.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  void ShapePart(const std::u32string& t, const std::vector<std::size_t>& bounds, std::size_t b0, std::size_t b1,
-                 bool rtl, ShapedText& out) const;
+  struct ShapedPart {
+    std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
+    double width = 0;
+    std::size_t bytes = 0;
+  };
+  // Where the text can be cut into parts shaped alone: its start, the cuts, its end.
+  std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  const ShapedPart& Part(const std::u32string& t, bool rtl) const;
+  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // The face of the system's emoji pictures, if any (looked up once).
+  const QRawFont* ColourFace() const;
+  mutable const QRawFont* colourFace = nullptr;
+  mutable bool colourFaceFound = false;
+  // Whether the cluster shows as one picture of a colour face.
+  bool ColourPicture(std::u32string_view chars) const;
+  // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
+  static constexpr std::size_t kCacheBytes = 16u << 20;
   mutable std::unordered_map<std::u32string, ShapedText> texts;
+  mutable std::unordered_map<std::u32string, ShapedPart> parts;
+  mutable std::size_t textsBytes = 0, partsBytes = 0;
 
   int Compute(char32_t c) const;
   int Advance(char32_t c) const override;

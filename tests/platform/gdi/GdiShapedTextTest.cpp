@@ -74,7 +74,6 @@ const Line kLines[] = {
     {"accent", "cafe\u0301 na\u0303o", false, true},
     {"flag", "flag \U0001F1E9\U0001F1EA!", false, true},
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
-    {"skin tone", "\U0001F44D\U0001F3FD yes", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
     {"latin read right to left", "(abc 123)!", true},
@@ -199,6 +198,42 @@ TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
   }
   DeleteDC(dc);
   SetFontSource(nullptr);
+}
+
+// An emoji sequence (a skin tone, a keycap) is one picture of the colour face wherever it is
+// drawn, though the text's fallback finds its pieces in several faces: Qt's drawing of the
+// sequence in the colour face, measured as drawn.
+TEST(GdiShapedText, EmojiSequencesShowWholeFromTheColourFace) {
+  struct Case {
+    const char* text;
+    const char* inColourFace;  // what the colour face shapes into the same picture
+  };
+  const Case cases[] = {
+      {"\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FD"},
+      {"1\uFE0F\u20E3", "1\u20E3"},
+      {"#\uFE0F\u20E3", "#\u20E3"},
+  };
+  for (const char* face : {"Tahoma", "Courier New"}) {
+    Canvas canvas(face);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(face) + " " + c.text);
+      const TReferenceLine qt =
+          ReferenceTextLine("Noto Color Emoji", 16, c.inColourFace, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, c.text, &box, DT_SINGLELINE | DT_NOPREFIX);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      canvas.Clear();
+      const std::vector<int> adv = GetCharAdvances(canvas.dc, c.text);
+      ExtTextOut(canvas.dc, 10, 5, 0, nullptr, c.text, adv.data());
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0) << "at the caller's places";
+      SIZE size{};
+      GetTextExtentPoint32(canvas.dc, c.text, &size);
+      EXPECT_EQ(size.cx, qt.Advance);
+    }
+  }
 }
 
 // A keycap in its cells is the digit in its square: each digit shows, not a blank square over it.

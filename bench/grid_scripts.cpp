@@ -1,0 +1,174 @@
+// Grid pages of text in each script, drawn with the installed fonts: a table view of 200,000
+// rows whose two text columns hold Latin, Arabic, Hindi, Hebrew mixed with Latin and digits, or
+// emoji, every row's text its own. Each round pages down 50 times through every table (the
+// scripts in turn, the order turning from round to round), each page painted into a bitmap;
+// then one DrawText of a 20-character cell of each script (Tahoma 11 px, 120 pixels,
+// DT_END_ELLIPSIS), repeated. Latin is the anchor: each ratio is the median of the rounds'
+// ratios of a script's time to Latin's in the same round. The ratios come last, the worst on the
+// last line.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchTiming.h"
+#include "grid/kcGridTableView.h"
+#include "platform/core/Utf8.h"
+#include "platform/forms/Forms.h"
+#include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/win/TestDriver.h"
+
+namespace {
+
+struct Script {
+  const char* name;
+  std::vector<std::u32string> words;
+  bool spaced = true;  // words apart
+};
+
+const Script kScripts[] = {
+    {"latin", {U"select", U"employee", U"salary", U"from", U"where", U"order", U"name", U"value", U"table"}},
+    {"arabic",
+     {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645", U"\u0643\u062A\u0627\u0628",
+      U"\u0645\u062F\u0631\u0633\u0629", U"\u0633\u0644\u0627\u0645", U"\u0634\u0643\u0631\u0627"}},
+    {"hindi",
+     {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+      U"\u0939\u093F\u0928\u094D\u0926\u0940", U"\u0915\u093F\u0924\u093E\u092C",
+      U"\u0935\u093F\u0926\u094D\u092F\u093E\u0932\u092F"}},
+    {"hebrew mixed",
+     {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"abc", U"123", U"\u05E1\u05E4\u05E8", U"2024",
+      U"name"}},
+    {"emoji",
+     {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F", U"\U0001F389", U"\U0001F431",
+      U"\U0001F30D", U"\U0001F44D", U"\u2764\uFE0F"},
+     false},
+};
+constexpr int kScriptCount = sizeof(kScripts) / sizeof(kScripts[0]);
+
+// About `length` characters of the script's words, different for every seed.
+std::string Text(const Script& s, unsigned seed, std::size_t length) {
+  std::u32string t;
+  unsigned x = seed * 2654435761u + 12345u;
+  while (t.size() < length) {
+    x = x * 1103515245u + 12345u;
+    if (!t.empty() && s.spaced) t += U' ';
+    t += s.words[(x >> 16) % s.words.size()];
+  }
+  return Ucs4ToUtf8(t);
+}
+
+struct Table {
+  TForm form{nullptr};
+  TkcGrid* grid;
+  TkcGridTableView* view;
+  TBitmap bitmap{640, 480};
+  TkcCanvas canvas{bitmap.Canvas()};
+  Table(const Script& s, int ARows) {
+    form.SetBounds(0, 0, 660, 500);
+    grid = new TkcGrid(&form);
+    view = CreateGridView<TkcGridTableView>(&form);
+    grid->Levels()->Add()->SetGridView(view);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 640, 480);
+    TkcCustomDataController* dc = view->DataController();
+    view->CreateColumn()->SetCaption("ID");
+    view->CreateColumn()->SetCaption("Name");
+    view->CreateColumn()->SetCaption("Note");
+    view->Columns(0)->SetValueTypeClass(TkcIntegerValueType::Class());
+    view->Columns(1)->SetValueTypeClass(TkcStringValueType::Class());
+    view->Columns(2)->SetValueTypeClass(TkcStringValueType::Class());
+    view->Columns(1)->SetWidth(200);
+    view->Columns(2)->SetWidth(300);
+    dc->BeginUpdate();
+    dc->SetRecordCount(ARows);
+    for (int r = 0; r < ARows; ++r) {
+      dc->SetValue(r, 0, Variant(r));
+      dc->SetValue(r, 1, Variant(Text(s, static_cast<unsigned>(r), 20)));
+      dc->SetValue(r, 2, Variant(Text(s, static_cast<unsigned>(r) + 7919u, 40)));
+    }
+    dc->EndUpdate();
+    form.Show();
+    view->SetTopRowIndex(0);
+    view->TableViewInfo()->Recalculate();
+    Paint();
+  }
+  void Paint() { view->Painter()->Paint(&canvas); }
+  // Fifty pages down from where the last call left off (from the top again near the end).
+  double PagesDown() {
+    if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())
+      view->SetTopRowIndex(0);
+    return Seconds([&] {
+      for (int k = 0; k < 50; ++k) {
+        view->SetTopRowIndex(view->TopRowIndex() + view->TableViewInfo()->VisibleRowCount());
+        Paint();
+      }
+    });
+  }
+};
+
+// One cell's DrawText, as a grid draws it, `times` times.
+double Cells(HDC dc, const std::string& text, int times) {
+  return Seconds([&] {
+    for (int k = 0; k < times; ++k) {
+      RECT r{2, 2, 122, 20};
+      DrawText(dc, text, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS);
+    }
+  });
+}
+
+}  // namespace
+
+int main() {
+  EnsureGuiApplication();
+  TTestSession session;
+  SetFontSource(nullptr);  // the installed fonts
+  std::vector<std::unique_ptr<Table>> tables;
+  for (const Script& s : kScripts) tables.push_back(std::make_unique<Table>(s, 200000));
+  session.ProcessMessages();
+
+  TBitmap cellBitmap(200, 30);
+  HDC cellDc = cellBitmap.Canvas()->Handle();
+  HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  HFONT oldFont = SelectObject(cellDc, font);
+  SetBkMode(cellDc, TRANSPARENT);
+  std::vector<std::string> cells;
+  for (const Script& s : kScripts) {
+    std::u32string t;
+    for (std::size_t k = 0; t.size() < 20; ++k) t += s.words[k % s.words.size()].substr(0, 20 - t.size());
+    cells.push_back(Ucs4ToUtf8(t));
+  }
+
+  std::vector<double> pages[kScriptCount], cell[kScriptCount];
+  constexpr int kRounds = 7, kCellTimes = 2000;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < kScriptCount; ++k) {
+      const int i = (k + round) % kScriptCount;
+      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown());
+      cell[i].push_back(Cells(cellDc, cells[static_cast<std::size_t>(i)], kCellTimes));
+    }
+  }
+  SelectObject(cellDc, oldFont);
+  DeleteObject(font);
+
+  for (int i = 0; i < kScriptCount; ++i)
+    std::printf("%-13s 50 pages %8.1f ms   one cell %7.2f us\n", kScripts[i].name, Median(pages[i]) * 1e3,
+                Median(cell[i]) / kCellTimes * 1e6);
+  auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
+    std::vector<double> r;
+    for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
+    return Median(r);
+  };
+  double worstPages = 0, worstCell = 0;
+  for (int i = 1; i < kScriptCount; ++i) {
+    const double p = ratio(pages[i], pages[0]), c = ratio(cell[i], cell[0]);
+    std::printf("%-13s / latin: 50 pages %5.2f   one cell %5.2f\n", kScripts[i].name, p, c);
+    worstPages = std::max(worstPages, p);
+    worstCell = std::max(worstCell, c);
+  }
+  std::printf("worst ratio to latin: 50 pages %.2f (goal 1.5), one cell %.2f (goal 5)\n", worstPages, worstCell);
+  tables.clear();
+  return 0;
+}
