@@ -7,5 +7,5 @@
 void SetShapeAllText(bool on);
 
 // Texts are shaped in parts where nothing is shaped or ordered across a part's edge, and the parts
-// kept. With `on`, every text is shaped whole, so the two can be compared.
+// kept. With `on`, every text is shaped whole (an emoji's picture aside), so the two can be compared.
 void SetShapeWholeLines(bool on);

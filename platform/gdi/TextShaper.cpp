@@ -252,7 +252,9 @@ QRectF QtMetrics::Ink(char32_t c) const {
 }
 
 bool QtMetrics::PlainChar(char32_t c) const {
-  auto look = [&] { return c <= ' ' || (PlainCodePoint(c) && Glyph(c).second == &raw && Glyph(c).first != 0); };
+  auto look = [&] {
+    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && Glyph(c).second == &raw && Glyph(c).first != 0);
+  };
   if (c < 256) {
     signed char& k = plainLow[c];
     if (k == 0) k = look() ? 1 : -1;
@@ -368,41 +370,52 @@ bool QtMetrics::ColourPicture(std::u32string_view chars) const {
 std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                            bool rtl) const {
   std::vector<std::size_t> at{0};
-  if (!wholeLines) {
-    bool ordered = rtl, explicitLevels = false;
-    for (char32_t c : t) {
-      ordered = ordered || OrderingChar(c);
-      explicitLevels = explicitLevels || ExplicitChar(c);
+  bool ordered = rtl, explicitLevels = false;
+  for (char32_t c : t) {
+    ordered = ordered || OrderingChar(c);
+    explicitLevels = explicitLevels || ExplicitChar(c);
+  }
+  int depth = 0;  // brackets open: a pair's direction comes from what it holds
+  std::size_t k = 0;
+  bool colourBefore = false;
+  char32_t strongBefore = 0;  // the last character before the spaces at i that is not one
+  bool scriptInPart = false;  // the part so far has a letter of a script, which its spaces follow
+  for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
+    const std::size_t i = bounds[b];
+    const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
+    // An emoji's picture is a part of its own in text read in one direction.
+    const bool colour = !ordered && ColourPicture(cluster);
+    for (; k < i; ++k) {
+      const QChar::Category cat = QChar::category(static_cast<char32_t>(t[k]));
+      if (cat == QChar::Punctuation_Open) ++depth;
+      if (cat == QChar::Punctuation_Close && depth > 0) --depth;
+      if (t[k] != ' ') strongBefore = t[k];
+      const QChar::Script sk = QChar::script(static_cast<char32_t>(t[k]));
+      scriptInPart =
+          scriptInPart || (sk != QChar::Script_Common && sk != QChar::Script_Inherited && sk != QChar::Script_Unknown);
     }
-    int depth = 0;  // brackets open: a pair's direction comes from what it holds
-    std::size_t k = 0;
-    bool colourBefore = false;
-    for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
-      const std::size_t i = bounds[b];
-      const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
-      const bool colour = !ordered && ColourPicture(cluster);
-      for (; k < i; ++k) {
-        const QChar::Category cat = QChar::category(static_cast<char32_t>(t[k]));
-        if (cat == QChar::Punctuation_Open) ++depth;
-        if (cat == QChar::Punctuation_Close && depth > 0) --depth;
+    bool safe = i > 0 && (colour || colourBefore);
+    // A word after spaces, in a script of its own (its characters choose their faces, not the
+    // spaces before them): no face shapes across the spaces.
+    const QChar::Script script = QChar::script(static_cast<char32_t>(t[i]));
+    const bool word =
+        script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+    if (!wholeLines && i > 0 && word && t[i - 1] == ' ' && scriptInPart) {
+      if (!ordered) {
+        safe = true;  // every character at the paragraph's level
+      } else if (depth == 0 && strongBefore != 0) {
+        // Ordered text: between letters of the paragraph's direction nothing is reordered
+        // across the spaces, and both sides resolve as they do alone.
+        const QChar::Direction before = DirectionOf(strongBefore), after = DirectionOf(t[i]);
+        safe = rtl ? RightToLeftClass(before) && RightToLeftClass(after) : before == QChar::DirL;
       }
-      bool safe = false;
-      if (i > 0 && !ordered) {
-        // Every character at the paragraph's level: split where no font shapes across.
-        safe = (t[i] == ' ') != (t[i - 1] == ' ') || colour || colourBefore || (Ideograph(t[i - 1]) && Ideograph(t[i]));
-      } else if (i > 0 && depth == 0 && t[i] == ' ' && t[i - 1] != ' ') {
-        // Ordered text: before a space that follows a letter of the paragraph's direction (and,
-        // right to left, precedes one), nothing is reordered across, and both sides resolve as
-        // they do alone.
-        const QChar::Direction before = DirectionOf(t[i - 1]);
-        if (!rtl)
-          safe = before == QChar::DirL;
-        else
-          safe = RightToLeftClass(before) && i + 1 < t.size() && RightToLeftClass(DirectionOf(t[i + 1]));
-      }
-      if (safe) at.push_back(i);
-      colourBefore = colour;
     }
+    if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;
+    if (safe) {
+      at.push_back(i);
+      scriptInPart = false;
+    }
+    colourBefore = colour;
   }
   at.push_back(t.size());
   return at;
@@ -442,10 +455,33 @@ const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   std::u32string key = t;
   key += rtl ? U'R' : U'L';
+  if (wholeLines) key += U'W';
   auto it = texts.find(key);
   if (it != texts.end()) return it->second;
   ShapedText out;
   out.adv.assign(t.size(), 0);
+  if (t.find(kSoftHyphen) != std::u32string::npos) {
+    // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
+    // it were not there: the text without them, its advances and pieces put back in place.
+    std::u32string without;
+    std::vector<std::size_t> place;  // each kept character's index in t
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i] != kSoftHyphen) {
+        without += t[i];
+        place.push_back(i);
+      }
+    place.push_back(t.size());
+    const ShapedText& shaped = ShapeText(without, rtl);
+    for (std::size_t i = 0; i + 1 < place.size(); ++i) out.adv[place[i]] = shaped.adv[i];
+    for (const Piece& piece : shaped.visual) {
+      Piece moved = piece;
+      moved.first = place[piece.first];
+      moved.end = place[piece.end - 1] + 1;
+      if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
+      out.visual.push_back(std::move(moved));
+    }
+    return Keep(std::move(key), std::move(out));
+  }
   const std::vector<std::size_t> bounds = ClusterBounds(t);
   const std::vector<std::size_t> splits = Splits(t, bounds, rtl);
   // The parts side by side: right to left for a paragraph read so.
@@ -486,6 +522,10 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     out.adv[owner] += out.adv[first];
     out.adv[first] = 0;
   }
+  return Keep(std::move(key), std::move(out));
+}
+
+const QtMetrics::ShapedText& QtMetrics::Keep(std::u32string key, ShapedText out) const {
   std::size_t bytes = sizeof(ShapedText) + key.size() * sizeof(char32_t) + out.adv.size() * sizeof(int);
   for (const Piece& p : out.visual) bytes += BytesOf(p);
   if (textsBytes + bytes > kCacheBytes) {
@@ -493,7 +533,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     textsBytes = 0;
   }
   textsBytes += bytes;
-  return texts.emplace(std::move(key), std::move(out)).first->second;
+  return texts.insert_or_assign(std::move(key), std::move(out)).first->second;
 }
 
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
@@ -517,6 +557,7 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   std::vector<Piece>& pieces = out.pieces;
   // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
   std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     Piece piece;
     piece.first = bounds[b];
@@ -551,7 +592,8 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     }
     if (own || piece.perChar) piece.owner = kNoOwner;
     if (controls || !line.isValid()) piece.perChar = true;
-    if (std::isinf(left)) {
+    const bool empty = std::isinf(left);
+    if (empty) {
       // No glyph: its place is the edge its characters start at, the left one read either way.
       int start = u0, end = u1;
       left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
@@ -559,7 +601,21 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     piece.left = left;
     if (piece.perChar) piece.glyphs.clear();
     for (PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
+    if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
+  }
+  // A character that shows nothing (a soft hyphen inside a line, a zero-width space) takes no
+  // room: it stands where the characters after it start.
+  if (!invisible.empty() && line.isValid()) {
+    double start = std::numeric_limits<double>::infinity();
+    for (const Piece& piece : pieces)
+      if (!piece.glyphs.empty()) start = std::min(start, piece.left);
+    if (std::isinf(start)) start = 0;
+    const double end = rtl ? start : start + line.horizontalAdvance();
+    for (std::size_t n = invisible.size(); n-- > 0;) {
+      const std::size_t k = invisible[n];
+      pieces[k].left = k + 1 < pieces.size() ? pieces[k + 1].left : end;
+    }
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
   // The part's pieces from its start; its end is its start and its advance (the last glyph's

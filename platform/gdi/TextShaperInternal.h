@@ -132,6 +132,8 @@ struct QtMetrics : FontMetrics {
   // emoji's picture, ideographs side by side), each part shaped once and kept, so a text made of
   // known words costs no shaping; a text whose order depends on all of it is shaped whole.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
+  const ShapedText& Keep(std::u32string key, ShapedText shaped) const;  // in the cache
+  static constexpr char32_t kSoftHyphen = 0xAD;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
     double width = 0;

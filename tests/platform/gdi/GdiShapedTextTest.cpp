@@ -165,6 +165,51 @@ TEST(GdiShapedText, PlainTextDrawsAndMeasuresAsShapedText) {
   }
 }
 
+// Texts are shaped in parts cut where nothing is shaped or ordered across, and the parts kept;
+// a text must measure and draw exactly as it does shaped whole. Random lines of words of every
+// script (ligature pairs, emoji, brackets, digits, right-to-left words among left-to-right ones),
+// read either way, some over 1,024 characters, with a fixed seed.
+TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
+  const std::vector<std::u32string> words = {
+      U"office", U"fluffy", U"affine", U"Select", U"caf\u00E9", U"na\u0303o", U"(abc)", U"[x]", U"12", U"3.5", U"-",
+      U"!", U",", U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645", U"\u0644\u0627",
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u0928\u092E\u0938\u094D\u0924\u0947",
+      U"\u0915\u094D\u0937", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u6F22\u5B57\u304B\u306A",
+      U"\uD55C\uAE00", U"\U0001F34E", U"\U0001F680\U0001F31F", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA",
+      U"1\uFE0F\u20E3", U"\u00AD", U"\t"};
+  std::mt19937 random(106);
+  int rounds = 0;
+  for (const char* face : {"Tahoma", "Verdana"}) {
+    Canvas canvas(face, 13);
+    for (int round = 0; round < 80; ++round, ++rounds) {
+      std::u32string chars;
+      const std::size_t length = round % 20 == 19 ? 1100 + random() % 200 : 1 + random() % 40;
+      while (chars.size() < length) {
+        if (!chars.empty()) chars += random() % 4 == 0 ? U"" : U" ";
+        chars += words[random() % words.size()];
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+        SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
+        std::vector<int> advances[2];
+        std::vector<Pixel> pictures[2];
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeWholeLines(whole == 1);
+          advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
+          canvas.Clear();
+          RECT box{3, 3, kWidth, kHeight};
+          DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+          pictures[whole] = canvas.Pixels();
+        }
+        SetShapeWholeLines(false);
+        EXPECT_EQ(advances[0], advances[1]);
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
 // children. Fixed metrics: every character 7 pixels, "..." 21.
 TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
