@@ -540,7 +540,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       for (; i < first; ++i) x += adv[i];
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
       if (end == first + 1) {
-        if (text[first] <= ' ') continue;
+        if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
         auto [g, face] = m.Glyph(text[first]);
         batch.Add(g, face, at);
         continue;
@@ -1160,16 +1160,22 @@ public:
     const std::vector<int> adv = Adv(head);
     // Whole clusters only: no half a flag or a family without its children before the dots.
     const std::vector<std::size_t> bounds = ClusterBounds(head);
-    std::size_t k = 0;
+    std::size_t b = 0;
     long long x = 0;
-    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    for (; b + 1 < bounds.size(); ++b) {
       const long long w = Width(adv, bounds[b], bounds[b + 1]);
       if (x + w + dotsW + tailW > width) break;
       x += w;
-      k = bounds[b + 1];
     }
-    if (l.underline >= static_cast<int>(k)) l.underline = -1;
-    l.text = head.substr(0, k) + dots + tail;
+    // The kept text is drawn alone, where a joining letter takes another form than inside its
+    // word: what is drawn must fit, so clusters go until it does.
+    std::u32string shown = head.substr(0, bounds[b]) + dots + tail;
+    while (b > 0 && W(shown) > width) {
+      --b;
+      shown = head.substr(0, bounds[b]) + dots + tail;
+    }
+    if (l.underline >= static_cast<int>(bounds[b])) l.underline = -1;
+    l.text = std::move(shown);
     return true;
   }
 

@@ -75,6 +75,7 @@ const Line kLines[] = {
     {"flag", "flag \U0001F1E9\U0001F1EA!", false, true},
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
+    {"soft hyphen", "co\u00ADop co\u00ADop", false, true},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
     {"latin read right to left", "(abc 123)!", true},
 };
@@ -205,6 +206,86 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
         EXPECT_EQ(advances[0], advances[1]);
         EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
         if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// What is measured is what is drawn: a shortened line with its dots fits its box as drawn (the
+// kept letters of a joining script take the forms they have alone), a ligature's advance stands
+// on its first character, a soft hyphen takes no room, a tab read right to left counts once,
+// and rows of a wrapped paragraph fit their box.
+TEST(GdiShapedText, ShortenedWrappedAndLigatedTextFitsAsDrawn) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {"Arial", 11, "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", {40, 46, 52}},
+      {"Arial", 11, "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A", {20, 30}},
+      {"Verdana", 16, "office", {25, 27, 29, 31, 33}},
+      {"Verdana", 16, "\u05E9\u05DC\u05D5\u05DD affluent", {40, 60}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(c.face, c.px);
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+      for (int width : c.widths) {
+        SCOPED_TRACE(std::string(c.face) + " \"" + c.text + "\" in " + std::to_string(width) + (reading ? " rtl" : ""));
+        std::string shown = c.text;
+        RECT box{0, 0, width, 30};
+        DrawText(canvas.dc, &shown, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
+        EXPECT_NE(shown, c.text);
+        RECT drawn{0, 0, 0, 0};
+        DrawText(canvas.dc, shown, &drawn, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
+        EXPECT_LE(drawn.right, width) << shown;
+        EXPECT_GT(shown.size(), 3u) << "something of the text is kept";
+      }
+  }
+  {
+    // DejaVu Sans joins "ffi" into one glyph.
+    Canvas canvas("Verdana", 16);
+    const std::vector<int> adv = GetCharAdvances(canvas.dc, "office");
+    ASSERT_EQ(adv.size(), 6u);
+    EXPECT_GT(adv[1], 0);
+    EXPECT_EQ(adv[2], 0);
+    EXPECT_EQ(adv[3], 0);
+    int fit = -1;
+    GetTextExtentExPoint(canvas.dc, "office", adv[0] + adv[1] - 1, &fit, nullptr, nullptr);
+    EXPECT_EQ(fit, 1);
+    GetTextExtentExPoint(canvas.dc, "office", adv[0] + adv[1], &fit, nullptr, nullptr);
+    EXPECT_EQ(fit, 4);
+  }
+  {
+    Canvas canvas("Tahoma", 16);
+    RECT ltr{0, 0, 0, 0}, rtl{0, 0, 0, 0};
+    DrawText(canvas.dc, "ab\tcd", &ltr, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    DrawText(canvas.dc, "ab\tcd", &rtl, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT | DT_RTLREADING);
+    EXPECT_EQ(rtl.right, ltr.right);
+  }
+  {
+    // Rows of words with soft hyphens, each row measured alone, fit the box they were made for.
+    Canvas canvas("Tahoma", 16);
+    const std::u32string words[] = {U"co\u00ADop", U"hy\u00ADphen\u00ADated", U"word", U"in\u00ADter\u00ADnational",
+                                    U"a", U"soft"};
+    std::mt19937 random(1060);
+    for (int round = 0; round < 40; ++round) {
+      std::u32string para;
+      for (int n = 0; n < 30; ++n) para += (n ? U" " : U"") + words[random() % 6];
+      const std::string text = Ucs4ToUtf8(para);
+      const int width = 60 + static_cast<int>(random() % 140);
+      const std::vector<int> rows = GetWordBreakRows(canvas.dc, text, width, DT_WORDBREAK);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::u32string row = para.substr(static_cast<std::size_t>(rows[r]),
+                                          (r + 1 < rows.size() ? static_cast<std::size_t>(rows[r + 1]) : para.size()) -
+                                              static_cast<std::size_t>(rows[r]));
+        while (!row.empty() && row.back() == U' ') row.pop_back();
+        SIZE size{};
+        GetTextExtentPoint32(canvas.dc, Ucs4ToUtf8(row), &size);
+        if (row.find(U' ') != std::u32string::npos) {
+          EXPECT_LE(size.cx, width) << Ucs4ToUtf8(row);
+        }
       }
     }
   }
