@@ -1186,6 +1186,9 @@ private:
   int fTabStep = 0;
 };
 
+// Lines longer than this are cut to what their box shows before they are shaped.
+constexpr std::size_t kLongLine = 256;
+
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
 int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
@@ -1243,6 +1246,16 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       lines.push_back(p);
   }
   if (input.empty()) lines.clear();
+  // A long line that overflows its box to the right shows only its start: the rest is not
+  // shaped, for a memo of a megabyte as for a word (what is kept reaches past the box as the
+  // whole line does, so an ellipsis shortens it the same).
+  if (!(fmt & (DT_CALCRECT | DT_NOCLIP | DT_RIGHT | DT_CENTER | DT_RTLREADING | DT_PATH_ELLIPSIS)) && !m->BoxGlyphs())
+    for (Line& l : lines)
+      if (l.text.size() > kLongLine && Shaped(*m, l.text, false)) {
+        const std::size_t end =
+            static_cast<const QtMetrics&>(*m).ShownEnd(l.text, width + 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra));
+        if (end < l.text.size()) l.text.resize(end);
+      }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (Line& l : lines)
       if (layout.Ellipsis(l, width) && shortened && (fmt & DT_SINGLELINE)) *shortened = l.text;

@@ -1,6 +1,8 @@
 #pragma once
 // Switches for tests that compare the text output's paths; the product never sets them.
 
+#include <cstddef>
+
 // Text that needs no shaping (one glyph of the face per character, no neighbours it joins or
 // substitutes) is drawn glyph by glyph; other text is shaped by its fonts and shown in visual
 // order. With `on`, every text is shaped, so the two can be compared.
@@ -9,3 +11,6 @@ void SetShapeAllText(bool on);
 // Texts are shaped in parts where nothing is shaped or ordered across a part's edge, and the parts
 // kept. With `on`, every text is shaped whole (an emoji's picture aside), so the two can be compared.
 void SetShapeWholeLines(bool on);
+
+// How many characters the text stack has laid out so far (shaping's cost).
+std::size_t TextLaidOutCharacters();

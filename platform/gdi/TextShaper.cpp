@@ -23,6 +23,7 @@ namespace {
 
 bool shapeAllText = false;
 bool wholeLines = false;
+std::size_t laidOut = 0;  // characters laid out by Qt, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
 // Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
@@ -452,6 +453,16 @@ const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) 
   return parts.emplace(std::move(key), std::move(part)).first->second;
 }
 
+std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
+  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  double x = 0;
+  for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
+    if (x > width) return splits[p];
+    x += Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+  }
+  return t.size();
+}
+
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   std::u32string key = t;
   key += rtl ? U'R' : U'L';
@@ -539,6 +550,7 @@ const QtMetrics::ShapedText& QtMetrics::Keep(std::u32string key, ShapedText out)
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                             bool rtl) const {
   ShapedPart out;
+  laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
   QString s;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -647,3 +659,5 @@ int QtMetrics::Advance(char32_t c) const {
 void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
 
 void SetShapeWholeLines(bool on) { gdi::wholeLines = on; }
+
+std::size_t TextLaidOutCharacters() { return gdi::laidOut; }

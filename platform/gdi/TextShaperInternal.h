@@ -133,6 +133,9 @@ struct QtMetrics : FontMetrics {
   // known words costs no shaping; a text whose order depends on all of it is shaped whole.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   const ShapedText& Keep(std::u32string key, ShapedText shaped) const;  // in the cache
+  // Where a text read left to right can end and still reach `width` as its whole would: the end
+  // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+  std::size_t ShownEnd(const std::u32string& t, double width) const;
   static constexpr char32_t kSoftHyphen = 0xAD;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left

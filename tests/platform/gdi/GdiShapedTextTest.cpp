@@ -291,6 +291,61 @@ TEST(GdiShapedText, ShortenedWrappedAndLigatedTextFitsAsDrawn) {
   }
 }
 
+// A long line is shaped only as far as its box shows it (and its ellipsis needs): a memo cell of
+// 100,000 characters shows what its first words show, shortened the same, and costs no more
+// shaping than they do. Shaped texts are kept by their size: a screen of a thousand cells is
+// shaped once.
+TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
+  Canvas canvas("Tahoma", 13);
+  const std::u32string words[] = {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+                                  U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\U0001F34E", U"caf\u00E9"};
+  std::u32string line;
+  for (std::size_t n = 0; line.size() < 100000; ++n) line += (n ? U" " : U"") + words[n % 5];
+  const std::string longText = Ucs4ToUtf8(line), shortText = Ucs4ToUtf8(line.substr(0, 1500));
+  for (const UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)}) {
+    SCOPED_TRACE(ellipsis ? "with an ellipsis" : "clipped");
+    std::string shown[3] = {longText, shortText, shortText};
+    std::vector<Pixel> pictures[3];
+    std::size_t laidOut[3];
+    for (int k = 0; k < 3; ++k) {
+      SetShapeWholeLines(k == 2);  // the reference: the line shaped whole
+      const std::size_t before = TextLaidOutCharacters();
+      canvas.Clear();
+      RECT box{5, 5, 125, 30};
+      DrawText(canvas.dc, &shown[k], &box, DT_SINGLELINE | DT_NOPREFIX | DT_MODIFYSTRING | ellipsis);
+      laidOut[k] = TextLaidOutCharacters() - before;
+      pictures[k] = canvas.Pixels();
+    }
+    SetShapeWholeLines(false);
+    EXPECT_LT(laidOut[0], 200u);
+    EXPECT_EQ(Differing(pictures[0], pictures[2]), 0);
+    EXPECT_EQ(Differing(pictures[1], pictures[2]), 0);
+    EXPECT_EQ(shown[0].substr(0, 300), shown[2].substr(0, 300));
+    if (ellipsis) {
+      EXPECT_EQ(shown[0], shown[2]);
+      EXPECT_LT(shown[0].size(), 200u);
+    }
+  }
+  // A thousand cells of words no other cell has, drawn twice: the second time shapes nothing.
+  std::vector<std::string> cells;
+  for (int n = 0; n < 1000; ++n) {
+    std::u32string cell = U"\u0915";
+    for (int d = n; d > 0; d /= 10) cell += static_cast<char32_t>(U'\u0966' + d % 10);
+    cell += U"\u094D\u0937";
+    cells.push_back(Ucs4ToUtf8(cell));
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::size_t before = TextLaidOutCharacters();
+    for (const std::string& cell : cells) {
+      RECT box{5, 5, 125, 30};
+      DrawText(canvas.dc, cell, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (pass == 1) {
+      EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+    }
+  }
+}
+
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
 // children. Fixed metrics: every character 7 pixels, "..." 21.
 TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
