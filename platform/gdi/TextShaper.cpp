@@ -635,6 +635,22 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   const double origin = pieces.empty() ? 0 : pieces.front().left;
   for (Piece& piece : pieces) piece.left -= origin;
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
+  // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
+  // line's fallback found its pieces in several faces: what follows it moves by the difference.
+  double shift = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    Piece& piece = pieces[k];
+    const double next = k + 1 < pieces.size() ? pieces[k + 1].left : out.width;
+    const double left = piece.left;
+    piece.left += shift;
+    if (piece.perChar || piece.owner != kNoOwner) continue;
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    if (!EmojiCandidate(chars) || !ColourPicture(chars)) continue;
+    const Shaped& picture = Cluster(chars);
+    piece.glyphs = picture.glyphs;
+    shift += picture.advance - (std::max(next, left) - left);
+  }
+  out.width += shift;
   return out;
 }
 
