@@ -76,6 +76,11 @@ const Line kLines[] = {
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"soft hyphen", "co\u00ADop co\u00ADop", false, true},
+    {"thai", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", false, true},
+    {"devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0915\u094D\u0937\u093F", false, true},
+    {"tamil", "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", false, true},
+    {"bengali", "\u09A8\u09AE\u09B8\u09CD\u0995\u09BE\u09B0 \u09AC\u09BE\u0982\u09B2\u09BE", false, true},
+    {"khmer", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A \u179F\u17BD\u179F\u17D2\u178F\u17B8"},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
     {"latin read right to left", "(abc 123)!", true},
 };
@@ -94,7 +99,7 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
       canvas.Clear();
       const UINT rtl = l.rtl ? DT_RTLREADING : 0;
       RECT box{10, 5, kWidth, kHeight};
-      DrawText(canvas.dc, l.text, &box, DT_SINGLELINE | DT_NOPREFIX | rtl);
+      DrawText(canvas.dc, l.text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | rtl);  // ink left of the box shows
       const TReferenceLine qt = ReferenceTextLine(face, 16, l.text, POINT{10, 5}, tm.tmAscent, l.rtl, kWidth, kHeight);
       EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
       if (l.logical) {
