@@ -134,8 +134,9 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
 }
 
 // Text that needs no shaping takes a path of its own; it must draw and measure exactly what
-// the shaped path does. Random strings of Latin, Greek, Cyrillic, digits, punctuation and the
-// pairs some faces join (fi, ff), with a fixed seed, in the program's faces.
+// the shaped path does. Random strings of Latin, Greek, Cyrillic, digits, punctuation, the pairs
+// some faces join (fi, ff, fl) and soft hyphens, some lines over 1,024 characters, with a fixed
+// seed, in the program's faces.
 TEST(GdiShapedText, PlainTextDrawsAndMeasuresAsShapedText) {
   const std::u32string pool =
       U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?'\"()[]{}-+*/=<>@#$%&_|~"
@@ -146,8 +147,10 @@ TEST(GdiShapedText, PlainTextDrawsAndMeasuresAsShapedText) {
     Canvas canvas(face, 13);
     for (int round = 0; round < 60; ++round) {
       std::u32string chars;
-      const int length = 1 + static_cast<int>(random() % 30);
-      for (int i = 0; i < length; ++i) chars += pool[random() % pool.size()];
+      const std::u32string joined[] = {U"ffi", U"fl", U"ff", U"co\u00ADop"};
+      const int length = round % 20 == 19 ? 1100 + static_cast<int>(random() % 200) : 1 + static_cast<int>(random() % 30);
+      while (static_cast<int>(chars.size()) < length)
+        chars += random() % 8 == 0 ? joined[random() % 4] : std::u32string(1, pool[random() % pool.size()]);
       const std::string text = Ucs4ToUtf8(chars);
       SCOPED_TRACE(std::string(face) + " \"" + text + "\"");
       std::vector<int> advances[2];
