@@ -405,10 +405,10 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
       if (!ordered) {
         safe = true;  // every character at the paragraph's level
       } else if (depth == 0 && strongBefore != 0) {
-        // Ordered text: between letters of the paragraph's direction nothing is reordered
-        // across the spaces, and both sides resolve as they do alone.
-        const QChar::Direction before = DirectionOf(strongBefore), after = DirectionOf(t[i]);
-        safe = rtl ? RightToLeftClass(before) && RightToLeftClass(after) : before == QChar::DirL;
+        // Ordered text read left to right: after a left-to-right letter and spaces nothing is
+        // reordered across, and both sides resolve as they do alone. A paragraph read right to
+        // left is shaped whole.
+        safe = !rtl && DirectionOf(strongBefore) == QChar::DirL;
       }
     }
     if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;

@@ -193,9 +193,11 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
     for (int round = 0; round < 80; ++round, ++rounds) {
       std::u32string chars;
       const std::size_t length = round % 20 == 19 ? 1100 + random() % 200 : 1 + random() % 40;
+      const bool rightToLeft = round % 4 == 1;  // words of right-to-left scripts only, and marks
       while (chars.size() < length) {
-        if (!chars.empty()) chars += random() % 4 == 0 ? U"" : U" ";
-        chars += words[random() % words.size()];
+        if (!chars.empty()) chars += random() % 4 == 0 ? U"" : random() % 5 == 0 ? U"! " : U" ";
+        chars += rightToLeft ? words[13 + random() % 5] : words[random() % words.size()];
+        if (rightToLeft && random() % 3 == 0) chars += U"\u064E";
       }
       const std::string text = Ucs4ToUtf8(chars);
       for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
