@@ -128,12 +128,19 @@ QtMetrics::GlyphOf QtMetrics::SystemFallback(const QString& s, const QFont& f, b
 }
 
 const QRawFont* QtMetrics::Keep(const QRawFont& found, bool straight) const {
-  if (!found.isValid() || found.fontTable("cmap").isEmpty()) return nullptr;
-  auto& faces = straight ? uprights : others;
-  const QString key = found.familyName() + '/' + found.styleName();
-  auto it = faces.find(key);
-  if (it == faces.end()) it = faces.emplace(key, found).first;
-  return &it->second;
+  // A face met before answers at once: its tables and names are not read again.
+  for (const Met& face : met)
+    if (face.straight == straight && face.found == found) return face.kept;
+  const QRawFont* kept = nullptr;
+  if (found.isValid() && !found.fontTable("cmap").isEmpty()) {
+    auto& faces = straight ? uprights : others;
+    const QString key = found.familyName() + '/' + found.styleName();
+    auto it = faces.find(key);
+    if (it == faces.end()) it = faces.emplace(key, found).first;
+    kept = &it->second;
+  }
+  met.push_back(Met{found, straight, kept});
+  return kept;
 }
 
 bool QtMetrics::InColour(const QRawFont* face) const {

@@ -62,6 +62,12 @@ struct QtMetrics : FontMetrics {
   const QRawFont* Keep(const QRawFont& found, bool straight) const;
   mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
   mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  struct Met {
+    QRawFont found;  // as a layout handed it out
+    bool straight;
+    const QRawFont* kept;
+  };
+  mutable std::vector<Met> met;  // every face a layout handed out, and what Keep made of it
   // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
   bool InColour(const QRawFont* face) const;
   mutable std::map<const QRawFont*, bool> colour;
