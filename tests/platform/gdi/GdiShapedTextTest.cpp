@@ -133,6 +133,38 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
   }
 }
 
+// A line of any length reads as one line: words of right-to-left scripts across its 1,024th
+// character keep their joining and order, and a long paragraph read right to left shows as the
+// text stack shows it.
+TEST(GdiShapedText, LongLinesReadAsOneLine) {
+  Canvas canvas("Tahoma");
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD ",
+                    arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ";
+  std::string mixed, rightToLeft;
+  for (int n = 0; Utf8ToUcs4(mixed).size() < 1170; ++n) mixed += n % 3 == 2 ? "text " : n % 2 ? arabic : hebrew;
+  for (int n = 0; Utf8ToUcs4(rightToLeft).size() < 1170; ++n) rightToLeft += n % 2 ? arabic : hebrew;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl;
+  };
+  const Case cases[] = {{"mixed", mixed, false}, {"mixed read right to left", mixed, true},
+                        {"right to left", rightToLeft, true}, {"right to left read left to right", rightToLeft, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas.Clear();
+    RECT box{10, 5, kWidth, kHeight};
+    DrawText(canvas.dc, c.text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | (c.rtl ? DT_RTLREADING : 0));
+    const TReferenceLine qt = ReferenceTextLine("Tahoma", 16, c.text, POINT{10, 5}, tm.tmAscent, c.rtl, kWidth, kHeight);
+    EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+    RECT calc{0, 0, 0, 0};
+    DrawText(canvas.dc, c.text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | (c.rtl ? DT_RTLREADING : 0));
+    EXPECT_EQ(calc.right, qt.Advance);
+  }
+}
+
 // Text that needs no shaping takes a path of its own; it must draw and measure exactly what
 // the shaped path does. Random strings of Latin, Greek, Cyrillic, digits, punctuation, the pairs
 // some faces join (fi, ff, fl) and soft hyphens, some lines over 1,024 characters, with a fixed
