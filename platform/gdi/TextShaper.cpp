@@ -462,6 +462,7 @@ const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) 
 
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
   for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
     if (x > width) return splits[p];
