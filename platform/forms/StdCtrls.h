@@ -143,8 +143,14 @@ protected:
   virtual int PosFromPoint(TPoint p);
   // Where character `pos` is drawn (client coordinates of its left top).
   virtual TPoint PointFromPos(int pos);
-  // The x of the first shown character, which it stores in `first`, for the given advances.
-  int TextOrigin(const std::vector<int>& adv, int& first);
+  // The x of the text's start for a line `width` pixels wide: placed by the alignment when it
+  // fits, else scrolled.
+  int TextOrigin(int width);
+  // The text's cluster stops around character `pos`: the stop at or before it (`up`: at or after
+  // it), the one before it, the one after it. The caret and the selection's ends stand on stops.
+  int ClusterStop(int pos, bool up) const;
+  int PrevClusterStop(int pos) const;
+  int NextClusterStop(int pos) const;
   String DisplayText() const;
   bool fReadOnly = false;
   char32_t fPasswordChar = 0;
@@ -154,7 +160,7 @@ protected:
   String fUndoText;
   bool fHasUndo = false;
   bool fTypingRun = false;
-  int fScroll = 0;           // first shown character (single line) or line (memo)
+  int fScroll = 0;           // pixels scrolled (single line) or first shown line (memo)
   bool fCaretInView = true;  // the next paint scrolls the caret into view
   int fLeftMargin = 2, fRightMargin = 2;
   TAlignment fAlignment = taLeftJustify;
