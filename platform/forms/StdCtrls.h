@@ -132,6 +132,9 @@ protected:
   LRESULT DialogCode() override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
   virtual void Change();
   virtual bool MultiLine() const { return false; }
+  // Whether caret, selection and deletions step over whole clusters; a masked edit steps by its
+  // positions, one character each.
+  virtual bool WholeClusters() const { return true; }
   // Brings fText up to date where another source (a memo's lines) changed it.
   virtual void EnsureText() {}
   // Typed characters in a row are undone together, as the standard edit does.
@@ -148,6 +151,7 @@ protected:
   int TextOrigin(int width);
   // The text's cluster stops around character `pos`: the stop at or before it (`up`: at or after
   // it), the one before it, the one after it. The caret and the selection's ends stand on stops.
+  // Without WholeClusters every character boundary is a stop.
   int ClusterStop(int pos, bool up) const;
   int PrevClusterStop(int pos) const;
   int NextClusterStop(int pos) const;

@@ -36,6 +36,7 @@ int TCustomEdit::CharCount() const { return static_cast<int>(Utf8Length(fText));
 
 // Stops are found from the character at hand, looking only as far as the cluster rules do.
 int TCustomEdit::ClusterStop(int pos, bool up) const {
+  if (!WholeClusters()) return std::clamp(pos, 0, CharCount());
   if (pos <= 0) return 0;
   const std::size_t at = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
   if (at >= fText.size()) return static_cast<int>(Utf8Length(fText));
@@ -48,6 +49,7 @@ int TCustomEdit::ClusterStop(int pos, bool up) const {
 }
 
 int TCustomEdit::PrevClusterStop(int pos) const {
+  if (!WholeClusters()) return std::clamp(pos - 1, 0, CharCount());
   if (pos <= 0) return 0;
   const std::size_t at = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
   int stop = static_cast<int>(Utf8IndexOf(fText, at));
@@ -60,6 +62,7 @@ int TCustomEdit::PrevClusterStop(int pos) const {
 }
 
 int TCustomEdit::NextClusterStop(int pos) const {
+  if (!WholeClusters()) return std::clamp(pos + 1, 0, CharCount());
   pos = std::max(pos, 0);
   std::size_t p = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
   if (p >= fText.size()) return static_cast<int>(Utf8Length(fText));

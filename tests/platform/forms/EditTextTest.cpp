@@ -211,6 +211,28 @@ TEST(EditText, PositionsInsideAClusterGoToItsEdges) {
   EXPECT_EQ(e->SelText(), "1\uFE0F\u20E3");
 }
 
+// A masked edit keeps its positions, one character each, even where characters make one cluster:
+// a letter and its accent in two positions are two steps and two deletions.
+TEST(EditText, AMaskedEditStepsByItsPositions) {
+  TFormsSession s;
+  TPlainForm f;
+  auto* e = new TMaskEdit(&f);
+  e->SetParent(&f);
+  e->SetEditMask("CCC;1;_");
+  f.Show();
+  e->SetFocus();
+  s.Type("e\u0301x");
+  ASSERT_EQ(e->EditText(), "e\u0301x");
+  s.Key(VK_LEFT);
+  s.Key(VK_LEFT);
+  EXPECT_EQ(e->SelStart(), 1);
+  e->SetSelStart(1);
+  e->SetSelLength(1);
+  EXPECT_EQ(e->SelText(), "\u0301");
+  s.Key(VK_DELETE);
+  EXPECT_EQ(e->EditText(), "ex");
+}
+
 namespace {
 
 constexpr const char* kFace = "Tahoma";
