@@ -68,6 +68,7 @@ public:
   // A selection moved by code, keys or the mouse reaches the mode as a mouse action does; one
   // the edit or its mode moves itself does not.
   void SelChange(TObject* Sender) override;
+  bool InnerWholeClusters() const override { return !fMode; }
 
 protected:
   void DoEnter() override;

@@ -100,6 +100,8 @@ void TkcCustomInnerTextEdit::Change() {
   if (fContainer) fContainer->ChangeHandler(this);
 }
 
+bool TkcCustomInnerTextEdit::WholeClusters() const { return !fContainer || fContainer->InnerWholeClusters(); }
+
 bool ForwardInnerEditMessage(TCustomEdit* AInner, TkcCustomTextEdit* AContainer, TMessage& m,
                              const std::function<void()>& ADefault) {
   switch (m.Msg) {

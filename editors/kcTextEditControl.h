@@ -44,6 +44,7 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DblClick() override;
   void Change() override;
+  bool WholeClusters() const override;
 
 private:
   void UpdatePasswordChar();
@@ -76,6 +77,8 @@ public:
   // (a memo's inner window is a multi-line one).
   TkcCustomInnerTextEdit* InnerTextEdit() const { return static_cast<TkcCustomInnerTextEdit*>(InnerEditControl()); }
   TCustomEdit* InnerEdit() const { return static_cast<TCustomEdit*>(InnerEditControl()); }
+  // Whether the inner edit steps over whole clusters: a masked kind steps by its positions.
+  virtual bool InnerWholeClusters() const { return true; }
 
   // The display text; setting it goes through the kind's check, as typing does.
   String Text();

@@ -21,6 +21,7 @@ public:
 
 protected:
   String GetText() override;
+  bool WholeClusters() const override { return fSlots.empty(); }
 
 private:
   struct Slot {

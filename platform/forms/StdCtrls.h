@@ -132,6 +132,9 @@ protected:
   LRESULT DialogCode() override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
   virtual void Change();
   virtual bool MultiLine() const { return false; }
+  // Whether caret, selection and deletions step over whole clusters; a masked edit steps by its
+  // positions, one character each.
+  virtual bool WholeClusters() const { return true; }
   // Brings fText up to date where another source (a memo's lines) changed it.
   virtual void EnsureText() {}
   // Typed characters in a row are undone together, as the standard edit does.
@@ -143,8 +146,15 @@ protected:
   virtual int PosFromPoint(TPoint p);
   // Where character `pos` is drawn (client coordinates of its left top).
   virtual TPoint PointFromPos(int pos);
-  // The x of the first shown character, which it stores in `first`, for the given advances.
-  int TextOrigin(const std::vector<int>& adv, int& first);
+  // The x of the text's start for a line `width` pixels wide: placed by the alignment when it
+  // fits, else scrolled.
+  int TextOrigin(int width);
+  // The text's cluster stops around character `pos`: the stop at or before it (`up`: at or after
+  // it), the one before it, the one after it. The caret and the selection's ends stand on stops.
+  // Without WholeClusters every character boundary is a stop.
+  int ClusterStop(int pos, bool up) const;
+  int PrevClusterStop(int pos) const;
+  int NextClusterStop(int pos) const;
   String DisplayText() const;
   bool fReadOnly = false;
   char32_t fPasswordChar = 0;
@@ -154,7 +164,7 @@ protected:
   String fUndoText;
   bool fHasUndo = false;
   bool fTypingRun = false;
-  int fScroll = 0;           // first shown character (single line) or line (memo)
+  int fScroll = 0;           // pixels scrolled (single line) or first shown line (memo)
   bool fCaretInView = true;  // the next paint scrolls the caret into view
   int fLeftMargin = 2, fRightMargin = 2;
   TAlignment fAlignment = taLeftJustify;

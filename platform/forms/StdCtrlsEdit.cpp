@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FormsInternal.h"
@@ -32,6 +33,46 @@ void TCustomEdit::CreateParams(TCreateParams& p) {
 }
 
 int TCustomEdit::CharCount() const { return static_cast<int>(Utf8Length(fText)); }
+
+// Stops are found from the character at hand, looking only as far as the cluster rules do.
+int TCustomEdit::ClusterStop(int pos, bool up) const {
+  if (!WholeClusters()) return std::clamp(pos, 0, CharCount());
+  if (pos <= 0) return 0;
+  const std::size_t at = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
+  if (at >= fText.size()) return static_cast<int>(Utf8Length(fText));
+  int stop = pos;
+  for (std::size_t p = at; !GraphemeStartsAt(fText, p);) {
+    p = up ? Utf8Next(fText, p) : Utf8Prev(fText, p);
+    stop += up ? 1 : -1;
+  }
+  return stop;
+}
+
+int TCustomEdit::PrevClusterStop(int pos) const {
+  if (!WholeClusters()) return std::clamp(pos - 1, 0, CharCount());
+  if (pos <= 0) return 0;
+  const std::size_t at = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
+  int stop = static_cast<int>(Utf8IndexOf(fText, at));
+  std::size_t p = at;
+  do {
+    p = Utf8Prev(fText, p);
+    --stop;
+  } while (p > 0 && !GraphemeStartsAt(fText, p));
+  return stop;
+}
+
+int TCustomEdit::NextClusterStop(int pos) const {
+  if (!WholeClusters()) return std::clamp(pos + 1, 0, CharCount());
+  pos = std::max(pos, 0);
+  std::size_t p = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
+  if (p >= fText.size()) return static_cast<int>(Utf8Length(fText));
+  int stop = static_cast<int>(Utf8IndexOf(fText, p));
+  do {
+    p = Utf8Next(fText, p);
+    ++stop;
+  } while (p < fText.size() && !GraphemeStartsAt(fText, p));
+  return stop;
+}
 
 String TCustomEdit::DisplayText() const {
   if (!fPasswordChar) return fText;
@@ -83,7 +124,7 @@ void TCustomEdit::SelectionMoved(int AOldStart, int AOldEnd, int AOldAnchor) {
 void TCustomEdit::SetSelStart(int v) {
   EnsureText();
   fTypingRun = false;
-  v = Clamp(v, 0, CharCount());
+  v = ClusterStop(Clamp(v, 0, CharCount()), false);
   const int start = fSelStart, end = fSelEnd, anchor = fAnchor;
   fSelStart = fSelEnd = fAnchor = v;
   Invalidate();
@@ -92,7 +133,7 @@ void TCustomEdit::SetSelStart(int v) {
 void TCustomEdit::SetSelLength(int v) {
   EnsureText();
   const int start = fSelStart, end = fSelEnd, anchor = fAnchor;
-  fSelEnd = Clamp(fSelStart + v, fSelStart, CharCount());
+  fSelEnd = ClusterStop(Clamp(fSelStart + v, fSelStart, CharCount()), true);
   fAnchor = fSelStart;
   Invalidate();
   SelectionMoved(start, end, anchor);
@@ -182,7 +223,10 @@ void TCustomEdit::ReplaceSelection(const String& s, bool byUser, bool typing) {
   fCaretInView = true;
   std::size_t a = Utf8OffsetOf(fText, fSelStart), b = Utf8OffsetOf(fText, fSelEnd);
   fText = fText.substr(0, a) + ins + fText.substr(b);
-  fSelStart = fSelEnd = fAnchor = fSelStart + static_cast<int>(Utf8Length(ins));
+  // Inserted text may join the cluster after it (a mark typed before a mark), a deletion the
+  // clusters on its sides (two halves of a flag): the caret goes to that cluster's edge, after
+  // what was typed, before what was joined.
+  fSelStart = fSelEnd = fAnchor = ClusterStop(fSelStart + static_cast<int>(Utf8Length(ins)), !ins.empty());
   Invalidate();
   Perform(CM_TEXTCHANGED, 0, 0);
   Change();
@@ -192,7 +236,7 @@ void TCustomEdit::MoveCaret(int pos, bool extend) {
   EnsureText();
   fTypingRun = false;
   fCaretInView = true;
-  pos = Clamp(pos, 0, CharCount());
+  pos = ClusterStop(Clamp(pos, 0, CharCount()), false);
   const int start = fSelStart, end = fSelEnd, anchor = fAnchor;
   if (extend) {
     fSelStart = std::min(fAnchor, pos);
@@ -209,33 +253,72 @@ void TCustomEdit::MoveCaret(int pos, bool extend) {
   SelectionMoved(start, end, anchor);
 }
 
+namespace {
+
+// The edit's line as the text output draws it: its clusters from left to right, whether each
+// reads right to left, and the line's width. Positions count characters.
+struct TEditLine {
+  TEditLine(HDC dc, std::string_view text) : Clusters(GetTextClusters(dc, text, 0)) {
+    const std::size_t n = Clusters.size();
+    Rtl.resize(n);
+    // A cluster reads right to left when it stands left of the one that follows it in the text.
+    for (std::size_t v = 0; v < n; ++v)
+      Rtl[v] = (v > 0 && Clusters[v - 1].first == Clusters[v].end) ||
+               (v + 1 < n && Clusters[v + 1].end == Clusters[v].first);
+    if (n > 0) Width = Clusters.back().right;
+  }
+  // The x of the caret before character `pos`: a cluster's left edge, its right edge when it
+  // reads right to left; the line's end after the last character.
+  int XOf(int pos) const {
+    for (std::size_t v = 0; v < Clusters.size(); ++v)
+      if (Clusters[v].first <= pos && pos < Clusters[v].end) return Rtl[v] ? Clusters[v].right : Clusters[v].left;
+    return Width;
+  }
+  // The caret position nearest to `x`: the edge of the cluster under it on x's side.
+  int PosAt(int x) const {
+    int count = 0;
+    for (const TEXTCLUSTER& c : Clusters) count = std::max(count, c.end);
+    if (x >= Width) return count;
+    for (std::size_t v = 0; v < Clusters.size(); ++v) {
+      const TEXTCLUSTER& c = Clusters[v];
+      if (x >= c.right) continue;
+      const bool before = x < c.left + (c.right - c.left) / 2;
+      return before != Rtl[v] ? c.first : c.end;
+    }
+    return count;
+  }
+  // The first cluster edge at or right of `x`.
+  int EdgeFrom(int x) const {
+    for (const TEXTCLUSTER& c : Clusters)
+      if (c.left >= x) return c.left;
+    return Width;
+  }
+  std::vector<TEXTCLUSTER> Clusters;
+  std::vector<bool> Rtl;
+  int Width = 0;
+};
+
+}  // namespace
+
 int TCustomEdit::PosFromPoint(TPoint p) {
+  EnsureText();
   TMeasureCanvas c;
   c.Font()->Assign(Font());
-  String shown = DisplayText();
-  std::vector<int> adv = GetCharAdvances(c.Handle(), shown);
-  int first = 0;
-  int x = TextOrigin(adv, first);
-  for (int i = 0; i < first && i < static_cast<int>(adv.size()); ++i) x -= adv[i];
-  for (int i = 0; i < static_cast<int>(adv.size()); ++i) {
-    if (p.x < x + adv[i] / 2) return i;
-    x += adv[i];
-  }
-  return static_cast<int>(adv.size());
+  c.TextExtent("");  // selects the font
+  const TEditLine line(c.Handle(), DisplayText());
+  return line.PosAt(p.x - TextOrigin(line.Width));
 }
 
 TPoint TCustomEdit::PointFromPos(int pos) {
   EnsureText();
   TMeasureCanvas c;
   c.Font()->Assign(Font());
-  std::vector<int> adv = GetCharAdvances(c.Handle(), DisplayText());
-  int first = 0;
-  int x = TextOrigin(adv, first);
-  for (int i = first; i < pos && i < static_cast<int>(adv.size()); ++i) x += adv[i];
-  for (int i = pos; i < first && i < static_cast<int>(adv.size()); ++i) x -= adv[i];
+  c.TextExtent("");  // selects the font
+  const TEditLine line(c.Handle(), DisplayText());
   TEXTMETRIC tm;
   GetTextMetrics(c.Handle(), &tm);
-  return TPoint{x, std::max(1, static_cast<int>(ClientHeight() - tm.tmHeight) / 2)};
+  return TPoint{TextOrigin(line.Width) + line.XOf(pos),
+                std::max(1, static_cast<int>(ClientHeight() - tm.tmHeight) / 2)};
 }
 
 void TCustomEdit::SetAlignment(TAlignment v) {
@@ -244,63 +327,69 @@ void TCustomEdit::SetAlignment(TAlignment v) {
   Invalidate();
 }
 
-int TCustomEdit::TextOrigin(const std::vector<int>& adv, int& first) {
-  int room = ClientWidth() - fLeftMargin - fRightMargin;
-  int total = 0;
-  for (int a : adv) total += a;
-  if (total > room) {
-    first = fScroll;
-    return fLeftMargin;
-  }
+int TCustomEdit::TextOrigin(int width) {
+  const int room = ClientWidth() - fLeftMargin - fRightMargin;
+  if (width > room) return fLeftMargin - fScroll;
   // A text that fits shows whole, placed by the alignment; a longer one scrolls from the left.
-  first = 0;
-  if (fAlignment == taRightJustify) return fLeftMargin + room - total;
-  if (fAlignment == taCenter) return fLeftMargin + (room - total) / 2;
+  if (fAlignment == taRightJustify) return fLeftMargin + room - width;
+  if (fAlignment == taCenter) return fLeftMargin + (room - width) / 2;
   return fLeftMargin;
 }
 
+// The text is one line of the text output (shaped, in visual order); the selection's clusters
+// are drawn again over the highlight, clipped to their places.
 void TCustomEdit::Paint() {
   EnsureText();
   TCanvas* c = Canvas();
   TRect r = ClientRect();
   c->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
   c->FillRect(r);
-  String shown = DisplayText();
+  const String shown = DisplayText();
   HDC dc = c->Handle();
   c->Font()->Assign(Font());
   c->TextExtent("");  // selects the objects
-  std::vector<int> adv = GetCharAdvances(dc, shown);
-  // Keep the caret in view.
-  int caret = fSelEnd == fAnchor ? fSelStart : fSelEnd;
-  int width = r.right - fLeftMargin - fRightMargin;
-  if (caret < fScroll) fScroll = caret;
-  auto span = [&](int a, int b) {
-    int w = 0;
-    for (int i = a; i < b && i < static_cast<int>(adv.size()); ++i) w += adv[i];
-    return w;
-  };
-  while (fScroll < caret && span(fScroll, caret) > width) ++fScroll;
+  const TEditLine line(dc, shown);
+  // Keep the caret in view, the line's left edge on a cluster's.
+  const int caret = fSelEnd == fAnchor ? fSelStart : fSelEnd;
+  const int caretX = line.XOf(caret);
+  const int room = r.right - fLeftMargin - fRightMargin;
+  if (line.Width <= room)
+    fScroll = 0;
+  else if (caretX < fScroll)
+    fScroll = caretX;
+  else if (caretX - fScroll > room)
+    fScroll = line.EdgeFrom(caretX - room);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  int y = std::max(1, (r.bottom - tm.tmHeight) / 2);
-  int x = TextOrigin(adv, fScroll);
-  int n = static_cast<int>(adv.size());
+  const int y = std::max(1, (r.bottom - tm.tmHeight) / 2);
+  const int x = TextOrigin(line.Width);
   SetBkMode(dc, TRANSPARENT);
-  bool showSel = Focused() || !HideSelection;
-  for (int i = fScroll; i < n && x < r.right; ++i) {
-    String ch = Utf8Copy(shown, i, 1);
-    bool sel = showSel && i >= fSelStart && i < fSelEnd;
-    if (sel) {
-      RECT cr{x, y, x + adv[i], y + tm.tmHeight};
-      FillSolid(dc, cr, clHighlight);
+  const int saved = SaveDC(dc);
+  if (fScroll > 0) IntersectClipRect(dc, fLeftMargin, 0, r.right, r.bottom);
+  SetTextColor(dc, Ref(Enabled() ? Font()->Color() : clGrayText));
+  TextOut(dc, x, y, shown);
+  if ((Focused() || !HideSelection) && fSelEnd > fSelStart) {
+    std::vector<RECT> parts;  // the selected clusters' places, joined where they touch
+    for (const TEXTCLUSTER& k : line.Clusters) {
+      if (k.end <= fSelStart || k.first >= fSelEnd) continue;
+      if (!parts.empty() && parts.back().right == x + k.left)
+        parts.back().right = x + k.right;
+      else
+        parts.push_back(RECT{x + k.left, y, x + k.right, y + tm.tmHeight});
     }
-    SetTextColor(dc, Ref(sel ? clHighlightText : Enabled() ? Font()->Color() : clGrayText));
-    TextOut(dc, x, y, ch);
-    x += adv[i];
+    SetTextColor(dc, Ref(clHighlightText));
+    for (const RECT& part : parts) {
+      FillSolid(dc, part, clHighlight);
+      const int inner = SaveDC(dc);
+      IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
+      TextOut(dc, x, y, shown);
+      RestoreDC(dc, inner);
+    }
   }
+  RestoreDC(dc, saved);
   if (Focused()) {
     CreateCaret(Handle(), HBITMAP(), 1, tm.tmHeight);
-    SetCaretPos(TextOrigin(adv, fScroll) + span(fScroll, caret), y);
+    SetCaretPos(x + caretX, y);
     ShowCaret(Handle());
   }
 }
@@ -374,6 +463,13 @@ void TCustomEdit::EMSetSel(TMessage& m) {
   } else {
     if (b < 0 || b > n) b = n;
     a = std::min(a, n);
+    // The selection's ends go out to whole clusters; a caret inside one goes to its start.
+    if (a == b) {
+      a = b = ClusterStop(a, false);
+    } else {
+      a = ClusterStop(a, a > b);
+      b = ClusterStop(b, b > a);
+    }
     fAnchor = a;
     fSelStart = std::min(a, b);
     fSelEnd = std::max(a, b);
@@ -477,8 +573,12 @@ void TCustomEdit::WMKeyDown(TMessage& m) {
   bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
   int caret = (fSelEnd != fAnchor) ? fSelEnd : fSelStart;
   switch (key) {
-    case VK_LEFT: MoveCaret(shift ? caret - 1 : (fSelEnd > fSelStart ? fSelStart : caret - 1), shift); break;
-    case VK_RIGHT: MoveCaret(shift ? caret + 1 : (fSelEnd > fSelStart ? fSelEnd : caret + 1), shift); break;
+    case VK_LEFT:
+      MoveCaret(shift ? PrevClusterStop(caret) : (fSelEnd > fSelStart ? fSelStart : PrevClusterStop(caret)), shift);
+      break;
+    case VK_RIGHT:
+      MoveCaret(shift ? NextClusterStop(caret) : (fSelEnd > fSelStart ? fSelEnd : NextClusterStop(caret)), shift);
+      break;
     case VK_HOME: MoveCaret(0, shift); break;
     case VK_END: MoveCaret(CharCount(), shift); break;
     case VK_DELETE:
@@ -486,7 +586,7 @@ void TCustomEdit::WMKeyDown(TMessage& m) {
       if (shift) {
         Perform(WM_CUT, 0, 0);
       } else {
-        if (fSelEnd == fSelStart && fSelEnd < CharCount()) fSelEnd++;
+        if (fSelEnd == fSelStart) fSelEnd = NextClusterStop(fSelEnd);
         ReplaceSelection("", true);
       }
       break;
@@ -506,7 +606,7 @@ void TCustomEdit::WMChar(TMessage& m) {
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
   if (ch == 8) {
     if (fReadOnly) return;
-    if (fSelEnd == fSelStart && fSelStart > 0) fSelStart--;
+    if (fSelEnd == fSelStart) fSelStart = PrevClusterStop(fSelStart);
     ReplaceSelection("", true);
   } else if (ctrl && (ch == 1 || ch == U'a' || ch == U'A')) {
     SelectAll();

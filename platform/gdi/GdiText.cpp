@@ -952,6 +952,32 @@ std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   return CharAdvances(*m, Utf8ToUcs4(text), false);
 }
 
+std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT options) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = DcFontMetrics(*dc);
+  const bool rtl = (options & ETO_RTLREADING) != 0;
+  const std::u32string t = Utf8ToUcs4(text);
+  // The advances and the order the output draws with: each cluster's advance on its characters.
+  const std::vector<int> adv = Advances(*dc, *m, t, rtl);
+  std::vector<TEXTCLUSTER> out;
+  int x = 0;
+  auto add = [&](std::size_t first, std::size_t end) {
+    int width = 0;
+    for (std::size_t k = first; k < end; ++k) width += adv[k];
+    out.push_back(TEXTCLUSTER{static_cast<int>(first), static_cast<int>(end), x, x + width});
+    x += width;
+  };
+  if (Shaped(*m, t, rtl)) {
+    for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual)
+      add(piece.first, piece.end);
+  } else {
+    const std::vector<std::size_t> bounds = ClusterBounds(t);
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) add(bounds[b], bounds[b + 1]);
+  }
+  return out;
+}
+
 BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
   DcObj* dc = GetDC(h);
   if (!dc || !widths || last < first) return FALSE;

@@ -305,3 +305,35 @@ TEST(KcInplaceEditList, OneEditorPerPropertiesKeptInStepAndActivatedByKey) {
   EXPECT_EQ(list.FindEdit(&first), nullptr);
   EXPECT_EQ(list.Count(), 1);
 }
+
+// Through the editor, its inner edit's caret steps over whole clusters and Backspace and Delete
+// take whole clusters: a thumb with its skin tone, a flag, a keycap, a Hindi conjunct, a Thai
+// consonant with its vowel, a letter with its accent.
+TEST(KcTextEdit, KeysStepAndDeleteWholeClusters) {
+  TextEditFixture f;
+  const std::string thumb = "\U0001F44D\U0001F3FD", flag = "\U0001F1E9\U0001F1EA", keycap = "1\uFE0F\u20E3",
+                    conjunct = "\u0915\u094D\u0937", thai = "\u0E01\u0E33", accent = "e\u0301";
+  f.edit->SetEditValue(Variant(String(thumb + flag + keycap + conjunct + thai + accent)));
+  f.edit->SetFocus();
+  f.session.Key(VK_HOME);
+  TkcCustomInnerTextEdit* inner = f.edit->InnerTextEdit();
+  std::vector<int> stops;
+  for (int i = 0; i < 7; ++i) {
+    stops.push_back(inner->SelStart());
+    f.session.Key(VK_RIGHT);
+  }
+  EXPECT_EQ(stops, (std::vector<int>{0, 2, 4, 7, 10, 12, 14}));
+  f.session.KeyDown(VK_SHIFT);
+  f.session.Key(VK_LEFT);
+  f.session.KeyUp(VK_SHIFT);
+  EXPECT_EQ(inner->SelText(), accent);
+  f.session.Key(VK_LEFT);
+  f.session.Key(VK_LEFT);
+  f.session.Key(VK_BACK, "\b");
+  EXPECT_EQ(f.edit->Text(), thumb + flag + keycap + thai + accent);
+  f.session.Key(VK_HOME);
+  f.session.Key(VK_DELETE);
+  f.session.Key(VK_RIGHT);
+  f.session.Key(VK_DELETE);
+  EXPECT_EQ(f.edit->Text(), flag + thai + accent);
+}
