@@ -49,11 +49,6 @@ private:
   std::map<char32_t, int> fAdvances;
 };
 
-// Text that needs no shaping (one glyph of the face per character, no neighbours it joins or
-// substitutes) is drawn glyph by glyph; other text is shaped by its fonts and shown in visual
-// order. Tests: with `on`, every text is shaped, so the two can be compared.
-void SetShapeAllText(bool on);
-
 // The installed family used for a Windows face name: "Courier New" -> "Liberation Mono";
 // "MS Sans Serif", "Tahoma", "Arial" -> "Liberation Sans"; an unknown or empty name ->
 // "DejaVu Sans". An installed family answers itself.

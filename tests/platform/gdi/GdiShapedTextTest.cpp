@@ -13,6 +13,7 @@
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/TextSeams.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
 #include "platform/gdi/TextReference.h"

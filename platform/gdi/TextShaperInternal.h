@@ -1,0 +1,137 @@
+#pragma once
+// Private to platform/gdi: the shaper of the installed fonts. A font resolved from the installed
+// faces (QtMetrics) finds each character's glyph and face, shapes clusters and whole texts into
+// clusters with their advances and glyph runs in visual order, and keeps what it found in its
+// caches. The text output (GdiText.cpp) measures and draws with it.
+
+#include <QFont>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/FontMetrics.h"
+
+namespace gdi {
+
+// Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
+bool HasSubstitutions(const QRawFont& face);
+
+// Where the text's extended grapheme clusters start, and its length last.
+std::vector<std::size_t> ClusterBounds(const std::u32string& t);
+
+struct QtMetrics : FontMetrics {
+  QtMetrics() = default;
+  // The glyph cache below points at raw and fallback of this very object.
+  QtMetrics(const QtMetrics&) = delete;
+  QtMetrics& operator=(const QtMetrics&) = delete;
+  QRawFont raw, fallback;
+  QFont font;
+  // The same face upright, for a character that no italic face has (Arabic in an italic
+  // comment): the upright face that has it draws it, slanted.
+  QFont upright;
+  QRawFont uprightRaw, uprightFallback;
+  mutable std::array<int, 256> low{};
+  mutable std::unordered_map<char32_t, int> high;
+  bool BoxGlyphs() const override { return false; }
+
+  using GlyphOf = std::pair<quint32, const QRawFont*>;
+  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
+  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
+
+  // The glyph of c and the raw font holding it (the fallback when the face lacks it); each
+  // character is looked up once, as text is drawn glyph by glyph.
+  GlyphOf Glyph(char32_t c) const;
+  GlyphOf LookUpGlyph(char32_t c) const;
+  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
+  // font the system's font configuration gives for it, at the same size; the face's own
+  // missing glyph when no font has it.
+  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
+  // Every face found by a layout goes through here: it is kept, by family and style, or is none
+  // for the placeholder a layout hands out when no font has the text (that is no font file, and
+  // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
+  const QRawFont* Keep(const QRawFont& found, bool straight) const;
+  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
+  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
+  bool InColour(const QRawFont* face) const;
+  mutable std::map<const QRawFont*, bool> colour;
+  // Whether a cluster shows a colour picture.
+  bool ColourCluster(std::u32string_view chars) const;
+  // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
+  bool Slanted(const QRawFont* face) const;
+
+  // A character with the zero-width ones after it, shaped as the font draws them together
+  // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
+  // cluster's origin on the baseline, and the cluster's advance. Shaped once per cluster.
+  struct PlacedGlyph {
+    quint32 glyph;
+    const QRawFont* font;
+    QPointF place;
+  };
+  struct Shaped {
+    std::vector<PlacedGlyph> glyphs;
+    double advance = 0;
+    bool oneFace = true;    // one face has them all: it places the marks on their letter
+    bool missing = false;   // some character's glyph is none
+    bool straight = false;  // shaped in the upright face for an italic one
+    QFont face;             // the font it was shaped in
+    std::u32string text;    // the characters shaped in it
+    bool none = false;      // no font has it: the face's missing glyph
+  };
+  const Shaped& Cluster(std::u32string_view chars) const;
+  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
+  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
+  // all, which makes of them the one picture they stand for.
+  void InOneFace(const std::u32string& key, Shaped& shaped) const;
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
+  mutable std::map<std::u32string, Shaped> clusters;
+  // The ink of c's glyph from its origin on the baseline, looked up once.
+  QRectF Ink(char32_t c) const;
+  mutable std::unordered_map<char32_t, QRectF> inks;
+  // ---- Whole texts ----
+  // Text needs no shaping when each character is one glyph of the face itself at its advance:
+  // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
+  // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
+  bool substitutes = false;                         // the face has ligatures or contextual forms
+  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
+  mutable std::unordered_map<char32_t, bool> plainHigh;
+  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  bool PlainChar(char32_t c) const;
+  // Whether the face draws the two characters as their own glyphs side by side.
+  bool PlainPair(char32_t a, char32_t b) const;
+  mutable std::vector<signed char> lowPairs;
+  bool LookUpPair(char32_t a, char32_t b) const;
+  bool Plain(const std::u32string& t) const;
+
+  // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
+  // piece, drawn at the place its advance gives it among the pieces from left to right.
+  struct Piece {
+    std::size_t first = 0, end = 0;   // its characters
+    double left = 0;                  // where Qt put it
+    std::vector<PlacedGlyph> glyphs;  // from its left on the baseline
+    bool perChar = false;             // control characters, or no font has it: character by character
+  };
+  struct ShapedText {
+    std::vector<int> adv;  // the cluster's advance on its first character, 0 on the others
+    std::vector<Piece> visual;
+  };
+  const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
+  void ShapePart(const std::u32string& t, const std::vector<std::size_t>& bounds, std::size_t b0, std::size_t b1,
+                 bool rtl, ShapedText& out) const;
+  mutable std::unordered_map<std::u32string, ShapedText> texts;
+
+  int Compute(char32_t c) const;
+  int Advance(char32_t c) const override;
+};
+
+}  // namespace gdi
