@@ -42,6 +42,17 @@ int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* 
   return GraphemeCells(line.substr(p, end - p));
 }
 
+bool SxStacksAt(std::string_view line, std::size_t p) {
+  // A stacker, and a joiner after one, are beyond ASCII.
+  if (p == 0 || p >= line.size() || static_cast<unsigned char>(line[p - 1]) < 0x80) return false;
+  std::u32string before;  // the last two characters before p
+  std::size_t q = Utf8Prev(line, p);
+  if (q > 0) q = Utf8Prev(line, q);
+  while (q < p) before += Utf8Decode(line, q);
+  std::size_t at = p;
+  return StacksOnto(before, Utf8Decode(line, at));
+}
+
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
   std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p));
   while (q < line.size() && SxJoinsBefore(line, q)) q += static_cast<std::size_t>(SxCharBytes(line, q));

@@ -1,0 +1,107 @@
+// Syllables that their font joins across Unicode's clusters, drawn in installed fonts and held to
+// Qt's own drawing. The application object that drawing needs changes the clipboard of the tests
+// that run after it in the same program: the file's name puts these after those.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EditorTestUtil.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextReference.h"
+
+namespace {
+
+void SetLines(TCustomSxEdit* e, std::initializer_list<const char*> lines) {
+  e->Lines()->Clear();
+  for (const char* l : lines) e->Lines()->Add(l);
+}
+
+}  // namespace
+
+// A consonant that a stacker (Khmer's coeng, Myanmar's virama, a kinzi) sets under or over the
+// one before is a cluster of its own for the caret and the cells, but one syllable to its font:
+// drawn, in installed fonts, as Qt draws the syllable, over the cells of its clusters. Each piece
+// of the line (a syllable or a cluster) must show, somewhere in its cells, exactly the pixels of
+// Qt's drawing of that piece alone.
+TEST(SxEditSyllables, StackedSyllablesDrawAsTheirFontShapesThem) {
+  TEditorSession s;
+  SetFontSource(nullptr);
+  EnsureGuiApplication();
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  struct Piece {
+    std::string text;
+    int cells;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<int> stops;  // the characters the caret stops before, from 1
+  } cases[] = {
+      {"Khmer", {{"\u1781\u17D2\u1798\u17C2", 3}, {"\u179A", 1}}, {1, 3, 5, 6}},
+      {"Myanmar", {{"\u1017\u102F", 1}, {"\u1012\u1039\u1013", 2}}, {1, 3, 5, 6}},
+      {"a kinzi", {{"\u1021", 1}, {"\u1004\u103A\u1039\u1002", 2}, {"\u101C\u102D", 1}, {"\u1015\u103A", 1}},
+       {1, 2, 5, 6, 8, 10}},
+      {"two stacks in a row", {{"\u179F\u17D2\u178F\u17D2\u179A\u17B8", 3}}, {1, 3, 5, 7}},
+  };
+  const int w = e->CharWidth(), h = e->RowHeight();
+  const LOGFONT lf = e->Font()->LogFont();
+  HDC measure = CreateCompatibleDC(HDC());
+  HFONT font = CreateFontIndirect(lf), old = SelectObject(measure, font);
+  TEXTMETRIC tm;
+  GetTextMetrics(measure, &tm);
+  SelectObject(measure, old);
+  DeleteObject(font);
+  DeleteDC(measure);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string line;
+    for (const Piece& p : c.pieces) line += p.text;
+    SetLines(e, {line.c_str()});
+    // The caret and the cells count Unicode's clusters.
+    e->SetCaretPosInternal(BufferCoord(1, 1));
+    int columns = 0;
+    for (const Piece& p : c.pieces) columns += p.cells;
+    for (int stop : c.stops) {
+      EXPECT_EQ(e->CaretPos(), BufferCoord(stop, 1));
+      e->ProcessCommand(ecRight, 0, nullptr);
+    }
+    EXPECT_EQ(e->BufferToDisplayPos(BufferCoord(c.stops.back(), 1)).Column, columns + 1);
+
+    HDC dc = CreateCompatibleDC(HDC());
+    HBITMAP bmp = CreateCompatibleBitmap(dc, e->ClientWidth(), e->ClientHeight());
+    HBITMAP oldBmp = SelectObject(dc, bmp);
+    e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
+    const Surface& px = *BitmapSurface(bmp);
+    int column = 1;
+    for (const Piece& p : c.pieces) {
+      const TPoint at = e->RowColumnToPixels(DisplayCoord(column, 1));
+      const int width = p.cells * w;
+      const int pictureWidth = width + 6 * w;
+      // Qt's drawing of the piece with its left edge at 3 cells in; it may stand anywhere in
+      // the piece's cells.
+      const TReferenceLine qt = ReferenceTextLine(lf.lfFaceName, -lf.lfHeight, p.text, POINT{3 * w, 0},
+                                                  tm.tmAscent, false, pictureWidth, h);
+      int ink = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < width; ++x) ink += (px.At(at.x + x, at.y + y) & 0xFFFFFF) != 0xFFFFFF;
+      EXPECT_GT(ink, 10) << p.text;
+      bool found = false;
+      for (int shift = 0; shift <= 6 * w && !found; ++shift) {
+        bool same = true;
+        for (int y = 0; y < h && same; ++y)
+          for (int x = 0; x < width && same; ++x)
+            same = (px.At(at.x + x, at.y + y) & 0xFFFFFF) ==
+                   qt.Pixels[static_cast<std::size_t>(y * pictureWidth + x + shift)];
+        found = same;
+      }
+      EXPECT_TRUE(found) << p.text << " is not drawn as Qt draws it";
+      column += p.cells;
+    }
+    SelectObject(dc, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+}
