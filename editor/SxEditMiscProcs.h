@@ -48,8 +48,9 @@ inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
   return !GraphemeStartsAt(line, p);
 }
 // Whether the cluster that starts at byte p and the one before it are one syllable to their font
-// (a Khmer consonant stacked under another by the coeng): drawn together, still two clusters.
-bool SxStacksAt(std::string_view line, std::size_t p);
+// (a Khmer consonant stacked under another by the coeng, JoinsSyllable): drawn together, still two
+// clusters.
+bool SxJoinsSyllableAt(std::string_view line, std::size_t p);
 // Cells of the character at byte p that is not a tab (see SxCellsAt).
 int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd);
 // Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.

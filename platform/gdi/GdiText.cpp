@@ -372,7 +372,7 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
   };
   ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (end != first && cell > 0 &&
-        StacksOnto(std::u32string_view(text.data() + last, i - last), text[i])) {
+        JoinsSyllable(std::u32string_view(text.data() + last, i - last), text[i])) {
       last = i;
     } else {
       flush();

@@ -737,8 +737,8 @@ TEST_F(PrintJob, AccentsPrintOnTheirLettersInItalicToo) {
   }
 }
 
-// A syllable whose font stacks a consonant under another (Khmer's coeng, Myanmar's virama) is two
-// clusters, each a token of the highlighter, but prints as one text output over their cells, and
+// A syllable whose font stacks a consonant under another (Khmer's coeng, Myanmar's virama) is
+// several clusters, each a token of the highlighter, but prints as one text output over their cells, and
 // on the page looks as Qt draws the syllable: their dark pixels agree but for the renderers'
 // smoothing, wherever in its cells the syllable stands.
 TEST_F(PrintJob, StackedSyllablesPrintAsTheirFontShapesThem) {
@@ -748,7 +748,7 @@ TEST_F(PrintJob, StackedSyllablesPrintAsTheirFontShapesThem) {
     std::vector<int> cells;  // of the syllable's characters
   } cases[] = {
       {"select \u1781\u17D2\u1798\u17C2\u179A", "\u1781\u17D2\u1798\u17C2", {1, 0, 2, 0}},
-      {"select \u1017\u102F\u1012\u1039\u1013", "\u1012\u1039\u1013", {1, 0, 1}},
+      {"select \u1000\u1019\u1039\u1018\u102C", "\u1019\u1039\u1018\u102C", {1, 0, 1, 1}},
   };
   SetText({cases[0].line, "", "", cases[1].line});  // the pixels compared take a line above and below
   print.SetHighlighter(&sql);

@@ -21,10 +21,10 @@ void SetLines(TCustomSxEdit* e, std::initializer_list<const char*> lines) {
 }  // namespace
 
 // A consonant that a stacker (Khmer's coeng, Myanmar's virama, a kinzi) sets under or over the
-// one before is a cluster of its own for the caret and the cells, but one syllable to its font:
-// drawn, in installed fonts, as Qt draws the syllable, over the cells of its clusters. Each piece
-// of the line (a syllable or a cluster) must show, somewhere in its cells, exactly the pixels of
-// Qt's drawing of that piece alone.
+// one before, and Myanmar's AA and visarga after their consonant, are clusters of their own for
+// the caret and the cells, but one syllable to their font: drawn as Qt draws the syllable, over
+// the cells of its clusters. Each piece of the line (a syllable or a cluster) must show, somewhere
+// in its cells, exactly the pixels of Qt's drawing of that piece alone.
 TEST(SxEditSyllables, StackedSyllablesDrawAsTheirFontShapesThem) {
   TEditorSession s;
   SetFontSource(nullptr);
@@ -41,10 +41,11 @@ TEST(SxEditSyllables, StackedSyllablesDrawAsTheirFontShapesThem) {
     std::vector<int> stops;  // the characters the caret stops before, from 1
   } cases[] = {
       {"Khmer", {{"\u1781\u17D2\u1798\u17C2", 3}, {"\u179A", 1}}, {1, 3, 5, 6}},
-      {"Myanmar", {{"\u1017\u102F", 1}, {"\u1012\u1039\u1013", 2}}, {1, 3, 5, 6}},
-      {"a kinzi", {{"\u1021", 1}, {"\u1004\u103A\u1039\u1002", 2}, {"\u101C\u102D", 1}, {"\u1015\u103A", 1}},
-       {1, 2, 5, 6, 8, 10}},
       {"two stacks in a row", {{"\u179F\u17D2\u178F\u17D2\u179A\u17B8", 3}}, {1, 3, 5, 7}},
+      {"Myanmar", {{"\u1000", 1}, {"\u1019\u1039\u1018\u102C", 3}}, {1, 2, 4, 5, 6}},
+      {"a stack at the end", {{"\u1017\u102F", 1}, {"\u1012\u1039\u1013", 2}}, {1, 3, 5, 6}},
+      {"a kinzi", {{"\u1019", 1}, {"\u1004\u103A\u1039\u1002", 2}, {"\u101C\u102C", 2}}, {1, 2, 5, 6, 7, 8}},
+      {"vowel signs and a visarga", {{"\u1000\u1031\u102C", 3}, {"\u1000\u102C\u1038", 3}}, {1, 3, 4, 5, 6, 7}},
   };
   const int w = e->CharWidth(), h = e->RowHeight();
   const LOGFONT lf = e->Font()->LogFont();

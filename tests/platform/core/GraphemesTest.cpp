@@ -93,9 +93,9 @@ TEST(Graphemes, IndicConjuncts) {
   EXPECT_EQ(GraphemeSettledStart(tail, 0), tail.size() - 1);
 }
 
-// Stackers that Unicode's clusters leave apart from the letter they stack: the two clusters are
-// one syllable to the font, but only a stacker followed by a letter of its own script.
-TEST(Graphemes, StackersJoinTheNextClusterOfTheirScript) {
+// Stackers that Unicode's clusters leave apart from the letter they stack, and marks that start
+// clusters of their own: the two clusters are one syllable to the font, but only within a script.
+TEST(Graphemes, SyllablesJoinClustersOfTheirScript) {
   struct Case {
     const char* what;
     std::u32string before;
@@ -120,9 +120,15 @@ TEST(Graphemes, StackersJoinTheNextClusterOfTheirScript) {
       {"Thai phinthu", U"\u0E01\u0E3A", U'\u0E01', false},
       {"a vowel sign", U"\u1798\u17C2", U'\u179A', false},
       {"nothing before", U"", U'\u1798', false},
+      {"Myanmar AA after its consonant", U"\u1018", U'\u102C', true},
+      {"after a consonant with a vowel sign", U"\u1000\u1031", U'\u102C', true},
+      {"visarga after AA", U"\u102C", U'\u1038', true},
+      {"Tai Tham AA", U"\u1A20", U'\u1A63', true},
+      {"AA after a Khmer letter", U"\u1781", U'\u102C', false},
+      {"AA after a Myanmar digit", U"\u1041", U'\u102C', false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StacksOnto(c.before, c.next), c.joins) << c.what;
+    EXPECT_EQ(JoinsSyllable(c.before, c.next), c.joins) << c.what;
     // Unicode's clusters keep them apart all the same.
     if (c.joins) {
       const std::string text = Ucs4ToUtf8(c.before + c.next);
