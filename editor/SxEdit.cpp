@@ -1571,6 +1571,10 @@ struct TCustomSxEdit::TTextPaint {
   void ColourLineEnd(const TPaintRuns& Runs);
   void PaintRow(int Row, int LastRowOfLine);
   void DrawCells(int Y);
+  // Cells [First, End) are drawn as one run from From: clusters of the row that their font joins
+  // into one syllable with the run's first or last (a selection's end between them) are drawn with
+  // it, clipped to the run, so that the syllable keeps its shape; From moves left over those before.
+  void JoinSyllables(std::size_t First, std::size_t End, int& From);
 };
 
 void TCustomSxEdit::TTextPaint::FindSelection() {
@@ -1867,6 +1871,55 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
   DrawEdge(y, y + e.fRowHeight + 1);
 }
 
+void TCustomSxEdit::TTextPaint::JoinSyllables(std::size_t First, std::size_t End, int& From) {
+  // A cluster's characters, from the first of its cells.
+  auto chars = [this](std::size_t k, std::u32string& out) {
+    out.assign(1, cells[k].ch);
+    out += cells[k].joined;
+  };
+  std::u32string before, after;
+  // The first cell of the cluster at cell k (none when it is left of the row's first).
+  auto start = [this](std::size_t k) {
+    const std::size_t part = cells[k].cont ? static_cast<std::size_t>(cells[k].part) : 0;
+    return part <= k ? k - part : cells.size();
+  };
+  // Clusters before the run that its first one joins.
+  std::size_t first = start(First);
+  String head;
+  std::vector<int> headCells;
+  while (first > 0 && first < cells.size()) {
+    const std::size_t k = start(first - 1);
+    if (k >= cells.size() || cells[k].fill) break;
+    chars(k, before);
+    if (!JoinsSyllable(before, cells[first].ch)) break;
+    String c;
+    for (char32_t z : before) Utf8Append(c, z);
+    head.insert(0, c);
+    headCells.insert(headCells.begin(), before.size() - 1, 0);
+    headCells.insert(headCells.begin(), cells[k].span);
+    From -= cells[k].span * e.fCharWidth;
+    first = k;
+  }
+  if (!head.empty()) {
+    run.insert(0, head);
+    runCells.insert(runCells.begin(), headCells.begin(), headCells.end());
+  }
+  // Clusters after the run that its last one joins.
+  std::size_t last = start(End - 1);
+  if (last >= cells.size()) return;
+  for (std::size_t k = last + static_cast<std::size_t>(cells[last].span); k < cells.size();
+       k += static_cast<std::size_t>(cells[k].span)) {
+    if (cells[k].fill || cells[k].cont) break;
+    chars(last, before);
+    if (!JoinsSyllable(before, cells[k].ch)) break;
+    chars(k, after);
+    for (char32_t z : after) Utf8Append(run, z);
+    runCells.push_back(cells[k].span);
+    runCells.insert(runCells.end(), after.size() - 1, 0);
+    last = k;
+  }
+}
+
 void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
   // Runs of cells drawn with one text output each.
   const int h = e.fRowHeight, w = e.fCharWidth;
@@ -1913,6 +1966,7 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
       }
       onGrid = onGrid || cell.ch >= 0x80 || !cell.joined.empty();
     }
+    if (onGrid) JoinSyllables(i, j, from);
     RECT rr{std::max(x, static_cast<int>(clip.left)), Y,
             std::min(x + static_cast<int>(j - i) * w, static_cast<int>(clip.right)), Y + h};
     TheTextDrawer* drawer = e.fTextDrawer.get();

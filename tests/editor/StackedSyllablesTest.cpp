@@ -106,3 +106,61 @@ TEST(SxEditSyllables, StackedSyllablesDrawAsTheirFontShapesThem) {
     DeleteDC(dc);
   }
 }
+
+// A selection's end between the clusters of a syllable: each side draws the whole syllable in its
+// colours, clipped to its cells, so the cells outside the selection keep the pixels they show
+// with none.
+TEST(SxEditSyllables, ASelectionKeepsTheSyllablesShape) {
+  TEditorSession s;
+  SetFontSource(nullptr);
+  EnsureGuiApplication();
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  struct Case {
+    const char* what;
+    const char* line;
+    int selFrom, selTo;  // characters, from 1
+    int cellFrom, cellTo;  // the unselected cells compared, from 1
+  } cases[] = {
+      {"the first cluster of a Khmer stack", "\u1781\u17D2\u1798\u17C2\u179A", 1, 3, 2, 5},
+      {"its last", "\u1781\u17D2\u1798\u17C2\u179A", 3, 5, 1, 2},
+      {"the middle of two stacks", "\u179F\u17D2\u178F\u17D2\u179A\u17B8", 3, 5, 1, 2},
+      {"Myanmar AA after a stack", "\u1000\u1019\u1039\u1018\u102C", 5, 6, 1, 4},
+  };
+  const int h = e->RowHeight();
+  auto paint = [&](std::vector<Pixel>& out) {
+    HDC dc = CreateCompatibleDC(HDC());
+    HBITMAP bmp = CreateCompatibleBitmap(dc, e->ClientWidth(), e->ClientHeight());
+    HBITMAP old = SelectObject(dc, bmp);
+    e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
+    const Surface& px = *BitmapSurface(bmp);
+    out.clear();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < e->ClientWidth(); ++x) out.push_back(px.At(x, y) & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  };
+  std::vector<Pixel> plain, selected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines(e, {c.line, "x"});
+    e->SetCaretPosInternal(BufferCoord(1, 2));  // no caret line colours
+    paint(plain);
+    e->SetSelBegin(BufferCoord(c.selFrom, 1));
+    e->SetSelEnd(BufferCoord(c.selTo, 1));
+    ASSERT_TRUE(e->HasSelection());
+    paint(selected);
+    const int left = e->RowColumnToPixels(DisplayCoord(c.cellFrom, 1)).x,
+              right = e->RowColumnToPixels(DisplayCoord(c.cellTo, 1)).x;
+    int differ = 0, ink = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = left; x < right; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * e->ClientWidth() + x);
+        differ += plain[at] != selected[at];
+        ink += plain[at] != 0xFFFFFF;
+      }
+    EXPECT_GT(ink, 10);
+    EXPECT_EQ(differ, 0);
+  }
+}
