@@ -1530,6 +1530,10 @@ struct TCustomSxEdit::TTextPaint {
   bool caretLine = false, special = false, lineEndShown = false;
   TColor lineFG = clNone, lineBG = clNone, selFG = clNone, selBG = clNone, endFG = clNone, endBG = clNone;
   int winFrom = 0, winTo = 0;
+  // The columns beyond the painted ones that become cells, for a syllable they cut.
+  static constexpr int kSyllableReach = 8;
+  // The line cell of the first painted cell of the row being painted.
+  int rowCell = 0;
   // Storage reused by every line, row and run of the paint.
   std::vector<Cell> cells, lineCells;
   String run;
@@ -1571,9 +1575,10 @@ struct TCustomSxEdit::TTextPaint {
   void ColourLineEnd(const TPaintRuns& Runs);
   void PaintRow(int Row, int LastRowOfLine);
   void DrawCells(int Y);
-  // Cells [First, End) are drawn as one run from From: clusters of the row that their font joins
-  // into one syllable with the run's first or last (a selection's end between them) are drawn with
-  // it, clipped to the run, so that the syllable keeps its shape; From moves left over those before.
+  // Cells [First, End) are drawn as one run from From: clusters of the line that their font joins
+  // into one syllable with the run's first or last (a selection's end between them, the painted
+  // columns' edge) are drawn with it, clipped to the run, so that the syllable keeps its shape;
+  // From moves left over those before.
   void JoinSyllables(std::size_t First, std::size_t End, int& From);
 };
 
@@ -1621,6 +1626,9 @@ int TCustomSxEdit::TTextPaint::PaintLine(int Line, int Bottom) {
     winFrom += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintFrom)).Char - 1;
     winTo += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintTo)).Char - 1;
   }
+  // A few columns more on either side: a syllable cut by the painted columns is drawn whole.
+  winFrom = std::max(0, winFrom - kSyllableReach);
+  winTo += kSyllableReach;
   BuildCells(text, Line);
   endFG = lineFG;
   endBG = lineBG;
@@ -1844,6 +1852,7 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
     }
   }
   cells.clear();
+  rowCell = rowStart + firstCol - 1 - winFrom;
   for (int col = firstCol; col <= lastCol; ++col) {
     const int k = rowStart + col - 1 - winFrom;
     Cell cell;
@@ -1872,32 +1881,36 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
 }
 
 void TCustomSxEdit::TTextPaint::JoinSyllables(std::size_t First, std::size_t End, int& From) {
+  // The line's cells, those left and right of the painted ones too (see kSyllableReach); n: none.
+  const std::size_t n = lineCells.size();
+  auto lineCell = [&](std::size_t k) { return static_cast<std::size_t>(rowCell) + k; };
+  // The first cell of the cluster at line cell k (n when it is left of the line's cells).
+  auto start = [&](std::size_t k) {
+    const std::size_t part = lineCells[k].cont ? static_cast<std::size_t>(lineCells[k].part) : 0;
+    return part <= k ? k - part : n;
+  };
   // A cluster's characters, from the first of its cells.
   auto chars = [this](std::size_t k, std::u32string& out) {
-    out.assign(1, cells[k].ch);
-    out += cells[k].joined;
+    out.assign(1, lineCells[k].ch);
+    out += lineCells[k].joined;
   };
+  if (rowCell < 0 || lineCell(End - 1) >= n) return;
   std::u32string before, after;
-  // The first cell of the cluster at cell k (none when it is left of the row's first).
-  auto start = [this](std::size_t k) {
-    const std::size_t part = cells[k].cont ? static_cast<std::size_t>(cells[k].part) : 0;
-    return part <= k ? k - part : cells.size();
-  };
   // Clusters before the run that its first one joins.
-  std::size_t first = start(First);
+  std::size_t first = start(lineCell(First));
   String head;
   std::vector<int> headCells;
-  while (first > 0 && first < cells.size()) {
+  while (first > 0 && first < n) {
     const std::size_t k = start(first - 1);
-    if (k >= cells.size() || cells[k].fill) break;
+    if (k >= n) break;
     chars(k, before);
-    if (!JoinsSyllable(before, cells[first].ch)) break;
+    if (!JoinsSyllable(before, lineCells[first].ch)) break;
     String c;
     for (char32_t z : before) Utf8Append(c, z);
     head.insert(0, c);
     headCells.insert(headCells.begin(), before.size() - 1, 0);
-    headCells.insert(headCells.begin(), cells[k].span);
-    From -= cells[k].span * e.fCharWidth;
+    headCells.insert(headCells.begin(), lineCells[k].span);
+    From -= lineCells[k].span * e.fCharWidth;
     first = k;
   }
   if (!head.empty()) {
@@ -1905,16 +1918,16 @@ void TCustomSxEdit::TTextPaint::JoinSyllables(std::size_t First, std::size_t End
     runCells.insert(runCells.begin(), headCells.begin(), headCells.end());
   }
   // Clusters after the run that its last one joins.
-  std::size_t last = start(End - 1);
-  if (last >= cells.size()) return;
-  for (std::size_t k = last + static_cast<std::size_t>(cells[last].span); k < cells.size();
-       k += static_cast<std::size_t>(cells[k].span)) {
-    if (cells[k].fill || cells[k].cont) break;
+  std::size_t last = start(lineCell(End - 1));
+  if (last >= n) return;
+  for (std::size_t k = last + static_cast<std::size_t>(lineCells[last].span); k < n;
+       k += static_cast<std::size_t>(lineCells[k].span)) {
+    if (lineCells[k].cont) break;
     chars(last, before);
-    if (!JoinsSyllable(before, cells[k].ch)) break;
+    if (!JoinsSyllable(before, lineCells[k].ch)) break;
     chars(k, after);
     for (char32_t z : after) Utf8Append(run, z);
-    runCells.push_back(cells[k].span);
+    runCells.push_back(lineCells[k].span);
     runCells.insert(runCells.end(), after.size() - 1, 0);
     last = k;
   }

@@ -164,3 +164,54 @@ TEST(SxEditSyllables, ASelectionKeepsTheSyllablesShape) {
     EXPECT_EQ(differ, 0);
   }
 }
+
+// A paint of some columns only (a part of the window uncovered, a scroll): a syllable that their
+// edge cuts shows in them as in a paint of the whole line.
+TEST(SxEditSyllables, APaintOfSomeColumnsKeepsTheSyllablesShape) {
+  TEditorSession s;
+  SetFontSource(nullptr);
+  EnsureGuiApplication();
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  struct Case {
+    const char* what;
+    const char* line;
+    int cellFrom, cellTo;  // the columns painted, from 1
+  } cases[] = {
+      {"the end of a Khmer stack", "a\u1781\u17D2\u1798\u17C2\u179A", 3, 6},
+      {"its start", "a\u1781\u17D2\u1798\u17C2\u179A", 1, 3},
+      {"the end of a Myanmar stack", "\u1000\u1019\u1039\u1018\u102C", 3, 5},
+  };
+  const int h = e->RowHeight(), width = e->ClientWidth();
+  auto paint = [&](std::vector<Pixel>& out, RECT clip) {
+    HDC dc = CreateCompatibleDC(HDC());
+    HBITMAP bmp = CreateCompatibleBitmap(dc, width, e->ClientHeight());
+    HBITMAP old = SelectObject(dc, bmp);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
+    const Surface& px = *BitmapSurface(bmp);
+    out.clear();
+    for (int y = 0; y < h; ++y)
+      for (int x = clip.left; x < clip.right; ++x) out.push_back(px.At(x, y) & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  };
+  std::vector<Pixel> whole, part;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines(e, {c.line, "x"});
+    e->SetCaretPosInternal(BufferCoord(1, 2));
+    const RECT cut{e->RowColumnToPixels(DisplayCoord(c.cellFrom, 1)).x, 0,
+                   e->RowColumnToPixels(DisplayCoord(c.cellTo, 1)).x, h};
+    paint(whole, RECT{0, 0, width, h});
+    paint(part, cut);
+    std::vector<Pixel> expected;
+    for (int y = 0; y < h; ++y)
+      for (int x = cut.left; x < cut.right; ++x) expected.push_back(whole[static_cast<std::size_t>(y * width + x)]);
+    int ink = 0;
+    for (Pixel p : expected) ink += p != 0xFFFFFF;
+    EXPECT_GT(ink, 10);
+    EXPECT_EQ(part, expected);
+  }
+}
