@@ -354,9 +354,10 @@ void ForEachCluster(const std::u32string& text, const std::vector<int>& adv, Fn&
   }
 }
 
-// As ForEachCluster, but clusters that their font joins into one syllable (a consonant that a
-// stacker sets under the one before: Khmer's coeng, Myanmar's virama) go as one over all their
-// cells, when one face shapes the syllable whole; they stay apart for the caret and the cells.
+// As ForEachCluster, but clusters that their font joins into one syllable (JoinsSyllable: a
+// consonant that Khmer's coeng or Myanmar's virama sets under the one before, Myanmar's AA after
+// its consonant) go as one over all their cells, when one face shapes the syllable whole; they
+// stay apart for the caret and the cells.
 template <class Fn>
 void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv, Fn&& fn) {
   std::size_t first = 0, last = 0, end = 0;  // the run of clusters, its last cluster's start
