@@ -1530,6 +1530,10 @@ struct TCustomSxEdit::TTextPaint {
   bool caretLine = false, special = false, lineEndShown = false;
   TColor lineFG = clNone, lineBG = clNone, selFG = clNone, selBG = clNone, endFG = clNone, endBG = clNone;
   int winFrom = 0, winTo = 0;
+  // The columns beyond the painted ones that become cells, for a syllable they cut.
+  static constexpr int kSyllableReach = 8;
+  // The line cell of the first painted cell of the row being painted.
+  int rowCell = 0;
   // Storage reused by every line, row and run of the paint.
   std::vector<Cell> cells, lineCells;
   String run;
@@ -1571,6 +1575,11 @@ struct TCustomSxEdit::TTextPaint {
   void ColourLineEnd(const TPaintRuns& Runs);
   void PaintRow(int Row, int LastRowOfLine);
   void DrawCells(int Y);
+  // Cells [First, End) are drawn as one run from From: clusters of the line that their font joins
+  // into one syllable with the run's first or last (a selection's end between them, the painted
+  // columns' edge) are drawn with it, clipped to the run, so that the syllable keeps its shape;
+  // From moves left over those before.
+  void JoinSyllables(std::size_t First, std::size_t End, int& From);
 };
 
 void TCustomSxEdit::TTextPaint::FindSelection() {
@@ -1617,6 +1626,9 @@ int TCustomSxEdit::TTextPaint::PaintLine(int Line, int Bottom) {
     winFrom += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintFrom)).Char - 1;
     winTo += e.fWrapPlugin->DisplayToBufferPos(DisplayCoord(1, paintTo)).Char - 1;
   }
+  // A few columns more on either side: a syllable cut by the painted columns is drawn whole.
+  winFrom = std::max(0, winFrom - kSyllableReach);
+  winTo += kSyllableReach;
   BuildCells(text, Line);
   endFG = lineFG;
   endBG = lineBG;
@@ -1840,6 +1852,7 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
     }
   }
   cells.clear();
+  rowCell = rowStart + firstCol - 1 - winFrom;
   for (int col = firstCol; col <= lastCol; ++col) {
     const int k = rowStart + col - 1 - winFrom;
     Cell cell;
@@ -1865,6 +1878,59 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
   const int rowRight = e.fTextOffset + lastCol * e.fCharWidth;
   if (rowRight < clip.right) Fill(RECT{rowRight, y, clip.right, y + e.fRowHeight}, lineBG);
   DrawEdge(y, y + e.fRowHeight + 1);
+}
+
+void TCustomSxEdit::TTextPaint::JoinSyllables(std::size_t First, std::size_t End, int& From) {
+  // The line's cells, those left and right of the painted ones too (see kSyllableReach); n: none.
+  const std::size_t n = lineCells.size();
+  auto lineCell = [&](std::size_t k) { return static_cast<std::size_t>(rowCell) + k; };
+  // The first cell of the cluster at line cell k (n when it is left of the line's cells).
+  auto start = [&](std::size_t k) {
+    const std::size_t part = lineCells[k].cont ? static_cast<std::size_t>(lineCells[k].part) : 0;
+    return part <= k ? k - part : n;
+  };
+  // A cluster's characters, from the first of its cells.
+  auto chars = [this](std::size_t k, std::u32string& out) {
+    out.assign(1, lineCells[k].ch);
+    out += lineCells[k].joined;
+  };
+  if (rowCell < 0 || lineCell(End - 1) >= n) return;
+  std::u32string before, after;
+  // Clusters before the run that its first one joins.
+  std::size_t first = start(lineCell(First));
+  String head;
+  std::vector<int> headCells;
+  while (first > 0 && first < n) {
+    const std::size_t k = start(first - 1);
+    if (k >= n) break;
+    chars(k, before);
+    if (!JoinsSyllable(before, lineCells[first].ch)) break;
+    String c;
+    for (char32_t z : before) Utf8Append(c, z);
+    head.insert(0, c);
+    headCells.insert(headCells.begin(), before.size() - 1, 0);
+    headCells.insert(headCells.begin(), lineCells[k].span);
+    From -= lineCells[k].span * e.fCharWidth;
+    first = k;
+  }
+  if (!head.empty()) {
+    run.insert(0, head);
+    runCells.insert(runCells.begin(), headCells.begin(), headCells.end());
+  }
+  // Clusters after the run that its last one joins.
+  std::size_t last = start(lineCell(End - 1));
+  if (last >= n) return;
+  for (std::size_t k = last + static_cast<std::size_t>(lineCells[last].span); k < n;
+       k += static_cast<std::size_t>(lineCells[k].span)) {
+    if (lineCells[k].cont) break;
+    chars(last, before);
+    if (!JoinsSyllable(before, lineCells[k].ch)) break;
+    chars(k, after);
+    for (char32_t z : after) Utf8Append(run, z);
+    runCells.push_back(lineCells[k].span);
+    runCells.insert(runCells.end(), after.size() - 1, 0);
+    last = k;
+  }
 }
 
 void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
@@ -1913,6 +1979,7 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
       }
       onGrid = onGrid || cell.ch >= 0x80 || !cell.joined.empty();
     }
+    if (onGrid) JoinSyllables(i, j, from);
     RECT rr{std::max(x, static_cast<int>(clip.left)), Y,
             std::min(x + static_cast<int>(j - i) * w, static_cast<int>(clip.right)), Y + h};
     TheTextDrawer* drawer = e.fTextDrawer.get();

@@ -357,7 +357,9 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     int end = std::max(tokenPos + SxCharCount(fHighlighter->GetTokenText()), start);
     const std::size_t tokenByte = bytes.ByteOf(start);
     std::size_t endByte = bytes.ByteOf(end);
-    while (end > start && end < length && SxJoinsBefore(Text, endByte)) endByte = bytes.ByteOf(++end);
+    // So do the clusters its font joins to its last one into one syllable.
+    while (end > start && end < length && (SxJoinsBefore(Text, endByte) || SxJoinsSyllableAt(Text, endByte)))
+      endByte = bytes.ByteOf(++end);
     drawnTo = end;
     const String token = Text.substr(tokenByte, endByte - tokenByte);
     TSxHighlighterAttributes* attr = fHighlighter->GetTokenAttribute();

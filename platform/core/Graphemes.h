@@ -34,6 +34,15 @@ GraphemeClass GraphemeClassOf(char32_t C);
 enum class IndicConjunctBreak : std::uint8_t { None, Consonant, Linker, Extend };
 IndicConjunctBreak IndicConjunctBreakOf(char32_t C);
 
+// Whether the cluster `Before` and the cluster that starts with `Next` are one syllable to their
+// font, which Unicode's clusters keep apart: `Before` ends with a stacker (Khmer's coeng, Myanmar's
+// virama, a virama that stacks the next consonant; a zero width joiner may follow it) and `Next`
+// is a letter of its script, which the font sets under or beside the letter before; or `Next` is
+// a vowel sign or tone mark that starts a cluster of its own (Myanmar's AA, its visarga) after a
+// cluster that starts with a letter or such a mark of its script. The clusters stay apart for the
+// caret, deletions and cells; only drawing shapes them together.
+bool JoinsSyllable(std::u32string_view Before, char32_t Next);
+
 // Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
 // as the rules need: the character before, or a run of regional indicators, of an emoji's
 // extending characters or of the marks and viramas after a consonant.

@@ -342,15 +342,48 @@ QPainter* TargetPainter(DcObj& dc, Surface& target) {
 // In cells, each character with the characters of advance 0 after it is one cluster drawn
 // inside its advance: Fn(first, end, x, advance) per cluster, x from the text's origin.
 template <class Fn>
-void ForEachCluster(const std::u32string& text, const std::vector<int>& adv, Fn&& fn) {
-  int x = 0;
-  for (std::size_t i = 0; i < text.size();) {
+void ForEachCluster(const std::u32string& text, const std::vector<int>& adv, Fn&& fn, std::size_t from = 0,
+                    std::size_t to = std::u32string::npos, int x = 0) {
+  to = std::min(to, text.size());
+  for (std::size_t i = from; i < to;) {
     std::size_t j = i + 1;
-    while (j < text.size() && adv[j] == 0) ++j;
+    while (j < to && adv[j] == 0) ++j;
     fn(i, j, x, adv[i]);
     for (std::size_t k = i; k < j; ++k) x += adv[k];
     i = j;
   }
+}
+
+// As ForEachCluster, but clusters that their font joins into one syllable (JoinsSyllable: a
+// consonant that Khmer's coeng or Myanmar's virama sets under the one before, Myanmar's AA after
+// its consonant) go as one over all their cells, when one face shapes the syllable whole; they
+// stay apart for the caret and the cells.
+template <class Fn>
+void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv, Fn&& fn) {
+  std::size_t first = 0, last = 0, end = 0;  // the run of clusters, its last cluster's start
+  int left = 0, right = 0;
+  auto flush = [&] {
+    if (end == first) return;
+    const QtMetrics::Shaped* shaped = nullptr;
+    if (last != first) shaped = &m.Cluster(std::u32string_view(text.data() + first, end - first));
+    if (!shaped || (shaped->oneFace && !shaped->missing && !shaped->none))
+      fn(first, end, left, right - left);
+    else
+      ForEachCluster(text, adv, fn, first, end, left);
+  };
+  ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    if (end != first && cell > 0 &&
+        JoinsSyllable(std::u32string_view(text.data() + last, i - last), text[i])) {
+      last = i;
+    } else {
+      flush();
+      first = last = i;
+      left = x;
+    }
+    end = j;
+    right = x + cell;
+  });
+  flush();
 }
 
 // A cluster's glyphs placed centred in its cell [0, cell) (on the baseline), and whether all
@@ -639,10 +672,11 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
   if (!cells && Shaped(m, text, rtl)) {
     DrawShaped(*p, m, text, adv, positioned, rtl, shift, dc.dkind == DcKind::Printer);
   } else if (dc.dkind == DcKind::Printer && cells) {
-    // Characters as text, so that the document keeps them readable; each cluster in its cell.
+    // Characters as text, so that the document keeps them readable; each cluster (or syllable)
+    // in its cells.
     p->setFont(m.font);
     CellGlyphs placed;
-    ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
       if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
       const std::u32string_view chars(text.data() + i, j - i);
       if (m.ColourCluster(chars)) {
@@ -717,7 +751,7 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     };
     if (cells) {
       CellGlyphs placed;
-      ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+      ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
         if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
         const std::u32string_view chars(text.data() + i, j - i);
         if (j > i + 1) {

@@ -18,6 +18,7 @@
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
+#include "platform/gdi/TextReference.h"
 #include "support/Shell.h"
 
 namespace {
@@ -733,6 +734,78 @@ TEST_F(PrintJob, AccentsPrintOnTheirLettersInItalicToo) {
         }
     EXPECT_GT(accent, 20) << c.token;
     EXPECT_GT(from, x0 + c.accented * cw + 2) << c.token << ": the accent is cut at its cell's edge";
+  }
+}
+
+// A syllable whose font stacks a consonant under another (Khmer's coeng, Myanmar's virama) is
+// several clusters, each a token of the highlighter, but prints as one text output over their cells, and
+// on the page looks as Qt draws the syllable: their dark pixels agree but for the renderers'
+// smoothing, wherever in its cells the syllable stands.
+TEST_F(PrintJob, StackedSyllablesPrintAsTheirFontShapesThem) {
+  SetFontSource(nullptr);
+  struct Case {
+    std::string line, syllable;
+    std::vector<int> cells;  // of the syllable's characters
+  } cases[] = {
+      {"select \u1781\u17D2\u1798\u17C2\u179A", "\u1781\u17D2\u1798\u17C2", {1, 0, 2, 0}},
+      {"select \u1000\u1019\u1039\u1018\u102C", "\u1019\u1039\u1018\u102C", {1, 0, 1, 1}},
+  };
+  SetText({cases[0].line, "", "", cases[1].line});  // the pixels compared take a line above and below
+  print.SetHighlighter(&sql);
+  print.Wrap = false;
+  const auto [calls, dpi, offsetX, offsetY] = PrintRecorded();
+  const GreyPage page = ReadFirstPage(file, dpi);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.syllable);
+    const GdiRecord* text = nullptr;
+    for (const GdiRecord& r : calls)
+      if (r.op == "ExtTextOut" && r.text == c.syllable) text = &r;
+    ASSERT_NE(text, nullptr) << "not one text output";
+    ASSERT_TRUE(text->flags & ETO_CELLS);
+    const int cw = text->dx.at(0);
+    std::vector<int> cells;
+    int width = 0;
+    for (int d : text->dx) {
+      cells.push_back(d / cw);
+      width += d;
+    }
+    EXPECT_EQ(cells, c.cells);
+    HDC measure = printer.Handle();
+    HFONT font = CreateFontIndirect(text->font), old = SelectObject(measure, font);
+    TEXTMETRIC tm;
+    GetTextMetrics(measure, &tm);
+    SelectObject(measure, old);
+    DeleteObject(font);
+    const int margin = 2 * cw, pictureWidth = width + 2 * margin, height = 3 * tm.tmHeight;
+    const TReferenceLine qt = ReferenceTextLine(text->font.lfFaceName, -text->font.lfHeight, c.syllable,
+                                                POINT{margin, tm.tmHeight}, tm.tmAscent, false, pictureWidth, height);
+    const int x0 = offsetX + text->points[0].x, y0 = offsetY + text->points[0].y - tm.tmHeight;
+    auto qtDark = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < pictureWidth && y < height &&
+             (qt.Pixels[static_cast<std::size_t>(y * pictureWidth + x)] & 0xFF) < 160;
+    };
+    int ink = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < pictureWidth; ++x) ink += qtDark(x, y);
+    ASSERT_GT(ink, 100);
+    // A dark pixel of one picture with none in the other a pixel about it.
+    auto near = [](auto&& dark, int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (dark(x + dx, y + dy)) return true;
+      return false;
+    };
+    int best = ink;
+    for (int shift = 0; shift <= 2 * margin; ++shift) {
+      auto printed = [&](int x, int y) { return x >= 0 && x < width && page.Dark(x0 + x, y0 + y); };
+      auto drawn = [&](int x, int y) { return qtDark(x + shift, y); };
+      int alone = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          alone += (printed(x, y) && !near(drawn, x, y)) + (drawn(x, y) && !near(printed, x, y));
+      best = std::min(best, alone);
+    }
+    EXPECT_LT(best * 20, ink) << best << " of " << ink << " dark pixels stand alone";
   }
 }
 

@@ -93,6 +93,50 @@ TEST(Graphemes, IndicConjuncts) {
   EXPECT_EQ(GraphemeSettledStart(tail, 0), tail.size() - 1);
 }
 
+// Stackers that Unicode's clusters leave apart from the letter they stack, and marks that start
+// clusters of their own: the two clusters are one syllable to the font, but only within a script.
+TEST(Graphemes, SyllablesJoinClustersOfTheirScript) {
+  struct Case {
+    const char* what;
+    std::u32string before;
+    char32_t next;
+    bool joins;
+  } cases[] = {
+      {"Khmer coeng, MO", U"\u1781\u17D2", U'\u1798', true},
+      {"Myanmar virama, BA", U"\u1019\u1039", U'\u1018', true},
+      {"Myanmar kinzi", U"\u1004\u103A\u1039", U'\u1002', true},
+      {"Tai Tham sakot", U"\u1A26\u1A60", U'\u1A36', true},
+      {"Balinese adeg adeg", U"\u1B13\u1B44", U'\u1B13', true},
+      {"Javanese pangkon", U"\uA98F\uA9C0", U'\uA9A0', true},
+      {"Kannada virama", U"\u0C95\u0CCD", U'\u0C95', true},
+      {"Sinhala al-lakuna and a joiner", U"\u0D9A\u0DCA\u200D", U'\u0DC2', true},
+      {"a stacker and an independent vowel", U"\u1780\u17D2", U'\u17A2', true},
+      {"a non-joiner after the stacker", U"\u1781\u17D2\u200C", U'\u1798', false},
+      {"a stacker and a Latin letter", U"\u1781\u17D2", U'a', false},
+      {"a stacker and a letter of another script", U"\u1781\u17D2", U'\u1018', false},
+      {"a stacker and a digit of its script", U"\u1781\u17D2", U'\u17E1', false},
+      {"Myanmar asat kills, stacks nothing", U"\u1014\u103A", U'\u1010', false},
+      {"Khmer viriam", U"\u1781\u17D1", U'\u1798', false},
+      {"Thai phinthu", U"\u0E01\u0E3A", U'\u0E01', false},
+      {"a vowel sign", U"\u1798\u17C2", U'\u179A', false},
+      {"nothing before", U"", U'\u1798', false},
+      {"Myanmar AA after its consonant", U"\u1018", U'\u102C', true},
+      {"after a consonant with a vowel sign", U"\u1000\u1031", U'\u102C', true},
+      {"visarga after AA", U"\u102C", U'\u1038', true},
+      {"Tai Tham AA", U"\u1A20", U'\u1A63', true},
+      {"AA after a Khmer letter", U"\u1781", U'\u102C', false},
+      {"AA after a Myanmar digit", U"\u1041", U'\u102C', false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinsSyllable(c.before, c.next), c.joins) << c.what;
+    // Unicode's clusters keep them apart all the same.
+    if (c.joins) {
+      const std::string text = Ucs4ToUtf8(c.before + c.next);
+      EXPECT_TRUE(GraphemeStartsAt(text, Ucs4ToUtf8(c.before).size())) << c.what;
+    }
+  }
+}
+
 TEST(Graphemes, CellsOfClusters) {
   struct Case {
     const char* what;
