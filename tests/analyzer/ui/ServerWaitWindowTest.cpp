@@ -148,11 +148,11 @@ TEST_F(StoppedServerWindow, WhileTheServerIsStoppedTheWindowGoesOnAndDisconnectG
     std::function<void()> setup;  // with the server running
     std::function<void()> action;
     const char* panel;    // while it waits
-    const char* actions;  // the same: Cancel stays on for a run
+    const char* actions;  // the same: Cancel stays on for a run, but never for a commit
   };
   const Case cases[] = {
       {"Execute, committing the open result", [&] { RunToEnd("SELECT ID FROM A"), server.Stop(); },
-       [&] { Execute("SELECT COUNT(*) FROM B"); }, "Committing...", "----X"},
+       [&] { Execute("SELECT COUNT(*) FROM B"); }, "Committing...", "-----"},
       {"Execute, starting its transaction", [&] { RunToEnd("UPDATE UPD SET X = X"), server.Stop(); },
        [&] { Execute("SELECT COUNT(*) FROM B"); }, "Starting a transaction...", "----X"},
       {"Prepare", [&] { RunToEnd("UPDATE UPD SET X = X"), stopAfterStart = true; },
