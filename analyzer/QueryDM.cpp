@@ -357,7 +357,7 @@ void TdmQuery::AbandonServer() {
     fWait.Abandon(db);
     return;
   }
-  if (fState == rsIdle || fState == rsEnding) return;
+  if (!StatementUnderWay()) return;
   fCancelled = true;
   if (fState == rsFetching) return;
   ISC_STATUS_ARRAY status{};
@@ -685,6 +685,8 @@ void TdmQuery::FetchAll() {
 
 void TdmQuery::CancelQuery(String& message) {
   message.clear();
+  // The server would cancel the commit, and roll its work back.
+  if (fCommitting) return;
   // A run is cancelled as it started; between runs the current setting holds.
   const bool enabled = fState == rsIdle ? CancelEnabled : fRunCancelEnabled;
   // A prepare under way is cancelled too (it has no statement handle yet).

@@ -196,18 +196,24 @@ public:
   // returns at once; the run or action it belongs to then ends with EConnectionLost, saying
   // what was not committed. The embedded engine has no connection to cut: its statement is
   // cancelled instead (whatever CancelEnabled says; a fetch stops before its next packet), the
-  // run ends as a cancelled one and the attachment stays.
+  // run ends as a cancelled one and the attachment stays; its commits are never cancelled.
   void AbandonServer();
   TServerWait& ServerWait() { return fWait; }
   // The attachment is the embedded engine's: it has no connection to cut, and its calls end.
   bool EmbeddedAttachment();
+  // A run's statement is under way (preparing, running or fetching) and not its commit: what
+  // AbandonServer stops on the embedded engine.
+  bool StatementUnderWay() const {
+    return (fState == rsPreparing || fState == rsRunning || fState == rsFetching) && !fCommitting;
+  }
   // The query transaction's commit is under way; the transaction holds changes.
   bool Committing() const { return fCommitting; }
   bool CommittingChanges() const { return fCommitting && fCommittingWork == wkChange; }
 
   void ExecuteSQL();
   void PrepareOnly();
-  // Asks the server to stop the running statement; `message` is empty unless that failed.
+  // Asks the server to stop the running statement; `message` is empty unless that failed. A
+  // commit under way is never cancelled (its work would be lost): nothing happens then.
   void CancelQuery(String& message);
   // A commit the server refuses is rolled back so that the session goes on (when the rollback
   // fails too, the attachment counts as lost); the user is told, by the error raised, when the

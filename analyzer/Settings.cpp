@@ -124,6 +124,18 @@ std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName) {
   return ReadingSettings([&] { return std::make_unique<TMemIniFile>(fileName, kSettingsFileMode); });
 }
 
+void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIniFile&)>& change) {
+  try {
+    TIniFileLock lock(fileName);
+    auto ini = LoadSettingsFile(fileName);
+    if (change(*ini)) ini->UpdateFile();
+  } catch (const EIniFileReadError&) {
+    throw;
+  } catch (const EIniFileException& e) {
+    throw Exception(e.Message() + "\r\n\r\n" + SettingsNotSavedText);
+  }
+}
+
 TAnalyzerOptions ReadOptions(TCustomIniFile& ini) {
   TAnalyzerOptions o;
   o.WarnIfHigh = ini.ReadBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);
@@ -154,9 +166,10 @@ void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& o) {
 
 void WriteOptions(const String& fileName, const TAnalyzerOptions& options) {
   // One rewrite of the file for all of them: an end at any moment leaves one save whole.
-  auto ini = LoadSettingsFile(fileName);
-  WriteOptions(*ini, options);
-  ini->UpdateFile();
+  ChangeSettingsFile(fileName, [&](TMemIniFile& ini) {
+    WriteOptions(ini, options);
+    return true;
+  });
 }
 
 void TRememberedConnections::Load(TCustomIniFile& ini) {
@@ -190,9 +203,10 @@ void TRememberedConnections::Save(TCustomIniFile& ini) const {
 void TRememberedConnections::LoadFromFile(const String& fileName) { Load(*LoadSettingsFile(fileName)); }
 
 void TRememberedConnections::SaveToFile(const String& fileName) const {
-  auto ini = LoadSettingsFile(fileName);
-  Save(*ini);
-  ini->UpdateFile();
+  ChangeSettingsFile(fileName, [this](TMemIniFile& ini) {
+    Save(ini);
+    return true;
+  });
 }
 
 int TRememberedConnections::FindIndex(const String& databaseName) const {

@@ -2,6 +2,7 @@
 // The per-user settings file: where it lives, the options read and written key by key, and
 // the remembered connections read and written as a whole file.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,11 +40,21 @@ String GetSettingsFileName();
 // connections' whole-file forms; such a file is never written over.
 std::unique_ptr<TIniFile> OpenSettingsFile(const String& fileName);
 std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName);
+// Reads the file whole, hands it to `change` and writes it back when `change` answers true, all
+// under the file's lock: a save of another program waits, and neither loses the other's keys. A file that cannot be read
+// raises as LoadSettingsFile; one that cannot be written (read-only, say) raises an Exception
+// saying why and that the settings were not saved (SettingsNotSavedText), leaving the file as
+// it was.
+void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIniFile&)>& change);
 
 // Follows the reason a settings file could not be read.
 inline constexpr const char* SettingsUnreadableText =
     "InterBase Vantorelle cannot read its settings file: it leaves the file as it is and saves no settings there "
     "until the file can be read.";
+
+// Follows the reason a settings file could not be written.
+inline constexpr const char* SettingsNotSavedText =
+    "InterBase Vantorelle leaves the settings file as it is: these settings were not saved.";
 
 struct TAnalyzerOptions {
   bool WarnIfHigh = true;

@@ -153,7 +153,12 @@ String PrepareDemoDatabase() {
     } catch (Exception&) {
       return demo;  // the window says what is wrong with the settings file
     }
-    RememberDemoConnection(settings, demo);
+    // The demo is there all the same when the settings file cannot take it (made read-only).
+    try {
+      RememberDemoConnection(settings, demo);
+    } catch (Exception& e) {
+      StartUpMessage(e.Message(), MB_OK | MB_ICONWARNING);
+    }
     return demo;
   } catch (Exception& e) {
     StartUpMessage("The demo database could not be prepared.\r\n\r\n" + e.Message(), MB_OK | MB_ICONWARNING);

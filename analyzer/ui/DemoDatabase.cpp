@@ -173,16 +173,17 @@ void EnsureDemoDatabase(const String& fileName) {
 }
 
 void RememberDemoConnection(const String& settingsFileName, const String& demoFileName) {
-  std::unique_ptr<TMemIniFile> ini = LoadSettingsFile(settingsFileName);
-  TRememberedConnections remembered;
-  remembered.Load(*ini);
-  if (remembered.Count() > 0) return;
-  // Remembering user names and passwords stays as the user left it: the demo's own user name
-  // (it has no password) is no secret of theirs.
-  remembered.RememberDatabase = true;
-  remembered.Remember(-1, DemoConnection(demoFileName), true);
-  remembered.Save(*ini);
-  ini->UpdateFile();
+  ChangeSettingsFile(settingsFileName, [&](TMemIniFile& ini) {
+    TRememberedConnections remembered;
+    remembered.Load(ini);
+    if (remembered.Count() > 0) return false;
+    // Remembering user names and passwords stays as the user left it: the demo's own user name
+    // (it has no password) is no secret of theirs.
+    remembered.RememberDatabase = true;
+    remembered.Remember(-1, DemoConnection(demoFileName), true);
+    remembered.Save(ini);
+    return true;
+  });
 }
 
 void PrepareEmbeddedEngineLock() {

@@ -735,11 +735,27 @@ void TfrmMain::ShowServerWait() {
   }
   const char* what = dmQuery->WaitingFor();
   if (!what) return;
+  // A commit is never cancelled: its work would be lost.
+  if (dmQuery->Committing()) actCancelQuery->SetEnabled(false);
   String text = String(what) + "...";
   const unsigned ms = dmQuery->ServerWaitMs();
-  // Disconnect then gives the connection up.
-  if (ms >= AbandonOfferMs) {
-    text += " (" + IntToStr(static_cast<int>(ms / 1000)) + " s; Disconnect drops the connection)";
+  const String seconds = " (" + IntToStr(static_cast<int>(ms / 1000)) + " s";
+  if (dmQuery->EmbeddedAttachment()) {
+    // The embedded engine has no connection to drop: Disconnect stops a statement (the
+    // attachment stays), a commit runs to its end, and a close waits for it.
+    if (dmQuery->Committing() && fCloseAskedAt) {
+      text += seconds + EmbeddedCommitCloseText;
+    } else if (ms >= AbandonOfferMs && dmQuery->Committing()) {
+      text += seconds + EmbeddedCommitWaitText;
+    } else if (ms >= AbandonOfferMs && dmQuery->StatementUnderWay()) {
+      text += seconds + EmbeddedStopOfferText;
+      actDisconnect->SetEnabled(true);
+    } else if (ms >= AbandonOfferMs) {
+      text += seconds + ")";
+    }
+  } else if (ms >= AbandonOfferMs) {
+    // Disconnect then gives the connection up.
+    text += seconds + DropConnectionOfferText;
     actDisconnect->SetEnabled(true);
   }
   if (text == StatusBar->Panels(2)->Text) return;
@@ -792,7 +808,7 @@ void TfrmMain::ServerWatchTick() {
     dmQuery->AbandonServer();
     return;
   }
-  if (ms >= AbandonOfferMs) ShowServerWait();
+  if (ms >= AbandonOfferMs || fCloseAskedAt) ShowServerWait();
 }
 
 bool TfrmMain::CloseHeldByServer() {
@@ -890,7 +906,9 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
     // The call under way ends first, and a message on the screen is read: the window closes
     // then. The parameters of a statement not yet run are not asked for any more: the run ends.
     if (auto* params = dynamic_cast<TdlgSetParameterValues*>(Screen->ActiveForm())) params->SetModalResult(mrCancel);
-    if (actCancelQuery->Enabled()) {
+    // Never a commit: the close waits for it (the embedded engine's ends), or gives it up as any
+    // call to a server that does not answer.
+    if (actCancelQuery->Enabled() && !dmQuery->Committing()) {
       try {
         actCancelQueryExecute();
       } catch (Exception& e) {
@@ -899,6 +917,8 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
     }
     fCloseWhenIdle = true;
     canClose = false;
+    // The status bar says what the close waits for.
+    if (dmQuery->WaitingFor()) ShowServerWait();
     return;
   }
   try {

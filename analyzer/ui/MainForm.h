@@ -245,6 +245,14 @@ inline constexpr const char* RowCountCancelledText = " (cancelled)";
 inline constexpr const char* ConnectionLostWindowText =
     "The connection to the server is lost: the window is disconnected.";
 
+// After the seconds a call has waited, in the status bar: over a network connection (Disconnect
+// then drops it), and on the embedded engine, which has none (Disconnect stops a statement, a
+// commit runs to its end and a close waits for it).
+inline constexpr const char* DropConnectionOfferText = "; Disconnect drops the connection)";
+inline constexpr const char* EmbeddedStopOfferText = "; Disconnect stops the statement)";
+inline constexpr const char* EmbeddedCommitWaitText = "; a commit runs to its end)";
+inline constexpr const char* EmbeddedCommitCloseText = "; the program ends when the commit ends)";
+
 // Told before the program ends without a commit the server does not answer.
 inline constexpr const char* CommitCutOffText =
     "The server does not answer the commit: the changes may not be committed.  InterBase Vantorelle ends now.";

@@ -1,6 +1,7 @@
 #include "platform/core/IniFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -50,7 +54,104 @@ void CheckLine(const String& s) {
     throw EIniFileException("An INI file value or name cannot contain a line break");
 }
 
+String FolderOf(const String& path) {
+  const auto slash = path.rfind('/');
+  if (slash == String::npos) return ".";
+  return slash == 0 ? String("/") : path.substr(0, slash);
+}
+
+// The folder's entries reach the disk: a rename in it survives a crash.
+void SyncFolder(const String& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
+
+String IniFileTarget(const String& FileName) {
+  String path = FileName;
+  // As many links as the system follows in one path.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(n));
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIniFileLock
+
+struct TIniFileLock::TEntry {
+  std::recursive_mutex Mutex;
+  int Depth = 0;
+  int Fd = -1;
+};
+
+namespace {
+std::mutex gLocksMutex;
+// Never freed: a lock may be taken while the program ends.
+std::map<String, std::unique_ptr<TIniFileLock::TEntry>>& Locks() {
+  static auto* locks = new std::map<String, std::unique_ptr<TIniFileLock::TEntry>>;
+  return *locks;
+}
+
+// The lock file, made readable by anyone (it holds nothing) whatever the umask, so that every
+// writer of the file can take it.
+int OpenLockFile(const String& name) {
+  for (;;) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::fchmod(fd, 0644);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
+  }
+}
+}  // namespace
+
+TIniFileLock::TIniFileLock(const String& FileName) {
+  const String lockName = IniFileTarget(FileName) + ".lock";
+  {
+    std::lock_guard<std::mutex> guard(gLocksMutex);
+    auto& entry = Locks()[lockName];
+    if (!entry) entry = std::make_unique<TEntry>();
+    fEntry = entry.get();
+  }
+  fEntry->Mutex.lock();
+  if (fEntry->Depth == 0) {
+    const int fd = OpenLockFile(lockName);
+    int rc = fd < 0 ? -1 : 0;
+    if (fd >= 0)
+      while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+    if (rc != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      fEntry->Mutex.unlock();
+      throw EIniFileException("Unable to write to " + FileName + ": cannot lock " + lockName + ": " +
+                              std::strerror(err));
+    }
+    fEntry->Fd = fd;
+  }
+  ++fEntry->Depth;
+}
+
+TIniFileLock::~TIniFileLock() {
+  if (--fEntry->Depth == 0) {
+    ::close(fEntry->Fd);  // releases the flock
+    fEntry->Fd = -1;
+  }
+  fEntry->Mutex.unlock();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TIniData
@@ -266,18 +367,23 @@ bool TCustomIniFile::ReadFileText(String& Text) const {
 }
 
 void TCustomIniFile::WriteFileText(const String& Text) const {
+  TIniFileLock lock(fFileName);
+  // A link stays a link: the file it leads to is the one rewritten.
+  const String target = IniFileTarget(fFileName);
   // Written beside the file and renamed over it, so that a failed write never leaves half a file.
   // The temporary name is the writer's own: two processes (or threads) saving at once never
   // write into, or rename, each other's.
   static std::atomic<unsigned> saves{0};
-  String temp = fFileName + "." + std::to_string(::getpid()) + "-" + std::to_string(saves++) + ".tmp";
+  String temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(saves++) + ".tmp";
   auto fail = [&](int err) { throw EIniFileException("Unable to write to " + fFileName + ": " + std::strerror(err)); };
-  // A temporary file left over from an earlier failure goes first, so that the new one gets the mode.
-  ::unlink(temp.c_str());
   // Rewriting never widens the permissions of an existing file: a writer with a wider default
   // must not expose a file that another writer made private (the settings hold passwords).
   struct stat existing {};
-  bool exists = ::stat(fFileName.c_str(), &existing) == 0;
+  bool exists = ::stat(target.c_str(), &existing) == 0;
+  // A file this user may not write (made read-only) is left as it is: the rename would replace it.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+  // A temporary file left over from an earlier failure goes first, so that the new one gets the mode.
+  ::unlink(temp.c_str());
   mode_t mode = static_cast<mode_t>(fFileMode) & 0777;
   if (exists) mode &= existing.st_mode & 0777;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -290,28 +396,32 @@ void TCustomIniFile::WriteFileText(const String& Text) const {
     ::fchmod(fd, mode);
   else if (::fstat(fd, &made) == 0 && (made.st_mode & mode & S_IRWXU) != (mode & S_IRWXU))
     ::fchmod(fd, (made.st_mode & 0777) | (mode & S_IRWXU));
+  auto failWritten = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    fail(err);
+  };
   std::size_t done = 0;
   while (done < Text.size()) {
     ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail(err);
-    }
+    if (n <= 0) failWritten(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
+  // On the disk before it replaces the file: a crash after the rename leaves the new text, never
+  // an empty file.
+  if (::fsync(fd) != 0) failWritten(errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     fail(err);
   }
-  if (::rename(temp.c_str(), fFileName.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     fail(err);
   }
+  SyncFolder(FolderOf(target));
 }
 
 namespace {
@@ -367,6 +477,7 @@ String TIniFile::ReadString(const String& Section, const String& Ident, const St
 }
 
 void TIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
+  TIniFileLock lock(FileName());
   TIniData data = Load();
   data.SetValue(Section, Ident, Value);
   Save(data);
@@ -379,11 +490,13 @@ void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
 }
 
 void TIniFile::EraseSection(const String& Section) {
+  TIniFileLock lock(FileName());
   TIniData data = Load();
   if (data.EraseSection(Section)) Save(data);
 }
 
 void TIniFile::DeleteKey(const String& Section, const String& Ident) {
+  TIniFileLock lock(FileName());
   TIniData data = Load();
   if (data.DeleteKey(Section, Ident)) Save(data);
 }

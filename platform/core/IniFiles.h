@@ -16,6 +16,26 @@ VT_DECLARE_EXCEPTION(EIniFileException, Exception);
 // is ever written back over it.
 VT_DECLARE_EXCEPTION(EIniFileReadError, EIniFileException);
 
+// The file a name stands for: the target of a symbolic link, followed to its end (a dotfiles
+// folder keeps its files so); the name itself when it is no link.
+String IniFileTarget(const String& FileName);
+
+// Held across a save's reading and writing, so that no save of the file (by another process or
+// thread) comes between them and loses keys: an exclusive flock on a lock file beside the file
+// (beside a link's target). Nested in one thread it is taken once. Raises EIniFileException
+// when the lock file cannot be made or locked.
+class TIniFileLock {
+public:
+  explicit TIniFileLock(const String& FileName);
+  ~TIniFileLock();
+  TIniFileLock(const TIniFileLock&) = delete;
+  TIniFileLock& operator=(const TIniFileLock&) = delete;
+  struct TEntry;
+
+private:
+  TEntry* fEntry;
+};
+
 // The parsed contents of an INI file.
 class TIniData {
 public:
@@ -83,9 +103,12 @@ public:
 protected:
   void SetFileName(const String& v) { fFileName = v; }
   // Reads the whole file (empty when it does not exist or is no regular file; one that is there
-  // but cannot be read raises EIniFileReadError) / writes it in one piece; a failure to write
-  // raises EIniFileException naming the file and the reason. A file the writer creates keeps
-  // the owner's read and write bits of its mode whatever the umask (it must be read back).
+  // but cannot be read raises EIniFileReadError) / writes it in one piece, under the file's
+  // lock, through a link to its target, synced to the disk before it replaces the file (and the
+  // folder after); a failure to write, a file there that this user may not write included,
+  // raises EIniFileException naming the file and the reason and leaves the file as it was. A
+  // file the writer creates keeps the owner's read and write bits of its mode whatever the umask
+  // (it must be read back).
   bool ReadFileText(String& Text) const;
   void WriteFileText(const String& Text) const;
 
@@ -94,8 +117,8 @@ private:
   unsigned fFileMode = 0644;
 };
 
-// Every write reaches the file at once (the file is read again before each operation, so that
-// another writer's changes are kept).
+// Every write reaches the file at once (the file is read again before each operation, and read
+// and written under the file's lock, so that another writer's changes are kept).
 class TIniFile : public TCustomIniFile {
   VT_CLASS(TIniFile, TCustomIniFile)
 public:

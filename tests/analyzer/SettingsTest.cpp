@@ -442,3 +442,182 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsToldAndNeverReplaced) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "steps (bits) that did not say the file cannot be read";
   EXPECT_EQ(Read(file), before) << "the file is as it was";
 }
+
+namespace {
+// Waits for forked children; answers the exit codes, -1 for one that did not exit.
+std::vector<int> WaitAll(const std::vector<pid_t>& children) {
+  std::vector<int> codes;
+  for (pid_t child : children) {
+    int status = 0;
+    codes.push_back(::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+}  // namespace
+
+// Two programs saving keys of their own into one file at once: every save reads and writes the
+// file under its lock, so no key of either is lost (without the lock, about half were).
+TEST_F(SettingsFile, TwoProcessesSavingTheirOwnKeysLoseNone) {
+  constexpr int kSaves = 120;
+  const struct {
+    const char* name;
+    std::function<void(const String& file, const String& section, const String& key)> save;
+  } forms[] = {
+      {"whole file",
+       [](const String& f, const String& section, const String& key) {
+         ChangeSettingsFile(f, [&](TMemIniFile& ini) {
+           ini.WriteString(section, key, "1");
+           return true;
+         });
+       }},
+      {"key by key",
+       [](const String& f, const String& section, const String& key) {
+         OpenSettingsFile(f)->WriteString(section, key, "1");
+       }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    const String file = Path(std::string(form.name) + ".ini");
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int failures = 0;
+        for (int i = 0; i < kSaves; ++i) {
+          try {
+            form.save(file, "Writer" + std::to_string(w), "Key" + std::to_string(i));
+          } catch (...) {
+            ++failures;
+          }
+        }
+        ::_exit(std::min(failures, 100));
+      }
+      writers.push_back(child);
+    }
+    EXPECT_EQ(WaitAll(writers), (std::vector<int>{0, 0})) << "saves that failed";
+    auto ini = LoadSettingsFile(file);
+    for (int w = 0; w < 2; ++w) {
+      TStringList keys;
+      ini->ReadSection("Writer" + std::to_string(w), &keys);
+      EXPECT_EQ(keys.Count(), kSaves) << "keys of writer " << w;
+    }
+  }
+}
+
+// A settings file the user made read-only (0400) is never replaced: every save says that it
+// cannot write there and that the settings were not saved, and the file stays as it was. Run
+// as another user than root (nobody), which the mode binds.
+TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
+  const fs::path folder = fRoot / "ro";
+  fs::create_directories(folder);
+  const String file = (folder / "s.ini").string();
+  Write(file, "[QueryOptions]\nEnableQueryCancellation=1\n");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  TRememberedConnections list;
+  list.RememberDatabase = true;
+  list.Remember(-1, Connection("kept.fdb"), false);
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    bool toldNotSaved;
+  } saves[] = {
+      {"options", [&] { WriteOptions(file, TAnalyzerOptions{}); }, true},
+      {"remembered connections", [&] { list.SaveToFile(file); }, true},
+      {"one key", [&] { OpenSettingsFile(file)->WriteInteger("AdvancedOptions", "X", 1); }, false},
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    int wrong = 0;
+    for (int i = 0; i < static_cast<int>(std::size(saves)); ++i) {
+      try {
+        saves[i].save();
+        wrong |= 1 << i;  // no error
+      } catch (const Exception& e) {
+        if (e.Message().find(file) == String::npos || e.Message().find("Permission denied") == String::npos ||
+            (saves[i].toldNotSaved && e.Message().find(SettingsNotSavedText) == String::npos))
+          wrong |= 1 << i;
+      }
+    }
+    ::_exit(wrong);
+  }
+  EXPECT_EQ(WaitAll({child}), std::vector<int>{0}) << "saves (bits) that did not say the file cannot be written";
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(after.st_mode & 0777, 0400u);
+  EXPECT_EQ(Read(file), "[QueryOptions]\nEnableQueryCancellation=1\n");
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(entry.path() == file || entry.path().extension() == ".lock") << "left behind: " << entry.path();
+}
+
+// A settings file that is a symbolic link (kept in a dotfiles folder) stays a link: every save
+// writes the file it leads to, through a chain of links too, and makes it there when it is not
+// there yet.
+TEST_F(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
+  fs::create_directories(fRoot / "dotfiles");
+  TRememberedConnections list;
+  list.RememberDatabase = true;
+  list.Remember(-1, Connection("kept.fdb"), false);
+  const struct {
+    const char* name;
+    std::function<void(const String&)> save;
+    std::function<bool(const String&)> saved;  // read through the link
+  } saves[] = {
+      {"options",
+       [](const String& f) {
+         TAnalyzerOptions o;
+         o.WarningThreshold = 9;
+         WriteOptions(f, o);
+       },
+       [](const String& f) { return ReadOptions(f).WarningThreshold == 9; }},
+      {"remembered connections", [&](const String& f) { list.SaveToFile(f); },
+       [](const String& f) {
+         TRememberedConnections read;
+         read.LoadFromFile(f);
+         return read.Count() == 1 && read.Items(0).DatabaseName == "kept.fdb";
+       }},
+      {"one key", [](const String& f) { OpenSettingsFile(f)->WriteInteger("AdvancedOptions", "X", 7); },
+       [](const String& f) { return OpenSettingsFile(f)->ReadInteger("AdvancedOptions", "X", 0) == 7; }},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // name -> what it holds, in order
+    bool targetThere;
+  } shapes[] = {
+      {"relative", {{"s.ini", "dotfiles/s.ini"}}, true},
+      {"absolute", {{"s.ini", "@dotfiles/s.ini"}}, true},
+      {"a link to a link", {{"mid.ini", "dotfiles/s.ini"}, {"s.ini", "mid.ini"}}, true},
+      {"to a file not there yet", {{"s.ini", "dotfiles/s.ini"}}, false},
+  };
+  for (const auto& shape : shapes) {
+    for (const auto& save : saves) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + save.name);
+      const String target = Path("dotfiles/s.ini");
+      fs::remove(target);
+      if (shape.targetThere) Write(target, "[Other]\nKept=1\n");
+      for (const auto& [name, to] : shape.links) {
+        fs::remove(fRoot / name);
+        fs::create_symlink(to[0] == '@' ? fRoot / (to + 1) : fs::path(to), fRoot / name);
+      }
+      const String link = Path("s.ini");
+      save.save(link);
+      EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+      EXPECT_TRUE(save.saved(link));
+      EXPECT_TRUE(save.saved(target)) << "the target holds the save";
+      if (shape.targetThere) {
+        EXPECT_NE(Read(target).find("Kept=1"), String::npos);
+      }
+      EXPECT_EQ(Mode(target), kPrivate);
+    }
+  }
+}

@@ -1,7 +1,7 @@
 // The real program on the Qt shell while its server stops answering: every action that waits
 // for the server leaves the window running (its timers tick and it paints), the session goes on
 // when the server answers again, and File > Exit or a termination signal end the program within
-// seconds whatever the server does.
+// seconds whatever the server does; a commit of the embedded engine is waited for.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "platform/win/QtShell.h"
 #include "support/Elapsed.h"
 #include "support/FbFixture.h"
+#include "support/Shell.h"
 #include "support/SilentHost.h"
 
 namespace fs = std::filesystem;
@@ -371,5 +372,79 @@ TEST(DbProgramStoppedServer, ASignalEndsTheProgramWhileAStartUpBoxWaits) {
     EXPECT_TRUE(WIFEXITED(e.status)) << "ended by the signal's default action, with no handler of its own: "
                                      << e.status;
   }
+  fs::remove_all(root);
+}
+
+// File > Exit while the embedded engine commits (building six indexes over a table of 100,000
+// rows, seconds of work) waits for the commit: the status bar says that the program ends when the
+// commit ends, Cancel is off, nothing is told, the program ends once the commit has, and the
+// indexes are in the database afterwards.
+TEST(DbProgramStoppedServer, ExitDuringAnEmbeddedCommitWaitsForItAndTheWorkIsCommitted) {
+  const String database = FbFixtureDatabase("big_table");
+  // Pages written as the engine goes: the commit's seconds are the index builds, not the disk.
+  ShellOutput("gfix -write async '" + database + "' -user SYSDBA 2>&1");
+  const fs::path root = FreshUser("vt-exit-commit");
+  struct {
+    bool connected = false, committingAfterExit = false, cancelOn = true;
+    long committedForMs = -1, exitToEndMs = -1;
+    String panel;
+    std::vector<String> boxes;
+  } seen;
+  Clock::time_point exitAsked;
+  char name[] = "vantorelle";
+  char* argv[] = {name, nullptr};
+  const int code = RunProgram(1, argv, [&](TfrmMain* f) {
+    ConnectTo(f, database, "");
+    seen.connected = f->dmServerProperties->Connected();
+    if (!seen.connected) return;
+    auto* boxes = new TTimer(f);
+    boxes->SetInterval(200);
+    boxes->SetOnTimer([&seen](TObject*) {
+      if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+        seen.boxes.push_back(m->MessageText());
+        m->SetModalResult(mrOk);
+      }
+    });
+    // File > Exit half a second into the commit, and what the window shows then.
+    auto* watch = new TTimer(f);
+    watch->SetInterval(100);
+    watch->SetOnTimer([&, f, commitSeen = Clock::time_point(), asked = false](TObject*) mutable {
+      if (asked || !f->dmQuery->Committing()) return;
+      if (commitSeen == Clock::time_point()) commitSeen = Clock::now();
+      if (MsSince(commitSeen) < 500) return;
+      asked = true;
+      seen.cancelOn = f->actCancelQuery->Enabled();
+      exitAsked = Clock::now();
+      f->FileExit1->Execute();
+      seen.committedForMs = MsSince(commitSeen);
+      seen.committingAfterExit = f->dmQuery->Committing();
+      seen.panel = f->StatusBar->Panels(2)->Text;
+    });
+    f->memSQL->SetText(
+        "EXECUTE BLOCK AS BEGIN\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX1 ON BIG COMPUTED BY (V || ID)';\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX2 ON BIG COMPUTED BY (ID || V)';\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX3 ON BIG COMPUTED BY (V || (ID * 3))';\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX4 ON BIG COMPUTED BY ((ID * 7) || V)';\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX5 ON BIG COMPUTED BY (V || (ID * 11))';\n"
+        "  EXECUTE STATEMENT 'CREATE INDEX BX6 ON BIG COMPUTED BY ((ID * 13) || V)';\n"
+        "END");
+    Act([f] { f->actExecuteSQL->Execute(); });
+  });
+  seen.exitToEndMs = MsSince(exitAsked);
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(seen.connected);
+  ASSERT_GE(seen.committedForMs, 500) << "Exit was chosen during the commit";
+  EXPECT_TRUE(seen.committingAfterExit) << "the commit went on after Exit";
+  EXPECT_FALSE(seen.cancelOn) << "Cancel is off during the commit";
+  EXPECT_EQ(seen.panel.rfind("Committing... (", 0), 0u) << seen.panel;
+  EXPECT_NE(seen.panel.find(EmbeddedCommitCloseText), String::npos) << seen.panel;
+  EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0];
+  EXPECT_LT(seen.exitToEndMs, 60000);
+  const std::string indexes = ShellOutput(
+      "echo \"SELECT 'INDEXES=' || COUNT(*) FROM RDB\\$INDICES WHERE RDB\\$INDEX_NAME STARTING 'BX' "
+      "AND COALESCE(RDB\\$INDEX_INACTIVE, 0) = 0;\" | isql-fb -q -user SYSDBA '" +
+      database + "' 2>&1");
+  EXPECT_NE(indexes.find("INDEXES=6"), std::string::npos) << indexes;
   fs::remove_all(root);
 }

@@ -148,11 +148,11 @@ TEST_F(StoppedServerWindow, WhileTheServerIsStoppedTheWindowGoesOnAndDisconnectG
     std::function<void()> setup;  // with the server running
     std::function<void()> action;
     const char* panel;    // while it waits
-    const char* actions;  // the same: Cancel stays on for a run
+    const char* actions;  // the same: Cancel stays on for a run, but never for a commit
   };
   const Case cases[] = {
       {"Execute, committing the open result", [&] { RunToEnd("SELECT ID FROM A"), server.Stop(); },
-       [&] { Execute("SELECT COUNT(*) FROM B"); }, "Committing...", "----X"},
+       [&] { Execute("SELECT COUNT(*) FROM B"); }, "Committing...", "-----"},
       {"Execute, starting its transaction", [&] { RunToEnd("UPDATE UPD SET X = X"), server.Stop(); },
        [&] { Execute("SELECT COUNT(*) FROM B"); }, "Starting a transaction...", "----X"},
       {"Prepare", [&] { RunToEnd("UPDATE UPD SET X = X"), stopAfterStart = true; },
@@ -501,4 +501,73 @@ TEST_F(StoppedServerWindow, AKilledServerIsToldAsALostConnectionAndWhatItsTransa
     EXPECT_FALSE(f->dmServerProperties->Connected());
     EXPECT_EQ(Enabled(f), "C----");
   }
+}
+
+// On the embedded engine, which has no connection to drop, the status bar offers what can be
+// done there: Disconnect stops a statement (the attachment stays), a commit runs to its end with
+// Cancel and Disconnect off, and a close during a commit waits for it and says so; the commit is
+// not cancelled, and the window then closes with nothing told.
+TEST_F(RefusedCommitWindow, OnTheEmbeddedEngineTheStatusBarOffersWhatCanBeDone) {
+  ConnectTo(FbFixtureDatabase("query"));
+  TdmQuery* q = f->dmQuery;
+  TIBDatabase& db = f->dmServerProperties->IBDatabase;
+  const TIBCallRunner runner = db.CallRunner;
+  // The commit takes a while, so that the window's loop turns during it.
+  db.CallRunner = [runner](const char* what, bool opens, const std::function<void()>& call) {
+    runner(what, opens, String(what) == IBWaitCommitting ? std::function<void()>([call] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      call();
+    })
+                                                         : call);
+  };
+  struct TSeen {
+    String offered, actions, closing;
+    bool committed = false;
+  };
+  const TdmQuery::TQueryEvent pump = q->OnWaiting;
+  // Each turn: the offer's time passed; then `act` once, what the window shows after it.
+  auto watch = [&](TSeen& seen, const std::function<bool()>& when, const std::function<void()>& act) {
+    q->OnWaiting = [&, when, act](TdmQuery* m) {
+      if (!seen.offered.empty() || !when()) return pump(m);
+      s.Clock().AdvanceMs(f->AbandonOfferMs + 1000);
+      pump(m);
+      seen.offered = f->StatusBar->Panels(2)->Text;
+      seen.actions = Enabled(f);
+      act();
+      seen.closing = f->StatusBar->Panels(2)->Text;
+    };
+  };
+
+  TSeen run;
+  watch(run, [&] { return q->RunState() == rsRunning; }, [&] { f->actDisconnect->Execute(); });
+  EXPECT_EQ(Execute("SELECT COUNT(*) FROM A A1, A A2, A A3"), "");
+  EXPECT_EQ(run.offered.rfind("Query running... (", 0), 0u) << run.offered;
+  EXPECT_NE(run.offered.find(EmbeddedStopOfferText), String::npos) << run.offered;
+  EXPECT_EQ(run.actions.substr(0, 2), "-D") << "Disconnect stops it";
+  EXPECT_TRUE(q->Cancelled()) << "the statement was stopped";
+  EXPECT_TRUE(f->dmServerProperties->Connected()) << "the attachment stays";
+
+  TSeen commit;
+  Application->SetMainForm(f);
+  watch(commit, [&] { return q->Committing(); }, [&] { f->Close(); });
+  EXPECT_EQ(Execute("UPDATE UPD SET X = X"), "");
+  q->OnWaiting = pump;
+  db.CallRunner = runner;
+  EXPECT_EQ(commit.offered.rfind("Committing... (", 0), 0u) << commit.offered;
+  EXPECT_NE(commit.offered.find(EmbeddedCommitWaitText), String::npos) << commit.offered;
+  EXPECT_EQ(commit.actions, "-----") << "neither Cancel nor Disconnect stops a commit";
+  EXPECT_NE(commit.closing.find(EmbeddedCommitCloseText), String::npos) << commit.closing;
+  EXPECT_EQ(f->edtRowsAffected->Text(), "10") << "the commit was not cancelled";
+  for (int i = 0; i < 20 && f->Visible(); ++i) {
+    s.Clock().AdvanceMs(250);
+    s.ProcessMessages();
+  }
+  EXPECT_FALSE(f->Visible()) << "closed once the commit ended";
+  EXPECT_FALSE(f->dmServerProperties->Connected());
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  for (const String& text : {run.offered, commit.offered, commit.closing})
+    EXPECT_EQ(text.find(DropConnectionOfferText), String::npos) << text;
+  Application->ProcessMessages();
+  Application->SetMainForm(nullptr);
+  Application->SetTerminated(false);
 }

@@ -1,14 +1,49 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/IniFiles.h"
+
+namespace {
+
+std::string ReadWhole(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every fsync of this program while `gSyncWatched` names a file: what was synced and what the
+// file held at that moment.
+struct TSync {
+  std::string synced, fileHeld;
+};
+std::string gSyncWatched;
+std::vector<TSync> gSyncs;
+
+}  // namespace
+
+// Seen before the C library's own: the program's fsync calls are watched, then made.
+extern "C" int fsync(int fd) {
+  using TFsync = int (*)(int);
+  static const auto real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  if (!gSyncWatched.empty()) {
+    char target[PATH_MAX] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    gSyncs.push_back({n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string(), ReadWhole(gSyncWatched)});
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -19,14 +54,12 @@ protected:
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
     std::remove(path.c_str());
   }
-  void TearDown() override { std::remove(path.c_str()); }
-  void WriteFile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-  std::string ReadFile() {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  void TearDown() override {
+    std::remove(path.c_str());
+    std::remove((path + ".lock").c_str());
   }
+  void WriteFile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string ReadFile() { return ReadWhole(path); }
   std::string path;
 };
 
@@ -137,6 +170,38 @@ TEST_F(IniFiles, MemIniFileWritesOnlyOnUpdate) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save reaches the disk before it replaces the file (the new file is synced while the old one
+// is still in place), and the rename reaches it after (the folder is synced once the file holds
+// the new text): a crash never leaves an empty or lost settings file.
+TEST_F(IniFiles, ASaveIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> save;
+  } writers[] = {
+      {"key by key", [](const std::string& f) { TIniFile(f, 0600).WriteString("S", "K", "new"); }},
+      {"whole file", [](const std::string& f) {
+         TMemIniFile ini(f, 0600);
+         ini.WriteString("S", "K", "new");
+         ini.UpdateFile();
+       }},
+  };
+  char folder[PATH_MAX] = {};
+  ASSERT_TRUE(::realpath(::testing::TempDir().c_str(), folder));
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    WriteFile("[S]\nK=old\n");
+    gSyncs.clear();
+    gSyncWatched = path;
+    w.save(path);
+    gSyncWatched.clear();
+    ASSERT_EQ(gSyncs.size(), 2u);
+    EXPECT_NE(gSyncs[0].synced.find(".tmp"), std::string::npos) << gSyncs[0].synced;
+    EXPECT_EQ(gSyncs[0].fileHeld, "[S]\nK=old\n");
+    EXPECT_EQ(gSyncs[1].synced, folder);
+    EXPECT_EQ(gSyncs[1].fileHeld, "[S]\nK=new\n");
+  }
 }
 
 }  // namespace
