@@ -532,12 +532,14 @@ bool ReadByFormat(Scanner& sc, const std::string& f, const TFormatSettings& st, 
           ok = sc.Char(c), ++i;
         }
         break;
-      default:
+      default:  // a literal character; no token for what follows
         if (const std::size_t n = BlankAt(f, i)) {
           sc.Blanks();
           i += n;
+        } else if (!sc.Char(c)) {
+          return false;
         } else {
-          ok = sc.Char(c), ++i;
+          ++i;
         }
         continue;
     }

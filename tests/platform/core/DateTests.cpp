@@ -377,4 +377,9 @@ TEST(DateParse, EveryLocalesTextsReadBack) {
     TDateTime back = 0;
     EXPECT_TRUE(TryStrToDateTime(c.text, back, s) && back == c.value) << c.locale << " " << c.text;
   }
+  // The words between the fields are read, not skipped.
+  const TFormatSettings ko = GetLocaleFormatSettings("ko_KR");
+  TDateTime back = 0;
+  for (const char* text : {"오후 1시 45초 30분", "오후 1시 45분", "오후 13시 45분 30초", "오후 1시 45분 30초 x"})
+    EXPECT_FALSE(TryStrToTime(text, back, ko)) << text;
 }
