@@ -547,5 +547,16 @@ TEST(KcCurrencyEdit, KeysUnderSplitLocaleCategoriesKeepTheirMeaning) {
     f.session.ProcessMessages();
     EXPECT_EQ(f.edit->Text(), "₹12,34,567.89");
   }
+  // An amount in the locale data's own Arabic-Indic digits pastes as the amount it is.
+  {
+    FormatSettingsScope scope(GetLocaleFormatSettings("ar_EG"));
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    f.edit->SetEditValue(Variant(7.0));
+    f.Enter();
+    f.Paste("١٬٢٣٤٫٥٠ " + FormatSettings.CurrencyString);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, 12345000);
+  }
   GetFormatController()->Refresh();
 }
