@@ -23,13 +23,37 @@ int DecimalDigits(const String& AText) {
   return digits;
 }
 
-// An amount written with the amounts' own separators, where they are not the numbers' (the
-// currency locale is another than the numbers' one), as typing writes it: with the numbers'
-// separators. The currency string keeps its characters; any other text is left as it is.
+// The digit an Arabic-Indic or extended Arabic-Indic digit stands for (the locale data writes
+// amounts of Arabic locales in them); any other character as it is.
+char32_t LatinDigit(char32_t AKey) {
+  if (AKey >= 0x0660 && AKey <= 0x0669) return U'0' + (AKey - 0x0660);
+  if (AKey >= 0x06F0 && AKey <= 0x06F9) return U'0' + (AKey - 0x06F0);
+  return AKey;
+}
+
+String WithLatinDigits(const String& AText) {
+  String out;
+  for (std::size_t at = 0; at < AText.size();) {
+    const std::size_t from = at;
+    const char32_t c = Utf8Decode(AText, at);
+    if (LatinDigit(c) != c)
+      out += static_cast<char>(LatinDigit(c));
+    else
+      out.append(AText, from, at - from);
+  }
+  return out;
+}
+
+// An amount written with the amounts' own separators or grouping, where they are not the
+// numbers' (the currency locale is another than the numbers' one), as typing writes it: with the
+// numbers' decimal separator and no groups (their places were checked; typing groups again
+// where the editor groups). The currency string keeps its characters; any other text is left as
+// it is.
 String TypedAmountText(const String& AText) {
   const TFormatSettings amounts = AmountFormatSettings(FormatSettings);
   double amount = 0;
-  if ((FormatSettings.CurrencyDecimalSeparator.empty() && FormatSettings.CurrencyThousandSeparator.empty()) ||
+  if ((FormatSettings.CurrencyDecimalSeparator.empty() && FormatSettings.CurrencyThousandSeparator.empty() &&
+       FormatSettings.CurrencyGroupSize == 0) ||
       !TryAmountTextToFloat(AText, amount, amounts))
     return AText;
   const String& currency = FormatSettings.CurrencyString;
@@ -42,7 +66,6 @@ String TypedAmountText(const String& AText) {
       typed += FormatSettings.DecimalSeparator;
       at += amounts.DecimalSeparator.size();
     } else if (AText.compare(at, amounts.ThousandSeparator.size(), amounts.ThousandSeparator) == 0) {
-      typed += FormatSettings.ThousandSeparator;
       at += amounts.ThousandSeparator.size();
     } else {
       typed += AText[at++];
@@ -220,7 +243,22 @@ Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText)
   return Variant(value);
 }
 
-char32_t TkcCustomCurrencyEditProperties::TypedKey(char32_t AKey) { return kcAmountKey(AKey, fUseThousandSeparator); }
+// The amount's own separators (those of the currency's locale, which the unfocused text shows)
+// type as the numbers' ones the focused text is written in: the amount's decimal separator is
+// the decimal one unless it groups thousands in the text typed, so a decimal separator typed
+// back is never dropped; the amount's thousand separator groups unless it is the numbers'
+// decimal one. Arabic-Indic digits type the digits they stand for.
+char32_t TkcCustomCurrencyEditProperties::TypedKey(char32_t AKey) {
+  AKey = LatinDigit(AKey);
+  const char32_t decimal = Utf8FirstChar(FormatSettings.DecimalSeparator);
+  const char32_t thousand = Utf8FirstChar(FormatSettings.ThousandSeparator);
+  const String& amountDecimal = FormatSettings.CurrencyDecimalSeparator;
+  const String& amountThousand = FormatSettings.CurrencyThousandSeparator;
+  if (!amountDecimal.empty() && AKey == Utf8FirstChar(amountDecimal) && (AKey != thousand || !fUseThousandSeparator))
+    return kcDecimalSeparator();
+  if (!amountThousand.empty() && AKey == Utf8FirstChar(amountThousand) && AKey != decimal) AKey = thousand;
+  return kcAmountKey(AKey, fUseThousandSeparator);
+}
 
 bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength,
                                                   bool AEditFocused, int ADecimals) {
@@ -292,7 +330,7 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
   const int decimals = p->TypedDecimalPlaces(EditValue());
   String text = Text();
   int start = SelStart(), length = SelLength();
-  const String pasted = TypedAmountText(Clipboard()->AsText());
+  const String pasted = TypedAmountText(WithLatinDigits(Clipboard()->AsText()));
   bool typed = false, passedOver = false, refused = false;
   for (std::size_t at = 0; at < pasted.size() && !refused;) {
     const char32_t character = Utf8Decode(pasted, at);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
@@ -66,7 +67,7 @@ void NormalizeNumberText(String& AText) {
     int digits = 0;
     for (std::size_t i = p; i > 0 && IsDigit(number[i - 1]);) {
       --i;
-      if (++digits % 3 == 0 && i > 0 && IsDigit(number[i - 1])) number.insert(i, separator);
+      if (IsGroupBoundary(++digits, FormatSettings) && i > 0 && IsDigit(number[i - 1])) number.insert(i, separator);
     }
   }
   AText = leading + number + exponent + trailing;
@@ -94,7 +95,8 @@ bool TryAmountTextToFloat(const String& AText, double& AValue, const TFormatSett
     if (!taken && !negative) taken = negative = take("-", true) || take("-", false);
   }
   // Groups must be whole: a decimal separator of another locale ("1,5" where the comma groups)
-  // is no group.
+  // is no group. The last group has three digits, those before it the locale's group size (or
+  // three: 1,234,567 where the locale writes 12,34,567), the first at most as many.
   const String& separator = ASettings.ThousandSeparator;
   String mantissa = text, exponent;
   SplitExponent(mantissa, exponent);
@@ -103,15 +105,22 @@ bool TryAmountTextToFloat(const String& AText, double& AValue, const TFormatSett
   if (!separator.empty() && integer.find(separator) != String::npos) {
     if (mantissa.find(separator, integer.size()) != String::npos) return false;
     if (!integer.empty() && (integer[0] == '+' || integer[0] == '-')) integer.erase(0, 1);
-    for (std::size_t from = 0, group = 0;; ++group) {
+    std::vector<std::size_t> groups;
+    for (std::size_t from = 0;;) {
       const std::size_t to = std::min(integer.find(separator, from), integer.size());
-      const std::size_t digits = to - from;
-      if (DigitCount(integer.substr(from, digits)) != int(digits) ||
-          (group == 0 ? digits < 1 || digits > 3 : digits != 3))
-        return false;
+      if (DigitCount(integer.substr(from, to - from)) != int(to - from)) return false;
+      groups.push_back(to - from);
       if (to == integer.size()) break;
       from = to + separator.size();
     }
+    const auto whole = [&groups](std::size_t size) {
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t wanted = g + 1 == groups.size() ? 3 : size;
+        if (g == 0 ? groups[g] < 1 || groups[g] > wanted : groups[g] != wanted) return false;
+      }
+      return true;
+    };
+    if (!whole(3) && !whole(static_cast<std::size_t>(std::max(ASettings.GroupSize, 1)))) return false;
   }
   String plain = mantissa + exponent;
   if (!separator.empty()) plain = StringReplace(plain, separator, "", rfReplaceAll);

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include "platform/core/SysUtils.h"
 
@@ -242,11 +244,26 @@ void FormatInto(std::string& out, const std::string& format, TDateTime value, co
 
 // ---- Parsing ------------------------------------------------------------------------------
 
+// The bytes of a blank or a mark that only steers the direction of right-to-left text (no-break
+// spaces, U+200E, U+200F, U+061C) at `i`, else 0: none of them carries a date's meaning.
+std::size_t BlankAt(const std::string& s, std::size_t i) {
+  static const char* const kMarks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x8E", "\xE2\x80\x8F", "\xD8\x9C"};
+  for (const char* mark : kMarks) {
+    const std::size_t n = std::char_traits<char>::length(mark);
+    if (s.compare(i, n, mark) == 0) return n;
+  }
+  return 0;
+}
+
 struct Scanner {
   const std::string& s;
   std::size_t i = 0;
   void Blanks() {
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size())
+      if (const std::size_t n = BlankAt(s, i))
+        i += n;
+      else
+        break;
   }
   bool Number(int& value, int& digits) {
     Blanks();
@@ -386,6 +403,206 @@ bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
     h = h % 12 + (ampm == 1 ? 12 : 0);
   }
   return TryEncodeTime(h, n, s, z, result);
+}
+
+// The fields a text read against a format gave; -1 where the format has none.
+struct TReadFields {
+  int year = -1, yearDigits = 0, month = -1, day = -1, hour = -1, minute = -1, second = -1, msec = -1, ampm = -1;
+};
+
+// The longest of `names` at the scanner (letter case of ASCII ignored); its index, or -1.
+template <std::size_t N>
+int ScanName(Scanner& sc, const std::array<std::string, N>& names) {
+  const std::size_t start = sc.i;
+  std::size_t best = start;
+  int found = -1;
+  for (std::size_t k = 0; k < N; ++k) {
+    sc.i = start;
+    if (sc.Word(names[k]) && sc.i > best) best = sc.i, found = static_cast<int>(k);
+  }
+  sc.i = best;
+  return found;
+}
+
+// Reads a text laid out as `format` writes one (FormatDateTime's language), item by item: for
+// the layouts the plain readers cannot take, with words between the fields ("h시 n분 s초"), the
+// designator first, names of months or days, or marks of direction. Blanks are free.
+bool ReadByFormat(Scanner& sc, const std::string& f, const TFormatSettings& st, TReadFields& r, int depth) {
+  if (depth > 2) return false;
+  const bool twelveHour = HasAmPm(f);
+  char lastToken = 0;
+  for (std::size_t i = 0; i < f.size();) {
+    const char c = f[i];
+    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == 'M' && lastToken == 'H') u = 'N';
+    int value = 0, digits = 0;
+    bool ok = true;
+    switch (u) {
+      case '"':
+      case '\'': {
+        std::size_t j = f.find(c, i + 1);
+        if (j == std::string::npos) j = f.size();
+        Scanner literal{f, i + 1};
+        while (ok && literal.i < j) {
+          if (const std::size_t n = BlankAt(f, literal.i)) {
+            literal.i += n;
+            sc.Blanks();
+          } else {
+            ok = sc.Char(f[literal.i++]);
+          }
+        }
+        i = j + 1;
+        break;
+      }
+      case '/': ok = sc.Char(st.DateSeparator), ++i; break;
+      case ':': ok = sc.Char(st.TimeSeparator), ++i; break;
+      case 'C':
+        ok = ReadByFormat(sc, st.ShortDateFormat, st, r, depth + 1);
+        if (ok && !sc.AtEnd()) ok = ReadByFormat(sc, st.LongTimeFormat, st, r, depth + 1);
+        ++i;
+        break;
+      case 'D': {
+        const std::size_t n = std::min<std::size_t>(RunLength(f, i, 'D'), 6);
+        if (n <= 2)
+          ok = sc.Number(r.day, digits);
+        else if (n <= 4)
+          ok = ScanName(sc, n == 3 ? st.ShortDayNames : st.LongDayNames) >= 0;
+        else
+          ok = ReadByFormat(sc, n == 5 ? st.ShortDateFormat : st.LongDateFormat, st, r, depth + 1);
+        i += n;
+        break;
+      }
+      case 'M': {
+        const std::size_t n = std::min<std::size_t>(RunLength(f, i, 'M'), 4);
+        if (n <= 2) {
+          ok = sc.Number(r.month, digits);
+        } else {
+          sc.Blanks();
+          const int month = ScanName(sc, n == 3 ? st.ShortMonthNames : st.LongMonthNames);
+          ok = month >= 0;
+          r.month = month + 1;
+        }
+        i += n;
+        break;
+      }
+      case 'Y':
+        ok = sc.Number(r.year, r.yearDigits);
+        i += RunLength(f, i, 'Y');
+        break;
+      case 'H':
+        ok = sc.Number(value, digits) && (!twelveHour || (value >= 1 && value <= 12));
+        r.hour = value;
+        i += std::min<std::size_t>(RunLength(f, i, 'H'), 2);
+        break;
+      case 'N':
+        ok = sc.Number(r.minute, digits);
+        i += std::min<std::size_t>(RunLength(f, i, c == 'm' || c == 'M' ? 'M' : 'N'), 2);
+        break;
+      case 'S':
+        ok = sc.Number(r.second, digits);
+        i += std::min<std::size_t>(RunLength(f, i, 'S'), 2);
+        break;
+      case 'Z': {
+        const std::size_t n = std::min<std::size_t>(RunLength(f, i, 'Z'), 3);
+        ok = sc.Number(value, digits);
+        if (n == 3)
+          for (; digits < 3; ++digits) value *= 10;  // "zzz" is padded; "z" writes the count
+        r.msec = value;
+        i += n;
+        break;
+      }
+      case 'T': {
+        const std::size_t n = std::min<std::size_t>(RunLength(f, i, 'T'), 2);
+        ok = ReadByFormat(sc, n == 1 ? st.ShortTimeFormat : st.LongTimeFormat, st, r, depth + 1);
+        i += n;
+        break;
+      }
+      case 'A':
+        if (StartsWithNoCase(f, i, "am/pm")) {
+          ok = sc.Word("am") ? (r.ampm = 0, true) : sc.Word("pm") ? (r.ampm = 1, true) : false;
+          i += 5;
+        } else if (StartsWithNoCase(f, i, "a/p")) {
+          ok = sc.Word("a") ? (r.ampm = 0, true) : sc.Word("p") ? (r.ampm = 1, true) : false;
+          i += 3;
+        } else if (StartsWithNoCase(f, i, "ampm")) {
+          sc.Blanks();
+          ok = ScanAmPm(sc, r.ampm, st);
+          i += 4;
+        } else {
+          ok = sc.Char(c), ++i;
+        }
+        break;
+      default:  // a literal character; no token for what follows
+        if (const std::size_t n = BlankAt(f, i)) {
+          sc.Blanks();
+          i += n;
+        } else if (!sc.Char(c)) {
+          return false;
+        } else {
+          ++i;
+        }
+        continue;
+    }
+    if (!ok) return false;
+    if (std::isalpha(static_cast<unsigned char>(u))) lastToken = u == 'N' ? 'N' : u;
+  }
+  return true;
+}
+
+// The date of the fields read (the year may be left out: this year), or false.
+bool DateOfFields(const TReadFields& r, const TFormatSettings& st, TDateTime& result) {
+  if (r.day < 0 || r.month < 0) return false;
+  int year = r.year, thisYear, month, day;
+  if (year < 0) {
+    DecodeDate(Date(), thisYear, month, day);
+    year = thisYear;
+  } else if (year <= 99 && r.yearDigits <= 2) {
+    year = ExpandTwoDigitYear(year, st);
+  }
+  return TryEncodeDate(year, r.month, r.day, result);
+}
+
+// The time of the fields read, or false when there is no hour.
+bool TimeOfFields(const TReadFields& r, TDateTime& result) {
+  if (r.hour < 0) return false;
+  int hour = r.hour;
+  if (r.ampm >= 0) {
+    if (hour < 1 || hour > 12) return false;
+    hour = hour % 12 + (r.ampm == 1 ? 12 : 0);
+  }
+  return TryEncodeTime(hour, std::max(r.minute, 0), std::max(r.second, 0), std::max(r.msec, 0), result);
+}
+
+// The text read whole against one format.
+bool ReadWhole(const std::string& text, const std::string& format, const TFormatSettings& st, TReadFields& r) {
+  Scanner sc{text};
+  r = TReadFields{};
+  return !format.empty() && ReadByFormat(sc, format, st, r, 0) && sc.AtEnd();
+}
+
+bool ReadDateByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
+  TReadFields r;
+  return ReadWhole(text, st.ShortDateFormat, st, r) && DateOfFields(r, st, result);
+}
+
+bool ReadTimeByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
+  TReadFields r;
+  for (const std::string* format : {&st.LongTimeFormat, &st.ShortTimeFormat})
+    if (ReadWhole(text, *format, st, r) && r.day < 0 && TimeOfFields(r, result)) return true;
+  return false;
+}
+
+// The short date and then, after a blank, the long or the short time (as DateTimeToStr writes).
+bool ReadDateTimeByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
+  TReadFields r;
+  TDateTime date = 0, time = 0;
+  for (const std::string* format : {&st.LongTimeFormat, &st.ShortTimeFormat})
+    if (ReadWhole(text, st.ShortDateFormat + " " + *format, st, r) && DateOfFields(r, st, date) &&
+        TimeOfFields(r, time)) {
+      result = CombineDateTime(date, time);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -558,20 +775,26 @@ std::string WithFourDigitYears(const std::string& format) {
   return out;
 }
 
+// Each reader takes the plain form first (fields and separators, the designator on either side)
+// and then the text laid out as the settings' own formats write it.
 bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSettings& st) {
   Scanner sc{text};
   TDateTime d = 0;
-  if (!ScanDate(sc, d, st) || !sc.AtEnd()) return false;
-  result = d;
-  return true;
+  if ((ScanDate(sc, d, st) && sc.AtEnd()) || ReadDateByFormat(text, st, d)) {
+    result = d;
+    return true;
+  }
+  return false;
 }
 
 bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSettings& st) {
   Scanner sc{text};
   TDateTime t = 0;
-  if (!ScanTime(sc, t, st) || !sc.AtEnd()) return false;
-  result = t;
-  return true;
+  if ((ScanTime(sc, t, st) && sc.AtEnd()) || ReadTimeByFormat(text, st, t)) {
+    result = t;
+    return true;
+  }
+  return false;
 }
 
 bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatSettings& st) {
@@ -586,15 +809,28 @@ bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatS
       result = CombineDateTime(d, t);
       return true;
     }
-    return false;
   }
-  return TryStrToTime(text, result, st);
+  if (ReadDateByFormat(text, st, d)) {
+    result = d;
+    return true;
+  }
+  return ReadDateTimeByFormat(text, st, result) || TryStrToTime(text, result, st);
 }
 
 bool TryStrToDate(const std::string& text, TDateTime& result) { return TryStrToDate(text, result, FormatSettings); }
 bool TryStrToTime(const std::string& text, TDateTime& result) { return TryStrToTime(text, result, FormatSettings); }
 bool TryStrToDateTime(const std::string& text, TDateTime& result) {
   return TryStrToDateTime(text, result, FormatSettings);
+}
+
+TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings) {
+  TFormatSettings iso = settings;
+  iso.ShortDateFormat = "yyyy/MM/dd";
+  iso.DateSeparator = '-';
+  iso.TimeSeparator = ':';
+  iso.LongTimeFormat = "hh:nn:ss";
+  iso.ShortTimeFormat = "hh:nn";
+  return iso;
 }
 
 TDateTime StrToDate(const std::string& text) {

@@ -98,6 +98,10 @@ bool TryStrToDateTime(const std::string& text, TDateTime& result);
 bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSettings& settings);
 bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);
 bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);
+// The settings that read and write dates and times in ISO order (2026-04-03 13:45:30), the
+// rest (designators, names) as `settings` has them: the form a date is typed in whatever the
+// locale.
+TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings);
 TDateTime StrToDate(const std::string& text);
 TDateTime StrToTime(const std::string& text);
 TDateTime StrToDateTime(const std::string& text);

@@ -151,9 +151,23 @@ void ReadSeparators(const QLocale& loc, std::string& decimal, std::string& thous
   if (thousand == decimal) thousand = decimal == "," ? "." : ",";
 }
 
+// The digits of the groups after the first, as the locale groups a number of eight digits
+// ("1,23,45,678": 2); 3 where it writes no other group.
+int GroupSizeOf(const QLocale& loc) {
+  const QString text = loc.toString(12345678.0, 'f', 0);
+  const QString separator = loc.groupSeparator();
+  if (separator.isEmpty()) return 3;
+  const qsizetype last = text.lastIndexOf(separator);
+  const qsizetype before = last > 0 ? text.lastIndexOf(separator, last - 1) : -1;
+  const qsizetype size = before >= 0 ? last - before - separator.size() : 3;
+  return size == 2 ? 2 : 3;
+}
+
 // The C locale keeps the defaults of each part.
 void ReadNumbers(const QLocale& loc, TFormatSettings& s) {
-  if (loc.language() != QLocale::C) ReadSeparators(loc, s.DecimalSeparator, s.ThousandSeparator);
+  if (loc.language() == QLocale::C) return;
+  ReadSeparators(loc, s.DecimalSeparator, s.ThousandSeparator);
+  s.GroupSize = GroupSizeOf(loc);
 }
 
 void ReadDatesAndTimes(const QLocale& loc, TFormatSettings& s) {
@@ -185,6 +199,7 @@ void ReadAmounts(const QLocale& loc, TFormatSettings& s) {
   TFormatSettings own = DefaultFormatSettings();
   if (loc.language() != QLocale::C) {
     ReadSeparators(loc, own.DecimalSeparator, own.ThousandSeparator);
+    own.GroupSize = GroupSizeOf(loc);
     own.CurrencyString = Std(loc.currencySymbol());
     own.CurrencyDecimals = CurrencyDecimalsOf(loc);
     PlaceCurrency(loc, own);
@@ -196,6 +211,7 @@ void ReadAmounts(const QLocale& loc, TFormatSettings& s) {
   const bool asNumbers = own.DecimalSeparator == s.DecimalSeparator && own.ThousandSeparator == s.ThousandSeparator;
   s.CurrencyDecimalSeparator = asNumbers ? std::string() : own.DecimalSeparator;
   s.CurrencyThousandSeparator = asNumbers ? std::string() : own.ThousandSeparator;
+  s.CurrencyGroupSize = own.GroupSize == s.GroupSize ? 0 : own.GroupSize;
 }
 
 TFormatSettings SettingsOf(const QLocale& numbers, const QLocale& times, const QLocale& amounts) {
@@ -243,8 +259,10 @@ TFormatSettings AmountFormatSettings(const TFormatSettings& settings) {
   TFormatSettings s = settings;
   if (!s.CurrencyDecimalSeparator.empty()) s.DecimalSeparator = s.CurrencyDecimalSeparator;
   if (!s.CurrencyThousandSeparator.empty()) s.ThousandSeparator = s.CurrencyThousandSeparator;
+  if (s.CurrencyGroupSize > 0) s.GroupSize = s.CurrencyGroupSize;
   s.CurrencyDecimalSeparator.clear();  // the numbers' separators are the amounts' now
   s.CurrencyThousandSeparator.clear();
+  s.CurrencyGroupSize = 0;
   return s;
 }
 

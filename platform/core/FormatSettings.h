@@ -28,6 +28,11 @@ struct TFormatSettings {
   // naming another locale than LC_NUMERIC); empty: amounts are written as numbers are.
   std::string CurrencyDecimalSeparator;
   std::string CurrencyThousandSeparator;
+  // The digits of each group of thousands after the first, counted from the point: 3, or 2
+  // where the locale groups as 12,34,567; for amounts CurrencyGroupSize, 0 where it is the
+  // numbers' one.
+  int GroupSize = 3;
+  int CurrencyGroupSize = 0;
   int FirstDayOfWeek = 6;   // 0 = Monday .. 6 = Sunday
   int FirstWeekOfYear = 0;  // 0 = the week holding 1 January
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -46,6 +51,13 @@ struct TFormatSettings {
 
   bool operator==(const TFormatSettings&) const = default;
 };
+
+// Whether a thousand separator follows an integer digit that has `digitsAfter` integer digits
+// after it.
+inline bool IsGroupBoundary(int digitsAfter, const TFormatSettings& settings) {
+  const int size = settings.GroupSize > 0 ? settings.GroupSize : 3;
+  return digitsAfter == 3 || (digitsAfter > 3 && (digitsAfter - 3) % size == 0);
+}
 
 // The settings in force. Tests assign fields directly (use FormatSettingsScope to restore them).
 extern TFormatSettings FormatSettings;

@@ -45,14 +45,13 @@ void RoundKeep(TDecimalText& d, int keep) {
   Trim(d);
 }
 
-std::string GroupThousands(const std::string& intDigits, const std::string& separator) {
-  if (separator.empty()) return intDigits;
+std::string GroupThousands(const std::string& intDigits, const TFormatSettings& s) {
+  if (s.ThousandSeparator.empty()) return intDigits;
   std::string out;
   int n = static_cast<int>(intDigits.size());
   for (int i = 0; i < n; ++i) {
     out += intDigits[static_cast<std::size_t>(i)];
-    int remaining = n - 1 - i;
-    if (remaining > 0 && remaining % 3 == 0) out += separator;
+    if (IsGroupBoundary(n - 1 - i, s)) out += s.ThousandSeparator;
   }
   return out;
 }
@@ -161,7 +160,8 @@ std::string ApplyCurrencyFormat(const std::string& m, bool negative, const TForm
 }
 
 std::string FormatDecimal(TDecimalText d, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
-  if (format == ffCurrency && (!s.CurrencyDecimalSeparator.empty() || !s.CurrencyThousandSeparator.empty()))
+  if (format == ffCurrency &&
+      (!s.CurrencyDecimalSeparator.empty() || !s.CurrencyThousandSeparator.empty() || s.CurrencyGroupSize > 0))
     return FormatDecimal(std::move(d), format, precision, digits, AmountFormatSettings(s));
   precision = std::clamp(precision, 1, 64);
   RoundKeep(d, precision);
@@ -178,7 +178,7 @@ std::string FormatDecimal(TDecimalText d, TFloatFormat format, int precision, in
       negative = d.Negative && !d.IsZero();
       std::string intPart, frac;
       SplitFixed(d, digits, intPart, frac);
-      if (format != ffFixed) intPart = GroupThousands(intPart, s.ThousandSeparator);
+      if (format != ffFixed) intPart = GroupThousands(intPart, s);
       std::string m = intPart;
       if (digits > 0) m += s.DecimalSeparator + frac;
       if (format == ffCurrency) return ApplyCurrencyFormat(m, negative, s);

@@ -476,7 +476,7 @@ std::string RenderSection(const FloatSection& sec, const TDecimalText& magnitude
     if (index < 0 || index >= intTotal) return;
     out += intDigits[static_cast<std::size_t>(index)];
     int remaining = intTotal - 1 - index;
-    if (sec.thousands && remaining > 0 && remaining % 3 == 0 && !sec.scientific) out += st.ThousandSeparator;
+    if (sec.thousands && IsGroupBoundary(remaining, st) && !sec.scientific) out += st.ThousandSeparator;
   };
   for (std::size_t i = 0; i < f.size(); ++i) {
     char c = f[i];

@@ -270,12 +270,7 @@ struct TDataSet::FilterPass {
   bool TextAsDate(const String& text, double& out) {
     TDateTime d;
     if (!TryStrToDateTime(text, d)) {
-      if (!iso) {
-        iso = FormatSettings;
-        iso->ShortDateFormat = "yyyy/MM/dd";
-        iso->DateSeparator = '-';
-        iso->TimeSeparator = ':';
-      }
+      if (!iso) iso = IsoDateTimeSettings(FormatSettings);
       if (!TryStrToDateTime(text, d, *iso)) return false;
     }
     out = d;

@@ -1,5 +1,6 @@
 #include "platform/ib/IBSQL.h"
 
+#include "platform/core/DateUtils.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Utf8.h"
 #include "platform/ib/IBCharSet.h"
@@ -134,12 +135,61 @@ void Store(char* out, T v) {
   std::memcpy(out, &v, sizeof v);
 }
 
+// The words the server reads as a moment of its own clock: such a text goes to it as text.
+bool IsServerDateWord(const std::string& text) {
+  const std::string u = UpperCase(Trim(text));
+  return u == "NOW" || u == "TODAY" || u == "TOMORROW" || u == "YESTERDAY";
+}
+
+// A date, time or timestamp text as the user's locale writes it, else in ISO order. The server
+// would read "03/04/2026" month first whatever the locale, so the client reads it. A date takes
+// no time of day; a time no date; a timestamp needs its date.
+TDateTime DateTimeOfText(short sqlType, const std::string& text) {
+  const TFormatSettings iso = IsoDateTimeSettings(FormatSettings);
+  TDateTime v = 0;
+  switch (sqlType) {
+    case SQL_TYPE_DATE:
+      if (TryStrToDate(text, v) || TryStrToDate(text, v, iso)) return v;
+      throw EConvertError("'" + text + "' is not a valid date");
+    case SQL_TYPE_TIME:
+      if (TryStrToTime(text, v) || TryStrToTime(text, v, iso)) return v;
+      throw EConvertError("'" + text + "' is not a valid time");
+    default: {
+      TDateTime time = 0;
+      const bool timeAlone = TryStrToTime(text, time) || TryStrToTime(text, time, iso);
+      if (!timeAlone && (TryStrToDateTime(text, v) || TryStrToDateTime(text, v, iso))) return v;
+      throw EConvertError("'" + text + "' is not a valid date and time");
+    }
+  }
+}
+
+// The server's day number and its time of day in units of 100 microseconds.
+ISC_DATE ServerDate(TDateTime v) { return static_cast<ISC_DATE>(std::trunc(v)) + kDateOffset; }
+ISC_TIME ServerTime(TDateTime v) {
+  int h = 0, n = 0, sec = 0, ms = 0;
+  DecodeTime(v, h, n, sec, ms);
+  return static_cast<ISC_TIME>(((h * 60 + n) * 60 + sec) * 10000 + ms * 10);
+}
+
 // Converts a parameter's text to the value its declared type holds and writes it in the type's
-// own format to `out` (8 bytes at least). Numbers and truth values only: other types (texts,
-// blobs, dates and times) answer false and go to the server as text, whose date and time
-// literals we do not try to match. Raises EConvertError when the type cannot take the text.
+// own format to `out` (8 bytes at least): numbers, truth values, dates and times. Texts and blobs
+// answer false and go as text, as do the server's own date words. Raises EConvertError when the
+// type cannot take the text.
 bool EncodeParamText(const TIBColumnDesc& d, const std::string& text, char* out) {
   switch (d.SQLType) {
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP: {
+      if (IsServerDateWord(text)) return false;
+      const TDateTime v = DateTimeOfText(d.SQLType, text);
+      if (d.SQLType == SQL_TYPE_DATE)
+        Store(out, ServerDate(v));
+      else if (d.SQLType == SQL_TYPE_TIME)
+        Store(out, ServerTime(v));
+      else
+        Store(out, ISC_TIMESTAMP{ServerDate(v), ServerTime(v)});
+      return true;
+    }
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
@@ -788,8 +838,9 @@ void TIBStatement::BindParams() {
     short& indicator = fIn->nulls[static_cast<size_t>(i)];
     indicator = 0;
     v.sqltype = static_cast<ISC_SHORT>(declared | 1);
-    // Texts of numbers and truth values go converted in the parameter's own type (they were
-    // checked when set); other values go as text or as a number, and the server converts them.
+    // Texts of numbers, truth values, dates and times go converted in the parameter's own type
+    // (they were checked when set); other values go as text or as a number, and the server
+    // converts them.
     switch (s.kind) {
       case TIBParams::Kind::Null: indicator = -1; break;
       case TIBParams::Kind::Text: {

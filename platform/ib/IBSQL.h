@@ -62,8 +62,10 @@ private:
 };
 
 // One input parameter of a statement. Parameters of the same name share their value.
-// A text set on a parameter of a numeric or boolean type is converted at once: a text the type
-// cannot take raises EConvertError and leaves the value as it was.
+// A text set on a parameter of a numeric, boolean, date, time or timestamp type is converted at
+// once (dates and times as the locale writes them, or in ISO order) and goes in that type: a text
+// the type cannot take raises EConvertError and leaves the value as it was. The text is kept as
+// given (AsString).
 class TIBParams;
 class TIBParam {
 public:

@@ -2,6 +2,7 @@
 // statistics, idle commit) and the loopback server (worker road and cancel).
 #include "analyzer/PlanParser.h"
 #include "analyzer/QueryDM.h"
+#include "platform/core/DateUtils.h"
 #include "platform/ib/IBErrors.h"
 #include "support/ExceptionText.h"
 #include "support/FbFixture.h"
@@ -628,6 +629,37 @@ TEST_F(DbQuery, AValueTheParameterCannotTakeFailsTheBindingAndChangesNothing) {
   EXPECT_TRUE(shown[0].IsNull);
   EXPECT_EQ(q.RowsAffected(), 1);
   EXPECT_EQ(q.RememberedParams()[0].Value, " 3 ");
+}
+
+// A date typed in the dialog is read as the user's locale writes it (3 April in en_GB, which the
+// server alone reads as 4 March), is shown back as typed for the next run, and a text that is no
+// date is refused before anything runs.
+TEST_F(DbQuery, ADateParameterIsReadAsTheLocaleWritesIt) {
+  FormatSettingsScope scope(GetLocaleFormatSettings("en_GB"));
+  String typed = "03/04/2026";
+  std::vector<TParamLine> shown;
+  q.OnGetParamValues = [&](TdmQuery* m) {
+    shown = m->GetParamList();
+    m->SetParamValue("D", typed, false);
+  };
+  Run("SELECT CAST(:D AS DATE) - DATE '2026-01-01' FROM RDB$DATABASE");
+  EXPECT_EQ(q.IBDataSet.Fields()[0]->AsString(), "92");
+  Run("SELECT CAST(:D AS DATE) - DATE '2026-01-01' FROM RDB$DATABASE");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Value, "03/04/2026");
+  EXPECT_FALSE(shown[0].IsNull);
+
+  typed = "31/02/2026";
+  calls = Calls();
+  try {
+    Run("SELECT CAST(:D AS DATE) FROM RDB$DATABASE");
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'31/02/2026' is not a valid date");
+  }
+  EXPECT_EQ(calls.prepared, 0);
+  EXPECT_EQ(calls.complete, 0);
+  EXPECT_FALSE(q.IBTransaction.InTransaction());
 }
 
 // A close that reaches the engine inside the fetch (the window cancels, then the attachment

@@ -466,3 +466,97 @@ TEST(KcCurrencyEdit, AmountsFollowTheCurrencyLocale) {
   }
   GetFormatController()->Refresh();
 }
+
+// The keys of an amount where the currency's locale is not the numbers' one: the separators the
+// unfocused text shows type as what they mean there (a decimal one is never dropped, which would
+// store 1,200 for "12٫00"), and Arabic-Indic digits as the digits they stand for.
+TEST(KcCurrencyEdit, KeysUnderSplitLocaleCategoriesKeepTheirMeaning) {
+  struct Case {
+    const char* lang;
+    const char* monetary;
+    bool grouping;        // UseThousandSeparator
+    const char* typed;    // over the whole text, focused
+    const char* focused;  // the text then
+    std::int64_t stored;  // in ten-thousandths
+  } cases[] = {
+      {"en_US.UTF-8", "ar_EG.UTF-8", false, "12٫00 ج.م.\u200F", "12.00", 120000},
+      {"en_US.UTF-8", "ar_EG.UTF-8", false, "0٫50", "0.50", 5000},
+      {"en_US.UTF-8", "ar_EG.UTF-8", false, "1٬234٬567٫89", "1234567.89", 12345678900},
+      {"en_US.UTF-8", "ar_EG.UTF-8", true, "1٬234٬567٫89", "1,234,567.89", 12345678900},
+      {"en_US.UTF-8", "ar_EG.UTF-8", false, "12٫5", "12.5", 125000},
+      {"en_US.UTF-8", "ar_EG.UTF-8", false, "١٢٫٥", "12.5", 125000},
+      {"en_US.UTF-8", "fa_IR.UTF-8", false, "۱۲۳", "123", 1230000},  // a currency of no decimals
+      {"ar_EG.UTF-8", "en_US.UTF-8", false, "12.5", "12٫5", 125000},
+      {"ar_EG.UTF-8", "ar_EG.UTF-8", false, "١٢٫٥", "12٫5", 125000},
+      // The amount's decimal comma is the numbers' thousand one: a decimal where the text typed
+      // groups nothing, a group where it does.
+      {"en_US.UTF-8", "de_DE.UTF-8", false, "12,5", "12.5", 125000},
+      {"en_US.UTF-8", "de_DE.UTF-8", true, "1,234.5", "1,234.5", 12345000},
+      {"en_US.UTF-8", "de_DE.UTF-8", false, "1234.5", "1234.5", 12345000},
+      {"de_DE.UTF-8", "en_US.UTF-8", false, "12.5", "12,5", 125000},
+      // Grouped as the locale groups: twos after the first three.
+      {"hi_IN.UTF-8", "hi_IN.UTF-8", true, "1234567.89", "12,34,567.89", 12345678900},
+      {"hi_IN.UTF-8", "hi_IN.UTF-8", true, "1,234,567.89", "12,34,567.89", 12345678900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + c.monetary + " '" + c.typed + "'");
+    TFormatSettings settings;
+    {
+      LocaleEnvironment environment({{"LANG", c.lang}, {"LC_MONETARY", c.monetary}});
+      settings = GetLocaleFormatSettings();
+    }
+    FormatSettingsScope scope(settings);
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    f.edit->Properties()->SetUseThousandSeparator(c.grouping);
+    f.Enter();
+    f.session.Type(c.typed);
+    EXPECT_EQ(f.edit->Text(), c.focused);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored);
+    // The text shown unfocused, typed and pasted back, is the amount it shows. Where the
+    // amount's decimal separator is the numbers' thousand one and the other way round, keys are
+    // read as the numbers': the paste reads the whole amount.
+    const String shown = f.edit->Text();
+    f.edit->Properties()->SetUseThousandSeparator(false);
+    if (settings.CurrencyDecimalSeparator.empty() || settings.CurrencyDecimalSeparator != settings.ThousandSeparator) {
+      f.edit->SetEditValue(Variant(7.0));
+      f.Enter();
+      f.session.Type(shown);
+      f.Leave();
+      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored) << shown;
+    }
+    f.edit->SetEditValue(Variant(7.0));
+    f.Enter();
+    f.Paste(shown);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored) << shown;
+  }
+  // An amount shows as its locale groups it.
+  {
+    TFormatSettings settings;
+    {
+      LocaleEnvironment environment({{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "hi_IN.UTF-8"}});
+      settings = GetLocaleFormatSettings();
+    }
+    FormatSettingsScope scope(settings);
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    f.Leave();
+    f.edit->SetEditValue(Variant(1234567.89));
+    f.session.ProcessMessages();
+    EXPECT_EQ(f.edit->Text(), "₹12,34,567.89");
+  }
+  // An amount in the locale data's own Arabic-Indic digits pastes as the amount it is.
+  {
+    FormatSettingsScope scope(GetLocaleFormatSettings("ar_EG"));
+    GetFormatController()->Refresh();
+    CurrencyFixture f;
+    f.edit->SetEditValue(Variant(7.0));
+    f.Enter();
+    f.Paste("١٬٢٣٤٫٥٠ " + FormatSettings.CurrencyString);
+    f.Leave();
+    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, 12345000);
+  }
+  GetFormatController()->Refresh();
+}

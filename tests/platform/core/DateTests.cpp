@@ -325,3 +325,61 @@ TEST(DateText, TimeOfDayAsReadDecidesTheText) {
     EXPECT_EQ(DateTimeToStr(c.value), c.text);
   }
 }
+
+// Over every locale of the locale data: each text the settings write reads back to the value
+// written, through the readers that variants and date fields use. Locales put words between the
+// time's fields ("AMPM h시 n분 s초"), the designator first, or direction marks in the date.
+TEST(DateParse, EveryLocalesTextsReadBack) {
+  FixedNow now(EncodeDate(2026, 6, 1));
+  const TDateTime values[] = {EncodeDateTime(2026, 4, 3, 13, 45, 30, 0), EncodeDateTime(1, 1, 1, 0, 0, 0, 0),
+                              EncodeDateTime(9999, 12, 31, 23, 59, 59, 0), EncodeDateTime(1899, 12, 30, 12, 0, 1, 0),
+                              EncodeDateTime(1993, 11, 23, 0, 30, 5, 0)};
+  int failures = 0;
+  // `back` by reference: it is read after the reader that sets it has run.
+  auto check = [&failures](bool ok, const TDateTime& back, TDateTime expected, const std::string& text) {
+    if (ok && back == expected) return;
+    if (++failures <= 20) ADD_FAILURE() << "'" << text << "' " << (ok ? "read as another value" : "not read");
+  };
+  for (const std::string& name : AvailableLocaleNames()) {
+    SCOPED_TRACE(name);
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    for (const TDateTime v : values) {
+      TDateTime back = 0;
+      std::string text = FormatDateTime(s.LongTimeFormat, v, s);
+      check(TryStrToTime(text, back, s), back, TimeOf(v), name + " " + text);
+      text = TimeToStr(v, s);
+      check(TryStrToTime(text, back, s), back, TimeOf(v), name + " " + text);
+      text = DateToStr(v, s);
+      check(TryStrToDate(text, back, s), back, DateOf(v), name + " " + text);
+      check(TryStrToDateTime(text, back, s), back, DateOf(v), name + " " + text);
+      text = DateTimeToStr(v, s);
+      check(TryStrToDateTime(text, back, s), back, v, name + " " + text);
+      // The short time leaves out the seconds: it reads back as the same text.
+      text = FormatDateTime(s.ShortTimeFormat, v, s);
+      const bool ok = TryStrToTime(text, back, s);
+      check(ok && FormatDateTime(s.ShortTimeFormat, back, s) == text, back, back, name + " " + text);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  // The layouts that gave no reading before, as their locales write them.
+  struct Case {
+    const char* locale;
+    const char* text;
+    TDateTime value;
+  } cases[] = {
+      {"ko_KR", "오후 1시 45분 30초", EncodeTime(13, 45, 30, 0)},
+      {"ko_KR", "2026. 4. 3. 오후 1시 45분 30초", EncodeDateTime(2026, 4, 3, 13, 45, 30, 0)},
+      {"ar_EG", "3\u200F/4\u200F/2026 1:45:30 م", EncodeDateTime(2026, 4, 3, 13, 45, 30, 0)},
+      {"ar_EG", "3/4/2026", EncodeDate(2026, 4, 3)},
+  };
+  for (const Case& c : cases) {
+    const TFormatSettings s = GetLocaleFormatSettings(c.locale);
+    TDateTime back = 0;
+    EXPECT_TRUE(TryStrToDateTime(c.text, back, s) && back == c.value) << c.locale << " " << c.text;
+  }
+  // The words between the fields are read, not skipped.
+  const TFormatSettings ko = GetLocaleFormatSettings("ko_KR");
+  TDateTime back = 0;
+  for (const char* text : {"오후 1시 45초 30분", "오후 1시 45분", "오후 13시 45분 30초", "오후 1시 45분 30초 x"})
+    EXPECT_FALSE(TryStrToTime(text, back, ko)) << text;
+}

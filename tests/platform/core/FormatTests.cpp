@@ -590,7 +590,7 @@ TEST(FormatSettingsLocale, SeparatorsAndAmountsAreTheLocalesOwn) {
       {"es_PA", ".", ",", 2, "B/.-1,234,567.00"},
       {"ar_AE", ".", ",", 2, "(د.إ.\u200F1,234,567.00)"},
       {"ar_MA", ",", ".", 2, "(د.م.\u200F1.234.567,00)"},
-      {"dz_BT", ".", ",", 2, "Nu.-1,234,567.00"},
+      {"dz_BT", ".", ",", 2, "Nu.-12,34,567.00"},  // grouped as its locale groups
       {"si_LK", ".", ",", 2, "(රු.1,234,567.00)"},
       {"ccp_BD", ".", ",", 2, "(1,234,567.00৳)"},
       {"ff_Adlm_NG", ".", "\u2E41", 2, "₦ -1\u2E41234\u2E41567.00"},
@@ -611,4 +611,36 @@ TEST(FormatSettingsLocale, SeparatorsAndAmountsAreTheLocalesOwn) {
   const TFormatSettings tw = GetLocaleFormatSettings("zh_TW");
   EXPECT_EQ(tw.LongTimeFormat, "AMPMh:nn:ss");
   EXPECT_EQ(FormatDateTime(tw.LongTimeFormat, EncodeTime(21, 5, 9, 0), tw), "下午9:05:09");
+}
+
+// Numbers and amounts are grouped as their own locale groups them (hi_IN: twos after the first
+// three), each by its category; an amount is written in the digits and separators of its
+// locale's numbers (ar_EG: both in the same digits).
+TEST(FormatSettingsLocale, NumbersAndAmountsFollowTheirLocalesGrouping) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> environment;
+    const char* number;  // 1234567.89 as a number with two decimals
+    const char* amount;  // as an amount of the locale's currency
+  } cases[] = {
+      {{{"LANG", "hi_IN.UTF-8"}}, "12,34,567.89", "₹12,34,567.89"},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "hi_IN.UTF-8"}}, "1,234,567.89", "₹12,34,567.89"},
+      {{{"LANG", "hi_IN.UTF-8"}, {"LC_MONETARY", "en_US.UTF-8"}}, "12,34,567.89", "$1,234,567.89"},
+      {{{"LANG", "en_IN.UTF-8"}}, "12,34,567.89", "₹12,34,567.89"},
+      {{{"LANG", "en_US.UTF-8"}}, "1,234,567.89", "$1,234,567.89"},
+      {{{"LANG", "de_DE.UTF-8"}}, "1.234.567,89", "1.234.567,89 €"},
+  };
+  for (const Case& c : cases) {
+    LocaleEnvironment environment(c.environment);
+    const TFormatSettings s = GetLocaleFormatSettings();
+    SCOPED_TRACE(c.amount);
+    EXPECT_EQ(FloatToStrF(1234567.89, ffNumber, 18, 2, s), c.number);
+    EXPECT_EQ(FormatFloat(",0.00", 1234567.89, s), c.number);
+    EXPECT_EQ(FloatToStrF(1234567.89, ffCurrency, 18, 2, s), c.amount);
+  }
+  for (const char* locale : {"ar_EG", "ar_SA", "fa_IR", "hi_IN", "bn_IN"}) {
+    SCOPED_TRACE(locale);
+    const TFormatSettings s = GetLocaleFormatSettings(locale);
+    const std::string number = FloatToStrF(1234567.89, ffNumber, 18, 2, s);
+    EXPECT_NE(FloatToStrF(1234567.89, ffCurrency, 18, 2, s).find(number), std::string::npos) << number;
+  }
 }

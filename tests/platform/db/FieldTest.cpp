@@ -212,3 +212,22 @@ TEST(FieldTypes, OrdinalsRangesAndDefaultClasses) {
     EXPECT_EQ(DefaultFieldClass(c.type).InheritsFrom(c.base), c.inherits)
         << FieldTypeName(c.type) << " " << c.base->ClassName();
 }
+
+// A date-time field's text, assigned back, is the value it shows in every locale, also where the
+// locale writes words between the time's fields (ko_KR) or direction marks in the date (ar_EG).
+TEST_F(Fields, ADateTimesTextAssignedBackIsTheSameValueInEveryLocale) {
+  const TDateTime v = EncodeDateTime(2026, 4, 3, 13, 45, 30, 0);
+  int failures = 0;
+  for (const std::string& name : AvailableLocaleNames()) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(name));
+    F("D")->SetAsDateTime(v);
+    const String text = F("D")->Text();
+    F("D")->Clear();
+    const std::string outcome = Outcome([&] {
+      F("D")->SetAsString(text);
+      return F("D")->AsDateTime() == v ? std::string("same") : F("D")->Text();
+    });
+    if (outcome != "same" && ++failures <= 10) ADD_FAILURE() << name << " '" << text << "': " << outcome;
+  }
+  EXPECT_EQ(failures, 0);
+}

@@ -1,5 +1,7 @@
-// Parameter texts against the embedded engine: numbers and truth values are converted when the
-// text is set (a text the type cannot take fails there), other types go to the server as text.
+// Parameter texts against the embedded engine: numbers, truth values, dates and times are
+// converted when the text is set (a text the type cannot take fails there), other types go to the
+// server as text.
+#include "platform/core/DateUtils.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBSQL.h"
 #include "support/FbFixture.h"
@@ -78,12 +80,30 @@ const Case kCases[] = {
     {"B", "0", "False", nullptr},
     {"B", "yes", nullptr, "'yes' is not a valid boolean value"},
     {"B", "", nullptr, "'' is not a valid boolean value"},
-    // Texts, blobs, dates and times go as text: the server reads its own literals.
+    // Texts and blobs go as text.
     {"V", "abc", "abc", nullptr},
     {"V", "", "", nullptr},
     {"T", "some text", "some text", nullptr},
-    {"DT", "29.02.2024", "2024-02-29", nullptr},
+    // Dates and times as the platform's settings write them (the fixed English ones here), or
+    // in ISO order; the server's own words go to it as text.
+    {"DT", "2/29/2024", "2024-02-29", nullptr},
+    {"DT", " 2024-02-29 ", "2024-02-29", nullptr},
+    {"DT", "29.02.2024", nullptr, "'29.02.2024' is not a valid date"},
+    {"DT", "2/30/2024", nullptr, "'2/30/2024' is not a valid date"},
+    {"DT", "2024-02-29 13:45", nullptr, "'2024-02-29 13:45' is not a valid date"},
+    {"DT", "", nullptr, "'' is not a valid date"},
+    {"DT", "x", nullptr, "'x' is not a valid date"},
     {"TS", "2024-02-29 13:45:30", "2024-02-29 13:45:30", nullptr},
+    {"TS", "2/29/2024 1:45:30 PM", "2024-02-29 13:45:30", nullptr},
+    {"TS", "2/29/2024", "2024-02-29 00:00:00", nullptr},
+    {"TS", "13:45", nullptr, "'13:45' is not a valid date and time"},
+    {"TS", "2/29/2024 25:00", nullptr, "'2/29/2024 25:00' is not a valid date and time"},
+    {"TS", "1/1/0001 12:00:00 AM", "0001-01-01 00:00:00", nullptr},
+    {"TS", "12/31/9999 11:59:59 PM", "9999-12-31 23:59:59", nullptr},
+    {"TM", "1:45:30 PM", "13:45:30", nullptr},
+    {"TM", "13:45", "13:45:00", nullptr},
+    {"TM", "2/29/2024", nullptr, "'2/29/2024' is not a valid time"},
+    {"DT", "today", nullptr, nullptr},
 };
 
 }  // namespace
@@ -111,11 +131,14 @@ TEST_F(ParamText, TextsAreConvertedToTheParameterTypeWhenSet) {
     }
     EXPECT_EQ(p.AsString(), c.text);  // the text as given, for the remembered values
     q.ExecQuery();
-    EXPECT_EQ(q.Fields(0).AsString(), c.stored);
+    if (c.stored)
+      EXPECT_EQ(q.Fields(0).AsString(), c.stored);
+    else  // a word of the server's clock: a date it read
+      EXPECT_FALSE(q.Fields(0).IsNull());
   }
 }
 
-TEST_F(ParamText, EveryPlaceOfANameMustTakeTheTextAndDatesAreTheServersToRefuse) {
+TEST_F(ParamText, EveryPlaceOfANameMustTakeTheText) {
   TIBSQL q;
   Bind(q, "INSERT INTO PT (V, I) VALUES (:P, :P) RETURNING V, I");
   try {
@@ -135,7 +158,53 @@ TEST_F(ParamText, EveryPlaceOfANameMustTakeTheTextAndDatesAreTheServersToRefuse)
   EXPECT_EQ(q.Fields(0).AsString(), "7");
   EXPECT_EQ(q.Fields(1).AsInt64(), 7);
 
+  // A date the calendar does not have is refused before anything runs.
   Bind(q, "INSERT INTO PT (DT) VALUES (:P)");
-  q.Params().ByName("P").SetAsString("2024-02-30");
-  EXPECT_THROW(q.ExecQuery(), EIBError);
+  EXPECT_THROW(q.Params().ByName("P").SetAsString("2024-02-30"), EConvertError);
+}
+
+// Dates and times typed as the user's locale writes them (and in ISO order) reach the server as
+// the day and time meant: the server alone would read "03/04/2026" as 4 March in every locale.
+TEST_F(ParamText, DatesAndTimesAreReadWithTheLocalesFormats) {
+  struct LocaleCase {
+    const char* locale;
+    const char* date;       // 3 April 2026
+    const char* timestamp;  // 3 April 2026 13:45:30
+    const char* time;       // 13:45:30
+    const char* refused;    // a date the locale's order refuses
+  };
+  const LocaleCase cases[] = {
+      {"en_GB", "03/04/2026", "03/04/2026 13:45:30", "13:45:30", "04/31/2026"},
+      {"fr_FR", "03/04/2026", "3/4/2026 13:45:30", "13:45:30", "04/31/2026"},
+      {"de_DE", "03.04.2026", "3.4.2026 13:45:30", "13:45:30", "04.31.2026"},
+      {"en_US", "4/3/2026", "4/3/2026 1:45:30 PM", "1:45:30 PM", "31/3/2026"},
+      {"ja_JP", "2026/04/03", "2026/4/3 13:45:30", "13:45:30", "2026/31/3"},
+  };
+  TIBSQL q;
+  Bind(q,
+       "SELECT CAST(:D AS DATE), CAST(:D AS DATE) - DATE '2026-01-01', CAST(:TS AS TIMESTAMP), "
+       "CAST(:TM AS TIME) FROM RDB$DATABASE");
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(c.locale);
+    FormatSettingsScope scope(GetLocaleFormatSettings(c.locale));
+    for (const char* date : {c.date, "2026-04-03"}) {
+      SCOPED_TRACE(date);
+      q.Params().ByName("D").SetAsString(date);
+      q.Params().ByName("TS").SetAsString(c.timestamp);
+      q.Params().ByName("TM").SetAsString(c.time);
+      EXPECT_EQ(q.Params().ByName("D").AsString(), date);  // shown back as typed
+      q.ExecQuery();
+      EXPECT_EQ(q.Fields(0).AsString(), "2026-04-03");
+      EXPECT_EQ(q.Fields(1).AsInt64(), 92);
+      EXPECT_EQ(q.Fields(2).AsString(), "2026-04-03 13:45:30");
+      EXPECT_EQ(q.Fields(3).AsString(), "13:45:30");
+      q.Close();
+    }
+    try {
+      q.Params().ByName("D").SetAsString(c.refused);
+      ADD_FAILURE() << "taken";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), std::string("'") + c.refused + "' is not a valid date");
+    }
+  }
 }
