@@ -397,7 +397,7 @@ enum class TSqlPiece { Other, Word, Literal, QuotedName, Comment };
 
 // The kind and the end of the piece that starts at `i`: a string (also q'{…}', doubled quotes
 // inside), a name in double quotes (in dialect 1 a string), a comment, a word, or one other
-// byte. A string, name or comment left open runs to the end of the text.
+// character. A string, name or comment left open runs to the end of the text.
 TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
   const size_t n = sql.size();
   const char c = sql[i];
@@ -439,7 +439,9 @@ TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
     while (end < n && IdentChar(sql[end])) ++end;
     return TSqlPiece::Word;
   }
-  end = i + 1;
+  // A character beyond ASCII outside strings, names and comments is a piece of its own, whole,
+  // so that it is encoded as the character it is.
+  end = static_cast<unsigned char>(c) >= 0x80 ? Utf8Next(sql, i) : i + 1;
   return TSqlPiece::Other;
 }
 }  // namespace

@@ -240,6 +240,9 @@ TEST(DbStatementBytes, OverNoneNamesGoAsTheyAreAndStringsInTheDatabasesSet) {
       {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", win1251, false, 3,
        "SELECT \"" + zhuk + "\" FROM T WHERE V = '" + zhuk + "'"},
       {"SELECT \"Жук\" FROM T WHERE V = 'Жук'", IBCharSetNone, true, 3, "SELECT \"Жук\" FROM T WHERE V = 'Жук'"},
+      // A character outside strings, names and comments goes as the character it is.
+      {"SELECT 1 AS ж, 2 AS Aё FROM T", win1251, false, 3, "SELECT 1 AS \xE6, 2 AS A\xB8 FROM T"},
+      {"SELECT 1 AS ж FROM T", win1251, true, 3, "SELECT 1 AS ж FROM T"},
       // A string typed with a set goes in it over a connection of another set too, and over NONE
       // to a database of no set; comments and blanks may stand between the set and the string.
       {"SELECT _KOI8R 'ж', _UTF8 '中', 'ж', _WIN1251 /* c */ 'ж' FROM T", win1251, false, 3,
