@@ -276,10 +276,10 @@ std::string TIBDatabase::DecodeKeyValue(std::string_view bytes, std::string_view
       valueEnd = next = comma;
     }
     const std::string_view value = bytes.substr(at, valueEnd - at);
-    const int set = ColumnCharSet(table, name);
-    const bool ownSet = set > IBCharSetOctets && valueEnd != next;  // a quoted text of a set
-    out += bytes[at - 1] == '\'' ? "'" : "";
-    out += ownSet ? IBDecodeText(set, value) : DecodeServerText(value);
+    const bool quoted = valueEnd != next;
+    const int set = quoted ? ColumnCharSet(table, name) : -1;
+    out += quoted ? "'" : "";
+    out += set > IBCharSetOctets ? IBDecodeText(set, value) : DecodeServerText(value);
     out += DecodeServerText(bytes.substr(valueEnd, next - valueEnd));
     at = next;
     if (bytes.substr(at).starts_with(", ")) {
