@@ -420,8 +420,8 @@ void TdmQuery::RaisePlanError() {
 
 String TdmQuery::SourceWarning() {
   TIBDatabase* db = IBDataSet.Database();
-  if (!db || db->CharSet() != IBCharSetNone || IBDataSet.StatementType() != SQLDDL ||
-      !IBSourceLosesText(IBDataSet.SelectSQL(), db->SQLDialect()))
+  // The text alone tells: DDL, or an EXECUTE BLOCK whose EXECUTE STATEMENTs run DDL.
+  if (!db || db->CharSet() != IBCharSetNone || !IBSourceLosesText(IBDataSet.SelectSQL(), db->SQLDialect()))
     return {};
   // A database of no set keeps its text as UTF-8.
   const int set = db->TextCharSet() == IBCharSetNone ? IBCharSetUtf8 : db->TextCharSet();

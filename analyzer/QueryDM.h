@@ -355,8 +355,10 @@ inline constexpr const char* OperationCancelledText = "operation was cancelled";
 inline constexpr const char* SourceHexText =
     "The server keeps the source of this statement with its strings beyond ASCII in hexadecimal (X'...') "
     "and its other characters beyond ASCII as question marks, because the connection's character set is NONE. "
-    "Connecting with character set ";
-inline constexpr const char* SourceReadableText = " keeps the source as typed.\n\nRun the statement anyway?";
+    "Over a connection of character set ";
+inline constexpr const char* SourceReadableText =
+    " it keeps them as typed, except strings typed with a character set of their own (_KOI8R '...'), which "
+    "it keeps in hexadecimal over every connection.\n\nRun the statement anyway?";
 // The parameter dialog gives up after this long (the silent abort).
 inline constexpr unsigned SetParameterValuesTimeoutMs = 900000;
 // The query transaction is committed after this much idleness (one to two periods).

@@ -235,27 +235,103 @@ int TIBDatabase::ReadDefaultCharSet() {
   }
 }
 
-std::string TIBDatabase::DecodeServerText(std::string_view bytes, std::span<const TIBSentText> sent) const {
-  auto plain = [this](std::string_view part) {
-    if (fCharSet == IBCharSetNone && Utf8IsValid(part)) return std::string(part);
-    return IBDecodeText(fCharSet == IBCharSetNone ? fTextCharSet : fCharSet, part);
-  };
-  // A message's own words are ASCII: an echoed value starts at the start or after an ASCII byte.
-  std::string out;
-  size_t from = 0;
-  for (size_t i = 0; i < bytes.size() && !sent.empty(); ++i) {
-    if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0x80 && i != from) continue;
-    const TIBSentText* longest = nullptr;
-    for (const TIBSentText& s : sent)
-      if (!s.Bytes.empty() && bytes.substr(i).starts_with(s.Bytes) && (!longest || s.Bytes.size() > longest->Bytes.size()))
-        longest = &s;
-    if (!longest) continue;
-    out += plain(bytes.substr(from, i - from));
-    out += IBDecodeText(longest->CharSet, longest->Bytes);
-    from = i + longest->Bytes.size();
-    i = from - 1;
+std::string TIBDatabase::DecodeServerText(std::string_view bytes) const {
+  if (fCharSet == IBCharSetNone && Utf8IsValid(bytes)) return std::string(bytes);
+  return IBDecodeText(fCharSet == IBCharSetNone ? fTextCharSet : fCharSet, bytes);
+}
+
+std::string TIBDatabase::DecodeMessageText(std::string_view bytes, std::span<const TIBSentText> sent) const {
+  // Only the whole text: a name that merely begins with a sent value's bytes is a name.
+  for (const TIBSentText& s : sent)
+    if (!s.Bytes.empty() && bytes == s.Bytes) return IBDecodeText(s.CharSet, s.Bytes);
+  return DecodeServerText(bytes);
+}
+
+std::string TIBDatabase::DecodeKeyValue(std::string_view bytes, std::string_view table) const {
+  if (fCharSet != IBCharSetNone || table.empty()) return DecodeServerText(bytes);
+  // ("NAME" = 'value', "NAME" = 2): a name, then a quoted value up to the quote before the next
+  // name or the closing parenthesis, or a bare one (a number, NULL).
+  if (!bytes.starts_with("(\"") || !bytes.ends_with(")")) return DecodeServerText(bytes);
+  std::string out = "(";
+  size_t at = 1;
+  const size_t close = bytes.size() - 1;
+  while (at < close) {
+    const size_t nameEnd = bytes.find("\" = ", at + 1);
+    if (bytes[at] != '"' || nameEnd == std::string_view::npos || nameEnd >= close) return DecodeServerText(bytes);
+    const std::string_view name = bytes.substr(at + 1, nameEnd - at - 1);
+    out += DecodeServerText(bytes.substr(at, nameEnd + 4 - at));
+    at = nameEnd + 4;
+    size_t valueEnd = close, next = close;
+    if (bytes[at] == '\'') {
+      ++at;
+      for (size_t q = bytes.find('\'', at); q != std::string_view::npos && q < close; q = bytes.find('\'', q + 1)) {
+        if (q + 1 == close || bytes.substr(q + 1).starts_with(", \"")) {
+          valueEnd = q;
+          next = q + 1;
+          break;
+        }
+      }
+      if (valueEnd == close) return DecodeServerText(bytes);
+    } else if (size_t comma = bytes.find(", \"", at); comma != std::string_view::npos && comma < close) {
+      valueEnd = next = comma;
+    }
+    const std::string_view value = bytes.substr(at, valueEnd - at);
+    const bool quoted = valueEnd != next;
+    const int set = quoted ? ColumnCharSet(table, name) : -1;
+    out += quoted ? "'" : "";
+    out += set > IBCharSetOctets ? IBDecodeText(set, value) : DecodeServerText(value);
+    out += DecodeServerText(bytes.substr(valueEnd, next - valueEnd));
+    at = next;
+    if (bytes.substr(at).starts_with(", ")) {
+      out += ", ";
+      at += 2;
+    }
   }
-  return out + plain(bytes.substr(from));
+  return out + ")";
+}
+
+int TIBDatabase::ColumnCharSet(std::string_view table, std::string_view column) const {
+  // Straight client calls on a transaction of its own: this runs while an error is being made,
+  // perhaps inside a call the runner waits for.
+  const TIBClientLibrary& ib = IBClient();
+  auto quoted = [](std::string_view name) {
+    std::string out = "_UTF8 '";
+    for (char c : name) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  };
+  const std::string sql = "SELECT F.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                          "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = " +
+                          quoted(table) + " AND R.RDB$FIELD_NAME = " + quoted(column) +
+                          " AND F.RDB$FIELD_TYPE IN (14, 37)";
+  char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+  isc_db_handle db = fHandle;
+  struct {
+    isc_db_handle* db;
+    long tpbLength;
+    char* tpb;
+  } teb{&db, static_cast<long>(sizeof tpb), tpb};
+  ISC_STATUS_ARRAY status{};
+  isc_tr_handle tr = 0;
+  if (!db || ib.isc_start_multiple(status, &tr, 1, &teb)) return -1;
+  int set = -1;
+  isc_stmt_handle stmt = 0;
+  if (!ib.isc_dsql_allocate_statement(status, &db, &stmt)) {
+    XSQLDA out{};
+    out.version = SQLDA_VERSION1;
+    out.sqln = 1;
+    short value = 0, null = 0;
+    if (!ib.isc_dsql_prepare(status, &tr, &stmt, 0, sql.c_str(), 3, &out) && out.sqld == 1) {
+      out.sqlvar[0].sqltype = SQL_SHORT + 1;
+      out.sqlvar[0].sqlscale = 0;
+      out.sqlvar[0].sqldata = reinterpret_cast<char*>(&value);
+      out.sqlvar[0].sqlind = &null;
+      if (!ib.isc_dsql_execute(status, &tr, &stmt, 1, nullptr) && ib.isc_dsql_fetch(status, &stmt, 1, &out) == 0)
+        set = null ? IBCharSetNone : value;
+    }
+    ib.isc_dsql_free_statement(status, &stmt, DSQL_drop);
+  }
+  ib.isc_commit_transaction(status, &tr);
+  return set;
 }
 
 void TIBDatabase::Close() {

@@ -80,12 +80,18 @@ public:
   // connection the database's default set (read at connect) when that is neither NONE nor
   // OCTETS, as the text of a legacy database is written; else NONE (UTF-8 as it is).
   int TextCharSet() const { return fTextCharSet; }
-  // A text the server sends in the connection's set (a name, the plan, a message) as UTF-8.
-  // Over a NONE connection the server sends names of the metadata as UTF-8 and echoes the
-  // statement's own bytes: valid UTF-8 reads as it is, other bytes in TextCharSet. Where the
-  // text echoes the bytes of one of the texts a statement `sent` (a message quoting a value),
-  // they read in the set that text went in, whatever they would read as otherwise.
-  std::string DecodeServerText(std::string_view bytes, std::span<const TIBSentText> sent = {}) const;
+  // A text the server sends in the connection's set (a name, the plan, a message's text) as
+  // UTF-8. Over a NONE connection the server sends names of the metadata as UTF-8 and echoes the
+  // statement's own bytes: valid UTF-8 reads as it is, other bytes in TextCharSet.
+  std::string DecodeServerText(std::string_view bytes) const;
+  // A text of a server message (one argument of its status vector) as UTF-8: where it is the
+  // bytes of one of the texts a statement `sent` (a message quoting a value), it reads in the set
+  // that text went in; otherwise as DecodeServerText.
+  std::string DecodeMessageText(std::string_view bytes, std::span<const TIBSentText> sent = {}) const;
+  // The key value a unique or foreign key message quotes, `("A" = 'x', "B" = 2)`, of the table
+  // the message names, as UTF-8. The server gives each value in the connection's set; over a
+  // NONE connection in its column's own set, which is read from the metadata then.
+  std::string DecodeKeyValue(std::string_view bytes, std::string_view table) const;
 
   bool Connected() const { return fHandle != 0; }
   void SetConnected(bool value);
@@ -128,6 +134,8 @@ private:
   void InternalClose(bool force);
   std::string BuildDPB() const;
   int ReadDefaultCharSet();
+  // The character set of a table's text column; -1 when it is no text column or cannot be read.
+  int ColumnCharSet(std::string_view table, std::string_view column) const;
 
   std::string fDatabaseName;
   std::mutex fSocketsMutex;

@@ -44,10 +44,11 @@ struct TIBSentText {
   int CharSet = 0;
 };
 
-// The interpreted lines of a status vector joined with CR LF, a final "." dropped. Their texts
-// (names, values, a user exception's message) are in the set of the attachment `db` made the
-// call on (TIBDatabase::DecodeServerText, where the texts the statement `sent` read in their
-// own sets); without one, valid UTF-8 reads as it is and other bytes as Latin-1.
+// The interpreted lines of a status vector joined with CR LF, a final "." dropped. Each of their
+// texts (a name, a value, a user exception's message) reads on its own in the set of the
+// attachment `db` made the call on (TIBDatabase::DecodeMessageText: one that is a text the
+// statement `sent` in the set it went in; a key value by DecodeKeyValue); without one, valid
+// UTF-8 reads as it is and other bytes as Latin-1.
 std::string IBStatusText(const ISC_STATUS* status, const TIBDatabase* db = nullptr, std::span<const TIBSentText> sent = {});
 
 // The error of a failed call: EIBInterBaseError with the text, SQL code and GDS code.

@@ -447,7 +447,7 @@ enum class TSqlPiece { Other, Word, Literal, QuotedName, Comment };
 
 // The kind and the end of the piece that starts at `i`: a string (also q'{…}', doubled quotes
 // inside), a name in double quotes (in dialect 1 a string), a comment, a word, or one other
-// byte. A string, name or comment left open runs to the end of the text.
+// character. A string, name or comment left open runs to the end of the text.
 TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
   const size_t n = sql.size();
   const char c = sql[i];
@@ -489,7 +489,9 @@ TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
     while (end < n && IdentChar(sql[end])) ++end;
     return TSqlPiece::Word;
   }
-  end = i + 1;
+  // A character beyond ASCII outside strings, names and comments is a piece of its own, whole,
+  // so that it is encoded as the character it is.
+  end = static_cast<unsigned char>(c) >= 0x80 ? Utf8Next(sql, i) : i + 1;
   return TSqlPiece::Other;
 }
 }  // namespace
@@ -605,28 +607,133 @@ std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, i
   return out;
 }
 
-bool IBSourceLosesText(std::string_view sql, int dialect) {
-  // The words after which a statement's text becomes a kept source: a module's body, a view's
-  // query, a default, a check, a computed column.
-  static constexpr std::string_view kSourceWords[] = {"PROCEDURE", "TRIGGER", "VIEW",     "FUNCTION", "PACKAGE",
-                                                      "DEFAULT",   "CHECK",   "COMPUTED", "ALWAYS"};
-  bool first = true, source = false;
+namespace {
+// A statement's pieces without the blanks between them.
+struct TSqlToken {
+  TSqlPiece Piece;
+  std::string_view Text;
+  std::string Word;  // a word in upper case
+  int Depth;         // parentheses open before it
+};
+
+std::vector<TSqlToken> SqlTokens(std::string_view sql, int dialect) {
+  std::vector<TSqlToken> tokens;
+  int depth = 0;
   for (size_t i = 0, n = sql.size(); i < n;) {
     size_t j = 0;
     TSqlPiece piece = ScanPiece(sql, i, dialect, j);
     std::string_view text = sql.substr(i, j - i);
     i = j;
-    if (piece == TSqlPiece::Word) {
-      const std::string word = UpperCase(std::string(text));
-      if (first && word != "CREATE" && word != "ALTER" && word != "RECREATE") return false;
-      first = false;
-      source = source || std::find(std::begin(kSourceWords), std::end(kSourceWords), word) != std::end(kSourceWords);
-    } else if (source && !IBIsAscii(text)) {
-      return true;
+    if (piece == TSqlPiece::Other && std::isspace(static_cast<unsigned char>(text[0]))) continue;
+    if (text == ")") depth = std::max(0, depth - 1);
+    tokens.push_back({piece, text, piece == TSqlPiece::Word ? UpperCase(std::string(text)) : std::string(), depth});
+    if (text == "(") ++depth;
+  }
+  return tokens;
+}
+
+// Whether tokens [from, to) hold text beyond ASCII the server would keep other than as typed: a
+// string typed with a set of its own (comments may stand between) is kept in hexadecimal over
+// every connection, so the connection loses nothing of it.
+bool LosesText(const std::vector<TSqlToken>& tokens, size_t from, size_t to) {
+  std::string_view introducer;
+  for (size_t i = from; i < to && i < tokens.size(); ++i) {
+    const TSqlToken& t = tokens[i];
+    if (t.Piece == TSqlPiece::Comment && IBIsAscii(t.Text)) continue;
+    const bool introduced = t.Piece == TSqlPiece::Literal && !introducer.empty();
+    if (!introduced && !IBIsAscii(t.Text)) return true;
+    introducer = t.Piece == TSqlPiece::Word && t.Word.size() > 1 && t.Word[0] == '_' &&
+                         IBCharSetByName(std::string_view(t.Word).substr(1)) >= 0
+                     ? std::string_view(t.Word)
+                     : std::string_view();
+  }
+  return false;
+}
+
+// The end of the parenthesized group that opens at `open` (past its closing parenthesis).
+size_t GroupEnd(const std::vector<TSqlToken>& tokens, size_t open) {
+  size_t i = open + 1;
+  while (i < tokens.size() && !(tokens[i].Text == ")" && tokens[i].Depth == tokens[open].Depth)) ++i;
+  return std::min(i + 1, tokens.size());
+}
+
+// The end of a default value that starts at `from` at parenthesis depth `depth`: before a comma
+// at that depth, the parenthesis that closes the list it stands in, or a clause that follows a
+// default.
+size_t DefaultEnd(const std::vector<TSqlToken>& tokens, size_t from, int depth) {
+  static constexpr std::string_view kAfter[] = {"NOT",     "CHECK",  "CONSTRAINT", "COLLATE",
+                                                "PRIMARY", "UNIQUE", "REFERENCES"};
+  size_t i = from;
+  for (; i < tokens.size(); ++i) {
+    const TSqlToken& t = tokens[i];
+    if (t.Depth < depth) break;
+    if (t.Depth == depth && (t.Text == "," || t.Text == ";" ||
+                             std::find(std::begin(kAfter), std::end(kAfter), t.Word) != std::end(kAfter)))
+      break;
+  }
+  return i;
+}
+
+bool SourceLosesText(std::string_view sql, int dialect, int nesting) {
+  const std::vector<TSqlToken> tokens = SqlTokens(sql, dialect);
+  size_t i = 0;
+  while (i < tokens.size() && tokens[i].Piece == TSqlPiece::Comment) ++i;
+  if (i >= tokens.size()) return false;
+  const std::string& first = tokens[i].Word;
+  if (first == "EXECUTE") {
+    // EXECUTE BLOCK: the text each EXECUTE STATEMENT runs, joined from the strings it is given.
+    if (nesting > 4 || i + 1 >= tokens.size() || tokens[i + 1].Word != "BLOCK") return false;
+    static constexpr std::string_view kEnd[] = {"INTO", "WITH", "ON", "AS", "PASSWORD", "ROLE", "DO"};
+    for (size_t k = i + 2; k + 1 < tokens.size(); ++k) {
+      if (tokens[k].Word != "EXECUTE" || tokens[k + 1].Word != "STATEMENT") continue;
+      std::string text;
+      for (k += 2; k < tokens.size() && tokens[k].Text != ";" &&
+                   std::find(std::begin(kEnd), std::end(kEnd), tokens[k].Word) == std::end(kEnd);
+           ++k)
+        if (tokens[k].Piece == TSqlPiece::Literal) text += LiteralContent(tokens[k].Text);
+      if (SourceLosesText(text, dialect, nesting + 1)) return true;
+    }
+    return false;
+  }
+  if (first != "CREATE" && first != "ALTER" && first != "RECREATE") return false;
+  // What is made: a module or a view keeps what follows its AS, and its parameters' defaults.
+  static constexpr std::string_view kModules[] = {"PROCEDURE", "TRIGGER", "VIEW", "FUNCTION", "PACKAGE"};
+  size_t k = i + 1;
+  while (k < tokens.size() && (tokens[k].Word == "OR" || tokens[k].Word == "ALTER")) ++k;
+  if (k < tokens.size() && std::find(std::begin(kModules), std::end(kModules), tokens[k].Word) != std::end(kModules)) {
+    for (; k < tokens.size(); ++k) {
+      const TSqlToken& t = tokens[k];
+      if (t.Depth == 0 && t.Word == "AS") return LosesText(tokens, k, tokens.size());
+      if (t.Depth > 0 && (t.Word == "DEFAULT" || t.Text == "=")) {
+        const size_t end = DefaultEnd(tokens, k + 1, t.Depth);
+        if (LosesText(tokens, k, end)) return true;
+        k = end - 1;
+      }
+    }
+    return false;
+  }
+  // A table, a domain or an index keeps its defaults, checks and computed expressions.
+  for (; k < tokens.size(); ++k) {
+    const TSqlToken& t = tokens[k];
+    const std::string& before = tokens[k - 1].Word;
+    if (t.Word == "DEFAULT" && before != "BY" && before != "DROP") {
+      const size_t end = DefaultEnd(tokens, k + 1, t.Depth);
+      if (LosesText(tokens, k, end)) return true;
+      k = end - 1;
+    } else if (t.Text == "(" && (before == "CHECK" || before == "COMPUTED" || before == "BY" ||
+                                 (before == "AS" && k >= 2 && tokens[k - 2].Word == "ALWAYS"))) {
+      // BY: COMPUTED BY; a key's or index's columns after ORDER BY or the like hold only names.
+      if (before == "BY" && (k < 2 || tokens[k - 2].Word != "COMPUTED")) continue;
+      const size_t end = GroupEnd(tokens, k);
+      if (LosesText(tokens, k, end)) return true;
+      k = end - 1;
     }
   }
   return false;
 }
+}  // namespace
+
+bool IBSourceLosesText(std::string_view sql, int dialect) { return SourceLosesText(sql, dialect, 0); }
 
 // ---- TIBStatement ----
 

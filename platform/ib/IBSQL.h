@@ -151,10 +151,13 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
 std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
                              std::vector<TIBSentText>* sent = nullptr);
 
-// Whether a statement keeps a source (CREATE, ALTER or RECREATE of a module, a view, a default,
-// a check or a computed column) with text beyond ASCII in it. Over a NONE connection the server
-// keeps such a source with its strings beyond ASCII in hexadecimal (_WIN1251 X'…') and its other
-// characters beyond ASCII as question marks.
+// Whether a statement would have the server keep a source (the body of a module or a view's
+// query after AS, a parameter's default, a column's or domain's default, a check, a computed
+// column or index expression) with text beyond ASCII in it, other than in a string typed with a
+// character set of its own; an EXECUTE BLOCK asks so of the text its EXECUTE STATEMENTs run (the
+// strings each is given). Over a NONE connection the server keeps such a source with its strings
+// beyond ASCII in hexadecimal (_WIN1251 X'…') and its other characters beyond ASCII as question
+// marks; a string typed with a set it keeps in hexadecimal over every connection.
 bool IBSourceLosesText(std::string_view sql, int dialect);
 
 // The statement core inside TIBSQL and TIBDataSet. Its database and transaction must outlive it,

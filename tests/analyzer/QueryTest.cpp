@@ -1249,12 +1249,34 @@ const SourceCase kSourceCases[] = {
     {"CREATE DOMAIN D_ASCII VARCHAR(20) DEFAULT 'Hello' /* plain */", "DROP DOMAIN D_ASCII", false},
     {"COMMENT ON TABLE T IS 'Привет'", nullptr, false},
     {"SELECT 'Привет Ёё №' FROM RDB$DATABASE", nullptr, false},
+    // Names outside what is kept.
+    {"CREATE VIEW \"Жук\" AS SELECT 1 AS A FROM RDB$DATABASE", "DROP VIEW \"Жук\"", false},
+    {"CREATE PROCEDURE \"Жук\" AS BEGIN END", "DROP PROCEDURE \"Жук\"", false},
+    {"CREATE TRIGGER TR_SRC FOR \"ТОВАРЫ\" ACTIVE BEFORE INSERT AS BEGIN END", "DROP TRIGGER TR_SRC", false},
+    {"CREATE TABLE T_SRC (A INT DEFAULT 0, \"Жук\" INT)", "DROP TABLE T_SRC", false},
+    {"CREATE VIEW V_SRC (\"Имя\") AS SELECT 1 FROM RDB$DATABASE", "DROP VIEW V_SRC", false},
+    // A string typed with a set is kept in hexadecimal over any connection.
+    {"CREATE VIEW V_SRC AS SELECT _KOI8R 'жук' AS A FROM RDB$DATABASE", "DROP VIEW V_SRC", false},
+    // DDL that an EXECUTE BLOCK runs.
+    {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE VIEW V_SRC AS SELECT ''Жук'' AS A FROM RDB$DATABASE "
+     "/* Ком */'; END",
+     "DROP VIEW V_SRC", true},
 };
+
+// How many sources the server keeps with a question mark in them: characters it lost.
+const char* const kLostSources =
+    "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$VIEW_SOURCE CONTAINING '?') + "
+    "(SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_SOURCE CONTAINING '?') + "
+    "(SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$TRIGGER_SOURCE CONTAINING '?') + "
+    "(SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$DEFAULT_SOURCE CONTAINING '?') + "
+    "(SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$DEFAULT_SOURCE CONTAINING '?' OR RDB$COMPUTED_SOURCE "
+    "CONTAINING '?' OR RDB$VALIDATION_SOURCE CONTAINING '?') FROM RDB$DATABASE";
 }  // namespace
 
 // Over NONE the server would keep the literals of a source in hexadecimal: the user is asked
-// before such a statement runs, and one declined does not run; over the database's own set the
-// source keeps them as typed and nobody is asked.
+// before such a statement runs (also DDL an EXECUTE BLOCK runs), and one declined does not run;
+// a statement asked nothing keeps its source whole. Over the database's own set the source
+// keeps them as typed and nobody is asked.
 TEST_F(LegacyNoneQuery, ASourceThatWouldLoseItsTextRunsOnlyWhenTheUserAgrees) {
   std::vector<String> asked;
   bool agree = false;
@@ -1273,6 +1295,9 @@ TEST_F(LegacyNoneQuery, ASourceThatWouldLoseItsTextRunsOnlyWhenTheUserAgrees) {
     }
     ASSERT_EQ(asked.size(), c.beyondAscii ? 1u : 0u);
     if (!c.drop) continue;
+    if (!c.beyondAscii) {
+      EXPECT_EQ(Scalar(kLostSources), "0") << "run without asking, and lost text";
+    }
     if (c.beyondAscii) {
       EXPECT_EQ(asked[0], String(SourceHexText) + "WIN1251" + SourceReadableText);
       EXPECT_FALSE(q.IBTransaction.InTransaction());

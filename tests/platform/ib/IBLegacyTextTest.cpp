@@ -77,10 +77,49 @@ TEST_P(IBLegacyMessages, MessagesReadInTheConnectionsSet) {
   EXPECT_NE(raised.find("Нельзя: ошибка"), std::string::npos) << raised;
 }
 
+// Each text of a message reads on its own: a name that begins with the bytes of a string the
+// statement sent is still a name, a key value reads in its column's set, and a character the
+// server's lexer does not take comes back as it was typed.
+TEST_P(IBLegacyMessages, EachTextOfAMessageReadsInItsOwnSet) {
+  Run("CREATE TABLE UK (A INTEGER NOT NULL, K VARCHAR(5) CHARACTER SET KOI8R NOT NULL, W VARCHAR(5) NOT NULL, "
+      "U VARCHAR(5) CHARACTER SET UTF8 NOT NULL, PRIMARY KEY (A, K, W, U))");
+  tr.Commit();
+  tr.StartTransaction();
+  const std::string row = "INSERT INTO UK VALUES (1, 'ёж', 'Жук', 'ж''ё')";
+  Run(row);
+  struct Case {
+    std::string sql;
+    std::string shown;
+    bool bytewise;  // the server tells the character's first byte, whole only in a set of one byte each
+  } cases[] = {
+      {"SELECT 'Р' FROM \"Жук\"", "Table unknown\r\nЖук\r\n", false},
+      {"SELECT _WIN1251 'ж', _KOI8R 'Ж' FROM \"日本\"", "Table unknown\r\n日本\r\n", false},
+      {row, "Problematic key value is (\"A\" = 1, \"K\" = 'ёж', \"W\" = 'Жук', \"U\" = 'ж'ё')", false},
+      {"SELECT 1 AS ж FROM RDB$DATABASE", "Token unknown - line 1, column 13\r\nж", true},
+  };
+  for (const Case& c : cases) {
+    try {
+      IBEncodeText(db.CharSet(), c.sql);
+    } catch (const EIBClientError&) {
+      continue;  // the connection's set cannot carry the statement
+    }
+    if (c.bytewise && (db.CharSet() == IBCharSetNone || IBCharSetBytesPerChar(db.CharSet()) > 1)) continue;
+    const std::string message = ErrorOf(c.sql);
+    EXPECT_NE(message.find(c.shown), std::string::npos) << c.sql << "\n" << message;
+  }
+  tr.Rollback();
+  tr.StartTransaction();
+  Run("DROP TABLE UK");
+  tr.Commit();
+  tr.StartTransaction();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyMessages,
                          ::testing::Values(TextCase{"WIN1251", "WIN1251", false}, TextCase{"WIN1251", "KOI8R", false},
                                            TextCase{"WIN1251", "", false}, TextCase{"WIN1251", "UTF8", false},
-                                           TextCase{"WIN1251", "WIN1251", true}, TextCase{"WIN1251", "KOI8R", true}),
+                                           TextCase{"UTF8", "", false}, TextCase{"WIN1251", "WIN1251", true},
+                                           TextCase{"WIN1251", "KOI8R", true}, TextCase{"WIN1251", "", true},
+                                           TextCase{"UTF8", "", true}),
                          CaseName);
 
 // Over NONE to a database of a legacy set, as over a connection of that set: values of set NONE
