@@ -18,6 +18,23 @@ void SetLines(TCustomSxEdit* e, std::initializer_list<const char*> lines) {
   for (const char* l : lines) e->Lines()->Add(l);
 }
 
+// The editor's first row as a paint clipped to `clip` leaves it, the columns of `clip` only.
+std::vector<Pixel> PaintedRow(TSxMemo* e, RECT clip) {
+  HDC dc = CreateCompatibleDC(HDC());
+  HBITMAP bmp = CreateCompatibleBitmap(dc, e->ClientWidth(), e->ClientHeight());
+  HBITMAP old = SelectObject(dc, bmp);
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
+  const Surface& px = *BitmapSurface(bmp);
+  std::vector<Pixel> out;
+  for (int y = 0; y < e->RowHeight(); ++y)
+    for (int x = clip.left; x < clip.right; ++x) out.push_back(px.At(x, y) & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return out;
+}
+
 }  // namespace
 
 // A consonant that a stacker (Khmer's coeng, Myanmar's virama, a kinzi) sets under or over the
@@ -128,29 +145,17 @@ TEST(SxEditSyllables, ASelectionKeepsTheSyllablesShape) {
       {"Myanmar AA after a stack", "\u1000\u1019\u1039\u1018\u102C", 5, 6, 1, 4},
   };
   const int h = e->RowHeight();
-  auto paint = [&](std::vector<Pixel>& out) {
-    HDC dc = CreateCompatibleDC(HDC());
-    HBITMAP bmp = CreateCompatibleBitmap(dc, e->ClientWidth(), e->ClientHeight());
-    HBITMAP old = SelectObject(dc, bmp);
-    e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
-    const Surface& px = *BitmapSurface(bmp);
-    out.clear();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < e->ClientWidth(); ++x) out.push_back(px.At(x, y) & 0xFFFFFF);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  };
+  const RECT row{0, 0, e->ClientWidth(), h};
   std::vector<Pixel> plain, selected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetLines(e, {c.line, "x"});
     e->SetCaretPosInternal(BufferCoord(1, 2));  // no caret line colours
-    paint(plain);
+    plain = PaintedRow(e, row);
     e->SetSelBegin(BufferCoord(c.selFrom, 1));
     e->SetSelEnd(BufferCoord(c.selTo, 1));
     ASSERT_TRUE(e->HasSelection());
-    paint(selected);
+    selected = PaintedRow(e, row);
     const int left = e->RowColumnToPixels(DisplayCoord(c.cellFrom, 1)).x,
               right = e->RowColumnToPixels(DisplayCoord(c.cellTo, 1)).x;
     int differ = 0, ink = 0;
@@ -183,29 +188,13 @@ TEST(SxEditSyllables, APaintOfSomeColumnsKeepsTheSyllablesShape) {
       {"the end of a Myanmar stack", "\u1000\u1019\u1039\u1018\u102C", 3, 5},
   };
   const int h = e->RowHeight(), width = e->ClientWidth();
-  auto paint = [&](std::vector<Pixel>& out, RECT clip) {
-    HDC dc = CreateCompatibleDC(HDC());
-    HBITMAP bmp = CreateCompatibleBitmap(dc, width, e->ClientHeight());
-    HBITMAP old = SelectObject(dc, bmp);
-    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    e->Perform(WM_PAINT, static_cast<WPARAM>(dc.value), 0);
-    const Surface& px = *BitmapSurface(bmp);
-    out.clear();
-    for (int y = 0; y < h; ++y)
-      for (int x = clip.left; x < clip.right; ++x) out.push_back(px.At(x, y) & 0xFFFFFF);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  };
-  std::vector<Pixel> whole, part;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetLines(e, {c.line, "x"});
     e->SetCaretPosInternal(BufferCoord(1, 2));
     const RECT cut{e->RowColumnToPixels(DisplayCoord(c.cellFrom, 1)).x, 0,
                    e->RowColumnToPixels(DisplayCoord(c.cellTo, 1)).x, h};
-    paint(whole, RECT{0, 0, width, h});
-    paint(part, cut);
+    const std::vector<Pixel> whole = PaintedRow(e, RECT{0, 0, width, h}), part = PaintedRow(e, cut);
     std::vector<Pixel> expected;
     for (int y = 0; y < h; ++y)
       for (int x = cut.left; x < cut.right; ++x) expected.push_back(whole[static_cast<std::size_t>(y * width + x)]);
