@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "grid/kcGridDBTableView.h"
+#include "grid/kcGridTableView.h"
 #include "platform/forms/Forms.h"
 #include "platform/win/TestDriver.h"
 
@@ -50,4 +51,22 @@ struct TBenchResultGrid {
 private:
   std::unique_ptr<TBitmap> fBitmap;
   std::unique_ptr<TkcCanvas> fCanvas;
+};
+
+// An unbound table view in a 640 x 480 grid on a form, and the bitmap its pages are painted on.
+struct TBenchTableGrid {
+  TForm form{nullptr};
+  TkcGrid* grid;
+  TkcGridTableView* view;
+  TBitmap bitmap{640, 480};
+  TkcCanvas canvas{bitmap.Canvas()};
+  TBenchTableGrid() {
+    form.SetBounds(0, 0, 660, 500);
+    grid = new TkcGrid(&form);
+    view = CreateGridView<TkcGridTableView>(&form);
+    grid->Levels()->Add()->SetGridView(view);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 640, 480);
+  }
+  void Paint() { view->Painter()->Paint(&canvas); }
 };

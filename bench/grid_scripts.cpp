@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
 #include "grid/kcGridTableView.h"
 #include "platform/core/Utf8.h"
@@ -60,19 +61,8 @@ std::string Text(const Script& s, unsigned seed, std::size_t length) {
   return Ucs4ToUtf8(t);
 }
 
-struct Table {
-  TForm form{nullptr};
-  TkcGrid* grid;
-  TkcGridTableView* view;
-  TBitmap bitmap{640, 480};
-  TkcCanvas canvas{bitmap.Canvas()};
+struct Table : TBenchTableGrid {
   Table(const Script& s, int ARows) {
-    form.SetBounds(0, 0, 660, 500);
-    grid = new TkcGrid(&form);
-    view = CreateGridView<TkcGridTableView>(&form);
-    grid->Levels()->Add()->SetGridView(view);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 640, 480);
     TkcCustomDataController* dc = view->DataController();
     view->CreateColumn()->SetCaption("ID");
     view->CreateColumn()->SetCaption("Name");
@@ -95,7 +85,6 @@ struct Table {
     view->TableViewInfo()->Recalculate();
     Paint();
   }
-  void Paint() { view->Painter()->Paint(&canvas); }
   // Fifty pages down from where the last call left off (from the top again near the end).
   double PagesDown() {
     if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())

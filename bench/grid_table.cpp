@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
 #include "grid/kcGridTableView.h"
 #include "platform/forms/Forms.h"
@@ -21,19 +22,8 @@
 
 namespace {
 
-struct Table {
-  TForm form{nullptr};
-  TkcGrid* grid;
-  TkcGridTableView* view;
-  TBitmap bitmap{640, 480};
-  TkcCanvas canvas{bitmap.Canvas()};
+struct Table : TBenchTableGrid {
   explicit Table(int ARows) {
-    form.SetBounds(0, 0, 660, 500);
-    grid = new TkcGrid(&form);
-    view = CreateGridView<TkcGridTableView>(&form);
-    grid->Levels()->Add()->SetGridView(view);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 640, 480);
     TkcCustomDataController* dc = view->DataController();
     for (int i = 0; i < 5; ++i) view->CreateColumn()->SetCaption("Column " + std::to_string(i));
     view->Columns(0)->SetValueTypeClass(TkcIntegerValueType::Class());
@@ -53,7 +43,6 @@ struct Table {
     dc->EndUpdate();
     form.Show();
   }
-  void Paint() { view->Painter()->Paint(&canvas); }
   double FirstScreen() {
     return Seconds([&] {
       view->SetTopRowIndex(0);
