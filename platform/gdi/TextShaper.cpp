@@ -429,6 +429,141 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
   return at;
 }
 
+bool QtMetrics::CommonInOwnFace(char32_t letter) const {
+  if (letter == 0) return false;
+  const QChar::Script script = QChar::script(static_cast<char32_t>(letter));
+  auto it = ownFaceScripts.find(script);
+  if (it != ownFaceScripts.end()) return it->second;
+  // A letter, then a space and digits and a space: Qt draws those in the face it takes for the
+  // letter's script, which may be another than the font's own.
+  QString s = QString::fromUcs4(&letter, 1);
+  const int start = static_cast<int>(s.size());
+  s += QStringLiteral(" 12 ");
+  QTextLayout layout(s, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  bool own = line.isValid();
+  for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
+    own = own && run.rawFont().familyName() == raw.familyName() && run.rawFont().styleName() == raw.styleName();
+  return ownFaceScripts[script] = own;
+}
+
+QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
+  Cuts cuts;
+  bool ordered = rtl;
+  for (char32_t c : t) ordered = ordered || OrderingChar(c);
+  if (ordered && !wholeLines) cuts.levels = ImplicitLevels(t, rtl);
+  // A cluster is drawn at one level.
+  for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)
+    for (std::size_t i = bounds[b] + 1; i < bounds[b + 1]; ++i)
+      if (cuts.levels[i] != cuts.levels[bounds[b]]) cuts.levels.clear();
+  if (cuts.levels.empty()) {
+    // The parts read in the paragraph's direction, side by side in it.
+    cuts.at = Splits(t, bounds, rtl);
+    const std::size_t count = cuts.at.size() - 1;
+    cuts.rtl.assign(count, rtl);
+    for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
+    return cuts;
+  }
+  const std::size_t n = t.size();
+  const std::vector<std::size_t> order = VisualOrder(cuts.levels);
+  std::vector<std::size_t> shown(n);  // each character's place from the left
+  for (std::size_t k = 0; k < n; ++k) shown[order[k]] = k;
+  // A part is shaped alone as in the line when it is one run of the line (its characters at one
+  // level), or one run and the spaces after it at a level of their own (between words read in
+  // two directions), and when, read alone in a direction, each of its characters takes a level
+  // of the same parity and its runs stay whole. The spaces of their own then stand at one end of
+  // the part, measured by their own glyphs, and each run is put where the line shows it.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  auto word = [&t](std::size_t i) {
+    const QChar::Script script = QChar::script(static_cast<char32_t>(t[i]));
+    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  };
+  auto alone = [&](std::size_t from, std::size_t to, bool& partRtl) {
+    // Digits that start a line take the script of the letters after them, and its face: what
+    // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.
+    for (std::size_t k = from; k < to && !word(from); ++k) {
+      if (word(k)) {
+        if (!CommonInOwnFace(t[k])) return kNone;
+        break;
+      }
+      if (t[k] < ' ' || t[k] > '~') return kNone;
+    }
+    std::size_t spaces = to;
+    while (spaces > from && t[spaces - 1] == ' ') --spaces;
+    if (spaces == from) return kNone;
+    const unsigned char level = cuts.levels[from];
+    for (std::size_t k = from; k < spaces; ++k)
+      if (cuts.levels[k] != level) return kNone;
+    std::size_t own = to;  // where spaces of their own start
+    if (spaces < to && cuts.levels[spaces] != level) {
+      for (std::size_t k = spaces; k < to; ++k)
+        if (cuts.levels[k] != cuts.levels[spaces]) return kNone;
+      own = spaces;
+    } else {
+      for (std::size_t k = spaces; k < to; ++k)
+        if (cuts.levels[k] != level) return kNone;
+    }
+    // Spaces at the end of a line read alone go the line's way.
+    partRtl = (own == to ? level : cuts.levels[own]) % 2 != 0;
+    const std::vector<unsigned char> alone = ImplicitLevels(std::u32string_view(t).substr(from, to - from), partRtl);
+    if (alone.size() != to - from) return kNone;
+    for (std::size_t k = 0; k < alone.size(); ++k)
+      if (((alone[k] ^ cuts.levels[from + k]) & 1) || alone[k] != alone[from + k < own ? 0 : own - from])
+        return kNone;
+    return own;
+  };
+  // Cuts after spaces before a word of a script, as in text read one way, where both parts are
+  // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
+  // follow, or of the word they start a line with); the last part joins those before it until it
+  // is shaped alone as in the line.
+  std::vector<std::size_t> at{0}, spaces;
+  std::vector<bool> dirs;
+  bool scriptInPart = false;
+  char32_t lastLetter = 0;  // of a script
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    const std::size_t i = bounds[b];
+    // Digits after spaces start a part too where what they follow leaves them in the font's own
+    // face: shaped alone, they are.
+    const bool candidate = i > 0 && scriptInPart && t[i - 1] == ' ' &&
+                           (word(i) || (t[i] >= '0' && t[i] <= '9' && CommonInOwnFace(lastLetter)));
+    bool partRtl = false;
+    const std::size_t own = candidate ? alone(at.back(), i, partRtl) : kNone;
+    if (own != kNone) {
+      at.push_back(i);
+      spaces.push_back(own);
+      dirs.push_back(partRtl);
+      scriptInPart = !word(i);  // digits in the font's own face, and the spaces after them
+    }
+    if (word(i)) {
+      scriptInPart = true;
+      lastLetter = t[i];
+    }
+  }
+  for (bool partRtl = false; at.size() > 1; at.pop_back(), spaces.pop_back(), dirs.pop_back())
+    if (const std::size_t own = alone(at.back(), n, partRtl); own != kNone) {
+      spaces.push_back(own);
+      dirs.push_back(partRtl);
+      break;
+    }
+  at.push_back(n);
+  if (at.size() == 2) {  // the whole line, as the paragraph reads
+    cuts.levels.clear();
+    cuts.at = std::move(at);
+    cuts.rtl.assign(1, rtl);
+    cuts.order.assign(1, 0);
+    return cuts;
+  }
+  cuts.order.resize(dirs.size());
+  for (std::size_t p = 0; p < dirs.size(); ++p) cuts.order[p] = p;
+  cuts.at = std::move(at);
+  cuts.rtl = std::move(dirs);
+  cuts.spaces = std::move(spaces);
+  cuts.shown = std::move(shown);
+  return cuts;
+}
+
 QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                         bool rtl) const {
   if (bounds.size() != 2 || !ColourPicture(t)) return LayOutPart(t, bounds, rtl);
@@ -452,15 +587,19 @@ const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) 
   ShapedPart part = LayOut(t, ClusterBounds(t), rtl);
   part.bytes = sizeof(ShapedPart) + key.size() * sizeof(char32_t);
   for (const Piece& p : part.pieces) part.bytes += BytesOf(p);
-  if (partsBytes + part.bytes > kCacheBytes) {
-    parts.clear();
-    partsBytes = 0;
-  }
   partsBytes += part.bytes;
   return parts.emplace(std::move(key), std::move(part)).first->second;
 }
 
+void QtMetrics::TrimParts() const {
+  if (partsBytes > kCacheBytes) {
+    parts.clear();
+    partsBytes = 0;
+  }
+}
+
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
+  TrimParts();
   const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
   if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
@@ -472,6 +611,7 @@ std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
 }
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
+  TrimParts();
   std::u32string key = t;
   key += rtl ? U'R' : U'L';
   if (wholeLines) key += U'W';
@@ -502,29 +642,80 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     return Keep(std::move(key), std::move(out));
   }
   const std::vector<std::size_t> bounds = ClusterBounds(t);
-  const std::vector<std::size_t> splits = Splits(t, bounds, rtl);
-  // The parts side by side: right to left for a paragraph read so.
-  const std::size_t count = splits.size() - 1;
+  const Cuts cuts = Cut(t, bounds, rtl);
+  // The parts side by side, each from where its line would start: in the order of the parts, or
+  // each run of them where the line shows it.
+  struct Run {
+    const ShapedPart* part;
+    std::size_t from, k0, k1;  // the part's start in the text, the run's pieces
+    double x0, x1;             // where the run starts and ends in the part
+    std::size_t place;         // where the run stands in the line
+  };
+  std::vector<Run> runs;
+  const std::size_t count = cuts.order.size();
+  ShapedPart alone;  // a text shaped in one part is not kept twice
+  if (count == 1) alone = LayOut(t, bounds, rtl);
+  bool wholeLine = false;
+  for (std::size_t p : cuts.order) {
+    const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
+    const ShapedPart& part = count == 1 ? alone : Part(t.substr(from, to - from), cuts.rtl[p]);
+    const std::size_t size = part.pieces.size();
+    if (cuts.levels.empty()) {
+      runs.push_back(Run{&part, from, 0, size, 0, part.width, runs.size()});
+      continue;
+    }
+    if (cuts.spaces[p] == to) {
+      runs.push_back(Run{&part, from, 0, size, 0, part.width, cuts.shown[from]});
+      continue;
+    }
+    // Spaces of their own stand at one end of the part: its last pieces when it reads left to
+    // right, from the first one's place; its first ones when it reads right to left, as wide as
+    // their glyphs' advances. Pieces [0, k) are the one run, [k, size) the other.
+    const std::size_t own = cuts.spaces[p] - from;
+    const bool spacesFirst = cuts.rtl[p];
+    std::size_t k = 0;
+    while (k < size && (part.pieces[k].first >= own) == spacesFirst) ++k;
+    double edge = k < size ? part.pieces[k].left : part.width;
+    if (spacesFirst) {
+      const std::vector<PlacedGlyph>& glyphs = k > 0 ? part.pieces[k - 1].glyphs : std::vector<PlacedGlyph>{};
+      const QList<QPointF> advance =
+          glyphs.size() == 1 ? glyphs[0].font->advancesForGlyphIndexes(QList<quint32>{glyphs[0].glyph}) : QList<QPointF>{};
+      if (advance.size() != 1) wholeLine = true;
+      edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
+    }
+    const std::size_t spacesAt = cuts.shown[cuts.spaces[p]], textAt = cuts.shown[from];
+    runs.push_back(Run{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
+    runs.push_back(Run{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
+  }
+  if (wholeLine) {
+    // A space without its one glyph: the line as Qt lays it out whole.
+    runs.clear();
+    alone = LayOut(t, bounds, rtl);
+    runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
   double x = 0;
   std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t p = rtl ? count - 1 - n : n;
-    const std::size_t from = splits[p], to = splits[p + 1];
-    ShapedPart alone;  // a text shaped in one part is not kept twice
-    if (count == 1) alone = LayOut(t, bounds, rtl);
-    const ShapedPart& part = count == 1 ? alone : Part(t.substr(from, to - from), rtl);
-    for (const Piece& piece : part.pieces) {
-      Piece placed = piece;
-      placed.first += from;
-      placed.end += from;
-      placed.left += x;
+  for (const Run& run : runs) {
+    for (std::size_t k = run.k0; k < run.k1; ++k) {
+      Piece placed = run.part->pieces[k];
+      placed.first += run.from;
+      placed.end += run.from;
+      placed.left += x - run.x0;
       if (placed.owner != kNoOwner) {
-        placed.owner += from;
+        placed.owner += run.from;
         ligatures.emplace_back(placed.first, placed.owner);
       }
       out.visual.push_back(std::move(placed));
     }
-    x += part.width;
+    x += run.x1 - run.x0;
+  }
+  // The line from its leftmost glyph (a mark may reach left of where the line starts).
+  if (!out.visual.empty()) {
+    double origin = out.visual.front().left;
+    for (const Piece& piece : out.visual) origin = std::min(origin, piece.left);
+    for (Piece& piece : out.visual) piece.left -= origin;
+    x -= origin;
   }
   // Each cluster's advance: from its left to the next one's, rounded where the line puts them.
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
@@ -638,10 +829,8 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     }
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
-  // The part's pieces from its start; its end is its start and its advance (the last glyph's
-  // ink may reach further).
-  const double origin = pieces.empty() ? 0 : pieces.front().left;
-  for (Piece& piece : pieces) piece.left -= origin;
+  // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
+  // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
   // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
   // line's fallback found its pieces in several faces: what follows it moves by the difference.

@@ -29,6 +29,14 @@ bool HasSubstitutions(const QRawFont& face);
 // Where the text's extended grapheme clusters start, and its length last.
 std::vector<std::size_t> ClusterBounds(const std::u32string& t);
 
+// The levels the bidirectional algorithm gives the characters of one line, its paragraph read
+// right to left when `rtl`, for text of letters, digits and their separators, marks, spaces and
+// other neutrals; empty for text with what else takes part in the order (embeddings, isolates,
+// brackets, joiners, tabs, line ends).
+std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
+// The characters' indexes from left to right on a line of those levels.
+std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
+
 struct QtMetrics : FontMetrics {
   QtMetrics() = default;
   // The glyph cache below points at raw and fallback of this very object.
@@ -148,9 +156,30 @@ struct QtMetrics : FontMetrics {
     double width = 0;
     std::size_t bytes = 0;
   };
-  // Where the text can be cut into parts shaped alone: its start, the cuts, its end.
+  // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
+  // read in the paragraph's direction and follow each other in it.
   std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
+  // decides, cut on either side of spaces before a word where each part shaped alone shows as
+  // in the line: one run of it (its characters at one level), or one run and the spaces after it
+  // at a level of their own, each run put where the line shows it.
+  struct Cuts {
+    std::vector<std::size_t> at;        // the text's start, the cuts, its end
+    std::vector<bool> rtl;              // each part read right to left
+    std::vector<std::size_t> order;     // the parts from left to right, where the line has no levels
+    std::vector<unsigned char> levels;  // the characters' levels, where the order is decided here
+    std::vector<std::size_t> spaces;    // where each part's spaces of their own start (its end if none)
+    std::vector<std::size_t> shown;     // each character's place from the left
+  };
+  Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
+  // (the face it takes for the script is the font's), looked up once per script.
+  bool CommonInOwnFace(char32_t letter) const;
+  mutable std::map<int, bool> ownFaceScripts;
+  // A part shaped once and kept: what is found stays in place until the next text is shaped or
+  // measured, which lets the kept parts go when they hold more than their bound.
   const ShapedPart& Part(const std::u32string& t, bool rtl) const;
+  void TrimParts() const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // The face of the system's emoji pictures, if any (looked up once).

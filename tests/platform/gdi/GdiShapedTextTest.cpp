@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,19 +219,28 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
       U"\u0915\u094D\u0937", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u6F22\u5B57\u304B\u306A",
       U"\uD55C\uAE00", U"\U0001F34E", U"\U0001F680\U0001F31F", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA",
       U"1\uFE0F\u20E3", U"\u00AD", U"\t"};
+  // Right-to-left words among numbers, signs and left-to-right words, as tables hold them.
+  const std::vector<std::u32string> ordered = {
+      U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
+      U"\u0661\u0662\u0663", U"2024", U"1,5", U"-3", U"50%", U"$7", U"abc", U"caf\u00E9", U"\u0928\u092E\u0938\u094D\u0924\u0947",
+      U"\U0001F34E", U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", U"a\u00A0b", U"(\u05D0)", U"\u05D1.", U"\u064E"};
   std::mt19937 random(106);
   int rounds = 0;
   for (const char* face : {"Tahoma", "Verdana"}) {
     Canvas canvas(face, 13);
-    for (int round = 0; round < 80; ++round, ++rounds) {
+    for (int round = 0; round < 120; ++round, ++rounds) {
       std::u32string chars;
       const std::size_t length = round % 20 == 19 ? 1100 + random() % 200 : 1 + random() % 40;
       const bool rightToLeft = round % 4 == 1;  // words of right-to-left scripts only, and marks
+      const bool mixed = round % 4 == 3;        // right-to-left words among numbers and signs
       while (chars.size() < length) {
-        if (!chars.empty()) chars += random() % 4 == 0 ? U"" : random() % 5 == 0 ? U"! " : U" ";
-        chars += rightToLeft ? words[13 + random() % 5] : words[random() % words.size()];
+        if (!chars.empty()) chars += random() % 4 == 0 ? U"" : random() % 5 == 0 ? U"! " : random() % 6 == 0 ? U"  " : U" ";
+        chars += rightToLeft ? words[13 + random() % 5]
+                 : mixed     ? ordered[random() % ordered.size()]
+                             : words[random() % words.size()];
         if (rightToLeft && random() % 3 == 0) chars += U"\u064E";
       }
+      if (random() % 8 == 0) chars += U"  ";
       const std::string text = Ucs4ToUtf8(chars);
       for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
         SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
@@ -385,6 +395,52 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
     if (pass == 1) {
       EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
     }
+  }
+}
+
+// Lines of right-to-left words, read either way or among left-to-right words, are put together
+// from their words shaped before: once the words are known, a line never drawn shapes nothing.
+TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
+  Canvas canvas("Tahoma", 13);
+  struct Case {
+    const char* name;
+    std::vector<std::u32string> words;
+    UINT reading;
+  };
+  const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
+                                              U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"};
+  const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"name"};
+  const Case cases[] = {{"arabic", arabic, 0},
+                        {"arabic read right to left", arabic, DT_RTLREADING},
+                        {"hebrew among latin", hebrew, 0},
+                        {"hebrew among latin read right to left", hebrew, DT_RTLREADING}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto line = [&] {
+      std::u32string chars;
+      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n)
+        chars += (chars.empty() ? U"" : U" ") + c.words[random() % c.words.size()];
+      return Ucs4ToUtf8(chars);
+    };
+    std::set<std::string> drawn;
+    for (int k = 0; k < 400; ++k) {
+      const std::string text = line();
+      drawn.insert(text);
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | c.reading);
+    }
+    std::size_t fresh = 0, laidOut = 0;
+    while (fresh < 50) {
+      const std::string text = line();
+      if (!drawn.insert(text).second) continue;
+      ++fresh;
+      const std::size_t before = TextLaidOutCharacters();
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | c.reading);
+      laidOut += TextLaidOutCharacters() - before;
+    }
+    EXPECT_EQ(laidOut, 0u);
   }
 }
 

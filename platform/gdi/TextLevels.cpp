@@ -1,0 +1,137 @@
+// The implicit part of the bidirectional algorithm: the levels of one line's characters and their
+// order from left to right, so that a line can be cut into parts whose order is known without
+// laying the whole line out.
+
+#include "platform/gdi/TextShaperInternal.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace gdi {
+
+namespace {
+
+enum class Bidi : unsigned char { L, R, AL, EN, ES, ET, AN, CS, NSM, WS, ON };
+
+bool Strong(Bidi b) { return b == Bidi::L || b == Bidi::R || b == Bidi::AL; }
+
+// Numbers count as right to left among neutrals.
+Bidi Side(Bidi b) { return b == Bidi::L ? Bidi::L : Bidi::R; }
+
+}  // namespace
+
+std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
+  const std::size_t n = t.size();
+  std::vector<Bidi> type(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t c = t[i];
+    switch (QChar::direction(c)) {
+      case QChar::DirL: type[i] = Bidi::L; break;
+      case QChar::DirR: type[i] = Bidi::R; break;
+      case QChar::DirAL: type[i] = Bidi::AL; break;
+      case QChar::DirEN: type[i] = Bidi::EN; break;
+      case QChar::DirES: type[i] = Bidi::ES; break;
+      case QChar::DirET: type[i] = Bidi::ET; break;
+      case QChar::DirAN: type[i] = Bidi::AN; break;
+      case QChar::DirCS: type[i] = Bidi::CS; break;
+      case QChar::DirNSM: type[i] = Bidi::NSM; break;
+      case QChar::DirWS: type[i] = Bidi::WS; break;
+      case QChar::DirON: {
+        // A bracket pairs with its partner across the line.
+        const QChar::Category cat = QChar::category(c);
+        if (cat == QChar::Punctuation_Open || cat == QChar::Punctuation_Close) return {};
+        type[i] = Bidi::ON;
+        break;
+      }
+      default: return {};  // embeddings, isolates, joiners, tabs, line ends
+    }
+  }
+  const std::vector<Bidi> original = type;
+  const Bidi edge = rtl ? Bidi::R : Bidi::L;
+  // A mark takes the class of what it marks.
+  for (std::size_t i = 0; i < n; ++i)
+    if (type[i] == Bidi::NSM) type[i] = i > 0 ? type[i - 1] : edge;
+  // Digits after Arabic letters are Arabic numbers; Arabic letters are right to left.
+  Bidi strong = edge;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Strong(type[i])) strong = type[i];
+    if (type[i] == Bidi::EN && strong == Bidi::AL) type[i] = Bidi::AN;
+  }
+  for (Bidi& b : type)
+    if (b == Bidi::AL) b = Bidi::R;
+  // A single separator between two numbers of a kind joins them.
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const Bidi before = type[i - 1], after = type[i + 1];
+    if (before != after) continue;
+    if ((type[i] == Bidi::ES || type[i] == Bidi::CS) && before == Bidi::EN) type[i] = Bidi::EN;
+    if (type[i] == Bidi::CS && before == Bidi::AN) type[i] = Bidi::AN;
+  }
+  // Terminators next to a European number belong to it.
+  for (std::size_t i = 0; i < n;) {
+    if (type[i] != Bidi::ET) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && type[j] == Bidi::ET) ++j;
+    if ((i > 0 && type[i - 1] == Bidi::EN) || (j < n && type[j] == Bidi::EN))
+      std::fill(type.begin() + static_cast<std::ptrdiff_t>(i), type.begin() + static_cast<std::ptrdiff_t>(j), Bidi::EN);
+    i = j;
+  }
+  for (Bidi& b : type)
+    if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS) b = Bidi::ON;
+  // European numbers in left-to-right text are left to right.
+  strong = edge;
+  for (Bidi& b : type) {
+    if (b == Bidi::L || b == Bidi::R) strong = b;
+    if (b == Bidi::EN && strong == Bidi::L) b = Bidi::L;
+  }
+  // Neutrals between two sides of one direction take it; others the paragraph's.
+  for (std::size_t i = 0; i < n;) {
+    if (type[i] != Bidi::WS && type[i] != Bidi::ON) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && (type[j] == Bidi::WS || type[j] == Bidi::ON)) ++j;
+    const Bidi before = i > 0 ? Side(type[i - 1]) : edge, after = j < n ? Side(type[j]) : edge;
+    std::fill(type.begin() + static_cast<std::ptrdiff_t>(i), type.begin() + static_cast<std::ptrdiff_t>(j),
+              before == after ? before : edge);
+    i = j;
+  }
+  const unsigned char base = rtl ? 1 : 0;
+  std::vector<unsigned char> levels(n, base);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (base == 0)
+      levels[i] = type[i] == Bidi::R ? 1 : type[i] == Bidi::L ? 0 : 2;
+    else
+      levels[i] = type[i] == Bidi::R ? 1 : 2;
+  }
+  // Spaces at the line's end are at the paragraph's level.
+  for (std::size_t i = n; i-- > 0 && original[i] == Bidi::WS;) levels[i] = base;
+  return levels;
+}
+
+std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {
+  std::vector<std::size_t> order(levels.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (levels.empty()) return order;
+  const unsigned high = *std::max_element(levels.begin(), levels.end());
+  const unsigned lowOdd = *std::min_element(levels.begin(), levels.end()) | 1u;
+  // From the highest level down to the lowest odd one, each run at or above it reverses.
+  for (unsigned level = high; level >= lowOdd; --level)
+    for (std::size_t i = 0; i < order.size();) {
+      if (levels[order[i]] < level) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < order.size() && levels[order[j]] >= level) ++j;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  return order;
+}
+
+}  // namespace gdi
