@@ -93,18 +93,23 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P) {
   return run % 2 == 0;
 }
 
-std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
+namespace {
+
+// The end of the cluster starting at P, the characters read by `next` (which steps past one).
+template <typename Text, typename Next>
+std::size_t ClusterEnd(Text S, std::size_t P, Next next) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;
-  G before = GraphemeClassOf(Utf8Decode(S, p));
+  const char32_t first = next(S, p);
+  G before = GraphemeClassOf(first);
   // The state the look-back rules need, carried forward: 1 after a pictograph with extending
   // characters, 2 after those and a joiner; and the regional indicators in a row.
   int pictograph = before == G::Pictographic ? 1 : 0;
   int indicators = before == G::RegionalIndicator ? 1 : 0;
-  int conjunct = ConjunctState(0, CharAt(S, P));
+  int conjunct = ConjunctState(0, first);
   while (p < S.size()) {
-    std::size_t next = p;
-    const char32_t c = Utf8Decode(S, next);
+    std::size_t stepped = p;
+    const char32_t c = next(S, stepped);
     const G after = GraphemeClassOf(c);
     int rule = PairRule(before, after);
     if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
@@ -118,9 +123,19 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
       pictograph = 0;
     indicators = after == G::RegionalIndicator ? indicators + 1 : 0;
     before = after;
-    p = next;
+    p = stepped;
   }
   return p;
+}
+
+}  // namespace
+
+std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
+  return ClusterEnd(S, P, [](std::string_view s, std::size_t& p) { return Utf8Decode(s, p); });
+}
+
+std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
+  return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
 }
 
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {

@@ -47,8 +47,9 @@ bool JoinsSyllable(std::u32string_view Before, char32_t Next);
 // as the rules need: the character before, or a run of regional indicators, of an emoji's
 // extending characters or of the marks and viramas after a consonant.
 bool GraphemeStartsAt(std::string_view S, std::size_t P);
-// The end of the cluster that starts at P (a cluster start).
+// The end of the cluster that starts at P (a cluster start): bytes of UTF-8, or characters.
 std::size_t GraphemeEnd(std::string_view S, std::size_t P);
+std::size_t GraphemeEnd(std::u32string_view S, std::size_t P);
 // The first cluster start after the character at P that holds whatever text stands before P:
 // the clusters from there on are those of every text that has S's bytes from P on (the end of S
 // when there is none).

@@ -68,21 +68,8 @@ bool HasSubstitutions(const QRawFont& face) {
 }
 
 std::vector<std::size_t> ClusterBounds(const std::u32string& t) {
-  std::string utf8;
-  std::vector<std::size_t> at;  // byte offset of each character
-  at.reserve(t.size() + 1);
-  for (char32_t c : t) {
-    at.push_back(utf8.size());
-    Utf8Append(utf8, c);
-  }
-  at.push_back(utf8.size());
   std::vector<std::size_t> bounds{0};
-  std::size_t i = 0;
-  for (std::size_t p = 0; p < utf8.size();) {
-    p = GraphemeEnd(utf8, p);
-    while (i < t.size() && at[i] < p) ++i;
-    bounds.push_back(i);
-  }
+  for (std::size_t p = 0; p < t.size();) bounds.push_back(p = GraphemeEnd(std::u32string_view(t), p));
   return bounds;
 }
 
@@ -312,7 +299,7 @@ namespace {
 
 // Rough sizes of what the caches keep, to bound them by memory rather than by count.
 std::size_t BytesOf(const QtMetrics::Piece& p) {
-  return sizeof(QtMetrics::Piece) + p.glyphs.size() * sizeof(QtMetrics::PlacedGlyph);
+  return sizeof(QtMetrics::Piece) + p.glyphs.HeapBytes();
 }
 
 QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<char32_t>(c)); }
@@ -579,21 +566,21 @@ QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vect
   return part;
 }
 
-const QtMetrics::ShapedPart& QtMetrics::Part(const std::u32string& t, bool rtl) const {
-  std::u32string key = t;
-  key += rtl ? U'R' : U'L';
-  auto it = parts.find(key);
-  if (it != parts.end()) return it->second;
-  ShapedPart part = LayOut(t, ClusterBounds(t), rtl);
+const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) const {
+  TextMap<ShapedPart>& kept = parts[rtl ? 1 : 0];
+  auto it = kept.find(t);
+  if (it != kept.end()) return it->second;
+  std::u32string key(t);
+  ShapedPart part = LayOut(key, ClusterBounds(key), rtl);
   part.bytes = sizeof(ShapedPart) + key.size() * sizeof(char32_t);
   for (const Piece& p : part.pieces) part.bytes += BytesOf(p);
   partsBytes += part.bytes;
-  return parts.emplace(std::move(key), std::move(part)).first->second;
+  return kept.emplace(std::move(key), std::move(part)).first->second;
 }
 
 void QtMetrics::TrimParts() const {
   if (partsBytes > kCacheBytes) {
-    parts.clear();
+    for (TextMap<ShapedPart>& kept : parts) kept.clear();
     partsBytes = 0;
   }
 }
@@ -605,18 +592,16 @@ std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   double x = 0;
   for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
     if (x > width) return splits[p];
-    x += Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+    x += Part(std::u32string_view(t).substr(splits[p], splits[p + 1] - splits[p]), false).width;
   }
   return t.size();
 }
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   TrimParts();
-  std::u32string key = t;
-  key += rtl ? U'R' : U'L';
-  if (wholeLines) key += U'W';
-  auto it = texts.find(key);
-  if (it != texts.end()) return it->second;
+  const std::size_t kind = (rtl ? 1 : 0) + (wholeLines ? 2 : 0);
+  auto it = texts[kind].find(std::u32string_view(t));
+  if (it != texts[kind].end()) return it->second;
   ShapedText out;
   out.adv.assign(t.size(), 0);
   if (t.find(kSoftHyphen) != std::u32string::npos) {
@@ -639,7 +624,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
       if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
       out.visual.push_back(std::move(moved));
     }
-    return Keep(std::move(key), std::move(out));
+    return Keep(kind, t, std::move(out));
   }
   const std::vector<std::size_t> bounds = ClusterBounds(t);
   const Cuts cuts = Cut(t, bounds, rtl);
@@ -658,7 +643,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   bool wholeLine = false;
   for (std::size_t p : cuts.order) {
     const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
-    const ShapedPart& part = count == 1 ? alone : Part(t.substr(from, to - from), cuts.rtl[p]);
+    const ShapedPart& part = count == 1 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
     const std::size_t size = part.pieces.size();
     if (cuts.levels.empty()) {
       runs.push_back(Run{&part, from, 0, size, 0, part.width, runs.size()});
@@ -677,7 +662,8 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     while (k < size && (part.pieces[k].first >= own) == spacesFirst) ++k;
     double edge = k < size ? part.pieces[k].left : part.width;
     if (spacesFirst) {
-      const std::vector<PlacedGlyph>& glyphs = k > 0 ? part.pieces[k - 1].glyphs : std::vector<PlacedGlyph>{};
+      const GlyphList none;
+      const GlyphList& glyphs = k > 0 ? part.pieces[k - 1].glyphs : none;
       const QList<QPointF> advance =
           glyphs.size() == 1 ? glyphs[0].font->advancesForGlyphIndexes(QList<quint32>{glyphs[0].glyph}) : QList<QPointF>{};
       if (advance.size() != 1) wholeLine = true;
@@ -694,6 +680,9 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  std::size_t pieces = 0;
+  for (const Run& run : runs) pieces += run.k1 - run.k0;
+  out.visual.reserve(pieces);
   double x = 0;
   std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
   for (const Run& run : runs) {
@@ -732,18 +721,18 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     out.adv[owner] += out.adv[first];
     out.adv[first] = 0;
   }
-  return Keep(std::move(key), std::move(out));
+  return Keep(kind, t, std::move(out));
 }
 
-const QtMetrics::ShapedText& QtMetrics::Keep(std::u32string key, ShapedText out) const {
+const QtMetrics::ShapedText& QtMetrics::Keep(std::size_t kind, std::u32string key, ShapedText out) const {
   std::size_t bytes = sizeof(ShapedText) + key.size() * sizeof(char32_t) + out.adv.size() * sizeof(int);
   for (const Piece& p : out.visual) bytes += BytesOf(p);
   if (textsBytes + bytes > kCacheBytes) {
-    texts.clear();
+    for (TextMap<ShapedText>& kept : texts) kept.clear();
     textsBytes = 0;
   }
   textsBytes += bytes;
-  return texts.insert_or_assign(std::move(key), std::move(out)).first->second;
+  return texts[kind].insert_or_assign(std::move(key), std::move(out)).first->second;
 }
 
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,

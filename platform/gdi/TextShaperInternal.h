@@ -88,9 +88,46 @@ struct QtMetrics : FontMetrics {
   // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
   // cluster's origin on the baseline, and the cluster's advance. Shaped once per cluster.
   struct PlacedGlyph {
-    quint32 glyph;
-    const QRawFont* font;
+    quint32 glyph = 0;
+    const QRawFont* font = nullptr;
     QPointF place;
+  };
+  // A piece's glyphs: a cluster has one or two as a rule, kept in place rather than on the heap.
+  class GlyphList {
+  public:
+    GlyphList& operator=(const std::vector<PlacedGlyph>& glyphs) {
+      clear();
+      for (const PlacedGlyph& g : glyphs) push_back(g);
+      return *this;
+    }
+    void push_back(const PlacedGlyph& g) {
+      if (count_ < kInPlace) {
+        inPlace_[count_] = g;
+      } else {
+        if (count_ == kInPlace) more_.assign(inPlace_.begin(), inPlace_.end());
+        more_.push_back(g);
+      }
+      ++count_;
+    }
+    void clear() {
+      count_ = 0;
+      more_.clear();
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    PlacedGlyph* begin() { return count_ > kInPlace ? more_.data() : inPlace_.data(); }
+    PlacedGlyph* end() { return begin() + count_; }
+    const PlacedGlyph* begin() const { return count_ > kInPlace ? more_.data() : inPlace_.data(); }
+    const PlacedGlyph* end() const { return begin() + count_; }
+    const PlacedGlyph& operator[](std::size_t k) const { return begin()[k]; }
+    // What it holds beyond itself.
+    std::size_t HeapBytes() const { return more_.capacity() * sizeof(PlacedGlyph); }
+
+  private:
+    static constexpr std::size_t kInPlace = 2;
+    std::array<PlacedGlyph, kInPlace> inPlace_{};
+    std::vector<PlacedGlyph> more_;
+    std::size_t count_ = 0;
   };
   struct Shaped {
     std::vector<PlacedGlyph> glyphs;
@@ -133,7 +170,7 @@ struct QtMetrics : FontMetrics {
   struct Piece {
     std::size_t first = 0, end = 0;   // its characters
     double left = 0;                  // where Qt put it
-    std::vector<PlacedGlyph> glyphs;  // from its left on the baseline
+    GlyphList glyphs;                 // from its left on the baseline
     bool perChar = false;             // control characters, or no font has it: character by character
     std::size_t owner = kNoOwner;     // joined into the ligature of the cluster starting there
   };
@@ -146,7 +183,7 @@ struct QtMetrics : FontMetrics {
   // emoji's picture, ideographs side by side), each part shaped once and kept, so a text made of
   // known words costs no shaping; a text whose order depends on all of it is shaped whole.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  const ShapedText& Keep(std::u32string key, ShapedText shaped) const;  // in the cache
+  const ShapedText& Keep(std::size_t kind, std::u32string key, ShapedText shaped) const;  // in the cache
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
@@ -178,7 +215,7 @@ struct QtMetrics : FontMetrics {
   mutable std::map<int, bool> ownFaceScripts;
   // A part shaped once and kept: what is found stays in place until the next text is shaped or
   // measured, which lets the kept parts go when they hold more than their bound.
-  const ShapedPart& Part(const std::u32string& t, bool rtl) const;
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
   void TrimParts() const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
@@ -190,8 +227,16 @@ struct QtMetrics : FontMetrics {
   bool ColourPicture(std::u32string_view chars) const;
   // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
   static constexpr std::size_t kCacheBytes = 16u << 20;
-  mutable std::unordered_map<std::u32string, ShapedText> texts;
-  mutable std::unordered_map<std::u32string, ShapedPart> parts;
+  // Looked up by a view of the text, which costs no copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u32string_view t) const { return std::hash<std::u32string_view>{}(t); }
+  };
+  template <typename T>
+  using TextMap = std::unordered_map<std::u32string, T, TextHash, std::equal_to<>>;
+  // Texts by their reading (left to right, right to left) and, for tests, shaped whole or not.
+  mutable std::array<TextMap<ShapedText>, 4> texts;
+  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   mutable std::size_t textsBytes = 0, partsBytes = 0;
 
   int Compute(char32_t c) const;

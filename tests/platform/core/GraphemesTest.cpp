@@ -46,6 +46,13 @@ TEST(Graphemes, UnicodeBreakTestData) {
     std::vector<std::size_t> forward{0};
     for (std::size_t p = 0; p < text.size();) forward.push_back(p = GraphemeEnd(text, p));
     EXPECT_EQ(forward, starts);
+    // The same clusters found in the text's characters.
+    const std::u32string characters = Utf8ToUcs4(text);
+    std::vector<std::size_t> counted{0};
+    for (std::size_t p = 0; p < characters.size();) counted.push_back(p = GraphemeEnd(std::u32string_view(characters), p));
+    std::vector<std::size_t> bytes;
+    for (std::size_t p : counted) bytes.push_back(p < chars.size() ? chars[p] : text.size());
+    EXPECT_EQ(bytes, starts);
     for (std::size_t p : chars) {
       const bool starts_here = std::find(starts.begin(), starts.end(), p) != starts.end();
       EXPECT_EQ(GraphemeStartsAt(text, p), starts_here) << "at byte " << p;
