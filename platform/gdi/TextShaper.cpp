@@ -471,6 +471,45 @@ std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   return t.size();
 }
 
+std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, std::size_t need) const {
+  if (need >= t.size() || t.find(kSoftHyphen) != std::u32string::npos) return ShapeText(t, false).adv;
+  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  // The first edge at or past `need`, and the part after it, whose end is not the text's.
+  const auto at = std::lower_bound(splits.begin() + 1, splits.end(), need);
+  if (at == splits.end() || at + 1 == splits.end() || *(at + 1) == t.size()) return ShapeText(t, false).adv;
+  const std::u32string start = t.substr(0, *(at + 1));
+  if (Splits(start, ClusterBounds(start), false) != std::vector<std::size_t>(splits.begin(), at + 2))
+    return ShapeText(t, false).adv;
+  std::vector<int> adv = ShapeText(start, false).adv;
+  adv.resize(*at);
+  return adv;
+}
+
+std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
+  if (t.find(kSoftHyphen) != std::u32string::npos) return 0;
+  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  const std::size_t count = splits.size() - 1;
+  if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
+  auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
+  double x = 0;
+  std::size_t p = count;  // the tail's first part
+  // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
+  while (p > 0 && (x <= width || p + 1 >= count)) {
+    --p;
+    const double w = Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+    if (!whole(w)) return 0;
+    x += w;
+  }
+  if (p == 0) return 0;
+  const std::u32string tail = t.substr(splits[p]);
+  std::vector<std::size_t> own(splits.begin() + static_cast<std::ptrdiff_t>(p), splits.end());
+  for (std::size_t& edge : own) edge -= splits[p];
+  if (Splits(tail, ClusterBounds(tail), false) != own) return 0;
+  for (const Piece& piece : ShapeText(tail, false).visual)
+    if (!whole(piece.left)) return 0;
+  return splits[p];
+}
+
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   std::u32string key = t;
   key += rtl ? U'R' : U'L';

@@ -26,9 +26,9 @@ constexpr int kWidth = 320, kHeight = 40;
 
 // A DC on a white surface with a font of the installed-font source selected.
 struct Canvas {
-  explicit Canvas(const char* face, int px = 16) {
+  explicit Canvas(const char* face, int px = 16, int w = kWidth, int h = kHeight) : width(w), height(h) {
     EnsureGuiApplication();
-    surface = std::make_shared<Surface>(kWidth, kHeight);
+    surface = std::make_shared<Surface>(width, height);
     dc = CreateSurfaceDC(surface, POINT{}, HRGN());
     font = CreateFont(-px, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     old = SelectObject(dc, font);
@@ -40,13 +40,14 @@ struct Canvas {
     DeleteObject(font);
     DeleteDC(dc);
   }
-  void Clear() { PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS); }
+  void Clear() { PatBlt(dc, 0, 0, width, height, WHITENESS); }
   std::vector<Pixel> Pixels() const {
     std::vector<Pixel> px;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
     return px;
   }
+  int width, height;
   std::shared_ptr<Surface> surface;
   HDC dc;
   HFONT font, old;
@@ -384,6 +385,85 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
     }
     if (pass == 1) {
       EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+    }
+  }
+}
+
+// A long text in a clipped box is laid out only as far as the box shows it: a paragraph wrapped
+// into the rows down to the box's bottom, a right-aligned line from its end. Each word is new (a
+// word met before costs no shaping), so laying out all of a text costs all its characters. Drawn
+// as when laid out whole, measured whole.
+TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
+  Canvas canvas("Tahoma", 13, 320, 160);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const std::u32string devanagari = U"\u0966\u0967\u0968\u0969\u096A\u096B\u096C\u096D\u096E\u096F",
+                       arabic = U"\u0628\u062A\u062B\u062C\u062D\u062E\u0633\u0634\u0635\u0636\u0637\u0639"
+                                U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A";
+  const RECT tall{5, 5, 305, 125}, narrow{5, 5, 125, 30};
+  const UINT wrap = DT_WORDBREAK | DT_NOPREFIX, right = DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX;
+  struct Case {
+    const char* name;
+    const std::u32string& letters;  // a word is its stem and its number spelt in these
+    std::u32string stem;
+    int emoji;  // every emoji'th word is an apple
+    std::size_t length;
+    UINT format;
+    RECT box;
+    std::size_t laidOut;  // at most
+  };
+  // Arabic words read left to right are one run, shaped whole to measure its rows; only the rows
+  // shown are shaped again to be drawn.
+  const Case cases[] = {
+      {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 100000, wrap, tall, 3000},
+      {"hindi wrapped with ellipses", devanagari, U"\u0926\u0941\u0928\u093F\u092F\u093E", 0, 100000,
+       wrap | DT_END_ELLIPSIS, tall, 3000},
+      {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 100000, wrap, tall, 3000},
+      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 20000, wrap, tall, 23000},
+      {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 100000, right, narrow, 1000},
+      {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 100000, right, narrow, 1000},
+      {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 100000,
+       right | DT_END_ELLIPSIS, narrow, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u32string chars;
+    for (std::size_t n = 0; chars.size() < c.length; ++n) {
+      if (n) chars += U' ';
+      if (c.emoji && n % c.emoji == 0) {
+        chars += U"\U0001F34E";
+        continue;
+      }
+      chars += c.stem;
+      for (std::size_t d = n; d > 0; d /= c.letters.size()) chars += c.letters[d % c.letters.size()];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    std::vector<Pixel> pictures[2];
+    std::size_t laidOut[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      const std::size_t before = TextLaidOutCharacters();
+      canvas.Clear();
+      RECT box = c.box;
+      DrawText(canvas.dc, text, &box, c.format);
+      laidOut[whole] = TextLaidOutCharacters() - before;
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeLongTextsWhole(false);
+    EXPECT_LE(laidOut[0], c.laidOut);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
+    // Measured, all of it: every row, the whole line.
+    RECT measured = c.box;
+    DrawText(canvas.dc, text, &measured, c.format | DT_CALCRECT);
+    if (c.format & DT_WORDBREAK) {
+      const std::size_t rows = GetWordBreakRows(canvas.dc, text, c.box.right - c.box.left, c.format).size();
+      EXPECT_GT(rows, 100u);
+      EXPECT_EQ(measured.bottom - measured.top, static_cast<int>(rows) * tm.tmHeight);
+    } else if (!(c.format & DT_END_ELLIPSIS)) {  // an ellipsis measures the line it shortened
+      SIZE size{};
+      GetTextExtentPoint32(canvas.dc, text, &size);
+      EXPECT_EQ(measured.right - measured.left, size.cx);
     }
   }
 }
