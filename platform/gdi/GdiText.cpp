@@ -1177,10 +1177,13 @@ public:
     }
     const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
     std::vector<int> base;
+    std::vector<std::size_t> splits;
     auto advance = [&](std::size_t i) {
       if (i >= base.size()) {
         if (partial) {
-          base = static_cast<const QtMetrics&>(fM).StartAdvances(t, std::max({i + 1, 2 * base.size(), kLongLine}));
+          const QtMetrics& m = static_cast<const QtMetrics&>(fM);
+          if (splits.empty()) splits = m.Splits(t, ClusterBounds(t), false);
+          base = m.StartAdvances(t, splits, std::max({i + 1, 2 * base.size(), kLongLine}));
           AddCharExtra(fDc, base, true);
         } else {
           base = ExtraAdvances(fDc, fM, t, Rtl());
@@ -1353,20 +1356,39 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       Line& l = lines[k];
       if (l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
         continue;
+      // What is kept must reach past the box with the advances it is drawn with (a part's width
+      // counts a tab as the text stack sets it): asked to reach further until it does.
+      auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
       if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
         // A line that overflows its box to the right, or that an ellipsis shortens, shows only
         // its start: what is kept reaches past the box as the whole line does, so an ellipsis
         // shortens it the same.
-        const std::size_t end = qm.ShownEnd(l.text, width + margin);
-        if (end < l.text.size() && Shaped(*m, l.text.substr(0, end), false)) l.text.resize(end);
+        const double needed = std::max(width, width + rightMargin) + margin;
+        for (double reach = needed;; reach = further(reach)) {
+          const std::size_t end = qm.ShownEnd(l.text, reach);
+          if (end >= l.text.size()) break;
+          std::u32string kept = l.text.substr(0, end);
+          if (!Shaped(*m, kept, false)) break;
+          if (Sum(layout.Adv(kept)) > needed) {
+            l.text = std::move(kept);
+            break;
+          }
+        }
       } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
                  !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
         // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
         // and justification would depend on its start).
-        const std::size_t start = qm.ShownStart(l.text, width + leftMargin + margin);
-        if (start > 0 && Shaped(*m, l.text.substr(start), false)) {
-          l.text.erase(0, start);
-          l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+        const double needed = width + leftMargin + margin;
+        for (double reach = needed;; reach = further(reach)) {
+          const std::size_t start = qm.ShownStart(l.text, reach);
+          if (start == 0) break;
+          std::u32string kept = l.text.substr(start);
+          if (!Shaped(*m, kept, false)) break;
+          if (Sum(layout.Adv(kept)) > needed) {
+            l.text = std::move(kept);
+            l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+            break;
+          }
         }
       }
     }

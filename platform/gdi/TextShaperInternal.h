@@ -145,8 +145,10 @@ struct QtMetrics : FontMetrics {
   // The advances ShapeText gives a text read left to right, of its first `need` characters or
   // more: its start is shaped alone, through an edge of Splits' parts where the start's own parts
   // are the whole's (the last of them ends where the start does, so only those before it count).
-  // All of them when it cannot be cut.
-  std::vector<int> StartAdvances(const std::u32string& t, std::size_t need) const;
+  // All of them when it cannot be cut. `splits`: Splits of the text read left to right, computed
+  // once for all the calls of a text.
+  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+                                 std::size_t need) const;
   // Where a text read left to right can start and still reach `width` back from its end, drawn
   // from its end where the whole text puts it: the start of the last parts that do, when their
   // own parts are the whole's and all their places are whole pixels (then where the parts before
