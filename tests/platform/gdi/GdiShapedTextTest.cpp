@@ -426,7 +426,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hindi paragraphs wrapped", devanagari, U"\u092A\u093E\u0928\u0940", 0, 30, U"", 30000, wrap, tall, 3000},
       {"hindi lines", devanagari, U"\u0918\u0930", 0, 7, U"", 30000, DT_NOPREFIX, tall, 3000},
       {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 20000, wrap, tall, 23000},
-      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 45000},
+      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 25000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
