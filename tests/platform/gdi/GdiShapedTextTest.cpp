@@ -505,6 +505,8 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
   const UINT formats[] = {DT_WORDBREAK,
                           DT_WORDBREAK | DT_END_ELLIPSIS,
                           DT_WORDBREAK | DT_RIGHT,
+                          DT_WORDBREAK | DT_EDITCONTROL,
+                          DT_WORDBREAK | DT_RTLREADING,
                           DT_SINGLELINE,
                           DT_SINGLELINE | DT_RIGHT,
                           DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS,
