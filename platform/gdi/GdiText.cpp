@@ -24,6 +24,7 @@
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
 namespace gdi {
@@ -266,13 +267,18 @@ std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, 
   return a;
 }
 
+// The character extra, given to each cluster (in a shaped text, the characters with an advance).
+void AddCharExtra(DcObj& dc, std::vector<int>& a, bool shaped) {
+  if (dc.s.charExtra != 0)
+    for (int& x : a)
+      if (!shaped || x != 0) x += dc.s.charExtra;
+}
+
 // With the character extra, given to each cluster.
 std::vector<int> ExtraAdvances(DcObj& dc, const FontMetrics& m, const std::u32string& text, bool rtl) {
   bool shaped = false;
   std::vector<int> a = CharAdvances(m, text, rtl, &shaped);
-  if (dc.s.charExtra != 0)
-    for (int& x : a)
-      if (!shaped || x != 0) x += dc.s.charExtra;
+  AddCharExtra(dc, a, shaped);
   return a;
 }
 
@@ -1113,6 +1119,13 @@ struct TextRow {
   std::size_t start, shown;
 };
 
+// Lines longer than this are cut to what their box shows before they are shaped.
+constexpr std::size_t kLongLine = 256;
+constexpr std::size_t kAllRows = std::numeric_limits<std::size_t>::max();
+
+// Set by tests: long texts are laid out whole, however little of them their box shows.
+bool longTextsWhole = false;
+
 int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
   long long s = 0;
   for (std::size_t i = from; i < to; ++i) s += adv[i];
@@ -1139,9 +1152,10 @@ public:
   bool Rtl() const { return (fFmt & DT_RTLREADING) != 0; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
-  void Wrap(const Line& para, int width, std::vector<Line>& out) const {
+  // At most `maxRows` rows.
+  void Wrap(const Line& para, int width, std::vector<Line>& out, std::size_t maxRows = kAllRows) const {
     const std::u32string& t = para.text;
-    for (const TextRow& row : Rows(t, width)) {
+    for (const TextRow& row : Rows(t, width, maxRows)) {
       Line l;
       l.text = t.substr(row.start, row.shown);
       if (para.underline >= static_cast<int>(row.start) && para.underline < static_cast<int>(row.start + row.shown))
@@ -1153,14 +1167,30 @@ public:
   // The rows Wrap makes of a paragraph: where each starts and how many of its characters are
   // shown (the spaces at a break are not). The advances are those Adv gives for the text from the
   // row's start (tabs and justification depend on it), computed while walking the paragraph, so a
-  // long one costs linear time. An empty paragraph is one empty row.
-  std::vector<TextRow> Rows(const std::u32string& t, int width) const {
+  // long one costs linear time. An empty paragraph is one empty row. Asked for its first rows
+  // only, a long paragraph read left to right is shaped only as far as they reach.
+  std::vector<TextRow> Rows(const std::u32string& t, int width, std::size_t maxRows = kAllRows) const {
     std::vector<TextRow> rows;
-    if (t.empty()) {
-      rows.push_back(TextRow{0, 0});
+    if (t.empty() || maxRows == 0) {
+      if (maxRows > 0) rows.push_back(TextRow{0, 0});
       return rows;
     }
-    const std::vector<int> base = ExtraAdvances(fDc, fM, t, Rtl());
+    const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
+    std::vector<int> base;
+    std::vector<std::size_t> splits;
+    auto advance = [&](std::size_t i) {
+      if (i >= base.size()) {
+        if (partial) {
+          const QtMetrics& m = static_cast<const QtMetrics&>(fM);
+          if (splits.empty()) splits = m.Splits(t, ClusterBounds(t), false);
+          base = m.StartAdvances(t, splits, std::max({i + 1, 2 * base.size(), kLongLine}));
+          AddCharExtra(fDc, base, true);
+        } else {
+          base = ExtraAdvances(fDc, fM, t, Rtl());
+        }
+      }
+      return base[i];
+    };
     const bool justify = fDc.s.justBreaks > 0;
     const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
     const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
@@ -1172,7 +1202,7 @@ public:
       int spaces = 0;
       for (std::size_t i = 0; i < n; ++i) {
         const char32_t c = t[start + i];
-        long long a = base[start + i];
+        long long a = advance(start + i);
         if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
         if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
         if (c == ' ' || c == '\t') lastBreak = i;
@@ -1193,6 +1223,7 @@ public:
       std::size_t keep = end;
       while (keep > 0 && t[start + keep - 1] == ' ') --keep;  // trailing spaces are not drawn
       rows.push_back(TextRow{start, keep});
+      if (rows.size() == maxRows) break;
       std::size_t next = end;
       while (next < n && t[start + next] == ' ') ++next;  // the break's spaces are consumed
       if (next == 0) next = 1;
@@ -1246,9 +1277,6 @@ private:
   int fTabStep = 0;
 };
 
-// Lines longer than this are cut to what their box shows before they are shaped.
-constexpr std::size_t kLongLine = 256;
-
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
 int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
@@ -1298,30 +1326,77 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       cur.text += c;
     }
   }
+  // A clipped box shows only part of a long text: the rows that reach into it, and of a long line
+  // what reaches across it. Only that is laid out, for a memo of a megabyte as for a word;
+  // measuring lays out all of it. Turned text is kept whole: its rows do not run down the box.
+  const bool cut = !longTextsWhole && !(fmt & (DT_CALCRECT | DT_NOCLIP)) && FrameOf(dc).angle == 0 && lineH > 0;
+  // The rows down to the box's bottom, and one more, whose ink may reach up into the box.
+  std::size_t shownLines = kAllRows;
+  if (cut && !(fmt & DT_SINGLELINE) && whole.text.size() > kLongLine)
+    shownLines = static_cast<std::size_t>(std::max(0, (box.bottom - box.top + lineH - 1) / lineH)) + 1;
   std::vector<Line> lines;
   for (const Line& p : paras) {
-    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE))
-      layout.Wrap(p, width, lines);
-    else
+    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
+      // The rows past those are not made (the height returned is theirs): a paragraph is shaped
+      // only as far as its rows shown reach.
+      if (lines.size() >= shownLines) break;
+      layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
+    } else {
       lines.push_back(p);
+    }
   }
   if (input.empty()) lines.clear();
-  // A long line that overflows its box to the right shows only its start: the rest is not
-  // shaped, for a memo of a megabyte as for a word (what is kept reaches past the box as the
-  // whole line does, so an ellipsis shortens it the same).
-  if (!(fmt & (DT_CALCRECT | DT_NOCLIP | DT_RIGHT | DT_CENTER | DT_RTLREADING | DT_PATH_ELLIPSIS)) && !m->BoxGlyphs())
-    for (Line& l : lines)
-      if (l.text.size() > kLongLine && Shaped(*m, l.text, false)) {
-        const std::size_t end =
-            static_cast<const QtMetrics&>(*m).ShownEnd(l.text, width + 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra));
-        if (end < l.text.size()) l.text.resize(end);
+  const std::size_t shown = std::min(lines.size(), shownLines);
+  if (cut && !m->BoxGlyphs()) {
+    const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
+    // Ink this far past the box does not reach into it.
+    const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
+    const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+    for (std::size_t k = 0; k < shown; ++k) {
+      Line& l = lines[k];
+      if (l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
+        continue;
+      // What is kept must reach past the box with the advances it is drawn with (a part's width
+      // counts a tab as the text stack sets it): asked to reach further until it does.
+      auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
+      if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
+        // A line that overflows its box to the right, or that an ellipsis shortens, shows only
+        // its start: what is kept reaches past the box as the whole line does, so an ellipsis
+        // shortens it the same.
+        const double needed = std::max(width, width + rightMargin) + margin;
+        for (double reach = needed;; reach = further(reach)) {
+          const std::size_t end = qm.ShownEnd(l.text, reach);
+          if (end >= l.text.size()) break;
+          std::u32string kept = l.text.substr(0, end);
+          if (!Shaped(*m, kept, false)) break;
+          if (Sum(layout.Adv(kept)) > needed) {
+            l.text = std::move(kept);
+            break;
+          }
+        }
+      } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
+                 !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
+        // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
+        // and justification would depend on its start).
+        const double needed = width + leftMargin + margin;
+        for (double reach = needed;; reach = further(reach)) {
+          const std::size_t start = qm.ShownStart(l.text, reach);
+          if (start == 0) break;
+          std::u32string kept = l.text.substr(start);
+          if (!Shaped(*m, kept, false)) break;
+          if (Sum(layout.Adv(kept)) > needed) {
+            l.text = std::move(kept);
+            l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+            break;
+          }
+        }
       }
+    }
+  }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
-    for (Line& l : lines)
-      if (layout.Ellipsis(l, width) && shortened && (fmt & DT_SINGLELINE)) *shortened = l.text;
+    for (std::size_t k = 0; k < shown; ++k)
+      if (layout.Ellipsis(lines[k], width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
 
-  int maxW = 0;
-  for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
   const int totalH = static_cast<int>(lines.size()) * lineH;
   int y = box.top;
   if (fmt & DT_SINGLELINE) {
@@ -1332,6 +1407,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       y = box.bottom - h;
   }
   if (fmt & DT_CALCRECT) {
+    int maxW = 0;
+    for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
     r->right = r->left + maxW + leftMargin + rightMargin;
     r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? lineH : totalH);
     if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(input.size());
@@ -1341,7 +1418,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
   ClipScope clip(dc, (fmt & DT_NOCLIP) ? nullptr : &devBox);
   const UINT savedAlign = dc.s.textAlign;
   dc.s.textAlign = TA_LEFT | TA_TOP;
-  for (const Line& l : lines) {
+  for (std::size_t k = 0; k < shown; ++k) {
+    const Line& l = lines[k];
     const std::vector<int> adv = layout.Adv(l.text);
     const int lw = Sum(adv);
     int x = box.left + leftMargin;
@@ -1367,6 +1445,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
 }
 
 }  // namespace
+
+void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
 
 int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEXTPARAMS* params) {
   DcObj* dc = GetDC(h);

@@ -12,5 +12,9 @@ void SetShapeAllText(bool on);
 // kept. With `on`, every text is shaped whole (an emoji's picture aside), so the two can be compared.
 void SetShapeWholeLines(bool on);
 
+// A clipped box shows only part of a long text, and only that part is laid out. With `on`, every
+// text is laid out whole, so the two can be compared.
+void SetShapeLongTextsWhole(bool on);
+
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();

@@ -585,16 +585,66 @@ void QtMetrics::TrimParts() const {
   }
 }
 
+namespace {
+
+// Whether a piece of a text, cut at edges of the text's parts, has the text's parts there as its
+// own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
+// With soft hyphens, the text is shaped without them, in other parts: never.
+bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& splits,
+                         std::size_t first, std::size_t last) {
+  if (t.find(QtMetrics::kSoftHyphen) != std::u32string::npos) return false;
+  const std::u32string piece = t.substr(splits[first], splits[last] - splits[first]);
+  std::vector<std::size_t> own(splits.begin() + static_cast<std::ptrdiff_t>(first),
+                               splits.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (std::size_t& edge : own) edge -= splits[first];
+  return m.Splits(piece, ClusterBounds(piece), false) == own;
+}
+
+}  // namespace
+
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   TrimParts();
   const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
   if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
   for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
-    if (x > width) return splits[p];
+    if (x > width) return OwnPartsAreTheWhole(*this, t, splits, 0, p) ? splits[p] : t.size();
     x += Part(std::u32string_view(t).substr(splits[p], splits[p + 1] - splits[p]), false).width;
   }
   return t.size();
+}
+
+std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+                                          std::size_t need) const {
+  // The first edge at or past `need`, and the part after it, whose end is not the text's.
+  const auto at = std::lower_bound(splits.begin() + 1, splits.end(), need);
+  if (need >= t.size() || at == splits.end() || at + 1 == splits.end() || *(at + 1) == t.size())
+    return ShapeText(t, false).adv;
+  const std::size_t last = static_cast<std::size_t>(at + 1 - splits.begin());
+  if (!OwnPartsAreTheWhole(*this, t, splits, 0, last)) return ShapeText(t, false).adv;
+  std::vector<int> adv = ShapeText(t.substr(0, splits[last]), false).adv;
+  adv.resize(*at);
+  return adv;
+}
+
+std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
+  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  const std::size_t count = splits.size() - 1;
+  if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
+  auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
+  double x = 0;
+  std::size_t p = count;  // the tail's first part
+  // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
+  while (p > 0 && (x <= width || p + 1 >= count)) {
+    --p;
+    const double w = Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+    if (!whole(w)) return 0;
+    x += w;
+  }
+  if (p == 0 || !OwnPartsAreTheWhole(*this, t, splits, p, count)) return 0;
+  for (const Piece& piece : ShapeText(t.substr(splits[p]), false).visual)
+    if (!whole(piece.left)) return 0;
+  return splits[p];
 }
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {

@@ -187,6 +187,18 @@ struct QtMetrics : FontMetrics {
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
+  // The advances ShapeText gives a text read left to right, of its first `need` characters or
+  // more: its start is shaped alone, through an edge of Splits' parts where the start's own parts
+  // are the whole's (the last of them ends where the start does, so only those before it count).
+  // All of them when it cannot be cut. `splits`: Splits of the text read left to right, computed
+  // once for all the calls of a text.
+  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+                                 std::size_t need) const;
+  // Where a text read left to right can start and still reach `width` back from its end, drawn
+  // from its end where the whole text puts it: the start of the last parts that do, when their
+  // own parts are the whole's and all their places are whole pixels (then where the parts before
+  // them end does not move them). 0 when it cannot be cut.
+  std::size_t ShownStart(const std::u32string& t, double width) const;
   static constexpr char32_t kSoftHyphen = 0xAD;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left

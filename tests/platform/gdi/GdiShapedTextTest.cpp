@@ -27,9 +27,9 @@ constexpr int kWidth = 320, kHeight = 40;
 
 // A DC on a white surface with a font of the installed-font source selected.
 struct Canvas {
-  explicit Canvas(const char* face, int px = 16) {
+  explicit Canvas(const char* face, int px = 16, int w = kWidth, int h = kHeight) : width(w), height(h) {
     EnsureGuiApplication();
-    surface = std::make_shared<Surface>(kWidth, kHeight);
+    surface = std::make_shared<Surface>(width, height);
     dc = CreateSurfaceDC(surface, POINT{}, HRGN());
     font = CreateFont(-px, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     old = SelectObject(dc, font);
@@ -41,13 +41,14 @@ struct Canvas {
     DeleteObject(font);
     DeleteDC(dc);
   }
-  void Clear() { PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS); }
+  void Clear() { PatBlt(dc, 0, 0, width, height, WHITENESS); }
   std::vector<Pixel> Pixels() const {
     std::vector<Pixel> px;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
     return px;
   }
+  int width, height;
   std::shared_ptr<Surface> surface;
   HDC dc;
   HFONT font, old;
@@ -442,6 +443,168 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
     }
     EXPECT_EQ(laidOut, 0u);
   }
+}
+
+// A long text in a clipped box is laid out only as far as the box shows it: a paragraph wrapped
+// into the rows down to the box's bottom, a right-aligned line from its end. Each word is new (a
+// word met before costs no shaping), so laying out all of a text costs all its characters. Drawn
+// as when laid out whole, measured whole.
+TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
+  Canvas canvas("Tahoma", 13, 320, 160);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const std::u32string devanagari = U"\u0966\u0967\u0968\u0969\u096A\u096B\u096C\u096D\u096E\u096F",
+                       arabic = U"\u0628\u062A\u062B\u062C\u062D\u062E\u0633\u0634\u0635\u0636\u0637\u0639"
+                                U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A";
+  const RECT tall{5, 5, 305, 125}, narrow{5, 5, 125, 30};
+  const UINT wrap = DT_WORDBREAK | DT_NOPREFIX, right = DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX;
+  struct Case {
+    const char* name;
+    const std::u32string& letters;  // a word is its stem and its number spelt in these
+    std::u32string stem;
+    int emoji;           // every emoji'th word is an apple
+    int words;           // words to a paragraph (0: one paragraph)
+    std::u32string last;  // the last word
+    std::size_t length;
+    UINT format;
+    RECT box;
+    std::size_t laidOut;  // at most
+  };
+  const std::u32string salaam = U"\u0633\u0644\u0627\u0645";
+  // Arabic words read left to right are one run, shaped whole to measure its rows; only the rows
+  // shown are shaped again to be drawn. A last Arabic word makes a paragraph's start, where its
+  // emoji are parts of their own, shape otherwise than its whole: it is measured whole.
+  const Case cases[] = {
+      {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 0, U"", 100000, wrap, tall, 3000},
+      {"hindi wrapped with ellipses", devanagari, U"\u0926\u0941\u0928\u093F\u092F\u093E", 0, 0, U"", 30000,
+       wrap | DT_END_ELLIPSIS, tall, 3000},
+      {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 0, U"", 30000, wrap, tall, 3000},
+      {"hindi paragraphs wrapped", devanagari, U"\u092A\u093E\u0928\u0940", 0, 30, U"", 30000, wrap, tall, 3000},
+      {"hindi lines", devanagari, U"\u0918\u0930", 0, 7, U"", 30000, DT_NOPREFIX, tall, 3000},
+      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 20000, wrap, tall, 23000},
+      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 25000},
+      {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
+      {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
+      {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
+       narrow, 1000},
+      {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 0, U"", 30000,
+       right | DT_END_ELLIPSIS, narrow, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u32string chars;
+    for (std::size_t n = 0; chars.size() < c.length; ++n) {
+      if (n) chars += c.words && n % static_cast<std::size_t>(c.words) == 0 ? U'\n' : U' ';
+      if (c.emoji && n % c.emoji == 0) {
+        chars += U"\U0001F34E";
+        continue;
+      }
+      chars += c.stem;
+      for (std::size_t d = n; d > 0; d /= c.letters.size()) chars += c.letters[d % c.letters.size()];
+    }
+    if (!c.last.empty()) chars += U' ' + c.last;
+    const std::string text = Ucs4ToUtf8(chars);
+    std::vector<Pixel> pictures[2];
+    std::size_t laidOut[2];
+    int height[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      const std::size_t before = TextLaidOutCharacters();
+      canvas.Clear();
+      RECT box = c.box;
+      height[whole] = DrawText(canvas.dc, text, &box, c.format);
+      laidOut[whole] = TextLaidOutCharacters() - before;
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeLongTextsWhole(false);
+    EXPECT_LE(laidOut[0], c.laidOut);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
+    if (!(c.format & DT_WORDBREAK)) {  // the rows not made are not counted
+      EXPECT_EQ(height[0], height[1]);
+    }
+    // Measured, all of it: every row, the whole line.
+    RECT measured = c.box;
+    DrawText(canvas.dc, text, &measured, c.format | DT_CALCRECT);
+    std::size_t rows = 0;
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      rows += c.format & DT_WORDBREAK
+                  ? GetWordBreakRows(canvas.dc, text.substr(from, end - from), c.box.right - c.box.left, c.format).size()
+                  : 1;
+      from = end + 1;
+    }
+    if (!(c.format & DT_SINGLELINE)) {
+      EXPECT_GT(rows, 100u);
+      EXPECT_EQ(measured.bottom - measured.top, static_cast<int>(rows) * tm.tmHeight);
+    } else if (!(c.format & DT_END_ELLIPSIS)) {  // an ellipsis measures the line it shortened
+      SIZE size{};
+      GetTextExtentPoint32(canvas.dc, text, &size);
+      EXPECT_EQ(measured.right - measured.left, size.cx);
+    }
+  }
+}
+
+// Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
+// all of it draws. Random long texts of words of every script (right-to-left words among
+// left-to-right ones, ligatures, emoji, soft hyphens, tabs, prefixes, line ends), wrapped or in
+// lines aligned every way, with ellipses, tabs expanded and character extra, in boxes of random
+// sizes, with a fixed seed.
+TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
+  // Devanagari words first (most words are theirs), right-to-left words last.
+  const std::vector<std::u32string> words = {
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+      U"office", U"fluffy", U"Select", U"caf\u00E9", U"na\u0303o", U"(abc)", U"12", U"3.5", U"!", U"&x", U"\t",
+      U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u6F22\u5B57\u304B\u306A", U"\U0001F34E",
+      U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA", U"co\u00ADop", U"\u0645\u0631\u062D\u0628\u0627",
+      U"\u05E9\u05DC\u05D5\u05DD"};
+  const UINT formats[] = {DT_WORDBREAK,
+                          DT_WORDBREAK | DT_END_ELLIPSIS,
+                          DT_WORDBREAK | DT_RIGHT,
+                          DT_WORDBREAK | DT_EDITCONTROL,
+                          DT_WORDBREAK | DT_RTLREADING,
+                          DT_SINGLELINE,
+                          DT_SINGLELINE | DT_RIGHT,
+                          DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS,
+                          DT_SINGLELINE | DT_CENTER | DT_WORD_ELLIPSIS,
+                          DT_RIGHT};
+  std::mt19937 random(1061);
+  Canvas canvas("Tahoma", 13, 320, 160);
+  for (int round = 0; round < 120; ++round) {
+    // Mostly words of scripts read left to right: a right-to-left word makes a text shaped whole.
+    const std::size_t pool = round % 3 == 0 ? words.size() : words.size() - 2;
+    std::u32string chars;
+    const std::size_t length = 300 + random() % 2500;
+    while (chars.size() < length) {
+      if (!chars.empty()) chars += random() % 60 == 0 ? U"\r\n" : random() % 8 == 0 ? U"" : U" ";
+      const std::size_t w = random() % (pool + 10);
+      chars += words[w < pool ? w : w % 3];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = formats[random() % std::size(formats)] | (random() % 2 ? DT_NOPREFIX : 0u) |
+                        (random() % 4 == 0 ? DT_EXPANDTABS : 0u);
+    const int extra = random() % 4 == 0 ? static_cast<int>(random() % 3) : 0;
+    const int left = static_cast<int>(random() % 40), top = static_cast<int>(random() % 30);
+    const RECT box{left, top, left + 20 + static_cast<int>(random() % 280), top + 10 + static_cast<int>(random() % 130)};
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    SetTextCharacterExtra(canvas.dc, extra);
+    std::vector<Pixel> pictures[2];
+    int heights[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      canvas.Clear();
+      RECT r = box;
+      heights[whole] = DrawText(canvas.dc, text, &r, format);
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeLongTextsWhole(false);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    if (!(format & DT_WORDBREAK)) {
+      EXPECT_EQ(heights[0], heights[1]);
+    }
+    if (HasFailure()) break;
+  }
+  SetTextCharacterExtra(canvas.dc, 0);
 }
 
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
