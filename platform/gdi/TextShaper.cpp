@@ -328,13 +328,21 @@ bool Ideograph(char32_t c) {
          (c >= 0x20000 && c < 0x3FFFE);
 }
 
+// A character of a script of its own (not common to scripts, nor taking its neighbours').
+bool ScriptLetter(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+}
+
+// A pictograph, or a flag's letter.
+bool Pictograph(char32_t c) {
+  return (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
+         (c >= 0x2190 && c < 0x2400);
+}
+
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
-  const char32_t c = chars[0];
-  if ((c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
-      (c >= 0x2190 && c < 0x2400))
-    return true;
-  return chars.find(U'\u20E3') != std::u32string_view::npos;
+  return Pictograph(chars[0]) || chars.find(U'\u20E3') != std::u32string_view::npos;
 }
 
 }  // namespace
@@ -375,6 +383,8 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
   bool colourBefore = false;
   char32_t strongBefore = 0;  // the last character before the spaces at i that is not one
   bool scriptInPart = false;  // the part so far has a letter of a script, which its spaces follow
+  char32_t letterBefore = 0;  // the last letter of a script before i
+  std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
   for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
     const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
@@ -385,16 +395,15 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
       if (cat == QChar::Punctuation_Open) ++depth;
       if (cat == QChar::Punctuation_Close && depth > 0) --depth;
       if (t[k] != ' ') strongBefore = t[k];
-      const QChar::Script sk = QChar::script(static_cast<char32_t>(t[k]));
-      scriptInPart =
-          scriptInPart || (sk != QChar::Script_Common && sk != QChar::Script_Inherited && sk != QChar::Script_Unknown);
+      if (ScriptLetter(t[k])) {
+        scriptInPart = true;
+        letterBefore = t[k];
+      }
     }
     bool safe = i > 0 && (colour || colourBefore);
     // A word after spaces, in a script of its own (its characters choose their faces, not the
     // spaces before them): no face shapes across the spaces.
-    const QChar::Script script = QChar::script(static_cast<char32_t>(t[i]));
-    const bool word =
-        script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+    const bool word = ScriptLetter(t[i]);
     if (!wholeLines && i > 0 && word && t[i - 1] == ' ' && scriptInPart) {
       if (!ordered) {
         safe = true;  // every character at the paragraph's level
@@ -406,6 +415,18 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
       }
     }
     if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;
+    // Two pictographs side by side (in the pictures of the faces that have them, where no face
+    // has them in colour): each is its own glyph, and nothing is shaped between them. They and
+    // what follows them take the script of the letters about them, and its face: only where
+    // those leave them in the font's own face do they show alone as in the line.
+    if (!wholeLines && b > 0 && !ordered && Pictograph(t[bounds[b - 1]]) && Pictograph(t[i])) {
+      if (letterAfter < i) {
+        letterAfter = i;
+        while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
+      }
+      safe = safe || ((letterBefore == 0 || CommonInOwnFace(letterBefore)) &&
+                      (letterAfter == t.size() || CommonInOwnFace(t[letterAfter])));
+    }
     if (safe) {
       at.push_back(i);
       scriptInPart = false;
@@ -463,10 +484,7 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
   // of the same parity and its runs stay whole. The spaces of their own then stand at one end of
   // the part, measured by their own glyphs, and each run is put where the line shows it.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  auto word = [&t](std::size_t i) {
-    const QChar::Script script = QChar::script(static_cast<char32_t>(t[i]));
-    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
-  };
+  auto word = [&t](std::size_t i) { return ScriptLetter(t[i]); };
   auto alone = [&](std::size_t from, std::size_t to, bool& partRtl) {
     // Digits that start a line take the script of the letters after them, and its face: what
     // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.

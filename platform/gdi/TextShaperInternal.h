@@ -180,8 +180,8 @@ struct QtMetrics : FontMetrics {
     std::vector<Piece> visual;
   };
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
-  // emoji's picture, ideographs side by side), each part shaped once and kept, so a text made of
-  // known words costs no shaping; a text whose order depends on all of it is shaped whole.
+  // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
+  // text made of known words costs no shaping.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   const ShapedText& Keep(std::size_t kind, std::u32string key, ShapedText shaped) const;  // in the cache
   // Where a text read left to right can end and still reach `width` as its whole would: the end

@@ -219,7 +219,7 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
       U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u0928\u092E\u0938\u094D\u0924\u0947",
       U"\u0915\u094D\u0937", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u6F22\u5B57\u304B\u306A",
       U"\uD55C\uAE00", U"\U0001F34E", U"\U0001F680\U0001F31F", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA",
-      U"1\uFE0F\u20E3", U"\u00AD", U"\t"};
+      U"1\uFE0F\u20E3", U"\u00AD", U"\t", U"\U0001F30D\U0001F431\U0001F44D", U"\U0001F600\u2764\uFE0F\U0001F1E9\U0001F1EA"};
   // Right-to-left words among numbers, signs and left-to-right words, as tables hold them.
   const std::vector<std::u32string> ordered = {
       U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
