@@ -526,13 +526,23 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
   std::vector<std::size_t> at{0}, spaces;
   std::vector<bool> dirs;
   bool scriptInPart = false;
-  char32_t lastLetter = 0;  // of a script
+  char32_t lastLetter = 0;      // of a script
+  std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
-    // Digits after spaces start a part too where what they follow leaves them in the font's own
-    // face: shaped alone, they are.
-    const bool candidate = i > 0 && scriptInPart && t[i - 1] == ' ' &&
-                           (word(i) || (t[i] >= '0' && t[i] <= '9' && CommonInOwnFace(lastLetter)));
+    // Digits after spaces start a part too, and a part may hold no letter, where the script they
+    // take in the line (the last letter's before them, else the first one's after them) leaves
+    // them in the font's own face: shaped alone, they are.
+    const bool digit = t[i] >= '0' && t[i] <= '9';
+    bool candidate = i > 0 && t[i - 1] == ' ' && (word(i) || digit);
+    if (candidate && (digit || !scriptInPart)) {
+      if (letterAfter < i) {
+        letterAfter = i;
+        while (letterAfter < n && !word(letterAfter)) ++letterAfter;
+      }
+      const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
+      candidate = context == 0 || CommonInOwnFace(context);
+    }
     bool partRtl = false;
     const std::size_t own = candidate ? alone(at.back(), i, partRtl) : kNone;
     if (own != kNone) {

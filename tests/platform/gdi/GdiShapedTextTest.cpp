@@ -399,29 +399,37 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
   }
 }
 
-// Lines of right-to-left words, read either way or among left-to-right words, are put together
-// from their words shaped before: once the words are known, a line never drawn shapes nothing.
+// Lines of right-to-left words, read either way or among left-to-right words and numbers, and
+// rows of pictographs, are put together from their words shaped before: once the words are
+// known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
   struct Case {
     const char* name;
     std::vector<std::u32string> words;
     UINT reading;
+    std::u32string apart = U" ";
   };
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
                                               U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"};
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"name"};
+  const std::vector<std::u32string> numbers = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123",
+                                               U"2024"};
+  const std::vector<std::u32string> pictographs = {U"\U0001F30D", U"\U0001F431", U"\U0001F44D", U"\U0001F600"};
   const Case cases[] = {{"arabic", arabic, 0},
                         {"arabic read right to left", arabic, DT_RTLREADING},
                         {"hebrew among latin", hebrew, 0},
-                        {"hebrew among latin read right to left", hebrew, DT_RTLREADING}};
+                        {"hebrew among latin read right to left", hebrew, DT_RTLREADING},
+                        {"hebrew among latin and numbers", numbers, 0},
+                        {"hebrew among latin and numbers read right to left", numbers, DT_RTLREADING},
+                        {"pictographs side by side", pictographs, 0, U""}};
   std::mt19937 random(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto line = [&] {
       std::u32string chars;
       for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n)
-        chars += (chars.empty() ? U"" : U" ") + c.words[random() % c.words.size()];
+        chars += (chars.empty() ? U"" : c.apart) + c.words[random() % c.words.size()];
       return Ucs4ToUtf8(chars);
     };
     std::set<std::string> drawn;
