@@ -138,6 +138,42 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
   return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
 }
 
+std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
+  std::vector<std::size_t> bounds{0};
+  bounds.reserve(S.size() + 1);
+  if (S.empty()) return bounds;
+  // One pass: each character classified once, the state of the cluster carried as ClusterEnd
+  // carries it, and started again where a cluster starts.
+  G before = GraphemeClassOf(S[0]);
+  int pictograph = before == G::Pictographic ? 1 : 0;
+  int indicators = before == G::RegionalIndicator ? 1 : 0;
+  int conjunct = ConjunctState(0, S[0]);
+  for (std::size_t p = 1; p < S.size(); ++p) {
+    const char32_t c = S[p];
+    const G after = GraphemeClassOf(c);
+    int rule = PairRule(before, after);
+    if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
+    if (rule == 1 && !(conjunct == 2 && MayJoinConjunct(before, c))) {
+      bounds.push_back(p);
+      pictograph = after == G::Pictographic ? 1 : 0;
+      indicators = after == G::RegionalIndicator ? 1 : 0;
+      conjunct = ConjunctState(0, c);
+    } else {
+      conjunct = ConjunctState(conjunct, c);
+      if (after == G::Pictographic)
+        pictograph = 1;
+      else if (pictograph == 1 && after == G::ZWJ)
+        pictograph = 2;
+      else if (!(pictograph == 1 && after == G::Extend))
+        pictograph = 0;
+      indicators = after == G::RegionalIndicator ? indicators + 1 : 0;
+    }
+    before = after;
+  }
+  bounds.push_back(S.size());
+  return bounds;
+}
+
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // The cluster break class of a character; Pictographic is an Extended_Pictographic character
 // (of class Other).
@@ -50,6 +51,8 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P);
 // The end of the cluster that starts at P (a cluster start): bytes of UTF-8, or characters.
 std::size_t GraphemeEnd(std::string_view S, std::size_t P);
 std::size_t GraphemeEnd(std::u32string_view S, std::size_t P);
+// Where the text's clusters start, and its length last: GraphemeEnd from each start, in one pass.
+std::vector<std::size_t> GraphemeBounds(std::u32string_view S);
 // The first cluster start after the character at P that holds whatever text stands before P:
 // the clusters from there on are those of every text that has S's bytes from P on (the end of S
 // when there is none).

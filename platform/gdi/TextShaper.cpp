@@ -67,11 +67,7 @@ bool HasSubstitutions(const QRawFont& face) {
   return false;
 }
 
-std::vector<std::size_t> ClusterBounds(const std::u32string& t) {
-  std::vector<std::size_t> bounds{0};
-  for (std::size_t p = 0; p < t.size();) bounds.push_back(p = GraphemeEnd(std::u32string_view(t), p));
-  return bounds;
-}
+std::vector<std::size_t> ClusterBounds(const std::u32string& t) { return GraphemeBounds(t); }
 
 QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
   if (c < 256) {
@@ -363,6 +359,13 @@ const QRawFont* QtMetrics::ColourFace() const {
 
 bool QtMetrics::ColourPicture(std::u32string_view chars) const {
   if (!EmojiCandidate(chars)) return false;
+  if (chars.size() != 1) return LookUpColourPicture(chars);
+  auto it = colourPictures.find(chars[0]);
+  if (it != colourPictures.end()) return it->second;
+  return colourPictures[chars[0]] = LookUpColourPicture(chars);
+}
+
+bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   const Shaped& shaped = Cluster(chars);
   if (shaped.none || !shaped.oneFace || shaped.missing || shaped.glyphs.empty()) return false;
   for (const PlacedGlyph& g : shaped.glyphs)

@@ -235,8 +235,10 @@ struct QtMetrics : FontMetrics {
   const QRawFont* ColourFace() const;
   mutable const QRawFont* colourFace = nullptr;
   mutable bool colourFaceFound = false;
-  // Whether the cluster shows as one picture of a colour face.
+  // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
+  bool LookUpColourPicture(std::u32string_view chars) const;
+  mutable std::unordered_map<char32_t, bool> colourPictures;
   // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
   static constexpr std::size_t kCacheBytes = 16u << 20;
   // Looked up by a view of the text, which costs no copy of it.

@@ -53,6 +53,7 @@ TEST(Graphemes, UnicodeBreakTestData) {
     std::vector<std::size_t> bytes;
     for (std::size_t p : counted) bytes.push_back(p < chars.size() ? chars[p] : text.size());
     EXPECT_EQ(bytes, starts);
+    EXPECT_EQ(GraphemeBounds(characters), counted);
     for (std::size_t p : chars) {
       const bool starts_here = std::find(starts.begin(), starts.end(), p) != starts.end();
       EXPECT_EQ(GraphemeStartsAt(text, p), starts_here) << "at byte " << p;
@@ -91,6 +92,10 @@ TEST(Graphemes, IndicConjuncts) {
     std::vector<std::size_t> forward{0};
     for (std::size_t p = 0; p < text.size();) forward.push_back(p = GraphemeEnd(text, p));
     EXPECT_EQ(forward, starts) << c.what;
+    const std::u32string characters = Utf8ToUcs4(text);
+    std::vector<std::size_t> counted{0};
+    for (std::size_t p = 0; p < characters.size();) counted.push_back(p = GraphemeEnd(std::u32string_view(characters), p));
+    EXPECT_EQ(GraphemeBounds(characters), counted) << c.what;
     for (std::size_t p = 0; p < text.size(); p = Utf8Next(text, p))
       EXPECT_EQ(GraphemeStartsAt(text, p), std::find(starts.begin(), starts.end(), p) != starts.end())
           << c.what << " at byte " << p;
