@@ -515,6 +515,14 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
     }
     // Spaces at the end of a line read alone go the line's way.
     partRtl = (own == to ? level : cuts.levels[own]) % 2 != 0;
+    // Letters of one direction (and their marks) at a level of that direction, and the spaces
+    // after them: read alone, they go that way and the spaces the part's.
+    bool letters = true;
+    for (std::size_t k = from; letters && k < spaces; ++k) {
+      const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
+      letters = d == QChar::DirNSM ? k > from : (level % 2 != 0) ? (d == QChar::DirR || d == QChar::DirAL) : d == QChar::DirL;
+    }
+    if (letters) return own;
     const std::vector<unsigned char> alone = ImplicitLevels(std::u32string_view(t).substr(from, to - from), partRtl);
     if (alone.size() != to - from) return kNone;
     for (std::size_t k = 0; k < alone.size(); ++k)
@@ -679,10 +687,16 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
 }
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
-  TrimParts();
   const std::size_t kind = (rtl ? 1 : 0) + (wholeLines ? 2 : 0);
+  // A text is measured and drawn by several calls in a row: the last one answers at once.
+  if (lastShaped && lastKind == kind && lastText == t) return *lastShaped;
+  TrimParts();
   auto it = texts[kind].find(std::u32string_view(t));
-  if (it != texts[kind].end()) return it->second;
+  if (it != texts[kind].end()) {
+    lastKind = kind;
+    lastText = t;
+    return *(lastShaped = &it->second);
+  }
   ShapedText out;
   out.adv.assign(t.size(), 0);
   if (t.find(kSoftHyphen) != std::u32string::npos) {
@@ -813,7 +827,9 @@ const QtMetrics::ShapedText& QtMetrics::Keep(std::size_t kind, std::u32string ke
     textsBytes = 0;
   }
   textsBytes += bytes;
-  return texts[kind].insert_or_assign(std::move(key), std::move(out)).first->second;
+  lastKind = kind;
+  lastText = key;
+  return *(lastShaped = &texts[kind].insert_or_assign(std::move(key), std::move(out)).first->second);
 }
 
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,

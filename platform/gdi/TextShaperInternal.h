@@ -250,6 +250,10 @@ struct QtMetrics : FontMetrics {
   using TextMap = std::unordered_map<std::u32string, T, TextHash, std::equal_to<>>;
   // Texts by their reading (left to right, right to left) and, for tests, shaped whole or not.
   mutable std::array<TextMap<ShapedText>, 4> texts;
+  // The text shaped or found last (kept in `texts`, which only Keep empties).
+  mutable const ShapedText* lastShaped = nullptr;
+  mutable std::size_t lastKind = 0;
+  mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   mutable std::size_t textsBytes = 0, partsBytes = 0;
 
