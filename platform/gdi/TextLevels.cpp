@@ -7,6 +7,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <utility>
 
 namespace gdi {
 
@@ -18,6 +19,34 @@ bool Strong(Bidi b) { return b == Bidi::L || b == Bidi::R || b == Bidi::AL; }
 
 // Numbers count as right to left among neutrals.
 Bidi Side(Bidi b) { return b == Bidi::L ? Bidi::L : Bidi::R; }
+
+// The line's bracket pairs, by their openers' order: each closing bracket pairs with the nearest
+// open one of its kind (the ones inside it left unpaired), as long as the openers stay within 63.
+std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t, const std::vector<Bidi>& type) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::vector<std::pair<char32_t, std::size_t>> open;  // the closer each waits for, and where
+  auto canonical = [](char32_t c) -> char32_t { return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c; };
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (type[i] != Bidi::ON) continue;
+    const char32_t c = t[i];
+    const QChar::Category cat = QChar::category(c);
+    const char32_t mirror = QChar::mirroredChar(c);
+    if (mirror == c) continue;
+    if (cat == QChar::Punctuation_Open) {
+      if (open.size() == 63) break;
+      open.emplace_back(canonical(mirror), i);
+    } else if (cat == QChar::Punctuation_Close) {
+      for (std::size_t k = open.size(); k-- > 0;)
+        if (open[k].first == canonical(c)) {
+          pairs.emplace_back(open[k].second, i);
+          open.resize(k);
+          break;
+        }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
 
 }  // namespace
 
@@ -37,13 +66,7 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
       case QChar::DirCS: type[i] = Bidi::CS; break;
       case QChar::DirNSM: type[i] = Bidi::NSM; break;
       case QChar::DirWS: type[i] = Bidi::WS; break;
-      case QChar::DirON: {
-        // A bracket pairs with its partner across the line.
-        const QChar::Category cat = QChar::category(c);
-        if (cat == QChar::Punctuation_Open || cat == QChar::Punctuation_Close) return {};
-        type[i] = Bidi::ON;
-        break;
-      }
+      case QChar::DirON: type[i] = Bidi::ON; break;
       default: return {};  // embeddings, isolates, joiners, tabs, line ends
     }
   }
@@ -86,6 +109,30 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   for (Bidi& b : type) {
     if (b == Bidi::L || b == Bidi::R) strong = b;
     if (b == Bidi::EN && strong == Bidi::L) b = Bidi::L;
+  }
+  // A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
+  // letter going so, else the other way when it holds such a letter and one precedes it.
+  for (const auto& [open, close] : BracketPairs(t, type)) {
+    const auto strongAt = [&](std::size_t k) { return type[k] == Bidi::L || type[k] == Bidi::R || type[k] == Bidi::EN || type[k] == Bidi::AN; };
+    bool same = false, other = false;
+    for (std::size_t k = open + 1; k < close; ++k)
+      if (strongAt(k)) (Side(type[k]) == edge ? same : other) = true;
+    if (!same && !other) continue;
+    Bidi to = edge;
+    if (!same) {
+      Bidi before = edge;
+      for (std::size_t k = open; k-- > 0;)
+        if (strongAt(k)) {
+          before = Side(type[k]);
+          break;
+        }
+      if (before != edge) to = before;
+    }
+    for (const std::size_t k : {open, close}) {
+      type[k] = to;
+      // Marks on a bracket go with it.
+      for (std::size_t m = k + 1; m < n && original[m] == Bidi::NSM; ++m) type[m] = to;
+    }
   }
   // Neutrals between two sides of one direction take it; others the paragraph's.
   for (std::size_t i = 0; i < n;) {

@@ -30,9 +30,9 @@ bool HasSubstitutions(const QRawFont& face);
 std::vector<std::size_t> ClusterBounds(const std::u32string& t);
 
 // The levels the bidirectional algorithm gives the characters of one line, its paragraph read
-// right to left when `rtl`, for text of letters, digits and their separators, marks, spaces and
-// other neutrals; empty for text with what else takes part in the order (embeddings, isolates,
-// brackets, joiners, tabs, line ends).
+// right to left when `rtl`, for text of letters, digits and their separators, marks, spaces,
+// brackets and other neutrals; empty for text with what else takes part in the order
+// (embeddings, isolates, joiners, tabs, line ends).
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);

@@ -224,7 +224,8 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   const std::vector<std::u32string> ordered = {
       U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
       U"\u0661\u0662\u0663", U"2024", U"1,5", U"-3", U"50%", U"$7", U"abc", U"caf\u00E9", U"\u0928\u092E\u0938\u094D\u0924\u0947",
-      U"\U0001F34E", U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", U"a\u00A0b", U"(\u05D0)", U"\u05D1.", U"\u064E"};
+      U"\U0001F34E", U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", U"a\u00A0b", U"(\u05D0)", U"\u05D1.", U"\u064E",
+      U"(", U")", U"[\u05E9\u05DC\u05D5\u05DD]", U"(\u0645\u0631\u062D\u0628\u0627 1)", U"{abc \u05E1\u05E4\u05E8}"};
   std::mt19937 random(106);
   int rounds = 0;
   for (const char* face : {"Tahoma", "Verdana"}) {
