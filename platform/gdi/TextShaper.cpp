@@ -515,12 +515,18 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
     }
     // Spaces at the end of a line read alone go the line's way.
     partRtl = (own == to ? level : cuts.levels[own]) % 2 != 0;
-    // Letters of one direction (and their marks) at a level of that direction, and the spaces
-    // after them: read alone, they go that way and the spaces the part's.
+    // Letters of one direction (and their marks), or digits and letters read left to right, at a
+    // level of that direction, and the spaces after them: read alone, they go that way and the
+    // spaces the part's.
     bool letters = true;
     for (std::size_t k = from; letters && k < spaces; ++k) {
       const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
-      letters = d == QChar::DirNSM ? k > from : (level % 2 != 0) ? (d == QChar::DirR || d == QChar::DirAL) : d == QChar::DirL;
+      if (d == QChar::DirNSM)
+        letters = k > from;
+      else if (level % 2 != 0)
+        letters = d == QChar::DirR || d == QChar::DirAL;
+      else
+        letters = d == QChar::DirL || (t[k] >= '0' && t[k] <= '9');
     }
     if (letters) return own;
     const std::vector<unsigned char> alone = ImplicitLevels(std::u32string_view(t).substr(from, to - from), partRtl);
