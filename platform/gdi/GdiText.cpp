@@ -601,7 +601,9 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
         }
         c += adv[k];
       }
-    } else {
+    } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ')) {
+      // A space draws nothing on the screen; left out, the words about it go as one run when it
+      // is in a face of its own. A printed page keeps it, for the text read back from the page.
       for (const QtMetrics::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
     for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
