@@ -95,34 +95,53 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P) {
 
 namespace {
 
+// A cluster read character by character: what the look-back rules need, carried forward.
+class ClusterReader {
+public:
+  explicit ClusterReader(char32_t first) { Start(first, GraphemeClassOf(first)); }
+  // Whether c joins the cluster read so far; when it does not, a cluster starts at c.
+  bool Joins(char32_t c) {
+    const G after = GraphemeClassOf(c);
+    int rule = PairRule(fBefore, after);
+    if (rule < 0) rule = after == G::Pictographic ? fPictograph != 2 : fIndicators % 2 == 0;
+    if (rule == 1 && !(fConjunct == 2 && MayJoinConjunct(fBefore, c))) {
+      Start(c, after);
+      return false;
+    }
+    fConjunct = ConjunctState(fConjunct, c);
+    if (after == G::Pictographic)
+      fPictograph = 1;
+    else if (fPictograph == 1 && after == G::ZWJ)
+      fPictograph = 2;
+    else if (!(fPictograph == 1 && after == G::Extend))
+      fPictograph = 0;
+    fIndicators = after == G::RegionalIndicator ? fIndicators + 1 : 0;
+    fBefore = after;
+    return true;
+  }
+
+private:
+  void Start(char32_t c, G g) {
+    fBefore = g;
+    fPictograph = g == G::Pictographic ? 1 : 0;
+    fIndicators = g == G::RegionalIndicator ? 1 : 0;
+    fConjunct = ConjunctState(0, c);
+  }
+  G fBefore = G::Other;
+  // 1 after a pictograph with extending characters, 2 after those and a joiner; the regional
+  // indicators in a row; where a conjunct stands.
+  int fPictograph = 0, fIndicators = 0, fConjunct = 0;
+};
+
 // The end of the cluster starting at P, the characters read by `next` (which steps past one).
 template <typename Text, typename Next>
 std::size_t ClusterEnd(Text S, std::size_t P, Next next) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;
-  const char32_t first = next(S, p);
-  G before = GraphemeClassOf(first);
-  // The state the look-back rules need, carried forward: 1 after a pictograph with extending
-  // characters, 2 after those and a joiner; and the regional indicators in a row.
-  int pictograph = before == G::Pictographic ? 1 : 0;
-  int indicators = before == G::RegionalIndicator ? 1 : 0;
-  int conjunct = ConjunctState(0, first);
+  ClusterReader cluster(next(S, p));
   while (p < S.size()) {
     std::size_t stepped = p;
-    const char32_t c = next(S, stepped);
-    const G after = GraphemeClassOf(c);
-    int rule = PairRule(before, after);
-    if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
-    if (rule == 1 && !(conjunct == 2 && MayJoinConjunct(before, c))) break;
-    conjunct = ConjunctState(conjunct, c);
-    if (after == G::Pictographic)
-      pictograph = 1;
-    else if (pictograph == 1 && after == G::ZWJ)
-      pictograph = 2;
-    else if (!(pictograph == 1 && after == G::Extend))
-      pictograph = 0;
-    indicators = after == G::RegionalIndicator ? indicators + 1 : 0;
-    before = after;
+    if (!cluster.Joins(next(S, stepped))) break;
     p = stepped;
   }
   return p;
@@ -142,34 +161,10 @@ std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
   std::vector<std::size_t> bounds{0};
   bounds.reserve(S.size() + 1);
   if (S.empty()) return bounds;
-  // One pass: each character classified once, the state of the cluster carried as ClusterEnd
-  // carries it, and started again where a cluster starts.
-  G before = GraphemeClassOf(S[0]);
-  int pictograph = before == G::Pictographic ? 1 : 0;
-  int indicators = before == G::RegionalIndicator ? 1 : 0;
-  int conjunct = ConjunctState(0, S[0]);
-  for (std::size_t p = 1; p < S.size(); ++p) {
-    const char32_t c = S[p];
-    const G after = GraphemeClassOf(c);
-    int rule = PairRule(before, after);
-    if (rule < 0) rule = after == G::Pictographic ? pictograph != 2 : indicators % 2 == 0;
-    if (rule == 1 && !(conjunct == 2 && MayJoinConjunct(before, c))) {
-      bounds.push_back(p);
-      pictograph = after == G::Pictographic ? 1 : 0;
-      indicators = after == G::RegionalIndicator ? 1 : 0;
-      conjunct = ConjunctState(0, c);
-    } else {
-      conjunct = ConjunctState(conjunct, c);
-      if (after == G::Pictographic)
-        pictograph = 1;
-      else if (pictograph == 1 && after == G::ZWJ)
-        pictograph = 2;
-      else if (!(pictograph == 1 && after == G::Extend))
-        pictograph = 0;
-      indicators = after == G::RegionalIndicator ? indicators + 1 : 0;
-    }
-    before = after;
-  }
+  // One pass: each character classified once.
+  ClusterReader cluster(S[0]);
+  for (std::size_t p = 1; p < S.size(); ++p)
+    if (!cluster.Joins(S[p])) bounds.push_back(p);
   bounds.push_back(S.size());
   return bounds;
 }
