@@ -571,7 +571,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
                 bool positioned, bool rtl, QPointF shift, bool printer) {
   GlyphBatch batch(p, m, printer, shift.y());
   if (positioned) {
-    const std::vector<std::size_t> bounds = ClusterBounds(text);
+    const std::vector<std::size_t> bounds = GraphemeBounds(text);
     long long x = 0;
     std::size_t i = 0;
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
@@ -972,7 +972,7 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
   long long sum = 0;
   int fits = 0;
   // What fits ends at a cluster's end: a cluster is never cut.
-  const std::vector<std::size_t> bounds = ClusterBounds(t);
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
   std::size_t b = 1;
   bool fitting = true;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -1014,7 +1014,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
     for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual)
       add(piece.first, piece.end);
   } else {
-    const std::vector<std::size_t> bounds = ClusterBounds(t);
+    const std::vector<std::size_t> bounds = GraphemeBounds(t);
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) add(bounds[b], bounds[b + 1]);
   }
   return out;
@@ -1184,7 +1184,7 @@ public:
       if (i >= base.size()) {
         if (partial) {
           const QtMetrics& m = static_cast<const QtMetrics&>(fM);
-          if (splits.empty()) splits = m.Splits(t, ClusterBounds(t), false);
+          if (splits.empty()) splits = m.Splits(t, GraphemeBounds(t), false);
           base = m.StartAdvances(t, splits, std::max({i + 1, 2 * base.size(), kLongLine}));
           AddCharExtra(fDc, base, true);
         } else {
@@ -1252,7 +1252,7 @@ public:
     const int tailW = W(tail);
     const std::vector<int> adv = Adv(head);
     // Whole clusters only: no half a flag or a family without its children before the dots.
-    const std::vector<std::size_t> bounds = ClusterBounds(head);
+    const std::vector<std::size_t> bounds = GraphemeBounds(head);
     std::size_t b = 0;
     long long x = 0;
     for (; b + 1 < bounds.size(); ++b) {

@@ -67,8 +67,6 @@ bool HasSubstitutions(const QRawFont& face) {
   return false;
 }
 
-std::vector<std::size_t> ClusterBounds(const std::u32string& t) { return GraphemeBounds(t); }
-
 QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
   if (c < 256) {
     GlyphOf& g = lowGlyph[c];
@@ -616,7 +614,7 @@ const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) co
   auto it = kept.find(t);
   if (it != kept.end()) return it->second;
   std::u32string key(t);
-  ShapedPart part = LayOut(key, ClusterBounds(key), rtl);
+  ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
   part.bytes = sizeof(ShapedPart) + key.size() * sizeof(char32_t);
   for (const Piece& p : part.pieces) part.bytes += BytesOf(p);
   partsBytes += part.bytes;
@@ -642,14 +640,14 @@ bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std:
   std::vector<std::size_t> own(splits.begin() + static_cast<std::ptrdiff_t>(first),
                                splits.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   for (std::size_t& edge : own) edge -= splits[first];
-  return m.Splits(piece, ClusterBounds(piece), false) == own;
+  return m.Splits(piece, GraphemeBounds(piece), false) == own;
 }
 
 }  // namespace
 
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   TrimParts();
-  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
   if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
   for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
@@ -673,7 +671,7 @@ std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::ve
 }
 
 std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> splits = Splits(t, ClusterBounds(t), false);
+  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
   const std::size_t count = splits.size() - 1;
   if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
   auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
@@ -727,7 +725,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     }
     return Keep(kind, t, std::move(out));
   }
-  const std::vector<std::size_t> bounds = ClusterBounds(t);
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
   const Cuts cuts = Cut(t, bounds, rtl);
   // The parts side by side, each from where its line would start: in the order of the parts, or
   // each run of them where the line shows it.

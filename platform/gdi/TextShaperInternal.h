@@ -26,9 +26,6 @@ namespace gdi {
 // Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
 bool HasSubstitutions(const QRawFont& face);
 
-// Where the text's extended grapheme clusters start, and its length last.
-std::vector<std::size_t> ClusterBounds(const std::u32string& t);
-
 // The levels the bidirectional algorithm gives the characters of one line, its paragraph read
 // right to left when `rtl`, for text of letters, digits and their separators, marks, spaces,
 // brackets and other neutrals; empty for text with what else takes part in the order
