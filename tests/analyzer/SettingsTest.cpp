@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <future>
 
 #include "analyzer/Settings.h"
@@ -317,23 +318,19 @@ TEST_F(SettingsFile, SavingTheOptionsRewritesTheFileOnce) {
   EXPECT_NE(Read(file).find("Kept=1"), String::npos);
 }
 
-// Two programs saving at once never fail, and a reader always finds one whole list.
-TEST_F(SettingsFile, TwoProcessesSavingAtOnceNeitherFailNorShowHalfAList) {
-  const String file = Path("s.ini");
-  constexpr int kSaves = 300;
+namespace {
+// Forks two writers. Each gets its save from `writer` (given 0 or 1), saves `times` times and
+// exits with the number of saves that threw (at most 100).
+std::vector<pid_t> ForkTwoWriters(int times, const std::function<std::function<void()>(int)>& writer) {
   std::vector<pid_t> writers;
   for (int w = 0; w < 2; ++w) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
+      const std::function<void()> save = writer(w);
       int failures = 0;
-      TRememberedConnections list;
-      list.RememberDatabase = true;
-      for (int n = 0; n < TRememberedConnections::MaxRemembered; ++n)
-        list.Remember(-1, Connection("db" + std::to_string(w) + "-" + std::to_string(n) + String(200, 'x')), false);
-      for (int i = 0; i < kSaves; ++i) {
+      for (int i = 0; i < times; ++i) {
         try {
-          list.SaveToFile(file);
+          save();
         } catch (...) {
           ++failures;
         }
@@ -342,6 +339,32 @@ TEST_F(SettingsFile, TwoProcessesSavingAtOnceNeitherFailNorShowHalfAList) {
     }
     writers.push_back(child);
   }
+  return writers;
+}
+
+// Waits for forked children; answers the exit codes, -1 for one that did not exit.
+std::vector<int> WaitAll(const std::vector<pid_t>& children) {
+  std::vector<int> codes;
+  for (pid_t child : children) {
+    int status = 0;
+    codes.push_back(::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+}  // namespace
+
+// Two programs saving at once never fail, and a reader always finds one whole list.
+TEST_F(SettingsFile, TwoProcessesSavingAtOnceNeitherFailNorShowHalfAList) {
+  const String file = Path("s.ini");
+  constexpr int kSaves = 300;
+  const std::vector<pid_t> writers = ForkTwoWriters(kSaves, [&](int w) -> std::function<void()> {
+    auto list = std::make_shared<TRememberedConnections>();
+    list->RememberDatabase = true;
+    for (int n = 0; n < TRememberedConnections::MaxRemembered; ++n)
+      list->Remember(-1, Connection("db" + std::to_string(w) + "-" + std::to_string(n) + String(200, 'x')), false);
+    return [list, &file] { list->SaveToFile(file); };
+  });
+  for (pid_t child : writers) ASSERT_GE(child, 0);
   int reads = 0, partial = 0;
   for (bool running = true; running;) {
     TRememberedConnections seen;
@@ -443,18 +466,6 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsToldAndNeverReplaced) {
   EXPECT_EQ(Read(file), before) << "the file is as it was";
 }
 
-namespace {
-// Waits for forked children; answers the exit codes, -1 for one that did not exit.
-std::vector<int> WaitAll(const std::vector<pid_t>& children) {
-  std::vector<int> codes;
-  for (pid_t child : children) {
-    int status = 0;
-    codes.push_back(::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }
-  return codes;
-}
-}  // namespace
-
 // Two programs saving keys of their own into one file at once: every save reads and writes the
 // file under its lock, so no key of either is lost (without the lock, about half were).
 TEST_F(SettingsFile, TwoProcessesSavingTheirOwnKeysLoseNone) {
@@ -478,23 +489,11 @@ TEST_F(SettingsFile, TwoProcessesSavingTheirOwnKeysLoseNone) {
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
     const String file = Path(std::string(form.name) + ".ini");
-    std::vector<pid_t> writers;
-    for (int w = 0; w < 2; ++w) {
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int failures = 0;
-        for (int i = 0; i < kSaves; ++i) {
-          try {
-            form.save(file, "Writer" + std::to_string(w), "Key" + std::to_string(i));
-          } catch (...) {
-            ++failures;
-          }
-        }
-        ::_exit(std::min(failures, 100));
-      }
-      writers.push_back(child);
-    }
+    const std::vector<pid_t> writers = ForkTwoWriters(kSaves, [&](int w) -> std::function<void()> {
+      auto saved = std::make_shared<int>(0);
+      return [&form, &file, w, saved] { form.save(file, "Writer" + std::to_string(w), "Key" + std::to_string((*saved)++)); };
+    });
+    for (pid_t child : writers) ASSERT_GE(child, 0);
     EXPECT_EQ(WaitAll(writers), (std::vector<int>{0, 0})) << "saves that failed";
     auto ini = LoadSettingsFile(file);
     for (int w = 0; w < 2; ++w) {
