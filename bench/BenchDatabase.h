@@ -7,6 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+// Runs an isql script of `dir` (made with its `SET NAMES`, if any), its output in dir/<log>.
+inline void RunIsqlScript(const std::string& dir, const std::string& script, const std::string& log) {
+  const std::string command = "isql-fb -q -b -i '" + script + "' > '" + dir + "/" + log + "' 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("isql-fb failed; see " + dir + "/" + log);
+}
+
 inline std::string MakeBigTableDatabase(const std::string& dir, long rows) {
   std::string path = dir + "/bench.fdb";
   std::string script = dir + "/bench.isql";
@@ -19,7 +25,6 @@ inline std::string MakeBigTableDatabase(const std::string& dir, long rows) {
       << " DATEADD(MOD(:I, 3000) DAY TO DATE '2000-01-01'), :I * 1000); I = I + 1; END\n"
       << "END^\nSET TERM ;^\nCOMMIT;\n";
   out.close();
-  std::string command = "isql-fb -q -b -i '" + script + "' > '" + dir + "/bench.log' 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("isql-fb failed; see " + dir + "/bench.log");
+  RunIsqlScript(dir, script, "bench.log");
   return path;
 }

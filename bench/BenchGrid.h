@@ -40,7 +40,6 @@ struct TBenchResultGrid {
     dc->CreateAllItems();
     dc->UnlockDataReload();
   }
-  // What follows a change on the screen: the pending messages, then the view painted.
   // What follows a change on the screen of a shown grid: the pending messages, then the view
   // painted.
   void Paint(TTestSession& ASession) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "analyzer/QueryDM.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchGrid.h"
 #include "bench/BenchHeap.h"
 #include "bench/BenchTiming.h"
@@ -97,8 +98,7 @@ std::string MakeDatabase(const std::string& dir, long rows) {
   }
   out << "DROP TABLE K;\nCOMMIT;\n";
   out.close();
-  const std::string command = "isql-fb -q -b -i '" + script + "' > '" + dir + "/bench.log' 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("isql-fb failed; see " + dir + "/bench.log");
+  RunIsqlScript(dir, script, "bench.log");
   return path;
 }
 
