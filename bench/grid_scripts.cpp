@@ -1,18 +1,31 @@
-// Grid pages of text in each script, drawn with the installed fonts: a table view of 200,000
-// rows whose two text columns hold Latin, Arabic, Hindi, Hebrew mixed with Latin and digits, or
+// Grid pages of text in each script, drawn with the installed fonts, on two roads:
+// - the result grid as the main window shows a SELECT: each script's rows in a table of a UTF8
+//   database of the embedded engine, fetched by the program's query and bound to the database
+//   table view (12,000 rows a script);
+// - a table view of 200,000 rows held by its data controller.
+// The rows' two text columns hold Latin, Arabic, Hindi, Hebrew mixed with Latin and digits, or
 // emoji, every row's text its own. Each round pages down 50 times through every table (the
-// scripts in turn, the order turning from round to round), each page painted into a bitmap;
-// then one DrawText of a 20-character cell of each script (Tahoma 11 px, 120 pixels,
-// DT_END_ELLIPSIS), repeated. Latin is the anchor: each ratio is the median of the rounds'
-// ratios of a script's time to Latin's in the same round. The ratios come last, the worst on the
-// last line.
+// scripts in turn, the order turning from round to round), each page painted into a bitmap; then
+// one DrawText of a 20-character cell of each script (Tahoma 11 px, 120 pixels,
+// DT_END_ELLIPSIS), repeated. Latin is the anchor: each ratio is the median of the rounds' ratios
+// of a script's time to Latin's in the same round. The ratios come last, the result grid's last of
+// them, the worst on the last line.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "analyzer/QueryDM.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchGrid.h"
 #include "bench/BenchTiming.h"
 #include "grid/kcGridTableView.h"
@@ -85,18 +98,65 @@ struct Table : TBenchTableGrid {
     view->TableViewInfo()->Recalculate();
     Paint();
   }
-  // Fifty pages down from where the last call left off (from the top again near the end).
-  double PagesDown() {
-    if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())
-      view->SetTopRowIndex(0);
-    return Seconds([&] {
-      for (int k = 0; k < 50; ++k) {
-        view->SetTopRowIndex(view->TopRowIndex() + view->TableViewInfo()->VisibleRowCount());
-        Paint();
-      }
-    });
-  }
+  double PagesDown();
 };
+
+// Fifty pages down a view from where the last call left off (from the top again near the end),
+// each painted by `paint`.
+double FiftyPagesDown(TkcGridTableView* view, const std::function<void()>& paint) {
+  if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())
+    view->SetTopRowIndex(0);
+  return Seconds([&] {
+    for (int k = 0; k < 50; ++k) {
+      view->SetTopRowIndex(view->TopRowIndex() + view->TableViewInfo()->VisibleRowCount());
+      paint();
+    }
+  });
+}
+
+// Each script's rows as table Tn of a UTF8 database, made with isql in `dir`.
+std::string MakeScriptsDatabase(const std::string& dir, int rows) {
+  const std::string path = dir + "/scripts.fdb", script = dir + "/scripts.isql";
+  std::ofstream out(script);
+  out << "SET NAMES UTF8;\nCREATE DATABASE '" << path << "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n";
+  for (int i = 0; i < kScriptCount; ++i) {
+    out << "CREATE TABLE T" << i << " (ID INTEGER NOT NULL, NAME VARCHAR(40), NOTE VARCHAR(80));\nCOMMIT;\n";
+    for (int r = 0; r < rows; ++r)
+      out << "INSERT INTO T" << i << " VALUES (" << r << ", '" << Text(kScripts[i], static_cast<unsigned>(r), 20)
+          << "', '" << Text(kScripts[i], static_cast<unsigned>(r) + 7919u, 40) << "');\n";
+    out << "COMMIT;\n";
+  }
+  out.close();
+  RunIsqlScript(dir, script, "scripts.log");
+  return path;
+}
+
+// A script's table fetched by the program's query and shown in the result grid.
+struct ResultTable {
+  TTestSession& session;
+  TdmQuery query;
+  TDataSource source{nullptr};
+  TBenchResultGrid shown{&source};
+  ResultTable(TTestSession& ASession, TIBDatabase& db, int table, int rows) : session(ASession) {
+    query.SetDatabase(&db);
+    query.PacketRecords = 200;
+    query.SetSQL("SELECT ID, NAME, NOTE FROM T" + std::to_string(table));
+    query.ExecuteSQL();
+    if (query.IBDataSet.RecordCount() != rows) throw std::runtime_error("engine fetched too few rows");
+    shown.Show(session);
+    shown.Bind(&source, &query.IBDataSet);
+    shown.view->SetTopRowIndex(0);
+    shown.Paint(session);
+  }
+  ~ResultTable() {
+    shown.dc->SetDataSource(nullptr);
+    source.SetDataSet(nullptr);
+    query.CommitIfActive();
+  }
+  double PagesDown() { return FiftyPagesDown(shown.view, [this] { shown.Paint(session); }); }
+};
+
+double Table::PagesDown() { return FiftyPagesDown(view, [this] { Paint(); }); }
 
 // One cell's DrawText, as a grid draws it, `times` times.
 double Cells(HDC dc, const std::string& text, int times) {
@@ -114,50 +174,79 @@ int main() {
   EnsureGuiApplication();
   TTestSession session;
   SetFontSource(nullptr);  // the installed fonts
-  std::vector<std::unique_ptr<Table>> tables;
-  for (const Script& s : kScripts) tables.push_back(std::make_unique<Table>(s, 200000));
-  session.ProcessMessages();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("vt-bench-scripts-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(dir + "/lock");
+  setenv("FIREBIRD_LOCK", (dir + "/lock").c_str(), 1);
+  int rc = 0;
+  try {
+    constexpr int kResultRows = 12000;
+    TIBDatabase db;
+    db.SetDatabaseName(MakeScriptsDatabase(dir, kResultRows));
+    db.Params().SetValues("user_name", "SYSDBA");
+    db.Params().SetValues("lc_ctype", "UTF8");
+    db.Open();
+    std::vector<std::unique_ptr<ResultTable>> results;
+    for (int i = 0; i < kScriptCount; ++i) results.push_back(std::make_unique<ResultTable>(session, db, i, kResultRows));
+    std::vector<std::unique_ptr<Table>> tables;
+    for (const Script& s : kScripts) tables.push_back(std::make_unique<Table>(s, 200000));
+    session.ProcessMessages();
 
-  TBitmap cellBitmap(200, 30);
-  HDC cellDc = cellBitmap.Canvas()->Handle();
-  HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-  HFONT oldFont = SelectObject(cellDc, font);
-  SetBkMode(cellDc, TRANSPARENT);
-  std::vector<std::string> cells;
-  for (const Script& s : kScripts) {
-    std::u32string t;
-    for (std::size_t k = 0; t.size() < 20; ++k) t += s.words[k % s.words.size()].substr(0, 20 - t.size());
-    cells.push_back(Ucs4ToUtf8(t));
-  }
-
-  std::vector<double> pages[kScriptCount], cell[kScriptCount];
-  constexpr int kRounds = 7, kCellTimes = 2000;
-  for (int round = 0; round < kRounds; ++round) {
-    for (int k = 0; k < kScriptCount; ++k) {
-      const int i = (k + round) % kScriptCount;
-      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown());
-      cell[i].push_back(Cells(cellDc, cells[static_cast<std::size_t>(i)], kCellTimes));
+    TBitmap cellBitmap(200, 30);
+    HDC cellDc = cellBitmap.Canvas()->Handle();
+    HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HFONT oldFont = SelectObject(cellDc, font);
+    SetBkMode(cellDc, TRANSPARENT);
+    std::vector<std::string> cells;
+    for (const Script& s : kScripts) {
+      std::u32string t;
+      for (std::size_t k = 0; t.size() < 20; ++k) t += s.words[k % s.words.size()].substr(0, 20 - t.size());
+      cells.push_back(Ucs4ToUtf8(t));
     }
-  }
-  SelectObject(cellDc, oldFont);
-  DeleteObject(font);
 
-  for (int i = 0; i < kScriptCount; ++i)
-    std::printf("%-13s 50 pages %8.1f ms   one cell %7.2f us\n", kScripts[i].name, Median(pages[i]) * 1e3,
-                Median(cell[i]) / kCellTimes * 1e6);
-  auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
-    std::vector<double> r;
-    for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
-    return Median(r);
-  };
-  double worstPages = 0, worstCell = 0;
-  for (int i = 1; i < kScriptCount; ++i) {
-    const double p = ratio(pages[i], pages[0]), c = ratio(cell[i], cell[0]);
-    std::printf("%-13s / latin: 50 pages %5.2f   one cell %5.2f\n", kScripts[i].name, p, c);
-    worstPages = std::max(worstPages, p);
-    worstCell = std::max(worstCell, c);
+    std::vector<double> resultPages[kScriptCount], pages[kScriptCount], cell[kScriptCount];
+    constexpr int kRounds = 7, kCellTimes = 2000;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < kScriptCount; ++k) {
+        const auto i = static_cast<std::size_t>((k + round) % kScriptCount);
+        resultPages[i].push_back(results[i]->PagesDown());
+        pages[i].push_back(tables[i]->PagesDown());
+        cell[i].push_back(Cells(cellDc, cells[i], kCellTimes));
+      }
+    }
+    SelectObject(cellDc, oldFont);
+    DeleteObject(font);
+
+    for (int i = 0; i < kScriptCount; ++i)
+      std::printf("%-13s 50 pages: result grid %7.1f ms, table view %7.1f ms   one cell %7.2f us\n", kScripts[i].name,
+                  Median(resultPages[i]) * 1e3, Median(pages[i]) * 1e3, Median(cell[i]) / kCellTimes * 1e6);
+    auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
+      std::vector<double> r;
+      for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
+      return Median(r);
+    };
+    double worstResult = 0, worstPages = 0, worstCell = 0;
+    for (int i = 1; i < kScriptCount; ++i) {
+      const double p = ratio(pages[i], pages[0]), c = ratio(cell[i], cell[0]);
+      std::printf("%-13s / latin: table view 50 pages %5.2f   one cell %5.2f\n", kScripts[i].name, p, c);
+      worstPages = std::max(worstPages, p);
+      worstCell = std::max(worstCell, c);
+    }
+    for (int i = 1; i < kScriptCount; ++i) {
+      const double r = ratio(resultPages[i], resultPages[0]);
+      std::printf("%-13s / latin: result grid 50 pages %5.2f\n", kScripts[i].name, r);
+      worstResult = std::max(worstResult, r);
+    }
+    std::printf("worst ratio to latin: result grid 50 pages %.2f, table view 50 pages %.2f (goal 1.5), one cell %.2f (goal 5)\n",
+                worstResult, worstPages, worstCell);
+    tables.clear();
+    results.clear();
+    db.Close();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_grid_scripts: %s\n", e.what());
+    rc = 1;
   }
-  std::printf("worst ratio to latin: 50 pages %.2f (goal 1.5), one cell %.2f (goal 5)\n", worstPages, worstCell);
-  tables.clear();
-  return 0;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return rc;
 }
