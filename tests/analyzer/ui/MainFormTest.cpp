@@ -909,9 +909,13 @@ TEST_F(DbWindow, ExitWaitsForALongCommitOfTheEmbeddedEngine) {
     });
   };
   const TdmQuery::TQueryEvent pump = form->dmQuery->OnWaiting;
+  // Only the commit's turns: the calls before it (the result's cursor closed) take what they
+  // take, which on a busy machine would otherwise read as seconds of the window's time.
   form->dmQuery->OnWaiting = [&](TdmQuery* q) {
-    s.Clock().AdvanceMs(250);
-    ++pumps;
+    if (q->Committing()) {
+      s.Clock().AdvanceMs(250);
+      ++pumps;
+    }
     pump(q);
   };
   form->Close();
