@@ -114,6 +114,9 @@ double FiftyPagesDown(TkcGridTableView* view, const std::function<void()>& paint
   });
 }
 
+// Each script's rows as table Tn of a UTF8 database, made with isql in `dir`: texts of their own,
+// none of the table views' (whose texts would be shaped already).
+constexpr unsigned kResultSeed = 1000000u;
 // Each script's rows as table Tn of a UTF8 database, made with isql in `dir`.
 std::string MakeScriptsDatabase(const std::string& dir, int rows) {
   const std::string path = dir + "/scripts.fdb", script = dir + "/scripts.isql";
@@ -122,8 +125,8 @@ std::string MakeScriptsDatabase(const std::string& dir, int rows) {
   for (int i = 0; i < kScriptCount; ++i) {
     out << "CREATE TABLE T" << i << " (ID INTEGER NOT NULL, NAME VARCHAR(40), NOTE VARCHAR(80));\nCOMMIT;\n";
     for (int r = 0; r < rows; ++r)
-      out << "INSERT INTO T" << i << " VALUES (" << r << ", '" << Text(kScripts[i], static_cast<unsigned>(r), 20)
-          << "', '" << Text(kScripts[i], static_cast<unsigned>(r) + 7919u, 40) << "');\n";
+      out << "INSERT INTO T" << i << " VALUES (" << r << ", '" << Text(kScripts[i], kResultSeed + r, 20)
+          << "', '" << Text(kScripts[i], kResultSeed + 7919u + r, 40) << "');\n";
     out << "COMMIT;\n";
   }
   out.close();
