@@ -517,11 +517,10 @@ public:
     fPlaces.push_back(at);
   }
   void Flush() {
-    if (fGlyphs.isEmpty()) return;
-    QGlyphRun run;
-    run.setRawFont(*fFace);
-    run.setGlyphIndexes(fGlyphs);
-    run.setPositions(fPlaces);
+    if (fGlyphs.empty()) return;
+    // The face's own run, its font set once; the glyphs lent to it for the call.
+    QGlyphRun& run = fM.RunOf(fFace);
+    run.setRawData(fGlyphs.data(), fPlaces.data(), static_cast<int>(fGlyphs.size()));
     const bool slant = fM.Slanted(fFace);
     if (slant) {
       fP.save();
@@ -559,8 +558,8 @@ private:
   bool fPrinter;
   double fBaseline;
   const QRawFont* fFace = nullptr;
-  QList<quint32> fGlyphs;
-  QList<QPointF> fPlaces;
+  std::vector<quint32> fGlyphs;
+  std::vector<QPointF> fPlaces;
 };
 
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put

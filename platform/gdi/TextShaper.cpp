@@ -139,6 +139,12 @@ bool QtMetrics::ColourCluster(std::u32string_view chars) const {
   return false;
 }
 
+QGlyphRun& QtMetrics::RunOf(const QRawFont* face) const {
+  auto [it, added] = faceRuns.try_emplace(face);
+  if (added) it->second.setRawFont(*face);
+  return it->second;
+}
+
 bool QtMetrics::Slanted(const QRawFont* face) const {
   if (!font.italic() || !face) return false;
   if (face == &uprightRaw || face == &uprightFallback) return true;

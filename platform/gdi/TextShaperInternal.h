@@ -5,6 +5,7 @@
 // caches. The text output (GdiText.cpp) measures and draws with it.
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
@@ -78,6 +79,9 @@ struct QtMetrics : FontMetrics {
   mutable std::map<const QRawFont*, bool> colour;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
+  // A glyph run of the face, for drawing: its font is set once.
+  QGlyphRun& RunOf(const QRawFont* face) const;
+  mutable std::unordered_map<const QRawFont*, QGlyphRun> faceRuns;
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 
