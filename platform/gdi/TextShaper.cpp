@@ -363,7 +363,12 @@ const QRawFont* QtMetrics::ColourFace() const {
 
 bool QtMetrics::ColourPicture(std::u32string_view chars) const {
   if (!EmojiCandidate(chars)) return false;
-  if (chars.size() != 1) return LookUpColourPicture(chars);
+  if (chars.size() != 1) {
+    auto it = colourSequences.find(chars);
+    if (it != colourSequences.end()) return it->second;
+    if (colourSequences.size() >= 4096) colourSequences.clear();  // made-up sequences are not kept forever
+    return colourSequences.emplace(std::u32string(chars), LookUpColourPicture(chars)).first->second;
+  }
   auto it = colourPictures.find(chars[0]);
   if (it != colourPictures.end()) return it->second;
   return colourPictures[chars[0]] = LookUpColourPicture(chars);
@@ -434,7 +439,8 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
       safe = safe || ((letterBefore == 0 || CommonInOwnFace(letterBefore)) &&
                       (letterAfter == t.size() || CommonInOwnFace(t[letterAfter])));
     }
-    if (safe) {
+    // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
+    if (safe && t[i - 1] != kZeroWidthJoiner) {
       at.push_back(i);
       scriptInPart = false;
     }
@@ -701,6 +707,11 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastKind == kind && lastText == t) return *lastShaped;
   TrimParts();
+  if (kind == 0 && SideBySide(t)) {
+    lastKind = kind;
+    lastText = t;
+    return *(lastShaped = &sideBySide);
+  }
   auto it = texts[kind].find(std::u32string_view(t));
   if (it != texts[kind].end()) {
     lastKind = kind;
@@ -735,12 +746,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   const Cuts cuts = Cut(t, bounds, rtl);
   // The parts side by side, each from where its line would start: in the order of the parts, or
   // each run of them where the line shows it.
-  struct Run {
-    const ShapedPart* part;
-    std::size_t from, k0, k1;  // the part's start in the text, the run's pieces
-    double x0, x1;             // where the run starts and ends in the part
-    std::size_t place;         // where the run stands in the line
-  };
+  using Run = PartRun;
   std::vector<Run> runs;
   const std::size_t count = cuts.order.size();
   ShapedPart alone;  // a text shaped in one part is not kept twice
@@ -785,12 +791,45 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  PutSideBySide(t, runs, out);
+  return Keep(kind, t, std::move(out));
+}
+
+bool QtMetrics::SideBySide(const std::u32string& t) const {
+  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
+  // Each cluster must be a part of its own as Splits cuts a line without letters of a script: an
+  // emoji's picture, or a pictograph beside one.
+  std::vector<PartRun>& runs = sideBySideRuns;
+  runs.clear();
+  bool pictographBefore = false, colourBefore = false;
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
+    const std::u32string_view cluster(t.data() + i, end - i);
+    for (char32_t c : cluster)
+      if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return false;
+    const bool pictograph = Pictograph(cluster[0]), colour = ColourPicture(cluster);
+    if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
+      return false;
+    const ShapedPart& part = Part(cluster, false);
+    runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
+    pictographBefore = pictograph;
+    colourBefore = colour;
+    i = end;
+  }
+  if (runs.size() < 2) return false;
+  PutSideBySide(t, runs, sideBySide);
+  return true;
+}
+
+void QtMetrics::PutSideBySide(const std::u32string& t, const std::vector<PartRun>& runs, ShapedText& out) const {
+  out.adv.assign(t.size(), 0);
+  out.visual.clear();
   std::size_t pieces = 0;
-  for (const Run& run : runs) pieces += run.k1 - run.k0;
+  for (const PartRun& run : runs) pieces += run.k1 - run.k0;
   out.visual.reserve(pieces);
   double x = 0;
   std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
-  for (const Run& run : runs) {
+  for (const PartRun& run : runs) {
     for (std::size_t k = run.k0; k < run.k1; ++k) {
       Piece placed = run.part->pieces[k];
       placed.first += run.from;
@@ -826,7 +865,6 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     out.adv[owner] += out.adv[first];
     out.adv[first] = 0;
   }
-  return Keep(kind, t, std::move(out));
 }
 
 const QtMetrics::ShapedText& QtMetrics::Keep(std::size_t kind, std::u32string key, ShapedText out) const {

@@ -201,11 +201,26 @@ struct QtMetrics : FontMetrics {
   // them end does not move them). 0 when it cannot be cut.
   std::size_t ShownStart(const std::u32string& t, double width) const;
   static constexpr char32_t kSoftHyphen = 0xAD;
+  static constexpr char32_t kZeroWidthJoiner = 0x200D;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
     double width = 0;
     std::size_t bytes = 0;
   };
+  // Parts put side by side: each run of a part's pieces, from where its line starts, at its place.
+  struct PartRun {
+    const ShapedPart* part;
+    std::size_t from, k0, k1;  // the part's start in the text, the run's pieces
+    double x0, x1;             // where the run starts and ends in the part
+    std::size_t place;         // where the run stands in the line
+  };
+  void PutSideBySide(const std::u32string& t, const std::vector<PartRun>& runs, ShapedText& out) const;
+  // A text read left to right whose every cluster is a part of its own (pictographs side by side,
+  // emoji pictures) is put together from its parts at each call into `sideBySide`, which costs
+  // less than keeping it: false for any other text.
+  bool SideBySide(const std::u32string& t) const;
+  mutable ShapedText sideBySide;
+  mutable std::vector<PartRun> sideBySideRuns;
   // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
   // read in the paragraph's direction and follow each other in it.
   std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
@@ -239,7 +254,7 @@ struct QtMetrics : FontMetrics {
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
   bool LookUpColourPicture(std::u32string_view chars) const;
-  mutable std::unordered_map<char32_t, bool> colourPictures;
+
   // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
   static constexpr std::size_t kCacheBytes = 16u << 20;
   // Looked up by a view of the text, which costs no copy of it.
@@ -256,6 +271,8 @@ struct QtMetrics : FontMetrics {
   mutable std::size_t lastKind = 0;
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
+  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
+  mutable TextMap<bool> colourSequences;                       // and of a cluster of more
   mutable std::size_t textsBytes = 0, partsBytes = 0;
 
   int Compute(char32_t c) const;

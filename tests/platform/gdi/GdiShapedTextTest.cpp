@@ -265,6 +265,53 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+// A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
+// at each call rather than kept: measured, drawn whole and drawn shortened to its box, it must
+// equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
+// skin tones, flags, keycaps and families, some with a character that joins or separates them
+// (which takes the kept path), with a fixed seed.
+TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
+  const std::vector<std::u32string> pictures = {
+      U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F", U"\U0001F389", U"\U0001F431",
+      U"\U0001F30D", U"\U0001F44D", U"\u2764\uFE0F", U"\u2708", U"\u2708\uFE0E", U"\u263A\uFE0F", U"\u2B1B",
+      U"\u27A1", U"\u2660", U"\u2192", U"\u2192\u200D", U"\U0001F004", U"\U0001F0A1", U"\U0001F201", U"\U0001F44D\U0001F3FD",
+      U"\U0001F1E9\U0001F1EA", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", U"\U0001F3F3\uFE0F\u200D\U0001F308"};
+  const std::vector<std::u32string> others = {U" ", U"a", U"1", U"1\uFE0F\u20E3", U"\u05D0", U"\u00AD", U"\u200D",
+                                               U"\u0301", U"\u6F22", U"!"};
+  std::mt19937 random(107);
+  for (const char* face : {"Tahoma", "Verdana"}) {
+    Canvas canvas(face, 11);
+    for (int round = 0; round < 150; ++round) {
+      std::u32string chars;
+      const std::size_t count = 1 + random() % 24;
+      for (std::size_t k = 0; k < count; ++k)
+        chars += random() % 12 == 0 ? others[random() % others.size()] : pictures[random() % pictures.size()];
+      const std::string text = Ucs4ToUtf8(chars);
+      const int width = 20 + static_cast<int>(random() % 200);
+      SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
+      std::vector<int> advances[2];
+      std::vector<Pixel> pictures[2];
+      std::string shortened[2];
+      for (int whole = 0; whole < 2; ++whole) {
+        SetShapeWholeLines(whole == 1);
+        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+        canvas.Clear();
+        RECT box{3, 3, kWidth, 20};
+        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
+        shortened[whole] = text;
+        RECT narrow{3, 22, 3 + width, kHeight};
+        DrawText(canvas.dc, &shortened[whole], &narrow, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+        pictures[whole] = canvas.Pixels();
+      }
+      SetShapeWholeLines(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // What is measured is what is drawn: a shortened line with its dots fits its box as drawn (the
 // kept letters of a joining script take the forms they have alone), a ligature's advance stands
 // on its first character, a soft hyphen takes no room, a tab read right to left counts once,
