@@ -496,12 +496,15 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   }
 }
 
-// Glyphs drawn as runs: consecutive glyphs of one face go as one run. On a printed page a colour
-// glyph goes as its picture, since the document writer leaves colour glyphs out.
+// Glyphs drawn as runs, a run per face. On the screen, glyphs of several faces whose pixels do not
+// meet are drawn face by face: a row of emoji from three faces costs three runs, not one per
+// glyph, and shows the same, since only glyphs that share a pixel depend on their order. On a
+// printed page the glyphs keep their order, consecutive glyphs of one face going as one run, and
+// a colour glyph goes as its picture, since the document writer leaves colour glyphs out.
 class GlyphBatch {
 public:
   GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
-      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline) {}
+      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline), fByFace(!printer && p.transform().isIdentity()) {}
   ~GlyphBatch() { Flush(); }
   void Add(quint32 glyph, const QRawFont* face, QPointF at) {
     if (fPrinter && fM.InColour(face)) {
@@ -509,27 +512,57 @@ public:
       Picture(glyph, face, at);
       return;
     }
-    if (face != fFace) {
-      Flush();
-      fFace = face;
+    // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
+    int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
+    if (fByFace && !fM.Slanted(face)) {
+      const auto [from, to] = fM.GlyphColumns(face, glyph);
+      const double x = std::floor(at.x());
+      const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
+      left = static_cast<int>(x) + from - slack;
+      right = static_cast<int>(x) + to + slack;
     }
-    fGlyphs.push_back(glyph);
-    fPlaces.push_back(at);
+    std::size_t k = 0;
+    while (k < fCount && fRuns[k].face != face) ++k;
+    bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
+    // Runs are drawn in the order they started: the glyph may share pixels with glyphs of the runs
+    // before its own, which are drawn before it, not with those of the runs after it.
+    for (std::size_t j = k + 1; j < fCount && !meets; ++j)
+      meets = left < right && fRuns[j].left < right && left < fRuns[j].right;
+    if (meets || (k == fCount && fCount == kRuns)) {
+      Flush();
+      k = 0;
+    }
+    Run& run = fRuns[k];
+    if (k == fCount) {
+      ++fCount;
+      run.face = face;
+      run.left = left;
+      run.right = left;
+    }
+    run.glyphs.push_back(glyph);
+    run.places.push_back(at);
+    if (left < right) {
+      run.left = run.left < run.right ? std::min(run.left, left) : left;
+      run.right = std::max(run.right, right);
+    }
   }
   void Flush() {
-    if (fGlyphs.empty()) return;
-    // The face's own run, its font set once; the glyphs lent to it for the call.
-    QGlyphRun& run = fM.RunOf(fFace);
-    run.setRawData(fGlyphs.data(), fPlaces.data(), static_cast<int>(fGlyphs.size()));
-    const bool slant = fM.Slanted(fFace);
-    if (slant) {
-      fP.save();
-      fP.setTransform(SlantAbout(fBaseline), true);
+    for (std::size_t k = 0; k < fCount; ++k) {
+      Run& r = fRuns[k];
+      // The face's own run, its font set once; the glyphs lent to it for the call.
+      QGlyphRun& run = fM.RunOf(r.face);
+      run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
+      const bool slant = fM.Slanted(r.face);
+      if (slant) {
+        fP.save();
+        fP.setTransform(SlantAbout(fBaseline), true);
+      }
+      fP.drawGlyphRun(QPointF(0, 0), run);
+      if (slant) fP.restore();
+      r.glyphs.clear();
+      r.places.clear();
     }
-    fP.drawGlyphRun(QPointF(0, 0), run);
-    if (slant) fP.restore();
-    fGlyphs.clear();
-    fPlaces.clear();
+    fCount = 0;
   }
 
 private:
@@ -553,13 +586,20 @@ private:
     }
     fP.drawImage(at + QPointF(box.topLeft()), picture);
   }
+  struct Run {
+    const QRawFont* face = nullptr;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> places;
+    int left = 0, right = 0;  // the columns its glyphs touch, none when left == right
+  };
+  static constexpr std::size_t kRuns = 4;
   QPainter& fP;
   const QtMetrics& fM;
   bool fPrinter;
   double fBaseline;
-  const QRawFont* fFace = nullptr;
-  std::vector<quint32> fGlyphs;
-  std::vector<QPointF> fPlaces;
+  bool fByFace;
+  std::array<Run, kRuns> fRuns;
+  std::size_t fCount = 0;
 };
 
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put

@@ -4,7 +4,9 @@
 #include "platform/gdi/TextShaperInternal.h"
 
 #include <QGlyphRun>
+#include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -143,6 +145,61 @@ QGlyphRun& QtMetrics::RunOf(const QRawFont* face) const {
   auto [it, added] = faceRuns.try_emplace(face);
   if (added) it->second.setRawFont(*face);
   return it->second;
+}
+
+std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
+  if (face != columnsFace) {
+    columnsFace = face;
+    columnsOfFace = &glyphColumns[face];
+  }
+  std::vector<std::array<std::int16_t, 2>>& known = *columnsOfFace;
+  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
+  const std::array<std::int16_t, 2> found = known[glyph];
+  if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
+  if (found[0] != kNotProbed) return {found[0], found[1]};
+  // Drawn at a whole pixel on white and on black, in the surfaces' format: a pixel the glyph
+  // touches changes on one of them at least. A picture that reaches the probe's edge may reach
+  // beyond it: it touches every column.
+  const QRectF ink = face->boundingRect(glyph);
+  const double size = face->pixelSize();
+  const int pad = 4 + static_cast<int>(size);
+  const int x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
+  const int width = x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
+  const int y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
+  const int height = y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  int from = width, to = 0;
+  bool edge = false;
+  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
+    QImage probe(width, height, QImage::Format_RGB32);
+    probe.fill(ground);
+    {
+      QPainter on(&probe);
+      on.setPen(ground == Qt::white ? Qt::black : Qt::white);
+      QGlyphRun run;
+      run.setRawFont(*face);
+      const quint32 glyphs[1] = {glyph};
+      const QPointF places[1] = {QPointF(x0, y0)};
+      run.setRawData(glyphs, places, 1);
+      on.drawGlyphRun(QPointF(0, 0), run);
+    }
+    const QRgb plain = ground.rgb();
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      for (int x = 0; x < width; ++x)
+        if (line[x] != plain) {
+          from = std::min(from, x);
+          to = std::max(to, x + 1);
+          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
+        }
+    }
+  }
+  // Too far for the table: as if it reached the edge.
+  const int limit = std::numeric_limits<std::int16_t>::max() / 2;
+  if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
+  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
+                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
+                             : std::array<std::int16_t, 2>{0, 0};
+  return GlyphColumns(face, glyph);
 }
 
 bool QtMetrics::Slanted(const QRawFont* face) const {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -82,6 +83,14 @@ struct QtMetrics : FontMetrics {
   // A glyph run of the face, for drawing: its font is set once.
   QGlyphRun& RunOf(const QRawFont* face) const;
   mutable std::unordered_map<const QRawFont*, QGlyphRun> faceRuns;
+  // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
+  // found once by drawing it.
+  std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
+  static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
+  static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
+  mutable std::unordered_map<const QRawFont*, std::vector<std::array<std::int16_t, 2>>> glyphColumns;  // by glyph
+  mutable const QRawFont* columnsFace = nullptr;  // the face looked up last, and its glyphs' columns
+  mutable std::vector<std::array<std::int16_t, 2>>* columnsOfFace = nullptr;
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 

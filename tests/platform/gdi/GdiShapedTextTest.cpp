@@ -312,6 +312,48 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
   }
 }
 
+// Glyphs of several faces are drawn face by face where their pixels do not meet, in their order
+// where they do: a row of pictographs from a colour face and two others, side by side and
+// touching, shows as Qt draws it, and pressed together as its glyphs drawn one by one. Random rows
+// with a fixed seed, in three sizes.
+TEST(GdiShapedText, RowsOfPictographsFromSeveralFacesDrawAsQtDrawsThem) {
+  const std::u32string pictographs =
+      U"\U0001F34E\U0001F350\U0001F600\U0001F680\U0001F31F\U0001F389\U0001F431\U0001F30D\U0001F44D\u2708\u2B1B"
+      U"\u27A1\u2660\u2192\U0001F004\U0001F0A1\U0001F201\u2600\u2614\u2744";
+  std::mt19937 random(1070);
+  for (const int px : {11, 13, 20}) {
+    Canvas canvas("Tahoma", px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < 40; ++round) {
+      std::u32string chars;
+      for (std::size_t n = 2 + random() % 20; n > 0; --n) chars += pictographs[random() % pictographs.size()];
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::to_string(px) + " px \"" + text + "\"");
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      const TReferenceLine qt = ReferenceTextLine("Tahoma", px, text, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      // Pressed together, each glyph over the one before it: as the glyphs drawn one by one.
+      SetTextCharacterExtra(canvas.dc, -px / 3);
+      canvas.Clear();
+      TextOut(canvas.dc, 10, 5, text);
+      const std::vector<Pixel> row = canvas.Pixels();
+      canvas.Clear();
+      const std::vector<int> advances = GetCharAdvances(canvas.dc, text);
+      int x = 10;
+      for (std::size_t k = 0; k < chars.size(); ++k) {
+        TextOut(canvas.dc, x, 5, Ucs4ToUtf8(chars.substr(k, 1)));
+        x += advances[k] - px / 3;
+      }
+      SetTextCharacterExtra(canvas.dc, 0);
+      EXPECT_EQ(Differing(row, canvas.Pixels()), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // What is measured is what is drawn: a shortened line with its dots fits its box as drawn (the
 // kept letters of a joining script take the forms they have alone), a ligature's advance stands
 // on its first character, a soft hyphen takes no room, a tab read right to left counts once,
