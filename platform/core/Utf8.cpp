@@ -1,5 +1,6 @@
 #include "platform/core/Utf8.h"
 
+#include <array>
 #include <cstring>
 
 #include <QChar>
@@ -7,23 +8,43 @@
 
 namespace {
 
+// Each lead byte's sequence length and the range of the byte after it (length 0: no lead byte).
+struct Lead {
+  unsigned char length, lo, hi;
+};
+
+constexpr std::array<Lead, 256> MakeLeads() {
+  std::array<Lead, 256> leads{};
+  for (int b = 0; b < 0x80; ++b) leads[b] = {1, 0, 0};
+  for (int b = 0xC2; b <= 0xDF; ++b) leads[b] = {2, 0x80, 0xBF};
+  leads[0xE0] = {3, 0xA0, 0xBF};
+  for (int b = 0xE1; b <= 0xEF; ++b) leads[b] = {3, 0x80, 0xBF};
+  leads[0xED] = {3, 0x80, 0x9F};  // no surrogates
+  leads[0xF0] = {4, 0x90, 0xBF};
+  for (int b = 0xF1; b <= 0xF3; ++b) leads[b] = {4, 0x80, 0xBF};
+  leads[0xF4] = {4, 0x80, 0x8F};
+  return leads;
+}
+
+constexpr std::array<Lead, 256> kLeads = MakeLeads();
+
 // Length of a well-formed sequence at S[Pos], or 0 when the bytes there are not one.
-std::size_t ValidSequenceLength(std::string_view S, std::size_t Pos) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(S[Pos + i]); };
-  std::size_t left = S.size() - Pos;
-  unsigned char b0 = at(0);
+inline std::size_t ValidSequenceLength(std::string_view S, std::size_t Pos) {
+  const unsigned char b0 = static_cast<unsigned char>(S[Pos]);
   if (b0 < 0x80) return 1;
-  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return i < left && at(i) >= lo && at(i) <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-  if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
+  const Lead lead = kLeads[b0];
+  if (lead.length == 0 || S.size() - Pos < lead.length) return 0;
+  const unsigned char b1 = static_cast<unsigned char>(S[Pos + 1]);
+  if (b1 < lead.lo || b1 > lead.hi) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i)
+    if ((static_cast<unsigned char>(S[Pos + i]) & 0xC0) != 0x80) return 0;
+  return lead.length;
+}
+
+// The position after the character at Pos < S.size() (one byte where no well-formed sequence is).
+inline std::size_t NextAt(std::string_view S, std::size_t Pos) {
+  const std::size_t n = ValidSequenceLength(S, Pos);
+  return Pos + (n ? n : 1);
 }
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -32,13 +53,12 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 std::size_t Utf8CharLen(std::string_view S, std::size_t Pos) {
   if (Pos >= S.size()) return 0;
-  std::size_t n = ValidSequenceLength(S, Pos);
-  return n ? n : 1;
+  return NextAt(S, Pos) - Pos;
 }
 
 std::size_t Utf8Next(std::string_view S, std::size_t Pos) {
   if (Pos >= S.size()) return S.size();
-  return Pos + Utf8CharLen(S, Pos);
+  return NextAt(S, Pos);
 }
 
 std::size_t Utf8Prev(std::string_view S, std::size_t Pos) {
@@ -68,14 +88,14 @@ bool Utf8IsBoundary(std::string_view S, std::size_t Pos) {
 
 std::size_t Utf8Length(std::string_view S) {
   std::size_t count = 0;
-  for (std::size_t p = 0; p < S.size(); p = Utf8Next(S, p)) ++count;
+  for (std::size_t p = 0; p < S.size(); p = NextAt(S, p)) ++count;
   return count;
 }
 
 std::size_t Utf8OffsetOf(std::string_view S, std::size_t N) {
   std::size_t p = 0;
   while (N > 0 && p < S.size()) {
-    p = Utf8Next(S, p);
+    p = NextAt(S, p);
     --N;
   }
   return p;
@@ -85,7 +105,7 @@ std::size_t Utf8IndexOf(std::string_view S, std::size_t Pos) {
   std::size_t index = 0;
   std::size_t p = 0;
   while (p < S.size()) {
-    std::size_t next = Utf8Next(S, p);
+    std::size_t next = NextAt(S, p);
     if (next > Pos) break;
     p = next;
     ++index;
