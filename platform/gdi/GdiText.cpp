@@ -498,31 +498,43 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
 
 // Glyphs drawn as runs, a run per face. On the screen, glyphs of several faces whose pixels do not
 // meet are drawn face by face: a row of emoji from three faces costs three runs, not one per
-// glyph, and shows the same, since only glyphs that share a pixel depend on their order. On a
-// printed page the glyphs keep their order, consecutive glyphs of one face going as one run, and
-// a colour glyph goes as its picture, since the document writer leaves colour glyphs out.
+// glyph, and shows the same, since only glyphs that share a pixel depend on their order; a colour
+// glyph at a whole pixel goes as its picture, kept, which blends as Qt blends it. On a printed
+// page the glyphs keep their order, consecutive glyphs of one face going as one run, and a colour
+// glyph goes as its picture, since the document writer leaves colour glyphs out.
 class GlyphBatch {
 public:
   GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
-      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline), fByFace(!printer && p.transform().isIdentity()) {}
-  ~GlyphBatch() { Flush(); }
+      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline), fByFace(!printer && p.transform().isIdentity()),
+        fRuns(sRunsFree ? sRuns : fOwnRuns) {
+    sRunsFree = false;
+  }
+  ~GlyphBatch() {
+    Flush();
+    if (&fRuns == &sRuns) sRunsFree = true;
+  }
+  GlyphBatch(const GlyphBatch&) = delete;
+  GlyphBatch& operator=(const GlyphBatch&) = delete;
   void Add(quint32 glyph, const QRawFont* face, QPointF at) {
-    if (fPrinter && fM.InColour(face)) {
+    const bool colour = fM.DrawingOf(face).colour;
+    if (fPrinter && colour) {
       Flush();
       Picture(glyph, face, at);
       return;
     }
     // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
     int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
+    bool picture = false;
     if (fByFace && !fM.Slanted(face)) {
       const auto [from, to] = fM.GlyphColumns(face, glyph);
       const double x = std::floor(at.x());
       const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
       left = static_cast<int>(x) + from - slack;
       right = static_cast<int>(x) + to + slack;
+      picture = colour && slack == 0 && at.y() == std::floor(at.y()) && fM.ColourGlyph(face, glyph).made;
     }
     std::size_t k = 0;
-    while (k < fCount && fRuns[k].face != face) ++k;
+    while (k < fCount && (fRuns[k].face != face || fRuns[k].pictures != picture)) ++k;
     bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
     // Runs are drawn in the order they started: the glyph may share pixels with glyphs of the runs
     // before its own, which are drawn before it, not with those of the runs after it.
@@ -536,6 +548,7 @@ public:
     if (k == fCount) {
       ++fCount;
       run.face = face;
+      run.pictures = picture;
       run.left = left;
       run.right = left;
     }
@@ -549,16 +562,25 @@ public:
   void Flush() {
     for (std::size_t k = 0; k < fCount; ++k) {
       Run& r = fRuns[k];
-      // The face's own run, its font set once; the glyphs lent to it for the call.
-      QGlyphRun& run = fM.RunOf(r.face);
-      run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
-      const bool slant = fM.Slanted(r.face);
-      if (slant) {
-        fP.save();
-        fP.setTransform(SlantAbout(fBaseline), true);
+      if (r.pictures) {
+        for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
+          const QtMetrics::GlyphPicture& picture = fM.ColourGlyph(r.face, r.glyphs[g]);
+          if (!picture.image.isNull())
+            fP.drawImage(QPoint(static_cast<int>(r.places[g].x()), static_cast<int>(r.places[g].y())) - picture.origin,
+                         picture.image);
+        }
+      } else {
+        // The face's own run, its font set once; the glyphs lent to it for the call.
+        QGlyphRun& run = fM.DrawingOf(r.face).run;
+        run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
+        const bool slant = fM.Slanted(r.face);
+        if (slant) {
+          fP.save();
+          fP.setTransform(SlantAbout(fBaseline), true);
+        }
+        fP.drawGlyphRun(QPointF(0, 0), run);
+        if (slant) fP.restore();
       }
-      fP.drawGlyphRun(QPointF(0, 0), run);
-      if (slant) fP.restore();
       r.glyphs.clear();
       r.places.clear();
     }
@@ -588,6 +610,7 @@ private:
   }
   struct Run {
     const QRawFont* face = nullptr;
+    bool pictures = false;  // colour glyphs drawn as their pictures
     std::vector<quint32> glyphs;
     std::vector<QPointF> places;
     int left = 0, right = 0;  // the columns its glyphs touch, none when left == right
@@ -598,9 +621,16 @@ private:
   bool fPrinter;
   double fBaseline;
   bool fByFace;
-  std::array<Run, kRuns> fRuns;
+  // The runs' storage, kept from one text to the next (a batch made while another is open has its own).
+  static thread_local std::array<Run, kRuns> sRuns;
+  static thread_local bool sRunsFree;
+  std::array<Run, kRuns> fOwnRuns;
+  std::array<Run, kRuns>& fRuns;
   std::size_t fCount = 0;
 };
+
+thread_local std::array<GlyphBatch::Run, GlyphBatch::kRuns> GlyphBatch::sRuns;
+thread_local bool GlyphBatch::sRunsFree = true;
 
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put
 // it: with the caller's places (`positioned`) its characters stay in their order, each cluster

@@ -141,18 +141,19 @@ bool QtMetrics::ColourCluster(std::u32string_view chars) const {
   return false;
 }
 
-QGlyphRun& QtMetrics::RunOf(const QRawFont* face) const {
-  auto [it, added] = faceRuns.try_emplace(face);
-  if (added) it->second.setRawFont(*face);
-  return it->second;
+QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
+  if (face == drawingFace) return *drawingOfFace;
+  auto [it, added] = drawings.try_emplace(face);
+  if (added) {
+    it->second.run.setRawFont(*face);
+    it->second.colour = InColour(face);
+  }
+  drawingFace = face;
+  return *(drawingOfFace = &it->second);
 }
 
 std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
-  if (face != columnsFace) {
-    columnsFace = face;
-    columnsOfFace = &glyphColumns[face];
-  }
-  std::vector<std::array<std::int16_t, 2>>& known = *columnsOfFace;
+  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
   if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
   const std::array<std::int16_t, 2> found = known[glyph];
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
@@ -200,6 +201,57 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
                  : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
                              : std::array<std::int16_t, 2>{0, 0};
   return GlyphColumns(face, glyph);
+}
+
+const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quint32 glyph) const {
+  FaceDrawing& drawing = DrawingOf(face);
+  auto it = drawing.pictures.find(glyph);
+  if (it != drawing.pictures.end()) return it->second;
+  if (picturesBytes > kCacheBytes / 2) {
+    for (auto& [kept, d] : drawings) d.pictures.clear();
+    picturesBytes = 0;
+  }
+  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
+  const auto [from, to] = GlyphColumns(face, glyph);
+  const QRectF ink = face->boundingRect(glyph);
+  const double size = face->pixelSize();
+  const int pad = 4 + static_cast<int>(size);
+  const int x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
+  const int width = x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
+  const int y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
+  const int height = y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  GlyphPicture picture;
+  picture.made = from == to;
+  if (from < to && x0 + from >= 0 && x0 + to <= width) {
+    picture.made = true;
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter on(&drawn);
+      QGlyphRun run;
+      run.setRawFont(*face);
+      const quint32 glyphs[1] = {glyph};
+      const QPointF places[1] = {QPointF(x0, y0)};
+      run.setRawData(glyphs, places, 1);
+      on.drawGlyphRun(QPointF(0, 0), run);
+    }
+    int top = height, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      for (int x = x0 + from; x < x0 + to; ++x)
+        if (line[x] != 0) {
+          top = std::min(top, y);
+          bottom = y + 1;
+          break;
+        }
+    }
+    if (top < bottom) {
+      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
+      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
+    }
+  }
+  picturesBytes += sizeof(GlyphPicture) + static_cast<std::size_t>(picture.image.sizeInBytes());
+  return drawing.pictures.emplace(glyph, std::move(picture)).first->second;
 }
 
 bool QtMetrics::Slanted(const QRawFont* face) const {
@@ -694,6 +746,7 @@ void QtMetrics::TrimParts() const {
   if (partsBytes > kCacheBytes) {
     for (TextMap<ShapedPart>& kept : parts) kept.clear();
     partsBytes = 0;
+    sideBySideText.clear();  // its runs point at parts let go
   }
 }
 
@@ -764,10 +817,10 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastKind == kind && lastText == t) return *lastShaped;
   TrimParts();
-  if (kind == 0 && SideBySide(t)) {
+  if (const ShapedText* row = kind == 0 ? SideBySide(t) : nullptr) {
     lastKind = kind;
     lastText = t;
-    return *(lastShaped = &sideBySide);
+    return *(lastShaped = row);
   }
   auto it = texts[kind].find(std::u32string_view(t));
   if (it != texts[kind].end()) {
@@ -852,8 +905,21 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   return Keep(kind, t, std::move(out));
 }
 
-bool QtMetrics::SideBySide(const std::u32string& t) const {
-  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
+const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) const {
+  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
+  // The row put together last, or its start up to one of its parts' edges (a row shortened to its
+  // box): those parts.
+  if (t == sideBySideText) return &sideBySide[0];
+  if (t.size() < sideBySideText.size() && std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
+    const auto end = std::lower_bound(sideBySideRuns.begin(), sideBySideRuns.end(), t.size(),
+                                      [](const PartRun& run, std::size_t at) { return run.from < at; });
+    if (end != sideBySideRuns.end() && end->from == t.size() && end - sideBySideRuns.begin() >= 2) {
+      PutSideBySide(t, std::span<const PartRun>(sideBySideRuns.data(), static_cast<std::size_t>(end - sideBySideRuns.begin())),
+                    sideBySide[1]);
+      return &sideBySide[1];
+    }
+  }
+  sideBySideText.clear();
   // Each cluster must be a part of its own as Splits cuts a line without letters of a script: an
   // emoji's picture, or a pictograph beside one.
   std::vector<PartRun>& runs = sideBySideRuns;
@@ -863,22 +929,23 @@ bool QtMetrics::SideBySide(const std::u32string& t) const {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
     for (char32_t c : cluster)
-      if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return false;
+      if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return nullptr;
     const bool pictograph = Pictograph(cluster[0]), colour = ColourPicture(cluster);
     if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
-      return false;
+      return nullptr;
     const ShapedPart& part = Part(cluster, false);
     runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
     pictographBefore = pictograph;
     colourBefore = colour;
     i = end;
   }
-  if (runs.size() < 2) return false;
-  PutSideBySide(t, runs, sideBySide);
-  return true;
+  if (runs.size() < 2) return nullptr;
+  PutSideBySide(t, runs, sideBySide[0]);
+  sideBySideText = t;
+  return &sideBySide[0];
 }
 
-void QtMetrics::PutSideBySide(const std::u32string& t, const std::vector<PartRun>& runs, ShapedText& out) const {
+void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
   out.adv.assign(t.size(), 0);
   out.visual.clear();
   std::size_t pieces = 0;

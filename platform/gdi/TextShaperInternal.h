@@ -6,6 +6,8 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,17 +83,33 @@ struct QtMetrics : FontMetrics {
   mutable std::map<const QRawFont*, bool> colour;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
-  // A glyph run of the face, for drawing: its font is set once.
-  QGlyphRun& RunOf(const QRawFont* face) const;
-  mutable std::unordered_map<const QRawFont*, QGlyphRun> faceRuns;
+  // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
+  // draws colour pictures, and of each glyph drawn the columns of pixels it touches and, in
+  // colour, its picture.
+  struct GlyphPicture {
+    QImage image;  // the glyph as it is drawn, from `origin` on its baseline; none: it shows nothing
+    QPoint origin;
+    bool made = false;  // false: it reaches further than was looked at, and goes as a glyph
+  };
+  struct FaceDrawing {
+    QGlyphRun run;
+    bool colour = false;
+    std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
+    std::unordered_map<quint32, GlyphPicture> pictures;
+  };
+  FaceDrawing& DrawingOf(const QRawFont* face) const;
+  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
+  mutable const QRawFont* drawingFace = nullptr;  // looked up last
+  mutable FaceDrawing* drawingOfFace = nullptr;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
   static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
   static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
-  mutable std::unordered_map<const QRawFont*, std::vector<std::array<std::int16_t, 2>>> glyphColumns;  // by glyph
-  mutable const QRawFont* columnsFace = nullptr;  // the face looked up last, and its glyphs' columns
-  mutable std::vector<std::array<std::int16_t, 2>>* columnsOfFace = nullptr;
+  // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
+  // image; kept while the pictures of all faces hold no more than their bound.
+  const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
+  mutable std::size_t picturesBytes = 0;
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 
@@ -223,13 +242,15 @@ struct QtMetrics : FontMetrics {
     double x0, x1;             // where the run starts and ends in the part
     std::size_t place;         // where the run stands in the line
   };
-  void PutSideBySide(const std::u32string& t, const std::vector<PartRun>& runs, ShapedText& out) const;
+  void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // A text read left to right whose every cluster is a part of its own (pictographs side by side,
-  // emoji pictures) is put together from its parts at each call into `sideBySide`, which costs
-  // less than keeping it: false for any other text.
-  bool SideBySide(const std::u32string& t) const;
-  mutable ShapedText sideBySide;
-  mutable std::vector<PartRun> sideBySideRuns;
+  // emoji pictures) is put together from its parts, which costs less than keeping it: the row
+  // into `sideBySide[0]`, a start of the row put together last (a row shortened to its box) from
+  // the row's parts into `sideBySide[1]`. Null for any other text.
+  const ShapedText* SideBySide(const std::u32string& t) const;
+  mutable std::array<ShapedText, 2> sideBySide;
+  mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
+  mutable std::u32string sideBySideText;
   // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
   // read in the paragraph's direction and follow each other in it.
   std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
