@@ -158,9 +158,10 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   const std::array<std::int16_t, 2> found = known[glyph];
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
   if (found[0] != kNotProbed) return {found[0], found[1]};
-  // Drawn at a whole pixel on white and on black, in the surfaces' format: a pixel the glyph
-  // touches changes on one of them at least. A picture that reaches the probe's edge may reach
-  // beyond it: it touches every column.
+  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
+  // all changes. A colour picture is drawn on black as well, where its white pixels show. A
+  // picture that reaches the probe's edge may reach beyond it: it touches every column.
+  const bool colour = DrawingOf(face).colour;
   const QRectF ink = face->boundingRect(glyph);
   const double size = face->pixelSize();
   const int pad = 4 + static_cast<int>(size);
@@ -171,6 +172,7 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   int from = width, to = 0;
   bool edge = false;
   for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
+    if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
     {
