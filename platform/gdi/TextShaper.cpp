@@ -749,6 +749,7 @@ void QtMetrics::TrimParts() const {
     for (TextMap<ShapedPart>& kept : parts) kept.clear();
     partsBytes = 0;
     sideBySideText.clear();  // its runs point at parts let go
+    alonePictographs.clear();
   }
 }
 
@@ -930,12 +931,28 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
   for (std::size_t i = 0; i < t.size();) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
-    for (char32_t c : cluster)
-      if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return nullptr;
-    const bool pictograph = Pictograph(cluster[0]), colour = ColourPicture(cluster);
+    // A cluster of one character: what it is, looked up once while the parts are kept.
+    Alone* alone = nullptr;
+    if (cluster.size() == 1) {
+      if (alonePictographs.size() >= 4096 && !alonePictographs.count(cluster[0])) alonePictographs.clear();
+      auto [it, added] = alonePictographs.try_emplace(cluster[0]);
+      alone = &it->second;
+      if (added) {
+        alone->usable = cluster[0] != kSoftHyphen && !ScriptLetter(cluster[0]) && !OrderingChar(cluster[0]);
+        alone->pictograph = Pictograph(cluster[0]);
+        alone->colour = ColourPicture(cluster);
+        alone->part = alone->usable ? &Part(cluster, false) : nullptr;
+      }
+      if (!alone->usable) return nullptr;
+    } else {
+      for (char32_t c : cluster)
+        if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return nullptr;
+    }
+    const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
+    const bool colour = alone ? alone->colour : ColourPicture(cluster);
     if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
       return nullptr;
-    const ShapedPart& part = Part(cluster, false);
+    const ShapedPart& part = alone ? *alone->part : Part(cluster, false);
     runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
     pictographBefore = pictograph;
     colourBefore = colour;

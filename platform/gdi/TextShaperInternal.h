@@ -251,6 +251,12 @@ struct QtMetrics : FontMetrics {
   mutable std::array<ShapedText, 2> sideBySide;
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
+  struct Alone {
+    bool usable = false;  // no letter of a script, no character that takes part in ordering
+    bool pictograph = false, colour = false;
+    const ShapedPart* part = nullptr;  // in `parts`, which clears this when it lets them go
+  };
+  mutable std::unordered_map<char32_t, Alone> alonePictographs;  // clusters of one character met in rows
   // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
   // read in the paragraph's direction and follow each other in it.
   std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
