@@ -152,6 +152,39 @@ QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
   return *(drawingOfFace = &it->second);
 }
 
+namespace {
+
+// An image wide and tall enough for a glyph with room about it, and where its origin goes.
+struct GlyphProbe {
+  int x0, y0, width, height;
+};
+
+GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
+  const QRectF ink = face->boundingRect(glyph);
+  const double size = face->pixelSize();
+  const int pad = 4 + static_cast<int>(size);
+  GlyphProbe probe{};
+  probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
+  probe.width = probe.x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
+  probe.y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
+  probe.height = probe.y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  return probe;
+}
+
+// The glyph drawn by Qt on the image, its origin at `at`.
+void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QColor& pen) {
+  QPainter on(&image);
+  on.setPen(pen);
+  QGlyphRun run;
+  run.setRawFont(*face);
+  const quint32 glyphs[1] = {glyph};
+  const QPointF places[1] = {QPointF(at)};
+  run.setRawData(glyphs, places, 1);
+  on.drawGlyphRun(QPointF(0, 0), run);
+}
+
+}  // namespace
+
 std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
   std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
   if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
@@ -162,29 +195,14 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   // all changes. A colour picture is drawn on black as well, where its white pixels show. A
   // picture that reaches the probe's edge may reach beyond it: it touches every column.
   const bool colour = DrawingOf(face).colour;
-  const QRectF ink = face->boundingRect(glyph);
-  const double size = face->pixelSize();
-  const int pad = 4 + static_cast<int>(size);
-  const int x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
-  const int width = x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
-  const int y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
-  const int height = y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   int from = width, to = 0;
   bool edge = false;
   for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    {
-      QPainter on(&probe);
-      on.setPen(ground == Qt::white ? Qt::black : Qt::white);
-      QGlyphRun run;
-      run.setRawFont(*face);
-      const quint32 glyphs[1] = {glyph};
-      const QPointF places[1] = {QPointF(x0, y0)};
-      run.setRawData(glyphs, places, 1);
-      on.drawGlyphRun(QPointF(0, 0), run);
-    }
+    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), ground == Qt::white ? Qt::black : Qt::white);
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -215,28 +233,14 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
   }
   // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
   const auto [from, to] = GlyphColumns(face, glyph);
-  const QRectF ink = face->boundingRect(glyph);
-  const double size = face->pixelSize();
-  const int pad = 4 + static_cast<int>(size);
-  const int x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
-  const int width = x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
-  const int y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
-  const int height = y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   GlyphPicture picture;
   picture.made = from == to;
   if (from < to && x0 + from >= 0 && x0 + to <= width) {
     picture.made = true;
     QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
-    {
-      QPainter on(&drawn);
-      QGlyphRun run;
-      run.setRawFont(*face);
-      const quint32 glyphs[1] = {glyph};
-      const QPointF places[1] = {QPointF(x0, y0)};
-      run.setRawData(glyphs, places, 1);
-      on.drawGlyphRun(QPointF(0, 0), run);
-    }
+    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), Qt::black);
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
