@@ -178,6 +178,127 @@ bool RasterPainter::BoundTo(const Surface& target, bool m) const {
   return target.Bits() == bits && target.Width() == width && target.Height() == height && mono == m;
 }
 
+// ---- What drawing a face takes ----------------------------------------------------------
+
+QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
+  if (face == drawingFace) return *drawingOfFace;
+  auto [it, added] = drawings.try_emplace(face);
+  if (added) {
+    it->second.run.setRawFont(*face);
+    it->second.colour = InColour(face);
+  }
+  drawingFace = face;
+  return *(drawingOfFace = &it->second);
+}
+
+namespace {
+
+// An image wide and tall enough for a glyph with room about it, and where its origin goes.
+struct GlyphProbe {
+  int x0, y0, width, height;
+};
+
+GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
+  const QRectF ink = face->boundingRect(glyph);
+  const double size = face->pixelSize();
+  const int pad = 4 + static_cast<int>(size);
+  GlyphProbe probe{};
+  probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
+  probe.width = probe.x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
+  probe.y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
+  probe.height = probe.y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  return probe;
+}
+
+// The glyph drawn by Qt on the image, its origin at `at`.
+void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QColor& pen) {
+  QPainter on(&image);
+  on.setPen(pen);
+  QGlyphRun run;
+  run.setRawFont(*face);
+  const quint32 glyphs[1] = {glyph};
+  const QPointF places[1] = {QPointF(at)};
+  run.setRawData(glyphs, places, 1);
+  on.drawGlyphRun(QPointF(0, 0), run);
+}
+
+}  // namespace
+
+std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
+  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
+  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
+  const std::array<std::int16_t, 2> found = known[glyph];
+  if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
+  if (found[0] != kNotProbed) return {found[0], found[1]};
+  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
+  // all changes. A colour picture is drawn on black as well, where its white pixels show. A
+  // picture that reaches the probe's edge may reach beyond it: it touches every column.
+  const bool colour = DrawingOf(face).colour;
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
+  int from = width, to = 0;
+  bool edge = false;
+  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
+    if (ground == Qt::black && !colour) break;
+    QImage probe(width, height, QImage::Format_RGB32);
+    probe.fill(ground);
+    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), ground == Qt::white ? Qt::black : Qt::white);
+    const QRgb plain = ground.rgb();
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      for (int x = 0; x < width; ++x)
+        if (line[x] != plain) {
+          from = std::min(from, x);
+          to = std::max(to, x + 1);
+          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
+        }
+    }
+  }
+  // Too far for the table: as if it reached the edge.
+  const int limit = std::numeric_limits<std::int16_t>::max() / 2;
+  if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
+  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
+                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
+                             : std::array<std::int16_t, 2>{0, 0};
+  return GlyphColumns(face, glyph);
+}
+
+const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quint32 glyph) const {
+  FaceDrawing& drawing = DrawingOf(face);
+  auto it = drawing.pictures.find(glyph);
+  if (it != drawing.pictures.end()) return it->second;
+  if (picturesBytes > kCacheBytes / 2) {
+    for (auto& [kept, d] : drawings) d.pictures.clear();
+    picturesBytes = 0;
+  }
+  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
+  const auto [from, to] = GlyphColumns(face, glyph);
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
+  GlyphPicture picture;
+  picture.made = from == to;
+  if (from < to && x0 + from >= 0 && x0 + to <= width) {
+    picture.made = true;
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), Qt::black);
+    int top = height, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      for (int x = x0 + from; x < x0 + to; ++x)
+        if (line[x] != 0) {
+          top = std::min(top, y);
+          bottom = y + 1;
+          break;
+        }
+    }
+    if (top < bottom) {
+      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
+      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
+    }
+  }
+  picturesBytes += sizeof(GlyphPicture) + static_cast<std::size_t>(picture.image.sizeInBytes());
+  return drawing.pictures.emplace(glyph, std::move(picture)).first->second;
+}
+
 }  // namespace gdi
 
 using namespace gdi;
@@ -505,7 +626,8 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
 class GlyphBatch {
 public:
   GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
-      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline), fByFace(!printer && p.transform().isIdentity()),
+      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline),
+        fByFace(!printer && p.transform().isIdentity() && p.testRenderHint(QPainter::TextAntialiasing)),
         fRuns(sRunsFree ? sRuns : fOwnRuns) {
     sRunsFree = false;
   }
