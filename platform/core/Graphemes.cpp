@@ -1,5 +1,7 @@
 #include "platform/core/Graphemes.h"
 
+#include <array>
+
 #include "platform/core/Utf8.h"
 
 namespace {
@@ -7,6 +9,20 @@ namespace {
 using G = GraphemeClass;
 
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
+
+// A character's class, the characters met last remembered: a text uses few characters, which the
+// tables' search would find again for each of them.
+G ClassOf(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return G::Other;
+  struct Met {
+    char32_t c = 0xFFFFFFFF;
+    G g = G::Other;
+  };
+  thread_local std::array<Met, 256> met;
+  Met& slot = met[c & 0xFF];
+  if (slot.c != c) slot = Met{c, GraphemeClassOf(c)};
+  return slot.g;
+}
 
 bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
 
@@ -56,7 +72,7 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P) {
   if (P == 0 || P >= S.size()) return true;
   const std::size_t q = Utf8Prev(S, P);
   const char32_t a = CharAt(S, P);
-  const G before = GraphemeClassOf(CharAt(S, q)), after = GraphemeClassOf(a);
+  const G before = ClassOf(CharAt(S, q)), after = ClassOf(a);
   const int rule = PairRule(before, after);
   if (rule == 1 && MayJoinConjunct(before, a)) {
     // Joined when marks and at least one virama stand back to a consonant.
@@ -77,7 +93,7 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P) {
     // Joined when a pictograph with extending characters only stands before the joiner.
     for (std::size_t r = q; r > 0;) {
       r = Utf8Prev(S, r);
-      const G g = GraphemeClassOf(CharAt(S, r));
+      const G g = ClassOf(CharAt(S, r));
       if (g == G::Pictographic) return false;
       if (g != G::Extend) return true;
     }
@@ -87,7 +103,7 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P) {
   std::size_t run = 1;
   for (std::size_t r = q; r > 0;) {
     r = Utf8Prev(S, r);
-    if (GraphemeClassOf(CharAt(S, r)) != G::RegionalIndicator) break;
+    if (ClassOf(CharAt(S, r)) != G::RegionalIndicator) break;
     ++run;
   }
   return run % 2 == 0;
@@ -98,10 +114,10 @@ namespace {
 // A cluster read character by character: what the look-back rules need, carried forward.
 class ClusterReader {
 public:
-  explicit ClusterReader(char32_t first) { Start(first, GraphemeClassOf(first)); }
+  explicit ClusterReader(char32_t first) { Start(first, ClassOf(first)); }
   // Whether c joins the cluster read so far; when it does not, a cluster starts at c.
   bool Joins(char32_t c) {
-    const G after = GraphemeClassOf(c);
+    const G after = ClassOf(c);
     int rule = PairRule(fBefore, after);
     if (rule < 0) rule = after == G::Pictographic ? fPictograph != 2 : fIndicators % 2 == 0;
     if (rule == 1 && !(fConjunct == 2 && MayJoinConjunct(fBefore, c))) {
@@ -172,11 +188,11 @@ std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;
-  G before = GraphemeClassOf(Utf8Decode(S, p));
+  G before = ClassOf(Utf8Decode(S, p));
   while (p < S.size()) {
     std::size_t next = p;
     const char32_t c = Utf8Decode(S, next);
-    const G after = GraphemeClassOf(c);
+    const G after = ClassOf(c);
     if (PairRule(before, after) == 1 && !MayJoinConjunct(before, c)) return p;
     before = after;
     p = next;
@@ -189,11 +205,11 @@ int GraphemeCells(std::string_view Cluster) {
   int cells = 0;
   for (std::size_t p = 0; p < Cluster.size();) {
     const char32_t c = Utf8Decode(Cluster, p);
-    const G g = GraphemeClassOf(c);
+    const G g = ClassOf(c);
     // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
     // as none: it goes with the character before it), make an emoji.
     if (g == G::RegionalIndicator || (c >= 0x1F3FB && c <= 0x1F3FF)) return 2;
-    if (before && ((g == G::Pictographic && GraphemeClassOf(before) == G::ZWJ) ||
+    if (before && ((g == G::Pictographic && ClassOf(before) == G::ZWJ) ||
                    (c == kEmojiPresentationSelector && UnicodeCellWidth(before, c) == 2)))
       return 2;
     cells += UnicodeCellWidth(c);
