@@ -877,14 +877,16 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
     x -= origin;
   }
   // Each cluster's advance: from its left to the next one's, rounded where the line puts them.
+  long left = out.visual.empty() ? 0 : std::lround(out.visual.front().left);
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
     const Piece& piece = out.visual[k];
+    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left));
     if (piece.perChar) {
       for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
     } else {
-      const double next = k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left);
-      out.adv[piece.first] = static_cast<int>(std::lround(next) - std::lround(piece.left));
+      out.adv[piece.first] = static_cast<int>(next - left);
     }
+    left = next;
   }
   // A ligature's advance stands on its first cluster, which draws its glyph.
   for (const auto& [first, owner] : ligatures) {
