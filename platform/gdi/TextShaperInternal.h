@@ -290,7 +290,6 @@ struct QtMetrics : FontMetrics {
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
   bool LookUpColourPicture(std::u32string_view chars) const;
-
   // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
   static constexpr std::size_t kCacheBytes = 16u << 20;
   // Looked up by a view of the text, which costs no copy of it.
