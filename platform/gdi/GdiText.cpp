@@ -211,7 +211,7 @@ GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
 }
 
 // The glyph drawn by Qt on the image, its origin at `at`.
-void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QColor& pen) {
+void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QPen& pen) {
   QPainter on(&image);
   on.setPen(pen);
   QGlyphRun run;
@@ -241,7 +241,7 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), ground == Qt::white ? Qt::black : Qt::white);
+    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(ground == Qt::white ? Qt::black : Qt::white));
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -279,7 +279,7 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
     picture.made = true;
     QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), Qt::black);
+    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), QPen(Qt::black));
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
@@ -719,15 +719,7 @@ private:
     if (box.isEmpty()) return;
     QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
-    {
-      QPainter on(&picture);
-      on.setPen(fP.pen());
-      QGlyphRun run;
-      run.setRawFont(*face);
-      run.setGlyphIndexes({glyph});
-      run.setPositions({QPointF(-box.left(), -box.top())});
-      on.drawGlyphRun(QPointF(0, 0), run);
-    }
+    DrawGlyphOn(picture, face, glyph, -box.topLeft(), fP.pen());
     fP.drawImage(at + QPointF(box.topLeft()), picture);
   }
   struct Run {

@@ -810,6 +810,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
   // emoji's picture, or a pictograph beside one.
   std::vector<PartRun>& runs = sideBySideRuns;
   runs.clear();
+  auto usable = [](char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); };
   bool pictographBefore = false, colourBefore = false;
   for (std::size_t i = 0; i < t.size();) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
@@ -821,15 +822,14 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
       auto [it, added] = alonePictographs.try_emplace(cluster[0]);
       alone = &it->second;
       if (added) {
-        alone->usable = cluster[0] != kSoftHyphen && !ScriptLetter(cluster[0]) && !OrderingChar(cluster[0]);
+        alone->usable = usable(cluster[0]);
         alone->pictograph = Pictograph(cluster[0]);
         alone->colour = ColourPicture(cluster);
         alone->part = alone->usable ? &Part(cluster, false) : nullptr;
       }
       if (!alone->usable) return nullptr;
-    } else {
-      for (char32_t c : cluster)
-        if (c == kSoftHyphen || ScriptLetter(c) || OrderingChar(c)) return nullptr;
+    } else if (!std::all_of(cluster.begin(), cluster.end(), usable)) {
+      return nullptr;
     }
     const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
     const bool colour = alone ? alone->colour : ColourPicture(cluster);
