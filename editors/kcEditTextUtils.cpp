@@ -320,12 +320,11 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
       ExtTextOut(ADC, x, top, 0, nullptr, kEllipsis, nullptr);
     }
   };
-  // The row cut so that the ellipsis fits after it, keeping at least one character.
+  // The row cut so that the ellipsis fits after it: its start as wide as it is drawn alone, cut
+  // at a syllable's edge; nothing of it when not even its first syllable fits with the dots.
   auto cutForEllipsis = [&](std::string_view text) {
     w = std::max(0, w - AParams.EllipsisWidth);
-    int fit = 0;
-    if (!GetTextExtentExPoint(ADC, text, w, &fit, nullptr, nullptr)) fit = 0;
-    fit = std::max(fit, 1);
+    const int fit = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u);
     return text.substr(0, Utf8OffsetOf(text, static_cast<std::size_t>(fit)));
   };
 

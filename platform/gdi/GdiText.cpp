@@ -1317,6 +1317,34 @@ int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
   return static_cast<int>(s);
 }
 
+// Where a start of the text may end before an ellipsis: at a syllable's edge. Clusters that their
+// font joins into one syllable (JoinsSyllable: a consonant a stacker sets under the one before, a
+// vowel sign that starts a cluster of its own) stay together, as flags and families do.
+std::vector<std::size_t> SyllableEdges(const std::u32string& t) {
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  std::vector<std::size_t> edges{0};
+  for (std::size_t b = 1; b < bounds.size(); ++b)
+    if (b + 1 == bounds.size() ||
+        !JoinsSyllable(std::u32string_view(t).substr(bounds[b - 1], bounds[b] - bounds[b - 1]), t[bounds[b]]))
+      edges.push_back(bounds[b]);
+  return edges;
+}
+
+// How much of `head` an end ellipsis keeps: the syllables its advances fit into `room`, fewer
+// while what is drawn does not fit (`fits(end)`, with the head kept up to `end`: drawn alone, a
+// joining letter takes another form than inside its word).
+template <class Fits>
+std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv, long long room, Fits&& fits) {
+  const std::vector<std::size_t> edges = SyllableEdges(head);
+  std::size_t e = 0;
+  for (long long x = 0; e + 1 < edges.size(); ++e) {
+    x += Width(adv, edges[e], edges[e + 1]);
+    if (x > room) break;
+  }
+  while (e > 0 && !fits(edges[e])) --e;
+  return edges[e];
+}
+
 class TextLayout {
 public:
   TextLayout(DcObj& dc, const FontMetrics& m, UINT fmt, int tabLength) : fDc(dc), fM(m), fFmt(fmt) {
@@ -1433,25 +1461,12 @@ public:
       }
     }
     const int tailW = W(tail);
-    const std::vector<int> adv = Adv(head);
-    // Whole clusters only: no half a flag or a family without its children before the dots.
-    const std::vector<std::size_t> bounds = GraphemeBounds(head);
-    std::size_t b = 0;
-    long long x = 0;
-    for (; b + 1 < bounds.size(); ++b) {
-      const long long w = Width(adv, bounds[b], bounds[b + 1]);
-      if (x + w + dotsW + tailW > width) break;
-      x += w;
-    }
-    // The kept text is drawn alone, where a joining letter takes another form than inside its
-    // word: what is drawn must fit, so clusters go until it does.
-    std::u32string shown = head.substr(0, bounds[b]) + dots + tail;
-    while (b > 0 && W(shown) > width) {
-      --b;
-      shown = head.substr(0, bounds[b]) + dots + tail;
-    }
-    if (l.underline >= static_cast<int>(bounds[b])) l.underline = -1;
-    l.text = std::move(shown);
+    // Whole syllables only: no half a flag, no family without its children, no stacker without
+    // the consonant it stacks before the dots; and the line as drawn fits.
+    const std::size_t end = EllipsisEnd(head, Adv(head), static_cast<long long>(width) - dotsW - tailW,
+                                        [&](std::size_t e) { return W(head.substr(0, e) + dots + tail) <= width; });
+    if (l.underline >= static_cast<int>(end)) l.underline = -1;
+    l.text = head.substr(0, end) + dots + tail;
     return true;
   }
 
@@ -1653,6 +1668,16 @@ std::vector<int> GetDrawTextAdvances(HDC h, std::string_view text, UINT format) 
   if (!dc) return {};
   auto m = DcFontMetrics(*dc);
   return TextLayout(*dc, *m, format, 0).Adv(Utf8ToUcs4(text));
+}
+
+int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return 0;
+  auto m = DcFontMetrics(*dc);
+  const TextLayout layout(*dc, *m, format, 0);
+  const std::u32string t = Utf8ToUcs4(text);
+  return static_cast<int>(
+      EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) { return layout.W(t.substr(0, e)) <= maxExtent; }));
 }
 
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {

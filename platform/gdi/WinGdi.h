@@ -480,6 +480,11 @@ int DrawTextEx(HDC dc, std::string_view text, RECT* r, UINT format, const DRAWTE
 // The advance of every character as DrawText with `format` places them on one line (with
 // DT_EXPANDTABS, a tab reaches the next stop counted from the text's start).
 std::vector<int> GetDrawTextAdvances(HDC dc, std::string_view text, UINT format);
+// How many characters of the text's start an end ellipsis keeps before its dots in `maxExtent`
+// pixels: whole syllables (a stacked consonant and a syllable's vowel signs stay with their
+// letter), as wide as TextOut (DT_EXPANDTABS in `format`: TabbedTextOut) draws them alone; 0 when
+// not one fits.
+int GetEllipsisFit(HDC dc, std::string_view text, int maxExtent, UINT format);
 // The rows DrawText with DT_WORDBREAK and `format` (DT_EDITCONTROL cuts a word longer than a
 // row) makes of one line without line breaks in `width` pixels: the character each row starts
 // at; the spaces at a break belong to the row before. An empty line is one row.

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "grid/kcGridTableView.h"
 #include "grid/kcGridTableViewData.h"
+#include "platform/core/Graphemes.h"
+#include "platform/core/Utf8.h"
 #include "platform/forms/FormsTestUtil.h"
+#include "platform/gdi/GuiApplication.h"
 
 namespace {
 
@@ -390,4 +398,65 @@ TEST(GridTableView, FreedWhileShown) {
   EXPECT_EQ(f.grid->Levels()->Items(0)->GridView(), nullptr);
   f.grid->Invalidate();
   f.session.Snapshot(f.form.Handle());
+}
+
+// A cell's text shortened to its column at every width, through the cell's own painting with the
+// installed fonts (the main window's font, the cell's padding): the dots whole inside the cell's
+// text (drawn unclipped), the text cut at a syllable's edge, where a Khmer coeng and the consonant
+// it stacks, or Myanmar's AA and its consonant, stay together.
+TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
+  EnsureGuiApplication();
+  TTestSession session;
+  TPlainForm form(300, 150);
+  auto* grid = new TkcGrid(&form);
+  auto* view = CreateGridView<TkcGridTableView>(&form);
+  view->OptionsView()->SetGroupByBox(false);
+  grid->Levels()->Add()->SetGridView(view);
+  grid->SetParent(&form);
+  grid->SetBounds(0, 0, 300, 150);
+  TkcGridColumn* column = view->CreateColumn();
+  const std::string texts[] = {
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0661\u0662\u0663",
+      "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A",
+      "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+  };
+  TkcCustomDataController* dc = view->DataController();
+  dc->BeginUpdate();
+  dc->SetRecordCount(3);
+  for (int r = 0; r < 3; ++r) dc->SetValue(r, 0, Variant(texts[r]));
+  dc->EndUpdate();
+  form.Show();
+  session.ProcessMessages();
+  TBitmap bitmap(300, 150);
+  TkcCanvas canvas(bitmap.Canvas());
+  std::set<std::string> shortened;
+  for (int width = 20; width <= 100; ++width) {
+    SCOPED_TRACE("column " + std::to_string(width));
+    column->SetWidth(width);
+    session.ProcessMessages();
+    StartRecording(canvas.Handle());
+    view->Painter()->Paint(&canvas);
+    const std::vector<GdiRecord> calls = StopRecording(canvas.Handle());
+    for (std::size_t k = 1; k < calls.size(); ++k) {
+      if (calls[k].op != "ExtTextOut" || calls[k].text != "...") continue;
+      EXPECT_EQ(calls[k].flags & ETO_CLIPPED, 0u) << "dots clipped after \"" << calls[k - 1].text << '"';
+      const std::string& kept = calls[k - 1].text;
+      const std::string* whole = nullptr;
+      for (const std::string& t : texts)
+        if (t.compare(0, kept.size(), kept) == 0) whole = &t;
+      ASSERT_NE(whole, nullptr) << kept;
+      shortened.insert(*whole);
+      const std::u32string chars = Utf8ToUcs4(*whole);
+      const std::size_t end = Utf8ToUcs4(kept).size();
+      const std::vector<std::size_t> bounds = GraphemeBounds(chars);
+      const auto at = std::find(bounds.begin(), bounds.end(), end);
+      if (at == bounds.end()) {
+        ADD_FAILURE() << "cut inside a cluster: \"" << kept << '"';
+      } else if (end > 0 && end < chars.size()) {
+        EXPECT_FALSE(JoinsSyllable(std::u32string_view(chars).substr(*(at - 1), end - *(at - 1)), chars[end]))
+            << "cut inside a syllable: \"" << kept << '"';
+      }
+    }
+  }
+  EXPECT_EQ(shortened.size(), 3u);  // each text was shortened at some width
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/TextSeams.h"
@@ -430,6 +431,52 @@ TEST(GdiShapedText, ShortenedWrappedAndLigatedTextFitsAsDrawn) {
           EXPECT_LE(size.cx, width) << Ucs4ToUtf8(row);
         }
       }
+    }
+  }
+}
+
+// Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
+// cluster before stacks, nor before a vowel sign of a cluster of its own.
+bool EndsAtSyllableEdge(const std::u32string& text, std::size_t kept) {
+  if (kept == 0 || kept >= text.size()) return true;
+  const std::vector<std::size_t> bounds = GraphemeBounds(text);
+  const auto at = std::find(bounds.begin(), bounds.end(), kept);
+  if (at == bounds.end()) return false;
+  const std::size_t before = *(at - 1);
+  return !JoinsSyllable(std::u32string_view(text).substr(before, kept - before), text[kept]);
+}
+
+// Lines of scripts whose letters join or stack, shortened by an end ellipsis in every width.
+const std::string kShortened[] = {
+    "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0661\u0662\u0663",
+    "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A",
+    "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+};
+
+// At every width, an end ellipsis keeps its dots whole inside the box (the shortened line's ink,
+// drawn unclipped, stays left of the box's right edge) and cuts the line at a syllable's edge: a Khmer
+// coeng and the consonant it stacks, Myanmar's AA and its consonant stay together.
+TEST(GdiShapedText, EllipsesFitAndCutBetweenSyllablesAtEveryWidth) {
+  Canvas canvas("Arial", 11, 160, 30);
+  for (const std::string& text : kShortened) {
+    const std::u32string chars = Utf8ToUcs4(text);
+    for (int width = 20; width <= 100; ++width) {
+      SCOPED_TRACE("\"" + text + "\" in " + std::to_string(width));
+      canvas.Clear();
+      std::string shown = text;
+      RECT box{10, 5, 10 + width, 25};
+      DrawText(canvas.dc, &shown, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+      if (shown == text) continue;
+      int right = -1;
+      const std::vector<Pixel> px = canvas.Pixels();
+      for (std::size_t i = 0; i < px.size(); ++i)
+        if (px[i] != 0xFFFFFF) right = std::max(right, static_cast<int>(i % 160));
+      EXPECT_LT(right, 10 + width) << shown;
+      ASSERT_GE(shown.size(), 3u);
+      ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+      const std::u32string kept = Utf8ToUcs4(shown.substr(0, shown.size() - 3));
+      ASSERT_EQ(chars.substr(0, kept.size()), kept) << shown;
+      EXPECT_TRUE(EndsAtSyllableEdge(chars, kept.size())) << shown;
     }
   }
 }
