@@ -20,15 +20,15 @@ bool Strong(Bidi b) { return b == Bidi::L || b == Bidi::R || b == Bidi::AL; }
 // Numbers count as right to left among neutrals.
 Bidi Side(Bidi b) { return b == Bidi::L ? Bidi::L : Bidi::R; }
 
-// The line's bracket pairs, by their openers' order: each closing bracket pairs with the nearest
-// open one of its kind (the ones inside it left unpaired), as long as the openers stay within 63.
-std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t, const std::vector<Bidi>& type) {
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t) {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   std::vector<std::pair<char32_t, std::size_t>> open;  // the closer each waits for, and where
   auto canonical = [](char32_t c) -> char32_t { return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c; };
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (type[i] != Bidi::ON) continue;
     const char32_t c = t[i];
+    if (QChar::direction(c) != QChar::DirON) continue;
     const QChar::Category cat = QChar::category(c);
     const char32_t mirror = QChar::mirroredChar(c);
     if (mirror == c) continue;
@@ -47,8 +47,6 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
-
-}  // namespace
 
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   const std::size_t n = t.size();
@@ -112,7 +110,7 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   }
   // A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
   // letter going so, else the other way when it holds such a letter and one precedes it.
-  for (const auto& [open, close] : BracketPairs(t, type)) {
+  for (const auto& [open, close] : BracketPairs(t)) {
     const auto strongAt = [&](std::size_t k) { return type[k] == Bidi::L || type[k] == Bidi::R || type[k] == Bidi::EN || type[k] == Bidi::AN; };
     bool same = false, other = false;
     for (std::size_t k = open + 1; k < close; ++k)

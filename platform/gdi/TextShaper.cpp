@@ -384,7 +384,11 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
     ordered = ordered || OrderingChar(c);
     explicitLevels = explicitLevels || ExplicitChar(c);
   }
-  int depth = 0;  // brackets open: a pair's direction comes from what it holds
+  // A pair of brackets takes its direction from what it holds: no cut inside one. The pairs opened
+  // before i close before pairedUntil.
+  const std::vector<std::pair<std::size_t, std::size_t>> pairs =
+      ordered && !explicitLevels ? BracketPairs(t) : std::vector<std::pair<std::size_t, std::size_t>>{};
+  std::size_t nextPair = 0, pairedUntil = 0;
   std::size_t k = 0;
   bool colourBefore = false;
   char32_t strongBefore = 0;  // the last character before the spaces at i that is not one
@@ -396,10 +400,9 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
     const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
     // An emoji's picture is a part of its own in text read in one direction.
     const bool colour = !ordered && ColourPicture(cluster);
+    for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
+      pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
     for (; k < i; ++k) {
-      const QChar::Category cat = QChar::category(static_cast<char32_t>(t[k]));
-      if (cat == QChar::Punctuation_Open) ++depth;
-      if (cat == QChar::Punctuation_Close && depth > 0) --depth;
       if (t[k] != ' ') strongBefore = t[k];
       if (ScriptLetter(t[k])) {
         scriptInPart = true;
@@ -413,7 +416,7 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
     if (!wholeLines && i > 0 && word && t[i - 1] == ' ' && scriptInPart) {
       if (!ordered) {
         safe = true;  // every character at the paragraph's level
-      } else if (depth == 0 && strongBefore != 0) {
+      } else if (pairedUntil <= i && strongBefore != 0) {
         // Ordered text read left to right: after a left-to-right letter and spaces nothing is
         // reordered across, and both sides resolve as they do alone. A paragraph read right to
         // left is shaped whole.

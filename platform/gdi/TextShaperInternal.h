@@ -36,6 +36,10 @@ bool HasSubstitutions(const QRawFont& face);
 // brackets and other neutrals; empty for text with what else takes part in the order
 // (embeddings, isolates, joiners, tabs, line ends).
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
+// The line's bracket pairs (Unicode's BD16), by their openers' order: each closing bracket pairs
+// with the nearest open one of its kind (the ones inside it left unpaired), as long as the
+// openers stay within 63. Only brackets of the neutral class pair.
+std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
 

@@ -86,6 +86,9 @@ const Line kLines[] = {
     {"khmer", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A \u179F\u17BD\u179F\u17D2\u178F\u17B8"},
     {"right to left reading", "\u05E9\u05DC\u05D5\u05DD abc 12", true},
     {"latin read right to left", "(abc 123)!", true},
+    // Brackets of two kinds do not pair: the round ones do, about a word read left to right.
+    {"brackets and a joiner", "(]a \u05E9\u05DC\u05D5\u05DD) \u05E2\u05D5\u05DC\u05DD\u200D"},
+    {"brackets and a non-joiner", "(}a \u05D0)\u200C\u05D1"},
 };
 
 }  // namespace
