@@ -864,6 +864,15 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
       placed.first += run.from;
       placed.end += run.from;
       placed.left += x - run.x0;
+      // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the
+      // line's first one from where the line starts), its glyphs keeping the fraction of a pixel
+      // their place in the part has, which Qt rounds as it draws them: a mark stands on its letter
+      // as in Qt's drawing, wherever the part is put.
+      if (placed.glyphs.size() > 1) {
+        const double part = run.part->pieces[k].left;
+        const double by = out.visual.empty() ? placed.left : part - std::round(part);
+        for (PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
+      }
       if (placed.owner != kNoOwner) {
         placed.owner += run.from;
         ligatures.emplace_back(placed.first, placed.owner);
@@ -872,15 +881,9 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
     }
     x += run.x1 - run.x0;
   }
-  // The line from its leftmost glyph (a mark may reach left of where the line starts).
-  if (!out.visual.empty()) {
-    double origin = out.visual.front().left;
-    for (const Piece& piece : out.visual) origin = std::min(origin, piece.left);
-    for (Piece& piece : out.visual) piece.left -= origin;
-    x -= origin;
-  }
-  // Each cluster's advance: from its left to the next one's, rounded where the line puts them.
-  long left = out.visual.empty() ? 0 : std::lround(out.visual.front().left);
+  // Each cluster's advance: from its left to the next one's, rounded where the line puts them,
+  // from where the line starts (a mark may reach left of it, as Qt draws it).
+  long left = 0;
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
     const Piece& piece = out.visual[k];
     const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left));

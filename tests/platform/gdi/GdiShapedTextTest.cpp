@@ -438,6 +438,42 @@ TEST(GdiShapedText, ShortenedWrappedAndLigatedTextFitsAsDrawn) {
   }
 }
 
+// Marks stand where Qt draws them: every Arabic letter with each haraka, every Hebrew letter with
+// each point, alone and twice in a word, in two faces, as Qt's own drawing of the line.
+TEST(GdiShapedText, MarksStandWhereQtDrawsThem) {
+  std::vector<std::pair<std::u32string, std::u32string>> scripts(2);
+  for (char32_t c = 0x0628; c <= 0x064A; ++c)
+    if (c <= 0x063A || c >= 0x0641) scripts[0].first += c;
+  for (char32_t c = 0x064B; c <= 0x0652; ++c) scripts[0].second += c;
+  for (char32_t c = 0x05D0; c <= 0x05EA; ++c) scripts[1].first += c;
+  for (char32_t c = 0x05B0; c <= 0x05BC; ++c) scripts[1].second += c;
+  constexpr int kPictureWidth = 80;
+  for (const char* face : {"Verdana", "Tahoma"}) {
+    Canvas canvas(face, 16, kPictureWidth, kHeight);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    int pairs = 0;
+    std::vector<std::string> differing;
+    for (const auto& [letters, marks] : scripts)
+      for (const char32_t letter : letters)
+        for (const char32_t mark : marks) {
+          const std::u32string pair{letter, mark};
+          for (const std::string& text : {Ucs4ToUtf8(pair), Ucs4ToUtf8(pair + pair)}) {
+            ++pairs;
+            canvas.Clear();
+            RECT box{10, 5, kPictureWidth, kHeight};
+            DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+            const TReferenceLine qt =
+                ReferenceTextLine(face, 16, text, POINT{10, 5}, tm.tmAscent, false, kPictureWidth, kHeight);
+            if (Differing(canvas.Pixels(), qt.Pixels) != 0) differing.push_back(text);
+          }
+        }
+    std::string listed;
+    for (std::size_t k = 0; k < differing.size() && k < 12; ++k) listed += differing[k] + " ";
+    EXPECT_TRUE(differing.empty()) << face << ": " << differing.size() << " of " << pairs << " differ: " << listed;
+  }
+}
+
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
 // cluster before stacks, nor before a vowel sign of a cluster of its own.
 bool EndsAtSyllableEdge(const std::u32string& text, std::size_t kept) {
