@@ -1407,18 +1407,26 @@ public:
     const bool justify = fDc.s.justBreaks > 0;
     const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
     const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
+    // Shaped text drawn a row at a time may take other faces, forms and rounded places than in its
+    // paragraph: a row is measured as it is drawn.
+    const bool shaped = Shaped(fM, t, Rtl());
+    std::vector<std::size_t> breaks;  // of the row, where it may end
     std::size_t start = 0;
     while (start < t.size()) {
       const std::size_t n = t.size() - start;
       std::size_t end = n, lastBreak = std::string::npos;
       long long x = 0;
       int spaces = 0;
+      breaks.clear();
       for (std::size_t i = 0; i < n; ++i) {
         const char32_t c = t[start + i];
         long long a = advance(start + i);
         if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
         if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
-        if (c == ' ' || c == '\t') lastBreak = i;
+        if (c == ' ' || c == '\t') {
+          lastBreak = i;
+          if (i > 0) breaks.push_back(i);
+        }
         x += a;
         if (x > width && c != ' ') {
           if (lastBreak != std::string::npos)
@@ -1433,8 +1441,16 @@ public:
           break;
         }
       }
-      std::size_t keep = end;
-      while (keep > 0 && t[start + keep - 1] == ' ') --keep;  // trailing spaces are not drawn
+      auto shown = [&](std::size_t e) {
+        while (e > 0 && t[start + e - 1] == ' ') --e;  // trailing spaces are not drawn
+        return e;
+      };
+      if (shaped) {
+        // A row wider as drawn than its box ends at an earlier break, while it has one.
+        std::size_t b = static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), end) - breaks.begin());
+        while (b > 0 && W(t.substr(start, shown(end))) > width) end = breaks[--b];
+      }
+      const std::size_t keep = shown(end);
       rows.push_back(TextRow{start, keep});
       if (rows.size() == maxRows) break;
       std::size_t next = end;

@@ -438,6 +438,53 @@ TEST(GdiShapedText, ShortenedWrappedAndLigatedTextFitsAsDrawn) {
   }
 }
 
+// Wrapped rows stay inside their box wherever they can break: random paragraphs (fixed seed) of
+// words of many scripts, punctuation after Khmer, emoji among bidirectional controls, in several
+// faces and sizes; each row, measured as it is drawn alone, is no wider than the box when it holds
+// a space to break at.
+TEST(GdiShapedText, WrappedRowsFitTheirBoxWhereTheyCanBreak) {
+  const std::vector<std::u32string> words = {
+      U"text", U"wrapped", U"a", U"rows,", U"12.5", U"(note)",
+      U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645", U"\u0644\u0627",
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD!",
+      U"\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A!!!!!!", U"\u179F\u17BD\u179F\u17D2\u178F\u17B8...",
+      U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0928\u092E\u0938\u094D\u0924\u0947",
+      U"\U0001F600\U0001F44D\U0001F3FD", U"\u202B\U0001F680\U0001F680\u202C", U"\u2067\U0001F4A1 \u05D0\u2069",
+      U"\u200F\U0001F44B", U"\u6F22\u5B57\u6F22\u5B57", U"!!!!!!!!", U"......", U"?!?!",
+  };
+  const std::pair<const char*, int> fonts[] = {{"Tahoma", 11}, {"Tahoma", 16}, {"Verdana", 13}, {"Arial", 12}};
+  std::mt19937 random(113);
+  int rows = 0, wide = 0;
+  std::string first;
+  for (const auto& [face, px] : fonts) {
+    Canvas canvas(face, px);
+    for (int round = 0; round < 150; ++round) {
+      std::u32string para;
+      const int count = 4 + static_cast<int>(random() % 30);
+      for (int n = 0; n < count; ++n) para += (n ? U" " : U"") + words[random() % words.size()];
+      const std::string text = Ucs4ToUtf8(para);
+      const int width = 40 + static_cast<int>(random() % 260);
+      const std::vector<int> starts = GetWordBreakRows(canvas.dc, text, width, DT_WORDBREAK);
+      for (std::size_t r = 0; r < starts.size(); ++r) {
+        const std::size_t from = static_cast<std::size_t>(starts[r]);
+        const std::size_t to = r + 1 < starts.size() ? static_cast<std::size_t>(starts[r + 1]) : para.size();
+        std::u32string row = para.substr(from, to - from);
+        while (!row.empty() && row.back() == U' ') row.pop_back();
+        if (row.find(U' ') == std::u32string::npos) continue;
+        ++rows;
+        SIZE size{};
+        GetTextExtentPoint32(canvas.dc, Ucs4ToUtf8(row), &size);
+        if (size.cx > width) {
+          if (wide++ == 0)
+            first = std::string(face) + " " + std::to_string(px) + ": \"" + Ucs4ToUtf8(row) + "\" is " +
+                    std::to_string(size.cx) + " in " + std::to_string(width);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wide, 0) << wide << " of " << rows << " rows wider than their box, first " << first;
+}
+
 // Marks stand where Qt draws them: every Arabic letter with each haraka, every Hebrew letter with
 // each point, alone and twice in a word, in two faces, as Qt's own drawing of the line.
 TEST(GdiShapedText, MarksStandWhereQtDrawsThem) {
