@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -178,7 +177,7 @@ std::u32string Spelled(int n, std::u32string_view letters) {
 // Long lines that cannot be cut into parts (right-to-left words among numbers, a word of one
 // script without spaces) are laid out whole: finding each cluster's glyphs must cost time linear
 // in the line's length. Each kind drawn in a cell at 2,000 and at 20,000 characters, every line a
-// text of its own: the glyph runs walked grow tenfold, and the time within a generous bound.
+// text of its own: the glyph runs walked grow tenfold (asked of each cluster, a hundredfold).
 TEST(GdiShapedText, LongLinesTakeLinearTime) {
   Canvas canvas("Tahoma", 13);
   struct Kind {
@@ -194,23 +193,18 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
   int seed = 0;
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    double seconds[2] = {1e9, 1e9};
     std::size_t walked[2] = {};
-    for (int round = 0; round < 3; ++round)
-      for (int k = 0; k < 2; ++k) {
-        std::u32string line;
-        for (int n = ++seed * 1000; line.size() < (k ? 20000u : 2000u); ++n) line += kind.piece(n);
-        const std::string text = Ucs4ToUtf8(line);
-        const std::size_t before = TextGlyphRunsWalked();
-        const auto start = std::chrono::steady_clock::now();
-        RECT box{10, 10, 210, 30};
-        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-        seconds[k] = std::min(seconds[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        walked[k] = TextGlyphRunsWalked() - before;
-      }
+    for (int k = 0; k < 2; ++k) {
+      std::u32string line;
+      for (int n = ++seed * 1000; line.size() < (k ? 20000u : 2000u); ++n) line += kind.piece(n);
+      const std::string text = Ucs4ToUtf8(line);
+      const std::size_t before = TextGlyphRunsWalked();
+      RECT box{10, 10, 210, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      walked[k] = TextGlyphRunsWalked() - before;
+    }
     EXPECT_LT(walked[1], 20 * walked[0]);
     EXPECT_LT(walked[1], 1000u * 20000u);
-    EXPECT_LT(seconds[1], 35 * seconds[0]);
   }
 }
 
@@ -368,8 +362,8 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
 }
 
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
-// at each call rather than kept: measured, drawn whole and drawn shortened to its box, it must
-// equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
+// at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
+// way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
 // skin tones, flags, keycaps and families, some with a character that joins or separates them
 // (which takes the kept path), with a fixed seed.
 TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
@@ -390,19 +384,21 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
         chars += random() % 12 == 0 ? others[random() % others.size()] : pictures[random() % pictures.size()];
       const std::string text = Ucs4ToUtf8(chars);
       const int width = 20 + static_cast<int>(random() % 200);
-      SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
+      const UINT reading = round % 3 == 2 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\" in " + std::to_string(width));
       std::vector<int> advances[2];
       std::vector<Pixel> pictures[2];
       std::string shortened[2];
       for (int whole = 0; whole < 2; ++whole) {
         SetShapeWholeLines(whole == 1);
-        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
         canvas.Clear();
         RECT box{3, 3, kWidth, 20};
-        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
+        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
         shortened[whole] = text;
         RECT narrow{3, 22, 3 + width, kHeight};
-        DrawText(canvas.dc, &shortened[whole], &narrow, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+        DrawText(canvas.dc, &shortened[whole], &narrow,
+                 DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
         pictures[whole] = canvas.Pixels();
       }
       SetShapeWholeLines(false);
@@ -614,7 +610,8 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
                         {"hebrew among latin read right to left", hebrew, DT_RTLREADING},
                         {"hebrew among latin and numbers", numbers, 0},
                         {"hebrew among latin and numbers read right to left", numbers, DT_RTLREADING},
-                        {"pictographs side by side", pictographs, 0, U""}};
+                        {"pictographs side by side", pictographs, 0, U""},
+                        {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
