@@ -18,3 +18,7 @@ void SetShapeLongTextsWhole(bool on);
 
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
+
+// How many characters the glyph runs asked of laid-out lines have walked so far (each ask walks
+// its whole line): the cost of finding each cluster's glyphs.
+std::size_t TextGlyphRunsWalked();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -24,6 +25,7 @@ namespace {
 bool shapeAllText = false;
 bool wholeLines = false;
 std::size_t laidOut = 0;  // characters laid out by Qt, for tests
+std::size_t runsWalked = 0;  // characters of the lines whose glyph runs were asked, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
 // Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
@@ -914,6 +916,218 @@ const QtMetrics::ShapedText& QtMetrics::Keep(std::size_t kind, std::u32string ke
   return *(lastShaped = &texts[kind].insert_or_assign(std::move(key), std::move(out)).first->second);
 }
 
+namespace {
+
+// A glyph of a cluster as the layout's glyph runs of the cluster's characters give it.
+struct RunGlyph {
+  quint32 glyph = 0;
+  const QRawFont* face = nullptr;  // none: the placeholder a layout hands out when no font has it
+  QPointF at;
+};
+
+// `leftToRight`: the glyphs of each run read right to left (which Qt gives from right to left)
+// from left to right.
+void AddGlyphs(const QtMetrics& m, const QList<QGlyphRun>& runs, std::vector<RunGlyph>& out, bool leftToRight = false) {
+  for (const QGlyphRun& run : runs) {
+    const QList<quint32> g = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    const QRawFont* face = g.isEmpty() ? nullptr : m.Keep(run.rawFont(), false);
+    const std::size_t first = out.size();
+    for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
+    if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  }
+}
+
+// A line's glyph runs of a range of its characters cost as much as the whole line (Qt walks all
+// of its items and glyphs), so asking them of each cluster costs a long line quadratic time. A
+// part longer than this finds each cluster's glyphs in a short layout of a window of the text
+// about it instead, and their places in one walk over the line's glyphs.
+constexpr std::size_t kWindowedFrom = 512;
+constexpr std::size_t kWindowCore = 64, kWindowContext = 32;  // characters
+constexpr std::size_t kLigatureReach = 3;                      // clusters
+
+std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
+  return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
+}
+
+// Each cluster's glyphs as the line's glyph runs of its characters give them, in linear time:
+// the glyphs come from a window's layout (the cluster's characters and some context on either
+// side, shaped as in the line), and each takes the place of the line's glyph it is; the line's
+// glyphs are walked once, the clusters in visual order. False where the window and the line
+// disagree in anything (a glyph, a count, a ligature's owner, a cluster at two levels): the
+// clusters are then asked one by one.
+bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
+                           const std::vector<std::size_t>& bounds, const QTextOption& option,
+                           const QTextLayout& layout, const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
+  const std::size_t n = t.size(), count = bounds.size() - 1;
+  // The clusters' order from the characters' levels; the walk below checks it against the line.
+  // Characters that take no part in the order (a zero-width space, a joiner) take the level of
+  // the one before them.
+  std::vector<unsigned char> levels(n, 0);
+  if (option.textDirection() == Qt::RightToLeft || std::any_of(t.begin(), t.end(), OrderingChar)) {
+    std::u32string ordered;
+    ordered.reserve(n);
+    for (char32_t c : t)
+      if (DirectionOf(c) != QChar::DirBN) ordered += c;
+    const std::vector<unsigned char> found = ImplicitLevels(ordered, option.textDirection() == Qt::RightToLeft);
+    if (found.size() != ordered.size()) return false;
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+      if (DirectionOf(t[i]) != QChar::DirBN)
+        levels[i] = found[k++];
+      else
+        levels[i] = i > 0 ? levels[i - 1] : found.empty() ? 0 : found[0];
+  }
+  std::vector<std::size_t> clusterOf(n);
+  for (std::size_t b = 0; b < count; ++b)
+    for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
+      if (levels[i] != levels[bounds[b]]) return false;
+      clusterOf[i] = b;
+    }
+  // The clusters from left to right.
+  std::vector<std::size_t> visual;
+  visual.reserve(count);
+  std::vector<bool> seen(count, false);
+  for (std::size_t i : VisualOrder(levels))
+    if (!seen[clusterOf[i]]) {
+      seen[clusterOf[i]] = true;
+      visual.push_back(clusterOf[i]);
+    }
+  // Each cluster's glyphs in its window, and which of them another cluster shows first (a
+  // ligature's glyph goes with the first cluster it joins): that one's glyph, by index.
+  constexpr std::size_t kOwn = static_cast<std::size_t>(-1);
+  struct Ref {
+    std::size_t cluster = kOwn, index = 0;
+  };
+  out.assign(count, {});
+  std::vector<std::vector<Ref>> refs(count);
+  for (std::size_t b0 = 0; b0 < count;) {
+    std::size_t b1 = b0 + 1;
+    while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
+    std::size_t c0 = b0, c1 = b1;
+    while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
+    while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
+    const int from = u16[bounds[c0]], to = u16[bounds[c1]];
+    QTextLayout window(s.mid(from, to - from), m.font);
+    window.setTextOption(option);
+    window.beginLayout();
+    const QTextLine windowLine = window.createLine();
+    window.endLayout();
+    if (!windowLine.isValid()) return false;
+    // The few clusters before the window's own ones may own a ligature that reaches into them.
+    std::map<std::tuple<const QRawFont*, quint32, long, long>, Ref> taken;
+    std::vector<RunGlyph> before;
+    for (std::size_t b = std::max(c0, b0 >= kLigatureReach ? b0 - kLigatureReach : 0); b < b1; ++b) {
+      const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
+      std::vector<RunGlyph>& found = b < b0 ? before : out[b];
+      found.clear();
+      AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
+      runsWalked += bounds[c1] - bounds[c0];
+      for (std::size_t k = 0; k < found.size(); ++k) {
+        auto [where, added] = taken.emplace(GlyphKey(found[k]), Ref{b, k});
+        if (b >= b0) refs[b].push_back(added ? Ref{} : where->second);
+      }
+    }
+    b0 = b1;
+  }
+  // The line's glyphs from left to right, taken by the clusters from left to right.
+  std::vector<RunGlyph> glyphs;
+  glyphs.reserve(n);
+  AddGlyphs(m, line.glyphRuns(), glyphs, true);
+  runsWalked += n;
+  std::vector<std::vector<QPointF>> at(count);
+  std::size_t next = 0;
+  // A cluster's own glyphs are the line's from `next` when they are the same glyphs at the same
+  // places from each other (in any order: a cluster's glyphs from two faces come face by face,
+  // in an order of Qt's own); then they take the line's places.
+  std::vector<std::size_t> match;  // by own glyph, the line's glyph it is
+  auto take = [&](std::size_t b) {
+    const std::size_t size = out[b].size();
+    std::size_t own = 0;
+    for (const Ref& r : refs[b]) own += r.cluster == kOwn;
+    if (glyphs.size() - next < own) return false;
+    // A bracket may pair otherwise in the window than in the line, and be mirrored there.
+    const bool mirrored =
+        size == 1 && bounds[b + 1] - bounds[b] == 1 && QChar::hasMirrored(static_cast<char32_t>(t[bounds[b]]));
+    std::optional<QPointF> shift;  // from the window's places to the line's
+    match.assign(size, kOwn);
+    std::vector<bool> used(own, false);
+    for (std::size_t k = 0; k < size; ++k) {
+      if (refs[b][k].cluster != kOwn) continue;
+      const RunGlyph& w = out[b][k];
+      for (std::size_t j = 0; j < own && match[k] == kOwn; ++j) {
+        const RunGlyph& g = glyphs[next + j];
+        if (used[j] || g.face != w.face || (g.glyph != w.glyph && !mirrored)) continue;
+        const QPointF d = g.at - w.at;
+        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
+        shift = d;
+        used[j] = true;
+        match[k] = next + j;
+      }
+      if (match[k] == kOwn) return false;
+    }
+    at[b].resize(size);
+    for (std::size_t k = 0; k < size; ++k)
+      if (match[k] != kOwn) {
+        out[b][k].glyph = glyphs[match[k]].glyph;
+        at[b][k] = glyphs[match[k]].at;
+      }
+    next += own;
+    return true;
+  };
+  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // take another form than in its window: such a cluster is asked of the line, a few times.
+  std::size_t asked = 0;
+  auto ask = [&](std::size_t b) {
+    if (++asked > 16 + count / 1024) return false;
+    const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
+    out[b].clear();
+    AddGlyphs(m, layout.glyphRuns(u0, u1 - u0), out[b]);
+    runsWalked += n;
+    return true;
+  };
+  for (std::size_t b : visual) {
+    if (take(b)) continue;
+    if (!ask(b)) return false;
+    refs[b].assign(out[b].size(), Ref{});
+    if (!take(b)) return false;
+  }
+  if (next != glyphs.size()) return false;
+  for (std::size_t b = 0; b < count; ++b)
+    for (std::size_t k = 0; k < out[b].size(); ++k) {
+      const Ref& r = refs[b][k];
+      if (r.cluster != kOwn && (r.index >= at[r.cluster].size() || refs[r.cluster][r.index].cluster != kOwn))
+        return false;  // its owner was asked of the line
+      out[b][k].at = r.cluster == kOwn ? at[b][k] : at[r.cluster][r.index];
+    }
+  // The ligatures' owners as the line's places make them, as LayOutPart finds them: a cluster
+  // whose glyphs the window shares otherwise is asked of the line.
+  using Taken = std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t>;
+  Taken taken;
+  std::vector<Taken::iterator> added;
+  for (std::size_t b = 0; b < count; ++b) {
+    if (std::all_of(t.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
+                    t.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), [](char32_t c) { return c < ' '; }))
+      continue;  // control characters are not asked
+    added.clear();
+    bool agrees = true;
+    for (std::size_t k = 0; agrees && k < out[b].size(); ++k) {
+      if (out[b][k].glyph == 0 || !out[b][k].face) continue;
+      auto [where, isNew] = taken.emplace(GlyphKey(out[b][k]), b);
+      if (isNew) added.push_back(where);
+      const Ref& r = refs[b][k];
+      agrees = isNew == (r.cluster == kOwn) && (isNew || where->second == r.cluster);
+    }
+    if (agrees) continue;
+    for (Taken::iterator where : added) taken.erase(where);
+    if (!ask(b)) return false;
+    for (const RunGlyph& g : out[b])
+      if (g.glyph != 0 && g.face) taken.emplace(GlyphKey(g), b);
+  }
+  return true;
+}
+
+}  // namespace
+
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                             bool rtl) const {
   ShapedPart out;
@@ -934,6 +1148,10 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   QTextLine line = layout.createLine();
   layout.endLayout();
   std::vector<Piece>& pieces = out.pieces;
+  std::vector<std::vector<RunGlyph>> windowed;
+  const bool byWindows = !wholeLines && line.isValid() && t.size() >= kWindowedFrom &&
+                         WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
+  std::vector<RunGlyph> asked;
   // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
   std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
@@ -947,25 +1165,24 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     double left = std::numeric_limits<double>::infinity();
     bool shared = false, own = false;
     if (line.isValid() && !controls) {
-      for (const QGlyphRun& run : layout.glyphRuns(u0, u1 - u0)) {
-        const QList<quint32> g = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
-        const QRawFont* face = g.isEmpty() ? nullptr : Keep(run.rawFont(), false);
-        for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
-          left = std::min(left, at[k].x());
-          if (g[k] == 0 || !face) {
-            piece.perChar = true;
-            continue;
-          }
-          auto [where, added] = taken.emplace(
-              std::make_tuple(face, g[k], std::lround(at[k].x() * 64), std::lround(at[k].y() * 64)), piece.first);
-          if (added) {
-            piece.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
-            own = true;
-          } else if (!shared) {
-            shared = true;
-            piece.owner = where->second;
-          }
+      if (!byWindows) {
+        asked.clear();
+        AddGlyphs(*this, layout.glyphRuns(u0, u1 - u0), asked);
+        runsWalked += t.size();
+      }
+      for (const RunGlyph& g : byWindows ? windowed[b] : asked) {
+        left = std::min(left, g.at.x());
+        if (g.glyph == 0 || !g.face) {
+          piece.perChar = true;
+          continue;
+        }
+        auto [where, added] = taken.emplace(GlyphKey(g), piece.first);
+        if (added) {
+          piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, line.ascent())});
+          own = true;
+        } else if (!shared) {
+          shared = true;
+          piece.owner = where->second;
         }
       }
     }
@@ -1042,3 +1259,5 @@ void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
 void SetShapeWholeLines(bool on) { gdi::wholeLines = on; }
 
 std::size_t TextLaidOutCharacters() { return gdi::laidOut; }
+
+std::size_t TextGlyphRunsWalked() { return gdi::runsWalked; }

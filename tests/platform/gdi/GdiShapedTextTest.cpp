@@ -171,6 +171,102 @@ TEST(GdiShapedText, LongLinesReadAsOneLine) {
   }
 }
 
+// A number's digits spelled with the characters of `letters`, one of them a digit.
+std::u32string Spelled(int n, std::u32string_view letters) {
+  std::u32string t;
+  for (const char d : std::to_string(n)) t += letters[static_cast<std::size_t>(d - '0')];
+  return t;
+}
+
+// Long lines that cannot be cut into parts (right-to-left words among numbers, a word of one
+// script without spaces) are laid out whole: finding each cluster's glyphs must cost time linear
+// in the line's length. Each kind drawn in a cell at 2,000 and at 20,000 characters, every line a
+// text of its own: the glyph runs walked grow tenfold (asked of each cluster, a hundredfold).
+TEST(GdiShapedText, LongLinesTakeLinearTime) {
+  Canvas canvas("Tahoma", 13);
+  struct Kind {
+    const char* name;
+    std::u32string (*piece)(int n);
+  };
+  const Kind kinds[] = {
+      {"hebrew with numbers", [](int n) { return U"\u05E9\u05DC\u05D5\u05DD " + Utf8ToUcs4(std::to_string(n)) + U", "; }},
+      {"item list", [](int n) { return U"\u05E9\u05DC\u05D5\u05DD: " + Utf8ToUcs4(std::to_string(n)) + U"; "; }},
+      {"arabic without spaces", [](int n) { return Spelled(n, U"\u0645\u0631\u062D\u0628\u0627\u0643\u062A\u0644\u0639\u0633"); }},
+      {"accents without spaces", [](int n) { return Spelled(n, U"\u00E9e\u0301a\u0303o\u0308nu\u0301"); }},
+  };
+  int seed = 0;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::size_t walked[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      std::u32string line;
+      for (int n = ++seed * 1000; line.size() < (k ? 20000u : 2000u); ++n) line += kind.piece(n);
+      const std::string text = Ucs4ToUtf8(line);
+      const std::size_t before = TextGlyphRunsWalked();
+      RECT box{10, 10, 210, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      walked[k] = TextGlyphRunsWalked() - before;
+    }
+    EXPECT_LT(walked[1], 20 * walked[0]);
+    EXPECT_LT(walked[1], 1000u * 20000u);
+  }
+}
+
+// Long lines laid out whole find each cluster's glyphs in short windows of the text, and their
+// places in one walk over the line: they must measure and draw exactly as when each cluster is
+// asked of the line alone (the lines shaped whole). Random lines of 600 to 1,500 characters of
+// right-to-left words among numbers, signs, brackets, ligatures, marks, emoji and Latin, read
+// either way, drawn from either end, with a fixed seed.
+TEST(GdiShapedText, LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster) {
+  const std::vector<std::u32string> words = {
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD",
+      U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+      U"\u0642\u064B", U"\u0661\u0662\u0663", U"12", U"3.5", U"42", U"-7", U"50%", U"$7", U":", U";", U",", U"(",
+      U")", U"[\u05D0]", U"(\u0645 1)", U"abc", U"caf\u00E9", U"na\u0303o", U"office", U"\U0001F34E",
+      U"\U0001F44D\U0001F3FD", U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u00A0", U"\u200B"};
+  std::mt19937 random(113);
+  int lines = 0, byWindows = 0;
+  for (const char* face : {"Tahoma", "DejaVu Sans"}) {
+    Canvas canvas(face, 13, kWidth, 2 * kHeight);
+    for (int round = 0; round < 24; ++round) {
+      std::u32string chars;
+      const std::size_t length = 600 + random() % 900;
+      const bool spaces = round % 3 != 2;  // else words run together
+      while (chars.size() < length) {
+        if (spaces && !chars.empty()) chars += random() % 5 == 0 ? U"  " : U" ";
+        chars += words[random() % (round % 2 ? words.size() : 12)];
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+        SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
+        std::vector<int> advances[2];
+        std::vector<Pixel> pictures[2];
+        std::size_t walked[2];  // by windows, cluster by cluster
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeWholeLines(whole == 1);
+          const std::size_t before = TextGlyphRunsWalked();
+          advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
+          walked[whole] = TextGlyphRunsWalked() - before;
+          canvas.Clear();
+          RECT left{3, 3, kWidth, kHeight}, right{0, kHeight, kWidth - 3, 2 * kHeight};
+          DrawText(canvas.dc, text, &left, DT_SINGLELINE | DT_NOPREFIX | reading);
+          DrawText(canvas.dc, text, &right, DT_SINGLELINE | DT_NOPREFIX | DT_RIGHT | reading);
+          pictures[whole] = canvas.Pixels();
+        }
+        SetShapeWholeLines(false);
+        ++lines;
+        byWindows += 4 * walked[0] < walked[1];
+        EXPECT_EQ(advances[0], advances[1]);
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // Lines whose levels the window's order gets otherwise than Qt (emoji or a zero-width space
+  // among right-to-left words) are asked cluster by cluster; many go by windows.
+  EXPECT_GT(4 * byWindows, lines);
+}
+
 // Text that needs no shaping takes a path of its own; it must draw and measure exactly what
 // the shaped path does. Random strings of Latin, Greek, Cyrillic, digits, punctuation, the pairs
 // some faces join (fi, ff, fl) and soft hyphens, some lines over 1,024 characters, with a fixed
@@ -270,8 +366,8 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
 }
 
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
-// at each call rather than kept: measured, drawn whole and drawn shortened to its box, it must
-// equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
+// at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
+// way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
 // skin tones, flags, keycaps and families, some with a character that joins or separates them
 // (which takes the kept path), with a fixed seed.
 TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
@@ -292,19 +388,21 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
         chars += random() % 12 == 0 ? others[random() % others.size()] : pictures[random() % pictures.size()];
       const std::string text = Ucs4ToUtf8(chars);
       const int width = 20 + static_cast<int>(random() % 200);
-      SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
+      const UINT reading = round % 3 == 2 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\" in " + std::to_string(width));
       std::vector<int> advances[2];
       std::vector<Pixel> pictures[2];
       std::string shortened[2];
       for (int whole = 0; whole < 2; ++whole) {
         SetShapeWholeLines(whole == 1);
-        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
         canvas.Clear();
         RECT box{3, 3, kWidth, 20};
-        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
+        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
         shortened[whole] = text;
         RECT narrow{3, 22, 3 + width, kHeight};
-        DrawText(canvas.dc, &shortened[whole], &narrow, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+        DrawText(canvas.dc, &shortened[whole], &narrow,
+                 DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
         pictures[whole] = canvas.Pixels();
       }
       SetShapeWholeLines(false);
@@ -645,7 +743,8 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
                         {"hebrew among latin read right to left", hebrew, DT_RTLREADING},
                         {"hebrew among latin and numbers", numbers, 0},
                         {"hebrew among latin and numbers read right to left", numbers, DT_RTLREADING},
-                        {"pictographs side by side", pictographs, 0, U""}};
+                        {"pictographs side by side", pictographs, 0, U""},
+                        {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,140 @@
+// Long single lines of each kind drawn in a cell (200 x 20 pixels, DT_SINGLELINE |
+// DT_END_ELLIPSIS | DT_NOPREFIX, Tahoma 13 px, the installed fonts), as a grid draws a long value:
+// Latin with accents, Arabic words, Latin with a Hebrew word, Hebrew with numbers, an item list
+// and emoji, each 2,000 and 20,000 characters long, every line a text of its own (seeded words and
+// numbers), and plain Latin of the same lengths as the anchor. Rounds interleave the kinds (their
+// order turning from round to round). Each figure is the median of the rounds' ratios: a kind's
+// time to the anchor's of the same length in the same round, and a kind's 20,000-character line
+// to its 2,000-character line (linear time: about 10; goal: within 15). The ratios come last, the
+// worst on the last line.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchTiming.h"
+#include "platform/core/Utf8.h"
+#include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/Surface.h"
+#include "platform/gdi/WinGdi.h"
+
+namespace {
+
+struct Kind {
+  const char* name;
+  std::u32string (*make)(unsigned& x, std::size_t length);
+};
+
+unsigned Next(unsigned& x) {
+  x = x * 1103515245u + 12345u;
+  return x >> 16;
+}
+
+std::u32string Number(unsigned& x) {
+  std::u32string n;
+  for (unsigned v = 1 + Next(x) % 999; v > 0; v /= 10) n.insert(n.begin(), static_cast<char32_t>(U'0' + v % 10));
+  return n;
+}
+
+// A word of `letters`, 2 to 8 of them, with one of `marks` after some.
+std::u32string Word(unsigned& x, std::u32string_view letters, std::u32string_view marks = {}) {
+  std::u32string w;
+  for (unsigned k = 0, n = 2 + Next(x) % 7; k < n; ++k) {
+    w += letters[Next(x) % letters.size()];
+    if (!marks.empty() && Next(x) % 4 == 0) w += marks[Next(x) % marks.size()];
+  }
+  return w;
+}
+
+constexpr std::u32string_view kLatin = U"abcdefghijklmnopqrstuvwxyz";
+constexpr std::u32string_view kHebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC\u05DE\u05E0\u05E1\u05E2\u05E4\u05E6\u05E7\u05E8\u05E9\u05EA";
+constexpr std::u32string_view kArabic = U"\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0630\u0631\u0632\u0633\u0634\u0635\u0636\u0637\u0638\u0639\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064A";
+
+template <class F>
+std::u32string Fill(std::size_t length, F&& piece) {
+  std::u32string t;
+  while (t.size() < length) t += piece();
+  t.resize(length);
+  return t;
+}
+
+const Kind kKinds[] = {
+    {"plain latin (anchor)",
+     [](unsigned& x, std::size_t n) { return Fill(n, [&] { return Word(x, kLatin) + U" "; }); }},
+    {"latin with accents",
+     [](unsigned& x, std::size_t n) { return Fill(n, [&] { return Word(x, kLatin, U"\u0301\u0303\u0308") + U" "; }); }},
+    {"arabic words", [](unsigned& x, std::size_t n) { return Fill(n, [&] { return Word(x, kArabic) + U" "; }); }},
+    {"latin, a hebrew word",
+     [](unsigned& x, std::size_t n) {
+       return Fill(n, [&] { return (Next(x) % 8 == 0 ? Word(x, kHebrew) : Word(x, kLatin)) + U" "; });
+     }},
+    {"hebrew with numbers",
+     [](unsigned& x, std::size_t n) { return Fill(n, [&] { return Word(x, kHebrew) + U" " + Number(x) + U", "; }); }},
+    {"item list",
+     [](unsigned& x, std::size_t n) { return Fill(n, [&] { return Word(x, kHebrew) + U": " + Number(x) + U"; "; }); }},
+    {"emoji",
+     [](unsigned& x, std::size_t n) {
+       const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F",
+                                          U"\U0001F389", U"\U0001F431", U"\U0001F30D", U"\U0001F44D", U"\u2764\uFE0F"};
+       return Fill(n, [&] { return pictures[Next(x) % 10]; });
+     }},
+};
+constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
+constexpr std::size_t kShort = 2000, kLong = 20000;
+
+}  // namespace
+
+int main() {
+  EnsureGuiApplication();
+  SetFontSource(nullptr);  // the installed fonts
+  auto surface = std::make_shared<Surface>(240, 40);
+  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+  HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  HFONT old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  unsigned seed = 1;
+  // One cell's line of `length` characters of a kind, a text no cell had before.
+  auto draw = [&](const Kind& kind, std::size_t length) {
+    unsigned x = seed++ * 2654435761u;
+    const std::string text = Ucs4ToUtf8(kind.make(x, length));
+    return Seconds([&] {
+      RECT r{10, 10, 210, 30};
+      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    });
+  };
+  for (const Kind& kind : kKinds) draw(kind, kShort);  // the faces found once
+
+  constexpr int kRounds = 7;
+  std::vector<double> shortTimes[kKindCount], longTimes[kKindCount];
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < kKindCount; ++k) {
+      const int i = (k + round) % kKindCount;
+      shortTimes[i].push_back(draw(kKinds[i], kShort));
+      longTimes[i].push_back(draw(kKinds[i], kLong));
+    }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+
+  auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
+    std::vector<double> r;
+    for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
+    return Median(r);
+  };
+  for (int i = 0; i < kKindCount; ++i)
+    std::printf("%-22s %6zu chars %8.2f ms   %6zu chars %8.2f ms\n", kKinds[i].name, kShort,
+                Median(shortTimes[i]) * 1e3, kLong, Median(longTimes[i]) * 1e3);
+  double worstGrowth = 0;
+  for (int i = 0; i < kKindCount; ++i) {
+    const double growth = ratio(longTimes[i], shortTimes[i]);
+    std::printf("%-22s / anchor: %6zu chars %7.2f  %6zu chars %7.2f   %zu / %zu chars %6.2f\n", kKinds[i].name, kShort,
+                ratio(shortTimes[i], shortTimes[0]), kLong, ratio(longTimes[i], longTimes[0]), kLong, kShort, growth);
+    worstGrowth = std::max(worstGrowth, growth);
+  }
+  std::printf("worst ratio of a 20,000-character line to a 2,000-character line: %.2f (linear: 10, goal 15)\n",
+              worstGrowth);
+  return 0;
+}
