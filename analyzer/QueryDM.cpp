@@ -299,6 +299,7 @@ void TdmQuery::CommitQueryTransaction() {
   fCommitting = true;
   fCommittingWork = work;
   try {
+    const TCommitUnderWay mark;
     IBTransaction.Commit();
     fCommitting = false;
   } catch (...) {

@@ -555,3 +555,23 @@ TEST(DbProgramStoppedServer, ExitDuringACommitOverTheServerWaitsForItWhileTheSer
   }
   fs::remove_all(root);
 }
+
+// A termination signal a second into a commit of the embedded engine that takes 6 s: the program
+// ends once the commit has (no stop deadline cuts it), as after File > Exit, and the row is
+// committed.
+TEST(DbProgramStoppedServer, ATerminationSignalDuringAnEmbeddedCommitWaitsForIt) {
+  const String database = FbFixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-sigterm-commit");
+  const TSeenFile seen{(root / "seen.txt").string()};
+  const TEnded e = LeaveDuring(
+      database, "", "INSERT INTO SLOW_COMMIT VALUES (1, 6000)", [](TfrmMain* f) { return f->dmQuery->Committing(); },
+      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen);
+  ASSERT_GE(e.afterMs, 0) << "the program ended before the signal: " << e.status;
+  EXPECT_TRUE(e.ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+  EXPECT_GE(e.afterMs, 4000) << "the program waited for the commit";
+  const std::string count = ShellOutput(
+      "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
+  EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
+  fs::remove_all(root);
+}
