@@ -748,7 +748,7 @@ void TfrmMain::ShowServerWait() {
       text += seconds + EmbeddedCommitCloseText;
     } else if (ms >= AbandonOfferMs && dmQuery->Committing()) {
       text += seconds + EmbeddedCommitWaitText;
-    } else if (ms >= AbandonOfferMs && dmQuery->StatementUnderWay()) {
+    } else if (ms >= AbandonOfferMs && dmQuery->StatementUnderWay() && !dmQuery->Cancelled()) {
       text += seconds + EmbeddedStopOfferText;
       actDisconnect->SetEnabled(true);
     } else if (ms >= AbandonOfferMs) {

@@ -575,3 +575,43 @@ TEST(DbProgramStoppedServer, ATerminationSignalDuringAnEmbeddedCommitWaitsForIt)
   EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
   fs::remove_all(root);
 }
+
+// File > Exit during a long statement of the embedded engine, which then undoes thousands of
+// inserted rows (the close gives the call up again and again meanwhile): the statement is
+// stopped, the status bar says that its changes are being undone, no message box waits for an
+// answer, and nothing was changed.
+TEST(DbProgramStoppedServer, ExitDuringALongEmbeddedStatementStopsItWithNoBox) {
+  const String database = FbFixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-exit-statement");
+  const TSeenFile seen{(root / "seen.txt").string()};
+  const TEnded e = LeaveDuring(
+      database, "",
+      "EXECUTE BLOCK AS\n"
+      "  DECLARE I INTEGER = 0;\n"
+      "BEGIN\n"
+      "  WHILE (I < 200000) DO BEGIN\n"
+      "    INSERT INTO SLOW_COMMIT VALUES (:I, 0);\n"
+      "    I = I + 1;\n"
+      "  END\n"
+      "  WHILE (1 = 1) DO I = I + 1;\n"
+      "END",
+      [](TfrmMain* f) { return f->dmQuery->RunState() == rsRunning; }, 1500,
+      [](TfrmMain* f) { f->FileExit1->Execute(); }, seen,
+      // The close gives the call up often, as a slower undo would see it given up, and waits for
+      // the undo to end.
+      [](TfrmMain* f) {
+        f->CloseAbandonMs = 100;
+        f->CloseGiveUpMs = 60000;
+      });
+  ASSERT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+  EXPECT_TRUE(e.ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+  const std::vector<std::string> boxes = seen.Lines("box"), panels = seen.Lines("panel");
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_TRUE(AnyContains(panels, QueryWaitStopping)) << (panels.empty() ? "" : panels[0]);
+  EXPECT_FALSE(AnyContains(panels, QueryWaitRunning));
+  const std::string count = ShellOutput(
+      "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
+  EXPECT_NE(count.find("ROWS=0"), std::string::npos) << count;
+  fs::remove_all(root);
+}
