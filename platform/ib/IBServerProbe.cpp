@@ -3,6 +3,8 @@
 #include "platform/core/Clock.h"
 #include "platform/ib/IBErrors.h"
 
+#include <chrono>
+
 namespace {
 // The GDS codes of a connection that got no answer: refused, cut, broken.
 constexpr long kNoAnswerCodes[] = {isc_network_error,   isc_net_connect_err,    isc_net_connect_listen_err,
@@ -28,7 +30,14 @@ TIBServerProbe::TIBServerProbe(TIBServerProperties& services, unsigned timeoutMs
 }
 
 TIBServerProbe::~TIBServerProbe() {
-  GiveUp();
+  {
+    // Cut again until the call returns: a connection opened after a cut is cut too.
+    std::unique_lock<std::mutex> lock(fMutex);
+    while (!fEnded) {
+      Cut();
+      fEndedChanged.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
   fThread.join();
 }
 
@@ -47,22 +56,19 @@ void TIBServerProbe::Probe() {
   std::lock_guard<std::mutex> lock(fMutex);
   // A probe given up counts as silent, whatever its call said once it was cut.
   if (fAnswer == paWaiting) fAnswer = answered && !fCut ? paAnswered : paSilent;
+  fEnded = true;
+  fEndedChanged.notify_all();
 }
 
 TIBServerProbe::TAnswer TIBServerProbe::Answer() {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fAnswer != paWaiting || GetTickCount64() - fStartedAt < fTimeoutMs) return fAnswer;
-  }
-  GiveUp();
-  return paSilent;
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fAnswer == paWaiting && GetTickCount64() - fStartedAt >= fTimeoutMs) Cut();
+  return fAnswer;
 }
 
-void TIBServerProbe::GiveUp() {
-  std::lock_guard<std::mutex> lock(fMutex);
-  if (fAnswer != paWaiting || fCut) return;
+void TIBServerProbe::Cut() {
   fCut = true;
-  fAnswer = paSilent;
+  if (fAnswer == paWaiting) fAnswer = paSilent;
   // The connections opened since the probe began are its own: the waiting call's was open before.
   TIBSocketSet::Current().Since(fSocketsBefore).Sever();
 }

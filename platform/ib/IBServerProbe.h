@@ -10,6 +10,7 @@
 #include "platform/ib/IBServices.h"
 #include "platform/ib/IBSockets.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -19,7 +20,8 @@ public:
   enum TAnswer { paWaiting, paAnswered, paSilent };
   // Starts the probe of `services` (its protocol, server name, user and password are copied).
   TIBServerProbe(TIBServerProperties& services, unsigned timeoutMs);
-  // A probe still under way is given up (its connection cut) and its thread waited for.
+  // A probe still under way is given up (its connections cut until its call returns) and its
+  // thread waited for.
   ~TIBServerProbe();
   TIBServerProbe(const TIBServerProbe&) = delete;
   TIBServerProbe& operator=(const TIBServerProbe&) = delete;
@@ -31,14 +33,17 @@ public:
 
 private:
   void Probe();
-  void GiveUp();
+  // Under fMutex: the probe counts as silent, and the connections it opened are cut.
+  void Cut();
 
   TIBServerProperties fServices;
   const unsigned fTimeoutMs;
   const std::uint64_t fStartedAt;
   const TIBSocketSet fSocketsBefore;
   std::mutex fMutex;
+  std::condition_variable fEndedChanged;
   TAnswer fAnswer = paWaiting;
   bool fCut = false;
+  bool fEnded = false;
   std::thread fThread;
 };
