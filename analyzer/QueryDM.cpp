@@ -9,6 +9,7 @@
 #include "platform/ib/IBErrors.h"
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -299,6 +300,7 @@ void TdmQuery::CommitQueryTransaction() {
   fCommitting = true;
   fCommittingWork = work;
   try {
+    const TCommitUnderWay mark;
     IBTransaction.Commit();
     fCommitting = false;
   } catch (...) {
@@ -336,8 +338,10 @@ void TdmQuery::CommitIfActive() {
 }
 
 const char* TdmQuery::WaitingFor() const {
-  if (fWait.Waiting()) return fWait.What();
-  return fWorker ? QueryWaitRunning : nullptr;
+  const char* what = fWait.Waiting() ? fWait.What() : fWorker ? QueryWaitRunning : nullptr;
+  // A cancelled statement's call goes on while the engine undoes what it did.
+  if (fCancelled && what && std::strcmp(what, QueryWaitRunning) == 0) return QueryWaitStopping;
+  return what;
 }
 
 unsigned TdmQuery::ServerWaitMs() const {
@@ -571,6 +575,19 @@ void TdmQuery::EndLostRun(std::exception_ptr error, bool work) {
   std::rethrow_exception(error);
 }
 
+namespace {
+// A cancel that reached the engine after its statement stopped looking for one (while it undid
+// its changes, or as it ended) stays pending, and the attachment's next call (the read counters,
+// the commit) would fail with "operation was cancelled". Turning cancels off and on drops it.
+void DropPendingCancel(TIBDatabase* db) {
+  if (!db || !db->Connected()) return;
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = db->Handle();
+  IBClient().fb_cancel_operation(status, &handle, fb_cancel_disable);
+  IBClient().fb_cancel_operation(status, &handle, fb_cancel_enable);
+}
+}  // namespace
+
 void TdmQuery::QueryDone(TQueryThread* worker) {
   fEnd = TRunStamp::Take();
   fExecutionTime = Milliseconds(fStart, fEnd);
@@ -588,6 +605,8 @@ void TdmQuery::QueryDone(TQueryThread* worker) {
   // A SELECT under way holds no changes that are known (a selectable procedure's show only at
   // its end, in the counters): its loss is told as a lost connection.
   if (runError && IsLost(runError)) EndLostRun(runError, !select);
+  // The run was stopped as the user asked: what follows is not stopped too.
+  if (fCancelled) DropPendingCancel(Database());
   if (worker && failed) {
     String message = ExceptionText(runError);
     if (message != OperationCancelledText && OnError) OnError(this, message);

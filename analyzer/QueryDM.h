@@ -187,7 +187,8 @@ public:
   bool Running() const { return fState != rsIdle; }
   // A run, or another call that waits for the server, is under way.
   bool Busy() const { return fState != rsIdle || fWait.Waiting(); }
-  // What the call under way waits for (the worker's open: QueryWaitRunning), or nullptr.
+  // What the call under way waits for (the worker's open: QueryWaitRunning; once the run was
+  // cancelled, QueryWaitStopping), or nullptr.
   const char* WaitingFor() const;
   // Milliseconds the call under way (a wait, or the worker's open) has waited for the server;
   // 0 when none is under way.
@@ -367,6 +368,8 @@ inline constexpr unsigned QueryIdleTimerMs = 300000;
 // What the engine's calls wait for.
 inline constexpr const char* QueryWaitPreparing = "Preparing the statement";
 inline constexpr const char* QueryWaitRunning = "Query running";
+// The run's call after a cancel reached it: the engine stops the statement and undoes its changes.
+inline constexpr const char* QueryWaitStopping = "Stopping the statement and undoing its changes";
 inline constexpr const char* QueryWaitFetching = "Fetching result set";
 inline constexpr const char* QueryWaitClosing = "Closing the result";
 inline constexpr const char* QueryWaitCounters = "Reading the read counters";

@@ -7,12 +7,22 @@
 
 #include <ibase.h>
 
+#include <atomic>
+
 namespace {
 // The GDS codes of an attachment that cannot go on.
 constexpr long kLostAttachmentCodes[] = {isc_net_read_err,    isc_net_write_err,   isc_network_error,
                                          isc_att_shutdown,    isc_lost_db_connection, isc_conn_lost,
                                          isc_net_server_shutdown, isc_shutdown,    isc_bug_check};
 }  // namespace
+
+namespace {
+std::atomic<int> gCommitsUnderWay{0};
+}  // namespace
+
+TCommitUnderWay::TCommitUnderWay() { ++gCommitsUnderWay; }
+TCommitUnderWay::~TCommitUnderWay() { --gCommitsUnderWay; }
+int TCommitUnderWay::Count() { return gCommitsUnderWay; }
 
 bool AttachmentLost(const Exception& e) {
   if (dynamic_cast<const EConnectionLost*>(&e)) return true;

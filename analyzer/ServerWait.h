@@ -35,6 +35,18 @@ bool AttachmentLost(const Exception& e);
 inline constexpr const char* ConnectionAbandonedText =
     "The connection to the server was dropped: the server did not answer.";
 
+// Marks a commit of the engine under way while it lives; counted for the whole process and read
+// from any thread: a program that ends on a deadline waits for the commits first, as their work
+// would be lost.
+class TCommitUnderWay {
+public:
+  TCommitUnderWay();
+  ~TCommitUnderWay();
+  TCommitUnderWay(const TCommitUnderWay&) = delete;
+  TCommitUnderWay& operator=(const TCommitUnderWay&) = delete;
+  static int Count();
+};
+
 class TServerWait {
 public:
   // User-interface thread: about every TStatementCaller::WaitSliceMs while a call waits.

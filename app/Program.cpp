@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "analyzer/ServerWait.h"
 #include "analyzer/Settings.h"
 #include "analyzer/ui/DemoDatabase.h"
 #include "analyzer/ui/Images.h"
@@ -85,7 +87,20 @@ private:
     }
     std::unique_lock<std::mutex> lock(fMutex);
     if (fDone) return;
-    if (fDoneChanged.wait_for(lock, std::chrono::milliseconds(StopDeadlineMs), [this] { return fDone; })) return;
+    const auto done = [this] { return fDone; };
+    bool told = false;
+    while (!fDoneChanged.wait_for(lock, std::chrono::milliseconds(StopDeadlineMs), done)) {
+      if (TCommitUnderWay::Count() == 0) break;
+      // A commit runs to its end (its work would be lost): the deadline runs again after it.
+      if (!std::exchange(told, true)) {
+        std::fputs("InterBase Vantorelle: a commit is under way after the termination signal; ending after it.\n",
+                   stderr);
+        std::fflush(stderr);
+      }
+      while (TCommitUnderWay::Count() > 0)
+        if (fDoneChanged.wait_for(lock, std::chrono::milliseconds(50), done)) return;
+    }
+    if (fDone) return;
     std::fputs("InterBase Vantorelle: the window did not close in time after the termination signal; ending.\n",
                stderr);
     _exit(128 + SIGTERM);

@@ -22,6 +22,7 @@
 #include "platform/core/Clock.h"
 #include "platform/gdi/Printers.h"
 #include "platform/ib/IBErrors.h"
+#include "platform/ib/IBServerProbe.h"
 #include "platform/win/ShellApi.h"
 
 namespace {
@@ -747,12 +748,15 @@ void TfrmMain::ShowServerWait() {
       text += seconds + EmbeddedCommitCloseText;
     } else if (ms >= AbandonOfferMs && dmQuery->Committing()) {
       text += seconds + EmbeddedCommitWaitText;
-    } else if (ms >= AbandonOfferMs && dmQuery->StatementUnderWay()) {
+    } else if (ms >= AbandonOfferMs && dmQuery->StatementUnderWay() && !dmQuery->Cancelled()) {
       text += seconds + EmbeddedStopOfferText;
       actDisconnect->SetEnabled(true);
     } else if (ms >= AbandonOfferMs) {
       text += seconds + ")";
     }
+  } else if (dmQuery->Committing() && fCloseAskedAt && fServerCommits) {
+    // The server answers: the close waits for its commit, as for the embedded engine's.
+    text += seconds + ServerCommitCloseText;
   } else if (ms >= AbandonOfferMs) {
     // Disconnect then gives the connection up.
     text += seconds + DropConnectionOfferText;
@@ -779,10 +783,14 @@ void TfrmMain::ServerWatchTick() {
     PostMessage(Handle(), WM_CLOSE);
   }
   const std::uint64_t now = GetTickCount64();
+  // A commit of changes over the network holds the close while its server answers (nothing is
+  // given up while that is asked); the close's time runs again from the last answer.
+  const TServerCommit commit = ProbeServerCommit();
   // How long the call under way has held the close: a call that began after the close was
   // asked (the orderly disconnect after a dialog was answered) gets its own time.
+  const std::uint64_t since = std::max(fCloseAskedAt, fServerAnsweredAt);
   const std::uint64_t held =
-      fCloseAskedAt ? std::min<std::uint64_t>(now - fCloseAskedAt, dmQuery->ServerWaitMs()) : 0;
+      fCloseAskedAt && commit == scNone ? std::min<std::uint64_t>(now - since, dmQuery->ServerWaitMs()) : 0;
   if (held >= CloseGiveUpMs && CloseHeldByServer()) {
     // A commit is never cut off without a word; the box also gives the server its last chance.
     if (std::exchange(fEndingHeld, true)) return;
@@ -809,6 +817,35 @@ void TfrmMain::ServerWatchTick() {
     return;
   }
   if (ms >= AbandonOfferMs || fCloseAskedAt) ShowServerWait();
+}
+
+TfrmMain::TServerCommit TfrmMain::ProbeServerCommit() {
+  fServerCommits = false;
+  if (!fCloseAskedAt || !dmQuery->CommittingChanges() || !dmServerProperties->Connected() ||
+      dmQuery->EmbeddedAttachment()) {
+    fServerProbe.reset();
+    fServerAnsweredAt = 0;
+    return scNone;
+  }
+  auto probe = [this] {
+    dmServerProperties->ConfigureServices();
+    fServerProbe = std::make_unique<TIBServerProbe>(dmServerProperties->IBServerProperties, ServerProbeMs);
+  };
+  if (!fServerProbe) probe();
+  switch (fServerProbe->Answer()) {
+    case TIBServerProbe::paWaiting:
+      // The first answer is awaited; a later probe keeps the last one's until it has its own.
+      if (!fServerAnsweredAt) return scAsking;
+      break;
+    case TIBServerProbe::paSilent: return scNone;
+    case TIBServerProbe::paAnswered:
+      fServerAnsweredAt = GetTickCount64();
+      // Asked again now and then: a server may stop answering during a long commit.
+      if (fServerAnsweredAt - fServerProbe->StartedAt() >= ServerProbeEveryMs) probe();
+      break;
+  }
+  fServerCommits = true;
+  return scAnswers;
 }
 
 bool TfrmMain::CloseHeldByServer() {

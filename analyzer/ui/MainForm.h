@@ -23,6 +23,7 @@ class TkcGrid;
 class TkcGridLevel;
 class TkcGridDBTableView;
 class TkcDBRecordsAhead;
+class TIBServerProbe;
 
 enum TUIState { usIdle = 0, usFetching = 1, usDisconnected = 2, usRunning = 3 };
 
@@ -119,6 +120,10 @@ public:
   // dialog or a message box holds it, nor a commit of the embedded engine.
   unsigned CloseGiveUpMs = 4000;
   std::function<void()> OnCloseHeld;
+  // A commit of changes over the network holds a close while its server answers a second
+  // connection within this long (asked again every ServerProbeEveryMs): a busy server takes its
+  // time, and the work would be lost. A server that does not answer is given up as above.
+  unsigned ServerProbeMs = 3000;
 
   TUIState UIState() const { return fUIState; }
   void SetUIState(TUIState state);
@@ -205,6 +210,9 @@ private:
   void ShowServerWait();
   void ShowError(Exception& e);
   bool CloseHeldByServer();
+  // Where a commit of changes over the network stands while a close waits for it.
+  enum TServerCommit { scNone, scAsking, scAnswers };
+  TServerCommit ProbeServerCommit();
   // The statement of the run under way, as sent to the server (CR LF after every line); the
   // editor's text between runs.
   String RunSQL() const;
@@ -214,6 +222,10 @@ private:
   bool fCloseWhenIdle = false;
   std::uint64_t fCloseAskedAt = 0;
   std::uint64_t fCloseAbandonedAt = 0;
+  // The probe of the server whose commit holds the close, and when it last answered.
+  std::unique_ptr<TIBServerProbe> fServerProbe;
+  bool fServerCommits = false;
+  std::uint64_t fServerAnsweredAt = 0;
   // The program is being ended without the call that holds the close.
   bool fEndingHeld = false;
   bool fUnattended = false;
@@ -252,6 +264,11 @@ inline constexpr const char* DropConnectionOfferText = "; Disconnect drops the c
 inline constexpr const char* EmbeddedStopOfferText = "; Disconnect stops the statement)";
 inline constexpr const char* EmbeddedCommitWaitText = "; a commit runs to its end)";
 inline constexpr const char* EmbeddedCommitCloseText = "; the program ends when the commit ends)";
+// The same over a network connection whose server answers while it commits.
+inline constexpr const char* ServerCommitCloseText =
+    "; the server answers and is committing: the program ends when the commit ends)";
+// How often the server is asked again while its commit holds a close.
+inline constexpr unsigned ServerProbeEveryMs = 2000;
 
 // Told before the program ends without a commit the server does not answer.
 inline constexpr const char* CommitCutOffText =

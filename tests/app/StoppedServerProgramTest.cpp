@@ -1,7 +1,7 @@
 // The real program on the Qt shell while its server stops answering: every action that waits
 // for the server leaves the window running (its timers tick and it paints), the session goes on
 // when the server answers again, and File > Exit or a termination signal end the program within
-// seconds whatever the server does; a commit of the embedded engine is waited for.
+// seconds whatever the server does; a commit is waited for while its server answers.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -446,5 +447,171 @@ TEST(DbProgramStoppedServer, ExitDuringAnEmbeddedCommitWaitsForItAndTheWorkIsCom
       "AND COALESCE(RDB\\$INDEX_INACTIVE, 0) = 0;\" | isql-fb -q -user SYSDBA '" +
       database + "' 2>&1");
   EXPECT_NE(indexes.find("INDEXES=6"), std::string::npos) << indexes;
+  fs::remove_all(root);
+}
+
+namespace {
+// What a program in a process of its own saw, written line by line as it goes (the process may
+// end at any moment): "box <text>" for each message box, which is answered OK, and "panel <text>"
+// for each text the status bar's wait panel showed after the way out was taken.
+struct TSeenFile {
+  std::string path;
+  void Add(const char* kind, String text) const {
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::ofstream(path, std::ios::app) << kind << ' ' << text << '\n';
+  }
+  std::vector<std::string> Lines(const std::string& kind) const {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(kind + ' ', 0) == 0) lines.push_back(line.substr(kind.size() + 1));
+    return lines;
+  }
+};
+
+// The program in a process of its own, connected to `database`: runs `sql`, and once `due` has
+// held for `afterMs` marks the moment and takes the way out (`leave`: File > Exit, a signal).
+TEnded LeaveDuring(const String& database, const String& password, const String& sql,
+                   const std::function<bool(TfrmMain*)>& due, long afterMs,
+                   const std::function<void(TfrmMain*)>& leave, const TSeenFile& seen,
+                   const std::function<void(TfrmMain*)>& setup = {}) {
+  return RunProgramProcess([&](const std::function<void()>& mark) {
+    char name[] = "vantorelle";
+    char* argv[] = {name, nullptr};
+    _exit(RunProgram(1, argv, [&](TfrmMain* f) {
+      ConnectTo(f, database, password);
+      if (!f->dmServerProperties->Connected()) _exit(8);
+      if (setup) setup(f);
+      auto* watch = new TTimer(f);
+      watch->SetInterval(100);
+      watch->SetOnTimer([&, f, dueSince = Clock::time_point(), left = false, panel = String()](TObject*) mutable {
+        if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+          seen.Add("box", m->MessageText());
+          m->SetModalResult(mrOk);
+        }
+        if (left) {
+          const String now = f->StatusBar->Panels(2)->Text;
+          if (now != panel) seen.Add("panel", panel = now);
+          return;
+        }
+        if (!due(f)) return;
+        if (dueSince == Clock::time_point()) dueSince = Clock::now();
+        if (MsSince(dueSince) < afterMs) return;
+        left = true;
+        mark();
+        leave(f);
+      });
+      f->memSQL->SetText(sql);
+      Act([f] { f->actExecuteSQL->Execute(); });
+    }));
+  });
+}
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+// File > Exit a second into a commit of changes over the server (its trigger on commit holds it
+// for 6 s): while the server answers, the program waits for the commit, the status bar says so,
+// nothing is told, and the row is committed. When the server stops answering at the Exit, the
+// program gives the connection up within seconds and says that the server did not answer.
+TEST(DbProgramStoppedServer, ExitDuringACommitOverTheServerWaitsForItWhileTheServerAnswers) {
+  TFbPrivateServer server;
+  VT_REQUIRE_PRIVATE_SERVER(server);
+  const String database = server.FixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-exit-server-commit");
+  for (bool stops : {false, true}) {
+    SCOPED_TRACE(stops ? "the server stops at the Exit" : "the server answers");
+    const TSeenFile seen{(root / (stops ? "stops.txt" : "answers.txt")).string()};
+    const int id = stops ? 2 : 1;
+    const TEnded e = LeaveDuring(
+        database, server.Password(), "INSERT INTO SLOW_COMMIT VALUES (" + IntToStr(id) + ", 6000)",
+        [](TfrmMain* f) { return f->dmQuery->Committing(); }, 1000,
+        [&server, stops](TfrmMain* f) {
+          if (stops) server.Stop();
+          f->FileExit1->Execute();
+        },
+        seen);
+    server.Resume();
+    ASSERT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+    EXPECT_TRUE(e.ended) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+    const std::vector<std::string> boxes = seen.Lines("box"), panels = seen.Lines("panel");
+    if (!stops) {
+      EXPECT_GE(e.afterMs, 4000) << "the program waited for the commit";
+      EXPECT_TRUE(boxes.empty()) << boxes[0];
+      EXPECT_TRUE(AnyContains(panels, ServerCommitCloseText)) << (panels.empty() ? "" : panels.back());
+      const std::string count = server.Isql(database, "SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT WHERE ID = 1;");
+      EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
+    } else {
+      EXPECT_LT(e.afterMs, 9000) << "the connection was given up";
+      EXPECT_TRUE(AnyContains(boxes, ConnectionAbandonedText)) << (boxes.empty() ? "no box" : boxes[0]);
+      EXPECT_FALSE(AnyContains(panels, ServerCommitCloseText));
+    }
+  }
+  fs::remove_all(root);
+}
+
+// A termination signal a second into a commit of the embedded engine that takes 6 s: the program
+// ends once the commit has (no stop deadline cuts it), as after File > Exit, and the row is
+// committed.
+TEST(DbProgramStoppedServer, ATerminationSignalDuringAnEmbeddedCommitWaitsForIt) {
+  const String database = FbFixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-sigterm-commit");
+  const TSeenFile seen{(root / "seen.txt").string()};
+  const TEnded e = LeaveDuring(
+      database, "", "INSERT INTO SLOW_COMMIT VALUES (1, 6000)", [](TfrmMain* f) { return f->dmQuery->Committing(); },
+      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen);
+  ASSERT_GE(e.afterMs, 0) << "the program ended before the signal: " << e.status;
+  EXPECT_TRUE(e.ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+  EXPECT_GE(e.afterMs, 4000) << "the program waited for the commit";
+  const std::string count = ShellOutput(
+      "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
+  EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
+  fs::remove_all(root);
+}
+
+// File > Exit during a long statement of the embedded engine, which then undoes thousands of
+// inserted rows (the close gives the call up again and again meanwhile): the statement is
+// stopped, the status bar says that its changes are being undone, no message box waits for an
+// answer, and nothing was changed.
+TEST(DbProgramStoppedServer, ExitDuringALongEmbeddedStatementStopsItWithNoBox) {
+  const String database = FbFixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-exit-statement");
+  const TSeenFile seen{(root / "seen.txt").string()};
+  const TEnded e = LeaveDuring(
+      database, "",
+      "EXECUTE BLOCK AS\n"
+      "  DECLARE I INTEGER = 0;\n"
+      "BEGIN\n"
+      "  WHILE (I < 200000) DO BEGIN\n"
+      "    INSERT INTO SLOW_COMMIT VALUES (:I, 0);\n"
+      "    I = I + 1;\n"
+      "  END\n"
+      "  WHILE (1 = 1) DO I = I + 1;\n"
+      "END",
+      [](TfrmMain* f) { return f->dmQuery->RunState() == rsRunning; }, 1500,
+      [](TfrmMain* f) { f->FileExit1->Execute(); }, seen,
+      // The close gives the call up often, as a slower undo would see it given up, and waits for
+      // the undo to end.
+      [](TfrmMain* f) {
+        f->CloseAbandonMs = 100;
+        f->CloseGiveUpMs = 60000;
+      });
+  ASSERT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+  EXPECT_TRUE(e.ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+  const std::vector<std::string> boxes = seen.Lines("box"), panels = seen.Lines("panel");
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_TRUE(AnyContains(panels, QueryWaitStopping)) << (panels.empty() ? "" : panels[0]);
+  EXPECT_FALSE(AnyContains(panels, QueryWaitRunning));
+  const std::string count = ShellOutput(
+      "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
+  EXPECT_NE(count.find("ROWS=0"), std::string::npos) << count;
   fs::remove_all(root);
 }

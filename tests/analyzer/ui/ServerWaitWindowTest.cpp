@@ -5,6 +5,7 @@
 
 #include "MainFormTestUtil.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -296,6 +297,66 @@ TEST_F(StoppedServerWindow, ClosingWhileACallWaitsGivesItUpAndCloses) {
     f->Free();
     f = nullptr;
   }
+}
+
+// A commit that the server does not answer, and that cutting the connection does not end, holds
+// Exit: before the program ends without it, the window says that the changes may not be
+// committed. (While the server answers, the close waits for its commit instead.)
+TEST_F(StoppedServerWindow, ExitHeldByACommitSaysTheChangesMayNotBeCommitted) {
+  bool held = false;
+  f->OnCloseHeld = [&] { held = true; };
+  Application->SetMainForm(f);
+  TIBDatabase& db = f->dmServerProperties->IBDatabase;
+  const TIBCallRunner runner = db.CallRunner;
+  std::atomic<bool> release{false};
+  // The update's own commit, after its completion, is the one that hangs, and the server stops.
+  bool armed = false;
+  const TdmQuery::TQueryEvent complete = f->dmQuery->OnQueryComplete;
+  f->dmQuery->OnQueryComplete = [&](TdmQuery* q) {
+    complete(q);
+    armed = true;
+  };
+  db.CallRunner = [&](const char* what, bool opens, const std::function<void()>& call) {
+    if (String(what) != IBWaitCommitting || !std::exchange(armed, false)) return runner(what, opens, call);
+    server.Stop();
+    runner(what, opens, [&] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      call();
+    });
+  };
+  // File > Exit once the commit has waited a while; each turn of the pump is a quarter second.
+  int turns = 0;
+  const TdmQuery::TQueryEvent pump = f->dmQuery->OnWaiting;
+  f->dmQuery->OnWaiting = [&](TdmQuery* q) {
+    const char* what = q->WaitingFor();
+    if (what && String(what) == IBWaitCommitting) {
+      s.Clock().AdvanceMs(250);
+      if (++turns == 2) f->Close();
+    }
+    if (held || turns > 200) release = true;
+    pump(q);
+  };
+  // Every message box is read and answered (a box's own loop runs the timer).
+  TTimer answer(nullptr);
+  answer.SetInterval(100);
+  answer.SetOnTimer([&](TObject*) {
+    if (auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+      boxes.push_back(box->MessageText());
+      box->SetModalResult(mrOk);
+    }
+  });
+  f->memSQL->SetText("UPDATE UPD SET X = X WHERE ID = 1");
+  f->actExecuteSQL->Execute();
+  Until([&] { return !f->Visible(); });
+  db.CallRunner = runner;
+  f->dmQuery->OnWaiting = pump;
+  f->dmQuery->OnQueryComplete = complete;
+  EXPECT_TRUE(held);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], CommitCutOffText) << "told before the end";
+  Application->ProcessMessages();
+  Application->SetMainForm(nullptr);
+  Application->SetTerminated(false);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBErrors.h"
 #include "platform/ib/IBSQL.h"
+#include "platform/ib/IBServerProbe.h"
 #include "platform/ib/IBServices.h"
 #include "support/Elapsed.h"
 #include "support/FbFixture.h"
@@ -117,6 +118,59 @@ TEST_F(DbStoppedServer, AConnectToAStoppedServerGivesUpAfterItsTimeOut) {
   services.Attach();
   services.FetchVersionInfo();
   EXPECT_NE(services.VersionInfo().ServerVersion.find("Firebird"), std::string::npos);
+}
+
+// The probe of a server while a call of its attachment waits: the server answers it (a refused
+// login too), a stopped one does not within the time-out (its connection is cut then, and the
+// probe's thread ends at once), and a server that no longer listens does not either.
+TEST_F(DbStoppedServer, AProbeTellsAServerThatAnswersFromOneThatDoesNot) {
+  TIBDatabase db;
+  TIBTransaction tr;
+  Begin(db, tr);
+  struct Case {
+    const char* name;
+    std::string password;
+    std::function<void()> before, after;
+    TIBServerProbe::TAnswer answer;
+  } cases[] = {
+      {"answers", server.Password(), [] {}, [] {}, TIBServerProbe::paAnswered},
+      {"refuses the login", "wrong", [] {}, [] {}, TIBServerProbe::paAnswered},
+      {"stopped", server.Password(), [this] { server.Stop(); }, [this] { server.Resume(); }, TIBServerProbe::paSilent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIBServerProperties services;
+    services.Protocol = TCP;
+    services.ServerName = "127.0.0.1/" + std::to_string(server.Port());
+    services.Params().SetValues("user_name", "SYSDBA");
+    services.Params().SetValues("password", c.password);
+    c.before();
+    const auto started = Clock::now();
+    TIBServerProbe::TAnswer answer = TIBServerProbe::paWaiting;
+    {
+      TIBServerProbe probe(services, 1500);
+      while ((answer = probe.Answer()) == TIBServerProbe::paWaiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const long tookMs = MsSince(started);
+    c.after();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_LT(tookMs, 4000) << "the probe and its thread ended";
+    if (c.answer == TIBServerProbe::paSilent) {
+      EXPECT_GE(tookMs, 1400) << "it waited for its time-out";
+    }
+    // The attachment whose call waited goes on: the probe cut only its own connection.
+    EXPECT_EQ(Exec(db, tr, "SELECT COUNT(*) FROM RDB$DATABASE"), 1);
+  }
+  // A server that is gone: refused at once.
+  server.Kill();
+  TIBServerProperties services;
+  services.Protocol = TCP;
+  services.ServerName = "127.0.0.1/" + std::to_string(server.Port());
+  TIBServerProbe probe(services, 1500);
+  TIBServerProbe::TAnswer answer;
+  while ((answer = probe.Answer()) == TIBServerProbe::paWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answer, TIBServerProbe::paSilent);
 }
 
 // A call that waits for a stopped server returns, with the broken connection's error, as soon as
