@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <future>
+#include <random>
+#include <thread>
 
 #include "analyzer/Settings.h"
 
@@ -269,6 +271,113 @@ TEST_F(SettingsFile, RememberMovesPickedEntryToFront) {
   r.Remember(0, Connection("D3", "ME"), true);
   EXPECT_EQ(r.Items(0).UserName, "ME");
   EXPECT_EQ(r.Items(0).Role, "R");
+}
+
+// Two programs with the connect dialog open at once: each save makes its own changes to the
+// list the file holds then, so that neither loses what the other remembered (the list read at
+// the opening was written back whole: the first save was lost).
+TEST_F(SettingsFile, TwoListsOpenAtOnceKeepEachOthersConnections) {
+  const String file = Path("s.ini");
+  Write(file,
+        "[DatabaseNames]\nDatabase1=D1\nDatabase2=D2\nDatabase3=D3\n[Passwords]\nPassword3=kept3\n"
+        "[ConnectDialogOptions]\nRememberDatabase=1\nRememberUsername=1\n");
+  TRememberedConnections a, b;
+  a.LoadFromFile(file);
+  b.LoadFromFile(file);
+  a.Remember(-1, Connection("/db/A.fdb"), true);
+  a.SaveToFile(file);
+  b.Remember(b.FindIndex("D2"), Connection("D2", "B2"), true);  // picked in B: moves to the front
+  b.Remember(-1, Connection("/db/B.fdb"), false);
+  b.SaveToFile(file);
+  TRememberedConnections read;
+  read.LoadFromFile(file);
+  std::vector<String> names, users, passwords;
+  for (int i = 0; i < read.Count(); ++i) {
+    names.push_back(read.Items(i).DatabaseName);
+    users.push_back(read.Items(i).UserName);
+    passwords.push_back(read.Items(i).Password);
+  }
+  EXPECT_EQ(names, (std::vector<String>{"/db/B.fdb", "D2", "/db/A.fdb", "D1", "D3"}));
+  EXPECT_EQ(users, (std::vector<String>{"", "B2", "U", "", ""}));
+  EXPECT_EQ(passwords, (std::vector<String>{"", "pw-D2", "pw-/db/A.fdb", "", "kept3"}));
+
+  // The boxes: only those a list turned are written; the others stay as the file has them.
+  TRememberedConnections c, d;
+  c.LoadFromFile(file);
+  d.LoadFromFile(file);
+  c.RememberUsername = false;  // turned off here: every password leaves the file
+  c.SaveToFile(file);
+  d.Remember(-1, Connection("/db/D.fdb"), true);
+  d.SaveToFile(file);
+  read.LoadFromFile(file);
+  EXPECT_TRUE(read.RememberDatabase);
+  EXPECT_FALSE(read.RememberUsername) << "turned off by the other list";
+  EXPECT_EQ(Read(file).find("pw-"), String::npos) << Read(file);
+  EXPECT_EQ(read.Items(0).DatabaseName, "/db/D.fdb");
+  EXPECT_EQ(read.Count(), 6);
+}
+
+// Lists opened and saved in a random interleaving, against a plain model of the file: each
+// save moves every connection its list remembered, in order, to the front of the list the file
+// holds then (letter case ignored), adding it when it is not there, ten at most.
+TEST_F(SettingsFile, InterleavedListsAgreeWithAModelOfTheFile) {
+  const String file = Path("s.ini");
+  struct Entry {
+    String Name, User;
+  };
+  struct Session {
+    TRememberedConnections List;
+    std::vector<Entry> Remembered;
+  };
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    fs::remove(file);
+    std::vector<Entry> model;
+    std::vector<std::unique_ptr<Session>> open;
+    for (int step = 0; step < 60; ++step) {
+      const int action = pick(4);
+      if (open.empty() || action == 0) {
+        open.push_back(std::make_unique<Session>());
+        open.back()->List.LoadFromFile(file);
+        open.back()->List.RememberDatabase = true;
+      } else if (action == 3) {
+        const int s = pick(static_cast<int>(open.size()));
+        open[s]->List.SaveToFile(file);
+        for (const Entry& e : open[s]->Remembered) {
+          auto same = [&](const Entry& m) { return AnsiSameText(m.Name, e.Name); };
+          const auto at = std::find_if(model.begin(), model.end(), same);
+          Entry front = at == model.end() ? e : Entry{at->Name, e.User};
+          if (at != model.end()) model.erase(at);
+          model.insert(model.begin(), front);
+          if (model.size() > 10) model.pop_back();
+        }
+        open.erase(open.begin() + s);
+        TRememberedConnections read;
+        read.LoadFromFile(file);
+        ASSERT_EQ(read.Count(), static_cast<int>(model.size()));
+        for (int i = 0; i < read.Count(); ++i) {
+          EXPECT_EQ(read.Items(i).DatabaseName, model[i].Name) << i;
+          EXPECT_EQ(read.Items(i).UserName, model[i].User) << i;
+        }
+      } else {
+        Session& session = *open[pick(static_cast<int>(open.size()))];
+        TRememberedConnections& list = session.List;
+        const bool user = pick(2) == 0;
+        const String userName = user ? "U" + std::to_string(step) : String();
+        // An entry of the list picked, or a name typed (in either case) that may be there.
+        const bool picked = action == 1 && list.Count() > 0;
+        const int index = picked ? pick(list.Count()) : -1;
+        String name = "D" + std::to_string(pick(14));
+        if (pick(2) == 0) name = "d" + name.substr(1);
+        if (picked) name = list.Items(index).DatabaseName;
+        list.Remember(picked ? index : list.FindIndex(name), Connection(name, userName), user);
+        // As the list spells it: an entry found keeps its own name.
+        session.Remembered.push_back(Entry{list.Items(0).DatabaseName, userName});
+      }
+    }
+  }
 }
 
 // A settings path that is no regular file (a FIFO, which would hold an open() for ever) is
