@@ -132,6 +132,9 @@ void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIni
   } catch (const EIniFileReadError&) {
     throw;
   } catch (const EIniFileException& e) {
+    // A file refused before it was read (no writing, no lock) that cannot be read either is
+    // told as unreadable, as every other reading of it is.
+    LoadSettingsFile(fileName);
     throw Exception(e.Message() + "\r\n\r\n" + SettingsNotSavedText);
   }
 }

@@ -42,9 +42,9 @@ std::unique_ptr<TIniFile> OpenSettingsFile(const String& fileName);
 std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName);
 // Reads the file whole, hands it to `change` and writes it back when `change` answers true, all
 // under the file's lock: a save of another program waits, and neither loses the other's keys. A file that cannot be read
-// raises as LoadSettingsFile; one that cannot be written (read-only, say) raises an Exception
-// saying why and that the settings were not saved (SettingsNotSavedText), leaving the file as
-// it was.
+// raises as LoadSettingsFile; one that cannot be written (read-only, say), or whose lock another
+// program holds beyond IniFileLockWaitMs, raises an Exception saying why and that the settings
+// were not saved (SettingsNotSavedText), leaving the file as it was and nothing beside it.
 void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIniFile&)>& change);
 
 // Follows the reason a settings file could not be read.

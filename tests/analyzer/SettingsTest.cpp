@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -451,6 +452,24 @@ std::vector<pid_t> ForkTwoWriters(int times, const std::function<std::function<v
   return writers;
 }
 
+// The ways the settings are saved: the options and the remembered connections (each a whole
+// file under its lock, which says when the settings were not saved), and one key.
+struct TSaveForm {
+  const char* name;
+  std::function<void(const String& file)> save;
+  bool toldNotSaved;
+};
+std::vector<TSaveForm> SaveForms() {
+  auto list = std::make_shared<TRememberedConnections>();
+  list->RememberDatabase = true;
+  list->Remember(-1, Connection("kept.fdb"), false);
+  return {
+      {"options", [](const String& f) { WriteOptions(f, TAnalyzerOptions{}); }, true},
+      {"remembered connections", [list](const String& f) { list->SaveToFile(f); }, true},
+      {"one key", [](const String& f) { OpenSettingsFile(f)->WriteInteger("AdvancedOptions", "X", 1); }, false},
+  };
+}
+
 // Waits for forked children; answers the exit codes, -1 for one that did not exit.
 std::vector<int> WaitAll(const std::vector<pid_t>& children) {
   std::vector<int> codes;
@@ -629,18 +648,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
   ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  TRememberedConnections list;
-  list.RememberDatabase = true;
-  list.Remember(-1, Connection("kept.fdb"), false);
-  const struct {
-    const char* name;
-    std::function<void()> save;
-    bool toldNotSaved;
-  } saves[] = {
-      {"options", [&] { WriteOptions(file, TAnalyzerOptions{}); }, true},
-      {"remembered connections", [&] { list.SaveToFile(file); }, true},
-      {"one key", [&] { OpenSettingsFile(file)->WriteInteger("AdvancedOptions", "X", 1); }, false},
-  };
+  const std::vector<TSaveForm> saves = SaveForms();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -648,7 +656,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
     int wrong = 0;
     for (int i = 0; i < static_cast<int>(std::size(saves)); ++i) {
       try {
-        saves[i].save();
+        saves[i].save(file);
         wrong |= 1 << i;  // no error
       } catch (const Exception& e) {
         if (e.Message().find(file) == String::npos || e.Message().find("Permission denied") == String::npos ||
@@ -665,7 +673,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
   EXPECT_EQ(after.st_mode & 0777, 0400u);
   EXPECT_EQ(Read(file), "[QueryOptions]\nEnableQueryCancellation=1\n");
   for (const auto& entry : fs::directory_iterator(folder))
-    EXPECT_TRUE(entry.path() == file || entry.path().extension() == ".lock") << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path(), file) << "left behind";
 }
 
 // A settings file that is a symbolic link (kept in a dotfiles folder) stays a link: every save
@@ -728,4 +736,110 @@ TEST_F(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
       EXPECT_EQ(Mode(target), kPrivate);
     }
   }
+}
+
+namespace {
+// The settings folder's temporary files: those of saves.
+std::vector<String> TemporaryFiles(const fs::path& folder) {
+  std::vector<String> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().filename().string());
+  return found;
+}
+}  // namespace
+
+// Saves killed at random moments leave temporary files; the next save of the file takes them
+// away (they stayed for ever), and the file is one whole save.
+TEST_F(SettingsFile, SavesKilledInALoopLeaveNoTemporaryFiles) {
+  const String file = Path("s.ini");
+  const String big(256 * 1024, 'x');  // a write long enough to be cut
+  std::mt19937 random(7);
+  int leftBehind = 0, kills = 0;
+  for (; kills < 400 && (kills < 50 || leftBehind == 0); ++kills) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        TRememberedConnections list;
+        list.RememberDatabase = true;
+        list.Remember(-1, Connection("d" + std::to_string(i % 3)), false);
+        try {
+          if (i % 2 == 0) {
+            ChangeSettingsFile(file, [&](TMemIniFile& ini) {
+              ini.WriteString("Other", "Big", big + std::to_string(i));
+              return true;
+            });
+          } else {
+            list.SaveToFile(file);
+          }
+        } catch (...) {
+          ::_exit(1);
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed";
+    leftBehind = static_cast<int>(TemporaryFiles(fRoot).size());
+  }
+  EXPECT_GT(leftBehind, 0) << "no save was cut in " << kills << " kills";
+  TAnalyzerOptions o;
+  o.WarningThreshold = 42;
+  WriteOptions(file, o);
+  EXPECT_EQ(TemporaryFiles(fRoot), std::vector<String>{}) << "after " << kills << " kills";
+  EXPECT_EQ(ReadOptions(file).WarningThreshold, 42);
+  // Another file's temporary files, and names that only look alike, are not its own.
+  for (const char* name : {"t.ini.123-4.tmp", "s.ini.123.tmp", "s.ini.12-x.tmp", "s.ini.1-2.tmp.keep"})
+    Write(Path(name), "x");
+  WriteOptions(file, o);
+  EXPECT_EQ(TemporaryFiles(fRoot).size(), 3u);
+}
+
+// A save while another program holds the file's lock (stopped while saving, say) waits a bounded
+// time, then says that the settings were not saved because another program holds them (it
+// waited for ever, and the window froze).
+TEST_F(SettingsFile, ASaveBlockedByAHeldLockReturnsWithAMessage) {
+  const String file = Path("s.ini");
+  WriteOptions(file, TAnalyzerOptions{});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    TIniFileLock lock(file);
+    ::close(ready[0]);
+    ::close(ready[1]);  // the lock is held
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 0);
+  ::close(ready[0]);
+  for (const TSaveForm& save : SaveForms()) {
+    SCOPED_TRACE(save.name);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] {
+      try {
+        save.save(file);
+      } catch (const Exception& e) {
+        return e.Message();
+      }
+      return String("saved");
+    });
+    const bool answered = answer.wait_for(std::chrono::milliseconds(IniFileLockWaitMs + 3000)) == std::future_status::ready;
+    if (!answered) ::kill(holder, SIGKILL);  // lets the blocked save go
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const String message = answer.get();
+    ASSERT_TRUE(answered) << "the save waited for ever";
+    EXPECT_GE(waited.count(), IniFileLockWaitMs - 100);
+    EXPECT_NE(message.find(file), String::npos) << message;
+    EXPECT_NE(message.find(IniFileHeldText), String::npos) << message;
+    EXPECT_EQ(message.find(SettingsNotSavedText) != String::npos, save.toldNotSaved) << message;
+  }
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(WaitAll({holder}), std::vector<int>{-1});
+  WriteOptions(file, TAnalyzerOptions{});  // once it is let go, saves go on
 }
