@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -748,14 +749,33 @@ std::vector<String> TemporaryFiles(const fs::path& folder) {
 }
 }  // namespace
 
-// Saves killed at random moments leave temporary files; the next save of the file takes them
-// away (they stayed for ever), and the file is one whole save.
+// Saves killed at random moments, and as soon as a save's temporary file is there, leave
+// temporary files; the next save of the file takes them away (they stayed for ever), and the
+// file is one whole save.
 TEST_F(SettingsFile, SavesKilledInALoopLeaveNoTemporaryFiles) {
   const String file = Path("s.ini");
   const String big(256 * 1024, 'x');  // a write long enough to be cut
   std::mt19937 random(7);
+  const int made = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(made, 0);
+  ASSERT_GE(::inotify_add_watch(made, fRoot.c_str(), IN_CREATE), 0);
+  // Waits (two seconds at most) until a temporary file is made.
+  auto waitForTemporaryFile = [made] {
+    alignas(inotify_event) char buffer[8192];
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         std::chrono::steady_clock::now() < end;) {
+      pollfd ready{made, POLLIN, 0};
+      if (::poll(&ready, 1, 10) <= 0) continue;
+      for (ssize_t n; (n = ::read(made, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+          if (const auto* event = reinterpret_cast<inotify_event*>(p); event->len > 0 && String(event->name).ends_with(".tmp"))
+            return;
+    }
+  };
   int leftBehind = 0, kills = 0;
   for (; kills < 400 && (kills < 50 || leftBehind == 0); ++kills) {
+    for (alignas(inotify_event) char buffer[8192]; ::read(made, buffer, sizeof buffer) > 0;) {
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -777,13 +797,17 @@ TEST_F(SettingsFile, SavesKilledInALoopLeaveNoTemporaryFiles) {
         }
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    if (kills % 2 == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    else
+      waitForTemporaryFile();
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed";
     leftBehind = static_cast<int>(TemporaryFiles(fRoot).size());
   }
+  ::close(made);
   EXPECT_GT(leftBehind, 0) << "no save was cut in " << kills << " kills";
   TAnalyzerOptions o;
   o.WarningThreshold = 42;
