@@ -152,6 +152,7 @@ int OpenLockFile(const String& name) {
     if (errno != EEXIST) return fd;
   }
 }
+
 // Takes the flock of `fd` by the deadline: 0, or why not (EWOULDBLOCK: it was held all along).
 // A blocked flock is woken when the holder lets go, where polling loses every race to a holder
 // that saves again at once; so the wait blocks in a thread of its own, on a second descriptor
