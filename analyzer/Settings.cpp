@@ -132,6 +132,9 @@ void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIni
   } catch (const EIniFileReadError&) {
     throw;
   } catch (const EIniFileException& e) {
+    // A file refused before it was read (no writing, no lock) that cannot be read either is
+    // told as unreadable, as every other reading of it is.
+    LoadSettingsFile(fileName);
     throw Exception(e.Message() + "\r\n\r\n" + SettingsNotSavedText);
   }
 }
@@ -154,22 +157,41 @@ TAnalyzerOptions ReadOptions(const String& fileName) {
   return ReadOptions(*LoadSettingsFile(fileName));
 }
 
-void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& o) {
-  ini.WriteBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);
-  ini.WriteInteger(kSelectivity, "WarningThreshold", o.WarningThreshold);
-  ini.WriteInteger(kSelectivity, "ErrorThreshold", o.ErrorThreshold);
-  ini.WriteBool(kStatistics, "IncludeSystemTables", o.IncludeSystemTables);
-  ini.WriteBool(kQuery, "EnableQueryCancellation", o.EnableQueryCancellation);
-  ini.WriteInteger(kAdvanced, "PacketRecordsForFetching", o.PacketRecordsForFetching);
-  ini.WriteInteger(kAdvanced, "MaximumParserRecursionDepth", o.MaximumParserRecursionDepth);
+namespace {
+// Key by key, in the options dialog's order: every option, or (with `shown`) those that differ
+// from it and those the file does not hold yet. The thresholds go as a pair: each is checked
+// against the other. Answers whether it wrote any.
+bool WriteOptionKeys(TCustomIniFile& ini, const TAnalyzerOptions& o, const TAnalyzerOptions* shown) {
+  bool wrote = false;
+  auto due = [&](const char* section, const char* key, auto member) {
+    const bool write = !shown || o.*member != shown->*member || !ini.ValueExists(section, key);
+    wrote = wrote || write;
+    return write;
+  };
+  if (due(kSelectivity, "WarnIfHigh", &TAnalyzerOptions::WarnIfHigh))
+    ini.WriteBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);
+  const bool warning = due(kSelectivity, "WarningThreshold", &TAnalyzerOptions::WarningThreshold);
+  if (due(kSelectivity, "ErrorThreshold", &TAnalyzerOptions::ErrorThreshold) || warning) {
+    ini.WriteInteger(kSelectivity, "WarningThreshold", o.WarningThreshold);
+    ini.WriteInteger(kSelectivity, "ErrorThreshold", o.ErrorThreshold);
+  }
+  if (due(kStatistics, "IncludeSystemTables", &TAnalyzerOptions::IncludeSystemTables))
+    ini.WriteBool(kStatistics, "IncludeSystemTables", o.IncludeSystemTables);
+  if (due(kQuery, "EnableQueryCancellation", &TAnalyzerOptions::EnableQueryCancellation))
+    ini.WriteBool(kQuery, "EnableQueryCancellation", o.EnableQueryCancellation);
+  if (due(kAdvanced, "PacketRecordsForFetching", &TAnalyzerOptions::PacketRecordsForFetching))
+    ini.WriteInteger(kAdvanced, "PacketRecordsForFetching", o.PacketRecordsForFetching);
+  if (due(kAdvanced, "MaximumParserRecursionDepth", &TAnalyzerOptions::MaximumParserRecursionDepth))
+    ini.WriteInteger(kAdvanced, "MaximumParserRecursionDepth", o.MaximumParserRecursionDepth);
+  return wrote;
 }
+}  // namespace
 
-void WriteOptions(const String& fileName, const TAnalyzerOptions& options) {
+void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& o) { WriteOptionKeys(ini, o, nullptr); }
+
+void WriteOptions(const String& fileName, const TAnalyzerOptions& options, const TAnalyzerOptions* shown) {
   // One rewrite of the file for all of them: an end at any moment leaves one save whole.
-  ChangeSettingsFile(fileName, [&](TMemIniFile& ini) {
-    WriteOptions(ini, options);
-    return true;
-  });
+  ChangeSettingsFile(fileName, [&](TMemIniFile& ini) { return WriteOptionKeys(ini, options, shown); });
 }
 
 void TRememberedConnections::Load(TCustomIniFile& ini) {
@@ -183,6 +205,9 @@ void TRememberedConnections::Load(TCustomIniFile& ini) {
   }
   RememberDatabase = ini.ReadBool(kConnectDialog, "RememberDatabase", false);
   RememberUsername = ini.ReadBool(kConnectDialog, "RememberUsername", false);
+  fChanges.clear();
+  fLoadedRememberDatabase = RememberDatabase;
+  fLoadedRememberUsername = RememberUsername;
 }
 
 void TRememberedConnections::Save(TCustomIniFile& ini) const {
@@ -204,9 +229,19 @@ void TRememberedConnections::LoadFromFile(const String& fileName) { Load(*LoadSe
 
 void TRememberedConnections::SaveToFile(const String& fileName) const {
   ChangeSettingsFile(fileName, [this](TMemIniFile& ini) {
-    Save(ini);
+    TRememberedConnections current;
+    current.Load(ini);
+    ApplyChangesTo(current);
+    current.Save(ini);
     return true;
   });
+}
+
+void TRememberedConnections::ApplyChangesTo(TRememberedConnections& other) const {
+  for (const TChange& change : fChanges)
+    other.MoveToFront(other.IndexOfName(change.Connection.DatabaseName), change.Connection, change.RememberUsername);
+  if (RememberDatabase != fLoadedRememberDatabase) other.RememberDatabase = RememberDatabase;
+  if (RememberUsername != fLoadedRememberUsername) other.RememberUsername = RememberUsername;
 }
 
 int TRememberedConnections::FindIndex(const String& databaseName) const {
@@ -215,7 +250,23 @@ int TRememberedConnections::FindIndex(const String& databaseName) const {
   return -1;
 }
 
+int TRememberedConnections::IndexOfName(const String& databaseName) const {
+  for (int i = 0; i < Count(); ++i)
+    if (fItems[i].DatabaseName == databaseName) return i;
+  return FindIndex(databaseName);
+}
+
 void TRememberedConnections::Remember(int index, const TRememberedConnection& connection, bool rememberUsername) {
+  const bool picked = index >= 0 && index < Count();
+  if (!picked && connection.DatabaseName.empty()) return;
+  // Kept by the entry's name, to be made again on the list a save finds in the file.
+  TChange change{connection, rememberUsername};
+  if (picked) change.Connection.DatabaseName = fItems[static_cast<std::size_t>(index)].DatabaseName;
+  fChanges.push_back(std::move(change));
+  MoveToFront(index, connection, rememberUsername);
+}
+
+void TRememberedConnections::MoveToFront(int index, const TRememberedConnection& connection, bool rememberUsername) {
   if (index < 0 || index >= Count()) {
     if (connection.DatabaseName.empty()) return;
     fItems.insert(fItems.begin(), TRememberedConnection{connection.DatabaseName, String(), String(), String(),

@@ -42,9 +42,9 @@ std::unique_ptr<TIniFile> OpenSettingsFile(const String& fileName);
 std::unique_ptr<TMemIniFile> LoadSettingsFile(const String& fileName);
 // Reads the file whole, hands it to `change` and writes it back when `change` answers true, all
 // under the file's lock: a save of another program waits, and neither loses the other's keys. A file that cannot be read
-// raises as LoadSettingsFile; one that cannot be written (read-only, say) raises an Exception
-// saying why and that the settings were not saved (SettingsNotSavedText), leaving the file as
-// it was.
+// raises as LoadSettingsFile; one that cannot be written (read-only, say), or whose lock another
+// program holds beyond IniFileLockWaitMs, raises an Exception saying why and that the settings
+// were not saved (SettingsNotSavedText), leaving the file as it was and nothing beside it.
 void ChangeSettingsFile(const String& fileName, const std::function<bool(TMemIniFile&)>& change);
 
 // Follows the reason a settings file could not be read.
@@ -69,9 +69,13 @@ struct TAnalyzerOptions {
 // A missing or unreadable value gives its default.
 TAnalyzerOptions ReadOptions(TCustomIniFile& ini);
 TAnalyzerOptions ReadOptions(const String& fileName);
-// Written key by key, in the options dialog's order; to a file in one rewrite of it.
+// Written key by key, in the options dialog's order; to a file in one rewrite of it, under its
+// lock. Given the options `shown` (as read when a dialog opened), only those that differ from
+// them (and those the file lacks) are written, into the file as it is then: what another
+// program saved meanwhile stays for the others. The two thresholds go as a pair (each is
+// checked against the other).
 void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& options);
-void WriteOptions(const String& fileName, const TAnalyzerOptions& options);
+void WriteOptions(const String& fileName, const TAnalyzerOptions& options, const TAnalyzerOptions* shown = nullptr);
 
 struct TRememberedConnection {
   String DatabaseName;
@@ -94,8 +98,9 @@ public:
   // first, is written off.
   void Save(TCustomIniFile& ini) const;
   // Whole-file forms: the file is read into memory and written back in one piece, so the
-  // options and any other keys in it are kept. Each save reads the file again: what another
-  // program saved there since this list was read stays, but for the list itself.
+  // options and any other keys in it are kept. A save reads the list again under the file's
+  // lock and makes this list's changes since it was loaded there (each Remember, in order, and
+  // the boxes this list turned): what another program remembered meanwhile stays.
   void LoadFromFile(const String& fileName);
   void SaveToFile(const String& fileName) const;
 
@@ -114,5 +119,20 @@ public:
   bool RememberUsername = false;
 
 private:
+  // This list's changes made to another (the list in the file as a save finds it).
+  void ApplyChangesTo(TRememberedConnections& other) const;
+  // The plain step of Remember, on this list alone.
+  void MoveToFront(int index, const TRememberedConnection& connection, bool rememberUsername);
+  // The entry of this name: the one spelt alike first, else one differing in letter case.
+  int IndexOfName(const String& databaseName) const;
+
+  struct TChange {
+    TRememberedConnection Connection;  // its database name is that of the entry remembered
+    bool RememberUsername;
+  };
   std::vector<TRememberedConnection> fItems;
+  std::vector<TChange> fChanges;
+  // The boxes as loaded: a save writes only those this list turned.
+  bool fLoadedRememberDatabase = false;
+  bool fLoadedRememberUsername = false;
 };

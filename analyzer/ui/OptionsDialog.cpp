@@ -136,7 +136,9 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmOptions::LoadSettings() {
+  fShown = TAnalyzerOptions();
   TAnalyzerOptions o = ReadOptions(SettingsFileName);
+  fShown = o;
   chkSelectivityWarn->SetChecked(o.WarnIfHigh);
   edtSelectivityWarning->SetText(IntToStr(o.WarningThreshold));
   edtSelectivityError->SetText(IntToStr(o.ErrorThreshold));
@@ -160,7 +162,8 @@ void TfrmOptions::SaveSettings() {
   o.EnableQueryCancellation = chkEnableQueryCancellation->Checked();
   o.PacketRecordsForFetching = StrToIntDef(Trim(edtPacketRecords->Text()), 200);
   o.MaximumParserRecursionDepth = StrToIntDef(Trim(edtParserRecursionDepth->Text()), 200);
-  WriteOptions(SettingsFileName, o);
+  WriteOptions(SettingsFileName, o, &fShown);
+  fShown = o;
   fWarningThreshold = warning;
   fErrorThreshold = error;
 }

@@ -2,6 +2,7 @@
 // The options dialog: selectivity marks, the statistics graph, query cancellation and the
 // advanced values, read from and written to the settings file key by key.
 
+#include "analyzer/Settings.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
@@ -33,7 +34,8 @@ public:
   TButton* btnHelp;
 
   void LoadSettings();
-  // Raises when the thresholds are not in order; nothing is written then.
+  // Raises when the thresholds are not in order; nothing is written then. Writes the options
+  // changed since they were loaded, into the file as it is then (another program's stay).
   void SaveSettings();
   int WarningThreshold() const { return fWarningThreshold; }
   int ErrorThreshold() const { return fErrorThreshold; }
@@ -43,6 +45,7 @@ private:
   void btnHelpClick();
   int fWarningThreshold = 2;
   int fErrorThreshold = 100;
+  TAnalyzerOptions fShown;
 };
 
 // The text when the error threshold is not above the warning threshold.

@@ -1,5 +1,6 @@
 #include "platform/core/IniFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,11 +9,16 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -68,6 +74,36 @@ void SyncFolder(const String& folder) {
   ::close(fd);
 }
 
+bool AllDigits(const char* first, const char* last) {
+  if (first == last) return false;
+  for (; first != last; ++first)
+    if (*first < '0' || *first > '9') return false;
+  return true;
+}
+
+// The temporary files of saves of this file that ended before their rename (a save killed): each
+// save writes its own ("<file>.<process>-<save>.tmp") under the file's lock, which the caller
+// holds, so none of them belongs to a save still running.
+void RemoveDeadSaves(const String& target) {
+  const String folder = FolderOf(target);
+  const String prefix = target.substr(target.rfind('/') + 1) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".tmp"))
+      continue;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos ||
+        !AllDigits(middle.data(), middle.data() + dash) ||
+        !AllDigits(middle.data() + dash + 1, middle.data() + middle.size()))
+      continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 String IniFileTarget(const String& FileName) {
@@ -89,7 +125,7 @@ String IniFileTarget(const String& FileName) {
 // TIniFileLock
 
 struct TIniFileLock::TEntry {
-  std::recursive_mutex Mutex;
+  std::recursive_timed_mutex Mutex;
   int Depth = 0;
   int Fd = -1;
 };
@@ -116,29 +152,78 @@ int OpenLockFile(const String& name) {
     if (errno != EEXIST) return fd;
   }
 }
+
+// Takes the flock of `fd` by the deadline: 0, or why not (EWOULDBLOCK: it was held all along).
+// A blocked flock is woken when the holder lets go, where polling loses every race to a holder
+// that saves again at once; so the wait blocks in a thread of its own, on a second descriptor
+// of the same open file. Given up, it lets the lock go when it comes: the lock ends with the
+// last descriptor, and the caller closes its own.
+int LockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+  struct TWait {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    bool Done = false;
+    int Error = 0;
+  };
+  auto state = std::make_shared<TWait>();
+  const int waiting = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (waiting < 0) return errno;
+  try {
+    std::thread([state, waiting] {
+      int rc;
+      while ((rc = ::flock(waiting, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+      const int err = rc == 0 ? 0 : errno;
+      ::close(waiting);
+      std::lock_guard<std::mutex> guard(state->Mutex);
+      state->Done = true;
+      state->Error = err;
+      state->Ended.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    ::close(waiting);
+    return e.code().value();
+  }
+  std::unique_lock<std::mutex> guard(state->Mutex);
+  if (!state->Ended.wait_until(guard, deadline, [&] { return state->Done; })) return EWOULDBLOCK;
+  return state->Error;
+}
 }  // namespace
 
 TIniFileLock::TIniFileLock(const String& FileName) {
-  const String lockName = IniFileTarget(FileName) + ".lock";
+  const String target = IniFileTarget(FileName);
+  const String lockName = target + ".lock";
   {
     std::lock_guard<std::mutex> guard(gLocksMutex);
     auto& entry = Locks()[lockName];
     if (!entry) entry = std::make_unique<TEntry>();
     fEntry = entry.get();
   }
-  fEntry->Mutex.lock();
+  // A save held up (a program stopped while saving, a slow network folder) must not hold this
+  // one for ever: after the wait it is given up, and the caller says so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IniFileLockWaitMs);
+  auto heldElsewhere = [&] {
+    return EIniFileException("Unable to write to " + FileName + ": " + IniFileHeldText + " (" + lockName + ")");
+  };
+  if (!fEntry->Mutex.try_lock_until(deadline)) throw heldElsewhere();
   if (fEntry->Depth == 0) {
-    const int fd = OpenLockFile(lockName);
-    int rc = fd < 0 ? -1 : 0;
-    if (fd >= 0)
-      while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-      }
-    if (rc != 0) {
-      const int err = errno;
-      if (fd >= 0) ::close(fd);
+    auto refuse = [&](const String& reason) {
       fEntry->Mutex.unlock();
-      throw EIniFileException("Unable to write to " + FileName + ": cannot lock " + lockName + ": " +
-                              std::strerror(err));
+      throw EIniFileException("Unable to write to " + FileName + ": " + reason);
+    };
+    // A file this user may not write is refused before a lock file is made beside it.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      refuse(std::strerror(errno));
+    const int fd = OpenLockFile(lockName);
+    if (fd < 0) refuse("cannot lock " + lockName + ": " + std::strerror(errno));
+    if (const int err = LockUntil(fd, deadline); err != 0) {
+      ::close(fd);
+      if (err != EWOULDBLOCK) refuse("cannot lock " + lockName + ": " + std::strerror(err));
+      fEntry->Mutex.unlock();
+      throw heldElsewhere();
     }
     fEntry->Fd = fd;
   }
@@ -375,6 +460,7 @@ void TCustomIniFile::WriteFileText(const String& Text) const {
   // write into, or rename, each other's.
   static std::atomic<unsigned> saves{0};
   String temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(saves++) + ".tmp";
+  RemoveDeadSaves(target);
   auto fail = [&](int err) { throw EIniFileException("Unable to write to " + fFileName + ": " + std::strerror(err)); };
   // Rewriting never widens the permissions of an existing file: a writer with a wider default
   // must not expose a file that another writer made private (the settings hold passwords).

@@ -20,10 +20,17 @@ VT_DECLARE_EXCEPTION(EIniFileReadError, EIniFileException);
 // folder keeps its files so); the name itself when it is no link.
 String IniFileTarget(const String& FileName);
 
+// How long a save waits for another save of the file to end.
+inline constexpr int IniFileLockWaitMs = 2000;
+// Why a save was given up after that wait.
+inline constexpr const char* IniFileHeldText = "another program holds the file and has been saving it for too long";
+
 // Held across a save's reading and writing, so that no save of the file (by another process or
 // thread) comes between them and loses keys: an exclusive flock on a lock file beside the file
 // (beside a link's target). Nested in one thread it is taken once. Raises EIniFileException
-// when the lock file cannot be made or locked.
+// when the lock file cannot be made or locked, when the lock is not had within
+// IniFileLockWaitMs (saying IniFileHeldText), and, before any lock file is made, when the file
+// is there but this user may not write it.
 class TIniFileLock {
 public:
   explicit TIniFileLock(const String& FileName);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <future>
+#include <random>
+#include <thread>
 
 #include "analyzer/Settings.h"
 
@@ -271,6 +275,113 @@ TEST_F(SettingsFile, RememberMovesPickedEntryToFront) {
   EXPECT_EQ(r.Items(0).Role, "R");
 }
 
+// Two programs with the connect dialog open at once: each save makes its own changes to the
+// list the file holds then, so that neither loses what the other remembered (the list read at
+// the opening was written back whole: the first save was lost).
+TEST_F(SettingsFile, TwoListsOpenAtOnceKeepEachOthersConnections) {
+  const String file = Path("s.ini");
+  Write(file,
+        "[DatabaseNames]\nDatabase1=D1\nDatabase2=D2\nDatabase3=D3\n[Passwords]\nPassword3=kept3\n"
+        "[ConnectDialogOptions]\nRememberDatabase=1\nRememberUsername=1\n");
+  TRememberedConnections a, b;
+  a.LoadFromFile(file);
+  b.LoadFromFile(file);
+  a.Remember(-1, Connection("/db/A.fdb"), true);
+  a.SaveToFile(file);
+  b.Remember(b.FindIndex("D2"), Connection("D2", "B2"), true);  // picked in B: moves to the front
+  b.Remember(-1, Connection("/db/B.fdb"), false);
+  b.SaveToFile(file);
+  TRememberedConnections read;
+  read.LoadFromFile(file);
+  std::vector<String> names, users, passwords;
+  for (int i = 0; i < read.Count(); ++i) {
+    names.push_back(read.Items(i).DatabaseName);
+    users.push_back(read.Items(i).UserName);
+    passwords.push_back(read.Items(i).Password);
+  }
+  EXPECT_EQ(names, (std::vector<String>{"/db/B.fdb", "D2", "/db/A.fdb", "D1", "D3"}));
+  EXPECT_EQ(users, (std::vector<String>{"", "B2", "U", "", ""}));
+  EXPECT_EQ(passwords, (std::vector<String>{"", "pw-D2", "pw-/db/A.fdb", "", "kept3"}));
+
+  // The boxes: only those a list turned are written; the others stay as the file has them.
+  TRememberedConnections c, d;
+  c.LoadFromFile(file);
+  d.LoadFromFile(file);
+  c.RememberUsername = false;  // turned off here: every password leaves the file
+  c.SaveToFile(file);
+  d.Remember(-1, Connection("/db/D.fdb"), true);
+  d.SaveToFile(file);
+  read.LoadFromFile(file);
+  EXPECT_TRUE(read.RememberDatabase);
+  EXPECT_FALSE(read.RememberUsername) << "turned off by the other list";
+  EXPECT_EQ(Read(file).find("pw-"), String::npos) << Read(file);
+  EXPECT_EQ(read.Items(0).DatabaseName, "/db/D.fdb");
+  EXPECT_EQ(read.Count(), 6);
+}
+
+// Lists opened and saved in a random interleaving, against a plain model of the file: each
+// save moves every connection its list remembered, in order, to the front of the list the file
+// holds then (letter case ignored), adding it when it is not there, ten at most.
+TEST_F(SettingsFile, InterleavedListsAgreeWithAModelOfTheFile) {
+  const String file = Path("s.ini");
+  struct Entry {
+    String Name, User;
+  };
+  struct Session {
+    TRememberedConnections List;
+    std::vector<Entry> Remembered;
+  };
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    fs::remove(file);
+    std::vector<Entry> model;
+    std::vector<std::unique_ptr<Session>> open;
+    for (int step = 0; step < 60; ++step) {
+      const int action = pick(4);
+      if (open.empty() || action == 0) {
+        open.push_back(std::make_unique<Session>());
+        open.back()->List.LoadFromFile(file);
+        open.back()->List.RememberDatabase = true;
+      } else if (action == 3) {
+        const int s = pick(static_cast<int>(open.size()));
+        open[s]->List.SaveToFile(file);
+        for (const Entry& e : open[s]->Remembered) {
+          auto same = [&](const Entry& m) { return AnsiSameText(m.Name, e.Name); };
+          const auto at = std::find_if(model.begin(), model.end(), same);
+          Entry front = at == model.end() ? e : Entry{at->Name, e.User};
+          if (at != model.end()) model.erase(at);
+          model.insert(model.begin(), front);
+          if (model.size() > 10) model.pop_back();
+        }
+        open.erase(open.begin() + s);
+        TRememberedConnections read;
+        read.LoadFromFile(file);
+        ASSERT_EQ(read.Count(), static_cast<int>(model.size()));
+        for (int i = 0; i < read.Count(); ++i) {
+          EXPECT_EQ(read.Items(i).DatabaseName, model[i].Name) << i;
+          EXPECT_EQ(read.Items(i).UserName, model[i].User) << i;
+        }
+      } else {
+        Session& session = *open[pick(static_cast<int>(open.size()))];
+        TRememberedConnections& list = session.List;
+        const bool user = pick(2) == 0;
+        const String userName = user ? "U" + std::to_string(step) : String();
+        // An entry of the list picked, or a name typed (in either case) that may be there.
+        const bool picked = action == 1 && list.Count() > 0;
+        const int index = picked ? pick(list.Count()) : -1;
+        String name = "D" + std::to_string(pick(14));
+        if (pick(2) == 0) name = "d" + name.substr(1);
+        if (picked) name = list.Items(index).DatabaseName;
+        list.Remember(picked ? index : list.FindIndex(name), Connection(name, userName), user);
+        // As the list spells it: an entry found keeps its own name.
+        session.Remembered.push_back(Entry{list.Items(0).DatabaseName, userName});
+      }
+    }
+  }
+}
+
 // A settings path that is no regular file (a FIFO, which would hold an open() for ever) is
 // refused with a message, and reading it gives the defaults at once.
 TEST_F(SettingsFile, APathThatIsNoRegularFileIsRefusedWithoutBlocking) {
@@ -340,6 +451,24 @@ std::vector<pid_t> ForkTwoWriters(int times, const std::function<std::function<v
     writers.push_back(child);
   }
   return writers;
+}
+
+// The ways the settings are saved: the options and the remembered connections (each a whole
+// file under its lock, which says when the settings were not saved), and one key.
+struct TSaveForm {
+  const char* name;
+  std::function<void(const String& file)> save;
+  bool toldNotSaved;
+};
+std::vector<TSaveForm> SaveForms() {
+  auto list = std::make_shared<TRememberedConnections>();
+  list->RememberDatabase = true;
+  list->Remember(-1, Connection("kept.fdb"), false);
+  return {
+      {"options", [](const String& f) { WriteOptions(f, TAnalyzerOptions{}); }, true},
+      {"remembered connections", [list](const String& f) { list->SaveToFile(f); }, true},
+      {"one key", [](const String& f) { OpenSettingsFile(f)->WriteInteger("AdvancedOptions", "X", 1); }, false},
+  };
 }
 
 // Waits for forked children; answers the exit codes, -1 for one that did not exit.
@@ -520,18 +649,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
   ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  TRememberedConnections list;
-  list.RememberDatabase = true;
-  list.Remember(-1, Connection("kept.fdb"), false);
-  const struct {
-    const char* name;
-    std::function<void()> save;
-    bool toldNotSaved;
-  } saves[] = {
-      {"options", [&] { WriteOptions(file, TAnalyzerOptions{}); }, true},
-      {"remembered connections", [&] { list.SaveToFile(file); }, true},
-      {"one key", [&] { OpenSettingsFile(file)->WriteInteger("AdvancedOptions", "X", 1); }, false},
-  };
+  const std::vector<TSaveForm> saves = SaveForms();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -539,7 +657,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
     int wrong = 0;
     for (int i = 0; i < static_cast<int>(std::size(saves)); ++i) {
       try {
-        saves[i].save();
+        saves[i].save(file);
         wrong |= 1 << i;  // no error
       } catch (const Exception& e) {
         if (e.Message().find(file) == String::npos || e.Message().find("Permission denied") == String::npos ||
@@ -556,7 +674,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldAndLeftAsItWas) {
   EXPECT_EQ(after.st_mode & 0777, 0400u);
   EXPECT_EQ(Read(file), "[QueryOptions]\nEnableQueryCancellation=1\n");
   for (const auto& entry : fs::directory_iterator(folder))
-    EXPECT_TRUE(entry.path() == file || entry.path().extension() == ".lock") << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path(), file) << "left behind";
 }
 
 // A settings file that is a symbolic link (kept in a dotfiles folder) stays a link: every save
@@ -619,4 +737,133 @@ TEST_F(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
       EXPECT_EQ(Mode(target), kPrivate);
     }
   }
+}
+
+namespace {
+// The settings folder's temporary files: those of saves.
+std::vector<String> TemporaryFiles(const fs::path& folder) {
+  std::vector<String> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().filename().string());
+  return found;
+}
+}  // namespace
+
+// Saves killed at random moments, and as soon as a save's temporary file is there, leave
+// temporary files; the next save of the file takes them away (they stayed for ever), and the
+// file is one whole save.
+TEST_F(SettingsFile, SavesKilledInALoopLeaveNoTemporaryFiles) {
+  const String file = Path("s.ini");
+  const String big(256 * 1024, 'x');  // a write long enough to be cut
+  std::mt19937 random(7);
+  const int made = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(made, 0);
+  ASSERT_GE(::inotify_add_watch(made, fRoot.c_str(), IN_CREATE), 0);
+  // Waits (two seconds at most) until a temporary file is made.
+  auto waitForTemporaryFile = [made] {
+    alignas(inotify_event) char buffer[8192];
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         std::chrono::steady_clock::now() < end;) {
+      pollfd ready{made, POLLIN, 0};
+      if (::poll(&ready, 1, 10) <= 0) continue;
+      for (ssize_t n; (n = ::read(made, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+          if (const auto* event = reinterpret_cast<inotify_event*>(p); event->len > 0 && String(event->name).ends_with(".tmp"))
+            return;
+    }
+  };
+  int leftBehind = 0, kills = 0;
+  for (; kills < 400 && (kills < 50 || leftBehind == 0); ++kills) {
+    for (alignas(inotify_event) char buffer[8192]; ::read(made, buffer, sizeof buffer) > 0;) {
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        TRememberedConnections list;
+        list.RememberDatabase = true;
+        list.Remember(-1, Connection("d" + std::to_string(i % 3)), false);
+        try {
+          if (i % 2 == 0) {
+            ChangeSettingsFile(file, [&](TMemIniFile& ini) {
+              ini.WriteString("Other", "Big", big + std::to_string(i));
+              return true;
+            });
+          } else {
+            list.SaveToFile(file);
+          }
+        } catch (...) {
+          ::_exit(1);
+        }
+      }
+    }
+    if (kills % 2 == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    else
+      waitForTemporaryFile();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed";
+    leftBehind = static_cast<int>(TemporaryFiles(fRoot).size());
+  }
+  ::close(made);
+  EXPECT_GT(leftBehind, 0) << "no save was cut in " << kills << " kills";
+  TAnalyzerOptions o;
+  o.WarningThreshold = 42;
+  WriteOptions(file, o);
+  EXPECT_EQ(TemporaryFiles(fRoot), std::vector<String>{}) << "after " << kills << " kills";
+  EXPECT_EQ(ReadOptions(file).WarningThreshold, 42);
+  // Another file's temporary files, and names that only look alike, are not its own.
+  for (const char* name : {"t.ini.123-4.tmp", "s.ini.123.tmp", "s.ini.12-x.tmp", "s.ini.1-2.tmp.keep"})
+    Write(Path(name), "x");
+  WriteOptions(file, o);
+  EXPECT_EQ(TemporaryFiles(fRoot).size(), 3u);
+}
+
+// A save while another program holds the file's lock (stopped while saving, say) waits a bounded
+// time, then says that the settings were not saved because another program holds them (it
+// waited for ever, and the window froze).
+TEST_F(SettingsFile, ASaveBlockedByAHeldLockReturnsWithAMessage) {
+  const String file = Path("s.ini");
+  WriteOptions(file, TAnalyzerOptions{});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    TIniFileLock lock(file);
+    ::close(ready[0]);
+    ::close(ready[1]);  // the lock is held
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 0);
+  ::close(ready[0]);
+  for (const TSaveForm& save : SaveForms()) {
+    SCOPED_TRACE(save.name);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] {
+      try {
+        save.save(file);
+      } catch (const Exception& e) {
+        return e.Message();
+      }
+      return String("saved");
+    });
+    const bool answered = answer.wait_for(std::chrono::milliseconds(IniFileLockWaitMs + 3000)) == std::future_status::ready;
+    if (!answered) ::kill(holder, SIGKILL);  // lets the blocked save go
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const String message = answer.get();
+    ASSERT_TRUE(answered) << "the save waited for ever";
+    EXPECT_GE(waited.count(), IniFileLockWaitMs - 100);
+    EXPECT_NE(message.find(file), String::npos) << message;
+    EXPECT_NE(message.find(IniFileHeldText), String::npos) << message;
+    EXPECT_EQ(message.find(SettingsNotSavedText) != String::npos, save.toldNotSaved) << message;
+  }
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(WaitAll({holder}), std::vector<int>{-1});
+  WriteOptions(file, TAnalyzerOptions{});  // once it is let go, saves go on
 }

@@ -85,6 +85,30 @@ TEST_F(OptionsDialog, ThresholdsInOrderAndFallbacks) {
   EXPECT_EQ(ReadOptions(file).WarningThreshold, 99);
 }
 
+// Two programs with Options open at once, each changing an option of its own: the second OK
+// keeps what the first saved (it wrote back every option as it had read them).
+TEST_F(OptionsDialog, TwoDialogsOpenAtOnceKeepEachOthersChanges) {
+  TAnalyzerOptions start;
+  start.PacketRecordsForFetching = 300;
+  WriteOptions(file, start);
+  TOwned<TfrmOptions> a(new TfrmOptions(nullptr));
+  TOwned<TfrmOptions> b(new TfrmOptions(nullptr));
+  for (TfrmOptions* dialog : {a.get(), b.get()}) {
+    dialog->SettingsFileName = file;
+    dialog->LoadSettings();
+  }
+  a->edtPacketRecords->SetText("500");
+  a->chkShowSystemTables->SetChecked(false);
+  a->SaveSettings();
+  b->edtSelectivityError->SetText("50");
+  b->SaveSettings();
+  const TAnalyzerOptions o = ReadOptions(file);
+  EXPECT_EQ(o.PacketRecordsForFetching, 500);
+  EXPECT_FALSE(o.IncludeSystemTables);
+  EXPECT_EQ(o.ErrorThreshold, 50);
+  EXPECT_EQ(o.WarningThreshold, 2);
+}
+
 namespace {
 struct ConnectDialog : ::testing::Test {
   TWindowSession s;
@@ -170,6 +194,22 @@ TEST_F(ConnectDialog, SavingKeepsWhatAnotherProgramSavedMeanwhile) {
   EXPECT_FALSE(o.WarnIfHigh);
   EXPECT_EQ(o.PacketRecordsForFetching, 77);
   EXPECT_EQ(Names(), (std::vector<String>{"D2", "D1"}));
+}
+
+// Two programs with Connect open at once: A remembers its database and saves, then B: the file
+// keeps both (B wrote back the list it read at its opening, and A's entry was lost).
+TEST_F(ConnectDialog, TwoDialogsOpenAtOnceKeepBothConnections) {
+  Remember({"D1"});
+  TOwned<TdlgConnectToDB> a(new TdlgConnectToDB(nullptr));
+  TOwned<TdlgConnectToDB> b(new TdlgConnectToDB(nullptr));
+  a->SetSettingsFileName(file);
+  b->SetSettingsFileName(file);
+  for (auto [dialog, name] : {std::pair{a.get(), "/db/A.fdb"}, std::pair{b.get(), "/db/B.fdb"}}) {
+    dialog->SetDatabaseName(name);
+    dialog->SetModalResult(mrOk);
+    dialog->SaveSettings();
+  }
+  EXPECT_EQ(Names(), (std::vector<String>{"/db/B.fdb", "/db/A.fdb", "D1"}));
 }
 
 TEST_F(ConnectDialog, PasswordWarningBrowseAndLayout) {
