@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
+constexpr double kTenthsOfMsPerDay = 864000000.0;
 // 1899-12-30 counted from 1970-01-01.
 constexpr std::int64_t kDayOffset = -25569;
 
@@ -43,23 +44,26 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 // server stores) and then cut to the millisecond, so that a value never moves to the next second
 // or day by rounding (23:59:59.9999 stays on its day). Only a value within half a tenth of a
 // millisecond of the next midnight, the noise of arithmetic on a midnight, reads as that midnight.
-void ToStamp(TDateTime value, std::int64_t& day, std::int64_t& ms) {
-  constexpr double kTenthsPerDay = 864000000.0;
+void ToStampTenths(TDateTime value, std::int64_t& day, std::int64_t& tenths) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 9e15)) {  // NaN and values no calendar holds
-    day = ms = 0;
+    day = tenths = 0;
     return;
   }
   const double whole = std::trunc(magnitude);
-  std::int64_t tenths = static_cast<std::int64_t>(std::nearbyint((magnitude - whole) * kTenthsPerDay));
+  tenths = static_cast<std::int64_t>(std::nearbyint((magnitude - whole) * kTenthsOfMsPerDay));
   day = static_cast<std::int64_t>(whole);
   if (value < 0) day = -day;
-  if (tenths >= static_cast<std::int64_t>(kTenthsPerDay)) {
+  if (tenths >= static_cast<std::int64_t>(kTenthsOfMsPerDay)) {
     // the calendar's next day: one further from day 0 when positive, one nearer when negative
     day += 1;
     tenths = 0;
   }
-  ms = tenths / 10;
+}
+
+void ToStamp(TDateTime value, std::int64_t& day, std::int64_t& ms) {
+  ToStampTenths(value, day, ms);
+  ms /= 10;
 }
 
 std::mutex gNowMutex;
@@ -323,12 +327,39 @@ int ExpandTwoDigitYear(int year, const TFormatSettings& settings) {
 
 namespace {
 
-bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
+// How a reader takes the fields of a date and the fraction of a second. The plain readers take
+// the settings' separator and any year; a typed text (`kTypedRules`) takes any of the usual
+// separators, the same one twice, refuses a year of three or more than four digits (a slip of the
+// keys, never a year meant) and keeps ten-thousandths of a second, as the server does.
+struct TScanRules {
+  bool anySeparator = false;
+  bool typedYear = false;
+  int fractionDigits = 3;
+};
+constexpr TScanRules kPlainRules{};
+constexpr TScanRules kTypedRules{true, true, 4};
+
+bool TypedYearDigits(int digits) { return digits <= 2 || digits == 4; }
+
+bool ScanDateSeparator(Scanner& sc, const TFormatSettings& st, const TScanRules& rules, char& used) {
+  if (used) return sc.Char(used);
+  for (char c : {st.DateSeparator, '/', '-', '.'}) {
+    if (sc.Char(c)) {
+      used = c;
+      return true;
+    }
+    if (!rules.anySeparator) break;
+  }
+  return false;
+}
+
+bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st, const TScanRules& rules = kPlainRules) {
   int n1, n2, n3 = 0, d1, d2, d3 = 0;
-  if (!sc.Number(n1, d1) || !sc.Char(st.DateSeparator) || !sc.Number(n2, d2)) return false;
+  char separator = 0;
+  if (!sc.Number(n1, d1) || !ScanDateSeparator(sc, st, rules, separator) || !sc.Number(n2, d2)) return false;
   bool three = false;
   std::size_t save = sc.i;
-  if (sc.Char(st.DateSeparator)) {
+  if (ScanDateSeparator(sc, st, rules, separator)) {
     if (!sc.Number(n3, d3)) return false;
     three = true;
   } else {
@@ -352,6 +383,7 @@ bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
   } else {
     y = n1, m = n2, d = n3, yDigits = d1;
   }
+  if (rules.typedYear && !TypedYearDigits(yDigits)) return false;
   if (y <= 99 && yDigits <= 2) y = ExpandTwoDigitYear(y, st);
   return TryEncodeDate(y, m, d, result);
 }
@@ -375,7 +407,7 @@ bool ScanAmPm(Scanner& sc, int& ampm, const TFormatSettings& st) {
   return best != start;
 }
 
-bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
+bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st, const TScanRules& rules = kPlainRules) {
   int ampm = -1;
   ScanAmPm(sc, ampm, st);
   int h, n = 0, s = 0, z = 0, dig;
@@ -386,8 +418,8 @@ bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
       if (!sc.Number(s, dig)) return false;
       if (sc.Word(st.DecimalSeparator) || sc.Char('.')) {
         if (!sc.Number(z, dig)) return false;
-        while (dig < 3) z *= 10, ++dig;  // ".5" is 500 ms
-        while (dig > 3) z /= 10, --dig;
+        while (dig < rules.fractionDigits) z *= 10, ++dig;  // ".5" is 500 ms
+        while (dig > rules.fractionDigits) z /= 10, --dig;
       }
     }
   } else if (ampm < 0) {
@@ -402,7 +434,10 @@ bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& st) {
     if (h < 1 || h > 12) return false;
     h = h % 12 + (ampm == 1 ? 12 : 0);
   }
-  return TryEncodeTime(h, n, s, z, result);
+  if (rules.fractionDigits == 3) return TryEncodeTime(h, n, s, z, result);
+  if (!TryEncodeTime(h, n, s, 0, result)) return false;
+  result += z / kTenthsOfMsPerDay;
+  return true;
 }
 
 // The fields a text read against a format gave; -1 where the format has none.
@@ -550,8 +585,10 @@ bool ReadByFormat(Scanner& sc, const std::string& f, const TFormatSettings& st, 
 }
 
 // The date of the fields read (the year may be left out: this year), or false.
-bool DateOfFields(const TReadFields& r, const TFormatSettings& st, TDateTime& result) {
+bool DateOfFields(const TReadFields& r, const TFormatSettings& st, TDateTime& result,
+                  const TScanRules& rules = kPlainRules) {
   if (r.day < 0 || r.month < 0) return false;
+  if (rules.typedYear && r.year >= 0 && !TypedYearDigits(r.yearDigits)) return false;
   int year = r.year, thisYear, month, day;
   if (year < 0) {
     DecodeDate(Date(), thisYear, month, day);
@@ -580,9 +617,10 @@ bool ReadWhole(const std::string& text, const std::string& format, const TFormat
   return !format.empty() && ReadByFormat(sc, format, st, r, 0) && sc.AtEnd();
 }
 
-bool ReadDateByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
+bool ReadDateByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result,
+                      const TScanRules& rules = kPlainRules) {
   TReadFields r;
-  return ReadWhole(text, st.ShortDateFormat, st, r) && DateOfFields(r, st, result);
+  return ReadWhole(text, st.ShortDateFormat, st, r) && DateOfFields(r, st, result, rules);
 }
 
 bool ReadTimeByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
@@ -593,11 +631,12 @@ bool ReadTimeByFormat(const std::string& text, const TFormatSettings& st, TDateT
 }
 
 // The short date and then, after a blank, the long or the short time (as DateTimeToStr writes).
-bool ReadDateTimeByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result) {
+bool ReadDateTimeByFormat(const std::string& text, const TFormatSettings& st, TDateTime& result,
+                          const TScanRules& rules = kPlainRules) {
   TReadFields r;
   TDateTime date = 0, time = 0;
   for (const std::string* format : {&st.LongTimeFormat, &st.ShortTimeFormat})
-    if (ReadWhole(text, st.ShortDateFormat + " " + *format, st, r) && DateOfFields(r, st, date) &&
+    if (ReadWhole(text, st.ShortDateFormat + " " + *format, st, r) && DateOfFields(r, st, date, rules) &&
         TimeOfFields(r, time)) {
       result = CombineDateTime(date, time);
       return true;
@@ -831,6 +870,66 @@ TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings) {
   iso.LongTimeFormat = "hh:nn:ss";
   iso.ShortTimeFormat = "hh:nn";
   return iso;
+}
+
+namespace {
+
+// A date, then the end or a time after a blank (or ISO's "T"), read with `st` and the rules.
+bool ScanTypedDateTime(const std::string& text, const TFormatSettings& st, const TScanRules& rules,
+                       bool fourDigitYear, bool timeTaken, TDateTime& result) {
+  Scanner sc{text};
+  TDateTime d = 0, t = 0;
+  const std::size_t start = (sc.Blanks(), sc.i);
+  int year = 0, digits = 0;
+  if (fourDigitYear && (!sc.Number(year, digits) || digits != 4)) return false;
+  sc.i = start;
+  if (!ScanDate(sc, d, st, rules)) return false;
+  if (sc.AtEnd()) {
+    result = d;
+    return true;
+  }
+  if (!timeTaken) return false;
+  if (sc.i < text.size() && (text[sc.i] == 'T' || text[sc.i] == 't') && BlankAt(text, sc.i - 1) == 0) ++sc.i;
+  if (!ScanTime(sc, t, st, rules) || !sc.AtEnd()) return false;
+  result = CombineDateTime(d, t);
+  return true;
+}
+
+bool TryStrToTypedMoment(const std::string& text, TDateTime& result, const TFormatSettings& st, bool timeTaken) {
+  const TFormatSettings iso = IsoDateTimeSettings(st);
+  if (ScanTypedDateTime(text, iso, kTypedRules, true, timeTaken, result)) return true;
+  // The locale's order, and its own layouts with a year of any number of digits but three.
+  if (ScanTypedDateTime(text, st, kTypedRules, false, timeTaken, result)) return true;
+  TDateTime d = 0;
+  if (ReadDateByFormat(text, st, d, kTypedRules) || (timeTaken && ReadDateTimeByFormat(text, st, d, kTypedRules))) {
+    result = d;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TryStrToTypedDate(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
+  return TryStrToTypedMoment(text, result, settings, false);
+}
+
+bool TryStrToTypedDateTime(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
+  return TryStrToTypedMoment(text, result, settings, true);
+}
+
+bool TryStrToTypedTime(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
+  for (const TFormatSettings& st : {settings, IsoDateTimeSettings(settings)}) {
+    Scanner sc{text};
+    if (ScanTime(sc, result, st, kTypedRules) && sc.AtEnd()) return true;
+  }
+  return ReadTimeByFormat(text, settings, result);
+}
+
+std::int64_t TimeOfDayTenths(TDateTime value) {
+  std::int64_t d, tenths;
+  ToStampTenths(value, d, tenths);
+  return tenths;
 }
 
 TDateTime StrToDate(const std::string& text) {

@@ -102,6 +102,16 @@ bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatS
 // rest (designators, names) as `settings` has them: the form a date is typed in whatever the
 // locale.
 TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings);
+// A date, a time, or a date and time as a user types one for the server: ISO order when the year
+// has four digits (2026-04-03 13:45:30.1234, "T" or a blank before the time), else the settings'
+// order with "/", "-", "." or the settings' separator between the fields, and their own layouts.
+// A year of three digits is refused, one or two read in the century window; seconds keep their
+// ten-thousandths (TimeOfDayTenths). A typed date-time needs its date.
+bool TryStrToTypedDate(const std::string& text, TDateTime& result, const TFormatSettings& settings);
+bool TryStrToTypedTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);
+bool TryStrToTypedDateTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);
+// The value's time of day in tenths of a millisecond, the unit the server keeps.
+std::int64_t TimeOfDayTenths(TDateTime value);
 TDateTime StrToDate(const std::string& text);
 TDateTime StrToTime(const std::string& text);
 TDateTime StrToDateTime(const std::string& text);

@@ -244,7 +244,7 @@ struct TDataSet::FilterPass {
   std::vector<Slot> slots;
   // Quoted numbers with a dot whatever the locale, and yyyy-mm-dd [hh:nn[:ss]] dates; made
   // when first needed.
-  std::optional<TFormatSettings> dot, iso;
+  std::optional<TFormatSettings> dot;
 
   // Starts over when the expression, the options or the field list changed since the last record.
   void Track(const std::shared_ptr<FilterExpr>& E, TFilterOptions Options, unsigned Stamp) {
@@ -258,7 +258,8 @@ struct TDataSet::FilterPass {
   }
 
   // A value read as a number for comparing with Other: quoted texts in a filter stand for dates
-  // (as the locale writes them, or yyyy-mm-dd [hh:nn[:ss]]) and numbers when compared with those.
+  // (as the locale writes them, or yyyy-mm-dd [hh:nn[:ss]] with a four-digit year) and numbers
+  // when compared with those.
   bool TextAsNumber(const String& text, double& out) {
     if (TryStrToFloat(text, out)) return true;
     if (!dot) {
@@ -269,10 +270,7 @@ struct TDataSet::FilterPass {
   }
   bool TextAsDate(const String& text, double& out) {
     TDateTime d;
-    if (!TryStrToDateTime(text, d)) {
-      if (!iso) iso = IsoDateTimeSettings(FormatSettings);
-      if (!TryStrToDateTime(text, d, *iso)) return false;
-    }
+    if (!TryStrToTypedDateTime(text, d, FormatSettings) && !TryStrToTime(text, d)) return false;
     out = d;
     return true;
   }

@@ -141,35 +141,27 @@ bool IsServerDateWord(const std::string& text) {
   return u == "NOW" || u == "TODAY" || u == "TOMORROW" || u == "YESTERDAY";
 }
 
-// A date, time or timestamp text as the user's locale writes it, else in ISO order. The server
-// would read "03/04/2026" month first whatever the locale, so the client reads it. A date takes
-// no time of day; a time no date; a timestamp needs its date.
+// A date, time or timestamp text as the user's locale writes it, or in ISO order with a
+// four-digit year. The server would read "03/04/2026" month first whatever the locale, so the
+// client reads it. A date takes no time of day; a time no date; a timestamp needs its date.
 TDateTime DateTimeOfText(short sqlType, const std::string& text) {
-  const TFormatSettings iso = IsoDateTimeSettings(FormatSettings);
   TDateTime v = 0;
   switch (sqlType) {
     case SQL_TYPE_DATE:
-      if (TryStrToDate(text, v) || TryStrToDate(text, v, iso)) return v;
+      if (TryStrToTypedDate(text, v, FormatSettings)) return v;
       throw EConvertError("'" + text + "' is not a valid date");
     case SQL_TYPE_TIME:
-      if (TryStrToTime(text, v) || TryStrToTime(text, v, iso)) return v;
+      if (TryStrToTypedTime(text, v, FormatSettings)) return v;
       throw EConvertError("'" + text + "' is not a valid time");
-    default: {
-      TDateTime time = 0;
-      const bool timeAlone = TryStrToTime(text, time) || TryStrToTime(text, time, iso);
-      if (!timeAlone && (TryStrToDateTime(text, v) || TryStrToDateTime(text, v, iso))) return v;
+    default:
+      if (TryStrToTypedDateTime(text, v, FormatSettings)) return v;
       throw EConvertError("'" + text + "' is not a valid date and time");
-    }
   }
 }
 
 // The server's day number and its time of day in units of 100 microseconds.
 ISC_DATE ServerDate(TDateTime v) { return static_cast<ISC_DATE>(std::trunc(v)) + kDateOffset; }
-ISC_TIME ServerTime(TDateTime v) {
-  int h = 0, n = 0, sec = 0, ms = 0;
-  DecodeTime(v, h, n, sec, ms);
-  return static_cast<ISC_TIME>(((h * 60 + n) * 60 + sec) * 10000 + ms * 10);
-}
+ISC_TIME ServerTime(TDateTime v) { return static_cast<ISC_TIME>(TimeOfDayTenths(v)); }
 
 // Converts a parameter's text to the value its declared type holds and writes it in the type's
 // own format to `out` (8 bytes at least): numbers, truth values, dates and times. Texts and blobs

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct ParamText : ::testing::Test {
@@ -165,46 +168,88 @@ TEST_F(ParamText, EveryPlaceOfANameMustTakeTheText) {
 
 // Dates and times typed as the user's locale writes them (and in ISO order) reach the server as
 // the day and time meant: the server alone would read "03/04/2026" as 4 March in every locale.
+// ISO order needs a four-digit year; a two-digit year with dashes is read in the locale's order,
+// and a year of three digits is a slip, refused.
 TEST_F(ParamText, DatesAndTimesAreReadWithTheLocalesFormats) {
   struct LocaleCase {
     const char* locale;
     const char* date;       // 3 April 2026
+    const char* dashed;     // the same with dashes and a two-digit year
     const char* timestamp;  // 3 April 2026 13:45:30
     const char* time;       // 13:45:30
-    const char* refused;    // a date the locale's order refuses
+    std::vector<const char*> refused;  // dates the locale's order refuses, three-digit years
   };
   const LocaleCase cases[] = {
-      {"en_GB", "03/04/2026", "03/04/2026 13:45:30", "13:45:30", "04/31/2026"},
-      {"fr_FR", "03/04/2026", "3/4/2026 13:45:30", "13:45:30", "04/31/2026"},
-      {"de_DE", "03.04.2026", "3.4.2026 13:45:30", "13:45:30", "04.31.2026"},
-      {"en_US", "4/3/2026", "4/3/2026 1:45:30 PM", "1:45:30 PM", "31/3/2026"},
-      {"ja_JP", "2026/04/03", "2026/4/3 13:45:30", "13:45:30", "2026/31/3"},
+      {"en_GB", "03/04/2026", "03-04-26", "03/04/2026 13:45:30", "13:45:30",
+       {"04/31/2026", "03/04/202", "03-04-202", "203-04-03"}},
+      {"fr_FR", "03/04/2026", "3-4-26", "3/4/2026 13:45:30", "13:45:30", {"04/31/2026", "03-04-202", "03/04-26"}},
+      {"de_DE", "03.04.2026", "03-04-26", "3.4.2026 13:45:30", "13:45:30", {"04.31.2026", "03.04.202", "03-04-202"}},
+      {"en_US", "4/3/2026", "04-03-26", "4/3/2026 1:45:30 PM", "1:45:30 PM", {"31/3/2026", "04-03-202", "4/3/202"}},
+      {"ja_JP", "2026/04/03", "26-04-03", "2026/4/3 13:45:30", "13:45:30", {"2026/31/3", "202-04-03", "202/04/03"}},
   };
   TIBSQL q;
   Bind(q,
        "SELECT CAST(:D AS DATE), CAST(:D AS DATE) - DATE '2026-01-01', CAST(:TS AS TIMESTAMP), "
-       "CAST(:TM AS TIME) FROM RDB$DATABASE");
+       "CAST(:TM AS TIME), CAST(:DTS AS TIMESTAMP) FROM RDB$DATABASE");
   for (const LocaleCase& c : cases) {
     SCOPED_TRACE(c.locale);
     FormatSettingsScope scope(GetLocaleFormatSettings(c.locale));
-    for (const char* date : {c.date, "2026-04-03"}) {
+    for (const char* date : {c.date, c.dashed, "2026-04-03"}) {
       SCOPED_TRACE(date);
       q.Params().ByName("D").SetAsString(date);
       q.Params().ByName("TS").SetAsString(c.timestamp);
       q.Params().ByName("TM").SetAsString(c.time);
+      q.Params().ByName("DTS").SetAsString(std::string(date) + " 13:45:30");
       EXPECT_EQ(q.Params().ByName("D").AsString(), date);  // shown back as typed
       q.ExecQuery();
       EXPECT_EQ(q.Fields(0).AsString(), "2026-04-03");
       EXPECT_EQ(q.Fields(1).AsInt64(), 92);
       EXPECT_EQ(q.Fields(2).AsString(), "2026-04-03 13:45:30");
       EXPECT_EQ(q.Fields(3).AsString(), "13:45:30");
+      EXPECT_EQ(q.Fields(4).AsString(), "2026-04-03 13:45:30");
       q.Close();
     }
-    try {
-      q.Params().ByName("D").SetAsString(c.refused);
-      ADD_FAILURE() << "taken";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), std::string("'") + c.refused + "' is not a valid date");
+    for (const char* refused : c.refused) {
+      SCOPED_TRACE(refused);
+      try {
+        q.Params().ByName("D").SetAsString(refused);
+        ADD_FAILURE() << "taken";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), std::string("'") + refused + "' is not a valid date");
+      }
+      EXPECT_THROW(q.Params().ByName("DTS").SetAsString(std::string(refused) + " 13:45:30"), EConvertError);
     }
+  }
+}
+
+// The server keeps a time to the ten-thousandth of a second: so does a typed time or timestamp,
+// in each locale's own decimal separator or the point; the text stays as typed.
+TEST_F(ParamText, SecondsKeepTheirTenThousandths) {
+  TIBSQL q;
+  Bind(q, "INSERT INTO PT (TM, TS) VALUES (:TM, :TS) RETURNING CAST(TM AS VARCHAR(30)), CAST(TS AS VARCHAR(30))");
+  struct FractionCase {
+    const char* locale;
+    const char* time;
+    const char* timestamp;
+    const char* storedTime;
+    const char* storedStamp;
+  };
+  const FractionCase cases[] = {
+      {"en_GB", "13:45:10.1234", "2024-04-03 13:45:10.1234", "13:45:10.1234", "2024-04-03 13:45:10.1234"},
+      {"fr_FR", "13:45:10,1234", "03/04/2024 13:45:10,1234", "13:45:10.1234", "2024-04-03 13:45:10.1234"},
+      {"de_DE", "23:59:59.9999", "31.12.2024 23:59:59,9999", "23:59:59.9999", "2024-12-31 23:59:59.9999"},
+      {"en_US", "1:45:10.0001 PM", "4/3/2024 1:45:10.5 PM", "13:45:10.0001", "2024-04-03 13:45:10.5000"},
+      {"ja_JP", "13:45:10.12349", "2024-04-03T13:45:10.1234", "13:45:10.1234", "2024-04-03 13:45:10.1234"},
+  };
+  for (const FractionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.time + " / " + c.timestamp);
+    FormatSettingsScope scope(GetLocaleFormatSettings(c.locale));
+    q.Params().ByName("TM").SetAsString(c.time);
+    q.Params().ByName("TS").SetAsString(c.timestamp);
+    EXPECT_EQ(q.Params().ByName("TM").AsString(), c.time);
+    EXPECT_EQ(q.Params().ByName("TS").AsString(), c.timestamp);
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), c.storedTime);
+    EXPECT_EQ(q.Fields(1).AsString(), c.storedStamp);
   }
 }
