@@ -18,3 +18,14 @@ void SetShapeLongTextsWhole(bool on);
 
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
+
+// What the text output keeps of all fonts (shaped clusters, texts and parts, glyph pictures, the
+// fonts' own tables), in bytes as it counts them.
+std::size_t TextCacheBytes();
+
+// The bound on what the text output keeps of all fonts; 0 restores the product's.
+void SetTextCacheBound(std::size_t bytes);
+std::size_t TextCacheBound();
+
+// Lets go of all the text output keeps, as if no text had been drawn yet.
+void ForgetTextCaches();
