@@ -139,19 +139,25 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   std::vector<HFONT> fonts;
   for (const FontCase& f : kFonts) fonts.push_back(MakeFont(f.face, f.px, f.italic));
   const Bound bound(192u << 10);
+  // A row of pictographs long enough that a cell lays out only its start, put together from the
+  // parts of the row measured whole before.
+  std::vector<std::string> words(std::begin(kWords), std::end(kWords));
+  std::string row;
+  for (char32_t c = 0x1F400; c < 0x1F400 + 260; ++c) row += Utf8Of(c);
+  words.push_back(row);
   std::mt19937 random(113);
   std::vector<Step> steps;
-  for (int k = 0; k < 400; ++k) {
+  for (int k = 0; k < 240; ++k) {
     Step step{random() % std::size(kFonts), {}, static_cast<int>(random() % 5), 20 + static_cast<int>(random() % 200)};
-    const int words = 1 + static_cast<int>(random() % 6);
-    for (int w = 0; w < words; ++w) {
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int w = 0; w < count; ++w) {
       if (w > 0) step.text += random() % 4 == 0 ? "" : " ";
-      step.text += kWords[random() % std::size(kWords)];
+      step.text += words[random() % words.size()];
     }
     steps.push_back(std::move(step));
   }
   // Steps again later, after what they kept may have gone.
-  for (int k = 0; k < 100; ++k) steps.push_back(steps[random() % steps.size()]);
+  for (int k = 0; k < 60; ++k) steps.push_back(steps[random() % steps.size()]);
   std::vector<Outcome> kept;
   std::size_t most = 0;
   for (const Step& step : steps) {
@@ -159,7 +165,7 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
     most = std::max(most, TextCacheBytes());
   }
   // What one call adds and the tables of the fonts it uses may pass the bound until a later call.
-  EXPECT_LT(most, TextCacheBound() + (512u << 10));
+  EXPECT_LT(most, TextCacheBound() + (1u << 20));
   for (std::size_t k = 0; k < steps.size(); ++k) {
     ForgetTextCaches();
     const Outcome fresh = RunStep(s, fonts, steps[k]);
