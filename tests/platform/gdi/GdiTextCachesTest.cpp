@@ -11,6 +11,7 @@
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextPicture.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/Resident.h"
@@ -27,12 +28,6 @@ struct Surface32 {
   }
   ~Surface32() { DeleteDC(dc); }
   void Clear() { PatBlt(dc, 0, 0, width, height, WHITENESS); }
-  std::vector<Pixel> Pixels() const {
-    std::vector<Pixel> px;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
-    return px;
-  }
   int width, height;
   std::shared_ptr<Surface> surface;
   HDC dc;
@@ -124,7 +119,7 @@ Outcome RunStep(Surface32& s, const std::vector<HFONT>& fonts, const Step& step)
       break;
     }
   }
-  out.pixels = s.Pixels();
+  out.pixels = SurfacePixels(*s.surface);
   SelectObject(s.dc, old);
   return out;
 }
