@@ -239,6 +239,8 @@ struct RecordGuard {
 };
 
 // Text
+// The DC's font; each text call resolves it first, which begins the call for the text caches:
+// what they handed out before may be let go from then on.
 std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc);
 // Draws characters at device positions (escapement from the selected font). `x`, `y` are the
 // device reference point after alignment to the top-left of the text cell along the baseline

@@ -52,6 +52,11 @@ std::string FontKey(const LOGFONT& lf, int dpi) {
 class QtFontSource : public FontSource {
 public:
   std::shared_ptr<const FontMetrics> Resolve(const LOGFONT& lf, int dpi) override {
+    // Fonts that let go of all they kept are not kept either (those a font object holds stay).
+    if (fForgotten != text_caches::FontsForgotten()) {
+      fForgotten = text_caches::FontsForgotten();
+      std::erase_if(fCache, [](const auto& font) { return font.second->forgotten; });
+    }
     const std::string key = FontKey(lf, dpi);
     auto it = fCache.find(key);
     if (it != fCache.end()) return it->second;
@@ -108,7 +113,8 @@ public:
   }
 
 private:
-  std::map<std::string, std::shared_ptr<const FontMetrics>> fCache;
+  std::map<std::string, std::shared_ptr<const QtMetrics>> fCache;
+  std::size_t fForgotten = 0;
 };
 
 std::shared_ptr<FontSource>& installedSource() {
@@ -128,16 +134,23 @@ std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc) {
   const int dpi = dc.dkind == DcKind::Printer ? dc.dpi : 96;
   // The installed source, else one of the defaults, which live to the end of the process.
   FontSource* source = installedSource() ? installedSource().get() : GetFontSource().get();
-  if (!f) return source->Resolve(none, dpi);
-  // A font keeps what it resolved to: resolving builds a key and searches the source's cache.
-  if (!f->metrics || f->metricsSource != source || f->metricsGeneration != sourceGeneration ||
-      f->metricsDpi != dpi) {
-    f->metrics = source->Resolve(f->lf, dpi);
-    f->metricsSource = source;
-    f->metricsGeneration = sourceGeneration;
-    f->metricsDpi = dpi;
+  std::shared_ptr<const FontMetrics> m;
+  if (!f) {
+    m = source->Resolve(none, dpi);
+  } else {
+    // A font keeps what it resolved to: resolving builds a key and searches the source's cache.
+    if (!f->metrics || f->metricsSource != source || f->metricsGeneration != sourceGeneration ||
+        f->metricsDpi != dpi) {
+      f->metrics = source->Resolve(f->lf, dpi);
+      f->metricsSource = source;
+      f->metricsGeneration = sourceGeneration;
+      f->metricsDpi = dpi;
+    }
+    m = f->metrics;
   }
-  return f->metrics;
+  // A text call begins: what the caches handed out to earlier calls may go from now on.
+  if (!m->BoxGlyphs()) text_caches::Begin(static_cast<const QtMetrics&>(*m));
+  return m;
 }
 
 namespace {
@@ -264,12 +277,7 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
 
 const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quint32 glyph) const {
   FaceDrawing& drawing = DrawingOf(face);
-  auto it = drawing.pictures.find(glyph);
-  if (it != drawing.pictures.end()) return it->second;
-  if (picturesBytes > kCacheBytes / 2) {
-    for (auto& [kept, d] : drawings) d.pictures.clear();
-    picturesBytes = 0;
-  }
+  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
   // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
   const auto [from, to] = GlyphColumns(face, glyph);
   const auto [x0, y0, width, height] = ProbeFor(face, glyph);
@@ -295,8 +303,8 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
       picture.origin = QPoint(x0 - (x0 + from), y0 - top);
     }
   }
-  picturesBytes += sizeof(GlyphPicture) + static_cast<std::size_t>(picture.image.sizeInBytes());
-  return drawing.pictures.emplace(glyph, std::move(picture)).first->second;
+  const auto bytes = static_cast<std::size_t>(picture.image.sizeInBytes());
+  return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 
 }  // namespace gdi

@@ -22,3 +22,14 @@ std::size_t TextLaidOutCharacters();
 // How many characters the glyph runs asked of laid-out lines have walked so far (each ask walks
 // its whole line): the cost of finding each cluster's glyphs.
 std::size_t TextGlyphRunsWalked();
+
+// What the text output keeps of all fonts (shaped clusters, texts and parts, glyph pictures, the
+// fonts' own tables), in bytes as it counts them.
+std::size_t TextCacheBytes();
+
+// The bound on what the text output keeps of all fonts; 0 restores the product's.
+void SetTextCacheBound(std::size_t bytes);
+std::size_t TextCacheBound();
+
+// Lets go of all the text output keeps, as if no text had been drawn yet.
+void ForgetTextCaches();

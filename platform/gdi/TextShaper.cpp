@@ -150,10 +150,9 @@ bool QtMetrics::Slanted(const QRawFont* face) const {
 }
 
 const QtMetrics::Shaped& QtMetrics::Cluster(std::u32string_view chars) const {
+  if (const auto* kept = clusters.Find(chars)) return kept->value;
   const std::u32string key(chars);
-  auto it = clusters.find(key);
-  if (it != clusters.end()) return it->second;
-  Shaped& shaped = clusters[key];
+  Shaped shaped;
   const std::u32string text = SyllableOf(key);
   Shape(text, font, false, shaped);
   if (!shaped.oneFace || shaped.missing) InOneFace(text, shaped);
@@ -172,7 +171,9 @@ const QtMetrics::Shaped& QtMetrics::Cluster(std::u32string_view chars) const {
     shaped.straight = false;
     shaped.none = true;
   }
-  return shaped;
+  const std::size_t bytes = (key.capacity() + shaped.text.capacity()) * sizeof(char32_t) +
+                            shaped.glyphs.capacity() * sizeof(PlacedGlyph);
+  return clusters.Add(key, std::move(shaped), bytes).value;
 }
 
 void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
@@ -293,11 +294,6 @@ bool QtMetrics::Plain(const std::u32string& t) const {
 
 namespace {
 
-// Rough sizes of what the caches keep, to bound them by memory rather than by count.
-std::size_t BytesOf(const QtMetrics::Piece& p) {
-  return sizeof(QtMetrics::Piece) + p.glyphs.HeapBytes();
-}
-
 QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<char32_t>(c)); }
 
 bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
@@ -362,7 +358,7 @@ bool QtMetrics::ColourPicture(std::u32string_view chars) const {
   if (chars.size() != 1) {
     auto it = colourSequences.find(chars);
     if (it != colourSequences.end()) return it->second;
-    if (colourSequences.size() >= 4096) colourSequences.clear();  // made-up sequences are not kept forever
+    if (colourSequences.size() >= kColourSequencesKept) colourSequences.clear();  // made-up sequences are not kept forever
     return colourSequences.emplace(std::u32string(chars), LookUpColourPicture(chars)).first->second;
   }
   auto it = colourPictures.find(chars[0]);
@@ -620,25 +616,16 @@ QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vect
   return part;
 }
 
-const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) const {
+const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
+
+const QtMetrics::TextMap<QtMetrics::ShapedPart>::Entry& QtMetrics::KeptPart(std::u32string_view t, bool rtl) const {
   TextMap<ShapedPart>& kept = parts[rtl ? 1 : 0];
-  auto it = kept.find(t);
-  if (it != kept.end()) return it->second;
+  if (const auto* found = kept.Find(t)) return *found;
   std::u32string key(t);
   ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
-  part.bytes = sizeof(ShapedPart) + key.size() * sizeof(char32_t);
-  for (const Piece& p : part.pieces) part.bytes += BytesOf(p);
-  partsBytes += part.bytes;
-  return kept.emplace(std::move(key), std::move(part)).first->second;
-}
-
-void QtMetrics::TrimParts() const {
-  if (partsBytes > kCacheBytes) {
-    for (TextMap<ShapedPart>& kept : parts) kept.clear();
-    partsBytes = 0;
-    sideBySideText.clear();  // its runs point at parts let go
-    alonePictographs.clear();
-  }
+  std::size_t bytes = key.size() * sizeof(char32_t) + part.pieces.capacity() * sizeof(Piece);
+  for (const Piece& p : part.pieces) bytes += p.glyphs.HeapBytes();
+  return kept.Add(std::move(key), std::move(part), bytes);
 }
 
 namespace {
@@ -659,7 +646,6 @@ bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std:
 }  // namespace
 
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
-  TrimParts();
   const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
   if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
@@ -704,20 +690,22 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
 }
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
-  const std::size_t kind = (rtl ? 1 : 0) + (wholeLines ? 2 : 0);
   // A text is measured and drawn by several calls in a row: the last one answers at once.
-  if (lastShaped && lastKind == kind && lastText == t) return *lastShaped;
-  TrimParts();
-  if (const ShapedText* row = kind == 0 ? SideBySide(t) : nullptr) {
-    lastKind = kind;
+  if (lastShaped && lastRtl == rtl && lastText == t) {
+    if (lastEntry) lastEntry->Touch();
+    return *lastShaped;
+  }
+  if (const ShapedText* row = !rtl ? SideBySide(t) : nullptr) {
+    lastRtl = rtl;
     lastText = t;
+    lastEntry = nullptr;
     return *(lastShaped = row);
   }
-  auto it = texts[kind].find(std::u32string_view(t));
-  if (it != texts[kind].end()) {
-    lastKind = kind;
+  if (const auto* found = texts[rtl ? 1 : 0].Find(std::u32string_view(t))) {
+    lastRtl = rtl;
     lastText = t;
-    return *(lastShaped = &it->second);
+    lastEntry = found;
+    return *(lastShaped = &found->value);
   }
   ShapedText out;
   out.adv.assign(t.size(), 0);
@@ -741,7 +729,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
       if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
       out.visual.push_back(std::move(moved));
     }
-    return Keep(kind, t, std::move(out));
+    return KeepText(rtl, t, std::move(out));
   }
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
   const Cuts cuts = Cut(t, bounds, rtl);
@@ -793,7 +781,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
   PutSideBySide(t, runs, out);
-  return Keep(kind, t, std::move(out));
+  return KeepText(rtl, t, std::move(out));
 }
 
 const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) const {
@@ -823,14 +811,17 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
     // A cluster of one character: what it is, looked up once while the parts are kept.
     Alone* alone = nullptr;
     if (cluster.size() == 1) {
-      if (alonePictographs.size() >= 4096 && !alonePictographs.count(cluster[0])) alonePictographs.clear();
+      if (alonePictographs.size() >= kAlonePictographsKept && !alonePictographs.count(cluster[0]))
+        alonePictographs.clear();
       auto [it, added] = alonePictographs.try_emplace(cluster[0]);
       alone = &it->second;
       if (added) {
         alone->usable = usable(cluster[0]);
         alone->pictograph = Pictograph(cluster[0]);
         alone->colour = ColourPicture(cluster);
-        alone->part = alone->usable ? &Part(cluster, false) : nullptr;
+        alone->part = alone->usable ? &KeptPart(cluster, false) : nullptr;
+      } else if (alone->part) {
+        alone->part->Touch();
       }
       if (!alone->usable) return nullptr;
     } else if (!std::all_of(cluster.begin(), cluster.end(), usable)) {
@@ -840,7 +831,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
     const bool colour = alone ? alone->colour : ColourPicture(cluster);
     if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
       return nullptr;
-    const ShapedPart& part = alone ? *alone->part : Part(cluster, false);
+    const ShapedPart& part = alone ? alone->part->value : Part(cluster, false);
     runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
     pictographBefore = pictograph;
     colourBefore = colour;
@@ -903,17 +894,14 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
   }
 }
 
-const QtMetrics::ShapedText& QtMetrics::Keep(std::size_t kind, std::u32string key, ShapedText out) const {
-  std::size_t bytes = sizeof(ShapedText) + key.size() * sizeof(char32_t) + out.adv.size() * sizeof(int);
-  for (const Piece& p : out.visual) bytes += BytesOf(p);
-  if (textsBytes + bytes > kCacheBytes) {
-    for (TextMap<ShapedText>& kept : texts) kept.clear();
-    textsBytes = 0;
-  }
-  textsBytes += bytes;
-  lastKind = kind;
+const QtMetrics::ShapedText& QtMetrics::KeepText(bool rtl, std::u32string key, ShapedText out) const {
+  std::size_t bytes = key.size() * sizeof(char32_t) + out.adv.capacity() * sizeof(int) +
+                      out.visual.capacity() * sizeof(Piece);
+  for (const Piece& p : out.visual) bytes += p.glyphs.HeapBytes();
+  lastRtl = rtl;
   lastText = key;
-  return *(lastShaped = &texts[kind].insert_or_assign(std::move(key), std::move(out)).first->second);
+  lastEntry = &texts[rtl ? 1 : 0].Add(std::move(key), std::move(out), bytes);
+  return *(lastShaped = &lastEntry->value);
 }
 
 namespace {
@@ -1252,11 +1240,98 @@ int QtMetrics::Advance(char32_t c) const {
   return high[c] = Compute(c);
 }
 
+void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  clusters.Collect(out);
+  for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
+  for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
+  for (const auto& [face, drawing] : drawings) drawing.pictures.Collect(out);
+}
+
+void QtMetrics::LetGo(UseStamp limit) const {
+  clusters.LetGo(limit);
+  for (TextMap<ShapedText>& kept : texts)
+    kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
+      if (&text == lastShaped) lastShaped = nullptr, lastEntry = nullptr;
+    });
+  bool partsGone = false;
+  for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
+    parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
+      partsGone = true;
+      if (rtl == 0 && key.size() == 1) alonePictographs.erase(key[0]);
+    });
+  if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
+  bool pictures = false;
+  for (auto& [face, drawing] : drawings) {
+    drawing.pictures.LetGo(limit);
+    pictures = pictures || !drawing.pictures.empty();
+  }
+  // A font not used since goes with all it keeps (its entries, used no later, are gone).
+  if (used <= limit && !forgotten && clusters.empty() && texts[0].empty() && texts[1].empty() && parts[0].empty() &&
+      parts[1].empty() && !pictures) {
+    ForgetTables();
+    text_caches::Forgotten(*this);
+  }
+}
+
+std::size_t QtMetrics::TableBytes() const {
+  constexpr std::size_t node = kEntryOverheadBytes;
+  std::size_t bytes = sizeof(QtMetrics);
+  bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
+  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
+  bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
+  bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
+  bytes += alonePictographs.size() * (node + sizeof(Alone));
+  bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
+  for (const auto& [face, drawing] : drawings)
+    bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
+  for (const ShapedText& row : sideBySide)
+    bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
+  bytes += sideBySideRuns.capacity() * sizeof(PartRun);
+  bytes += (sideBySideText.capacity() + lastText.capacity()) * sizeof(char32_t);
+  return bytes;
+}
+
+void QtMetrics::ForgetTables() const {
+  // Every glyph found points at one of the faces kept here: they all go together.
+  high.clear();
+  lowGlyph.fill(GlyphOf{});
+  highGlyph.clear();
+  others.clear();
+  uprights.clear();
+  met.clear();
+  met.shrink_to_fit();
+  colour.clear();
+  drawings.clear();
+  drawingFace = nullptr;
+  drawingOfFace = nullptr;
+  inks.clear();
+  plainHigh.clear();
+  plainPairs.clear();
+  lowPairs.clear();
+  lowPairs.shrink_to_fit();
+  ownFaceScripts.clear();
+  colourFace = nullptr;
+  colourFaceFound = false;
+  colourPictures.clear();
+  colourSequences.clear();
+  alonePictographs.clear();
+  sideBySide = {};
+  sideBySideRuns = {};
+  sideBySideText = {};
+  lastShaped = nullptr;
+  lastEntry = nullptr;
+  lastText = {};
+}
+
 }  // namespace gdi
 
 void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
 
-void SetShapeWholeLines(bool on) { gdi::wholeLines = on; }
+void SetShapeWholeLines(bool on) {
+  // The texts kept were cut the other way.
+  if (on != gdi::wholeLines) ForgetTextCaches();
+  gdi::wholeLines = on;
+}
 
 std::size_t TextLaidOutCharacters() { return gdi::laidOut; }
 

@@ -2,7 +2,10 @@
 // Private to platform/gdi: the shaper of the installed fonts. A font resolved from the installed
 // faces (QtMetrics) finds each character's glyph and face, shapes clusters and whole texts into
 // clusters with their advances and glyph runs in visual order, and keeps what it found in its
-// caches. The text output (GdiText.cpp) measures and draws with it.
+// caches. The text output (GdiText.cpp) measures and draws with it. What the caches hold counts
+// against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph pictures
+// are entries let go when least recently used; the rest are the font's own tables, let go with
+// the font once it is not used.
 
 #include <QFont>
 #include <QGlyphRun>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/TextCaches.h"
 
 namespace gdi {
 
@@ -43,7 +47,7 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
 
-struct QtMetrics : FontMetrics {
+struct QtMetrics : FontMetrics, TextCacheOwner {
   QtMetrics() = default;
   // The glyph cache below points at raw and fallback of this very object.
   QtMetrics(const QtMetrics&) = delete;
@@ -99,7 +103,7 @@ struct QtMetrics : FontMetrics {
     QGlyphRun run;
     bool colour = false;
     std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
-    std::unordered_map<quint32, GlyphPicture> pictures;
+    KeptMap<quint32, GlyphPicture> pictures;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
   mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
@@ -111,9 +115,8 @@ struct QtMetrics : FontMetrics {
   static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
   static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
-  // image; kept while the pictures of all faces hold no more than their bound.
+  // image; kept in the budget of all fonts.
   const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
-  mutable std::size_t picturesBytes = 0;
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 
@@ -178,7 +181,10 @@ struct QtMetrics : FontMetrics {
   // all, which makes of them the one picture they stand for.
   void InOneFace(const std::u32string& key, Shaped& shaped) const;
   void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
-  mutable std::map<std::u32string, Shaped> clusters;
+  // Looked up by a view of the text, which costs no copy of it.
+  template <typename T>
+  using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
+  mutable TextMap<Shaped> clusters;
   // The ink of c's glyph from its origin on the baseline, looked up once.
   QRectF Ink(char32_t c) const;
   mutable std::unordered_map<char32_t, QRectF> inks;
@@ -216,7 +222,7 @@ struct QtMetrics : FontMetrics {
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
   // text made of known words costs no shaping.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  const ShapedText& Keep(std::size_t kind, std::u32string key, ShapedText shaped) const;  // in the cache
+  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
@@ -237,7 +243,6 @@ struct QtMetrics : FontMetrics {
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
     double width = 0;
-    std::size_t bytes = 0;
   };
   // Parts put side by side: each run of a part's pieces, from where its line starts, at its place.
   struct PartRun {
@@ -258,7 +263,7 @@ struct QtMetrics : FontMetrics {
   struct Alone {
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
-    const ShapedPart* part = nullptr;  // in `parts`, which clears this when it lets them go
+    const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
   mutable std::unordered_map<char32_t, Alone> alonePictographs;  // clusters of one character met in rows
   // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
@@ -281,10 +286,9 @@ struct QtMetrics : FontMetrics {
   // (the face it takes for the script is the font's), looked up once per script.
   bool CommonInOwnFace(char32_t letter) const;
   mutable std::map<int, bool> ownFaceScripts;
-  // A part shaped once and kept: what is found stays in place until the next text is shaped or
-  // measured, which lets the kept parts go when they hold more than their bound.
+  // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
-  void TrimParts() const;
+  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // The face of the system's emoji pictures, if any (looked up once).
@@ -294,25 +298,24 @@ struct QtMetrics : FontMetrics {
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
   bool LookUpColourPicture(std::u32string_view chars) const;
-  // The caches hold about this many bytes each; the shaped texts are let go when they would hold more.
-  static constexpr std::size_t kCacheBytes = 16u << 20;
-  // Looked up by a view of the text, which costs no copy of it.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::u32string_view t) const { return std::hash<std::u32string_view>{}(t); }
-  };
-  template <typename T>
-  using TextMap = std::unordered_map<std::u32string, T, TextHash, std::equal_to<>>;
-  // Texts by their reading (left to right, right to left) and, for tests, shaped whole or not.
-  mutable std::array<TextMap<ShapedText>, 4> texts;
-  // The text shaped or found last (kept in `texts`, which only Keep empties).
+  // Texts by their reading (left to right, right to left).
+  mutable std::array<TextMap<ShapedText>, 2> texts;
+  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
+  // put together.
   mutable const ShapedText* lastShaped = nullptr;
-  mutable std::size_t lastKind = 0;
+  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable bool lastRtl = false;
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
-  mutable TextMap<bool> colourSequences;                       // and of a cluster of more
-  mutable std::size_t textsBytes = 0, partsBytes = 0;
+  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+
+  // ---- The budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
+  void LetGo(UseStamp limit) const override;
+  std::size_t TableBytes() const override;
+  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  void ForgetTables() const;
 
   int Compute(char32_t c) const;
   int Advance(char32_t c) const override;

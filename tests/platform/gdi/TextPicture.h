@@ -6,6 +6,14 @@
 
 #include "platform/gdi/WinGdi.h"
 
+// A surface's pixels row by row, their colours only.
+inline std::vector<Pixel> SurfacePixels(const Surface& ASurface) {
+  std::vector<Pixel> pixels;
+  for (int y = 0; y < ASurface.Height(); ++y)
+    for (int x = 0; x < ASurface.Width(); ++x) pixels.push_back(ASurface.At(x, y) & 0xFFFFFF);
+  return pixels;
+}
+
 inline std::vector<Pixel> TextPicture(HFONT AFont, const char* AText) {
   auto surface = std::make_shared<Surface>(40, 40);
   HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
@@ -14,8 +22,5 @@ inline std::vector<Pixel> TextPicture(HFONT AFont, const char* AText) {
   TextOut(dc, 5, 5, AText);
   SelectObject(dc, old);
   DeleteDC(dc);
-  std::vector<Pixel> pixels;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) pixels.push_back(surface->At(x, y) & 0xFFFFFF);
-  return pixels;
+  return SurfacePixels(*surface);
 }

@@ -1,0 +1,125 @@
+// The one budget of what the text output keeps of all fonts: entries counted as they are kept
+// and let go, the fonts' own tables counted when a call uses the font, and the least recently
+// used let go across fonts once the whole passes the bound.
+
+#include "platform/gdi/TextCaches.h"
+
+#include <algorithm>
+
+#include "platform/gdi/TextSeams.h"
+
+namespace gdi {
+
+namespace {
+
+struct Budget {
+  std::vector<const TextCacheOwner*> owners;
+  std::size_t bytes = 0;
+  std::size_t bound = kTextCacheBytes;
+  // The last letting go: its call, and what was left, which it could not bring under the bound.
+  UseStamp trimmedAt = 0;
+  std::size_t left = 0;
+  std::size_t forgotten = 0;
+  bool trimming = false;
+};
+
+// Kept to the end of the process: fonts held by statics leave it after static destructors.
+Budget& budget() {
+  static auto* b = new Budget;
+  return *b;
+}
+
+// The least recently used entries of all fonts go until what is kept is back under its share of
+// the bound; what the current call has used stays.
+void Trim() {
+  Budget& b = budget();
+  b.trimming = true;
+  std::vector<std::pair<UseStamp, std::size_t>> entries;
+  for (const TextCacheOwner* owner : b.owners) {
+    owner->Collect(entries);
+    entries.emplace_back(owner->used, owner->tableBytes);
+  }
+  std::sort(entries.begin(), entries.end());
+  const std::size_t target = b.bound / 100 * kTextCacheKeptPercent;
+  std::size_t freed = 0;
+  UseStamp limit = 0;
+  for (const auto& [used, size] : entries) {
+    if (b.bytes - freed <= target || used >= text_caches::now) break;
+    freed += size;
+    limit = used;
+  }
+  if (limit > 0)
+    for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(limit);
+  b.trimmedAt = text_caches::now;
+  b.left = b.bytes;
+  b.trimming = false;
+}
+
+// Lets go when over the bound; within one call, only once more for each quarter of it added.
+void TrimIfOver() {
+  Budget& b = budget();
+  if (b.bytes <= b.bound || b.trimming) return;
+  if (b.trimmedAt == text_caches::now && b.bytes <= b.left + b.bound / 4) return;
+  Trim();
+}
+
+}  // namespace
+
+TextCacheOwner::TextCacheOwner() { budget().owners.push_back(this); }
+
+TextCacheOwner::~TextCacheOwner() {
+  Budget& b = budget();
+  b.owners.erase(std::remove(b.owners.begin(), b.owners.end(), this), b.owners.end());
+  b.bytes -= tableBytes;
+}
+
+namespace text_caches {
+
+UseStamp now = 1;
+
+void Begin(const TextCacheOwner& font) {
+  font.used = ++now;
+  font.forgotten = false;
+  TablesCounted(font);
+  TrimIfOver();
+}
+
+void Added(std::size_t bytes) {
+  budget().bytes += bytes;
+  TrimIfOver();
+}
+
+void Removed(std::size_t bytes) { budget().bytes -= bytes; }
+
+void TablesCounted(const TextCacheOwner& font) {
+  const std::size_t now = font.TableBytes();
+  budget().bytes += now - font.tableBytes;
+  font.tableBytes = now;
+}
+
+void Forgotten(const TextCacheOwner& font) {
+  TablesCounted(font);
+  font.forgotten = true;
+  ++budget().forgotten;
+}
+
+std::size_t Bytes() { return budget().bytes; }
+
+void ForgetAll() {
+  ++now;
+  for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners)) owner->LetGo(now - 1);
+}
+
+std::size_t FontsForgotten() { return budget().forgotten; }
+
+}  // namespace text_caches
+
+}  // namespace gdi
+
+std::size_t TextCacheBytes() { return gdi::text_caches::Bytes(); }
+
+void SetTextCacheBound(std::size_t bytes) { gdi::budget().bound = bytes > 0 ? bytes : gdi::kTextCacheBytes; }
+
+std::size_t TextCacheBound() { return gdi::budget().bound; }
+
+void ForgetTextCaches() { gdi::text_caches::ForgetAll(); }

@@ -1,0 +1,154 @@
+#pragma once
+// Private to platform/gdi: what the text output keeps of the fonts it has resolved, and the one
+// bound on all of it. Every font's shaped clusters, texts and parts, its glyph pictures and its
+// own tables count against one budget in bytes; past it, what was used least recently goes,
+// whichever font it belongs to, and a font not used since goes with all it keeps.
+//
+// What the caches hand out lives at least until the next text call begins (`Begin`, when the
+// call resolves its DC's font): what a call has used is never let go during that call.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace gdi {
+
+// ---- The bounds ----
+// Everything kept for all fonts together.
+inline constexpr std::size_t kTextCacheBytes = 64u << 20;
+// Once over, the least recently used entries go until this part of the budget is left, so that
+// letting go, which looks at every entry, happens once for a quarter of the budget at most.
+inline constexpr std::size_t kTextCacheKeptPercent = 75;
+// Small tables of a font bounded by a count (each is counted in the font's bytes as well):
+// clusters of several characters asked whether they show as one emoji picture, and the
+// characters met alone in rows of pictographs.
+inline constexpr std::size_t kColourSequencesKept = 4096;
+inline constexpr std::size_t kAlonePictographsKept = 4096;
+// What a kept entry costs beyond its own contents: its hash node and allocations.
+inline constexpr std::size_t kEntryOverheadBytes = 64;
+
+using UseStamp = std::uint64_t;
+
+// One font's caches, as the budget sees them.
+class TextCacheOwner {
+public:
+  TextCacheOwner();
+  virtual ~TextCacheOwner();
+  TextCacheOwner(const TextCacheOwner&) = delete;
+  TextCacheOwner& operator=(const TextCacheOwner&) = delete;
+  // Each entry's last use and size; the font's own tables as one more, last used with the font.
+  virtual void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const = 0;
+  // Lets go of every entry last used at or before `limit`, and of the font's own tables as well
+  // when the font was.
+  virtual void LetGo(UseStamp limit) const = 0;
+  // The bytes the font's own tables hold now.
+  virtual std::size_t TableBytes() const = 0;
+
+  mutable UseStamp used = 0;          // the last text call that used the font
+  mutable std::size_t tableBytes = 0;  // its tables as last counted
+  mutable bool forgotten = false;      // all it kept was let go; the font's source may drop it
+};
+
+namespace text_caches {
+extern UseStamp now;
+// The current text call.
+inline UseStamp Now() { return now; }
+// A text call begins with `font`: what earlier calls used may go from now on.
+void Begin(const TextCacheOwner& font);
+// An entry was kept or let go.
+void Added(std::size_t bytes);
+void Removed(std::size_t bytes);
+// The font's tables were counted again.
+void TablesCounted(const TextCacheOwner& font);
+// The font let go of all it kept, its tables as well.
+void Forgotten(const TextCacheOwner& font);
+// What is kept of all fonts, as counted.
+std::size_t Bytes();
+// Lets go of everything every font keeps (between text calls only).
+void ForgetAll();
+// Fonts whose entries were all let go so far: a source drops them when it changes.
+std::size_t FontsForgotten();
+}  // namespace text_caches
+
+// Texts looked up by a view of them, which costs no copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u32string_view t) const { return std::hash<std::u32string_view>{}(t); }
+};
+
+// A map whose entries count against the budget, each with its last use.
+template <typename Key, typename Value, typename Hash = std::hash<Key>, typename Equal = std::equal_to<Key>>
+class KeptMap {
+public:
+  struct Entry {
+    Value value;
+    mutable UseStamp used = 0;
+    std::size_t bytes = 0;
+    void Touch() const { used = text_caches::Now(); }
+  };
+  KeptMap() = default;
+  KeptMap(const KeptMap&) = delete;
+  KeptMap& operator=(const KeptMap&) = delete;
+  ~KeptMap() { Clear(); }
+
+  // The entry, used now; null when there is none.
+  template <typename K>
+  const Entry* Find(const K& key) const {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    it->second.Touch();
+    return &it->second;
+  }
+  // Keeps `value` (`bytes` its size beyond the entry) under `key`, in place of what it held.
+  const Entry& Add(Key key, Value value, std::size_t bytes) {
+    auto [it, added] = map_.try_emplace(std::move(key));
+    Entry& entry = it->second;
+    if (!added) {
+      bytes_ -= entry.bytes;
+      text_caches::Removed(entry.bytes);
+    }
+    entry.value = std::move(value);
+    entry.used = text_caches::Now();
+    entry.bytes = bytes + sizeof(Entry) + kEntryOverheadBytes;
+    bytes_ += entry.bytes;
+    text_caches::Added(entry.bytes);
+    return entry;
+  }
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+    for (const auto& [key, entry] : map_) out.emplace_back(entry.used, entry.bytes);
+  }
+  // Lets go of the entries last used at or before `limit`; `gone(key, value)` sees each first.
+  template <typename Fn>
+  void LetGo(UseStamp limit, Fn&& gone) {
+    for (auto it = map_.begin(); it != map_.end();) {
+      if (it->second.used > limit) {
+        ++it;
+        continue;
+      }
+      gone(it->first, it->second.value);
+      bytes_ -= it->second.bytes;
+      text_caches::Removed(it->second.bytes);
+      it = map_.erase(it);
+    }
+  }
+  void LetGo(UseStamp limit) {
+    LetGo(limit, [](const Key&, const Value&) {});
+  }
+  void Clear() {
+    text_caches::Removed(bytes_);
+    bytes_ = 0;
+    map_.clear();
+  }
+  bool empty() const { return map_.empty(); }
+  std::size_t size() const { return map_.size(); }
+
+private:
+  std::unordered_map<Key, Entry, Hash, Equal> map_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace gdi

@@ -1,0 +1,232 @@
+// What the text output keeps of its fonts stays within one bound across fonts and sizes, and
+// letting entries go changes nothing that is drawn or measured.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/Utf8.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextPicture.h"
+#include "platform/gdi/TextSeams.h"
+#include "platform/gdi/WinGdi.h"
+#include "support/Resident.h"
+
+namespace {
+
+// A DC on a white surface; fonts are selected by the test.
+struct Surface32 {
+  Surface32(int w, int h) : width(w), height(h) {
+    EnsureGuiApplication();
+    surface = std::make_shared<Surface>(width, height);
+    dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+    SetBkMode(dc, TRANSPARENT);
+  }
+  ~Surface32() { DeleteDC(dc); }
+  void Clear() { PatBlt(dc, 0, 0, width, height, WHITENESS); }
+  int width, height;
+  std::shared_ptr<Surface> surface;
+  HDC dc;
+};
+
+HFONT MakeFont(const char* face, int px, bool italic = false) {
+  return CreateFont(-px, 0, 0, 0, FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+}
+
+// Restores the product's bound when a test that changed it ends.
+struct Bound {
+  explicit Bound(std::size_t bytes) { SetTextCacheBound(bytes); }
+  ~Bound() {
+    SetTextCacheBound(0);
+    ForgetTextCaches();
+  }
+};
+
+std::string Utf8Of(char32_t c) { return Ucs4ToUtf8(std::u32string(1, c)); }
+
+// Words of scripts that take every road of the text output: plain Latin, accents, joining and
+// right-to-left letters with numbers, Thai, Devanagari, ideographs, emoji alone, in sequences,
+// flags and keycaps.
+const char* const kWords[] = {
+    "select",   "caf\u00E9", "nai\u0308ve", "\u0645\u0631\u062D\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+    "\u0661\u0662\u0663", "\u05E9\u05DC\u05D5\u05DD", "12,", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22",
+    "\u0928\u092E\u0938\u094D\u0924\u0947", "\u6F22\u5B57\u304B\u306A", "\uD55C\uAE00", "\U0001F600",
+    "\U0001F44D\U0001F3FD", "\U0001F1E9\U0001F1EA", "1\uFE0F\u20E3", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+    "(a)", "x\u00ADy", "\U0001F34E\U0001F680\U0001F3B8",
+};
+
+struct FontCase {
+  const char* face;
+  int px;
+  bool italic;
+};
+const FontCase kFonts[] = {
+    {"DejaVu Sans", 13, false}, {"Liberation Sans", 11, false}, {"Liberation Serif", 16, true},
+    {"DejaVu Sans Mono", 12, false}, {"Tahoma", 20, false},
+};
+
+// One text call on a random font and text, and what it drew and measured.
+struct Step {
+  std::size_t font;
+  std::string text;
+  int op, width;
+};
+
+struct Outcome {
+  std::vector<Pixel> pixels;
+  std::vector<int> measures;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunStep(Surface32& s, const std::vector<HFONT>& fonts, const Step& step) {
+  Outcome out;
+  const HFONT old = SelectObject(s.dc, fonts[step.font]);
+  s.Clear();
+  RECT box{2, 2, 2 + step.width, s.height - 2};
+  switch (step.op) {
+    case 0:  // a grid's cell
+      DrawText(s.dc, step.text.c_str(), -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+      break;
+    case 1:  // a wrapped paragraph
+      out.measures.push_back(DrawText(s.dc, step.text.c_str(), -1, &box, DT_WORDBREAK | DT_NOPREFIX));
+      break;
+    case 2:  // read right to left
+      DrawText(s.dc, step.text.c_str(), -1, &box, DT_SINGLELINE | DT_RTLREADING | DT_RIGHT | DT_NOPREFIX);
+      break;
+    case 3: {  // each cluster at the caller's places
+      const std::u32string t = Utf8ToUcs4(step.text);
+      std::vector<int> dx(t.size(), 0);
+      for (std::size_t i = 0; i < t.size(); ++i) dx[i] = 9 + static_cast<int>(i % 3);
+      ExtTextOut(s.dc, 2, 2, 0, nullptr, step.text, dx.data());
+      break;
+    }
+    default: {  // measured: what fits, each character's end, and the clusters' places
+      int fit = 0;
+      std::vector<int> ends(Utf8ToUcs4(step.text).size() + 1, 0);
+      SIZE size{};
+      GetTextExtentExPoint(s.dc, step.text, step.width, &fit, ends.data(), &size);
+      out.measures = ends;
+      out.measures.push_back(fit);
+      out.measures.push_back(size.cx);
+      for (const TEXTCLUSTER& c : GetTextClusters(s.dc, step.text, 0)) {
+        out.measures.push_back(c.left);
+        out.measures.push_back(c.right);
+      }
+      break;
+    }
+  }
+  out.pixels = SurfacePixels(*s.surface);
+  SelectObject(s.dc, old);
+  return out;
+}
+
+}  // namespace
+
+// Many fonts share a bound far too small for what they are asked: entries and whole fonts are let
+// go all the time, least recently used first. Every call draws and measures as it does with
+// nothing kept at all.
+TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
+  Surface32 s(240, 44);
+  std::vector<HFONT> fonts;
+  for (const FontCase& f : kFonts) fonts.push_back(MakeFont(f.face, f.px, f.italic));
+  const Bound bound(192u << 10);
+  // A row of pictographs long enough that a cell lays out only its start, put together from the
+  // parts of the row measured whole before.
+  std::vector<std::string> words(std::begin(kWords), std::end(kWords));
+  std::string row;
+  for (char32_t c = 0x1F400; c < 0x1F400 + 260; ++c) row += Utf8Of(c);
+  words.push_back(row);
+  std::mt19937 random(113);
+  std::vector<Step> steps;
+  for (int k = 0; k < 240; ++k) {
+    Step step{random() % std::size(kFonts), {}, static_cast<int>(random() % 5), 20 + static_cast<int>(random() % 200)};
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int w = 0; w < count; ++w) {
+      if (w > 0) step.text += random() % 4 == 0 ? "" : " ";
+      step.text += words[random() % words.size()];
+    }
+    steps.push_back(std::move(step));
+  }
+  // Steps again later, after what they kept may have gone.
+  for (int k = 0; k < 60; ++k) steps.push_back(steps[random() % steps.size()]);
+  std::vector<Outcome> kept;
+  std::size_t most = 0;
+  for (const Step& step : steps) {
+    kept.push_back(RunStep(s, fonts, step));
+    most = std::max(most, TextCacheBytes());
+  }
+  // What one call adds and the tables of the fonts it uses may pass the bound until a later call.
+  EXPECT_LT(most, TextCacheBound() + (1u << 20));
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    ForgetTextCaches();
+    const Outcome fresh = RunStep(s, fonts, steps[k]);
+    EXPECT_TRUE(fresh == kept[k]) << "step " << k << ": font " << steps[k].font << ", op " << steps[k].op
+                                  << ", width " << steps[k].width << ", text " << steps[k].text;
+  }
+  for (HFONT f : fonts) DeleteObject(f);
+}
+
+// Clusters of a letter and its marks, each met once: what is kept of them stays bounded.
+TEST(TextCaches, DistinctClustersStayBounded) {
+  Surface32 s(400, 30);
+  const HFONT font = MakeFont("DejaVu Sans", 14);
+  const HFONT old = SelectObject(s.dc, font);
+  const Bound bound(1u << 20);
+  std::size_t most = 0, made = 0;
+  std::u32string line;
+  for (char32_t letter = U'a'; letter <= U'z' && made < 12000; ++letter)
+    for (char32_t mark = 0x300; mark < 0x370 && made < 12000; ++mark)
+      for (char32_t second : {U'\u0323', U'\u0330', U'\u0331', U'\u0324'}) {
+        line += std::u32string{letter, mark, second};
+        ++made;
+        if (line.size() < 60) continue;
+        const std::vector<int> dx(line.size(), 10);
+        ExtTextOut(s.dc, 0, 0, 0, nullptr, Ucs4ToUtf8(line), dx.data());
+        line.clear();
+        most = std::max(most, TextCacheBytes());
+      }
+  EXPECT_LT(most, TextCacheBound() + (256u << 10));
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
+// Rows of emoji and lines of other scripts in cells, at 27 sizes from 8 to 60 px, as a user
+// zooming a grid: what is kept of all of them stays within the one bound, and the process grows
+// by what Qt's own glyph caches take and that bound, not by a budget for each size.
+TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
+  Surface32 s(640, 80);
+  std::vector<std::string> rows;
+  std::string row;
+  for (char32_t c = 0x1F300; c < 0x1F650; ++c) {
+    row += Utf8Of(c);
+    if (row.size() >= 4 * 24) rows.push_back(std::move(row)), row.clear();
+  }
+  for (const char* other : {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0661\u0662\u0663",
+                            "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+                            "\u6F22\u5B57\u304B\u306A\u30AB\u30CA \uD55C\uAE00", "\u05E9\u05DC\u05D5\u05DD 12, \u05E2\u05D5\u05DC\u05DD",
+                            "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", "caf\u00E9 na\u0303o select"})
+    for (int k = 0; k < 20; ++k) rows.push_back(std::string(other) + " " + std::to_string(k));
+  const long before = ResidentKb();
+  std::size_t most = 0;
+  for (int px = 8; px <= 60; px += 2) {
+    const HFONT font = MakeFont("DejaVu Sans", px);
+    const HFONT old = SelectObject(s.dc, font);
+    for (const std::string& text : rows) {
+      s.Clear();
+      RECT cell{0, 0, s.width, s.height};
+      DrawText(s.dc, text.c_str(), -1, &cell, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+    }
+    most = std::max(most, TextCacheBytes());
+    SelectObject(s.dc, old);
+    DeleteObject(font);
+  }
+  const long grownMb = (ResidentKb() - before) / 1024;
+  RecordProperty("grown_mb", static_cast<int>(grownMb));
+  RecordProperty("kept_mb", static_cast<int>(most >> 20));
+  EXPECT_LE(most, TextCacheBound() + (4u << 20));
+  EXPECT_LT(grownMb, 400) << "the process grew by " << grownMb << " MB";
+}
