@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -456,6 +457,19 @@ std::string Without(const std::string& text, int from, int to) {
   return Utf8Copy(text, 0, static_cast<std::size_t>(from)) + Utf8Copy(text, static_cast<std::size_t>(to));
 }
 
+// The caret's place after the edit, focused with `text`, took `keys` and painted.
+int CaretAfterKeys(TShapedEdits& t, TCustomEdit* e, const std::string& text, std::initializer_list<WORD> keys) {
+  e->SetText(text);
+  e->SetFocus();
+  for (WORD key : keys) {
+    t.s.Key(key);
+    t.s.ProcessMessages();
+  }
+  POINT caret{};
+  GetCaretPos(&caret);
+  return caret.x;
+}
+
 }  // namespace
 
 // A syllable its font stacks (Khmer's coeng, Myanmar's virama and the consonant after it, Myanmar's
@@ -564,13 +578,7 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
     ExpectCaretsAsTheLayoutPutsThem(e, text);
   }
   // End on an Arabic word: the caret at its left end, where a letter typed there shows.
-  e->SetText("\u0645\u0631\u062D\u0628\u0627");
-  e->SetFocus();
-  t.s.Key(VK_END);
-  t.s.ProcessMessages();
-  POINT caret{};
-  GetCaretPos(&caret);
-  EXPECT_LE(caret.x, 3);
+  EXPECT_LE(CaretAfterKeys(t, e, "\u0645\u0631\u062D\u0628\u0627", {VK_END}), 3);
   t.s.Key(VK_LEFT);
   EXPECT_EQ(e->SelStart(), 4) << "Left goes back in the text's order";
 }
@@ -624,12 +632,8 @@ TEST(EditText, HomeShowsTheStartOfALineThatStartsRightToLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    e->SetText(c.text);
-    e->SetFocus();
-    t.s.Key(VK_END);
-    t.s.ProcessMessages();
-    t.s.Key(VK_HOME);
-    t.s.ProcessMessages();
+    const int caret = CaretAfterKeys(t, e, c.text, {VK_END, VK_HOME});
+    EXPECT_EQ(caret, CaretX(e, 0));
     // The first words fit the box: the line shows from its left end, as it does unscrolled.
     EXPECT_EQ(t.Differing(e, c.text, 2), 0);
   }
@@ -637,17 +641,10 @@ TEST(EditText, HomeShowsTheStartOfALineThatStartsRightToLeft) {
   // its glyph and the words read after it left of it.
   const std::string longer = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05E9\u05DC\u05D5\u05DD "
                              "\u05E2\u05D5\u05DC\u05DD \u05E9\u05DC\u05D5\u05DD and more latin text";
-  e->SetText(longer);
-  e->SetFocus();
-  t.s.Key(VK_END);
-  t.s.ProcessMessages();
-  t.s.Key(VK_HOME);
-  t.s.ProcessMessages();
-  POINT caret{};
-  GetCaretPos(&caret);
-  EXPECT_EQ(caret.x, CaretX(e, 0));
-  EXPECT_LE(caret.x, e->ClientWidth() - 2);
-  EXPECT_GT(caret.x, e->ClientWidth() / 2);
+  const int caret = CaretAfterKeys(t, e, longer, {VK_END, VK_HOME});
+  EXPECT_EQ(caret, CaretX(e, 0));
+  EXPECT_LE(caret, e->ClientWidth() - 2);
+  EXPECT_GT(caret, e->ClientWidth() / 2);
 }
 
 // A length limit keeps the last whole cluster or stacked syllable that fits, pasted or put in by
@@ -695,14 +692,9 @@ TEST(EditText, AComboBoxTextEndsAtItsButton) {
   TShapedEdits t;
   auto* c = t.Add<TComboBox>(160);
   const std::string path = "/home/user/databases/projects/analysis/employee_history_2024.fdb";
-  c->SetText(path);
-  c->SetFocus();
-  t.s.Key(VK_END);
-  t.s.ProcessMessages();
-  POINT caret{};
-  GetCaretPos(&caret);
+  const int caret = CaretAfterKeys(t, c, path, {VK_END});
   const int button = c->ClientWidth() - 17;
-  EXPECT_EQ(caret.x, CaretX(c, static_cast<int>(Utf8Length(path))));
-  EXPECT_LT(caret.x, button);
-  EXPECT_GT(caret.x, button / 2);
+  EXPECT_EQ(caret, CaretX(c, static_cast<int>(Utf8Length(path))));
+  EXPECT_LT(caret, button);
+  EXPECT_GT(caret, button / 2);
 }
