@@ -42,25 +42,6 @@ int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* 
   return GraphemeCells(line.substr(p, end - p));
 }
 
-bool SxJoinsSyllableAt(std::string_view line, std::size_t p) {
-  // Stackers, joiners, letters and marks that join syllables are all beyond ASCII.
-  if (p == 0 || p >= line.size() || static_cast<unsigned char>(line[p - 1]) < 0x80 ||
-      static_cast<unsigned char>(line[p]) < 0x80)
-    return false;
-  // The cluster before: a character and the marks after it (the scripts whose syllables join
-  // have no other clusters).
-  auto mark = [&line](std::size_t q) {
-    const GraphemeClass g = GraphemeClassOf(Utf8Decode(line, q));
-    return g == GraphemeClass::Extend || g == GraphemeClass::SpacingMark || g == GraphemeClass::ZWJ;
-  };
-  std::size_t start = Utf8Prev(line, p);
-  while (start > 0 && mark(start)) start = Utf8Prev(line, start);
-  std::u32string before;
-  for (std::size_t q = start; q < p;) before += Utf8Decode(line, q);
-  std::size_t at = p;
-  return JoinsSyllable(before, Utf8Decode(line, at));
-}
-
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {
   std::size_t q = p + static_cast<std::size_t>(SxCharBytes(line, p));
   while (q < line.size() && SxJoinsBefore(line, q)) q += static_cast<std::size_t>(SxCharBytes(line, q));

@@ -47,10 +47,6 @@ inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
   if (static_cast<unsigned char>(line[p]) < 0xCC && static_cast<unsigned char>(line[p - 1]) < 0x80) return false;
   return !GraphemeStartsAt(line, p);
 }
-// Whether the cluster that starts at byte p and the one before it are one syllable to their font
-// (a Khmer consonant stacked under another by the coeng, JoinsSyllable): drawn together, still two
-// clusters.
-bool SxJoinsSyllableAt(std::string_view line, std::size_t p);
 // Cells of the character at byte p that is not a tab (see SxCellsAt).
 int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd);
 // Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.

@@ -358,7 +358,7 @@ void TSxEditPrint::WriteLineHighlighted(const String& Text, int Index, const std
     const std::size_t tokenByte = bytes.ByteOf(start);
     std::size_t endByte = bytes.ByteOf(end);
     // So do the clusters its font joins to its last one into one syllable.
-    while (end > start && end < length && (SxJoinsBefore(Text, endByte) || SxJoinsSyllableAt(Text, endByte)))
+    while (end > start && end < length && (SxJoinsBefore(Text, endByte) || SyllableJoinsAt(Text, endByte)))
       endByte = bytes.ByteOf(++end);
     drawnTo = end;
     const String token = Text.substr(tokenByte, endByte - tokenByte);

@@ -8,6 +8,7 @@
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/FMTBcd.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Utf8.h"
 
@@ -412,11 +413,14 @@ bool TkcCustomTextEditProperties::ChangeSelText(const String& AEditText, int ASe
   const int maxLength = MaxLength();
   String text;
   if (AInnerEditing && (style == esEdit || style == esNoEdit) && maxLength > 0) {
-    const String part = Utf8Copy(head + AText, 0, static_cast<std::size_t>(maxLength));
+    // The limit keeps whole clusters and stacked syllables, never half a flag or a syllable.
+    String part = head + AText;
+    part.resize(SyllableCut(part, static_cast<std::size_t>(maxLength)));
     const int kept = static_cast<int>(Utf8Length(part));
     if (kept < ASelStart || (!AText.empty() && kept == ASelStart)) return false;
     ANewSelStart = kept;
-    text = Utf8Copy(part + tail, 0, static_cast<std::size_t>(maxLength));
+    text = part + tail;
+    text.resize(SyllableCut(text, static_cast<std::size_t>(maxLength)));
   } else {
     text = style == esFixedList ? AText : head + AText + tail;
     ANewSelStart = (style == esFixedList ? 0 : ASelStart) + static_cast<int>(Utf8Length(AText));

@@ -1,6 +1,7 @@
 #include "platform/core/Graphemes.h"
 
 #include <array>
+#include <string>
 
 #include "platform/core/Utf8.h"
 
@@ -183,6 +184,34 @@ std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
     if (!cluster.Joins(S[p])) bounds.push_back(p);
   bounds.push_back(S.size());
   return bounds;
+}
+
+bool SyllableJoinsAt(std::string_view S, std::size_t P) {
+  // Stackers, joiners, letters and marks that join syllables are all beyond ASCII.
+  if (P == 0 || P >= S.size() || static_cast<unsigned char>(S[P - 1]) < 0x80 ||
+      static_cast<unsigned char>(S[P]) < 0x80)
+    return false;
+  // The cluster before: a character and the marks after it.
+  auto mark = [&S](std::size_t q) {
+    const G g = ClassOf(CharAt(S, q));
+    return g == G::Extend || g == G::SpacingMark || g == G::ZWJ;
+  };
+  std::size_t start = Utf8Prev(S, P);
+  while (start > 0 && mark(start)) start = Utf8Prev(S, start);
+  std::u32string before;
+  for (std::size_t q = start; q < P;) before += Utf8Decode(S, q);
+  return JoinsSyllable(before, CharAt(S, P));
+}
+
+bool SyllableStartsAt(std::string_view S, std::size_t P) {
+  return GraphemeStartsAt(S, P) && !SyllableJoinsAt(S, P);
+}
+
+std::size_t SyllableCut(std::string_view S, std::size_t Chars) {
+  std::size_t p = Utf8OffsetOf(S, Chars);
+  if (p >= S.size()) return S.size();
+  while (p > 0 && !SyllableStartsAt(S, p)) p = Utf8Prev(S, p);
+  return p;
 }
 
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {

@@ -43,6 +43,16 @@ IndicConjunctBreak IndicConjunctBreakOf(char32_t C);
 // cluster that starts with a letter or such a mark of its script. The clusters stay apart for the
 // caret, deletions and cells; only drawing shapes them together.
 bool JoinsSyllable(std::u32string_view Before, char32_t Next);
+// Whether the cluster that starts at byte P of S and the cluster before it are one syllable to
+// their font (JoinsSyllable). Looks back only over the marks of the cluster before: the scripts
+// whose syllables join have no other clusters.
+bool SyllableJoinsAt(std::string_view S, std::size_t P);
+// Where an edit's caret may stand: at a cluster start that joins no syllable before it (always at
+// 0 and at the end). A syllable its font joins is one step for the caret, deletions and cuts.
+bool SyllableStartsAt(std::string_view S, std::size_t P);
+// The bytes of S's longest start of at most Chars characters that ends where a syllable ends:
+// what a length limit keeps of a text, never half a cluster or a stacked syllable.
+std::size_t SyllableCut(std::string_view S, std::size_t Chars);
 
 // Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
 // as the rules need: the character before, or a run of regional indicators, of an emoji's

@@ -150,8 +150,9 @@ protected:
   // fits, else scrolled.
   int TextOrigin(int width);
   // The text's cluster stops around character `pos`: the stop at or before it (`up`: at or after
-  // it), the one before it, the one after it. The caret and the selection's ends stand on stops.
-  // Without WholeClusters every character boundary is a stop.
+  // it), the one before it, the one after it. The caret and the selection's ends stand on stops;
+  // clusters that their font joins into one syllable (SyllableStartsAt) are one step. Without
+  // WholeClusters every character boundary is a stop.
   int ClusterStop(int pos, bool up) const;
   int PrevClusterStop(int pos) const;
   int NextClusterStop(int pos) const;

@@ -2,7 +2,9 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Graphemes.h"
@@ -41,7 +43,7 @@ int TCustomEdit::ClusterStop(int pos, bool up) const {
   const std::size_t at = Utf8OffsetOf(fText, static_cast<std::size_t>(pos));
   if (at >= fText.size()) return static_cast<int>(Utf8Length(fText));
   int stop = pos;
-  for (std::size_t p = at; !GraphemeStartsAt(fText, p);) {
+  for (std::size_t p = at; !SyllableStartsAt(fText, p);) {
     p = up ? Utf8Next(fText, p) : Utf8Prev(fText, p);
     stop += up ? 1 : -1;
   }
@@ -57,7 +59,7 @@ int TCustomEdit::PrevClusterStop(int pos) const {
   do {
     p = Utf8Prev(fText, p);
     --stop;
-  } while (p > 0 && !GraphemeStartsAt(fText, p));
+  } while (p > 0 && !SyllableStartsAt(fText, p));
   return stop;
 }
 
@@ -70,7 +72,7 @@ int TCustomEdit::NextClusterStop(int pos) const {
   do {
     p = Utf8Next(fText, p);
     ++stop;
-  } while (p < fText.size() && !GraphemeStartsAt(fText, p));
+  } while (p < fText.size() && !SyllableStartsAt(fText, p));
   return stop;
 }
 
@@ -209,10 +211,14 @@ void TCustomEdit::ReplaceSelection(const String& s, bool byUser, bool typing) {
   int selLen = fSelEnd - fSelStart;
   if (fMaxLength > 0) {
     int room = fMaxLength - (CharCount() - selLen);
-    if (room <= 0)
+    if (room <= 0) {
       ins.clear();
-    else if (static_cast<int>(Utf8Length(ins)) > room)
-      ins = Utf8Copy(ins, 0, room);
+    } else if (static_cast<int>(Utf8Length(ins)) > room) {
+      // The limit keeps whole syllables of the text as it reads with what stands before it.
+      const String head = Utf8Copy(fText, 0, static_cast<std::size_t>(fSelStart)) + ins;
+      const std::size_t before = head.size() - ins.size();
+      ins.resize(std::max(SyllableCut(head, static_cast<std::size_t>(fSelStart + room)), before) - before);
+    }
   }
   if (ins.empty() && selLen == 0) return;
   if (!(typing && fTypingRun && selLen == 0)) {
@@ -255,47 +261,104 @@ void TCustomEdit::MoveCaret(int pos, bool extend) {
 
 namespace {
 
-// The edit's line as the text output draws it: its clusters from left to right, whether each
-// reads right to left, and the line's width. Positions count characters.
+// The edit's line as the text output draws it: its clusters from left to right (those its font
+// joins into one syllable taken together, as the caret steps over them), and the line's width.
+// Positions count characters. The caret stands where the layout's own caret does: before a
+// character where its glyphs start in its reading direction (but at the end of the text before a
+// run read right to left), at the end where the last character's end; so a letter typed at the
+// caret shows beside it, in right-to-left text too.
 struct TEditLine {
-  TEditLine(HDC dc, std::string_view text) : Clusters(GetTextClusters(dc, text, 0)) {
-    const std::size_t n = Clusters.size();
-    Rtl.resize(n);
-    // A cluster reads right to left when it stands left of the one that follows it in the text.
-    for (std::size_t v = 0; v < n; ++v)
-      Rtl[v] = (v > 0 && Clusters[v - 1].first == Clusters[v].end) ||
-               (v + 1 < n && Clusters[v + 1].end == Clusters[v].first);
-    if (n > 0) Width = Clusters.back().right;
-  }
-  // The x of the caret before character `pos`: a cluster's left edge, its right edge when it
-  // reads right to left; the line's end after the last character.
-  int XOf(int pos) const {
-    for (std::size_t v = 0; v < Clusters.size(); ++v)
-      if (Clusters[v].first <= pos && pos < Clusters[v].end) return Rtl[v] ? Clusters[v].right : Clusters[v].left;
-    return Width;
-  }
-  // The caret position nearest to `x`: the edge of the cluster under it on x's side.
-  int PosAt(int x) const {
-    int count = 0;
-    for (const TEXTCLUSTER& c : Clusters) count = std::max(count, c.end);
-    if (x >= Width) return count;
+  TEditLine(HDC dc, std::string_view text) {
+    const std::vector<TEXTCLUSTER> clusters = GetTextClusters(dc, text, 0);
+    std::vector<std::size_t> byteOf;  // each character's first byte
+    for (std::size_t p = 0; p < text.size(); p = Utf8Next(text, p)) byteOf.push_back(p);
+    byteOf.push_back(text.size());
+    for (const TEXTCLUSTER& c : clusters) {
+      const std::size_t first = static_cast<std::size_t>(c.first);
+      if (!Clusters.empty() && Clusters.back().end == c.first && first < byteOf.size() &&
+          SyllableJoinsAt(text, byteOf[first])) {
+        TEXTCLUSTER& before = Clusters.back();
+        before.end = c.end;
+        before.left = std::min(before.left, c.left);
+        before.right = std::max(before.right, c.right);
+      } else {
+        Clusters.push_back(c);
+      }
+      Count = std::max(Count, c.end);
+    }
+    Of.assign(static_cast<std::size_t>(Count), 0);
     for (std::size_t v = 0; v < Clusters.size(); ++v) {
       const TEXTCLUSTER& c = Clusters[v];
-      if (x >= c.right) continue;
-      const bool before = x < c.left + (c.right - c.left) / 2;
-      return before != Rtl[v] ? c.first : c.end;
+      Width = std::max(Width, c.right);
+      for (int i = std::max(c.first, 0); i < c.end; ++i) Of[static_cast<std::size_t>(i)] = v;
     }
-    return count;
+  }
+  // The cluster that holds character `pos`, or nullptr at the end.
+  const TEXTCLUSTER* At(int pos) const {
+    return pos >= 0 && pos < Count ? &Clusters[Of[static_cast<std::size_t>(pos)]] : nullptr;
+  }
+  // Where the caret before character `pos` is drawn: beside the cluster `beside` (nullptr in an
+  // empty line), at its trailing edge when `after`.
+  struct TPlace {
+    int x = 0;
+    const TEXTCLUSTER* beside = nullptr;
+    bool after = false;
+  };
+  TPlace PlaceOf(int pos) const {
+    const TEXTCLUSTER* c = At(pos);
+    // Where a run read right to left starts after text read left to right, the caret stays at the
+    // end of that text, where the layout's own caret stands.
+    const TEXTCLUSTER* before = pos > 0 ? At(pos - 1) : nullptr;
+    if (before && (!c || (c->rtl && !before->rtl)))
+      return TPlace{before->rtl ? before->left : before->right, before, true};
+    if (!c) return TPlace{};
+    return TPlace{c->rtl ? c->right : c->left, c, false};
+  }
+  // The x of the caret before character `pos`.
+  int XOf(int pos) const { return PlaceOf(pos).x; }
+  // The pixels the caret before `pos` and the glyphs it stands beside take, and whether the text
+  // read after it goes to its left.
+  std::pair<int, int> SpanOf(int pos, bool& leftward) const {
+    const TPlace p = PlaceOf(pos);
+    leftward = p.beside && p.beside->rtl && !p.after;
+    if (!p.beside) return {p.x, p.x};
+    return {std::min(p.x, p.beside->left), std::max(p.x, p.beside->right)};
+  }
+  // The caret position drawn at the edge of the cluster under `x` nearest to it: the cluster's own
+  // edge, or where another position's caret stands there (the end of a run read the other way).
+  int PosAt(int x) const {
+    if (Clusters.empty()) return 0;
+    const TEXTCLUSTER* under = &Clusters.back();
+    if (x < Clusters.front().left) under = &Clusters.front();
+    for (const TEXTCLUSTER& c : Clusters)
+      if (x >= c.left && x < c.right) {
+        under = &c;
+        break;
+      }
+    const bool leftHalf = x < under->left + (under->right - under->left) / 2;
+    const int edge = leftHalf ? under->left : under->right;
+    const int own = leftHalf != under->rtl ? under->first : under->end;
+    if (XOf(own) == edge) return own;
+    int best = Count, distance = std::abs(XOf(Count) - edge);
+    for (const TEXTCLUSTER& c : Clusters) {
+      const int d = std::abs(XOf(c.first) - edge);
+      if (d < distance || (d == distance && c.first < best)) {
+        best = c.first;
+        distance = d;
+      }
+    }
+    return best;
   }
   // The first cluster edge at or right of `x`.
   int EdgeFrom(int x) const {
+    int edge = Width;
     for (const TEXTCLUSTER& c : Clusters)
-      if (c.left >= x) return c.left;
-    return Width;
+      if (c.left >= x) edge = std::min(edge, c.left);
+    return edge;
   }
   std::vector<TEXTCLUSTER> Clusters;
-  std::vector<bool> Rtl;
-  int Width = 0;
+  std::vector<std::size_t> Of;  // each character's cluster
+  int Width = 0, Count = 0;
 };
 
 }  // namespace
@@ -349,16 +412,20 @@ void TCustomEdit::Paint() {
   c->Font()->Assign(Font());
   c->TextExtent("");  // selects the objects
   const TEditLine line(dc, shown);
-  // Keep the caret in view, the line's left edge on a cluster's.
+  // Keep the caret and the glyphs it stands before in view, the line's left edge on a cluster's.
+  // Scrolled back to a caret, the text read after it shows: right of it, or left of it in text
+  // read right to left (Home on a line that starts right to left shows its first words).
   const int caret = fSelEnd == fAnchor ? fSelStart : fSelEnd;
   const int caretX = line.XOf(caret);
+  bool leftward = false;
+  const auto [from, to] = line.SpanOf(caret, leftward);
   const int room = r.right - fLeftMargin - fRightMargin;
   if (line.Width <= room)
     fScroll = 0;
-  else if (caretX < fScroll)
-    fScroll = caretX;
-  else if (caretX - fScroll > room)
-    fScroll = line.EdgeFrom(caretX - room);
+  else if (from < fScroll)
+    fScroll = leftward ? line.EdgeFrom(to - room) : from;
+  else if (to - fScroll > room)
+    fScroll = line.EdgeFrom(to - room);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
   const int y = std::max(1, (r.bottom - tm.tmHeight) / 2);

@@ -552,9 +552,16 @@ public:
   TCustomComboBox* fCombo;
 };
 
+namespace {
+constexpr int kDropButtonWidth = 17;
+}  // namespace
+
 TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TCustomEdit(AOwner), fItems(std::make_unique<TStringList>()) {
   fWidth = 145;
   fHeight = 21;
+  // The text area ends where the drop-down button begins: a long text scrolls its end and the
+  // caret into view beside the button, not under it.
+  fRightMargin = kDropButtonWidth + 2;
 }
 TCustomComboBox::~TCustomComboBox() {
   if (fList) fList->Free();
@@ -624,7 +631,7 @@ void TCustomComboBox::Paint() {
   TCustomEdit::Paint();
   TCanvas* c = Canvas();
   RECT r = ClientRect();
-  RECT b{r.right - 17, 0, r.right, r.bottom};
+  RECT b{r.right - kDropButtonWidth, 0, r.right, r.bottom};
   DrawFrameControl(c->Handle(), &b, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (fDropped ? DFCS_PUSHED : 0));
 }
 
@@ -685,7 +692,7 @@ void TCustomComboBox::WMChar(TMessage& m) {
 }
 
 void TCustomComboBox::WMLButtonDown(TMessage& m) {
-  if (fStyle == csDropDownList || GET_X_LPARAM(m.LParam) >= ClientWidth() - 17) {
+  if (fStyle == csDropDownList || GET_X_LPARAM(m.LParam) >= ClientWidth() - kDropButtonWidth) {
     TCustomControl::Dispatch(m);
     if (CanFocus() && !Focused()) SetFocus();
     SetDroppedDown(!fDropped);

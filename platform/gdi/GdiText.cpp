@@ -1185,6 +1185,31 @@ std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   return CharAdvances(*m, Utf8ToUcs4(text), false);
 }
 
+namespace {
+
+// Whether each character reads right to left on a line: the parity of its level. Characters that
+// take no part in the order (joiners, soft hyphens) go the way of the one before; empty where the
+// text has what the levels leave to the layout (embeddings, tabs).
+std::vector<bool> RightToLeftChars(const std::u32string& t, bool rtl) {
+  std::u32string ordered;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (QChar::direction(t[i]) != QChar::DirBN) {
+      ordered += t[i];
+      at.push_back(i);
+    }
+  const std::vector<unsigned char> levels = ImplicitLevels(ordered, rtl);
+  if (levels.size() != ordered.size()) return {};
+  std::vector<bool> out(t.size(), rtl);
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const bool odd = (levels[k] & 1) != 0;
+    for (std::size_t i = at[k]; i < (k + 1 < at.size() ? at[k + 1] : t.size()); ++i) out[i] = odd;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT options) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
@@ -1207,6 +1232,19 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
   } else {
     const std::vector<std::size_t> bounds = GraphemeBounds(t);
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) add(bounds[b], bounds[b + 1]);
+  }
+  const std::vector<bool> chars = RightToLeftChars(t, rtl);
+  const std::size_t n = out.size();
+  for (std::size_t v = 0; v < n; ++v) {
+    if (!chars.empty()) {
+      out[v].rtl = chars[static_cast<std::size_t>(out[v].first)];
+      continue;
+    }
+    // Else a cluster reads right to left when it stands left of the one after it in the text, or
+    // alone, when its first character is a letter read so.
+    const QChar::Direction d = QChar::direction(t[static_cast<std::size_t>(out[v].first)]);
+    out[v].rtl = (v > 0 && out[v - 1].first == out[v].end) || (v + 1 < n && out[v + 1].end == out[v].first) ||
+                 d == QChar::DirR || d == QChar::DirAL;
   }
   return out;
 }

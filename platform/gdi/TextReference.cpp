@@ -9,14 +9,16 @@
 
 #include "platform/gdi/FontMetrics.h"
 
-TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
-                                 int width, int height) {
+namespace {
+
+// `text` laid out as one line in `face`, as the font source sets it up.
+void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
   QFont font(QString::fromStdString(SubstituteFaceName(face)));
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferFullHinting);
   font.setWeight(QFont::Normal);
   font.setPixelSize(px);
-  QTextLayout layout(QString::fromStdString(text), font);
+  layout.setFont(font);
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
@@ -24,6 +26,14 @@ TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& te
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
+}
+
+}  // namespace
+
+TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
+                                 int width, int height) {
+  QTextLayout layout(QString::fromStdString(text));
+  LayOutLine(layout, face, px, rtl);
   const QTextLine line = layout.lineAt(0);
 
   QImage image(width, height, QImage::Format_RGB32);
@@ -39,4 +49,22 @@ TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& te
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) result.Pixels.push_back(image.pixel(x, y) & 0xFFFFFF);
   return result;
+}
+
+std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std::string& text) {
+  const QString s = QString::fromStdString(text);
+  QTextLayout layout(s);
+  LayOutLine(layout, face, px, false);
+  const QTextLine line = layout.lineAt(0);
+  std::vector<TReferenceCaret> out;
+  int pos = 0;  // in code points
+  for (int u = 0; u <= s.size(); ++u) {
+    if (u > 0 && u < s.size() && s[u].isLowSurrogate() && s[u - 1].isHighSurrogate()) continue;
+    if (layout.isValidCursorPosition(u)) {
+      int at = u;
+      out.push_back(TReferenceCaret{pos, line.cursorToX(&at) - line.naturalTextRect().left()});
+    }
+    ++pos;
+  }
+  return out;
 }

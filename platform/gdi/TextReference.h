@@ -18,3 +18,12 @@ struct TReferenceLine {
 // `width` × `height`; `ascent` places the baseline. Needs the GUI application.
 TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
                                  int width, int height);
+
+// Where the text stack's layout of `text` as one left-to-right line (as ReferenceTextLine lays it
+// out) lets a caret stand: each position in characters (code points) and the x of its caret from
+// the line's left. Needs the GUI application.
+struct TReferenceCaret {
+  int Pos = 0;
+  double X = 0;
+};
+std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std::string& text);

@@ -456,11 +456,12 @@ BOOL GetCharWidth32(HDC dc, UINT first, UINT last, int* widths);
 BOOL GetCharABCWidths(HDC dc, UINT first, UINT last, ABC* abc);
 // The integer advances of the characters of `text` in the selected font (no character extra).
 std::vector<int> GetCharAdvances(HDC dc, std::string_view text);
-// One cluster of a line: its characters [first, end) and the pixels [left, right) it takes from
-// the text's origin.
+// One cluster of a line: its characters [first, end), the pixels [left, right) it takes from
+// the text's origin, and whether it reads right to left (the bidirectional algorithm's level).
 struct TEXTCLUSTER {
   int first = 0, end = 0;
   int left = 0, right = 0;
+  bool rtl = false;
 };
 // The clusters of `text` from left to right as TextOut, or ExtTextOut with `options` and without
 // places, draws it in the selected font (right-to-left runs in visual order; ETO_RTLREADING

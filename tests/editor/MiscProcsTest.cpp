@@ -162,29 +162,3 @@ TEST(SxEditMiscProcs, GradientFillPaintsOneSolidBandPerStep) {
   DeleteDC(dc);
 }
 
-// Whether a cluster joins the syllable before it, asked of a line at a byte that starts a
-// cluster: the cluster before is found by a short walk back over marks; it must answer as the
-// grapheme tables do for the whole cluster before. Seeded random lines of Khmer, Myanmar, Tai
-// Tham, Devanagari conjuncts, joiners, a prepended mark, emoji and Latin.
-TEST(SxEditMiscProcs, SyllablesJoinAsTheGraphemeTablesSay) {
-  const std::u32string pool =
-      U"\u1781\u1798\u179A\u17D2\u17C2\u17B8\u1000\u1019\u1018\u1039\u103A\u102C\u1038\u1031\u102F"
-      U"\u1A20\u1A60\u1A63\u0915\u094D\u0937\u093F\u200D\u200C\u0600\U0001F468\U0001F1E9a \u0301";
-  std::mt19937 rng(107);
-  int joins = 0;
-  for (int round = 0; round < 400; ++round) {
-    std::u32string chars;
-    const int length = 1 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < length; ++i) chars += pool[rng() % pool.size()];
-    const std::string line = Ucs4ToUtf8(chars);
-    std::size_t before = 0;
-    for (std::size_t p = GraphemeEnd(line, 0); p < line.size(); p = GraphemeEnd(line, p)) {
-      std::size_t at = p;
-      const bool expected = JoinsSyllable(Utf8ToUcs4(line.substr(before, p - before)), Utf8Decode(line, at));
-      EXPECT_EQ(SxJoinsSyllableAt(line, p), expected) << line << " at byte " << p;
-      joins += expected;
-      before = p;
-    }
-  }
-  EXPECT_GT(joins, 20);  // the lines hold syllables that join
-}

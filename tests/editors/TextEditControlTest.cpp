@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "editors/kcEditRepository.h"
@@ -145,6 +146,27 @@ TEST(KcTextEdit, MaxLengthCountsCharactersForTypingAndPaste) {
   EXPECT_EQ(f.edit->Text(), "äöüxy");
   f.session.Type("q");
   EXPECT_EQ(f.edit->Text(), "äöüxy");
+}
+
+// The limit keeps whole clusters and stacked syllables of what is pasted: the value searched for
+// never holds half a flag, a family or a stack.
+TEST(KcTextEdit, MaxLengthKeepsWholeClustersAndSyllables) {
+  struct Case {
+    const char* what;
+    int limit;
+    std::string pasted, kept;
+  } cases[] = {
+      {"a flag", 22, "123456789012345678901\U0001F1E9\U0001F1EA", "123456789012345678901"},
+      {"a family", 4, "x\U0001F468\u200D\U0001F469\u200D\U0001F467", "x"},
+      {"a stacked syllable", 7, "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A", "\u1797\u17B6\u179F\u17B6"},
+  };
+  for (const Case& c : cases) {
+    TextEditFixture f;
+    f.edit->Properties()->SetMaxLength(c.limit);
+    Clipboard()->SetAsText(c.pasted);
+    SendMessage(f.edit->InnerTextEdit()->Handle(), WM_PASTE, 0, 0);
+    EXPECT_EQ(f.edit->Text(), c.kept) << c.what;
+  }
 }
 
 TEST(KcTextEdit, ReadOnlyRefusesTypingPasteAndCutButCopies) {

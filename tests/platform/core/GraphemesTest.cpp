@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,3 +189,54 @@ TEST(Graphemes, CellsOfClusters) {
 }
 
 }  // namespace
+
+// Whether a cluster joins the syllable before it, asked of a line at a byte that starts a
+// cluster: the cluster before is found by a short walk back over marks; it must answer as the
+// grapheme tables do for the whole cluster before. Seeded random lines of Khmer, Myanmar, Tai
+// Tham, Devanagari conjuncts, joiners, a prepended mark, emoji and Latin.
+TEST(Graphemes, SyllablesJoinAtAByteAsTheTablesSay) {
+  const std::u32string pool =
+      U"\u1781\u1798\u179A\u17D2\u17C2\u17B8\u1000\u1019\u1018\u1039\u103A\u102C\u1038\u1031\u102F"
+      U"\u1A20\u1A60\u1A63\u0915\u094D\u0937\u093F\u200D\u200C\u0600\U0001F468\U0001F1E9a \u0301";
+  std::mt19937 rng(107);
+  int joins = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::u32string chars;
+    const int length = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) chars += pool[rng() % pool.size()];
+    const std::string line = Ucs4ToUtf8(chars);
+    std::size_t before = 0;
+    for (std::size_t p = GraphemeEnd(line, 0); p < line.size(); p = GraphemeEnd(line, p)) {
+      std::size_t at = p;
+      const bool expected = JoinsSyllable(Utf8ToUcs4(line.substr(before, p - before)), Utf8Decode(line, at));
+      EXPECT_EQ(SyllableJoinsAt(line, p), expected) << line << " at byte " << p;
+      joins += expected;
+      before = p;
+    }
+  }
+  EXPECT_GT(joins, 20);  // the lines hold syllables that join
+}
+
+// A length limit keeps whole syllables: a flag, a family, a keycap, a Khmer or Myanmar stacked
+// syllable that the limit would cut goes whole; text that fits stays.
+TEST(Graphemes, ALengthLimitCutsWhereASyllableEnds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t chars;
+    std::string kept;
+  } cases[] = {
+      {"a flag", "12\U0001F1E9\U0001F1EA", 3, "12"},
+      {"a whole flag", "12\U0001F1E9\U0001F1EA", 4, "12\U0001F1E9\U0001F1EA"},
+      {"a family", "x\U0001F468\u200D\U0001F469\u200D\U0001F467", 4, "x"},
+      {"a keycap", "a1\uFE0F\u20E3", 3, "a"},
+      {"Khmer stacked", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A", 6, "\u1797\u17B6\u179F\u17B6"},
+      {"Khmer whole", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A", 8,
+       "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2"},
+      {"Myanmar stacked and AA", "\u1000\u1019\u1039\u1018\u102C", 4, "\u1000"},
+      {"an accent", "e\u0301", 1, ""},
+      {"more than the text", "abc", 10, "abc"},
+      {"nothing", "abc", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text.substr(0, SyllableCut(c.text, c.chars)), c.kept) << c.what;
+}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,13 +27,18 @@ struct TEditModel {
   std::string Text;
   int Anchor = 0, Caret = 0;
 
+  // A cluster that its font joins to the one before it (a stacked consonant) adds no stop.
   std::vector<int> Stops() const {
     std::vector<int> stops{0};
     int chars = 0;
+    std::u32string before;
     for (std::size_t p = 0; p < Text.size();) {
       const std::size_t e = GraphemeEnd(Text, p);
-      chars += static_cast<int>(Utf8Length(std::string_view(Text).substr(p, e - p)));
+      const std::u32string cluster = Utf8ToUcs4(std::string_view(Text).substr(p, e - p));
+      if (!before.empty() && JoinsSyllable(before, cluster[0])) stops.pop_back();
+      chars += static_cast<int>(cluster.size());
       stops.push_back(chars);
+      before = cluster;
       p = e;
     }
     return stops;
@@ -65,12 +73,15 @@ struct TEditModel {
 };
 
 // Characters that make clusters with their neighbours or stand alone: marks, joiners, regional
-// indicators, skin tones, viramas, vowel signs, jamo, keycap parts, right-to-left letters.
+// indicators, skin tones, viramas, vowel signs, jamo, keycap parts, right-to-left letters, and
+// Khmer and Myanmar letters, stackers and vowel signs that make stacked syllables.
 const char* const kPieces[] = {
     "a",          "b",          " ",          "\u00E9",     "\u0301",     "\U0001F1E9", "\U0001F1EA",
     "\U0001F44D", "\U0001F3FD", "\u200D",     "\U0001F468", "\U0001F469", "1",          "\uFE0F",
     "\u20E3",     "\u0915",     "\u094D",     "\u0937",     "\u093F",     "\u0E01",     "\u0E33",
-    "\u0645",     "\u0631",     "\u05E9",     "\u05B8",     "\u1100",     "\u1161",
+    "\u0645",     "\u0631",     "\u05E9",     "\u05B8",     "\u1100",     "\u1161",     "\u1781",
+    "\u17D2",     "\u1798",     "\u17C2",     "\u1019",     "\u1039",     "\u1018",     "\u102C",
+    "\u17D2\u1798", "\u1039\u1018", "\u05D5",
 };
 
 std::string RandomPieces(std::mt19937& rng, int most) {
@@ -393,17 +404,20 @@ TEST(EditText, SelectionAndClicksFollowTheShapedLine) {
   EXPECT_LT(xOf(0), xOf(1));
   EXPECT_LT(xOf(3), xOf(5));
   EXPECT_EQ(xOf(4), xOf(3)) << "inside the flag: its start";
-  // The Hebrew word reads right to left: its first letter's edge is right of its last one's.
-  EXPECT_GT(xOf(6), xOf(9));
+  // The Hebrew word reads right to left: its second letter's edge is right of its last one's; its
+  // first letter's caret stays at the end of the text before the word, as the layout's does.
+  EXPECT_GT(xOf(7), xOf(9));
+  EXPECT_LT(xOf(5), xOf(6));
+  EXPECT_LT(xOf(6), xOf(9));
   // A click just right of a stop's place, inside the cluster that starts there, gives that stop.
   for (int pos : {0, 1, 3, 11}) EXPECT_EQ(charAt(xOf(pos) + 1), pos) << pos;
-  EXPECT_EQ(charAt(xOf(6) - 1), 6) << "a right-to-left letter's start is its right edge";
+  EXPECT_EQ(charAt(xOf(7) - 1), 7) << "a right-to-left letter's start is its right edge";
   EXPECT_EQ(charAt(1000), static_cast<int>(Utf8Length(text)));
   // The highlight is the selected clusters' places: Latin and a flag, two Hebrew letters (the
   // first one rightmost), read on the text cell's top row.
   struct Selected {
     int start, length, left, right;
-  } selections[] = {{0, 5, xOf(0), xOf(5)}, {6, 2, xOf(8), xOf(6)}};
+  } selections[] = {{0, 5, xOf(0), xOf(5)}, {6, 2, xOf(8), xOf(10)}};
   const int border = (e->Width() - e->ClientWidth()) / 2;
   const Pixel highlight = PixelFromColor(ColorToRGB(clHighlight)) & 0xFFFFFF;
   const int y = border + HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0));
@@ -420,4 +434,267 @@ TEST(EditText, SelectionAndClicksFollowTheShapedLine) {
     EXPECT_EQ(from, border + c.left) << c.start;
     EXPECT_EQ(to, border + c.right) << c.start;
   }
+}
+
+namespace {
+
+// The positions where the text stack's layout of the line lets a caret stand.
+std::vector<int> ReferenceStops(const std::string& text) {
+  std::vector<int> stops;
+  for (const TReferenceCaret& c : ReferenceCarets(kFace, kPx, text)) stops.push_back(c.Pos);
+  return stops;
+}
+
+int CaretX(TCustomEdit* e, int pos) {
+  return static_cast<short>(LOWORD(e->Perform(EM_POSFROMCHAR, static_cast<WPARAM>(pos), 0)));
+}
+
+int CharAtX(TCustomEdit* e, int x) {
+  return static_cast<int>(LOWORD(e->Perform(EM_CHARFROMPOS, 0, MAKELPARAM(x, 8))));
+}
+
+std::string Without(const std::string& text, int from, int to) {
+  return Utf8Copy(text, 0, static_cast<std::size_t>(from)) + Utf8Copy(text, static_cast<std::size_t>(to));
+}
+
+// The caret's place after the edit, focused with `text`, took `keys` and painted.
+int CaretAfterKeys(TShapedEdits& t, TCustomEdit* e, const std::string& text, std::initializer_list<WORD> keys) {
+  e->SetText(text);
+  e->SetFocus();
+  for (WORD key : keys) {
+    t.s.Key(key);
+    t.s.ProcessMessages();
+  }
+  POINT caret{};
+  GetCaretPos(&caret);
+  return caret.x;
+}
+
+}  // namespace
+
+// A syllable its font stacks (Khmer's coeng, Myanmar's virama and the consonant after it, Myanmar's
+// AA) is one stop, as the text stack's caret goes: Right and Left, Shift+Right, Backspace, Delete
+// and clicks all stop where it does, so a letter typed after a click never lands inside a stack.
+TEST(EditText, AStackedSyllableIsOneStopAsTheTextStacksCaretGoes) {
+  TShapedEdits t;
+  auto* e = t.Add<TEdit>(400);
+  const std::string khmer = "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A";
+  const std::string texts[] = {khmer, "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+                               "\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::vector<int> stops = ReferenceStops(text);
+    ASSERT_GE(stops.size(), 2u);
+    e->SetText(text);
+    e->SetFocus();
+    t.s.Key(VK_HOME);
+    std::vector<int> right{e->SelStart()};
+    for (std::size_t k = 1; k < stops.size() + 2; ++k) {
+      t.s.Key(VK_RIGHT);
+      if (e->SelStart() != right.back()) right.push_back(e->SelStart());
+    }
+    EXPECT_EQ(right, stops) << "Right";
+    t.s.Key(VK_END);
+    std::vector<int> left{e->SelStart()};
+    for (std::size_t k = 1; k < stops.size() + 2; ++k) {
+      t.s.Key(VK_LEFT);
+      if (e->SelStart() != left.back()) left.push_back(e->SelStart());
+    }
+    std::reverse(left.begin(), left.end());
+    EXPECT_EQ(left, stops) << "Left";
+    t.s.Key(VK_HOME);
+    for (std::size_t k = 1; k < stops.size(); ++k) {
+      t.s.KeyDown(VK_SHIFT);
+      t.s.Key(VK_RIGHT);
+      t.s.KeyUp(VK_SHIFT);
+      EXPECT_EQ(e->SelLength(), stops[k]) << "Shift+Right " << k;
+    }
+    for (std::size_t k = 1; k < stops.size(); ++k) {
+      e->SetText(text);
+      e->SetSelStart(stops[k]);
+      t.s.Key(VK_BACK, "\b");
+      EXPECT_EQ(e->Text(), Without(text, stops[k - 1], stops[k])) << "Backspace at " << stops[k];
+      e->SetText(text);
+      e->SetSelStart(stops[k - 1]);
+      t.s.Key(VK_DELETE);
+      EXPECT_EQ(e->Text(), Without(text, stops[k - 1], stops[k])) << "Delete at " << stops[k - 1];
+    }
+    // Every click lands on a stop.
+    e->SetText(text);
+    for (int x = 0; x < CaretX(e, 0) + 200; ++x) {
+      const int pos = CharAtX(e, x);
+      EXPECT_TRUE(std::find(stops.begin(), stops.end(), pos) != stops.end()) << "click at " << x << ": " << pos;
+    }
+  }
+  // A click on the left half of the stacked syllable, then a letter: it goes before the syllable,
+  // which keeps its stack.
+  e->SetText(khmer);
+  e->SetFocus();
+  const int left = CaretX(e, 4), right = CaretX(e, 8);
+  ASSERT_LT(left, right);
+  t.s.Click(TFormsSession::At(e, left + (right - left) / 4, 8));
+  t.s.Type("\u1780");
+  EXPECT_EQ(e->Text(), "\u1797\u17B6\u179F\u17B6\u1780\u1781\u17D2\u1798\u17C2\u179A");
+}
+
+namespace {
+
+// Each position where both the edit and the text stack's layout let a caret stand: the edit's
+// caret within a pixel of the layout's, and a click there landing on a position drawn there.
+void ExpectCaretsAsTheLayoutPutsThem(TCustomEdit* e, const std::string& text) {
+  e->SetText(text);
+  for (const TReferenceCaret& c : ReferenceCarets(kFace, kPx, text)) {
+    const int x = CaretX(e, c.Pos);
+    EXPECT_LE(std::abs(x - 2 - c.X), 1.0) << "position " << c.Pos << ": " << x - 2 << ", the layout's " << c.X;
+    EXPECT_EQ(CaretX(e, CharAtX(e, x)), x) << "a click at the caret of " << c.Pos;
+  }
+}
+
+}  // namespace
+
+// The caret stands where the line's layout puts its position: in a right-to-left run at the right
+// edge of the character after it, at the end of a text that ends right to left at its last
+// character's left edge, a run of one letter included; keys still go in the text's order.
+TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
+  TShapedEdits t;
+  auto* e = t.Add<TEdit>(400);
+  const char* const texts[] = {
+      "\u05D5",
+      "\U0001F1E9\u05D5",
+      "\u0645\u0631\u062D\u0628\u0627",
+      "abc \u05D0\u05D1\u05D2",
+      "\u05D0\u05D1\u05D2 abc",
+      "a \u05D5 b",
+      "\u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD",
+      "\u0645\u0631\u062D\u0628\u0627 12",
+      "(\u05D0\u05D1\u05D2) x",
+      "abc \u0645\u0631\u062D\u0628\u0627 def",
+      "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD!",
+      "x \u05D0\u200D\u05D1 y",
+      "\u1781\u17D2\u1798\u17C2\u179A \u05D0\u05D1",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ExpectCaretsAsTheLayoutPutsThem(e, text);
+  }
+  // End on an Arabic word: the caret at its left end, where a letter typed there shows.
+  EXPECT_LE(CaretAfterKeys(t, e, "\u0645\u0631\u062D\u0628\u0627", {VK_END}), 3);
+  t.s.Key(VK_LEFT);
+  EXPECT_EQ(e->SelStart(), 4) << "Left goes back in the text's order";
+}
+
+// Seeded random lines of Hebrew and Arabic letters and marks, Latin, digits, spaces, brackets and
+// stacked syllables: every caret where the layout puts it.
+TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
+  TShapedEdits t;
+  auto* e = t.Add<TEdit>(400);
+  const char* const pieces[] = {"a",
+                                "bc",
+                                " ",
+                                " ",
+                                "12",
+                                "(",
+                                ")",
+                                ".",
+                                "-",
+                                "\u05D0\u05D1",
+                                "\u05D5",
+                                "\u05E9\u05B8\u05C1",
+                                "\u0645\u0631",
+                                "\u0628\u064E",
+                                "\u0661\u0662",
+                                "\u1781\u17D2\u1798\u17C2",
+                                "\u1797\u17B6"};
+  std::mt19937 rng(114);
+  int compared = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int n = std::uniform_int_distribution<int>(1, 12)(rng);
+    for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + text);
+    ExpectCaretsAsTheLayoutPutsThem(e, text);
+    compared += static_cast<int>(ReferenceCarets(kFace, kPx, text).size());
+  }
+  EXPECT_GT(compared, 300);
+}
+
+// Home after End on a line that starts right to left shows its first words: the caret's glyphs and
+// the text read after them, left of the caret, come into view.
+TEST(EditText, HomeShowsTheStartOfALineThatStartsRightToLeft) {
+  TShapedEdits t;
+  auto* e = t.Add<TEdit>(90);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD and more latin text after it"},
+      {"arabic", "\u0645\u0631\u062D\u0628\u0627 and more latin text after it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int caret = CaretAfterKeys(t, e, c.text, {VK_END, VK_HOME});
+    EXPECT_EQ(caret, CaretX(e, 0));
+    // The first words fit the box: the line shows from its left end, as it does unscrolled.
+    EXPECT_EQ(t.Differing(e, c.text, 2), 0);
+  }
+  // Words read right to left that overflow the box: the caret stands at the box's right part with
+  // its glyph and the words read after it left of it.
+  const std::string longer = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05E9\u05DC\u05D5\u05DD "
+                             "\u05E2\u05D5\u05DC\u05DD \u05E9\u05DC\u05D5\u05DD and more latin text";
+  const int caret = CaretAfterKeys(t, e, longer, {VK_END, VK_HOME});
+  EXPECT_EQ(caret, CaretX(e, 0));
+  EXPECT_LE(caret, e->ClientWidth() - 2);
+  EXPECT_GT(caret, e->ClientWidth() / 2);
+}
+
+// A length limit keeps the last whole cluster or stacked syllable that fits, pasted or put in by
+// the program: never half a flag, a family or a stack.
+TEST(EditText, ALengthLimitCutsAtAWholeSyllable) {
+  TFormsSession s;
+  TPlainForm f;
+  auto* e = new TEdit(&f);
+  e->SetParent(&f);
+  f.Show();
+  e->SetFocus();
+  struct Case {
+    const char* what;
+    int limit;
+    std::string before, pasted, kept;
+  } cases[] = {
+      {"a flag", 22, "", "123456789012345678901\U0001F1E9\U0001F1EA", "123456789012345678901"},
+      {"a flag that fits", 23, "", "123456789012345678901\U0001F1E9\U0001F1EA",
+       "123456789012345678901\U0001F1E9\U0001F1EA"},
+      {"a family", 4, "x", "\U0001F468\u200D\U0001F469\u200D\U0001F467", "x"},
+      {"a stacked syllable", 7, "\u1797\u17B6\u179F\u17B6", "\u1781\u17D2\u1798\u17C2\u179A",
+       "\u1797\u17B6\u179F\u17B6"},
+      {"a stacked syllable that fits", 8, "\u1797\u17B6\u179F\u17B6", "\u1781\u17D2\u1798\u17C2\u179A",
+       "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2"},
+      {"Myanmar", 4, "", "\u1000\u1019\u1039\u1018\u102C", "\u1000"},
+  };
+  for (const Case& c : cases) {
+    e->SetMaxLength(0);
+    e->SetText(c.before);
+    e->SetMaxLength(c.limit);
+    e->SetSelStart(static_cast<int>(Utf8Length(c.before)));
+    Clipboard()->SetAsText(c.pasted);
+    e->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(e->Text(), c.kept) << c.what << " pasted";
+    e->SetText(c.before);
+    e->SetSelStart(static_cast<int>(Utf8Length(c.before)));
+    e->SetSelText(c.pasted);
+    EXPECT_EQ(e->Text(), c.kept) << c.what << " set";
+  }
+}
+
+// A combo box's text ends where its drop-down button begins: End on a long path shows its end and
+// the caret beside the button.
+TEST(EditText, AComboBoxTextEndsAtItsButton) {
+  TShapedEdits t;
+  auto* c = t.Add<TComboBox>(160);
+  const std::string path = "/home/user/databases/projects/analysis/employee_history_2024.fdb";
+  const int caret = CaretAfterKeys(t, c, path, {VK_END});
+  const int button = c->ClientWidth() - 17;
+  EXPECT_EQ(caret, CaretX(c, static_cast<int>(Utf8Length(path))));
+  EXPECT_LT(caret, button);
+  EXPECT_GT(caret, button / 2);
 }

@@ -20,22 +20,26 @@ struct Case {
   std::string text;
   UINT options;
   std::vector<int> visual;  // each cluster's first character, from left to right
+  const char* reading;      // each cluster's way, from left to right: L or R
 };
 
 const Case kCases[] = {
-    {"latin", "ab c", 0, {0, 1, 2, 3}},
-    {"accent and flag", "e\u0301\U0001F1E9\U0001F1EAx", 0, {0, 2, 4}},
-    {"hebrew in latin", "ab \u05E9\u05DC\u05D5\u05DD!", 0, {0, 1, 2, 6, 5, 4, 3, 7}},
-    {"arabic", "\u0645\u0631\u062D", 0, {2, 1, 0}},
-    {"hindi conjunct", "\u0915\u094D\u0937\u093F a", 0, {0, 4, 5}},
-    {"latin read right to left", "ab", ETO_RTLREADING, {0, 1}},
-    {"hebrew read right to left", "\u05E9\u05DC 12", ETO_RTLREADING, {3, 4, 2, 1, 0}},
+    {"latin", "ab c", 0, {0, 1, 2, 3}, "LLLL"},
+    {"accent and flag", "e\u0301\U0001F1E9\U0001F1EAx", 0, {0, 2, 4}, "LLL"},
+    {"hebrew in latin", "ab \u05E9\u05DC\u05D5\u05DD!", 0, {0, 1, 2, 6, 5, 4, 3, 7}, "LLLRRRRL"},
+    {"one hebrew letter in latin", "a \u05D5 b", 0, {0, 1, 2, 3, 4}, "LLRLL"},
+    {"hebrew with a joiner", "x \u05D0\u200D\u05D1 y", 0, {0, 1, 4, 2, 5, 6}, "LLRRLL"},
+    {"arabic", "\u0645\u0631\u062D", 0, {2, 1, 0}, "RRR"},
+    {"hindi conjunct", "\u0915\u094D\u0937\u093F a", 0, {0, 4, 5}, "LLL"},
+    {"latin read right to left", "ab", ETO_RTLREADING, {0, 1}, "LL"},
+    {"hebrew read right to left", "\u05E9\u05DC 12", ETO_RTLREADING, {3, 4, 2, 1, 0}, "LLRRR"},
 };
 
 }  // namespace
 
 // The clusters stand side by side from the text's origin in visual order, each a grapheme
-// cluster, every character in one of them, and end where the line's measure ends.
+// cluster read the way its level goes, every character in one of them, and end where the line's
+// measure ends.
 TEST(GdiTextClusters, ClustersInVisualOrderTileTheLine) {
   EnsureGuiApplication();
   HDC dc = CreateMeasureDC();
@@ -45,11 +49,13 @@ TEST(GdiTextClusters, ClustersInVisualOrderTileTheLine) {
     SCOPED_TRACE(c.name);
     const std::vector<TEXTCLUSTER> clusters = GetTextClusters(dc, c.text, c.options);
     std::vector<int> visual;
+    std::string reading;
     std::vector<int> owner(Utf8Length(c.text), -1);
     int x = 0;
     for (std::size_t k = 0; k < clusters.size(); ++k) {
       const TEXTCLUSTER& t = clusters[k];
       visual.push_back(t.first);
+      reading += t.rtl ? 'R' : 'L';
       EXPECT_EQ(t.left, x);
       EXPECT_GT(t.right, t.left);
       x = t.right;
@@ -58,6 +64,7 @@ TEST(GdiTextClusters, ClustersInVisualOrderTileTheLine) {
       for (int i = t.first; i < t.end; ++i) owner[static_cast<std::size_t>(i)] = static_cast<int>(k);
     }
     EXPECT_EQ(visual, c.visual);
+    EXPECT_EQ(reading, c.reading);
     for (int k : owner) EXPECT_GE(k, 0);
     SIZE size{};
     GetTextExtentPoint32(dc, c.text, &size);
