@@ -232,6 +232,6 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   RecordProperty("grown_mb", static_cast<int>(grownMb));
   RecordProperty("kept_mb", static_cast<int>(most >> 20));
   EXPECT_LE(most, TextCacheBound() + (4u << 20));
-  // Kept for every size on its own, the process grew by 380 MB and more.
+  // With caches bounded for each font on its own, it grows by 380 MB and more.
   EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
 }
