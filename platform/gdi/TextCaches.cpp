@@ -43,12 +43,14 @@ void Trim() {
   const std::size_t target = b.bound / 100 * kTextCacheKeptPercent;
   std::size_t freed = 0;
   UseStamp limit = 0;
+  bool any = false;
   for (const auto& [used, size] : entries) {
     if (b.bytes - freed <= target || used >= text_caches::now) break;
     freed += size;
     limit = used;
+    any = true;
   }
-  if (limit > 0)
+  if (any)
     for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(limit);
   b.trimmedAt = text_caches::now;
   b.left = b.bytes;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Utf8.h"
@@ -201,7 +202,10 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   Surface32 s(640, 80);
   std::vector<std::string> rows;
   std::string row;
-  for (char32_t c = 0x1F300; c < 0x1F650; ++c) {
+  std::u32string pictographs;
+  for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F650}, {0x1F680, 0x1F700}, {0x1F900, 0x1FA00}, {0x2600, 0x27C0}})
+    for (char32_t c = from; c < to; ++c) pictographs += c;
+  for (char32_t c : pictographs) {
     row += Utf8Of(c);
     if (row.size() >= 4 * 24) rows.push_back(std::move(row)), row.clear();
   }
@@ -228,5 +232,6 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   RecordProperty("grown_mb", static_cast<int>(grownMb));
   RecordProperty("kept_mb", static_cast<int>(most >> 20));
   EXPECT_LE(most, TextCacheBound() + (4u << 20));
-  EXPECT_LT(grownMb, 400) << "the process grew by " << grownMb << " MB";
+  // With caches bounded for each font on its own, it grows by 380 MB and more.
+  EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
 }
