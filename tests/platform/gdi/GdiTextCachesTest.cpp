@@ -15,6 +15,7 @@
 #include "platform/gdi/TextPicture.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/WinGdi.h"
+#include "support/HeapInUse.h"
 #include "support/Resident.h"
 
 namespace {
@@ -232,6 +233,7 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   RecordProperty("grown_mb", static_cast<int>(grownMb));
   RecordProperty("kept_mb", static_cast<int>(most >> 20));
   EXPECT_LE(most, TextCacheBound() + (4u << 20));
-  // With caches bounded for each font on its own, it grows by 380 MB and more.
-  EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
+  // With caches bounded for each font on its own, it grows by 380 MB and more. The address
+  // sanitizer's allocator keeps freed memory in quarantine: the process's size says nothing there.
+  if (VT_HEAP_COUNTED) EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
 }
