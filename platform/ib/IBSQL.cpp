@@ -689,16 +689,29 @@ bool SourceLosesText(std::string_view sql, int dialect, int nesting) {
   const std::string& first = tokens[i].Word;
   if (first == "EXECUTE") {
     // EXECUTE BLOCK: the text each EXECUTE STATEMENT runs, joined from the strings it is given.
+    // A statement built at run time (from a variable, an expression) is not seen whole: any
+    // string of the block beyond ASCII may be in it.
     if (nesting > 4 || i + 1 >= tokens.size() || tokens[i + 1].Word != "BLOCK") return false;
     static constexpr std::string_view kEnd[] = {"INTO", "WITH", "ON", "AS", "PASSWORD", "ROLE", "DO"};
+    const bool blockHasText =
+        std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.end(),
+                    [](const TSqlToken& t) { return t.Piece == TSqlPiece::Literal && !IBIsAscii(t.Text); });
     for (size_t k = i + 2; k + 1 < tokens.size(); ++k) {
       if (tokens[k].Word != "EXECUTE" || tokens[k + 1].Word != "STATEMENT") continue;
       std::string text;
+      bool whole = true;
       for (k += 2; k < tokens.size() && tokens[k].Text != ";" &&
                    std::find(std::begin(kEnd), std::end(kEnd), tokens[k].Word) == std::end(kEnd);
-           ++k)
-        if (tokens[k].Piece == TSqlPiece::Literal) text += LiteralContent(tokens[k].Text);
-      if (SourceLosesText(text, dialect, nesting + 1)) return true;
+           ++k) {
+        const TSqlToken& t = tokens[k];
+        if (t.Piece == TSqlPiece::Literal)
+          text += LiteralContent(t.Text);
+        else if (t.Piece != TSqlPiece::Comment && t.Text != "|" && t.Text != "(" && t.Text != ")" &&
+                 !(t.Piece == TSqlPiece::Word && t.Word[0] == '_' && k + 1 < tokens.size() &&
+                   tokens[k + 1].Piece == TSqlPiece::Literal))
+          whole = false;
+      }
+      if ((!whole && blockHasText) || SourceLosesText(text, dialect, nesting + 1)) return true;
     }
     return false;
   }

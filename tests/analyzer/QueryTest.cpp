@@ -1288,6 +1288,17 @@ const SourceCase kSourceCases[] = {
     {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE VIEW V_SRC AS SELECT ''Жук'' AS A FROM RDB$DATABASE "
      "/* Ком */'; END",
      "DROP VIEW V_SRC", true},
+    // DDL an EXECUTE BLOCK builds at run time, from a variable or an expression: the block's
+    // strings beyond ASCII may be in it.
+    {"EXECUTE BLOCK AS DECLARE S VARCHAR(200) = 'CREATE VIEW V_SRC AS SELECT ''Жук'' AS A FROM RDB$DATABASE'; "
+     "BEGIN EXECUTE STATEMENT S; END",
+     "DROP VIEW V_SRC", true},
+    {"EXECUTE BLOCK AS DECLARE X VARCHAR(9) = 'Жук'; BEGIN EXECUTE STATEMENT 'CREATE VIEW V_SRC AS SELECT ''' || X "
+     "|| ''' AS A FROM RDB$DATABASE'; END",
+     "DROP VIEW V_SRC", true},
+    {"EXECUTE BLOCK AS DECLARE S VARCHAR(200) = 'CREATE VIEW V_SRC AS SELECT 1 AS A FROM RDB$DATABASE'; "
+     "BEGIN EXECUTE STATEMENT S; END",
+     "DROP VIEW V_SRC", false},
 };
 
 // How many sources the server keeps with a question mark in them: characters it lost.
