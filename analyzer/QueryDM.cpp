@@ -755,7 +755,17 @@ TParamLine* TdmQuery::FindRemembered(const String& name) {
 void TdmQuery::BindParameters() {
   ClearAllParams();
   ApplyRememberedParams();
-  if (OnGetParamValues) OnGetParamValues(this);
+  fRefused.clear();
+  try {
+    if (OnGetParamValues) OnGetParamValues(this);
+  } catch (const EConvertError&) {
+    // What was given is kept as for a run, the refused texts as typed.
+    RememberParams();
+    for (const TParamLine& refused : fRefused) *FindRemembered(refused.Name) = refused;
+    fRefusedSQL = IBDataSet.SelectSQL();
+    throw;
+  }
+  fRefusedSQL.clear();
   RememberParams();
 }
 
@@ -796,18 +806,29 @@ const std::vector<TParamLine>& TdmQuery::GetParamList() {
   TIBParams& params = IBDataSet.Params();
   for (int i = 0; i < params.Count(); ++i) {
     TIBParam& p = params[i];
-    bool isNull = p.IsNull();
-    fParamList.push_back({p.Name(), isNull ? String() : p.AsString(), isNull});
+    TParamLine line{p.Name(), p.IsNull() ? String() : p.AsString(), p.IsNull()};
+    // A value typed for this statement that its parameter refused comes back to be put right;
+    // one remembered from another statement's parameter of another type does not.
+    const TParamLine* typed = FindRemembered(p.Name());
+    if (line.IsNull && typed && !typed->IsNull && fRefusedSQL == IBDataSet.SelectSQL())
+      line = {p.Name(), typed->Value, false};
+    fParamList.push_back(std::move(line));
   }
   return fParamList;
 }
 
 void TdmQuery::SetParamValue(const String& name, const String& text, bool isNull) {
   TIBParam& p = IBDataSet.Params().ByName(name);
-  if (isNull)
+  if (isNull) {
     p.Clear();
-  else
+    return;
+  }
+  try {
     p.SetAsString(text);
+  } catch (const EConvertError&) {
+    fRefused.push_back({p.Name(), text, false});
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

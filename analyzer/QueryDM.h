@@ -318,6 +318,9 @@ private:
 
   std::vector<TParamLine> fRemembered;
   std::vector<TParamLine> fParamList;
+  // The texts the last binding refused, and its statement: its dialog shows them again.
+  std::vector<TParamLine> fRefused;
+  String fRefusedSQL;
 
   std::vector<std::pair<int, std::int64_t>> fCurrentSequential;
   std::vector<std::pair<int, std::int64_t>> fCurrentIndexed;

@@ -12,12 +12,17 @@
 
 namespace {
 
+// The separators an amount is written with, unfocused and focused alike: those of the currency's
+// locale where they are not the numbers' (LC_MONETARY of another locale than LC_NUMERIC).
+TFormatSettings Amounts() { return AmountFormatSettings(FormatSettings); }
+
 // The digits after the decimal separator, up to an exponent.
 int DecimalDigits(const String& AText) {
-  const std::size_t point = AText.find(FormatSettings.DecimalSeparator);
+  const String decimal = Amounts().DecimalSeparator;
+  const std::size_t point = AText.find(decimal);
   int digits = 0;
   if (point == String::npos) return 0;
-  for (std::size_t i = point + FormatSettings.DecimalSeparator.size();
+  for (std::size_t i = point + decimal.size();
        i < AText.size() && AText[i] != 'E' && AText[i] != 'e'; ++i)
     digits += AText[i] >= '0' && AText[i] <= '9';
   return digits;
@@ -45,12 +50,11 @@ String WithLatinDigits(const String& AText) {
 }
 
 // An amount written with the amounts' own separators or grouping, where they are not the
-// numbers' (the currency locale is another than the numbers' one), as typing writes it: with the
-// numbers' decimal separator and no groups (their places were checked; typing groups again
-// where the editor groups). The currency string keeps its characters; any other text is left as
-// it is.
+// numbers' (the currency locale is another than the numbers' one), as typing writes it: with no
+// groups (their places were checked; typing groups again where the editor groups). The currency
+// string keeps its characters; any other text is left as it is.
 String TypedAmountText(const String& AText) {
-  const TFormatSettings amounts = AmountFormatSettings(FormatSettings);
+  const TFormatSettings amounts = Amounts();
   double amount = 0;
   if ((FormatSettings.CurrencyDecimalSeparator.empty() && FormatSettings.CurrencyThousandSeparator.empty() &&
        FormatSettings.CurrencyGroupSize == 0) ||
@@ -63,7 +67,7 @@ String TypedAmountText(const String& AText) {
       typed += currency;
       at += currency.size();
     } else if (AText.compare(at, amounts.DecimalSeparator.size(), amounts.DecimalSeparator) == 0) {
-      typed += FormatSettings.DecimalSeparator;
+      typed += amounts.DecimalSeparator;
       at += amounts.DecimalSeparator.size();
     } else if (AText.compare(at, amounts.ThousandSeparator.size(), amounts.ThousandSeparator) == 0) {
       at += amounts.ThousandSeparator.size();
@@ -76,10 +80,11 @@ String TypedAmountText(const String& AText) {
 
 // An amount the currency type holds: at most 922,337,203,685,477.5807 either way.
 bool IsCurrencyAmount(const String& AText) {
+  const TFormatSettings amounts = Amounts();
   String text = AText;
-  RemoveThousandSeparators(text);
+  RemoveThousandSeparators(text, amounts);
   Currency amount;
-  return TryStrToCurr(Trim(text), amount);
+  return TryStrToCurr(Trim(text), amount, amounts);
 }
 
 }  // namespace
@@ -187,10 +192,12 @@ String TkcCustomCurrencyEditProperties::GetDefaultDisplayFormat() {
 }
 
 bool TkcCustomCurrencyEditProperties::TryTextToNumber(const String& AText, double& AValue) {
+  const TFormatSettings amounts = Amounts();
   String text = AText;
-  RemoveThousandSeparators(text);
+  RemoveThousandSeparators(text, amounts);
   double value = 0;
-  if (TryStrToFloat(text, value) && (value == 0 || (std::fabs(value) >= 5.0e-324 && std::fabs(value) <= 1.7e308))) {
+  if (TryStrToFloat(text, value, amounts) &&
+      (value == 0 || (std::fabs(value) >= 5.0e-324 && std::fabs(value) <= 1.7e308))) {
     AValue = value;
     return true;
   }
@@ -232,39 +239,30 @@ Variant TkcCustomCurrencyEditProperties::DisplayTextToValue(const String& AText)
   if (AText.empty() || AText == fNullString || !TryTextToNumber(AText, value)) return fNullable ? Null() : Variant(0.0);
   // An amount of the currency range with at most four decimals is kept exactly: a double
   // holds 15 digits, and 12,345,678,901,234.56 would come back as ...234.60.
+  const TFormatSettings amounts = Amounts();
   String text = AText;
-  RemoveThousandSeparators(text);
-  const std::size_t point = text.find(FormatSettings.DecimalSeparator);
+  RemoveThousandSeparators(text, amounts);
+  const std::size_t point = text.find(amounts.DecimalSeparator);
   Currency amount;
   if (text.find_first_of("eE") == String::npos &&
-      (point == String::npos || text.size() - point - FormatSettings.DecimalSeparator.size() <= 4) &&
-      TryStrToCurr(text, amount))
+      (point == String::npos || text.size() - point - amounts.DecimalSeparator.size() <= 4) &&
+      TryStrToCurr(text, amount, amounts))
     return Variant(amount);
   return Variant(value);
 }
 
-// The amount's own separators (those of the currency's locale, which the unfocused text shows)
-// type as the numbers' ones the focused text is written in: the amount's decimal separator is
-// the decimal one unless it groups thousands in the text typed, so a decimal separator typed
-// back is never dropped; the amount's thousand separator groups unless it is the numbers'
-// decimal one. Arabic-Indic digits type the digits they stand for.
+// The keys follow the separators the text shows, focused and unfocused alike: the amounts' own
+// (those of the currency's locale). Arabic-Indic digits type the digits they stand for.
 char32_t TkcCustomCurrencyEditProperties::TypedKey(char32_t AKey) {
-  AKey = LatinDigit(AKey);
-  const char32_t decimal = Utf8FirstChar(FormatSettings.DecimalSeparator);
-  const char32_t thousand = Utf8FirstChar(FormatSettings.ThousandSeparator);
-  const String& amountDecimal = FormatSettings.CurrencyDecimalSeparator;
-  const String& amountThousand = FormatSettings.CurrencyThousandSeparator;
-  if (!amountDecimal.empty() && AKey == Utf8FirstChar(amountDecimal) && (AKey != thousand || !fUseThousandSeparator))
-    return kcDecimalSeparator();
-  if (!amountThousand.empty() && AKey == Utf8FirstChar(amountThousand) && AKey != decimal) AKey = thousand;
-  return kcAmountKey(AKey, fUseThousandSeparator);
+  return kcAmountKey(LatinDigit(AKey), fUseThousandSeparator, Amounts());
 }
 
 bool TkcCustomCurrencyEditProperties::IsValidChar(char32_t AKey, const String& AText, int ASelStart, int ASelLength,
                                                   bool AEditFocused, int ADecimals) {
+  const TFormatSettings amounts = Amounts();
   const bool numeric = (AKey >= U'0' && AKey <= U'9') || AKey == U'+' || AKey == U'-' || AKey == U'e' || AKey == U'E' ||
-                       AKey == kcDecimalSeparator();
-  const bool thousand = fUseThousandSeparator && AKey == Utf8FirstChar(FormatSettings.ThousandSeparator);
+                       AKey == Utf8FirstChar(amounts.DecimalSeparator);
+  const bool thousand = fUseThousandSeparator && AKey == Utf8FirstChar(amounts.ThousandSeparator);
   if (!numeric && !thousand) return false;
   bool isCurrency = false, hasCustomText = false;
   String format;
@@ -349,9 +347,10 @@ void TkcCustomCurrencyEdit::PasteFromClipboard() {
     typed = true;
   }
   // Thousand separators are whole groups in an amount: "31.12.2024" is no amount where "." groups.
-  const bool grouped = pasted.find(FormatSettings.ThousandSeparator) != String::npos;
+  const TFormatSettings amounts = Amounts();
+  const bool grouped = pasted.find(amounts.ThousandSeparator) != String::npos;
   double amount = 0;
-  if (refused || ((passedOver || grouped) && !TryAmountTextToFloat(pasted, amount))) {
+  if (refused || ((passedOver || grouped) && !TryAmountTextToFloat(pasted, amount, amounts))) {
     if (DoEditing()) HandleValidationError(p->GetValidateErrorText(0));
     return;
   }

@@ -18,14 +18,20 @@ char32_t kcDateSeparator() { return Widen(FormatSettings.DateSeparator); }
 char32_t kcTimeSeparator() { return Widen(FormatSettings.TimeSeparator); }
 char32_t kcDecimalSeparator() { return Utf8FirstChar(FormatSettings.DecimalSeparator); }
 
-char32_t kcNumberKey(char32_t Key, bool AGroupsThousands) {
-  if (Key == Utf8FirstChar(FormatSettings.ThousandSeparator)) return AGroupsThousands ? Key : 0;
-  return Key == U'.' || Key == U',' ? kcDecimalSeparator() : Key;
+namespace {
+char32_t NumberKey(char32_t Key, bool AGroupsThousands, const TFormatSettings& ASettings) {
+  if (Key == Utf8FirstChar(ASettings.ThousandSeparator)) return AGroupsThousands ? Key : 0;
+  return Key == U'.' || Key == U',' ? Utf8FirstChar(ASettings.DecimalSeparator) : Key;
 }
+}  // namespace
 
-char32_t kcAmountKey(char32_t Key, bool AGroupsThousands) {
+char32_t kcNumberKey(char32_t Key, bool AGroupsThousands) { return NumberKey(Key, AGroupsThousands, FormatSettings); }
+
+char32_t kcAmountKey(char32_t Key, bool AGroupsThousands) { return kcAmountKey(Key, AGroupsThousands, FormatSettings); }
+
+char32_t kcAmountKey(char32_t Key, bool AGroupsThousands, const TFormatSettings& ASettings) {
   if (Key == U'(') return U'-';
-  return Key == U')' ? 0 : kcNumberKey(Key, AGroupsThousands);
+  return Key == U')' ? 0 : NumberKey(Key, AGroupsThousands, ASettings);
 }
 
 bool kcIsBlank(char32_t Ch) {

@@ -29,5 +29,6 @@ char32_t kcDecimalSeparator();
 // dropped (0) elsewhere, so that an amount typed as it is shown is never cut at its first group.
 char32_t kcNumberKey(char32_t Key, bool AGroupsThousands);
 // The same for an amount, which a locale may show negative in parentheses: the opening one types
-// its minus, the closing one nothing.
+// its minus, the closing one nothing. ASettings give the separators the amount is written with.
 char32_t kcAmountKey(char32_t Key, bool AGroupsThousands);
+char32_t kcAmountKey(char32_t Key, bool AGroupsThousands, const TFormatSettings& ASettings);

@@ -47,12 +47,21 @@ void SplitExponent(String& AText, String& AExponent) {
   AText.erase(pos);
 }
 
-void RemoveThousandSeparators(String& AText) {
-  const String& separator = FormatSettings.ThousandSeparator;
+namespace {
+// A number text of no groups written with the process settings' decimal separator, with
+// ASettings' one.
+String WithDecimalSeparator(const String& AText, const TFormatSettings& ASettings) {
+  if (ASettings.DecimalSeparator == FormatSettings.DecimalSeparator) return AText;
+  return StringReplace(AText, FormatSettings.DecimalSeparator, ASettings.DecimalSeparator, TReplaceFlags{});
+}
+}  // namespace
+
+void RemoveThousandSeparators(String& AText, const TFormatSettings& ASettings) {
+  const String& separator = ASettings.ThousandSeparator;
   if (!separator.empty()) AText = StringReplace(AText, separator, "", rfReplaceAll);
 }
 
-void NormalizeNumberText(String& AText) {
+void NormalizeNumberText(String& AText, const TFormatSettings& ASettings) {
   const std::size_t first = AText.find_first_not_of(' ');
   if (first == String::npos) return;
   const std::size_t last = AText.find_last_not_of(' ');
@@ -60,15 +69,15 @@ void NormalizeNumberText(String& AText) {
   String number = AText.substr(first, last - first + 1);
   String exponent;
   SplitExponent(number, exponent);
-  RemoveThousandSeparators(number);
-  std::size_t p = number.find(FormatSettings.DecimalSeparator);
+  RemoveThousandSeparators(number, ASettings);
+  std::size_t p = number.find(ASettings.DecimalSeparator);
   if (p == String::npos) p = number.size();
-  const String& separator = FormatSettings.ThousandSeparator;
+  const String& separator = ASettings.ThousandSeparator;
   if (!separator.empty()) {
     int digits = 0;
     for (std::size_t i = p; i > 0 && IsDigit(number[i - 1]);) {
       --i;
-      if (IsGroupBoundary(++digits, FormatSettings) && i > 0 && IsDigit(number[i - 1])) number.insert(i, separator);
+      if (IsGroupBoundary(++digits, ASettings) && i > 0 && IsDigit(number[i - 1])) number.insert(i, separator);
     }
   }
   AText = leading + number + exponent + trailing;
@@ -135,10 +144,10 @@ bool TryAmountTextToFloat(const String& AText, double& AValue, const TFormatSett
   return true;
 }
 
-bool IsNumericText(String AText) {
-  RemoveThousandSeparators(AText);
+bool IsNumericText(String AText, const TFormatSettings& ASettings) {
+  RemoveThousandSeparators(AText, ASettings);
   double value = 0;
-  return !AText.empty() && TryStrToFloat(AText, value);
+  return !AText.empty() && TryStrToFloat(AText, value, ASettings);
 }
 
 // ---- Assigned values -------------------------------------------------------------------------
@@ -322,6 +331,8 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     throw EConvertError(LocalizeText("Could not convert to numeric value"));
   const String plain = VarToStr(AEditValue);
   if (AEditFocused) {
+    // The separators of the text edited are those the unfocused text shows.
+    const TFormatSettings settings = DisplayFormatSettings();
     bool isCurrency = false, hasCustomText = false;
     String format;
     GetEditFormatInfo(isCurrency, hasCustomText, format, nullptr);
@@ -331,20 +342,21 @@ void TkcCustomTextEditProperties::EditValueToDisplayValue(const Variant& AEditVa
     if (!AEditValue.IsFloat()) precision = std::max(precision, DigitCount(plain));
     TBcd bcd;
     if (isCurrency) {
+      const int decimals = FormatSettings.CurrencyDecimals;
       ADisplayValue =
-          TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffFixed, precision, FormatSettings.CurrencyDecimals) : plain;
+          TryStrToBcd(plain, bcd) ? WithDecimalSeparator(BcdToStrF(bcd, ffFixed, precision, decimals), settings) : plain;
       return;
     }
     if (!format.empty()) {
-      ADisplayValue = FormatNumber(format, AEditValue);
+      ADisplayValue = FormatNumber(format, AEditValue, settings);
       return;
     }
     // A float is written by its own formatting: a decimal of fixed places would show 2.5E-300
     // as 0, and the value would be lost when the text is left.
-    String text = AEditValue.IsFloat()      ? FloatToStrF(AEditValue.AsDouble(), ffGeneral, precision, 0)
-                  : TryStrToBcd(plain, bcd) ? BcdToStrF(bcd, ffGeneral, precision, 0)
+    String text = AEditValue.IsFloat()      ? FloatToStrF(AEditValue.AsDouble(), ffGeneral, precision, 0, settings)
+                  : TryStrToBcd(plain, bcd) ? WithDecimalSeparator(BcdToStrF(bcd, ffGeneral, precision, 0), settings)
                                             : plain;
-    if (IsThousandSeparatorShown(false)) NormalizeNumberText(text);
+    if (IsThousandSeparatorShown(false)) NormalizeNumberText(text, settings);
     ADisplayValue = text;
     return;
   }

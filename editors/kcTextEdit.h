@@ -73,7 +73,8 @@ public:
   virtual void GetDefaultDisplayValue(Variant& AValue) { AValue = String(); }
   virtual bool IsLookupItem(const String& AText);
   virtual String GetDefaultDisplayFormat() { return String(); }
-  // The settings the display format is applied with (an amount editor's: the amounts' separators).
+  // The settings the display format is applied with and the focused text of a number written in
+  // (an amount editor's: the amounts' separators, which its display shows).
   virtual TFormatSettings DisplayFormatSettings() { return FormatSettings; }
   virtual int GetDefaultMaxLength();
   virtual int GetDropDownRowCount() { return 8; }
@@ -161,10 +162,10 @@ public:
 void ApplyCharCase(String& AText, TEditCharCase ACharCase);
 // Cuts the exponent ("E" and what follows) off a number text and answers it.
 void SplitExponent(String& AText, String& AExponent);
-void RemoveThousandSeparators(String& AText);
-// Groups the integer digits of a number text with the locale's thousand separator.
-void NormalizeNumberText(String& AText);
-bool IsNumericText(String AText);
+void RemoveThousandSeparators(String& AText, const TFormatSettings& ASettings = FormatSettings);
+// Groups the integer digits of a number text with the locale's thousand separator (ASettings').
+void NormalizeNumberText(String& AText, const TFormatSettings& ASettings = FormatSettings);
+bool IsNumericText(String AText, const TFormatSettings& ASettings = FormatSettings);
 // The number of an amount as the locale writes amounts: blanks around it, the currency string
 // before or after it, a minus before or after it or parentheses around it, and thousand
 // separators between whole groups of three digits; ASettings give the string and separators.

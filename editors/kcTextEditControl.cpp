@@ -290,13 +290,14 @@ void TkcCustomTextEdit::ReformatThousandSeparators() {
   // The caret keeps its place among the characters that are not separators.
   const String text = Text();
   const std::size_t caret = Utf8OffsetOf(text, static_cast<std::size_t>(SelStart()));
+  const TFormatSettings settings = ActiveProperties()->DisplayFormatSettings();
   String before = text.substr(0, caret);
-  RemoveThousandSeparators(before);
+  RemoveThousandSeparators(before, settings);
   const std::size_t kept = before.size();
   String grouped = text;
-  NormalizeNumberText(grouped);
-  if (grouped == text || !IsNumericText(grouped)) return;
-  const String& separator = FormatSettings.ThousandSeparator;
+  NormalizeNumberText(grouped, settings);
+  if (grouped == text || !IsNumericText(grouped, settings)) return;
+  const String& separator = settings.ThousandSeparator;
   TFlagScope regrouping(fRegrouping, true);
   SetInternalDisplayValue(Variant(grouped));
   std::size_t at = 0, seen = 0;

@@ -150,9 +150,21 @@ void TfrmOptions::LoadSettings() {
   edtParserRecursionDepth->SetText(IntToStr(o.MaximumParserRecursionDepth));
 }
 
+namespace {
+// A threshold's edit: empty keeps the value shown; anything else must be a whole number, or OK
+// says which value it did not take.
+int ThresholdOf(TMaskEdit* edit, const String& name, int shown) {
+  const String text = Trim(edit->Text());
+  int value = shown;
+  if (!text.empty() && (text.find_first_not_of("0123456789") != String::npos || !TryStrToInt(text, value)))
+    throw Exception(ThresholdNotTakenText(name, text));
+  return value;
+}
+}  // namespace
+
 void TfrmOptions::SaveSettings() {
-  const int warning = StrToIntDef(Trim(edtSelectivityWarning->Text()), fWarningThreshold);
-  const int error = StrToIntDef(Trim(edtSelectivityError->Text()), fErrorThreshold);
+  const int warning = ThresholdOf(edtSelectivityWarning, "warning", fWarningThreshold);
+  const int error = ThresholdOf(edtSelectivityError, "error", fErrorThreshold);
   if (warning >= error) throw Exception(ThresholdOrderText);
   TAnalyzerOptions o;
   o.WarnIfHigh = chkSelectivityWarn->Checked();

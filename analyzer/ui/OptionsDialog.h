@@ -48,6 +48,11 @@ private:
   TAnalyzerOptions fShown;
 };
 
+// The text when a threshold's edit holds what is no whole number (a paste the mask let through).
+inline String ThresholdNotTakenText(const String& name, const String& text) {
+  return "The selectivity " + name + " threshold \"" + text + "\" is not a whole number: it was not taken.";
+}
+
 // The text when the error threshold is not above the warning threshold.
 inline constexpr const char* ThresholdOrderText =
     "The selectivity error threshold must be higher than the selectivity warning threshold.";

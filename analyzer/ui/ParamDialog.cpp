@@ -1,5 +1,7 @@
 #include "analyzer/ui/ParamDialog.h"
 
+#include <exception>
+
 #include "analyzer/QueryDM.h"
 #include "analyzer/ui/UiUtils.h"
 
@@ -117,10 +119,18 @@ void ShowParamsDialog(TdmQuery* query) {
     dialog->AddParam(line.Name, first->Value, line.IsNull);
   }
   if (dialog->ShowModal() != mrOk) throw EAbort("");
+  // Every value is given, so that one refused leaves the others remembered; the first refusal
+  // is then told.
+  std::exception_ptr refused;
   for (const TParamLine& line : params) {
     String value;
     bool isNull = true;
     dialog->GetParamValue(line.Name, value, isNull);
-    query->SetParamValue(line.Name, value, isNull);
+    try {
+      query->SetParamValue(line.Name, value, isNull);
+    } catch (const EConvertError&) {
+      if (!refused) refused = std::current_exception();
+    }
   }
+  if (refused) std::rethrow_exception(refused);
 }

@@ -488,8 +488,18 @@ TSqlPiece ScanPiece(std::string_view sql, size_t i, int dialect, size_t& end) {
 }
 }  // namespace
 
-std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names) {
+size_t IBSourceOffset(const TIBTextPlaces& places, size_t made) {
+  auto after = std::upper_bound(places.begin(), places.end(), made,
+                                [](size_t m, const std::pair<size_t, size_t>& p) { return m < p.first; });
+  if (after == places.begin()) return made;
+  const auto& [at, source] = *std::prev(after);
+  const size_t offset = source + (made - at);
+  return after == places.end() ? offset : std::min(offset, after->second);
+}
+
+std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names, TIBTextPlaces* places) {
   names.clear();
+  if (places) places->clear();
   std::string out;
   out.reserve(sql.size());
   size_t i = 0, n = sql.size();
@@ -526,7 +536,9 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
         name = sql.substr(i + 1, j - i - 1);
       }
       names.push_back(name);
+      if (places) places->push_back({out.size(), i});
       out += '?';
+      if (places) places->push_back({out.size(), j});
       i = j;
     } else {
       out += c;
@@ -559,17 +571,19 @@ std::string LiteralContent(std::string_view literal) {
 }  // namespace
 
 std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
-                             std::vector<TIBSentText>* sent) {
+                             std::vector<TIBSentText>* sent, TIBTextPlaces* places) {
   // Over NONE only strings take the set; there a string goes marked with it.
   const bool byPiece = overNone && charSet != IBCharSetNone && charSet != IBCharSetOctets;
   std::string out;
   out.reserve(sql.size() + 16);
   // The introducer the next string takes: the last word when only blanks and comments follow it.
   std::string_view word;
+  if (places) places->clear();
   for (size_t i = 0, n = sql.size(); i < n;) {
     size_t j = 0;
     TSqlPiece piece = ScanPiece(sql, i, dialect, j);
     std::string_view text = sql.substr(i, j - i);
+    if (places) places->push_back({out.size(), i});
     i = j;
     if (piece != TSqlPiece::Literal) {
       out += byPiece ? std::string(text) : IBEncodeText(charSet, text);
@@ -591,6 +605,7 @@ std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, i
     if (byPiece && !introduced && (bytes != text || !IBIsAscii(text))) {
       if (!out.empty() && IdentChar(out.back())) out += ' ';
       out += '_' + IBCharSetName(charSet) + ' ';
+      if (places) places->push_back({out.size(), static_cast<size_t>(text.data() - sql.data())});
     }
     out += bytes;
     if (sent && !IBIsAscii(text)) sent->push_back({IBEncodeText(set, LiteralContent(text)), set});
@@ -674,16 +689,29 @@ bool SourceLosesText(std::string_view sql, int dialect, int nesting) {
   const std::string& first = tokens[i].Word;
   if (first == "EXECUTE") {
     // EXECUTE BLOCK: the text each EXECUTE STATEMENT runs, joined from the strings it is given.
+    // A statement built at run time (from a variable, an expression) is not seen whole: any
+    // string of the block beyond ASCII may be in it.
     if (nesting > 4 || i + 1 >= tokens.size() || tokens[i + 1].Word != "BLOCK") return false;
     static constexpr std::string_view kEnd[] = {"INTO", "WITH", "ON", "AS", "PASSWORD", "ROLE", "DO"};
+    const bool blockHasText =
+        std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.end(),
+                    [](const TSqlToken& t) { return t.Piece == TSqlPiece::Literal && !IBIsAscii(t.Text); });
     for (size_t k = i + 2; k + 1 < tokens.size(); ++k) {
       if (tokens[k].Word != "EXECUTE" || tokens[k + 1].Word != "STATEMENT") continue;
       std::string text;
+      bool whole = true;
       for (k += 2; k < tokens.size() && tokens[k].Text != ";" &&
                    std::find(std::begin(kEnd), std::end(kEnd), tokens[k].Word) == std::end(kEnd);
-           ++k)
-        if (tokens[k].Piece == TSqlPiece::Literal) text += LiteralContent(tokens[k].Text);
-      if (SourceLosesText(text, dialect, nesting + 1)) return true;
+           ++k) {
+        const TSqlToken& t = tokens[k];
+        if (t.Piece == TSqlPiece::Literal)
+          text += LiteralContent(t.Text);
+        else if (t.Piece != TSqlPiece::Comment && t.Text != "|" && t.Text != "(" && t.Text != ")" &&
+                 !(t.Piece == TSqlPiece::Word && t.Word[0] == '_' && k + 1 < tokens.size() &&
+                   tokens[k + 1].Piece == TSqlPiece::Literal))
+          whole = false;
+      }
+      if ((!whole && blockHasText) || SourceLosesText(text, dialect, nesting + 1)) return true;
     }
     return false;
   }
@@ -800,7 +828,49 @@ void TIBStatement::Check(const ISC_STATUS* status) const {
     if (set != IBCharSetOctets && !IBIsAscii(bytes))
       sent.push_back({bytes, set});
   }
-  throw IBDataBaseError(status, fDatabase, sent);
+  const std::vector<ISC_STATUS> typed = WithTypedPosition(status);
+  throw IBDataBaseError(typed.empty() ? status : typed.data(), fDatabase, sent);
+}
+
+// Over NONE the server counts a position ("At line 1, column 26") in the bytes it was sent: with
+// the set a string was marked with, UTF-8 names and "?" for ":NAME". The copy of the status
+// tells the line and column in the text typed instead (columns counted in characters); empty
+// when there is nothing to tell otherwise.
+std::vector<ISC_STATUS> TIBStatement::WithTypedPosition(const ISC_STATUS* status) const {
+  std::vector<ISC_STATUS> out;
+  if (!fDatabase || fDatabase->CharSet() != IBCharSetNone || fProcessedSQL.empty()) return out;
+  bool changed = false;
+  for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+    const ISC_STATUS kind = *p++;
+    out.push_back(kind);
+    if (kind == isc_arg_cstring) out.push_back(*p++);
+    const ISC_STATUS value = *p++;
+    out.push_back(value);
+    if (kind != isc_arg_gds || (value != isc_dsql_line_col_error && value != isc_dsql_token_unk_err) ||
+        p[0] != isc_arg_number || p[2] != isc_arg_number)
+      continue;
+    // The sent text's offset of the position, back to the typed text's.
+    const long line = static_cast<long>(p[1]), column = static_cast<long>(p[3]);
+    size_t at = 0;
+    for (long l = 1; l < line && at < fProcessedSQL.size(); ++l) {
+      const size_t end = fProcessedSQL.find('\n', at);
+      at = end == std::string::npos ? fProcessedSQL.size() : end + 1;
+    }
+    at = std::min(at + static_cast<size_t>(std::max(column - 1, 0L)), fProcessedSQL.size());
+    const size_t typedAt =
+        std::min(IBSourceOffset(fPreprocessedPlaces, IBSourceOffset(fSentPlaces, at)), fSQL.size());
+    const size_t lineStart = fSQL.rfind('\n', typedAt == 0 ? 0 : typedAt - 1);
+    const size_t from = lineStart == std::string::npos || typedAt == 0 ? 0 : lineStart + 1;
+    const auto lineBegin = fSQL.begin() + static_cast<std::ptrdiff_t>(from);
+    const long typedLine = 1 + static_cast<long>(std::count(fSQL.begin(), lineBegin, '\n'));
+    const long typedColumn = 1 + static_cast<long>(Utf8Length(std::string_view(fSQL).substr(from, typedAt - from)));
+    out.insert(out.end(), {isc_arg_number, typedLine, isc_arg_number, typedColumn});
+    changed = changed || typedLine != line || typedColumn != column;
+    p += 4;
+  }
+  out.push_back(isc_arg_end);
+  if (!changed) out.clear();
+  return out;
 }
 
 void TIBStatement::CheckPrepared() const {
@@ -816,8 +886,9 @@ void TIBStatement::Prepare() {
   if (fSQL.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty query");
   std::vector<std::string> names;
   fSentLiterals.clear();
-  fProcessedSQL = IBStatementBytes(IBPreprocessSQL(fSQL, names), fDatabase->TextCharSet(),
-                                   fDatabase->CharSet() == IBCharSetNone, fDatabase->SQLDialect(), &fSentLiterals);
+  fProcessedSQL = IBStatementBytes(IBPreprocessSQL(fSQL, names, &fPreprocessedPlaces), fDatabase->TextCharSet(),
+                                   fDatabase->CharSet() == IBCharSetNone, fDatabase->SQLDialect(), &fSentLiterals,
+                                   &fSentPlaces);
   const TIBClientLibrary& ib = IBClient();
   TIBCallGuard guard(fTransaction);
   ISC_STATUS_ARRAY status{};

@@ -133,10 +133,18 @@ enum TIBSQLTypes {
   SQLSavePoint = 14
 };
 
+// Where the pieces of a text made from another stand: pairs of offsets (in the text made, in the
+// source), in order; between two pairs the texts run alike.
+using TIBTextPlaces = std::vector<std::pair<size_t, size_t>>;
+// The offset in the source of an offset in the text made (a character the program added stands
+// for the source's character after it).
+size_t IBSourceOffset(const TIBTextPlaces& places, size_t made);
+
 // Turns ":name" and "?" placeholders into "?" and lists their names in order ("?" gets
 // "PARAM_n", n counted from 1). Strings, quoted names and comments are skipped; so is everything
 // from the first BEGIN on, where ":name" is a variable of a procedure body.
-std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names);
+// `places`, when given, receives where the text made stands in `sql` (IBSourceOffset).
+std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& names, TIBTextPlaces* places = nullptr);
 
 // The bytes a statement's text goes to the server in. Over a connection of a set, the text in
 // `charSet`, the connection's. Over NONE (`overNone`; `charSet` is then the database's default
@@ -146,10 +154,10 @@ std::string IBPreprocessSQL(const std::string& sql, std::vector<std::string>& na
 // converts it for a column or message of another set. Either way a string typed with a set
 // (_KOI8R '…', blanks and comments between) goes in that set, and one typed with _NONE or
 // _OCTETS as a string without one, unmarked. In `dialect` 1 a text in double quotes is a
-// string. `sent` receives the content of each string beyond ASCII as it went, with its set.
-// EIBClientError names a character the set cannot hold.
+// string. `sent` receives the content of each string beyond ASCII as it went, with its set;
+// `places` where the bytes stand in `sql`. EIBClientError names a character the set cannot hold.
 std::string IBStatementBytes(std::string_view sql, int charSet, bool overNone, int dialect,
-                             std::vector<TIBSentText>* sent = nullptr);
+                             std::vector<TIBSentText>* sent = nullptr, TIBTextPlaces* places = nullptr);
 
 // Whether a statement would have the server keep a source (the body of a module or a view's
 // query after AS, a parameter's default, a column's or domain's default, a check, a computed
@@ -216,6 +224,7 @@ private:
   struct Sqlda;
   void CheckPrepared() const;
   void Check(const ISC_STATUS* status) const;  // IBCheck with the texts the statement sent
+  std::vector<ISC_STATUS> WithTypedPosition(const ISC_STATUS* status) const;
   void BindParams();
   void AfterRowFetched();
   std::string ReadBlob(const ISC_QUAD& id);
@@ -227,6 +236,8 @@ private:
   std::string fSQL;
   std::string fProcessedSQL;
   std::vector<TIBSentText> fSentLiterals;  // its strings beyond ASCII, as they went
+  TIBTextPlaces fPreprocessedPlaces;       // where the text with "?" stands in fSQL
+  TIBTextPlaces fSentPlaces;               // where fProcessedSQL stands in the text with "?"
   isc_stmt_handle fHandle = 0;
   TIBSQLTypes fType = SQLUnknown;
   bool fCursorOpen = false;

@@ -588,7 +588,7 @@ TEST_F(DbQuery, RefusedCancelGivesTheSQLCodeMessageAndStillCountsAsCancelled) {
 
 // The dialog confirmed a value the parameter's type cannot take: the conversion error comes
 // while the values are set and passes on like any other binding error: the transaction is
-// committed, nothing runs, no later callback fires, nothing is remembered.
+// committed, nothing runs, no later callback fires; what was typed is remembered.
 TEST_F(DbQuery, AValueTheParameterCannotTakeFailsTheBindingAndChangesNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "'' is not a valid integer value"},
@@ -611,7 +611,9 @@ TEST_F(DbQuery, AValueTheParameterCannotTakeFailsTheBindingAndChangesNothing) {
     EXPECT_FALSE(q.Running());
     EXPECT_FALSE(q.IBTransaction.InTransaction());
     EXPECT_EQ(q.RowsAffected(), -1);
-    EXPECT_TRUE(q.RememberedParams().empty());
+    ASSERT_EQ(q.RememberedParams().size(), 1u);
+    EXPECT_EQ(q.RememberedParams()[0].Value, value);
+    EXPECT_FALSE(q.RememberedParams()[0].IsNull);
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM UPD WHERE X = 9"), "0");
 
@@ -629,6 +631,31 @@ TEST_F(DbQuery, AValueTheParameterCannotTakeFailsTheBindingAndChangesNothing) {
   EXPECT_TRUE(shown[0].IsNull);
   EXPECT_EQ(q.RowsAffected(), 1);
   EXPECT_EQ(q.RememberedParams()[0].Value, " 3 ");
+}
+
+// Values given with one the parameter refuses come back in the statement's next dialog as
+// typed, the refused one too, to be put right; the next run takes them.
+TEST_F(DbQuery, ValuesGivenWithARefusedOneComeBackAsTyped) {
+  std::vector<TParamLine> shown;
+  std::function<void(TdmQuery*)> answer = [](TdmQuery* m) {
+    m->SetParamValue("A", "3", false);
+    m->SetParamValue("B", "x1", false);
+  };
+  q.OnGetParamValues = [&](TdmQuery* m) {
+    shown = m->GetParamList();
+    answer(m);
+  };
+  const std::string sql = "UPDATE UPD SET X = :B WHERE ID = :A";
+  q.SetSQL(sql);
+  EXPECT_THROW(q.ExecuteSQL(), EConvertError);
+  answer = [](TdmQuery* m) { m->SetParamValue("B", "11", false); };
+  Run(sql);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Value, "x1");
+  EXPECT_FALSE(shown[0].IsNull);
+  EXPECT_EQ(shown[1].Value, "3");
+  EXPECT_FALSE(shown[1].IsNull);
+  EXPECT_EQ(Scalar("SELECT X FROM UPD WHERE ID = 3"), "11");
 }
 
 // A date typed in the dialog is read as the user's locale writes it (3 April in en_GB, which the
@@ -1261,6 +1288,17 @@ const SourceCase kSourceCases[] = {
     {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE VIEW V_SRC AS SELECT ''Жук'' AS A FROM RDB$DATABASE "
      "/* Ком */'; END",
      "DROP VIEW V_SRC", true},
+    // DDL an EXECUTE BLOCK builds at run time, from a variable or an expression: the block's
+    // strings beyond ASCII may be in it.
+    {"EXECUTE BLOCK AS DECLARE S VARCHAR(200) = 'CREATE VIEW V_SRC AS SELECT ''Жук'' AS A FROM RDB$DATABASE'; "
+     "BEGIN EXECUTE STATEMENT S; END",
+     "DROP VIEW V_SRC", true},
+    {"EXECUTE BLOCK AS DECLARE X VARCHAR(9) = 'Жук'; BEGIN EXECUTE STATEMENT 'CREATE VIEW V_SRC AS SELECT ''' || X "
+     "|| ''' AS A FROM RDB$DATABASE'; END",
+     "DROP VIEW V_SRC", true},
+    {"EXECUTE BLOCK AS DECLARE S VARCHAR(200) = 'CREATE VIEW V_SRC AS SELECT 1 AS A FROM RDB$DATABASE'; "
+     "BEGIN EXECUTE STATEMENT S; END",
+     "DROP VIEW V_SRC", false},
 };
 
 // How many sources the server keeps with a question mark in them: characters it lost.

@@ -423,18 +423,18 @@ TEST(KcCurrencyEdit, ItsOwnDisplayTextPastesAsTyped) {
 }
 
 // Where the currency's locale is not the numbers' one, the editor shows amounts with the
-// currency locale's symbol, decimals and separators, types numbers as the numbers' locale writes
-// them, and its own display text pastes back as the amount it shows.
+// currency locale's symbol, decimals and separators, types amounts with the separators it shows,
+// and its own display text pastes back as the amount it shows.
 TEST(KcCurrencyEdit, AmountsFollowTheCurrencyLocale) {
   struct Case {
     const char* monetary;
     const char* shown;         // 1234.5 unfocused
     std::int64_t pasteStored;  // that text pasted back, in ten-thousandths
-    const char* typed;         // typed as a number
+    const char* typed;         // typed with the separators shown
     std::int64_t typeStored;
   } cases[] = {
       {"ja_JP.UTF-8", "￥1,235", 12350000, "1234", 12340000},
-      {"de_DE.UTF-8", "1.234,50 €", 12345000, "1234.5", 12345000},
+      {"de_DE.UTF-8", "1.234,50 €", 12345000, "1234,5", 12345000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.monetary);
@@ -467,42 +467,54 @@ TEST(KcCurrencyEdit, AmountsFollowTheCurrencyLocale) {
   GetFormatController()->Refresh();
 }
 
-// The keys of an amount where the currency's locale is not the numbers' one: the separators the
-// unfocused text shows type as what they mean there (a decimal one is never dropped, which would
-// store 1,200 for "12٫00"), and Arabic-Indic digits as the digits they stand for.
+// The keys of an amount where the currency's locale is not the numbers' one (LC_MONETARY or
+// LC_NUMERIC of another locale than LANG): the edit shows the amounts' separators focused and
+// unfocused alike, and the keys follow them (the amount's group key never types a decimal one,
+// which would store 1,200 for "12,00"); Arabic-Indic digits type the digits they stand for.
 TEST(KcCurrencyEdit, KeysUnderSplitLocaleCategoriesKeepTheirMeaning) {
   struct Case {
     const char* lang;
-    const char* monetary;
-    bool grouping;        // UseThousandSeparator
-    const char* typed;    // over the whole text, focused
-    const char* focused;  // the text then
-    std::int64_t stored;  // in ten-thousandths
+    const char* category;  // the category of another locale
+    const char* locale;
+    bool grouping;         // UseThousandSeparator
+    const char* typed;     // over the whole text, focused
+    const char* focused;   // the text then
+    std::int64_t stored;   // in ten-thousandths
   } cases[] = {
-      {"en_US.UTF-8", "ar_EG.UTF-8", false, "12٫00 ج.م.\u200F", "12.00", 120000},
-      {"en_US.UTF-8", "ar_EG.UTF-8", false, "0٫50", "0.50", 5000},
-      {"en_US.UTF-8", "ar_EG.UTF-8", false, "1٬234٬567٫89", "1234567.89", 12345678900},
-      {"en_US.UTF-8", "ar_EG.UTF-8", true, "1٬234٬567٫89", "1,234,567.89", 12345678900},
-      {"en_US.UTF-8", "ar_EG.UTF-8", false, "12٫5", "12.5", 125000},
-      {"en_US.UTF-8", "ar_EG.UTF-8", false, "١٢٫٥", "12.5", 125000},
-      {"en_US.UTF-8", "fa_IR.UTF-8", false, "۱۲۳", "123", 1230000},  // a currency of no decimals
-      {"ar_EG.UTF-8", "en_US.UTF-8", false, "12.5", "12٫5", 125000},
-      {"ar_EG.UTF-8", "ar_EG.UTF-8", false, "١٢٫٥", "12٫5", 125000},
-      // The amount's decimal comma is the numbers' thousand one: a decimal where the text typed
-      // groups nothing, a group where it does.
-      {"en_US.UTF-8", "de_DE.UTF-8", false, "12,5", "12.5", 125000},
-      {"en_US.UTF-8", "de_DE.UTF-8", true, "1,234.5", "1,234.5", 12345000},
-      {"en_US.UTF-8", "de_DE.UTF-8", false, "1234.5", "1234.5", 12345000},
-      {"de_DE.UTF-8", "en_US.UTF-8", false, "12.5", "12,5", 125000},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "12٫00 ج.م.\u200F", "12٫00", 120000},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "0٫50", "0٫50", 5000},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "1٬234٬567٫89", "1234567٫89", 12345678900},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", true, "1٬234٬567٫89", "1٬234٬567٫89", 12345678900},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "12.5", "12٫5", 125000},
+      {"en_US.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "١٢٫٥", "12٫5", 125000},
+      {"en_US.UTF-8", "LC_MONETARY", "fa_IR.UTF-8", false, "۱۲۳", "123", 1230000},  // no decimals
+      {"ar_EG.UTF-8", "LC_MONETARY", "en_US.UTF-8", false, "12.5", "12.5", 125000},
+      {"ar_EG.UTF-8", "LC_MONETARY", "ar_EG.UTF-8", false, "١٢٫٥", "12٫5", 125000},
+      // The amount's decimal comma is the numbers' thousand one, and the other way round.
+      {"en_US.UTF-8", "LC_MONETARY", "de_DE.UTF-8", true, "12,00", "12,00", 120000},
+      {"en_US.UTF-8", "LC_MONETARY", "de_DE.UTF-8", true, "0,50", "0,50", 5000},
+      {"en_US.UTF-8", "LC_MONETARY", "de_DE.UTF-8", true, "1.234,56", "1.234,56", 12345600},
+      {"en_US.UTF-8", "LC_MONETARY", "de_DE.UTF-8", false, "1.234,56", "1234,56", 12345600},
+      {"en_US.UTF-8", "LC_MONETARY", "de_DE.UTF-8", false, "12,5", "12,5", 125000},
+      {"de_DE.UTF-8", "LC_MONETARY", "en_US.UTF-8", false, "12.5", "12.5", 125000},
+      {"de_DE.UTF-8", "LC_MONETARY", "en_US.UTF-8", true, "1,234.5", "1,234.5", 12345000},
+      {"en_US.UTF-8", "LC_NUMERIC", "de_DE.UTF-8", true, "$1,234,567.89", "1,234,567.89", 12345678900},
+      {"en_US.UTF-8", "LC_NUMERIC", "de_DE.UTF-8", true, "$12.00", "12.00", 120000},
+      {"en_US.UTF-8", "LC_NUMERIC", "de_DE.UTF-8", false, "$1,234,567.89", "1234567.89", 12345678900},
+      {"fr_FR.UTF-8", "LC_MONETARY", "en_US.UTF-8", true, "$1,234,567.89", "1,234,567.89", 12345678900},
+      {"fr_FR.UTF-8", "LC_MONETARY", "en_US.UTF-8", true, "$12.00", "12.00", 120000},
+      {"en_US.UTF-8", "LC_MONETARY", "fr_FR.UTF-8", true, "12,5", "12,5", 125000},
+      {"fr_FR.UTF-8", "LC_NUMERIC", "en_US.UTF-8", true, "1\u202F234,5", "1\u202F234,5", 12345000},
       // Grouped as the locale groups: twos after the first three.
-      {"hi_IN.UTF-8", "hi_IN.UTF-8", true, "1234567.89", "12,34,567.89", 12345678900},
-      {"hi_IN.UTF-8", "hi_IN.UTF-8", true, "1,234,567.89", "12,34,567.89", 12345678900},
+      {"hi_IN.UTF-8", "LC_MONETARY", "hi_IN.UTF-8", true, "1234567.89", "12,34,567.89", 12345678900},
+      {"hi_IN.UTF-8", "LC_MONETARY", "hi_IN.UTF-8", true, "1,234,567.89", "12,34,567.89", 12345678900},
+      {"en_US.UTF-8", "LC_MONETARY", "hi_IN.UTF-8", true, "1234567.89", "12,34,567.89", 12345678900},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lang) + " " + c.monetary + " '" + c.typed + "'");
+    SCOPED_TRACE(std::string(c.lang) + " " + c.category + "=" + c.locale + " '" + c.typed + "'");
     TFormatSettings settings;
     {
-      LocaleEnvironment environment({{"LANG", c.lang}, {"LC_MONETARY", c.monetary}});
+      LocaleEnvironment environment({{"LANG", c.lang}, {c.category, c.locale}});
       settings = GetLocaleFormatSettings();
     }
     FormatSettingsScope scope(settings);
@@ -514,23 +526,27 @@ TEST(KcCurrencyEdit, KeysUnderSplitLocaleCategoriesKeepTheirMeaning) {
     EXPECT_EQ(f.edit->Text(), c.focused);
     f.Leave();
     EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored);
-    // The text shown unfocused, typed and pasted back, is the amount it shows. Where the
-    // amount's decimal separator is the numbers' thousand one and the other way round, keys are
-    // read as the numbers': the paste reads the whole amount.
+    // The text shown unfocused, and the text shown focused, typed and pasted back, are the
+    // amount they show, grouped or not.
     const String shown = f.edit->Text();
-    f.edit->Properties()->SetUseThousandSeparator(false);
-    if (settings.CurrencyDecimalSeparator.empty() || settings.CurrencyDecimalSeparator != settings.ThousandSeparator) {
-      f.edit->SetEditValue(Variant(7.0));
-      f.Enter();
-      f.session.Type(shown);
-      f.Leave();
-      EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored) << shown;
-    }
-    f.edit->SetEditValue(Variant(7.0));
     f.Enter();
-    f.Paste(shown);
-    f.Leave();
-    EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored) << shown;
+    const String focused = f.edit->Text();
+    for (bool grouping : {false, true}) {
+      f.edit->Properties()->SetUseThousandSeparator(grouping);
+      for (const String& text : {shown, focused}) {
+        SCOPED_TRACE("'" + text + "'" + (grouping ? " grouped" : ""));
+        f.edit->SetEditValue(Variant(7.0));
+        f.Enter();
+        f.session.Type(text);
+        f.Leave();
+        EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored);
+        f.edit->SetEditValue(Variant(7.0));
+        f.Enter();
+        f.Paste(text);
+        f.Leave();
+        EXPECT_EQ(f.edit->EditValue().AsCurrency().Val, c.stored);
+      }
+    }
   }
   // An amount shows as its locale groups it.
   {

@@ -6,6 +6,7 @@
 #include "analyzer/ui/ConnectDialog.h"
 #include "analyzer/ui/OptionsDialog.h"
 #include "analyzer/ui/UiUtils.h"
+#include "platform/forms/Clipbrd.h"
 #include "platform/ib/IBDatabase.h"
 #include "platform/win/ShellApi.h"
 #include "support/FbFixture.h"
@@ -36,6 +37,24 @@ struct OptionsDialog : ::testing::Test {
     });
     return dialog->ShowModal();
   }
+  // On the dialog shown next: `edit`, then OK, which is refused with a message (kept) while the
+  // dialog stays open (kept) and nothing is written; then `fix`, and OK again.
+  void RefusedThenFixed(TfrmOptions& dialog, const std::function<void()>& edit, const std::function<void()>& fix,
+                        String& message, bool& stillOpen) {
+    s.Script([&, edit] {
+      edit();
+      dialog.btnOK->Click();
+      PostMessage(dialog.Handle(), WM_NULL);
+    });
+    s.Script([&] { message = s.AnswerMessage(); });
+    s.Script([&, fix] {
+      stillOpen = dialog.Visible();
+      EXPECT_FALSE(std::filesystem::exists(file));
+      fix();
+      dialog.btnOK->Click();
+      PostMessage(dialog.Handle(), WM_NULL);
+    });
+  }
 };
 }  // namespace
 
@@ -45,27 +64,23 @@ TEST_F(OptionsDialog, ThresholdsInOrderAndFallbacks) {
   bool stillOpen = false;
   TOwned<TfrmOptions> dialog(new TfrmOptions(nullptr));
   dialog->SettingsFileName = file;
-  s.Script([&] {
-    EXPECT_TRUE(dialog->chkSelectivityWarn->Checked());
-    EXPECT_EQ(dialog->edtSelectivityWarning->Text(), "2");
-    EXPECT_EQ(dialog->edtPacketRecords->Text(), "200");
-    dialog->edtSelectivityWarning->SetText("100");
-    dialog->btnOK->Click();
-    PostMessage(dialog->Handle(), WM_NULL);
-  });
-  s.Script([&] { message = s.AnswerMessage(); });
-  s.Script([&] {
-    stillOpen = dialog->Visible();
-    EXPECT_FALSE(std::filesystem::exists(file));
-    // 99 and 100 are in order; an empty error threshold keeps the one shown; "abc" packets are 200.
-    dialog->edtSelectivityWarning->SetText("99");
-    dialog->edtSelectivityError->SetText("");
-    dialog->edtPacketRecords->SetText("abc");
-    dialog->edtParserRecursionDepth->SetText("-5");
-    dialog->chkShowSystemTables->SetChecked(false);
-    dialog->btnOK->Click();
-    PostMessage(dialog->Handle(), WM_NULL);
-  });
+  RefusedThenFixed(
+      *dialog,
+      [&] {
+        EXPECT_TRUE(dialog->chkSelectivityWarn->Checked());
+        EXPECT_EQ(dialog->edtSelectivityWarning->Text(), "2");
+        EXPECT_EQ(dialog->edtPacketRecords->Text(), "200");
+        dialog->edtSelectivityWarning->SetText("100");
+      },
+      [&] {
+        // 99 and 100 are in order; an empty error threshold keeps the one shown; "abc" packets are 200.
+        dialog->edtSelectivityWarning->SetText("99");
+        dialog->edtSelectivityError->SetText("");
+        dialog->edtPacketRecords->SetText("abc");
+        dialog->edtParserRecursionDepth->SetText("-5");
+        dialog->chkShowSystemTables->SetChecked(false);
+      },
+      message, stillOpen);
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(message, ThresholdOrderText);
   EXPECT_TRUE(stillOpen);
@@ -107,6 +122,35 @@ TEST_F(OptionsDialog, TwoDialogsOpenAtOnceKeepEachOthersChanges) {
   EXPECT_FALSE(o.IncludeSystemTables);
   EXPECT_EQ(o.ErrorThreshold, 50);
   EXPECT_EQ(o.WarningThreshold, 2);
+}
+
+// A threshold's edit takes digits only as typed, but a paste reaches it whole: OK says which
+// value it did not take, writes nothing and stays open; a whole number put there is then saved.
+TEST_F(OptionsDialog, APastedThresholdThatIsNoNumberIsNamedAtOK) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"warning", "abc"}, {"warning", "👍🏽1"}, {"error", "١٢"}, {"error", "99999999999"}};
+  for (const auto& [name, pasted] : cases) {
+    SCOPED_TRACE(String(name) + " '" + pasted + "'");
+    String message;
+    bool stillOpen = false;
+    TOwned<TfrmOptions> dialog(new TfrmOptions(nullptr));
+    dialog->SettingsFileName = file;
+    TMaskEdit* edit = String(name) == "warning" ? dialog->edtSelectivityWarning : dialog->edtSelectivityError;
+    RefusedThenFixed(
+        *dialog,
+        [&] {
+          edit->SelectAll();
+          Clipboard()->SetAsText(pasted);
+          edit->PasteFromClipboard();
+        },
+        [&] { edit->SetText(String(name) == "warning" ? "7" : "70"); }, message, stillOpen);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(message, ThresholdNotTakenText(name, pasted));
+    const TAnalyzerOptions o = ReadOptions(file);
+    EXPECT_EQ(String(name) == "warning" ? o.WarningThreshold : o.ErrorThreshold, String(name) == "warning" ? 7 : 70);
+    std::filesystem::remove(file);
+  }
 }
 
 namespace {

@@ -723,6 +723,30 @@ TEST_F(DbWindow, ParameterDialogRowsRulesAndTimeout) {
   EXPECT_NE(message.find("abc"), String::npos) << message;
   EXPECT_EQ(f()->UIState(), usIdle);
   EXPECT_EQ(f()->memSQL->Text(), sql);
+  // Every value given with a refused one comes back as typed at the next Execute, to be put right.
+  const String two = "SELECT ID FROM A WHERE ID < :N AND ID >= :M";
+  s.Script([&] {
+    auto* d = dynamic_cast<TdlgSetParameterValues*>(Screen->ActiveForm());
+    ASSERT_TRUE(d);
+    d->Rows(0)->edtValue->SetText("x3");
+    d->Rows(1)->edtValue->SetText("1");
+    s.QueuePress(VK_RETURN);
+  });
+  s.Script([&] { message = s.AnswerMessage(); });
+  Execute(two);
+  EXPECT_NE(message.find("x3"), String::npos) << message;
+  std::vector<String> again;
+  s.Script([&] {
+    auto* d = dynamic_cast<TdlgSetParameterValues*>(Screen->ActiveForm());
+    ASSERT_TRUE(d);
+    for (int i = 0; i < d->RowCount(); ++i)
+      again.push_back(d->Rows(i)->edtValue->Text() + (d->Rows(i)->chkNull->Checked() ? " null" : ""));
+    d->Rows(0)->edtValue->SetText("3");
+    s.QueuePress(VK_RETURN);
+  });
+  Execute(two);
+  EXPECT_EQ(again, (std::vector<String>{"x3", "1"}));
+  EXPECT_EQ(w->Panel(1), "Row count: 2");
 
   // Null checked again empties the value; GetParamValue knows only its rows.
   TdlgSetParameterValues dialog(nullptr);

@@ -320,6 +320,26 @@ TEST(DbStatementBytes, StatementsThatKeepASourceWithTextBeyondAscii) {
       {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE VIEW \"Жук\" AS SELECT 1 FROM T'; END", false},
       {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'INSERT INTO T VALUES (''ж'')'; END", false},
       {"EXECUTE BLOCK AS BEGIN INSERT INTO T VALUES ('CREATE VIEW V AS SELECT ''ж'' FROM T'); END", false},
+      // A statement built at run time is not seen whole: a string of the block beyond ASCII may
+      // be in it.
+      {"EXECUTE BLOCK AS DECLARE S VARCHAR(200) = 'CREATE VIEW V12 AS SELECT ''Жук'' AS A FROM RDB$DATABASE'; "
+       "BEGIN EXECUTE STATEMENT S; END",
+       true},
+      {"EXECUTE BLOCK AS DECLARE X VARCHAR(9) = 'Жук'; BEGIN EXECUTE STATEMENT 'CREATE VIEW V AS SELECT ''' || X || "
+       "''' AS A FROM RDB$DATABASE'; END",
+       true},
+      {"EXECUTE BLOCK AS DECLARE X VARCHAR(9) = _UTF8 'Жук'; BEGIN EXECUTE STATEMENT (:X); END", true},
+      {"EXECUTE BLOCK AS DECLARE S VARCHAR(99) = 'SELECT 1 FROM T'; BEGIN EXECUTE STATEMENT S; "
+       "INSERT INTO T VALUES ('ж'); END",
+       true},
+      {"EXECUTE BLOCK AS DECLARE S VARCHAR(99) = 'CREATE VIEW V AS SELECT 1 AS A FROM T'; BEGIN "
+       "EXECUTE STATEMENT S; END",
+       false},  // nothing beyond ASCII
+      {"EXECUTE BLOCK AS DECLARE S VARCHAR(99) = 'SELECT 1 FROM T'; DECLARE \"Ж\" INT; /* ж */ BEGIN "
+       "EXECUTE STATEMENT S; END",
+       false},  // names and comments are no strings
+      {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'INSERT INTO T VALUES (''ж'')' || ''; END", false},  // seen whole
+      {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT _UTF8 'INSERT INTO T VALUES (''ж'')'; END", false},
   };
   for (const auto& [sql, loses] : cases) EXPECT_EQ(IBSourceLosesText(sql, 3), loses) << sql;
 }

@@ -114,6 +114,23 @@ TEST_P(IBLegacyMessages, EachTextOfAMessageReadsInItsOwnSet) {
   tr.StartTransaction();
 }
 
+// A position the server tells is one in the text typed: not counting the set a string was
+// marked with over NONE, the bytes of a name beyond ASCII, or a parameter's name.
+TEST_P(IBLegacyMessages, APositionIsTheOneInTheTextTyped) {
+  if (db.CharSet() != IBCharSetNone && IBCharSetBytesPerChar(db.CharSet()) > 1) GTEST_SKIP() << "counted in bytes";
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT 'Р' FROM \"Жук\"", "At line 1, column 17"},
+      {"SELECT 'ж' || :P, \"Ж\"\n  FROM \"Жук\" WHERE 'Ё' = 'ё'", "At line 2, column 8"},
+      {"SELECT 'ж', \"Ж\" || 'ё' FROM \"Жук\"", "At line 1, column 29"},
+      {"SELECT 'ж' || :P FROM \"Жук\"", "At line 1, column 23"},
+  };
+  for (const auto& [sql, position] : cases) {
+    if (db.CharSet() != IBCharSetNone && std::string(sql).find(":P") != std::string::npos) continue;  // "?" sent
+    const std::string message = ErrorOf(sql);
+    EXPECT_NE(message.find(position), std::string::npos) << sql << "\n" << message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IBLegacyMessages,
                          ::testing::Values(TextCase{"WIN1251", "WIN1251", false}, TextCase{"WIN1251", "KOI8R", false},
                                            TextCase{"WIN1251", "", false}, TextCase{"WIN1251", "UTF8", false},
