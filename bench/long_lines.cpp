@@ -1,7 +1,7 @@
 // Long single lines of each kind drawn in a cell (200 x 20 pixels, DT_SINGLELINE |
 // DT_END_ELLIPSIS | DT_NOPREFIX, Tahoma 13 px, the installed fonts), as a grid draws a long value:
 // Latin with accents, Arabic words, Latin with a Hebrew word, Hebrew with numbers, an item list
-// and emoji, each 2,000 and 20,000 characters long, every line a text of its own (seeded words and
+// and emoji (also read right to left), each 2,000 and 20,000 characters long, every line a text of its own (seeded words and
 // numbers), and plain Latin of the same lengths as the anchor. Rounds interleave the kinds (their
 // order turning from round to round). Each figure is the median of the rounds' ratios: a kind's
 // time to the anchor's of the same length in the same round, and a kind's 20,000-character line
@@ -26,6 +26,7 @@ namespace {
 struct Kind {
   const char* name;
   std::u32string (*make)(unsigned& x, std::size_t length);
+  UINT reading = 0;
 };
 
 unsigned Next(unsigned& x) {
@@ -81,6 +82,12 @@ const Kind kKinds[] = {
                                           U"\U0001F389", U"\U0001F431", U"\U0001F30D", U"\U0001F44D", U"\u2764\uFE0F"};
        return Fill(n, [&] { return pictures[Next(x) % 10]; });
      }},
+    {"emoji, right to left",
+     [](unsigned& x, std::size_t n) {
+       const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F"};
+       return Fill(n, [&] { return pictures[Next(x) % 5]; });
+     },
+     DT_RTLREADING},
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 constexpr std::size_t kShort = 2000, kLong = 20000;
@@ -102,7 +109,7 @@ int main() {
     const std::string text = Ucs4ToUtf8(kind.make(x, length));
     return Seconds([&] {
       RECT r{10, 10, 210, 30};
-      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | kind.reading);
     });
   };
   for (const Kind& kind : kKinds) draw(kind, kShort);  // the faces found once

@@ -695,7 +695,7 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     if (lastEntry) lastEntry->Touch();
     return *lastShaped;
   }
-  if (const ShapedText* row = !rtl ? SideBySide(t) : nullptr) {
+  if (const ShapedText* row = !wholeLines ? SideBySide(t, rtl) : nullptr) {
     lastRtl = rtl;
     lastText = t;
     lastEntry = nullptr;
@@ -784,12 +784,13 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   return KeepText(rtl, t, std::move(out));
 }
 
-const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) const {
+const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
   // The row put together last, or its start up to one of its parts' edges (a row shortened to its
   // box): those parts.
-  if (t == sideBySideText) return &sideBySide[0];
-  if (t.size() < sideBySideText.size() && std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
+  if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
+  if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
+      std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
     const auto end = std::lower_bound(sideBySideRuns.begin(), sideBySideRuns.end(), t.size(),
                                       [](const PartRun& run, std::size_t at) { return run.from < at; });
     if (end != sideBySideRuns.end() && end->from == t.size() && end - sideBySideRuns.begin() >= 2) {
@@ -804,6 +805,13 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
   std::vector<PartRun>& runs = sideBySideRuns;
   runs.clear();
   auto usable = [](char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); };
+  // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
+  // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
+  // else may take another level, and the two kinds side by side are shaped across.
+  auto neutral = [](char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
+  };
   bool pictographBefore = false, colourBefore = false;
   for (std::size_t i = 0; i < t.size();) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
@@ -831,15 +839,23 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t) cons
     const bool colour = alone ? alone->colour : ColourPicture(cluster);
     if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
       return nullptr;
-    const ShapedPart& part = alone ? alone->part->value : Part(cluster, false);
+    if (rtl && (!(colour ? colourBefore || i == 0 : pictograph && !colourBefore) ||
+                !std::all_of(cluster.begin(), cluster.end(), neutral)))
+      return nullptr;
+    const ShapedPart& part = alone && !rtl ? alone->part->value : Part(cluster, rtl);
     runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
     pictographBefore = pictograph;
     colourBefore = colour;
     i = end;
   }
   if (runs.size() < 2) return nullptr;
+  if (rtl) {
+    std::reverse(runs.begin(), runs.end());
+    for (std::size_t k = 0; k < runs.size(); ++k) runs[k].place = k;
+  }
   PutSideBySide(t, runs, sideBySide[0]);
   sideBySideText = t;
+  sideBySideRtl = rtl;
   return &sideBySide[0];
 }
 
@@ -1136,8 +1152,15 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   QTextLine line = layout.createLine();
   layout.endLayout();
   std::vector<Piece>& pieces = out.pieces;
+  // Qt lays out an emoji's picture at a cost far above that of asking the line's glyph runs (it
+  // reads the picture again for each layout): a line with pictures is not laid out again in windows.
+  bool pictures = false;
+  for (std::size_t b = 0; !pictures && t.size() >= kWindowedFrom && b + 1 < bounds.size(); ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    pictures = EmojiCandidate(chars) && ColourPicture(chars);
+  }
   std::vector<std::vector<RunGlyph>> windowed;
-  const bool byWindows = !wholeLines && line.isValid() && t.size() >= kWindowedFrom &&
+  const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
   std::vector<RunGlyph> asked;
   // A ligature's glyph goes with its first cluster, which owns the clusters it joins.

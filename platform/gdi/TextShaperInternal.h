@@ -252,14 +252,16 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     std::size_t place;         // where the run stands in the line
   };
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
-  // A text read left to right whose every cluster is a part of its own (pictographs side by side,
-  // emoji pictures) is put together from its parts, which costs less than keeping it: the row
-  // into `sideBySide[0]`, a start of the row put together last (a row shortened to its box) from
-  // the row's parts into `sideBySide[1]`. Null for any other text.
-  const ShapedText* SideBySide(const std::u32string& t) const;
+  // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
+  // read right to left, only pictures or only pictographs) is put together from its parts, which
+  // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
+  // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
+  // Null for any other text.
+  const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
+  mutable bool sideBySideRtl = false;
   struct Alone {
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
