@@ -43,6 +43,9 @@ IndicConjunctBreak IndicConjunctBreakOf(char32_t C);
 // cluster that starts with a letter or such a mark of its script. The clusters stay apart for the
 // caret, deletions and cells; only drawing shapes them together.
 bool JoinsSyllable(std::u32string_view Before, char32_t Next);
+// Where a start of the text may end before an ellipsis: at a syllable's edge, so the clusters
+// JoinsSyllable joins stay together (as flags and families do). 0 first, the length last.
+std::vector<std::size_t> SyllableEdges(std::u32string_view S);
 
 // Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
 // as the rules need: the character before, or a run of regional indicators, of an emoji's
