@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "controls/kcGraphics.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 
 namespace tl = kcTextLayout;
@@ -321,11 +322,13 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
     }
   };
   // The row cut so that the ellipsis fits after it: its start as wide as it is drawn alone, cut
-  // at a syllable's edge; nothing of it when not even its first syllable fits with the dots.
+  // at a syllable's edge. At least its first syllable stays, whole, even when the dots after it
+  // then pass the cell (drawEllipsis clips them).
   auto cutForEllipsis = [&](std::string_view text) {
     w = std::max(0, w - AParams.EllipsisWidth);
-    const int fit = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u);
-    return text.substr(0, Utf8OffsetOf(text, static_cast<std::size_t>(fit)));
+    const int fits = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u);
+    const std::size_t fit = fits > 0 ? static_cast<std::size_t>(fits) : SyllableEdges(Utf8ToUcs4(text))[1];
+    return text.substr(0, Utf8OffsetOf(text, fit));
   };
 
   for (int i = 0; i < ARowCount; ++i) {

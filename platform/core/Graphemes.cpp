@@ -214,6 +214,15 @@ std::size_t SyllableCut(std::string_view S, std::size_t Chars) {
   return p;
 }
 
+std::vector<std::size_t> SyllableEdges(std::u32string_view S) {
+  const std::vector<std::size_t> bounds = GraphemeBounds(S);
+  std::vector<std::size_t> edges{0};
+  for (std::size_t b = 1; b < bounds.size(); ++b)
+    if (b + 1 == bounds.size() || !JoinsSyllable(S.substr(bounds[b - 1], bounds[b] - bounds[b - 1]), S[bounds[b]]))
+      edges.push_back(bounds[b]);
+  return edges;
+}
+
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;

@@ -1363,19 +1363,6 @@ int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
   return static_cast<int>(s);
 }
 
-// Where a start of the text may end before an ellipsis: at a syllable's edge. Clusters that their
-// font joins into one syllable (JoinsSyllable: a consonant a stacker sets under the one before, a
-// vowel sign that starts a cluster of its own) stay together, as flags and families do.
-std::vector<std::size_t> SyllableEdges(const std::u32string& t) {
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  std::vector<std::size_t> edges{0};
-  for (std::size_t b = 1; b < bounds.size(); ++b)
-    if (b + 1 == bounds.size() ||
-        !JoinsSyllable(std::u32string_view(t).substr(bounds[b - 1], bounds[b] - bounds[b - 1]), t[bounds[b]]))
-      edges.push_back(bounds[b]);
-  return edges;
-}
-
 // How much of `head` an end ellipsis keeps: the syllables its advances fit into `room`, fewer
 // while what is drawn does not fit (`fits(end)`, with the head kept up to `end`: drawn alone, a
 // joining letter takes another form than inside its word).

@@ -148,6 +148,8 @@ protected:
   struct Drawn {
     std::string op, text;
     int x, y;
+    UINT flags;
+    RECT rect;
   };
   std::vector<Drawn> Draw(const std::string& text, RECT r, unsigned flags, int maxLines, int* result, int selStart = 0,
                           int selLength = 0) {
@@ -160,7 +162,7 @@ protected:
         continue;
       }
       out.push_back({rec.op, rec.text, rec.points.empty() ? 0 : int(rec.points[0].x),
-                     rec.points.empty() ? 0 : int(rec.points[0].y)});
+                     rec.points.empty() ? 0 : int(rec.points[0].y), rec.flags, rec.rect});
     }
     return out;
   }
@@ -209,6 +211,43 @@ TEST_F(TextPaintTest, EllipsisCutsTheOverflowingLastRow) {
   drawn = Draw("\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", RECT{0, 0, 50, 10}, kctfEndEllipsis, 0, &result);
   ASSERT_EQ(drawn.size(), 2u);
   EXPECT_EQ(drawn[0].text, "\xC3\xA4\xC3\xB6");
+}
+
+TEST_F(TextPaintTest, EllipsisKeepsTheFirstSyllableWhenNothingFitsBesideIt) {
+  // Khmer, twice: KHA, coeng and the MO it stacks, the vowel sign; then RO. The first syllable is
+  // four characters, never split before the dots.
+  const std::string khmer = "\u1781\u17D2\u1798\u17C2\u179A\u1781\u17D2\u1798\u17C2\u179A";
+  struct Case {
+    std::string text;
+    int width;
+    std::string kept;
+    int dotsX;  // -1: no dots (they would start at or past the right edge)
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"abcdef", 35, "a", 10, true},  // 5 pixels beside the dots: the first character still stays
+      {"abcdef", 30, "a", 10, true},
+      {"abcdef", 10, "a", -1, false},  // the dots would start at the right edge
+      {"abcdef", 39, "a", 10, true},   // one character needs 40 with the dots
+      {"abcdef", 40, "a", 10, false},  // ... and then fits whole
+      {khmer, 45, "\u1781\u17D2\u1798\u17C2", 40, true},
+      {khmer, 69, "\u1781\u17D2\u1798\u17C2", 40, true},
+      {khmer, 70, "\u1781\u17D2\u1798\u17C2", 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
+    int result = 0;
+    const auto drawn = Draw(c.text, RECT{0, 0, c.width, 10}, kctfEndEllipsis, 0, &result);
+    ASSERT_EQ(drawn.size(), c.dotsX < 0 ? 1u : 2u);
+    EXPECT_EQ(drawn[0].text, c.kept);
+    if (c.dotsX < 0) continue;
+    EXPECT_EQ(drawn[1].text, "...");
+    EXPECT_EQ(drawn[1].x, c.dotsX);
+    EXPECT_EQ((drawn[1].flags & ETO_CLIPPED) != 0, c.clipped);
+    if (c.clipped) {
+      EXPECT_EQ(drawn[1].rect, (RECT{c.dotsX, 0, c.width, 10}));
+    }
+  }
 }
 
 TEST_F(TextPaintTest, CalcRectMeasuresWithoutDrawing) {

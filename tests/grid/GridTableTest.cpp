@@ -403,7 +403,8 @@ TEST(GridTableView, FreedWhileShown) {
 // A cell's text shortened to its column at every width, through the cell's own painting with the
 // installed fonts (the main window's font, the cell's padding): the dots whole inside the cell's
 // text (drawn unclipped), the text cut at a syllable's edge, where a Khmer coeng and the consonant
-// it stacks, or Myanmar's AA and its consonant, stay together.
+// it stacks, or Myanmar's AA and its consonant, stay together; where not even the first syllable
+// fits beside the dots, that syllable whole and the dots clipped to the cell.
 TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
   EnsureGuiApplication();
   TTestSession session;
@@ -430,6 +431,7 @@ TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
   TBitmap bitmap(300, 150);
   TkcCanvas canvas(bitmap.Canvas());
   std::set<std::string> shortened;
+  int clippedDots = 0;
   for (int width = 20; width <= 100; ++width) {
     SCOPED_TRACE("column " + std::to_string(width));
     column->SetWidth(width);
@@ -439,24 +441,38 @@ TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
     const std::vector<GdiRecord> calls = StopRecording(canvas.Handle());
     for (std::size_t k = 1; k < calls.size(); ++k) {
       if (calls[k].op != "ExtTextOut" || calls[k].text != "...") continue;
-      EXPECT_EQ(calls[k].flags & ETO_CLIPPED, 0u) << "dots clipped after \"" << calls[k - 1].text << '"';
-      const std::string& kept = calls[k - 1].text;
+      const GdiRecord& row = calls[k - 1];  // the cut text, clipped to its cell
+      const std::string& kept = row.text;
       const std::string* whole = nullptr;
       for (const std::string& t : texts)
         if (t.compare(0, kept.size(), kept) == 0) whole = &t;
       ASSERT_NE(whole, nullptr) << kept;
       shortened.insert(*whole);
       const std::u32string chars = Utf8ToUcs4(*whole);
-      const std::size_t end = Utf8ToUcs4(kept).size();
-      const std::vector<std::size_t> bounds = GraphemeBounds(chars);
-      const auto at = std::find(bounds.begin(), bounds.end(), end);
-      if (at == bounds.end()) {
-        ADD_FAILURE() << "cut inside a cluster: \"" << kept << '"';
-      } else if (end > 0 && end < chars.size()) {
-        EXPECT_FALSE(JoinsSyllable(std::u32string_view(chars).substr(*(at - 1), end - *(at - 1)), chars[end]))
+      const std::vector<std::size_t> edges = SyllableEdges(chars);
+      const std::string first = Ucs4ToUtf8(chars.substr(0, edges[1]));
+      HFONT font = CreateFontIndirect(row.font);
+      HFONT old = SelectObject(canvas.Handle(), font);
+      SIZE firstSize{}, dotsSize{};
+      GetTextExtentPoint32(canvas.Handle(), first, &firstSize);
+      GetTextExtentPoint32(canvas.Handle(), "...", &dotsSize);
+      SelectObject(canvas.Handle(), old);
+      DeleteObject(font);
+      const int left = row.points[0].x, right = row.clipBox.right;
+      if (firstSize.cx + dotsSize.cx > right - left) {
+        // Not even the first syllable fits beside the dots: it stays whole, the dots are clipped.
+        ++clippedDots;
+        EXPECT_EQ(kept, first);
+        EXPECT_NE(calls[k].flags & ETO_CLIPPED, 0u);
+        EXPECT_EQ(calls[k].rect.right, right);
+      } else {
+        EXPECT_EQ(calls[k].flags & ETO_CLIPPED, 0u) << "dots clipped after \"" << kept << '"';
+        EXPECT_LE(calls[k].points[0].x + dotsSize.cx, right) << kept;
+        EXPECT_NE(std::find(edges.begin(), edges.end(), Utf8ToUcs4(kept).size()), edges.end())
             << "cut inside a syllable: \"" << kept << '"';
       }
     }
   }
   EXPECT_EQ(shortened.size(), 3u);  // each text was shortened at some width
+  EXPECT_GT(clippedDots, 0);        // and some column was too narrow for a syllable and the dots
 }

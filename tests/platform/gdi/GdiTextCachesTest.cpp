@@ -235,5 +235,7 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   EXPECT_LE(most, TextCacheBound() + (4u << 20));
   // With caches bounded for each font on its own, it grows by 380 MB and more. The address
   // sanitizer's allocator keeps freed memory in quarantine: the process's size says nothing there.
-  if (VT_HEAP_COUNTED) EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
+  if (VT_HEAP_COUNTED) {
+    EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
+  }
 }
