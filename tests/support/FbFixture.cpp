@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 #include <cstdio>
@@ -131,6 +134,20 @@ std::string FbServerFixtureDatabase(const std::string& script, const std::string
   return name;
 }
 
+namespace {
+bool PortTakesConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return taken;
+}
+}  // namespace
+
 TFbPrivateServer::TFbPrivateServer() {
   static int made = 0;
   fDir = FbScratchDir() + "/private-server-" + std::to_string(++made);
@@ -189,6 +206,9 @@ void TFbPrivateServer::Kill() {
     if (state == "Z" || state.empty()) break;
     ::usleep(20000);
   }
+  // A killed leader is a zombie while its other threads still exit with the listening socket
+  // open: a connect then is taken and dropped. Gone means refused.
+  for (int i = 0; i < 100 && PortTakesConnections(fPort); ++i) ::usleep(20000);
 }
 
 std::string TFbPrivateServer::FixtureDatabase(const std::string& script) {
