@@ -179,11 +179,12 @@ function(vt_tests)
       PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
   elseif(NOT "db" IN_LIST labels)
-    # Suites named "Db..." need a database engine: labelled db, with the db environment.
-    gtest_discover_tests(${A_NAME} TEST_FILTER "-Db*"
+    # Suites named "Db..." (also as instances, "Prefix/Db...") need a database engine: labelled
+    # db, with the db environment.
+    gtest_discover_tests(${A_NAME} TEST_FILTER "-Db*:*/Db*"
       PROPERTIES LABELS "${label_value}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${extra}
       DISCOVERY_TIMEOUT 60)
-    gtest_discover_tests(${A_NAME} TEST_FILTER "Db*"
+    gtest_discover_tests(${A_NAME} TEST_FILTER "Db*:*/Db*"
       PROPERTIES LABELS db ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0"
       DISCOVERY_TIMEOUT 60)

@@ -23,6 +23,7 @@
 #include "platform/core/CurrencyFormat.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/forms/Clipbrd.h"
+#include "support/Sanitized.h"
 #include "tests/editors-extended/TypedFields.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -251,11 +252,12 @@ Editor MakeEditor(TEditorKind kind, TkcInputKind input, TPlainForm& form, TDateT
 }
 
 TEST(EditorsTypedBack, ShownTextsGiveTheirValueBackInEveryLocale) {
-  // Every locale in turn, each a few times, with the settings built again for it.
+  // Every locale in turn, each a few times (once under the sanitizer), with the settings built
+  // again for it.
   std::vector<std::string> locales = AvailableLocaleNames();
   std::mt19937 rng(20261212);
   std::shuffle(locales.begin(), locales.end(), rng);
-  const std::size_t rounds = 5 * locales.size();
+  const std::size_t rounds = SanitizedShare(5, 5) * locales.size();
   std::vector<String> failures;
   for (std::size_t round = 0; round < rounds; ++round) {
     const std::string& locale = locales[round % locales.size()];

@@ -6,15 +6,8 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VT_HEAP_COUNTED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VT_HEAP_COUNTED 0
-#endif
-#endif
-#ifndef VT_HEAP_COUNTED
-#define VT_HEAP_COUNTED 1
-#endif
+#include "support/Sanitized.h"
+
+#define VT_HEAP_COUNTED (!VT_SANITIZED)
 
 inline std::size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }

@@ -20,6 +20,7 @@
 #include "platform/gdi/Printers.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/WinGdi.h"
+#include "support/Sanitized.h"
 #include "support/Shell.h"
 
 namespace {
@@ -381,7 +382,7 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
   std::mt19937 random(107);
   for (const char* face : {"Tahoma", "Verdana"}) {
     Canvas canvas(face, 11);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < SanitizedShare(150, 4); ++round) {
       std::u32string chars;
       const std::size_t count = 1 + random() % 24;
       for (std::size_t k = 0; k < count; ++k)

@@ -144,7 +144,7 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   words.push_back(row);
   std::mt19937 random(113);
   std::vector<Step> steps;
-  for (int k = 0; k < 240; ++k) {
+  for (int k = 0; k < SanitizedShare(240, 4); ++k) {
     Step step{random() % std::size(kFonts), {}, static_cast<int>(random() % 5), 20 + static_cast<int>(random() % 200)};
     const int count = 1 + static_cast<int>(random() % 6);
     for (int w = 0; w < count; ++w) {
@@ -154,7 +154,7 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
     steps.push_back(std::move(step));
   }
   // Steps again later, after what they kept may have gone.
-  for (int k = 0; k < 60; ++k) steps.push_back(steps[random() % steps.size()]);
+  for (int k = 0; k < SanitizedShare(60, 4); ++k) steps.push_back(steps[random() % steps.size()]);
   std::vector<Outcome> kept;
   std::size_t most = 0;
   for (const Step& step : steps) {
@@ -217,7 +217,9 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
     for (int k = 0; k < 20; ++k) rows.push_back(std::string(other) + " " + std::to_string(k));
   const long before = ResidentKb();
   std::size_t most = 0;
-  for (int px = 8; px <= 60; px += 2) {
+  // Under the sanitizer, every fourth size: the bound is the same, and the process's size is not
+  // checked there.
+  for (int px = 8; px <= 60; px += VT_SANITIZED ? 8 : 2) {
     const HFONT font = MakeFont("DejaVu Sans", px);
     const HFONT old = SelectObject(s.dc, font);
     for (const std::string& text : rows) {
