@@ -1396,6 +1396,7 @@ public:
   }
   int W(const std::u32string& t) const { return Sum(Adv(t)); }
   bool Rtl() const { return (fFmt & DT_RTLREADING) != 0; }
+  DcObj& Dc() const { return fDc; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
   // At most `maxRows` rows.
@@ -1526,6 +1527,65 @@ private:
   int fTabStep = 0;
 };
 
+// Cuts a long line to the piece its box shows where that piece, laid out alone, is laid out as the
+// line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
+// - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
+//   before its last cut, the letter after that cut settling the levels before it as in the line.
+// - Aligned left or right, the line shows one end of it: the piece between that end and a cut at
+//   the paragraph's level, which the bidirectional algorithm orders as a block of its own.
+// Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
+// extra taken away and justification, which depend on the line's start.
+void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, int leftMargin,
+               int rightMargin, double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  if ((fmt & DT_PATH_ELLIPSIS) || (!endEllipsis && (fmt & DT_CENTER)) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
+    return;
+  const bool rtl = layout.Rtl();
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  const LineCuts cuts(m, t, rtl);
+  if (!cuts.Usable() || !Shaped(m, t, rtl)) return;
+  // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
+  if (endEllipsis) {
+    const double needed = std::max(width, width + rightMargin) + margin;
+    for (std::size_t want = kLongLine; want < n; want *= 2) {
+      const std::size_t last = cuts.Forward(want, false);
+      const std::size_t end = cuts.Forward(last + 1, false);
+      if (end >= n) return;
+      const std::size_t fixed = cuts.NextFixed(last);
+      if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
+      std::u32string kept = t.substr(0, end);
+      if (!alike(kept)) return;
+      if (Width(layout.Adv(kept), 0, last) > needed) {
+        if (l.underline >= static_cast<int>(end)) l.underline = -1;
+        l.text = std::move(kept);
+        return;
+      }
+    }
+    return;
+  }
+  const bool leftEnd = !(fmt & DT_RIGHT);
+  const double needed = leftEnd ? std::max(width, width + rightMargin) + margin : width + leftMargin + margin;
+  // A paragraph read left to right shows its start at its left end, one read right to left its end.
+  const bool start = leftEnd != rtl;
+  for (std::size_t want = kLongLine; want < n; want *= 2) {
+    const std::size_t cut = start ? cuts.Forward(want, true) : cuts.Backward(n - want, true);
+    if (cut == 0 || cut >= n) return;
+    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    if (!alike(kept)) return;
+    if (Sum(layout.Adv(kept)) > needed) {
+      if (start)
+        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
+      else
+        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
 int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
@@ -1601,6 +1661,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     // Ink this far past the box does not reach into it.
     const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+    std::vector<std::size_t> sizes;
+    for (std::size_t k = 0; k < shown; ++k) sizes.push_back(lines[k].text.size());
     for (std::size_t k = 0; k < shown; ++k) {
       Line& l = lines[k];
       if (l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
@@ -1641,6 +1703,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
         }
       }
     }
+    for (std::size_t k = 0; k < shown; ++k)
+      if (lines[k].text.size() > kLongLine && lines[k].text.size() == sizes[k]) KeepShown(layout, qm, lines[k], fmt, width, leftMargin, rightMargin, margin);
   }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
