@@ -983,7 +983,11 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
                           DT_SINGLELINE | DT_RIGHT,
                           DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS,
                           DT_SINGLELINE | DT_CENTER | DT_WORD_ELLIPSIS,
-                          DT_RIGHT};
+                          DT_RIGHT,
+                          DT_SINGLELINE | DT_END_ELLIPSIS,
+                          DT_SINGLELINE | DT_RTLREADING,
+                          DT_SINGLELINE | DT_RTLREADING | DT_RIGHT,
+                          DT_SINGLELINE | DT_RTLREADING | DT_END_ELLIPSIS};
   std::mt19937 random(1061);
   Canvas canvas("Tahoma", 13, 320, 160);
   for (int round = 0; round < 120; ++round) {
