@@ -1532,7 +1532,9 @@ private:
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
 //   before its last cut, the letter after that cut settling the levels before it as in the line.
 // - Aligned left or right, the line shows one end of it: the piece between that end and a cut at
-//   the paragraph's level, which the bidirectional algorithm orders as a block of its own.
+//   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
+//   line that is one run read against its paragraph, between that end and a cut inside the run
+//   with letters on both sides, the piece keeping the levels it has in the run.
 // Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
 // extra taken away and justification, which depend on the line's start.
 void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, int leftMargin,
@@ -1551,8 +1553,8 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   if (endEllipsis) {
     const double needed = std::max(width, width + rightMargin) + margin;
     for (std::size_t want = kLongLine; want < n; want *= 2) {
-      const std::size_t last = cuts.Forward(want, false);
-      const std::size_t end = cuts.Forward(last + 1, false);
+      const std::size_t last = cuts.Forward(want, LineCuts::Level::Any);
+      const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
       if (end >= n) return;
       const std::size_t fixed = cuts.NextFixed(last);
       if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
@@ -1568,11 +1570,19 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   }
   const bool leftEnd = !(fmt & DT_RIGHT);
   const double needed = leftEnd ? std::max(width, width + rightMargin) + margin : width + leftMargin + margin;
-  // A paragraph read left to right shows its start at its left end, one read right to left its end.
-  const bool start = leftEnd != rtl;
+  // A paragraph read left to right shows its start at its left end, one read right to left its end;
+  // a line that is one run read against its paragraph the other way round.
+  const bool against = cuts.Against();
+  const bool start = (leftEnd != rtl) != against;
+  const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   for (std::size_t want = kLongLine; want < n; want *= 2) {
-    const std::size_t cut = start ? cuts.Forward(want, true) : cuts.Backward(n - want, true);
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
     if (cut == 0 || cut >= n) return;
+    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
+    // paragraph's level, in the line they are inside its run.
+    if (against && start)
+      while (cut > 0 && t[cut - 1] == ' ') --cut;
+    if (cut == 0) return;
     std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
     if (!alike(kept)) return;
     if (Sum(layout.Adv(kept)) > needed) {

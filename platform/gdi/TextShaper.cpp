@@ -709,13 +709,20 @@ bool NeutralClass(QChar::Direction d) {
 }  // namespace
 
 LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
-  bool brackets = false;
+  bool brackets = false, paragraphs = false, numbers = false;
   for (char32_t c : t) {
     if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitChar(c)) {
       usable_ = false;
       return;
     }
     brackets = brackets || QChar::mirroredChar(c) != c;
+    const QChar::Direction d = DirectionOf(c);
+    paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
+    numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
+  }
+  if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
+    const QChar::Direction first = DirectionOf(t[0]);
+    against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
   }
   if (!brackets) return;
   std::vector<std::pair<std::size_t, std::size_t>> pairs = BracketPairs(t);
@@ -753,7 +760,7 @@ bool LineCuts::Colour(std::size_t from, std::size_t to) const {
   return to > from && Pictograph(t_[from]) && m_.ColourPicture(std::u32string_view(t_).substr(from, to - from));
 }
 
-bool LineCuts::At(std::size_t i, bool paragraphLevel) const {
+bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
   if (i == 0 || i >= n || t_[i - 1] == QtMetrics::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
@@ -773,25 +780,28 @@ bool LineCuts::At(std::size_t i, bool paragraphLevel) const {
   if (!shapedAlone) return false;
   const auto span = std::upper_bound(paired_.begin(), paired_.end(), std::make_pair(i, n));
   if (span != paired_.begin() && std::prev(span)->first < i && std::prev(span)->second >= i) return false;
-  if (!paragraphLevel) return true;
-  // Both sides at the paragraph's level: the nearest letters on either side read its way.
-  auto paragraphs = [&](std::size_t k) {
-    if (k == n) return true;
+  if (level == Level::Any) return true;
+  // The nearest letters on either side read the paragraph's way (both sides at its level), or,
+  // in a line read against it, the other way (the cut inside its one run).
+  const bool way = rtl_ != (level == Level::Against);
+  auto reads = [&](std::size_t k, bool edge) {
+    if (k == n) return edge;
     const QChar::Direction d = DirectionOf(t_[k]);
-    return rtl_ ? RightToLeftClass(d) : d == QChar::DirL;
+    return way ? RightToLeftClass(d) : d == QChar::DirL;
   };
-  return paragraphs(PreviousFixed(i)) && paragraphs(NextFixed(i));
+  const bool paragraph = level == Level::Paragraph;
+  return reads(PreviousFixed(i), paragraph) && reads(NextFixed(i), paragraph);
 }
 
-std::size_t LineCuts::Forward(std::size_t from, bool paragraphLevel) const {
+std::size_t LineCuts::Forward(std::size_t from, Level level) const {
   std::size_t i = std::max<std::size_t>(from, 1);
-  while (i < t_.size() && !At(i, paragraphLevel)) ++i;
+  while (i < t_.size() && !At(i, level)) ++i;
   return std::min(i, t_.size());
 }
 
-std::size_t LineCuts::Backward(std::size_t from, bool paragraphLevel) const {
+std::size_t LineCuts::Backward(std::size_t from, Level level) const {
   std::size_t i = std::min(from, t_.size());
-  while (i > 0 && !At(i, paragraphLevel)) --i;
+  while (i > 0 && !At(i, level)) --i;
   return i;
 }
 

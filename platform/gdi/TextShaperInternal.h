@@ -338,21 +338,27 @@ class LineCuts {
 public:
   LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
   bool Usable() const { return usable_; }
+  // Whether all the line's letters read against its paragraph, from its first character, a letter,
+  // to its last one, not neutral: then the whole line is one run of the other direction.
+  bool Against() const { return against_; }
+  // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
+  // the paragraph's level; that both sides are letters of a line read against its paragraph.
+  enum class Level { Any, Paragraph, Against };
   // The first cut at or after `from` (the line's length if none), the last at or before it (0).
-  std::size_t Forward(std::size_t from, bool paragraphLevel) const;
-  std::size_t Backward(std::size_t from, bool paragraphLevel) const;
+  std::size_t Forward(std::size_t from, Level level) const;
+  std::size_t Backward(std::size_t from, Level level) const;
   // Where the first character at or after `i` that is not neutral stands (the line's length if
   // none), and whether it is a letter, which settles the neutrals before it alone as in the line.
   std::size_t NextFixed(std::size_t i) const;
   bool Strong(std::size_t i) const;
 
 private:
-  bool At(std::size_t i, bool paragraphLevel) const;
+  bool At(std::size_t i, Level level) const;
   bool Colour(std::size_t from, std::size_t to) const;
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
   const QtMetrics& m_;
   const std::u32string& t_;
-  bool rtl_, usable_ = true;
+  bool rtl_, usable_ = true, against_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
 };

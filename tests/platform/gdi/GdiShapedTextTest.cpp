@@ -909,16 +909,16 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     const char* name;
     std::u32string line, cell;  // long, and short
     UINT reading;
-    bool against = false;  // all its letters read against the paragraph
   };
   const Kind kinds[] = {
       {"latin with accents", words(latin, accents, U"", 0, 100000), words(latin, accents, U"", 0, 200), 0},
-      {"arabic", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), 0, true},
+      {"arabic", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), 0},
       {"latin, hebrew words", words(latin, U"", hebrew, 5, 100000), words(latin, U"", hebrew, 5, 200), 0},
       {"arabic read right to left", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), DT_RTLREADING},
       {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, 100000),
        words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
       {"emoji read right to left", emoji(3000), emoji(200), DT_RTLREADING},
+      {"latin read right to left", words(latin, U"", U"", 0, 100000), words(latin, U"", U"", 0, 200), DT_RTLREADING},
   };
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
   for (const Kind& kind : kinds)
@@ -951,9 +951,8 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
         DrawText(canvas.dc, &cell, &box, format);
         const std::size_t shortCell = TextLaidOutCharacters() - before;
         EXPECT_GE(laidOut[1], kind.line.size());
-        // Still laid out whole: a centred line, whose place is its whole width's, and a line read
-        // against its paragraph, with no cut at the paragraph's level.
-        if ((align == DT_CENTER || kind.against) && !ellipsis) {
+        // Still laid out whole: a centred line, whose place is its whole width's.
+        if (align == DT_CENTER && !ellipsis) {
           EXPECT_EQ(laidOut[0], laidOut[1]);
         } else {
           EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(shortCell, 200));
