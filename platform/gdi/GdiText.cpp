@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <array>
+#include <optional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -1378,6 +1379,24 @@ std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv,
   return edges[e];
 }
 
+// A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
+// are the line's: it ends at the next cut, and the first character after `last` that is not
+// neutral is a letter before that end, which settles the levels before it as in the line; all its
+// places are whole pixels, so they do not depend on where the line puts it. Its end, or 0.
+std::size_t KeptStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+                      std::size_t& last) {
+  const std::size_t n = t.size();
+  for (last = cuts.Forward(want, LineCuts::Level::Any); last < n; last = cuts.Forward(last + 1, LineCuts::Level::Any)) {
+    const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
+    if (end >= n) return 0;
+    const std::size_t fixed = cuts.NextFixed(last);
+    if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
+    const std::u32string kept = t.substr(0, end);
+    return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl) ? end : 0;
+  }
+  return 0;
+}
+
 class TextLayout {
 public:
   TextLayout(DcObj& dc, const FontMetrics& m, UINT fmt, int tabLength) : fDc(dc), fM(m), fFmt(fmt) {
@@ -1423,9 +1442,20 @@ public:
       return rows;
     }
     const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
+    // Read right to left, a start of the paragraph laid out alone keeps its advances (KeptStart).
+    std::optional<LineCuts> cuts;
+    if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
+      cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
     std::vector<int> base;
     std::vector<std::size_t> splits;
     auto advance = [&](std::size_t i) {
+      std::size_t last = 0, end = 0;
+      if (i >= base.size() && cuts && cuts->Usable() &&
+          (end = KeptStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
+                           std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
+        base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
+        base.resize(last);
+      }
       if (i >= base.size()) {
         if (partial) {
           const QtMetrics& m = static_cast<const QtMetrics&>(fM);
@@ -1553,13 +1583,10 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   if (endEllipsis) {
     const double needed = std::max(width, width + rightMargin) + margin;
     for (std::size_t want = kLongLine; want < n; want *= 2) {
-      const std::size_t last = cuts.Forward(want, LineCuts::Level::Any);
-      const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
-      if (end >= n) return;
-      const std::size_t fixed = cuts.NextFixed(last);
-      if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
+      std::size_t last = 0;
+      const std::size_t end = KeptStart(m, cuts, t, rtl, want, last);
+      if (end == 0) return;
       std::u32string kept = t.substr(0, end);
-      if (!alike(kept)) return;
       if (Width(layout.Adv(kept), 0, last) > needed) {
         if (l.underline >= static_cast<int>(end)) l.underline = -1;
         l.text = std::move(kept);
