@@ -1567,8 +1567,10 @@ private:
 //   with letters on both sides, the piece keeping the levels it has in the run.
 // Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
 // extra taken away and justification, which depend on the line's start.
-void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, int leftMargin,
-               int rightMargin, double margin) {
+// `reachRight`, `reachLeft`: how far what shows reaches from the line's left start, and back from
+// its right end when aligned right.
+void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
+               double margin) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
   if ((fmt & DT_PATH_ELLIPSIS) || (!endEllipsis && (fmt & DT_CENTER)) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
@@ -1581,7 +1583,7 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
   if (endEllipsis) {
-    const double needed = std::max(width, width + rightMargin) + margin;
+    const double needed = reachRight + margin;
     for (std::size_t want = kLongLine; want < n; want *= 2) {
       std::size_t last = 0;
       const std::size_t end = KeptStart(m, cuts, t, rtl, want, last);
@@ -1596,7 +1598,7 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
     return;
   }
   const bool leftEnd = !(fmt & DT_RIGHT);
-  const double needed = leftEnd ? std::max(width, width + rightMargin) + margin : width + leftMargin + margin;
+  const double needed = (leftEnd ? reachRight : reachLeft) + margin;
   // A paragraph read left to right shows its start at its left end, one read right to left its end;
   // a line that is one run read against its paragraph the other way round.
   const bool against = cuts.Against();
@@ -1675,11 +1677,21 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
   // A clipped box shows only part of a long text: the rows that reach into it, and of a long line
   // what reaches across it. Only that is laid out, for a memo of a megabyte as for a word;
   // measuring lays out all of it. Turned text is kept whole: its rows do not run down the box.
-  const bool cut = !longTextsWhole && !(fmt & (DT_CALCRECT | DT_NOCLIP)) && FrameOf(dc).angle == 0 && lineH > 0;
-  // The rows down to the box's bottom, and one more, whose ink may reach up into the box.
+  // Unclipped, what the device's clip lets show of it (a printed page keeps all of its text).
+  const bool noClip = (fmt & DT_NOCLIP) != 0;
+  const bool cut = !longTextsWhole && !(fmt & DT_CALCRECT) && !(noClip && dc.dkind == DcKind::Printer) &&
+                   FrameOf(dc).angle == 0 && lineH > 0;
+  RECT shows = box;
+  if (noClip) {
+    ClipRects(dc);
+    const POINT origin = ToDevice(dc, POINT{0, 0});
+    shows = RECT{dc.clipBox.left - origin.x, dc.clipBox.top - origin.y, dc.clipBox.right - origin.x,
+                 dc.clipBox.bottom - origin.y};
+  }
+  // The rows down to the bottom of what shows, and one more, whose ink may reach up into it.
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && whole.text.size() > kLongLine)
-    shownLines = static_cast<std::size_t>(std::max(0, (box.bottom - box.top + lineH - 1) / lineH)) + 1;
+    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
   std::vector<Line> lines;
   for (const Line& p : paras) {
     if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
@@ -1697,6 +1709,12 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
     // Ink this far past the box does not reach into it.
     const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
+    // How far what shows reaches from a line's start at the left, and back from its end at the right.
+    double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
+    if (noClip) {
+      reachRight = std::max(width, shows.right - (box.left + leftMargin));
+      reachLeft = (box.right - rightMargin) - shows.left;
+    }
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
     std::vector<std::size_t> sizes;
     for (std::size_t k = 0; k < shown; ++k) sizes.push_back(lines[k].text.size());
@@ -1711,7 +1729,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
         // A line that overflows its box to the right, or that an ellipsis shortens, shows only
         // its start: what is kept reaches past the box as the whole line does, so an ellipsis
         // shortens it the same.
-        const double needed = std::max(width, width + rightMargin) + margin;
+        const double needed = reachRight + margin;
         for (double reach = needed;; reach = further(reach)) {
           const std::size_t end = qm.ShownEnd(l.text, reach);
           if (end >= l.text.size()) break;
@@ -1726,7 +1744,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
                  !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
         // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
         // and justification would depend on its start).
-        const double needed = width + leftMargin + margin;
+        const double needed = reachLeft + margin;
         for (double reach = needed;; reach = further(reach)) {
           const std::size_t start = qm.ShownStart(l.text, reach);
           if (start == 0) break;
@@ -1741,7 +1759,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       }
     }
     for (std::size_t k = 0; k < shown; ++k)
-      if (lines[k].text.size() > kLongLine && lines[k].text.size() == sizes[k]) KeepShown(layout, qm, lines[k], fmt, width, leftMargin, rightMargin, margin);
+      if (lines[k].text.size() > kLongLine && lines[k].text.size() == sizes[k]) KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
   }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)

@@ -806,6 +806,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   // emoji are parts of their own, shape otherwise than its whole: it is measured whole.
   const Case cases[] = {
       {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 0, U"", 100000, wrap, tall, 3000},
+      {"hindi wrapped, unclipped", devanagari, U"\u0928\u092E\u0938", 0, 0, U"", 100000, wrap | DT_NOCLIP, tall, 3000},
+      {"arabic wrapped, read right to left, unclipped", arabic, U"\u0644\u0627", 0, 0, U"", 100000,
+       wrap | DT_RTLREADING | DT_NOCLIP, tall, 3000},
       {"hindi wrapped with ellipses", devanagari, U"\u0926\u0941\u0928\u093F\u092F\u093E", 0, 0, U"", 30000,
        wrap | DT_END_ELLIPSIS, tall, 3000},
       {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 0, U"", 30000, wrap, tall, 3000},
@@ -926,7 +929,8 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
       {"emoji read right to left", emoji(3000), emoji(200), DT_RTLREADING},
       {"latin read right to left", words(latin, U"", U"", 0, 100000), words(latin, U"", U"", 0, 200), DT_RTLREADING},
   };
-  const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+  // Unclipped, the canvas's edge limits what shows.
+  const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
   for (const Kind& kind : kinds)
     for (UINT align : alignments)
       for (UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)}) {
@@ -958,7 +962,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
         const std::size_t shortCell = TextLaidOutCharacters() - before;
         EXPECT_GE(laidOut[1], kind.line.size());
         // Still laid out whole: a centred line, whose place is its whole width's.
-        if (align == DT_CENTER && !ellipsis) {
+        if ((align & DT_CENTER) && !ellipsis) {
           EXPECT_EQ(laidOut[0], laidOut[1]);
         } else {
           EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(shortCell, 200));
@@ -992,7 +996,10 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
                           DT_SINGLELINE | DT_END_ELLIPSIS,
                           DT_SINGLELINE | DT_RTLREADING,
                           DT_SINGLELINE | DT_RTLREADING | DT_RIGHT,
-                          DT_SINGLELINE | DT_RTLREADING | DT_END_ELLIPSIS};
+                          DT_SINGLELINE | DT_RTLREADING | DT_END_ELLIPSIS,
+                          DT_WORDBREAK | DT_NOCLIP,
+                          DT_SINGLELINE | DT_RTLREADING | DT_NOCLIP,
+                          DT_SINGLELINE | DT_RIGHT | DT_NOCLIP};
   std::mt19937 random(1061);
   Canvas canvas("Tahoma", 13, 320, 160);
   for (int round = 0; round < 120; ++round) {
