@@ -1716,11 +1716,17 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       reachLeft = (box.right - rightMargin) - shows.left;
     }
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+    // Cuts found about the box's edge first; where they find none, the edges of the line's parts
+    // (which walk all of it).
     std::vector<std::size_t> sizes;
-    for (std::size_t k = 0; k < shown; ++k) sizes.push_back(lines[k].text.size());
+    for (std::size_t k = 0; k < shown; ++k) {
+      sizes.push_back(lines[k].text.size());
+      if (sizes[k] > kLongLine) KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+    }
     for (std::size_t k = 0; k < shown; ++k) {
       Line& l = lines[k];
-      if (l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
+      if (l.text.size() != sizes[k] || l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) ||
+          !Shaped(*m, l.text, false))
         continue;
       // What is kept must reach past the box with the advances it is drawn with (a part's width
       // counts a tab as the text stack sets it): asked to reach further until it does.
@@ -1758,8 +1764,6 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
         }
       }
     }
-    for (std::size_t k = 0; k < shown; ++k)
-      if (lines[k].text.size() > kLongLine && lines[k].text.size() == sizes[k]) KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
   }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
