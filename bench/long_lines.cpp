@@ -5,8 +5,10 @@
 // numbers), and plain Latin of the same lengths as the anchor. Rounds interleave the kinds (their
 // order turning from round to round). Each figure is the median of the rounds' ratios: a kind's
 // time to the anchor's of the same length in the same round, and a kind's 20,000-character line
-// to its 2,000-character line (linear time: about 10; goal: within 15). The ratios come last, the
-// worst on the last line.
+// to its 2,000-character line (linear time: about 10; goal: within 15). Then long cells (100,000
+// and 400,000 characters of Arabic, Latin right-aligned and centred, emoji read right to left of
+// 20,000 and 100,000), each against a 200-character cell of its kind in the same rounds. The ratios
+// come last, the worst on the last line.
 
 #include <algorithm>
 #include <cstdio>
@@ -122,6 +124,41 @@ int main() {
       shortTimes[i].push_back(draw(kKinds[i], kShort));
       longTimes[i].push_back(draw(kKinds[i], kLong));
     }
+
+  // Long cells against a 200-character cell of the same kind and format, drawn in the same rounds:
+  // a box shows a few hundred characters of either, so the ratio stays near 1 however long.
+  struct Cell {
+    const char* name;
+    int kind;  // in kKinds
+    std::size_t length;
+    UINT format;  // besides the cell's own
+  };
+  const Cell cells[] = {
+      {"arabic", 2, 100000, 0},
+      {"arabic", 2, 400000, 0},
+      {"latin, right-aligned", 1, 100000, DT_RIGHT},
+      {"latin, centred", 1, 100000, DT_CENTER},
+      {"emoji, right to left", 7, 20000, 0},
+      {"emoji, right to left", 7, 100000, 0},
+  };
+  constexpr int kCellCount = sizeof(cells) / sizeof(cells[0]);
+  constexpr std::size_t kCell = 200;
+  auto drawCell = [&](const Cell& cell, std::size_t length) {
+    const Kind& kind = kKinds[cell.kind];
+    unsigned x = seed++ * 2654435761u;
+    const std::string text = Ucs4ToUtf8(kind.make(x, length));
+    return Seconds([&] {
+      RECT r{10, 10, 210, 30};
+      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | kind.reading | cell.format);
+    });
+  };
+  std::vector<double> cellTimes[kCellCount], longCellTimes[kCellCount];
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < kCellCount; ++k) {
+      const int i = (k + round) % kCellCount;
+      cellTimes[i].push_back(drawCell(cells[i], kCell));
+      longCellTimes[i].push_back(drawCell(cells[i], cells[i].length));
+    }
   SelectObject(dc, old);
   DeleteObject(font);
   DeleteDC(dc);
@@ -143,5 +180,13 @@ int main() {
   }
   std::printf("worst ratio of a 20,000-character line to a 2,000-character line: %.2f (linear: 10, goal 15)\n",
               worstGrowth);
+  double worstCell = 0;
+  for (int i = 0; i < kCellCount; ++i) {
+    const double r = ratio(longCellTimes[i], cellTimes[i]);
+    std::printf("long cell %-22s %6zu chars %8.3f ms, %zu chars %8.3f ms, ratio %6.2f\n", cells[i].name,
+                cells[i].length, Median(longCellTimes[i]) * 1e3, kCell, Median(cellTimes[i]) * 1e3, r);
+    worstCell = std::max(worstCell, r);
+  }
+  std::printf("worst ratio of a long cell to a 200-character cell: %.2f\n", worstCell);
   return 0;
 }

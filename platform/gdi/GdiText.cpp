@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <array>
+#include <optional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -1378,6 +1379,24 @@ std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv,
   return edges[e];
 }
 
+// A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
+// are the line's: it ends at the next cut, and the first character after `last` that is not
+// neutral is a letter before that end, which settles the levels before it as in the line; all its
+// places are whole pixels, so they do not depend on where the line puts it. Its end, or 0.
+std::size_t KeptStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+                      std::size_t& last) {
+  const std::size_t n = t.size();
+  for (last = cuts.Forward(want, LineCuts::Level::Any); last < n; last = cuts.Forward(last + 1, LineCuts::Level::Any)) {
+    const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
+    if (end >= n) return 0;
+    const std::size_t fixed = cuts.NextFixed(last);
+    if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
+    const std::u32string kept = t.substr(0, end);
+    return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl) ? end : 0;
+  }
+  return 0;
+}
+
 class TextLayout {
 public:
   TextLayout(DcObj& dc, const FontMetrics& m, UINT fmt, int tabLength) : fDc(dc), fM(m), fFmt(fmt) {
@@ -1396,6 +1415,7 @@ public:
   }
   int W(const std::u32string& t) const { return Sum(Adv(t)); }
   bool Rtl() const { return (fFmt & DT_RTLREADING) != 0; }
+  DcObj& Dc() const { return fDc; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
   // At most `maxRows` rows.
@@ -1422,9 +1442,20 @@ public:
       return rows;
     }
     const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
+    // Read right to left, a start of the paragraph laid out alone keeps its advances (KeptStart).
+    std::optional<LineCuts> cuts;
+    if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
+      cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
     std::vector<int> base;
     std::vector<std::size_t> splits;
     auto advance = [&](std::size_t i) {
+      std::size_t last = 0, end = 0;
+      if (i >= base.size() && cuts && cuts->Usable() &&
+          (end = KeptStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
+                           std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
+        base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
+        base.resize(last);
+      }
       if (i >= base.size()) {
         if (partial) {
           const QtMetrics& m = static_cast<const QtMetrics&>(fM);
@@ -1526,6 +1557,74 @@ private:
   int fTabStep = 0;
 };
 
+// Cuts a long line to the piece its box shows where that piece, laid out alone, is laid out as the
+// line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
+// - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
+//   before its last cut, the letter after that cut settling the levels before it as in the line.
+// - Aligned left or right, the line shows one end of it: the piece between that end and a cut at
+//   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
+//   line that is one run read against its paragraph, between that end and a cut inside the run
+//   with letters on both sides, the piece keeping the levels it has in the run.
+// Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
+// extra taken away and justification, which depend on the line's start.
+// `reachRight`, `reachLeft`: how far what shows reaches from the line's left start, and back from
+// its right end when aligned right.
+void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
+               double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  if ((fmt & DT_PATH_ELLIPSIS) || (!endEllipsis && (fmt & DT_CENTER)) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
+    return;
+  const bool rtl = layout.Rtl();
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  const LineCuts cuts(m, t, rtl);
+  if (!cuts.Usable() || !Shaped(m, t, rtl)) return;
+  // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
+  if (endEllipsis) {
+    const double needed = reachRight + margin;
+    for (std::size_t want = kLongLine; want < n; want *= 2) {
+      std::size_t last = 0;
+      const std::size_t end = KeptStart(m, cuts, t, rtl, want, last);
+      if (end == 0) return;
+      std::u32string kept = t.substr(0, end);
+      if (Width(layout.Adv(kept), 0, last) > needed) {
+        if (l.underline >= static_cast<int>(end)) l.underline = -1;
+        l.text = std::move(kept);
+        return;
+      }
+    }
+    return;
+  }
+  const bool leftEnd = !(fmt & DT_RIGHT);
+  const double needed = (leftEnd ? reachRight : reachLeft) + margin;
+  // A paragraph read left to right shows its start at its left end, one read right to left its end;
+  // a line that is one run read against its paragraph the other way round.
+  const bool against = cuts.Against();
+  const bool start = (leftEnd != rtl) != against;
+  const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
+  for (std::size_t want = kLongLine; want < n; want *= 2) {
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
+    if (cut == 0 || cut >= n) return;
+    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
+    // paragraph's level, in the line they are inside its run.
+    if (against && start)
+      while (cut > 0 && t[cut - 1] == ' ') --cut;
+    if (cut == 0) return;
+    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    if (!alike(kept)) return;
+    if (Sum(layout.Adv(kept)) > needed) {
+      if (start)
+        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
+      else
+        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
 int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
@@ -1578,11 +1677,21 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
   // A clipped box shows only part of a long text: the rows that reach into it, and of a long line
   // what reaches across it. Only that is laid out, for a memo of a megabyte as for a word;
   // measuring lays out all of it. Turned text is kept whole: its rows do not run down the box.
-  const bool cut = !longTextsWhole && !(fmt & (DT_CALCRECT | DT_NOCLIP)) && FrameOf(dc).angle == 0 && lineH > 0;
-  // The rows down to the box's bottom, and one more, whose ink may reach up into the box.
+  // Unclipped, what the device's clip lets show of it (a printed page keeps all of its text).
+  const bool noClip = (fmt & DT_NOCLIP) != 0;
+  const bool cut = !longTextsWhole && !(fmt & DT_CALCRECT) && !(noClip && dc.dkind == DcKind::Printer) &&
+                   FrameOf(dc).angle == 0 && lineH > 0;
+  RECT shows = box;
+  if (noClip) {
+    ClipRects(dc);
+    const POINT origin = ToDevice(dc, POINT{0, 0});
+    shows = RECT{dc.clipBox.left - origin.x, dc.clipBox.top - origin.y, dc.clipBox.right - origin.x,
+                 dc.clipBox.bottom - origin.y};
+  }
+  // The rows down to the bottom of what shows, and one more, whose ink may reach up into it.
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && whole.text.size() > kLongLine)
-    shownLines = static_cast<std::size_t>(std::max(0, (box.bottom - box.top + lineH - 1) / lineH)) + 1;
+    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
   std::vector<Line> lines;
   for (const Line& p : paras) {
     if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
@@ -1600,10 +1709,24 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
     // Ink this far past the box does not reach into it.
     const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
+    // How far what shows reaches from a line's start at the left, and back from its end at the right.
+    double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
+    if (noClip) {
+      reachRight = std::max(width, shows.right - (box.left + leftMargin));
+      reachLeft = (box.right - rightMargin) - shows.left;
+    }
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+    // Cuts found about the box's edge first; where they find none, the edges of the line's parts
+    // (which walk all of it).
+    std::vector<std::size_t> sizes;
+    for (std::size_t k = 0; k < shown; ++k) {
+      sizes.push_back(lines[k].text.size());
+      if (sizes[k] > kLongLine) KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+    }
     for (std::size_t k = 0; k < shown; ++k) {
       Line& l = lines[k];
-      if (l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
+      if (l.text.size() != sizes[k] || l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) ||
+          !Shaped(*m, l.text, false))
         continue;
       // What is kept must reach past the box with the advances it is drawn with (a part's width
       // counts a tab as the text stack sets it): asked to reach further until it does.
@@ -1612,7 +1735,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
         // A line that overflows its box to the right, or that an ellipsis shortens, shows only
         // its start: what is kept reaches past the box as the whole line does, so an ellipsis
         // shortens it the same.
-        const double needed = std::max(width, width + rightMargin) + margin;
+        const double needed = reachRight + margin;
         for (double reach = needed;; reach = further(reach)) {
           const std::size_t end = qm.ShownEnd(l.text, reach);
           if (end >= l.text.size()) break;
@@ -1627,7 +1750,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
                  !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
         // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
         // and justification would depend on its start).
-        const double needed = width + leftMargin + margin;
+        const double needed = reachLeft + margin;
         for (double reach = needed;; reach = further(reach)) {
           const std::size_t start = qm.ShownStart(l.text, reach);
           if (start == 0) break;

@@ -689,6 +689,122 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   return splits[p];
 }
 
+bool QtMetrics::WholePlaces(const std::u32string& t, bool rtl) const {
+  auto whole = [](double x) { return x == std::floor(x); };
+  const ShapedText& shaped = ShapeText(t, rtl);
+  if (!whole(shaped.width)) return false;
+  for (const Piece& piece : shaped.visual)
+    if (!whole(piece.left)) return false;
+  return true;
+}
+
+namespace {
+
+// Neutral characters take their level from the letters about them (marks and joiners from the
+// character they follow).
+bool NeutralClass(QChar::Direction d) {
+  return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
+}
+
+}  // namespace
+
+LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
+  bool brackets = false, paragraphs = false, numbers = false;
+  for (char32_t c : t) {
+    if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitChar(c)) {
+      usable_ = false;
+      return;
+    }
+    brackets = brackets || QChar::mirroredChar(c) != c;
+    const QChar::Direction d = DirectionOf(c);
+    paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
+    numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
+  }
+  if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
+    const QChar::Direction first = DirectionOf(t[0]);
+    against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
+  }
+  if (!brackets) return;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs = BracketPairs(t);
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [open, close] : pairs) {
+    if (!paired_.empty() && open <= paired_.back().second)
+      paired_.back().second = std::max(paired_.back().second, close);
+    else
+      paired_.emplace_back(open, close);
+  }
+}
+
+std::size_t LineCuts::NextFixed(std::size_t i) const {
+  if (i >= nextMemo_.first && i <= nextMemo_.second) return nextMemo_.second;
+  std::size_t j = i;
+  while (j < t_.size() && NeutralClass(DirectionOf(t_[j]))) ++j;
+  nextMemo_ = {i, j};
+  return j;
+}
+
+std::size_t LineCuts::PreviousFixed(std::size_t i) const {
+  if (i >= previousMemo_.first && i <= previousMemo_.second) return previousMemo_.first == 0 ? t_.size() : previousMemo_.first - 1;
+  std::size_t j = i;
+  while (j > 0 && NeutralClass(DirectionOf(t_[j - 1]))) --j;
+  previousMemo_ = {j, i};
+  return j == 0 ? t_.size() : j - 1;
+}
+
+bool LineCuts::Strong(std::size_t i) const {
+  const QChar::Direction d = DirectionOf(t_[i]);
+  return d == QChar::DirL || RightToLeftClass(d);
+}
+
+bool LineCuts::Colour(std::size_t from, std::size_t to) const {
+  return to > from && Pictograph(t_[from]) && m_.ColourPicture(std::u32string_view(t_).substr(from, to - from));
+}
+
+bool LineCuts::At(std::size_t i, Level level) const {
+  const std::size_t n = t_.size();
+  if (i == 0 || i >= n || t_[i - 1] == QtMetrics::kZeroWidthJoiner) return false;
+  const char32_t c = t_[i];
+  // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
+  if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
+  if ((c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0x1F1E6 && c <= 0x1F1FF)) return false;
+  bool shapedAlone = false;
+  if (t_[i - 1] == ' ') {
+    shapedAlone = ScriptLetter(c) || Colour(i, GraphemeEnd(std::u32string_view(t_), i));
+  } else if (Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
+    // The picture before: back over its marks, variation selectors and modifiers.
+    std::size_t s = i - 1;
+    while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || (t_[s] >= 0x1F3FB && t_[s] <= 0x1F3FF))) --s;
+    shapedAlone = !(t_[s] >= 0x1F1E6 && t_[s] <= 0x1F1FF) && (s == 0 || t_[s - 1] != QtMetrics::kZeroWidthJoiner) &&
+                  GraphemeEnd(std::u32string_view(t_), s) == i && Colour(s, i);
+  }
+  if (!shapedAlone) return false;
+  const auto span = std::upper_bound(paired_.begin(), paired_.end(), std::make_pair(i, n));
+  if (span != paired_.begin() && std::prev(span)->first < i && std::prev(span)->second >= i) return false;
+  if (level == Level::Any) return true;
+  // The nearest letters on either side read the paragraph's way (both sides at its level), or,
+  // in a line read against it, the other way (the cut inside its one run).
+  const bool way = rtl_ != (level == Level::Against);
+  auto reads = [&](std::size_t k, bool edge) {
+    if (k == n) return edge;
+    const QChar::Direction d = DirectionOf(t_[k]);
+    return way ? RightToLeftClass(d) : d == QChar::DirL;
+  };
+  const bool paragraph = level == Level::Paragraph;
+  return reads(PreviousFixed(i), paragraph) && reads(NextFixed(i), paragraph);
+}
+
+std::size_t LineCuts::Forward(std::size_t from, Level level) const {
+  std::size_t i = std::max<std::size_t>(from, 1);
+  while (i < t_.size() && !At(i, level)) ++i;
+  return std::min(i, t_.size());
+}
+
+std::size_t LineCuts::Backward(std::size_t from, Level level) const {
+  std::size_t i = std::min(from, t_.size());
+  while (i > 0 && !At(i, level)) --i;
+  return i;
+}
+
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastRtl == rtl && lastText == t) {
@@ -890,6 +1006,7 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
     }
     x += run.x1 - run.x0;
   }
+  out.width = x;
   // Each cluster's advance: from its left to the next one's, rounded where the line puts them,
   // from where the line starts (a mark may reach left of it, as Qt draws it).
   long left = 0;

@@ -217,6 +217,7 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   struct ShapedText {
     std::vector<int> adv;  // the cluster's advance on its first character, 0 on the others
     std::vector<Piece> visual;
+    double width = 0;  // as the pieces were put side by side
   };
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
@@ -238,6 +239,9 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // own parts are the whole's and all their places are whole pixels (then where the parts before
   // them end does not move them). 0 when it cannot be cut.
   std::size_t ShownStart(const std::u32string& t, double width) const;
+  // Whether every piece of the text laid out stands at a whole pixel from its left and the text
+  // is a whole number of pixels wide: then its advances are the same wherever a line puts it.
+  bool WholePlaces(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kSoftHyphen = 0xAD;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   struct ShapedPart {
@@ -321,6 +325,42 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
 
   int Compute(char32_t c) const;
   int Advance(char32_t c) const override;
+};
+
+// Where a long line, its paragraph read right to left when `rtl`, may be cut so that the piece a box
+// shows is laid out alone as the whole line lays it out there, found about the box's edge without
+// walking the line. A cut is after spaces before a letter of a script or an emoji's picture, or
+// between two pictures (nothing is shaped across those), and inside no pair of brackets. Whether
+// the levels of a piece are those the line gives its characters is the caller's to ask
+// (`AtParagraphLevel`, `NextFixed`). Not usable for a line with embeddings, isolates, control
+// characters or soft hyphens.
+class LineCuts {
+public:
+  LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
+  bool Usable() const { return usable_; }
+  // Whether all the line's letters read against its paragraph, from its first character, a letter,
+  // to its last one, not neutral: then the whole line is one run of the other direction.
+  bool Against() const { return against_; }
+  // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
+  // the paragraph's level; that both sides are letters of a line read against its paragraph.
+  enum class Level { Any, Paragraph, Against };
+  // The first cut at or after `from` (the line's length if none), the last at or before it (0).
+  std::size_t Forward(std::size_t from, Level level) const;
+  std::size_t Backward(std::size_t from, Level level) const;
+  // Where the first character at or after `i` that is not neutral stands (the line's length if
+  // none), and whether it is a letter, which settles the neutrals before it alone as in the line.
+  std::size_t NextFixed(std::size_t i) const;
+  bool Strong(std::size_t i) const;
+
+private:
+  bool At(std::size_t i, Level level) const;
+  bool Colour(std::size_t from, std::size_t to) const;
+  std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
+  const QtMetrics& m_;
+  const std::u32string& t_;
+  bool rtl_, usable_ = true, against_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
+  mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
 };
 
 }  // namespace gdi

@@ -807,12 +807,21 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   // emoji are parts of their own, shape otherwise than its whole: it is measured whole.
   const Case cases[] = {
       {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 0, U"", 100000, wrap, tall, 3000},
+      {"hindi wrapped, unclipped", devanagari, U"\u0928\u092E\u0938", 0, 0, U"", 100000, wrap | DT_NOCLIP, tall, 3000},
+      {"arabic wrapped, read right to left, unclipped", arabic, U"\u0644\u0627", 0, 0, U"", 100000,
+       wrap | DT_RTLREADING | DT_NOCLIP, tall, 3000},
       {"hindi wrapped with ellipses", devanagari, U"\u0926\u0941\u0928\u093F\u092F\u093E", 0, 0, U"", 30000,
        wrap | DT_END_ELLIPSIS, tall, 3000},
       {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 0, U"", 30000, wrap, tall, 3000},
       {"hindi paragraphs wrapped", devanagari, U"\u092A\u093E\u0928\u0940", 0, 30, U"", 30000, wrap, tall, 3000},
       {"hindi lines", devanagari, U"\u0918\u0930", 0, 7, U"", 30000, DT_NOPREFIX, tall, 3000},
       {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 20000, wrap, tall, 23000},
+      {"arabic wrapped, read right to left", arabic, U"\u0627\u0644", 0, 0, U"", 100000, wrap | DT_RTLREADING, tall,
+       3000},
+      {"hindi and emoji wrapped, read right to left", devanagari, U"\u092D\u093E", 5, 0, U"", 30000,
+       wrap | DT_RTLREADING, tall, 3000},
+      {"arabic paragraphs wrapped, read right to left", arabic, U"\u0645\u0646", 0, 40, U"", 30000,
+       wrap | DT_RTLREADING | DT_END_ELLIPSIS, tall, 3000},
       {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 25000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
@@ -876,6 +885,92 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   }
 }
 
+// A long cell of each direction, aligned each way, with and without an end ellipsis, is laid out
+// only as far as its box shows it (a bounded number of characters, about as many as a short cell
+// of its kind), and draws and shortens exactly as when laid out whole. Every word is new, so
+// laying out all of a line costs all its characters.
+TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
+  Canvas canvas("Tahoma", 13, 260, 40);
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz", accents = U"\u0301\u0308",
+                       arabic = U"\u0628\u062A\u062B\u062C\u062D\u062E\u0633\u0634\u0635\u0636\u0637\u0639"
+                                U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A",
+                       hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
+  // A word spells its number in the letters; `other` words of every `every` are in the other ones.
+  auto words = [](const std::u32string& letters, const std::u32string& marks, const std::u32string& other,
+                  std::size_t every, std::size_t length) {
+    std::u32string t;
+    for (std::size_t n = 1; t.size() < length; ++n) {
+      if (n > 1) t += U' ';
+      const std::u32string& set = every && n % every == 0 ? other : letters;
+      for (std::size_t d = n * 7919; d > 0; d /= set.size()) {
+        t += set[d % set.size()];
+        if (!marks.empty() && d % 5 == 0) t += marks[d % marks.size()];
+      }
+    }
+    return t;
+  };
+  auto emoji = [](std::size_t length) {
+    const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F"};
+    std::u32string t;
+    for (unsigned x = 7; t.size() < length; x = x * 1103515245u + 12345u) t += pictures[(x >> 16) % 5];
+    return t;
+  };
+  struct Kind {
+    const char* name;
+    std::u32string line, cell;  // long, and short
+    UINT reading;
+  };
+  const Kind kinds[] = {
+      {"latin with accents", words(latin, accents, U"", 0, 100000), words(latin, accents, U"", 0, 200), 0},
+      {"arabic", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), 0},
+      {"latin, hebrew words", words(latin, U"", hebrew, 5, 100000), words(latin, U"", hebrew, 5, 200), 0},
+      {"arabic read right to left", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), DT_RTLREADING},
+      {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, 100000),
+       words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
+      {"emoji read right to left", emoji(3000), emoji(200), DT_RTLREADING},
+      {"latin read right to left", words(latin, U"", U"", 0, 100000), words(latin, U"", U"", 0, 200), DT_RTLREADING},
+  };
+  // Unclipped, the canvas's edge limits what shows.
+  const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
+  for (const Kind& kind : kinds)
+    for (UINT align : alignments)
+      for (UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)}) {
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_MODIFYSTRING | kind.reading | align | ellipsis;
+        SCOPED_TRACE(std::string(kind.name) + " format " + std::to_string(format));
+        std::vector<Pixel> pictures[2];
+        std::size_t laidOut[2];
+        std::string shown[2];
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeLongTextsWhole(whole == 1);
+          canvas.Clear();
+          RECT box{20, 10, 220, 30};
+          shown[whole] = Ucs4ToUtf8(kind.line);
+          ForgetTextCaches();
+          const std::size_t before = TextLaidOutCharacters();
+          DrawText(canvas.dc, &shown[whole], &box, format);
+          laidOut[whole] = TextLaidOutCharacters() - before;
+          pictures[whole] = canvas.Pixels();
+        }
+        SetShapeLongTextsWhole(false);
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 50);
+        std::string cell = Ucs4ToUtf8(kind.cell);
+        RECT box{20, 10, 220, 30};
+        ForgetTextCaches();
+        const std::size_t before = TextLaidOutCharacters();
+        DrawText(canvas.dc, &cell, &box, format);
+        const std::size_t shortCell = TextLaidOutCharacters() - before;
+        EXPECT_GE(laidOut[1], kind.line.size());
+        // Still laid out whole: a centred line, whose place is its whole width's.
+        if ((align & DT_CENTER) && !ellipsis) {
+          EXPECT_EQ(laidOut[0], laidOut[1]);
+        } else {
+          EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(shortCell, 200));
+        }
+      }
+}
+
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
 // all of it draws. Random long texts of words of every script (right-to-left words among
 // left-to-right ones, ligatures, emoji, soft hyphens, tabs, prefixes, line ends), wrapped or in
@@ -898,7 +993,14 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
                           DT_SINGLELINE | DT_RIGHT,
                           DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS,
                           DT_SINGLELINE | DT_CENTER | DT_WORD_ELLIPSIS,
-                          DT_RIGHT};
+                          DT_RIGHT,
+                          DT_SINGLELINE | DT_END_ELLIPSIS,
+                          DT_SINGLELINE | DT_RTLREADING,
+                          DT_SINGLELINE | DT_RTLREADING | DT_RIGHT,
+                          DT_SINGLELINE | DT_RTLREADING | DT_END_ELLIPSIS,
+                          DT_WORDBREAK | DT_NOCLIP,
+                          DT_SINGLELINE | DT_RTLREADING | DT_NOCLIP,
+                          DT_SINGLELINE | DT_RIGHT | DT_NOCLIP};
   std::mt19937 random(1061);
   Canvas canvas("Tahoma", 13, 320, 160);
   for (int round = 0; round < 120; ++round) {
