@@ -583,8 +583,8 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
   EXPECT_EQ(e->SelStart(), 4) << "Left goes back in the text's order";
 }
 
-// Seeded random lines of Hebrew and Arabic letters and marks, Latin, digits, spaces, brackets and
-// stacked syllables: every caret where the layout puts it.
+// Seeded random lines of Hebrew and Arabic letters and marks, Latin, digits, spaces, brackets,
+// stacked syllables and marks without a letter: every caret where the layout puts it.
 TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
   TShapedEdits t;
   auto* e = t.Add<TEdit>(400);
@@ -605,10 +605,16 @@ TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
                                 "\u0661\u0662",
                                 "\u1781\u17D2\u1798\u17C2",
                                 "\u1797\u17B6"};
+  // Lines that start with a mark without its letter. Not after a letter, mark or space of another
+  // script: Unicode's cluster keeps the mark with it, where the layout parts the scripts and gives
+  // the mark a base of its own.
+  const char* const loneMarks[] = {"\u0301",       "\u05B8",       "\u064E",       "\u17C2",       "\u102C",
+                                   "\u0E33",       "\u093F",       "\u0301\u0308", "\u05B8\u05C1", "\u064E\u0651",
+                                   "\u0E31\u0E49", "\u17D2\u1798", "\u1039\u1018", "\u094D\u0937"};
   std::mt19937 rng(114);
   int compared = 0;
   for (int round = 0; round < 60; ++round) {
-    std::string text;
+    std::string text = round % 3 == 0 ? loneMarks[round / 3 % std::size(loneMarks)] : "";
     const int n = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
     SCOPED_TRACE("round " + std::to_string(round) + ": " + text);
