@@ -251,6 +251,15 @@ constexpr int kPx = 16;
 
 // An edit in an installed face beside another edit that holds the focus, so neither caret nor
 // selection shows.
+TEXTMETRIC MetricsOf(TFont* font) {
+  TMeasureCanvas c;
+  c.Font()->Assign(font);
+  TEXTMETRIC tm;
+  c.TextExtent("");  // selects the font
+  GetTextMetrics(c.Handle(), &tm);
+  return tm;
+}
+
 struct TShapedEdits {
   TShapedEdits() : f(420, 80) {
     SetFontSource(nullptr);
@@ -280,11 +289,7 @@ struct TShapedEdits {
     const Surface snap = s.Snapshot(e->Handle());
     const int border = (e->Width() - e->ClientWidth()) / 2;
     const int top = static_cast<short>(HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0)));
-    TMeasureCanvas c;
-    c.Font()->Assign(e->Font());
-    TEXTMETRIC tm;
-    c.TextExtent("");  // selects the font
-    GetTextMetrics(c.Handle(), &tm);
+    const TEXTMETRIC tm = MetricsOf(e->Font());
     TReferenceLine qt = ReferenceTextLine(kFace, kPx, text, POINT{border + origin, border + top}, tm.tmAscent, false,
                                           snap.Width(), snap.Height());
     if (ownLine) {
@@ -732,11 +737,7 @@ TEST(EditText, AComboBoxCentresALineItsFallbackFacesMakeTaller) {
   c->Font()->SetName("MS Sans Serif");
   c->Font()->SetHeight(-11);
   const char* const face = "MS Sans Serif";
-  TMeasureCanvas m;
-  m.Font()->Assign(c->Font());
-  TEXTMETRIC tm;
-  m.TextExtent("");  // selects the font
-  GetTextMetrics(m.Handle(), &tm);
+  const TEXTMETRIC tm = MetricsOf(c->Font());
   struct Case {
     const char* what;
     std::string text;
