@@ -889,7 +889,7 @@ constexpr ConjunctRange kConjunct[] = {
     {0x1E944, 0x1E94A, IndicConjunctBreak::Extend},
 };
 
-enum class SyllablePart : std::uint8_t { Letter, Stacker, Follower };
+enum class SyllablePart : std::uint8_t { Letter, Stacker, Follower, Virama };
 
 struct SyllableRange {
   char32_t First, Last;
@@ -900,7 +900,7 @@ struct SyllableRange {
 // The stackers, followers and letters of the scripts that have them, each with its script's number.
 constexpr SyllableRange kSyllables[] = {
     {0x0904, 0x0939, SyllablePart::Letter, 7},
-    {0x094D, 0x094D, SyllablePart::Stacker, 7},
+    {0x094D, 0x094D, SyllablePart::Virama, 7},
     {0x0958, 0x0961, SyllablePart::Letter, 7},
     {0x0972, 0x097F, SyllablePart::Letter, 7},
     {0x0980, 0x0980, SyllablePart::Letter, 3},
@@ -910,7 +910,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x09AA, 0x09B0, SyllablePart::Letter, 3},
     {0x09B2, 0x09B2, SyllablePart::Letter, 3},
     {0x09B6, 0x09B9, SyllablePart::Letter, 3},
-    {0x09CD, 0x09CD, SyllablePart::Stacker, 3},
+    {0x09CD, 0x09CD, SyllablePart::Virama, 3},
     {0x09CE, 0x09CE, SyllablePart::Letter, 3},
     {0x09DC, 0x09DD, SyllablePart::Letter, 3},
     {0x09DF, 0x09E1, SyllablePart::Letter, 3},
@@ -922,7 +922,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x0A32, 0x0A33, SyllablePart::Letter, 13},
     {0x0A35, 0x0A36, SyllablePart::Letter, 13},
     {0x0A38, 0x0A39, SyllablePart::Letter, 13},
-    {0x0A4D, 0x0A4D, SyllablePart::Stacker, 13},
+    {0x0A4D, 0x0A4D, SyllablePart::Virama, 13},
     {0x0A59, 0x0A5C, SyllablePart::Letter, 13},
     {0x0A5E, 0x0A5E, SyllablePart::Letter, 13},
     {0x0A72, 0x0A73, SyllablePart::Letter, 13},
@@ -932,7 +932,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x0AAA, 0x0AB0, SyllablePart::Letter, 11},
     {0x0AB2, 0x0AB3, SyllablePart::Letter, 11},
     {0x0AB5, 0x0AB9, SyllablePart::Letter, 11},
-    {0x0ACD, 0x0ACD, SyllablePart::Stacker, 11},
+    {0x0ACD, 0x0ACD, SyllablePart::Virama, 11},
     {0x0AE0, 0x0AE1, SyllablePart::Letter, 11},
     {0x0AF9, 0x0AF9, SyllablePart::Letter, 11},
     {0x0B05, 0x0B0C, SyllablePart::Letter, 28},
@@ -941,7 +941,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x0B2A, 0x0B30, SyllablePart::Letter, 28},
     {0x0B32, 0x0B33, SyllablePart::Letter, 28},
     {0x0B35, 0x0B39, SyllablePart::Letter, 28},
-    {0x0B4D, 0x0B4D, SyllablePart::Stacker, 28},
+    {0x0B4D, 0x0B4D, SyllablePart::Virama, 28},
     {0x0B5C, 0x0B5D, SyllablePart::Letter, 28},
     {0x0B5F, 0x0B61, SyllablePart::Letter, 28},
     {0x0B71, 0x0B71, SyllablePart::Letter, 28},
@@ -954,12 +954,12 @@ constexpr SyllableRange kSyllables[] = {
     {0x0BA3, 0x0BA4, SyllablePart::Letter, 38},
     {0x0BA8, 0x0BAA, SyllablePart::Letter, 38},
     {0x0BAE, 0x0BB9, SyllablePart::Letter, 38},
-    {0x0BCD, 0x0BCD, SyllablePart::Stacker, 38},
+    {0x0BCD, 0x0BCD, SyllablePart::Virama, 38},
     {0x0C05, 0x0C0C, SyllablePart::Letter, 39},
     {0x0C0E, 0x0C10, SyllablePart::Letter, 39},
     {0x0C12, 0x0C28, SyllablePart::Letter, 39},
     {0x0C2A, 0x0C39, SyllablePart::Letter, 39},
-    {0x0C4D, 0x0C4D, SyllablePart::Stacker, 39},
+    {0x0C4D, 0x0C4D, SyllablePart::Virama, 39},
     {0x0C58, 0x0C5A, SyllablePart::Letter, 39},
     {0x0C5D, 0x0C5D, SyllablePart::Letter, 39},
     {0x0C60, 0x0C61, SyllablePart::Letter, 39},
@@ -968,14 +968,14 @@ constexpr SyllableRange kSyllables[] = {
     {0x0C92, 0x0CA8, SyllablePart::Letter, 16},
     {0x0CAA, 0x0CB3, SyllablePart::Letter, 16},
     {0x0CB5, 0x0CB9, SyllablePart::Letter, 16},
-    {0x0CCD, 0x0CCD, SyllablePart::Stacker, 16},
+    {0x0CCD, 0x0CCD, SyllablePart::Virama, 16},
     {0x0CDD, 0x0CDE, SyllablePart::Letter, 16},
     {0x0CE0, 0x0CE1, SyllablePart::Letter, 16},
     {0x0CF1, 0x0CF2, SyllablePart::Letter, 16},
     {0x0D05, 0x0D0C, SyllablePart::Letter, 21},
     {0x0D0E, 0x0D10, SyllablePart::Letter, 21},
     {0x0D12, 0x0D3A, SyllablePart::Letter, 21},
-    {0x0D4D, 0x0D4D, SyllablePart::Stacker, 21},
+    {0x0D4D, 0x0D4D, SyllablePart::Virama, 21},
     {0x0D4E, 0x0D4E, SyllablePart::Letter, 21},
     {0x0D54, 0x0D56, SyllablePart::Letter, 21},
     {0x0D5F, 0x0D61, SyllablePart::Letter, 21},
@@ -985,7 +985,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x0DB3, 0x0DBB, SyllablePart::Letter, 32},
     {0x0DBD, 0x0DBD, SyllablePart::Letter, 32},
     {0x0DC0, 0x0DC6, SyllablePart::Letter, 32},
-    {0x0DCA, 0x0DCA, SyllablePart::Stacker, 32},
+    {0x0DCA, 0x0DCA, SyllablePart::Virama, 32},
     {0x1000, 0x102A, SyllablePart::Letter, 25},
     {0x102B, 0x102C, SyllablePart::Follower, 25},
     {0x1038, 0x1038, SyllablePart::Follower, 25},
@@ -1011,7 +1011,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x1A61, 0x1A61, SyllablePart::Follower, 36},
     {0x1A63, 0x1A64, SyllablePart::Follower, 36},
     {0x1B05, 0x1B33, SyllablePart::Letter, 2},
-    {0x1B44, 0x1B44, SyllablePart::Stacker, 2},
+    {0x1B44, 0x1B44, SyllablePart::Virama, 2},
     {0x1B45, 0x1B4C, SyllablePart::Letter, 2},
     {0x1B83, 0x1BA0, SyllablePart::Letter, 34},
     {0x1BAB, 0x1BAB, SyllablePart::Stacker, 34},
@@ -1019,14 +1019,14 @@ constexpr SyllableRange kSyllables[] = {
     {0x1BBB, 0x1BBF, SyllablePart::Letter, 34},
     {0xA800, 0xA801, SyllablePart::Letter, 35},
     {0xA803, 0xA805, SyllablePart::Letter, 35},
-    {0xA806, 0xA806, SyllablePart::Stacker, 35},
+    {0xA806, 0xA806, SyllablePart::Virama, 35},
     {0xA807, 0xA80A, SyllablePart::Letter, 35},
     {0xA80C, 0xA822, SyllablePart::Letter, 35},
     {0xA882, 0xA8B3, SyllablePart::Letter, 29},
-    {0xA8C4, 0xA8C4, SyllablePart::Stacker, 29},
+    {0xA8C4, 0xA8C4, SyllablePart::Virama, 29},
     {0xA8FE, 0xA8FE, SyllablePart::Letter, 7},
     {0xA984, 0xA9B2, SyllablePart::Letter, 14},
-    {0xA9C0, 0xA9C0, SyllablePart::Stacker, 14},
+    {0xA9C0, 0xA9C0, SyllablePart::Virama, 14},
     {0xA9E0, 0xA9E4, SyllablePart::Letter, 25},
     {0xA9E7, 0xA9EF, SyllablePart::Letter, 25},
     {0xA9FA, 0xA9FE, SyllablePart::Letter, 25},
@@ -1045,21 +1045,21 @@ constexpr SyllableRange kSyllables[] = {
     {0x10A19, 0x10A35, SyllablePart::Letter, 18},
     {0x10A3F, 0x10A3F, SyllablePart::Stacker, 18},
     {0x11003, 0x11037, SyllablePart::Letter, 5},
-    {0x11046, 0x11046, SyllablePart::Stacker, 5},
+    {0x11046, 0x11046, SyllablePart::Virama, 5},
     {0x11071, 0x11072, SyllablePart::Letter, 5},
     {0x11075, 0x11075, SyllablePart::Letter, 5},
     {0x11083, 0x110AF, SyllablePart::Letter, 15},
-    {0x110B9, 0x110B9, SyllablePart::Stacker, 15},
+    {0x110B9, 0x110B9, SyllablePart::Virama, 15},
     {0x11103, 0x11126, SyllablePart::Letter, 6},
     {0x11133, 0x11133, SyllablePart::Stacker, 6},
     {0x11144, 0x11144, SyllablePart::Letter, 6},
     {0x11147, 0x11147, SyllablePart::Letter, 6},
     {0x11183, 0x111B2, SyllablePart::Letter, 30},
-    {0x111C0, 0x111C0, SyllablePart::Stacker, 30},
+    {0x111C0, 0x111C0, SyllablePart::Virama, 30},
     {0x111C2, 0x111C3, SyllablePart::Letter, 30},
     {0x11200, 0x11211, SyllablePart::Letter, 20},
     {0x11213, 0x1122B, SyllablePart::Letter, 20},
-    {0x11235, 0x11235, SyllablePart::Stacker, 20},
+    {0x11235, 0x11235, SyllablePart::Virama, 20},
     {0x1123F, 0x11240, SyllablePart::Letter, 20},
     {0x11305, 0x1130C, SyllablePart::Letter, 10},
     {0x1130F, 0x11310, SyllablePart::Letter, 10},
@@ -1067,26 +1067,26 @@ constexpr SyllableRange kSyllables[] = {
     {0x1132A, 0x11330, SyllablePart::Letter, 10},
     {0x11332, 0x11333, SyllablePart::Letter, 10},
     {0x11335, 0x11339, SyllablePart::Letter, 10},
-    {0x1134D, 0x1134D, SyllablePart::Stacker, 10},
+    {0x1134D, 0x1134D, SyllablePart::Virama, 10},
     {0x11360, 0x11361, SyllablePart::Letter, 10},
     {0x11400, 0x11434, SyllablePart::Letter, 27},
-    {0x11442, 0x11442, SyllablePart::Stacker, 27},
+    {0x11442, 0x11442, SyllablePart::Virama, 27},
     {0x11460, 0x11461, SyllablePart::Letter, 27},
     {0x11481, 0x114AF, SyllablePart::Letter, 40},
-    {0x114C2, 0x114C2, SyllablePart::Stacker, 40},
+    {0x114C2, 0x114C2, SyllablePart::Virama, 40},
     {0x11580, 0x115AE, SyllablePart::Letter, 31},
-    {0x115BF, 0x115BF, SyllablePart::Stacker, 31},
+    {0x115BF, 0x115BF, SyllablePart::Virama, 31},
     {0x115D8, 0x115DB, SyllablePart::Letter, 31},
     {0x11600, 0x1162F, SyllablePart::Letter, 24},
-    {0x1163F, 0x1163F, SyllablePart::Stacker, 24},
+    {0x1163F, 0x1163F, SyllablePart::Virama, 24},
     {0x11680, 0x116AA, SyllablePart::Letter, 37},
-    {0x116B6, 0x116B6, SyllablePart::Stacker, 37},
+    {0x116B6, 0x116B6, SyllablePart::Virama, 37},
     {0x116B8, 0x116B8, SyllablePart::Letter, 37},
     {0x11700, 0x1171A, SyllablePart::Letter, 1},
     {0x11720, 0x11721, SyllablePart::Follower, 1},
     {0x11740, 0x11746, SyllablePart::Letter, 1},
     {0x11800, 0x1182B, SyllablePart::Letter, 9},
-    {0x11839, 0x11839, SyllablePart::Stacker, 9},
+    {0x11839, 0x11839, SyllablePart::Virama, 9},
     {0x11900, 0x11906, SyllablePart::Letter, 8},
     {0x11909, 0x11909, SyllablePart::Letter, 8},
     {0x1190C, 0x11913, SyllablePart::Letter, 8},
@@ -1097,7 +1097,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x11941, 0x11941, SyllablePart::Letter, 8},
     {0x119A0, 0x119A7, SyllablePart::Letter, 26},
     {0x119AA, 0x119D0, SyllablePart::Letter, 26},
-    {0x119E0, 0x119E0, SyllablePart::Stacker, 26},
+    {0x119E0, 0x119E0, SyllablePart::Virama, 26},
     {0x11A00, 0x11A00, SyllablePart::Letter, 41},
     {0x11A0B, 0x11A32, SyllablePart::Letter, 41},
     {0x11A3A, 0x11A3A, SyllablePart::Letter, 41},
@@ -1107,7 +1107,7 @@ constexpr SyllableRange kSyllables[] = {
     {0x11A99, 0x11A99, SyllablePart::Stacker, 33},
     {0x11C00, 0x11C08, SyllablePart::Letter, 4},
     {0x11C0A, 0x11C2E, SyllablePart::Letter, 4},
-    {0x11C3F, 0x11C3F, SyllablePart::Stacker, 4},
+    {0x11C3F, 0x11C3F, SyllablePart::Virama, 4},
     {0x11D00, 0x11D06, SyllablePart::Letter, 22},
     {0x11D08, 0x11D09, SyllablePart::Letter, 22},
     {0x11D0B, 0x11D30, SyllablePart::Letter, 22},
@@ -1147,14 +1147,23 @@ bool JoinsSyllable(std::u32string_view Before, char32_t Next) {
   };
   // Below the first letter nothing joins: Latin text is answered at once.
   const SyllableRange* n = Before.empty() || Next < 0x0904 ? nullptr : find(Next);
-  if (!n || n->Part == SyllablePart::Stacker) return false;
+  if (!n || n->Part == SyllablePart::Stacker || n->Part == SyllablePart::Virama) return false;
   if (n->Part == SyllablePart::Follower) {
     const SyllableRange* base = find(Before.front());
-    return base && base->Part != SyllablePart::Stacker && base->Script == n->Script;
+    return base && (base->Part == SyllablePart::Letter || base->Part == SyllablePart::Follower) &&
+           base->Script == n->Script;
   }
   // A joiner after the stacker asks for the stacked form too.
-  char32_t last = Before.back();
-  if (last == 0x200D && Before.size() > 1) last = Before[Before.size() - 2];
-  const SyllableRange* s = find(last);
-  return s && s->Part == SyllablePart::Stacker && s->Script == n->Script;
+  std::size_t k = Before.size() - 1;
+  if (Before[k] == 0x200D && k > 0) --k;
+  const SyllableRange* s = find(Before[k]);
+  if (!s || (s->Part != SyllablePart::Stacker && s->Part != SyllablePart::Virama) || s->Script != n->Script)
+    return false;
+  // It stacks under the letter its cluster starts with, unless a vowel sign stands between.
+  const SyllableRange* base = find(Before.front());
+  if (base && base->Part == SyllablePart::Letter && base->Script == n->Script)
+    return std::none_of(Before.begin(), Before.begin() + static_cast<std::ptrdiff_t>(k),
+                        [](char32_t c) { return GraphemeClassOf(c) == GraphemeClass::SpacingMark; });
+  // Alone, or after a space, an invisible stacker still stacks the letter (under a dotted circle).
+  return s->Part == SyllablePart::Stacker && (k == 0 || (k == 1 && Before.front() == U' '));
 }

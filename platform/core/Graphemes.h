@@ -38,7 +38,9 @@ IndicConjunctBreak IndicConjunctBreakOf(char32_t C);
 // Whether the cluster `Before` and the cluster that starts with `Next` are one syllable to their
 // font, which Unicode's clusters keep apart: `Before` ends with a stacker (Khmer's coeng, Myanmar's
 // virama, a virama that stacks the next consonant; a zero width joiner may follow it) and `Next`
-// is a letter of its script, which the font sets under or beside the letter before; or `Next` is
+// is a letter of its script, which the font sets under or beside the letter `Before` starts with
+// (no vowel sign between them; Khmer's coeng and Myanmar's virama also alone or after a space,
+// where the font gives them a dotted circle, a virama of another script not); or `Next` is
 // a vowel sign or tone mark that starts a cluster of its own (Myanmar's AA, its visarga) after a
 // cluster that starts with a letter or such a mark of its script. The clusters stay apart for the
 // caret, deletions and cells; only drawing shapes them together.

@@ -292,7 +292,22 @@ struct TEditLine {
       Width = std::max(Width, c.right);
       for (int i = std::max(c.first, 0); i < c.end; ++i) Of[static_cast<std::size_t>(i)] = v;
     }
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    Ascent = tm.tmAscent;
+    Cell = tm.tmHeight;
+    Reach = GetTextLineExtent(dc, text, 0);
   }
+  // Where the text's cell (TextOut's top) goes in a box `height` pixels high: centred. A line whose
+  // faces reach further than the font's cell (a fallback face's tall and deep script) is centred
+  // whole, with its baseline still the font's ascent below the centred line's top, as the text
+  // stack's own line edit places it; so such a script does not sink onto the box's bottom edge.
+  int Top(int height) const {
+    if (Reach.Height() <= Cell) return std::max(1, (height - Cell) / 2);
+    return (height - Reach.Height() + 1) / 2;
+  }
+  // The rows the caret and the selection take, from the text's cell top `top`: the faces' reach.
+  std::pair<int, int> Rows(int top) const { return {top + Ascent - Reach.ascent, top + Ascent + Reach.descent}; }
   // The cluster that holds character `pos`, or nullptr at the end.
   const TEXTCLUSTER* At(int pos) const {
     return pos >= 0 && pos < Count ? &Clusters[Of[static_cast<std::size_t>(pos)]] : nullptr;
@@ -359,6 +374,8 @@ struct TEditLine {
   std::vector<TEXTCLUSTER> Clusters;
   std::vector<std::size_t> Of;  // each character's cluster
   int Width = 0, Count = 0;
+  int Ascent = 0, Cell = 0;  // the font's
+  TEXTLINEEXTENT Reach;      // of the faces the line is drawn in
 };
 
 }  // namespace
@@ -378,10 +395,7 @@ TPoint TCustomEdit::PointFromPos(int pos) {
   c.Font()->Assign(Font());
   c.TextExtent("");  // selects the font
   const TEditLine line(c.Handle(), DisplayText());
-  TEXTMETRIC tm;
-  GetTextMetrics(c.Handle(), &tm);
-  return TPoint{TextOrigin(line.Width) + line.XOf(pos),
-                std::max(1, static_cast<int>(ClientHeight() - tm.tmHeight) / 2)};
+  return TPoint{TextOrigin(line.Width) + line.XOf(pos), line.Top(ClientHeight())};
 }
 
 void TCustomEdit::SetAlignment(TAlignment v) {
@@ -426,9 +440,8 @@ void TCustomEdit::Paint() {
     fScroll = leftward ? line.EdgeFrom(to - room) : from;
   else if (to - fScroll > room)
     fScroll = line.EdgeFrom(to - room);
-  TEXTMETRIC tm;
-  GetTextMetrics(dc, &tm);
-  const int y = std::max(1, (r.bottom - tm.tmHeight) / 2);
+  const int y = line.Top(r.bottom);
+  const auto [rowsTop, rowsBottom] = line.Rows(y);
   const int x = TextOrigin(line.Width);
   SetBkMode(dc, TRANSPARENT);
   const int saved = SaveDC(dc);
@@ -442,7 +455,7 @@ void TCustomEdit::Paint() {
       if (!parts.empty() && parts.back().right == x + k.left)
         parts.back().right = x + k.right;
       else
-        parts.push_back(RECT{x + k.left, y, x + k.right, y + tm.tmHeight});
+        parts.push_back(RECT{x + k.left, rowsTop, x + k.right, rowsBottom});
     }
     SetTextColor(dc, Ref(clHighlightText));
     for (const RECT& part : parts) {
@@ -455,8 +468,10 @@ void TCustomEdit::Paint() {
   }
   RestoreDC(dc, saved);
   if (Focused()) {
-    CreateCaret(Handle(), HBITMAP(), 1, tm.tmHeight);
-    SetCaretPos(x + caretX, y);
+    // The caret spans the line's rows inside the box.
+    const int caretTop = std::max(rowsTop, 0);
+    CreateCaret(Handle(), HBITMAP(), 1, std::min(rowsBottom, static_cast<int>(r.bottom)) - caretTop);
+    SetCaretPos(x + caretX, caretTop);
     ShowCaret(Handle());
   }
 }

@@ -45,6 +45,7 @@ TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& te
   }
   TReferenceLine result;
   result.Advance = static_cast<int>(std::lround(line.horizontalAdvance()));
+  result.Height = static_cast<int>(std::lround(line.height()));
   result.Pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) result.Pixels.push_back(image.pixel(x, y) & 0xFFFFFF);

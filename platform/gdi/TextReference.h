@@ -11,6 +11,7 @@
 struct TReferenceLine {
   std::vector<Pixel> Pixels;  // width × height, row by row, 0xRRGGBB, black ink on white
   int Advance = 0;            // the line's advance, rounded to whole pixels
+  int Height = 0;             // the line's rows: the tallest and deepest of the faces it uses
 };
 
 // `text` in the installed face `face` (substituted as the font source does, unkerned, fully

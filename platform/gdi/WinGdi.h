@@ -467,6 +467,16 @@ struct TEXTCLUSTER {
 // places, draws it in the selected font (right-to-left runs in visual order; ETO_RTLREADING
 // reads the paragraph right to left): where an edit puts its caret and selection.
 std::vector<TEXTCLUSTER> GetTextClusters(HDC dc, std::string_view text, UINT options);
+// The rows a line of `text` takes as TextOut, or ExtTextOut with `options` and without places,
+// draws it in the selected font: above and below the baseline, as far as the tallest and the
+// deepest of the faces its glyphs come from reach (a fallback face's, for a script the font lacks),
+// at least the font's own ascent and descent. Where a row or an edit that shows the text is sized
+// or centred for it.
+struct TEXTLINEEXTENT {
+  int ascent = 0, descent = 0;
+  int Height() const { return ascent + descent; }
+};
+TEXTLINEEXTENT GetTextLineExtent(HDC dc, std::string_view text, UINT options);
 
 BOOL TextOut(HDC dc, int x, int y, std::string_view text);
 BOOL TextOut(HDC dc, int x, int y, const char* text, int length);

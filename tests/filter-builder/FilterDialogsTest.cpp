@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "filter-builder/kcFilterDialog.h"
 #include "filter-builder/kcFilterExtendedEditHelpers.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/gdi/GuiApplication.h"
 #include "platform/forms/FormsTestUtil.h"
 #include "platform/win/QtShell.h"
 
@@ -230,6 +232,44 @@ TEST(CustomFilterDialog, ValueEditorsAreTheColumnsKind) {
   // An image column has no helper: nothing is shown.
   TkcImageProperties image(nullptr);
   EXPECT_FALSE(ExecuteFilterDialog(&criteria, Column(30), &image, nullptr, nullptr, nullptr, "I"));
+}
+
+// A value in a script whose fallback face reaches far beyond the font's cell (Myanmar's stacked
+// consonants) shows whole in the value editor, which keeps the height its place gives it: the
+// line is centred in the editor, none of its ink on the editor's bottom row, as a Latin value's
+// is not either.
+TEST(CustomFilterDialog, AValueInATallScriptShowsWholeInItsEditor) {
+  TFormsSession session;
+  SetFontSource(nullptr);  // the installed faces, fallback included
+  EnsureGuiApplication();
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria criteria(&owner);
+  TkcTextEditProperties properties(nullptr);
+  TkcFilterDialog d(nullptr);
+  ASSERT_TRUE(d.Prepare(&criteria, Column(20), &properties, TkcStringValueType::Class(), "B"));
+  d.Show();
+  auto* edit = dynamic_cast<TkcCustomTextEdit*>(Editor(&d, 0));
+  ASSERT_TRUE(edit);
+  TCustomEdit* inner = edit->InnerEdit();
+  for (const char* value : {"Abgj Qy", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013"}) {
+    SCOPED_TRACE(value);
+    edit->SetText(value);
+    d.btnOK->SetFocus();
+    session.ProcessMessages();
+    EXPECT_EQ(edit->BoundsRect(), d.lblEdit1PlaceHolder->BoundsRect());
+    const Surface snap = session.Snapshot(inner->Handle());
+    // The rows with dark ink: the text's black, not the frame's light lines.
+    int first = -1, last = -1;
+    for (int y = 0; y < snap.Height(); ++y)
+      for (int x = 0; x < snap.Width(); ++x)
+        if (std::max({(snap.At(x, y) >> 16) & 0xFF, (snap.At(x, y) >> 8) & 0xFF, snap.At(x, y) & 0xFF}) < 0x80) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    ASSERT_GE(first, 0) << "drawn";
+    EXPECT_GT(last, first + 5) << "a whole line";
+    EXPECT_LT(last, snap.Height() - 1) << "clear of the bottom row";
+  }
 }
 
 // A Boolean condition in the dialog: the active "= True" shows in the value list; "False"

@@ -139,6 +139,17 @@ TEST(Graphemes, SyllablesJoinClustersOfTheirScript) {
       {"Tai Tham AA", U"\u1A20", U'\u1A63', true},
       {"AA after a Khmer letter", U"\u1781", U'\u102C', false},
       {"AA after a Myanmar digit", U"\u1041", U'\u102C', false},
+      // A stacker without its letter: where the layout's own caret stops.
+      {"a Khmer coeng alone", U"\u17D2", U'\u1798', true},
+      {"a Myanmar virama after a space", U" \u1039", U'\u1018', true},
+      {"a Khmer coeng after a Latin letter", U"a\u17D2", U'\u1798', false},
+      {"a Myanmar virama after AA", U"\u102C\u1039", U'\u1018', false},
+      {"a Myanmar virama after a letter and its anusvara", U"\u1000\u1036\u1039", U'\u1018', true},
+      {"a Devanagari virama alone", U"\u094D", U'\u0937', false},
+      {"a Devanagari virama after a space", U" \u094D", U'\u0937', false},
+      {"a Devanagari virama after a Latin letter", U"a\u094D", U'\u0937', false},
+      {"a Kannada virama alone", U"\u0CCD", U'\u0C95', false},
+      {"a virama after a vowel sign", U"\u0915\u093F\u094D", U'\u0937', false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JoinsSyllable(c.before, c.next), c.joins) << c.what;

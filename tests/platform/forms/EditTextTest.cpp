@@ -251,6 +251,15 @@ constexpr int kPx = 16;
 
 // An edit in an installed face beside another edit that holds the focus, so neither caret nor
 // selection shows.
+TEXTMETRIC MetricsOf(TFont* font) {
+  TMeasureCanvas c;
+  c.Font()->Assign(font);
+  TEXTMETRIC tm;
+  c.TextExtent("");  // selects the font
+  GetTextMetrics(c.Handle(), &tm);
+  return tm;
+}
+
 struct TShapedEdits {
   TShapedEdits() : f(420, 80) {
     SetFontSource(nullptr);
@@ -279,12 +288,8 @@ struct TShapedEdits {
     other->SetFocus();
     const Surface snap = s.Snapshot(e->Handle());
     const int border = (e->Width() - e->ClientWidth()) / 2;
-    const int top = HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0));
-    TMeasureCanvas c;
-    c.Font()->Assign(e->Font());
-    TEXTMETRIC tm;
-    c.TextExtent("");  // selects the font
-    GetTextMetrics(c.Handle(), &tm);
+    const int top = static_cast<short>(HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0)));
+    const TEXTMETRIC tm = MetricsOf(e->Font());
     TReferenceLine qt = ReferenceTextLine(kFace, kPx, text, POINT{border + origin, border + top}, tm.tmAscent, false,
                                           snap.Width(), snap.Height());
     if (ownLine) {
@@ -420,7 +425,7 @@ TEST(EditText, SelectionAndClicksFollowTheShapedLine) {
   } selections[] = {{0, 5, xOf(0), xOf(5)}, {6, 2, xOf(8), xOf(10)}};
   const int border = (e->Width() - e->ClientWidth()) / 2;
   const Pixel highlight = PixelFromColor(ColorToRGB(clHighlight)) & 0xFFFFFF;
-  const int y = border + HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0));
+  const int y = border + static_cast<short>(HIWORD(e->Perform(EM_POSFROMCHAR, 0, 0)));
   for (const Selected& c : selections) {
     e->SetSelStart(c.start);
     e->SetSelLength(c.length);
@@ -583,8 +588,8 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
   EXPECT_EQ(e->SelStart(), 4) << "Left goes back in the text's order";
 }
 
-// Seeded random lines of Hebrew and Arabic letters and marks, Latin, digits, spaces, brackets and
-// stacked syllables: every caret where the layout puts it.
+// Seeded random lines of Hebrew and Arabic letters and marks, Latin, digits, spaces, brackets,
+// stacked syllables and marks without a letter: every caret where the layout puts it.
 TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
   TShapedEdits t;
   auto* e = t.Add<TEdit>(400);
@@ -605,10 +610,16 @@ TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
                                 "\u0661\u0662",
                                 "\u1781\u17D2\u1798\u17C2",
                                 "\u1797\u17B6"};
+  // Lines that start with a mark without its letter. Not after a letter, mark or space of another
+  // script: Unicode's cluster keeps the mark with it, where the layout parts the scripts and gives
+  // the mark a base of its own.
+  const char* const loneMarks[] = {"\u0301",       "\u05B8",       "\u064E",       "\u17C2",       "\u102C",
+                                   "\u0E33",       "\u093F",       "\u0301\u0308", "\u05B8\u05C1", "\u064E\u0651",
+                                   "\u0E31\u0E49", "\u17D2\u1798", "\u1039\u1018", "\u094D\u0937"};
   std::mt19937 rng(114);
   int compared = 0;
   for (int round = 0; round < 60; ++round) {
-    std::string text;
+    std::string text = round % 3 == 0 ? loneMarks[round / 3 % std::size(loneMarks)] : "";
     const int n = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
     SCOPED_TRACE("round " + std::to_string(round) + ": " + text);
@@ -697,4 +708,66 @@ TEST(EditText, AComboBoxTextEndsAtItsButton) {
   EXPECT_EQ(caret, CaretX(c, static_cast<int>(Utf8Length(path))));
   EXPECT_LT(caret, button);
   EXPECT_GT(caret, button / 2);
+}
+
+namespace {
+
+// The first and last rows of a picture `width` pixels wide that hold ink (-1, -1: none).
+std::pair<int, int> InkRows(const std::vector<Pixel>& pixels, int width) {
+  int first = -1, last = -1;
+  for (std::size_t k = 0; k < pixels.size(); ++k)
+    if (pixels[k] != 0xFFFFFF) {
+      const int row = static_cast<int>(k) / width;
+      if (first < 0) first = row;
+      last = row;
+    }
+  return {first, last};
+}
+
+}  // namespace
+
+// A line whose faces reach far above and below the font's cell (Myanmar's and Khmer's stacked
+// consonants from their fallback faces) sits in the connect dialog's combo box as the text stack's
+// own line edit puts it: the line's rows centred in the box, the baseline the font's ascent below
+// their top; all its ink inside the box, none on its bottom edge. A Latin line keeps its place.
+TEST(EditText, AComboBoxCentresALineItsFallbackFacesMakeTaller) {
+  TShapedEdits t;
+  auto* c = t.Add<TComboBox>(360);
+  c->SetHeight(21);
+  c->Font()->SetName("MS Sans Serif");
+  c->Font()->SetHeight(-11);
+  const char* const face = "MS Sans Serif";
+  const TEXTMETRIC tm = MetricsOf(c->Font());
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"latin", "Abgj Qy"},
+      {"myanmar", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013"},
+      {"khmer", "\u1781\u17D2\u1798\u17C2\u179A \u179F\u17D2\u179A\u17B8"},
+  };
+  const int height = c->ClientHeight(), border = (c->Width() - c->ClientWidth()) / 2;
+  const int textRight = border + c->ClientWidth() - 17;  // the drop-down button's left
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->SetText(k.text);
+    t.other->SetFocus();
+    const Surface snap = t.s.Snapshot(c->Handle());
+    const int top = static_cast<short>(HIWORD(c->Perform(EM_POSFROMCHAR, 0, 0)));
+    const TReferenceLine qt = ReferenceTextLine(face, 11, k.text, POINT{border + 2, border + top}, tm.tmAscent, false,
+                                                snap.Width(), snap.Height());
+    EXPECT_EQ(top, (height - std::max<int>(qt.Height, tm.tmHeight) + 1) / 2) << "the line's rows " << qt.Height;
+    int differing = 0;
+    for (int y = border; y < border + height; ++y)
+      for (int x = border + 2; x < textRight; ++x)
+        differing += (snap.At(x, y) & 0xFFFFFF) != qt.Pixels[static_cast<std::size_t>(y * snap.Width() + x)];
+    EXPECT_EQ(differing, 0);
+    // The whole line's ink, drawn unclipped at the same place, lies inside the box.
+    constexpr int kAbove = 20;
+    const TReferenceLine whole =
+        ReferenceTextLine(face, 11, k.text, POINT{0, kAbove + top}, tm.tmAscent, false, 300, height + 2 * kAbove);
+    const auto [first, last] = InkRows(whole.Pixels, 300);
+    EXPECT_GE(first - kAbove, 0);
+    EXPECT_LT(last - kAbove, height - 1) << "clear of the bottom edge";
+  }
 }

@@ -1,0 +1,33 @@
+// How tall a line of text is drawn: the faces its glyphs come from, fallback faces included.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Utf8.h"
+#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/TextShaperInternal.h"
+
+using namespace gdi;
+
+TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = DcFontMetrics(*dc);
+  TEXTLINEEXTENT out{static_cast<int>(m->tm.tmAscent), static_cast<int>(m->tm.tmDescent)};
+  if (m->BoxGlyphs()) return out;
+  const auto& q = static_cast<const QtMetrics&>(*m);
+  const bool rtl = (options & ETO_RTLREADING) != 0;
+  const std::u32string t = Utf8ToUcs4(text);
+  // Text drawn glyph by glyph has every glyph in the face itself.
+  if (!rtl && q.Plain(t)) return out;
+  auto take = [&](const QRawFont* face) {
+    if (!face || face == &q.raw) return;
+    out.ascent = std::max(out.ascent, static_cast<int>(std::ceil(face->ascent())));
+    out.descent = std::max(out.descent, static_cast<int>(std::ceil(face->descent())));
+  };
+  for (const QtMetrics::Piece& piece : q.ShapeText(t, rtl).visual) {
+    if (piece.perChar) continue;  // the face's own missing glyphs, or nothing at all
+    for (const QtMetrics::PlacedGlyph& g : piece.glyphs) take(g.font);
+  }
+  return out;
+}
