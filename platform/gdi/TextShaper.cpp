@@ -1178,7 +1178,8 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     if (line.isValid() && !controls) {
       if (!byWindows) {
         asked.clear();
-        AddGlyphs(*this, layout.glyphRuns(u0, u1 - u0), asked);
+        // The line's own runs: the layout's would merge them by face, at a cost above asking them.
+        AddGlyphs(*this, line.glyphRuns(u0, u1 - u0), asked);
         runsWalked += t.size();
       }
       for (const RunGlyph& g : byWindows ? windowed[b] : asked) {
