@@ -780,6 +780,13 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  if (count > 1 && !wholeLine && t.size() < kAssembledTextsKeptFrom) {
+    PutSideBySide(t, runs, assembled);
+    lastRtl = rtl;
+    lastText = t;
+    lastEntry = nullptr;
+    return *(lastShaped = &assembled);
+  }
   PutSideBySide(t, runs, out);
   return KeepText(rtl, t, std::move(out));
 }
@@ -1310,6 +1317,7 @@ std::size_t QtMetrics::TableBytes() const {
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
   for (const ShapedText& row : sideBySide)
     bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
+  bytes += assembled.adv.capacity() * sizeof(int) + assembled.visual.capacity() * sizeof(Piece);
   bytes += sideBySideRuns.capacity() * sizeof(PartRun);
   bytes += (sideBySideText.capacity() + lastText.capacity()) * sizeof(char32_t);
   return bytes;
@@ -1340,6 +1348,7 @@ void QtMetrics::ForgetTables() const {
   colourSequences.clear();
   alonePictographs.clear();
   sideBySide = {};
+  assembled = {};
   sideBySideRuns = {};
   sideBySideText = {};
   lastShaped = nullptr;
