@@ -722,17 +722,24 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
   }
 }
 
+namespace {
+
+// Lines of words of a script, `apart` between them, read as `reading` says.
+struct LinesOfWords {
+  const char* name;
+  std::vector<std::u32string> words;
+  UINT reading;
+  std::u32string apart = U" ";
+};
+
+}  // namespace
+
 // Lines of right-to-left words, read either way or among left-to-right words and numbers, and
 // rows of pictographs, are put together from their words shaped before: once the words are
 // known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
-  struct Case {
-    const char* name;
-    std::vector<std::u32string> words;
-    UINT reading;
-    std::u32string apart = U" ";
-  };
+  using Case = LinesOfWords;
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
                                               U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"};
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"name"};
@@ -783,12 +790,7 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
 // texts met before: each answer equals the text shaped whole.
 TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
   Canvas canvas("Tahoma", 13);
-  struct Case {
-    const char* name;
-    std::vector<std::u32string> words;
-    UINT reading;
-  };
-  const Case cases[] = {
+  const LinesOfWords cases[] = {
       {"arabic", {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628", U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"}, 0},
       {"hebrew among latin and numbers read right to left",
        {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123", U"2024"},
@@ -796,13 +798,13 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
       {"devanagari", {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937"}, 0},
   };
   std::mt19937 random(113);
-  for (const Case& c : cases) {
+  for (const LinesOfWords& c : cases) {
     SCOPED_TRACE(c.name);
     std::set<std::string> seen;
     auto line = [&] {
       std::u32string chars;
       for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n)
-        chars += (chars.empty() ? U"" : U" ") + c.words[random() % c.words.size()];
+        chars += (chars.empty() ? U"" : c.apart) + c.words[random() % c.words.size()];
       return Ucs4ToUtf8(chars);
     };
     std::vector<std::string> known, fresh;
