@@ -707,6 +707,13 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     lastEntry = found;
     return *(lastShaped = &found->value);
   }
+  for (const Assembled& text : assembled)
+    if (!wholeLines && text.rtl == rtl && text.text == t) {
+      lastRtl = rtl;
+      lastText = t;
+      lastEntry = nullptr;
+      return *(lastShaped = &text.shaped);
+    }
   ShapedText out;
   out.adv.assign(t.size(), 0);
   if (t.find(kSoftHyphen) != std::u32string::npos) {
@@ -781,11 +788,15 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
   if (count > 1 && !wholeLine && t.size() < kAssembledTextsKeptFrom) {
-    PutSideBySide(t, runs, assembled);
+    Assembled& slot = assembled[assembledNext];
+    assembledNext = (assembledNext + 1) % assembled.size();
+    PutSideBySide(t, runs, slot.shaped);
+    slot.text = t;
+    slot.rtl = rtl;
     lastRtl = rtl;
     lastText = t;
     lastEntry = nullptr;
-    return *(lastShaped = &assembled);
+    return *(lastShaped = &slot.shaped);
   }
   PutSideBySide(t, runs, out);
   return KeepText(rtl, t, std::move(out));
@@ -1317,7 +1328,9 @@ std::size_t QtMetrics::TableBytes() const {
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
   for (const ShapedText& row : sideBySide)
     bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
-  bytes += assembled.adv.capacity() * sizeof(int) + assembled.visual.capacity() * sizeof(Piece);
+  for (const Assembled& text : assembled)
+    bytes += text.text.capacity() * sizeof(char32_t) + text.shaped.adv.capacity() * sizeof(int) +
+             text.shaped.visual.capacity() * sizeof(Piece);
   bytes += sideBySideRuns.capacity() * sizeof(PartRun);
   bytes += (sideBySideText.capacity() + lastText.capacity()) * sizeof(char32_t);
   return bytes;
@@ -1349,6 +1362,7 @@ void QtMetrics::ForgetTables() const {
   alonePictographs.clear();
   sideBySide = {};
   assembled = {};
+  assembledNext = 0;
   sideBySideRuns = {};
   sideBySideText = {};
   lastShaped = nullptr;

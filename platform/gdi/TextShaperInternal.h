@@ -260,9 +260,16 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Null for any other text.
   const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
-  // A short text of several parts (kAssembledTextsKeptFrom) put together last: such a text is not
-  // kept, its storage is reused (what is handed out lives until the next text is shaped).
-  mutable ShapedText assembled;
+  // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
+  // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
+  // and for its start with the ellipsis, each again at every paint).
+  struct Assembled {
+    std::u32string text;  // empty: none yet
+    bool rtl = false;
+    ShapedText shaped;
+  };
+  mutable std::array<Assembled, 4> assembled;
+  mutable std::size_t assembledNext = 0;
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;

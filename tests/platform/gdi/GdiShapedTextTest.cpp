@@ -786,8 +786,8 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
 
 // A screen of texts never drawn before, made of known words (cells of a grid), is put together
 // from the words' parts and not kept: what is kept grows by none of them. Random texts of each
-// case, with a fixed seed, drawn, measured and asked their clusters in a random order among
-// texts met before: each answer equals the text shaped whole.
+// case, with a fixed seed, drawn (whole, or shortened to a cell), measured and asked their
+// clusters in a random order among texts met before: each answer equals the text shaped whole.
 TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
   Canvas canvas("Tahoma", 13);
   const LinesOfWords cases[] = {
@@ -821,10 +821,10 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
     auto answer = [&](const std::string& text, int what) {
       Answer a;
       if (what == 0) a.advances = GetDrawTextAdvances(canvas.dc, text, format);
-      if (what == 1) {
+      if (what == 1 || what == 3) {  // whole, or shortened to a cell's box with an ellipsis
         canvas.Clear();
-        RECT box{3, 3, kWidth, kHeight};
-        DrawText(canvas.dc, text, &box, format);
+        RECT box{3, 3, what == 1 ? kWidth : 70, kHeight};
+        DrawText(canvas.dc, text, &box, format | (what == 3 ? DT_END_ELLIPSIS : 0u));
         a.pixels = canvas.Pixels();
       }
       if (what == 2)
@@ -833,25 +833,30 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
       return a;
     };
     // The model: every text shaped whole.
-    std::map<std::string, std::array<Answer, 3>> whole;
+    std::map<std::string, std::array<Answer, 4>> whole;
     SetShapeWholeLines(true);
     for (const auto* texts : {&known, &fresh})
       for (const std::string& t : *texts)
-        for (int what = 0; what < 3; ++what) whole[t][static_cast<std::size_t>(what)] = answer(t, what);
+        for (int what = 0; what < 4; ++what) whole[t][static_cast<std::size_t>(what)] = answer(t, what);
     SetShapeWholeLines(false);
     for (const std::string& t : known) answer(t, 1);
+    // A screen of new texts, each drawn whole once; then any of them or of the known ones, drawn
+    // shortened (whose start and ellipsis may be a new part), measured or asked their clusters.
     const std::size_t before = TextCacheBytes();
-    for (std::size_t k = 0; k < fresh.size() * 3; ++k) {
-      const std::string& t = k % 3 == 0 ? fresh[k / 3] : random() % 2 ? known[random() % known.size()]
-                                                                         : fresh[random() % (k / 3 + 1)];
-      const int what = static_cast<int>(random() % 3);
+    std::size_t grown = 0;
+    for (std::size_t k = 0; k < fresh.size() * 4; ++k) {
+      const bool screen = k < fresh.size();
+      const std::string& t = screen ? fresh[k] : random() % 2 ? known[random() % known.size()]
+                                                              : fresh[random() % fresh.size()];
+      const int what = screen ? 1 : static_cast<int>(random() % 4);
       const Answer a = answer(t, what), &model = whole[t][static_cast<std::size_t>(what)];
       EXPECT_EQ(a.advances, model.advances) << t;
       EXPECT_EQ(Differing(a.pixels, model.pixels), 0) << t;
       EXPECT_EQ(a.clusters, model.clusters) << t;
       if (HasFailure()) return;
+      if (k + 1 == fresh.size()) grown = TextCacheBytes() - std::min(before, TextCacheBytes());
     }
-    EXPECT_LT(TextCacheBytes(), before + fresh.size() * 64) << "grew by " << TextCacheBytes() - before;
+    EXPECT_LT(grown, fresh.size() * 64);
   }
 }
 
