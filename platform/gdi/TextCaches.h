@@ -28,6 +28,10 @@ inline constexpr std::size_t kTextCacheKeptPercent = 75;
 // characters met alone in rows of pictographs.
 inline constexpr std::size_t kColourSequencesKept = 4096;
 inline constexpr std::size_t kAlonePictographsKept = 4096;
+// A text shorter than this (characters) that is put together from kept parts is not kept itself:
+// putting it together again costs less than the new memory a kept text's pieces take, which a
+// screen of texts never drawn before pays for each of them.
+inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
 // What a kept entry costs beyond its own contents: its hash node and allocations.
 inline constexpr std::size_t kEntryOverheadBytes = 64;
 

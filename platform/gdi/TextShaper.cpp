@@ -823,6 +823,13 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     lastEntry = found;
     return *(lastShaped = &found->value);
   }
+  for (const Assembled& text : assembled)
+    if (!wholeLines && text.rtl == rtl && text.text == t) {
+      lastRtl = rtl;
+      lastText = t;
+      lastEntry = nullptr;
+      return *(lastShaped = &text.shaped);
+    }
   ShapedText out;
   out.adv.assign(t.size(), 0);
   if (t.find(kSoftHyphen) != std::u32string::npos) {
@@ -896,6 +903,17 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
     runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  if (count > 1 && !wholeLine && t.size() < kAssembledTextsKeptFrom) {
+    Assembled& slot = assembled[assembledNext];
+    assembledNext = (assembledNext + 1) % assembled.size();
+    PutSideBySide(t, runs, slot.shaped);
+    slot.text = t;
+    slot.rtl = rtl;
+    lastRtl = rtl;
+    lastText = t;
+    lastEntry = nullptr;
+    return *(lastShaped = &slot.shaped);
+  }
   PutSideBySide(t, runs, out);
   return KeepText(rtl, t, std::move(out));
 }
@@ -1295,7 +1313,8 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     if (line.isValid() && !controls) {
       if (!byWindows) {
         asked.clear();
-        AddGlyphs(*this, layout.glyphRuns(u0, u1 - u0), asked);
+        // The line's own runs: the layout's would merge them by face, at a cost above asking them.
+        AddGlyphs(*this, line.glyphRuns(u0, u1 - u0), asked);
         runsWalked += t.size();
       }
       for (const RunGlyph& g : byWindows ? windowed[b] : asked) {
@@ -1426,6 +1445,9 @@ std::size_t QtMetrics::TableBytes() const {
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
   for (const ShapedText& row : sideBySide)
     bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
+  for (const Assembled& text : assembled)
+    bytes += text.text.capacity() * sizeof(char32_t) + text.shaped.adv.capacity() * sizeof(int) +
+             text.shaped.visual.capacity() * sizeof(Piece);
   bytes += sideBySideRuns.capacity() * sizeof(PartRun);
   bytes += (sideBySideText.capacity() + lastText.capacity()) * sizeof(char32_t);
   return bytes;
@@ -1456,6 +1478,8 @@ void QtMetrics::ForgetTables() const {
   colourSequences.clear();
   alonePictographs.clear();
   sideBySide = {};
+  assembled = {};
+  assembledNext = 0;
   sideBySideRuns = {};
   sideBySideText = {};
   lastShaped = nullptr;

@@ -221,7 +221,8 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   };
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
-  // text made of known words costs no shaping.
+  // text made of known words costs no shaping. What it hands out is used before the next text is
+  // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   // Where a text read left to right can end and still reach `width` as its whole would: the end
@@ -263,6 +264,16 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Null for any other text.
   const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
+  // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
+  // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
+  // and for its start with the ellipsis, each again at every paint).
+  struct Assembled {
+    std::u32string text;  // empty: none yet
+    bool rtl = false;
+    ShapedText shaped;
+  };
+  mutable std::array<Assembled, 4> assembled;
+  mutable std::size_t assembledNext = 0;
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;

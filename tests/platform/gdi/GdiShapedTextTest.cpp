@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -721,17 +723,24 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
   }
 }
 
+namespace {
+
+// Lines of words of a script, `apart` between them, read as `reading` says.
+struct LinesOfWords {
+  const char* name;
+  std::vector<std::u32string> words;
+  UINT reading;
+  std::u32string apart = U" ";
+};
+
+}  // namespace
+
 // Lines of right-to-left words, read either way or among left-to-right words and numbers, and
 // rows of pictographs, are put together from their words shaped before: once the words are
 // known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
-  struct Case {
-    const char* name;
-    std::vector<std::u32string> words;
-    UINT reading;
-    std::u32string apart = U" ";
-  };
+  using Case = LinesOfWords;
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
                                               U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"};
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"name"};
@@ -773,6 +782,82 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
       laidOut += TextLaidOutCharacters() - before;
     }
     EXPECT_EQ(laidOut, 0u);
+  }
+}
+
+// A screen of texts never drawn before, made of known words (cells of a grid), is put together
+// from the words' parts and not kept: what is kept grows by none of them. Random texts of each
+// case, with a fixed seed, drawn (whole, or shortened to a cell), measured and asked their
+// clusters in a random order among texts met before: each answer equals the text shaped whole.
+TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
+  Canvas canvas("Tahoma", 13);
+  const LinesOfWords cases[] = {
+      {"arabic", {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628", U"\u0634\u0643\u0631\u0627", U"\u0644\u0627"}, 0},
+      {"hebrew among latin and numbers read right to left",
+       {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123", U"2024"},
+       DT_RTLREADING},
+      {"devanagari", {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937"}, 0},
+  };
+  std::mt19937 random(113);
+  for (const LinesOfWords& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::string> seen;
+    auto line = [&] {
+      std::u32string chars;
+      for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n)
+        chars += (chars.empty() ? U"" : c.apart) + c.words[random() % c.words.size()];
+      return Ucs4ToUtf8(chars);
+    };
+    std::vector<std::string> known, fresh;
+    while (known.size() < 60)
+      if (std::string t = line(); seen.insert(t).second) known.push_back(t);
+    while (fresh.size() < 150)
+      if (std::string t = line(); seen.insert(t).second) fresh.push_back(t);
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | c.reading;
+    struct Answer {
+      std::vector<int> advances;
+      std::vector<Pixel> pixels;
+      std::vector<int> clusters;
+    };
+    auto answer = [&](const std::string& text, int what) {
+      Answer a;
+      if (what == 0) a.advances = GetDrawTextAdvances(canvas.dc, text, format);
+      if (what == 1 || what == 3) {  // whole, or shortened to a cell's box with an ellipsis
+        canvas.Clear();
+        RECT box{3, 3, what == 1 ? kWidth : 70, kHeight};
+        DrawText(canvas.dc, text, &box, format | (what == 3 ? DT_END_ELLIPSIS : 0u));
+        a.pixels = canvas.Pixels();
+      }
+      if (what == 2)
+        for (const TEXTCLUSTER& k : GetTextClusters(canvas.dc, text, c.reading ? ETO_RTLREADING : 0u))
+          a.clusters.insert(a.clusters.end(), {k.first, k.end, k.left, k.right});
+      return a;
+    };
+    // The model: every text shaped whole.
+    std::map<std::string, std::array<Answer, 4>> whole;
+    SetShapeWholeLines(true);
+    for (const auto* texts : {&known, &fresh})
+      for (const std::string& t : *texts)
+        for (int what = 0; what < 4; ++what) whole[t][static_cast<std::size_t>(what)] = answer(t, what);
+    SetShapeWholeLines(false);
+    for (const std::string& t : known) answer(t, 1);
+    // A screen of new texts, each drawn whole once; then any of them or of the known ones, drawn
+    // shortened (whose start and ellipsis may be a new part), measured or asked their clusters.
+    const std::size_t before = TextCacheBytes();
+    std::size_t grown = 0;
+    for (std::size_t k = 0; k < fresh.size() * 4; ++k) {
+      const bool screen = k < fresh.size();
+      const std::string& t = screen ? fresh[k] : random() % 2 ? known[random() % known.size()]
+                                                              : fresh[random() % fresh.size()];
+      const int what = screen ? 1 : static_cast<int>(random() % 4);
+      const Answer a = answer(t, what), &model = whole[t][static_cast<std::size_t>(what)];
+      EXPECT_EQ(a.advances, model.advances) << t;
+      EXPECT_EQ(Differing(a.pixels, model.pixels), 0) << t;
+      EXPECT_EQ(a.clusters, model.clusters) << t;
+      if (HasFailure()) return;
+      if (k + 1 == fresh.size()) grown = TextCacheBytes() - std::min(before, TextCacheBytes());
+    }
+    EXPECT_LT(grown, fresh.size() * 64);
   }
 }
 
