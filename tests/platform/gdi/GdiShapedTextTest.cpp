@@ -1005,15 +1005,17 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     std::u32string line, cell;  // long, and short
     UINT reading;
   };
+  // Under the sanitizer, a fifth of the length: still many times what the box shows.
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
   const Kind kinds[] = {
-      {"latin with accents", words(latin, accents, U"", 0, 100000), words(latin, accents, U"", 0, 200), 0},
-      {"arabic", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), 0},
-      {"latin, hebrew words", words(latin, U"", hebrew, 5, 100000), words(latin, U"", hebrew, 5, 200), 0},
-      {"arabic read right to left", words(arabic, U"", U"", 0, 100000), words(arabic, U"", U"", 0, 200), DT_RTLREADING},
-      {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, 100000),
+      {"latin with accents", words(latin, accents, U"", 0, kLong), words(latin, accents, U"", 0, 200), 0},
+      {"arabic", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, 200), 0},
+      {"latin, hebrew words", words(latin, U"", hebrew, 5, kLong), words(latin, U"", hebrew, 5, 200), 0},
+      {"arabic read right to left", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, 200), DT_RTLREADING},
+      {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, kLong),
        words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
       {"emoji read right to left", emoji(3000), emoji(200), DT_RTLREADING},
-      {"latin read right to left", words(latin, U"", U"", 0, 100000), words(latin, U"", U"", 0, 200), DT_RTLREADING},
+      {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, 200), DT_RTLREADING},
   };
   // Unclipped, the canvas's edge limits what shows.
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
