@@ -577,6 +577,11 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
       "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD!",
       "x \u05D0\u200D\u05D1 y",
       "\u1781\u17D2\u1798\u17C2\u179A \u05D0\u05D1",
+      // A haraka placed left of its letter: the caret keeps to the letters' advances.
+      "\u0628\u064E\u0628\u064E",
+      "\u0628\u064E\u0645\u0631",
+      "\u0645\u0631\u0628\u064E\u0628\u064E\u1797\u17B6",
+      ".\u0628\u064E\u0645\u0631 \u0645\u0631",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
