@@ -623,7 +623,7 @@ TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
                                    "\u0E31\u0E49", "\u17D2\u1798", "\u1039\u1018", "\u094D\u0937"};
   std::mt19937 rng(114);
   int compared = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string text = round % 3 == 0 ? loneMarks[round / 3 % std::size(loneMarks)] : "";
     const int n = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
