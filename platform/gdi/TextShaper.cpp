@@ -134,6 +134,54 @@ bool QtMetrics::InColour(const QRawFont* face) const {
   return colour[face] = c;
 }
 
+bool QtMetrics::Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const {
+  if (!face) return false;
+  auto [it, isNew] = markGlyphs.try_emplace(face);
+  MarkGlyphs& marks = it->second;
+  if (isNew) {
+    // The glyph class definition of the GDEF table: class 3 is a mark.
+    const QByteArray gdef = face->fontTable("GDEF");
+    auto u16 = [&](std::size_t at) -> quint32 {
+      return at + 2 <= static_cast<std::size_t>(gdef.size())
+                 ? static_cast<quint32>(static_cast<unsigned char>(gdef[static_cast<qsizetype>(at)]) << 8 |
+                                        static_cast<unsigned char>(gdef[static_cast<qsizetype>(at + 1)]))
+                 : 0;
+    };
+    const std::size_t def = u16(4);
+    const quint32 format = def != 0 ? u16(def) : 0;
+    marks.classed = format == 1 || format == 2;
+    auto add = [&](quint32 first, quint32 last) {
+      if (!marks.ranges.empty() && marks.ranges.back().second + 1 == first)
+        marks.ranges.back().second = last;
+      else
+        marks.ranges.emplace_back(first, last);
+    };
+    if (format == 1) {
+      const quint32 start = u16(def + 2), count = u16(def + 4);
+      for (quint32 k = 0; k < count; ++k)
+        if (u16(def + 6 + 2 * std::size_t{k}) == 3) add(start + k, start + k);
+    } else if (format == 2) {
+      const quint32 count = u16(def + 2);
+      for (quint32 k = 0; k < count; ++k) {
+        const std::size_t at = def + 4 + 6 * std::size_t{k};
+        if (u16(at + 4) == 3 && u16(at) <= u16(at + 2)) add(u16(at), u16(at + 2));
+      }
+      std::sort(marks.ranges.begin(), marks.ranges.end());
+    }
+  }
+  if (marks.classed) {
+    auto after = std::upper_bound(marks.ranges.begin(), marks.ranges.end(),
+                                  std::pair<quint32, quint32>{glyph, std::numeric_limits<quint32>::max()});
+    return after != marks.ranges.begin() && glyph <= std::prev(after)->second;
+  }
+  for (char32_t c : chars)
+    if (QChar::category(c) == QChar::Mark_NonSpacing) {
+      const QList<quint32> own = face->glyphIndexesForString(QString::fromUcs4(&c, 1));
+      if (own.size() == 1 && own[0] == glyph) return true;
+    }
+  return false;
+}
+
 bool QtMetrics::ColourCluster(std::u32string_view chars) const {
   if (chars.size() == 1) return InColour(Glyph(chars[0]).second);
   for (const PlacedGlyph& g : Cluster(chars).glyphs)
@@ -669,6 +717,18 @@ std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::ve
   return adv;
 }
 
+namespace {
+
+// Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
+// of its letter).
+bool AtWholePixels(const QtMetrics::Piece& piece) {
+  double leftmost = piece.left;
+  for (const QtMetrics::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
+  return piece.left == std::floor(piece.left) && leftmost == std::floor(leftmost);
+}
+
+}  // namespace
+
 std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
   const std::size_t count = splits.size() - 1;
@@ -685,7 +745,7 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   }
   if (p == 0 || !OwnPartsAreTheWhole(*this, t, splits, p, count)) return 0;
   for (const Piece& piece : ShapeText(t.substr(splits[p]), false).visual)
-    if (!whole(piece.left)) return 0;
+    if (piece.left < 0 || !AtWholePixels(piece)) return 0;
   return splits[p];
 }
 
@@ -694,7 +754,7 @@ bool QtMetrics::WholePlaces(const std::u32string& t, bool rtl) const {
   const ShapedText& shaped = ShapeText(t, rtl);
   if (!whole(shaped.width)) return false;
   for (const Piece& piece : shaped.visual)
-    if (!whole(piece.left)) return false;
+    if (!AtWholePixels(piece)) return false;
   return true;
 }
 
@@ -1317,8 +1377,19 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
         AddGlyphs(*this, line.glyphRuns(u0, u1 - u0), asked);
         runsWalked += t.size();
       }
-      for (const RunGlyph& g : byWindows ? windowed[b] : asked) {
-        left = std::min(left, g.at.x());
+      const std::vector<RunGlyph>& found = byWindows ? windowed[b] : asked;
+      // The piece starts where its glyphs advance from: a mark (which advances nothing) may be
+      // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of
+      // the piece as it does out of the part. A piece of marks alone starts at the leftmost.
+      const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+      double marksLeft = std::numeric_limits<double>::infinity();
+      for (const RunGlyph& g : found)
+        if (found.size() > 1 && Mark(g.face, g.glyph, chars))
+          marksLeft = std::min(marksLeft, g.at.x());
+        else
+          left = std::min(left, g.at.x());
+      if (std::isinf(left)) left = marksLeft;
+      for (const RunGlyph& g : found) {
         if (g.glyph == 0 || !g.face) {
           piece.perChar = true;
           continue;
@@ -1439,6 +1510,8 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
+  for (const auto& [face, marks] : markGlyphs)
+    bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
   bytes += alonePictographs.size() * (node + sizeof(Alone));
   bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
   for (const auto& [face, drawing] : drawings)
@@ -1463,6 +1536,7 @@ void QtMetrics::ForgetTables() const {
   met.clear();
   met.shrink_to_fit();
   colour.clear();
+  markGlyphs.clear();
   drawings.clear();
   drawingFace = nullptr;
   drawingOfFace = nullptr;

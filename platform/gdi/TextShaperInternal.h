@@ -89,6 +89,14 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
   bool InColour(const QRawFont* face) const;
   mutable std::map<const QRawFont*, bool> colour;
+  // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
+  // without them, the glyph of one of the cluster's nonspacing marks.
+  bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
+  struct MarkGlyphs {
+    bool classed = false;                               // the face classes its glyphs
+    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
+  };
+  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
   // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it

@@ -577,6 +577,11 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
       "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD!",
       "x \u05D0\u200D\u05D1 y",
       "\u1781\u17D2\u1798\u17C2\u179A \u05D0\u05D1",
+      // A haraka placed left of its letter: the caret keeps to the letters' advances.
+      "\u0628\u064E\u0628\u064E",
+      "\u0628\u064E\u0645\u0631",
+      "\u0645\u0631\u0628\u064E\u0628\u064E\u1797\u17B6",
+      ".\u0628\u064E\u0645\u0631 \u0645\u0631",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -618,7 +623,7 @@ TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
                                    "\u0E31\u0E49", "\u17D2\u1798", "\u1039\u1018", "\u094D\u0937"};
   std::mt19937 rng(114);
   int compared = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string text = round % 3 == 0 ? loneMarks[round / 3 % std::size(loneMarks)] : "";
     const int n = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
