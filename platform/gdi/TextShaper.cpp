@@ -380,6 +380,10 @@ bool Pictograph(char32_t c) {
          (c >= 0x2190 && c < 0x2400);
 }
 
+// A skin tone (an emoji modifier) and a flag's letter: never the start of a picture of their own.
+bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::RegionalIndicator; }
+
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
   return Pictograph(chars[0]) || chars.find(U'\u20E3') != std::u32string_view::npos;
@@ -826,15 +830,15 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const char32_t c = t_[i];
   // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
   if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
-  if ((c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0x1F1E6 && c <= 0x1F1FF)) return false;
+  if (SkinTone(c) || FlagLetter(c)) return false;
   bool shapedAlone = false;
   if (t_[i - 1] == ' ') {
     shapedAlone = ScriptLetter(c) || Colour(i, GraphemeEnd(std::u32string_view(t_), i));
   } else if (Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
     // The picture before: back over its marks, variation selectors and modifiers.
     std::size_t s = i - 1;
-    while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || (t_[s] >= 0x1F3FB && t_[s] <= 0x1F3FF))) --s;
-    shapedAlone = !(t_[s] >= 0x1F1E6 && t_[s] <= 0x1F1FF) && (s == 0 || t_[s - 1] != QtMetrics::kZeroWidthJoiner) &&
+    while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || SkinTone(t_[s]))) --s;
+    shapedAlone = !FlagLetter(t_[s]) && (s == 0 || t_[s - 1] != QtMetrics::kZeroWidthJoiner) &&
                   GraphemeEnd(std::u32string_view(t_), s) == i && Colour(s, i);
   }
   if (!shapedAlone) return false;
