@@ -104,9 +104,9 @@ void CheckEdgeDatesInTheGrid(const std::string& database, const std::string& pas
 
 }  // namespace
 
-TEST(GridDBEdgeDates, EmbeddedEngine) { CheckEdgeDatesInTheGrid(FbFixtureDatabase("edge_dates"), {}); }
+TEST(DbGridEdgeDates, EmbeddedEngine) { CheckEdgeDatesInTheGrid(FbFixtureDatabase("edge_dates"), {}); }
 
-TEST(GridDBEdgeDates, LoopbackServer) {
+TEST(DbGridEdgeDates, LoopbackServer) {
   VT_REQUIRE_FB_SERVER();
   CheckEdgeDatesInTheGrid(FbServerFixtureDatabase("edge_dates"), FbSysdbaPassword());
 }

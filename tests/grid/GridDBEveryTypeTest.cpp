@@ -179,16 +179,16 @@ void CheckEveryType(const std::string& database, const std::string& password) {
 
 }  // namespace
 
-TEST(GridDBEveryType, EmbeddedEngine) { CheckEveryType(FbFixtureDatabase("every_type"), {}); }
+TEST(DbGridEveryType, EmbeddedEngine) { CheckEveryType(FbFixtureDatabase("every_type"), {}); }
 
-TEST(GridDBEveryType, LoopbackServer) {
+TEST(DbGridEveryType, LoopbackServer) {
   VT_REQUIRE_FB_SERVER();
   CheckEveryType(FbServerFixtureDatabase("every_type"), FbSysdbaPassword());
 }
 
 // In the German locale, whose own short date writes two-digit years, the cells, the filter's
 // value list, its caption and the group rows write every date with its century.
-TEST(GridDBEveryType, LocaleDatesKeepTheirCentury) {
+TEST(DbGridEveryType, LocaleDatesKeepTheirCentury) {
   {
     FormatSettingsScope scope(GetLocaleFormatSettings("de_DE"));
     GetFormatController()->Refresh();
@@ -216,7 +216,7 @@ TEST(GridDBEveryType, LocaleDatesKeepTheirCentury) {
 }
 
 // A picture field's cell shows the picture it holds, as its image editor would.
-TEST(GridDBEveryType, PictureCellsShowTheirPicture) {
+TEST(DbGridEveryType, PictureCellsShowTheirPicture) {
   auto bytes = [](TColor AColor) {
     TBitmap bitmap(12, 12);
     bitmap.Canvas()->Brush()->SetColor(AColor);
@@ -247,7 +247,7 @@ TEST(GridDBEveryType, PictureCellsShowTheirPicture) {
 
 // A radio-group column's cell shows its items with the value's item checked; a value no item
 // has checks none.
-TEST(GridDBEveryType, RadioGroupCellsCheckTheValuesItem) {
+TEST(DbGridEveryType, RadioGroupCellsCheckTheValuesItem) {
   DBGridFixture f(200, [&](TClientDataSet& ds) {
     ds.FieldDefs().Add("ID", ftInteger, 0, true);
     ds.FieldDefs().Add("R", ftInteger);

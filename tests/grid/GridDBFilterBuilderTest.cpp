@@ -76,7 +76,7 @@ struct RangeGrid {
 
 }  // namespace
 
-TEST(GridDBFilterBuilder, RangeWithAnEmptyBoundIsRefusedForEveryType) {
+TEST(DbGridFilterBuilder, RangeWithAnEmptyBoundIsRefusedForEveryType) {
   FormatSettingsScope scope(DefaultFormatSettings());
   GetFormatController()->Refresh();
   {

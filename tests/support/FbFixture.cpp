@@ -1,4 +1,5 @@
 #include "support/FbFixture.h"
+#include "support/Sanitized.h"
 
 #include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBErrors.h"
@@ -80,6 +81,12 @@ void RunIsql(const std::string& createLine, const std::string& script, const std
 
 std::string FbScratchDir() {
   static const std::string dir = [] {
+    // The leak checker's tracer crashes now and then at the exit of a process that loaded the
+    // client library; the build labels suites named "Db..." to run with it off. Say so here
+    // rather than fail one run in many.
+    if (VT_SANITIZED && Env("ASAN_OPTIONS").find("detect_leaks=0") == std::string::npos)
+      ADD_FAILURE() << "this test loads the database client with the leak check on: name its suite "
+                       "\"Db...\" (or run it with ASAN_OPTIONS=detect_leaks=0)";
     std::string base = Env("VT_TEST_SCRATCH");
     if (base.empty()) base = std::string(VT_BINARY_DIR) + "/test-scratch";
     fs::create_directories(base + "/lock");
