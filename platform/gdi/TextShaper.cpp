@@ -474,6 +474,8 @@ std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::v
       }
     }
     if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;
+    // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
+    if (b > 0 && !ordered && !safe && SyllablesApart(t, bounds[b - 1], i)) safe = true;
     // Two pictographs side by side (in the pictures of the faces that have them, where no face
     // has them in colour): each is its own glyph, and nothing is shaped between them. They and
     // what follows them take the script of the letters about them, and its face: only where
@@ -515,6 +517,125 @@ bool QtMetrics::CommonInOwnFace(char32_t letter) const {
   for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
     own = own && run.rawFont().familyName() == raw.familyName() && run.rawFont().styleName() == raw.styleName();
   return ownFaceScripts[script] = own;
+}
+
+namespace {
+
+// Scripts written without spaces between words: a line of them is one word to the cuts at spaces.
+struct UnspacedScript {
+  QChar::Script script;
+  char32_t first, last;                  // its block
+  char32_t firstConsonant, lastConsonant;  // which take its marks
+};
+constexpr UnspacedScript kUnspacedScripts[] = {
+    {QChar::Script_Thai, 0x0E00, 0x0E7F, 0x0E01, 0x0E2E},
+    {QChar::Script_Lao, 0x0E80, 0x0EFF, 0x0E81, 0x0EAE},
+    {QChar::Script_Khmer, 0x1780, 0x17FF, 0x1780, 0x17A2},
+};
+
+const UnspacedScript* UnspacedScriptOf(char32_t c) {
+  for (const UnspacedScript& s : kUnspacedScripts)
+    if (c >= s.first && c <= s.last) return QChar::script(c) == s.script ? &s : nullptr;
+  return nullptr;
+}
+
+bool MarkChar(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
+}  // namespace
+
+bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
+  if (wholeLines || before >= i || i >= t.size() || MarkChar(t[i])) return false;
+  const UnspacedScript* script = UnspacedScriptOf(t[i]);
+  if (!script || UnspacedScriptOf(t[before]) != script || JoinsSyllable(t.substr(before, i - before), t[i]))
+    return false;
+  const AloneSyllables& alone = SyllablesAlone(script->script);
+  return alone.proved && !alone.joined.contains(PairKey(t[before], t[i]));
+}
+
+const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
+  auto it = aloneSyllables.find(script);
+  if (it != aloneSyllables.end()) return it->second;
+  AloneSyllables& alone = aloneSyllables[script];
+  // What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
+  struct KeepCount {
+    std::size_t& count;
+    std::size_t before = count;
+    ~KeepCount() { count = before; }
+  } keep{laidOut};
+  const UnspacedScript* unspaced = nullptr;
+  for (const UnspacedScript& s : kUnspacedScripts)
+    if (s.script == script) unspaced = &s;
+  if (!unspaced) return alone;
+  // The letters that start a syllable, and what follows a consonant in its syllable (marks, and
+  // letters such as Thai's SARA AM), but not a stacker, which joins the next letter to it.
+  std::u32string letters, marks;
+  for (char32_t c = unspaced->first; c <= unspaced->last; ++c) {
+    if (QChar::script(c) != unspaced->script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
+        c == 0x17B5)  // Khmer's inherent vowels show nothing
+      continue;
+    const std::u32string after{unspaced->firstConsonant, c};
+    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
+      if (Glyph(c).first != 0) letters += c;
+    } else if (!JoinsSyllable(after, unspaced->firstConsonant)) {
+      marks += c;
+    }
+  }
+  // Every ordered pair of letters side by side, and every other time after a consonant one of the
+  // others (a consonant takes one of them, each is taken in turn), in lines as short as a cell's
+  // (a long line finds its glyphs otherwise), each laid out whole and syllable by syllable. A pair
+  // whose glyphs or places differ is joined (a ligature or a contextual form across, kerning); the
+  // face is proved when few are.
+  std::size_t consonants = 0;
+  for (char32_t a : letters) {
+    const bool consonant = a >= unspaced->firstConsonant && a <= unspaced->lastConsonant;
+    const char32_t mark = consonant && !marks.empty() ? marks[consonants++ % marks.size()] : 0;
+    std::u32string line;
+    std::vector<std::size_t> syllables{0};
+    for (std::size_t n = 0; n < letters.size(); ++n) {
+      const char32_t b = letters[n];
+      line += a;
+      if (mark != 0 && n % 2 == 0) line += mark;
+      syllables.push_back(line.size());
+      line += b;
+      syllables.push_back(line.size());
+    }
+    const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+    std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+    for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+    // Each syllable against the one before it in the line: where that one starts, plus its width.
+    double expected = 0;
+    for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
+      const std::size_t from = syllables[n];
+      const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
+      bool same = !part.pieces.empty();
+      double start = 0;
+      for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+        const Piece& piece = part.pieces[k];
+        const Piece* w = byFirst[from + piece.first];
+        if (!w || w->end != from + piece.end || w->perChar || piece.perChar || w->owner != kNoOwner ||
+            piece.owner != kNoOwner || !std::equal(w->glyphs.begin(), w->glyphs.end(), piece.glyphs.begin(),
+                                                    piece.glyphs.end(), [](const PlacedGlyph& g, const PlacedGlyph& h) {
+                                                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                                                    })) {
+          same = false;
+          break;
+        }
+        if (k == 0) start = w->left - piece.left;
+        same = same && w->left == start + piece.left && (n == 0 || start == expected);
+      }
+      if (!same) {
+        // With the syllable before it, and with the one after it.
+        if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
+        if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
+      }
+      expected = start + part.width;
+    }
+  }
+  alone.proved = !letters.empty() && alone.joined.size() * 20 < letters.size() * letters.size();
+  return alone;
 }
 
 QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
@@ -1513,6 +1634,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
+  for (const auto& [script, alone] : aloneSyllables) bytes += node + alone.joined.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
@@ -1550,6 +1672,7 @@ void QtMetrics::ForgetTables() const {
   lowPairs.clear();
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();
+  aloneSyllables.clear();
   colourFace = nullptr;
   colourFaceFound = false;
   colourPictures.clear();

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -311,6 +312,20 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // (the face it takes for the script is the font's), looked up once per script.
   bool CommonInOwnFace(char32_t letter) const;
   mutable std::map<int, bool> ownFaceScripts;
+  // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
+  // script written without spaces between its words (Thai, Lao, Khmer), no stack across, and the
+  // face Qt takes for the script shapes the two alone as in a line.
+  bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
+  // Proved once per script: every pair of the script's letters, with and without a mark between,
+  // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
+  // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
+  struct AloneSyllables {
+    bool proved = false;
+    std::unordered_set<std::uint64_t> joined;  // PairKey(first letters of the two syllables)
+  };
+  static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
+  const AloneSyllables& SyllablesAlone(int script) const;
+  mutable std::map<int, AloneSyllables> aloneSyllables;
   // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;

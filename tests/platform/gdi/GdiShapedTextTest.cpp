@@ -368,6 +368,58 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+// Thai, Lao and Khmer run their words together: a line is cut between syllables where the face
+// shapes each alone as in the line, and the syllables kept. Random lines of words (marks above and
+// below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
+// consonants, split vowels, digits), run together or apart, in several faces and sizes, with a
+// fixed seed: measured, drawn and shortened to a random width, each equals the line shaped whole.
+TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) {
+  const std::vector<std::u32string> words = {
+      U"สวัสดี", U"ภาษา", U"น้ำ", U"เมือง",
+      U"โรงเรียน", U"ข้อมูล", U"ฤๅษี",
+      U"ปี่", U"ฝั่ง", U"ญุฎู", U"๑๒๓", U"ๆ",
+      U"ก์", U"แป้น", U"ไทย", U"กำ่",
+      U"ສະບາຍດີ", U"ລາວ", U"ພາສາ",
+      U"ភាសា", U"ខ្មែរ", U"កម្ពុជា",
+      U"សួស្តី", U"សៀវភៅ", U"ទឹក",
+      U"ព្រះ", U"អឿ", U"តឿ", U"១២៣", U"ភ្នំពេញ"};
+  std::mt19937 random(1130);
+  for (const char* face : {"Tahoma", "DejaVu Sans"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (int round = 0; round < SanitizedShare(50, 4); ++round) {
+        std::u32string chars;
+        const std::size_t length = 1 + random() % 60;
+        while (chars.size() < length) {
+          if (!chars.empty() && random() % 6 == 0) chars += random() % 2 ? U" " : U"a ";
+          chars += words[random() % words.size()];
+        }
+        const std::string text = Ucs4ToUtf8(chars);
+        const int width = 10 + static_cast<int>(random() % 300);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\" in " + std::to_string(width));
+        std::vector<int> advances[2];
+        std::vector<Pixel> pictures[2];
+        std::string shortened[2];
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeWholeLines(whole == 1);
+          advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+          canvas.Clear();
+          RECT box{3, 3, kWidth, kHeight / 2};
+          DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
+          shortened[whole] = text;
+          RECT narrow{3, kHeight / 2, 3 + width, kHeight};
+          DrawText(canvas.dc, &shortened[whole], &narrow, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+          pictures[whole] = canvas.Pixels();
+        }
+        SetShapeWholeLines(false);
+        EXPECT_EQ(advances[0], advances[1]);
+        EXPECT_EQ(shortened[0], shortened[1]);
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        if (HasFailure()) return;
+      }
+    }
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
@@ -747,12 +799,18 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
   const std::vector<std::u32string> numbers = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123",
                                                U"2024"};
   const std::vector<std::u32string> pictographs = {U"\U0001F30D", U"\U0001F431", U"\U0001F44D", U"\U0001F600"};
+  const std::vector<std::u32string> thai = {U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E20\u0E32\u0E29\u0E32",
+                                            U"\u0E19\u0E49\u0E33", U"\u0E40\u0E21\u0E37\u0E2D\u0E07"};
+  const std::vector<std::u32string> khmer = {U"\u1797\u17B6\u179F\u17B6", U"\u1781\u17D2\u1798\u17C2\u179A",
+                                             U"\u1780\u1798\u17D2\u1796\u17BB\u1787\u17B6", U"\u1791\u17B9\u1780"};
   const Case cases[] = {{"arabic", arabic, 0},
                         {"arabic read right to left", arabic, DT_RTLREADING},
                         {"hebrew among latin", hebrew, 0},
                         {"hebrew among latin read right to left", hebrew, DT_RTLREADING},
                         {"hebrew among latin and numbers", numbers, 0},
                         {"hebrew among latin and numbers read right to left", numbers, DT_RTLREADING},
+                        {"thai words run together", thai, 0, U""},
+                        {"khmer words run together", khmer, 0, U""},
                         {"pictographs side by side", pictographs, 0, U""},
                         {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
