@@ -368,6 +368,30 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+// The text measured, drawn and shortened to `width` with an ellipsis, shaped in parts, equals the
+// text shaped whole.
+void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, UINT reading) {
+  std::vector<int> advances[2];
+  std::vector<Pixel> pictures[2];
+  std::string shortened[2];
+  for (int whole = 0; whole < 2; ++whole) {
+    SetShapeWholeLines(whole == 1);
+    advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
+    canvas.Clear();
+    RECT box{3, 3, kWidth, 20};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+    shortened[whole] = text;
+    RECT narrow{3, 22, 3 + width, kHeight};
+    DrawText(canvas.dc, &shortened[whole], &narrow,
+             DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
+    pictures[whole] = canvas.Pixels();
+  }
+  SetShapeWholeLines(false);
+  EXPECT_EQ(advances[0], advances[1]);
+  EXPECT_EQ(shortened[0], shortened[1]);
+  EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+}
+
 // Thai, Lao and Khmer run their words together: a line is cut between syllables where the face
 // shapes each alone as in the line, and the syllables kept. Random lines of words (marks above and
 // below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
@@ -397,24 +421,7 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
         const std::string text = Ucs4ToUtf8(chars);
         const int width = 10 + static_cast<int>(random() % 300);
         SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\" in " + std::to_string(width));
-        std::vector<int> advances[2];
-        std::vector<Pixel> pictures[2];
-        std::string shortened[2];
-        for (int whole = 0; whole < 2; ++whole) {
-          SetShapeWholeLines(whole == 1);
-          advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
-          canvas.Clear();
-          RECT box{3, 3, kWidth, kHeight / 2};
-          DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
-          shortened[whole] = text;
-          RECT narrow{3, kHeight / 2, 3 + width, kHeight};
-          DrawText(canvas.dc, &shortened[whole], &narrow, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
-          pictures[whole] = canvas.Pixels();
-        }
-        SetShapeWholeLines(false);
-        EXPECT_EQ(advances[0], advances[1]);
-        EXPECT_EQ(shortened[0], shortened[1]);
-        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        ExpectPartsShowAsWhole(canvas, text, width, 0);
         if (HasFailure()) return;
       }
     }
@@ -445,25 +452,7 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
       const int width = 20 + static_cast<int>(random() % 200);
       const UINT reading = round % 3 == 2 ? DT_RTLREADING : 0;
       SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\" in " + std::to_string(width));
-      std::vector<int> advances[2];
-      std::vector<Pixel> pictures[2];
-      std::string shortened[2];
-      for (int whole = 0; whole < 2; ++whole) {
-        SetShapeWholeLines(whole == 1);
-        advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
-        canvas.Clear();
-        RECT box{3, 3, kWidth, 20};
-        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
-        shortened[whole] = text;
-        RECT narrow{3, 22, 3 + width, kHeight};
-        DrawText(canvas.dc, &shortened[whole], &narrow,
-                 DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
-        pictures[whole] = canvas.Pixels();
-      }
-      SetShapeWholeLines(false);
-      EXPECT_EQ(advances[0], advances[1]);
-      EXPECT_EQ(shortened[0], shortened[1]);
-      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      ExpectPartsShowAsWhole(canvas, text, width, reading);
       if (HasFailure()) return;
     }
   }
