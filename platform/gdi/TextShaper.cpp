@@ -1120,9 +1120,13 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
   }
   sideBySideText.clear();
   // Each cluster must be a part of its own as Splits cuts a line without letters of a script: an
-  // emoji's picture, or a pictograph beside one.
+  // emoji's picture, or a pictograph beside one. An ellipsis's dots after a picture are one more
+  // (a row shortened to its box).
   std::vector<PartRun>& runs = sideBySideRuns;
   runs.clear();
+  constexpr std::u32string_view kDots = U"...";
+  const bool dotted = t.size() > kDots.size() && std::u32string_view(t).ends_with(kDots) && t[t.size() - 4] != U'.';
+  const std::size_t size = dotted ? t.size() - kDots.size() : t.size();
   auto usable = [](char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); };
   // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
   // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
@@ -1132,7 +1136,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
   };
   bool pictographBefore = false, colourBefore = false;
-  for (std::size_t i = 0; i < t.size();) {
+  for (std::size_t i = 0; i < size;) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
     // A cluster of one character: what it is, looked up once while the parts are kept.
@@ -1166,6 +1170,11 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     pictographBefore = pictograph;
     colourBefore = colour;
     i = end;
+  }
+  if (dotted) {
+    if (!colourBefore) return nullptr;
+    const ShapedPart& part = Part(kDots, rtl);
+    runs.push_back(PartRun{&part, size, 0, part.pieces.size(), 0, part.width, runs.size()});
   }
   if (runs.size() < 2) return nullptr;
   if (rtl) {
