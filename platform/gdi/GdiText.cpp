@@ -1665,19 +1665,21 @@ void KeepPlainShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT 
     return keepEnd(true, reachRight + margin);
   if (expandTabs && t.find(U'\t') != std::u32string::npos) return;
   if (!(fmt & DT_CENTER)) return keepEnd(false, reachLeft + margin);
-  const int extra = dc.s.charExtra;
+  std::array<int, 256> low;  // the advances of the first 256 characters, at hand
+  for (char32_t c = 0; c < 256; ++c) low[c] = m.Advance(c) + dc.s.charExtra;
+  auto advance = [&](char32_t c) { return c < 256 ? low[c] : m.Advance(c) + dc.s.charExtra; };
   long long whole = 0;
-  for (char32_t c : t) whole += m.Advance(c) + extra;
+  for (char32_t c : t) whole += advance(c);
   if (whole > std::numeric_limits<int>::max() / 4) return;
   // Where DrawText places the line, from the left of its box's margins; what shows, from there.
   const long long x0 = (width - whole) / 2;
   const double shownLeft = width - reachLeft - margin, shownRight = reachRight + margin;
   long long x = x0;
   std::size_t from = 0;
-  for (int a = 0; from < n && x + (a = m.Advance(t[from]) + extra) <= shownLeft; ++from) x += a;
+  for (int a = 0; from < n && x + (a = advance(t[from])) <= shownLeft; ++from) x += a;
   const long long left = x - x0;
   std::size_t to = from;
-  for (; to < n && x < shownRight; ++to) x += m.Advance(t[to]) + extra;
+  for (; to < n && x < shownRight; ++to) x += advance(t[to]);
   if (from == 0 && to == n) return;
   keep(from, to);
   l.width = static_cast<int>(whole);

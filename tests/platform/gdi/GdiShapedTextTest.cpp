@@ -1127,8 +1127,8 @@ TEST(GdiShapedText, LongPlainLinesListOnlyTheAdvancesTheirBoxShows) {
 
 // Lines drawn glyph by glyph cut to their box draw exactly as laid out whole: random plain texts
 // (Latin, Greek and Cyrillic words, digits, punctuation, tabs, prefixes, line ends), aligned every
-// way, with ellipses, tabs expanded, character extra (also taken away), justification and margins,
-// in boxes of random sizes, clipped or not, with a fixed seed.
+// way, with ellipses, tabs expanded, character extra (also taken away), justification, margins and
+// an opaque ground, in boxes of random sizes, clipped or not, with a fixed seed.
 TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
   const std::vector<std::u32string> words = {U"office", U"Select", U"caf\u00E9", U"(abc)", U"12", U"3.5", U"!",
                                              U"&x",     U"&&",     U"\t",        U"\u03B1\u03BB\u03C6\u03B1",
@@ -1136,6 +1136,7 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_CENTER | DT_RIGHT};
   std::mt19937 random(2207);
   Canvas canvas("Tahoma", 13, 320, 60);
+  const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
   for (int round = 0; round < 150; ++round) {
     std::u32string chars;
     const std::size_t length = 260 + random() % 3000;
@@ -1159,6 +1160,7 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
                  std::to_string(extra) + " breaks " + std::to_string(breaks) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
     SetTextJustification(canvas.dc, 3 * breaks, breaks);
+    SetBkMode(canvas.dc, random() % 4 == 0 ? OPAQUE : TRANSPARENT);  // a ground as wide as what is drawn
     const BothWays drawn = DrawBothWays(canvas, [&](int) {
       RECT r = box;
       return DrawTextEx(canvas.dc, text, &r, format, &params);  // its height
@@ -1169,6 +1171,8 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
   }
   SetTextCharacterExtra(canvas.dc, 0);
   SetTextJustification(canvas.dc, 0, 0);
+  SetBkMode(canvas.dc, TRANSPARENT);
+  SetBkColor(canvas.dc, ground);
 }
 
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
