@@ -1784,9 +1784,8 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       reachLeft = (box.right - rightMargin) - shows.left;
     }
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
-    // Cuts found about the box's edge first; where they find none, the edges of the line's parts
-    // (which walk all of it).
-    // A line drawn glyph by glyph is cut anywhere.
+    // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
+    // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
     std::vector<std::size_t> sizes;
     std::vector<bool> plain;
     for (std::size_t k = 0; k < shown; ++k) {
