@@ -1,14 +1,15 @@
 // Long single lines of each kind drawn in a cell (200 x 20 pixels, DT_SINGLELINE |
 // DT_END_ELLIPSIS | DT_NOPREFIX, Tahoma 13 px, the installed fonts), as a grid draws a long value:
 // Latin with accents, Arabic words, Latin with a Hebrew word, Hebrew with numbers, an item list
-// and emoji (also read right to left), each 2,000 and 20,000 characters long, every line a text of its own (seeded words and
-// numbers), and plain Latin of the same lengths as the anchor. Rounds interleave the kinds (their
-// order turning from round to round). Each figure is the median of the rounds' ratios: a kind's
-// time to the anchor's of the same length in the same round, and a kind's 20,000-character line
-// to its 2,000-character line (linear time: about 10; goal: within 15). Then long cells (100,000
-// and 400,000 characters of Arabic, Latin right-aligned and centred, emoji read right to left of
-// 20,000 and 100,000), each against a 200-character cell of its kind in the same rounds. The ratios
-// come last, the worst on the last line.
+// and emoji (also read right to left), each 2,000 and 20,000 characters long, every line a text of
+// its own (seeded words and numbers), and plain Latin of the same lengths as the anchor. Rounds
+// interleave the kinds (their order turning from round to round); a kind drawn fast is timed over
+// several cells in a row. Each figure is the median of the rounds' ratios: a kind's time to the
+// anchor's of the same length in the same round, and a kind's 20,000-character line to its
+// 2,000-character line (linear time: about 10; goal: within 15). Then long cells (100,000 and
+// 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin centred without an
+// ellipsis, emoji read right to left of 20,000 and 100,000), each against a 200-character cell of
+// its kind in the same rounds. The ratios come last, the worst on the last line.
 
 #include <algorithm>
 #include <cstdio>
@@ -105,24 +106,36 @@ int main() {
   HFONT old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   unsigned seed = 1;
-  // One cell's line of `length` characters of a kind, a text no cell had before.
-  auto draw = [&](const Kind& kind, std::size_t length) {
-    unsigned x = seed++ * 2654435761u;
-    const std::string text = Ucs4ToUtf8(kind.make(x, length));
+  // The time of one cell's line of `length` characters of a kind, each a text no cell had before:
+  // a column's cells drawn one after another, `count` of them (made before the clock starts).
+  auto draw = [&](const Kind& kind, std::size_t length, int count = 1) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < count; ++k) {
+      unsigned x = seed++ * 2654435761u;
+      texts.push_back(Ucs4ToUtf8(kind.make(x, length)));
+    }
     return Seconds([&] {
-      RECT r{10, 10, 210, 30};
-      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | kind.reading);
-    });
+      for (const std::string& text : texts) {
+        RECT r{10, 10, 210, 30};
+        DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | kind.reading);
+      }
+    }) / count;
   };
   for (const Kind& kind : kKinds) draw(kind, kShort);  // the faces found once
 
+  // A line drawn in tens of microseconds is timed over as many cells as take about a millisecond,
+  // so that what the kind drawn before it left in the caches, and the clock, do not weigh more
+  // than its own cost; both lengths of a kind are timed over the same number of cells.
+  int cellsPerTime[kKindCount];
+  for (int i = 0; i < kKindCount; ++i)
+    cellsPerTime[i] = std::clamp(static_cast<int>(1e-3 / std::max(draw(kKinds[i], kLong), 1e-6)), 1, 50);
   constexpr int kRounds = 7;
   std::vector<double> shortTimes[kKindCount], longTimes[kKindCount];
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kKindCount; ++k) {
       const int i = (k + round) % kKindCount;
-      shortTimes[i].push_back(draw(kKinds[i], kShort));
-      longTimes[i].push_back(draw(kKinds[i], kLong));
+      shortTimes[i].push_back(draw(kKinds[i], kShort, cellsPerTime[i]));
+      longTimes[i].push_back(draw(kKinds[i], kLong, cellsPerTime[i]));
     }
 
   // Long cells against a 200-character cell of the same kind and format, drawn in the same rounds:
@@ -132,12 +145,14 @@ int main() {
     int kind;  // in kKinds
     std::size_t length;
     UINT format;  // besides the cell's own
+    UINT without = 0;  // of the cell's own
   };
   const Cell cells[] = {
       {"arabic", 2, 100000, 0},
       {"arabic", 2, 400000, 0},
       {"latin, right-aligned", 1, 100000, DT_RIGHT},
       {"latin, centred", 1, 100000, DT_CENTER},
+      {"plain latin, centred", 0, 100000, DT_CENTER, DT_END_ELLIPSIS},  // placed by its whole width
       {"emoji, right to left", 7, 20000, 0},
       {"emoji, right to left", 7, 100000, 0},
   };
@@ -149,7 +164,7 @@ int main() {
     const std::string text = Ucs4ToUtf8(kind.make(x, length));
     return Seconds([&] {
       RECT r{10, 10, 210, 30};
-      DrawText(dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | kind.reading | cell.format);
+      DrawText(dc, text, &r, ((DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX) & ~cell.without) | kind.reading | cell.format);
     });
   };
   std::vector<double> cellTimes[kCellCount], longCellTimes[kCellCount];

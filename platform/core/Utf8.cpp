@@ -218,9 +218,18 @@ std::string WideToUtf8(std::u16string_view W) {
 }
 
 UCS4String Utf8ToUcs4(std::string_view S) {
-  UCS4String u;
-  u.reserve(S.size());
-  for (std::size_t p = 0; p < S.size();) u += Utf8Decode(S, p);
+  UCS4String u(S.size(), 0);  // no more characters than bytes
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < S.size();) {
+    const auto b = static_cast<unsigned char>(S[p]);
+    if (b < 0x80) {  // ASCII, decoded in place
+      u[n++] = b;
+      ++p;
+    } else {
+      u[n++] = Utf8Decode(S, p);
+    }
+  }
+  u.resize(n);
   return u;
 }
 

@@ -385,6 +385,8 @@ bool Shaped(const FontMetrics& m, const std::u32string& text, bool rtl) {
   return !m.BoxGlyphs() && (rtl || !static_cast<const QtMetrics&>(m).Plain(text));
 }
 
+std::size_t advancesListed = 0;  // characters given their advances one by one, for tests
+
 // The advance of each character in the font: of a shaped text, a cluster's advance on its first
 // character. `rtl`: the text reads right to left.
 std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, bool rtl, bool* shaped = nullptr) {
@@ -392,6 +394,7 @@ std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, 
     if (shaped) *shaped = true;
     return static_cast<const QtMetrics&>(m).ShapeText(text, rtl).adv;
   }
+  advancesListed += text.size();
   std::vector<int> a(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) a[i] = m.Advance(text[i]);
   return a;
@@ -1345,6 +1348,9 @@ namespace {
 struct Line {
   std::u32string text;
   int underline = -1;  // index of the prefixed character
+  // Of a line cut to the middle its box shows: the whole line's width, which places it, and how
+  // far from the whole line's start the text kept starts (-1, 0: the text is all of the line).
+  int width = -1, left = 0;
 };
 
 struct TextRow {
@@ -1578,8 +1584,9 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   const bool rtl = layout.Rtl();
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
+  if (!Shaped(m, t, rtl)) return;
   const LineCuts cuts(m, t, rtl);
-  if (!cuts.Usable() || !Shaped(m, t, rtl)) return;
+  if (!cuts.Usable()) return;
   // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
   if (endEllipsis) {
@@ -1625,8 +1632,62 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   }
 }
 
+// Cuts a long line drawn glyph by glyph (plain, read left to right) to the piece its box shows.
+// Each glyph stands at the sum of the advances before it, so a piece draws as the line does there:
+// - an end ellipsis, or a line aligned left, keeps a start that reaches past the box;
+// - aligned right, an end that reaches back past the box's left (tabs expanded depend on the start);
+// - centred, the middle the box shows, placed by the whole line's width (`Line::width`, `left`),
+//   which the sum of its advances gives without listing them (not with tabs expanded).
+// Only the advances of what is kept are listed. Justification and character extra taken away,
+// which make advances depend on the whole line or shrink them, keep the line whole.
+// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for KeepShown.
+void KeepPlainShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+                    double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  const bool expandTabs = (fmt & DT_EXPANDTABS) != 0;
+  auto keep = [&](std::size_t from, std::size_t to) {
+    l.underline = l.underline >= static_cast<int>(from) && l.underline < static_cast<int>(to)
+                      ? l.underline - static_cast<int>(from)
+                      : -1;
+    l.text = t.substr(from, to - from);
+  };
+  // A start or an end of `length` characters, while it does not reach past `needed`: twice as long.
+  auto keepEnd = [&](bool start, double needed) {
+    for (std::size_t length = 64; length < n; length *= 2) {
+      const std::size_t from = start ? 0 : n - length;
+      if (Sum(layout.Adv(t.substr(from, length))) > needed) return keep(from, from + length);
+    }
+  };
+  if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & (DT_RIGHT | DT_CENTER)))
+    return keepEnd(true, reachRight + margin);
+  if (expandTabs && t.find(U'\t') != std::u32string::npos) return;
+  if (!(fmt & DT_CENTER)) return keepEnd(false, reachLeft + margin);
+  std::array<int, 256> low;  // the advances of the first 256 characters, at hand
+  for (char32_t c = 0; c < 256; ++c) low[c] = m.Advance(c) + dc.s.charExtra;
+  auto advance = [&](char32_t c) { return c < 256 ? low[c] : m.Advance(c) + dc.s.charExtra; };
+  long long whole = 0;
+  for (char32_t c : t) whole += advance(c);
+  if (whole > std::numeric_limits<int>::max() / 4) return;
+  // Where DrawText places the line, from the left of its box's margins; what shows, from there.
+  const long long x0 = (width - whole) / 2;
+  const double shownLeft = width - reachLeft - margin, shownRight = reachRight + margin;
+  long long x = x0;
+  std::size_t from = 0;
+  for (int a = 0; from < n && x + (a = advance(t[from])) <= shownLeft; ++from) x += a;
+  const long long left = x - x0;
+  std::size_t to = from;
+  for (; to < n && x < shownRight; ++to) x += advance(t[to]);
+  if (from == 0 && to == n) return;
+  keep(from, to);
+  l.width = static_cast<int>(whole);
+  l.left = static_cast<int>(left);
+}
+
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
-int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
+int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
   auto m = DcFontMetrics(dc);
   const TEXTMETRIC& tm = m->tm;
@@ -1639,25 +1700,32 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
   const int width = (box.right - box.left) - leftMargin - rightMargin;
 
   // Prefixes: "&&" is "&", "&x" underlines x (the first one), a final "&" is dropped.
+  const std::size_t inputSize = input.size();
   Line whole;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (!(fmt & DT_NOPREFIX) && input[i] == '&') {
-      if (i + 1 < input.size() && input[i + 1] == '&') {
-        whole.text += U'&';
-        ++i;
+  if (fmt & DT_NOPREFIX) {
+    whole.text = std::move(input);  // a long line is not copied
+  } else {
+    whole.text.reserve(inputSize);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (input[i] == '&') {
+        if (i + 1 < input.size() && input[i + 1] == '&') {
+          whole.text += U'&';
+          ++i;
+          continue;
+        }
+        if (i + 1 < input.size() && whole.underline < 0 && !(fmt & DT_HIDEPREFIX))
+          whole.underline = static_cast<int>(whole.text.size());
         continue;
       }
-      if (i + 1 < input.size() && whole.underline < 0 && !(fmt & DT_HIDEPREFIX))
-        whole.underline = static_cast<int>(whole.text.size());
-      continue;
+      whole.text += input[i];
     }
-    whole.text += input[i];
   }
 
   // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
+  const std::size_t wholeSize = whole.text.size();
   std::vector<Line> paras;
   if (fmt & DT_SINGLELINE) {
-    paras.push_back(whole);
+    paras.push_back(std::move(whole));
   } else {
     Line cur;
     for (std::size_t i = 0; i <= whole.text.size(); ++i) {
@@ -1690,20 +1758,20 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
   }
   // The rows down to the bottom of what shows, and one more, whose ink may reach up into it.
   std::size_t shownLines = kAllRows;
-  if (cut && !(fmt & DT_SINGLELINE) && whole.text.size() > kLongLine)
+  if (cut && !(fmt & DT_SINGLELINE) && wholeSize > kLongLine)
     shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
   std::vector<Line> lines;
-  for (const Line& p : paras) {
+  for (Line& p : paras) {
     if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
       // The rows past those are not made (the height returned is theirs): a paragraph is shaped
       // only as far as its rows shown reach.
       if (lines.size() >= shownLines) break;
       layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
     } else {
-      lines.push_back(p);
+      lines.push_back(std::move(p));
     }
   }
-  if (input.empty()) lines.clear();
+  if (inputSize == 0) lines.clear();
   const std::size_t shown = std::min(lines.size(), shownLines);
   if (cut && !m->BoxGlyphs()) {
     const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
@@ -1716,17 +1784,22 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
       reachLeft = (box.right - rightMargin) - shows.left;
     }
     const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
-    // Cuts found about the box's edge first; where they find none, the edges of the line's parts
-    // (which walk all of it).
+    // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
+    // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
     std::vector<std::size_t> sizes;
+    std::vector<bool> plain;
     for (std::size_t k = 0; k < shown; ++k) {
       sizes.push_back(lines[k].text.size());
-      if (sizes[k] > kLongLine) KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+      plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(*m, lines[k].text, false));
+      if (plain[k])
+        KeepPlainShown(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+      else if (sizes[k] > kLongLine)
+        KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
     }
     for (std::size_t k = 0; k < shown; ++k) {
       Line& l = lines[k];
-      if (l.text.size() != sizes[k] || l.text.size() <= kLongLine || (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) ||
-          !Shaped(*m, l.text, false))
+      if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+          (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
         continue;
       // What is kept must reach past the box with the advances it is drawn with (a part's width
       // counts a tab as the text stack sets it): asked to reach further until it does.
@@ -1783,7 +1856,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
     r->right = r->left + maxW + leftMargin + rightMargin;
     r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? lineH : totalH);
-    if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(input.size());
+    if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
     return r->bottom - r->top;
   }
   const RECT devBox = NormalRect(ToDevice(dc, box));
@@ -1796,7 +1869,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     const int lw = Sum(adv);
     int x = box.left + leftMargin;
     if (fmt & DT_CENTER)
-      x = box.left + leftMargin + (width - lw) / 2;
+      x = box.left + leftMargin + (width - (l.width >= 0 ? l.width : lw)) / 2 + l.left;
     else if (fmt & DT_RIGHT)
       x = box.right - rightMargin - lw;
     const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
@@ -1811,7 +1884,7 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
     y += lineH;
   }
   dc.s.textAlign = savedAlign;
-  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(input.size());
+  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
   if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - box.top;
   return totalH;
 }
@@ -1819,6 +1892,8 @@ int DrawTextImpl(DcObj& dc, const std::u32string& input, RECT* r, UINT fmt, cons
 }  // namespace
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
+
+std::size_t TextAdvancesListed() { return advancesListed; }
 
 int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEXTPARAMS* params) {
   DcObj* dc = GetDC(h);

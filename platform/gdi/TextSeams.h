@@ -19,6 +19,10 @@ void SetShapeLongTextsWhole(bool on);
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
 
+// How many characters the text output has listed the advances of one by one so far (text drawn
+// glyph by glyph; a shaped text's come from its layout, counted above).
+std::size_t TextAdvancesListed();
+
 // How many characters the glyph runs asked of laid-out lines have walked so far (each ask walks
 // its whole line): the cost of finding each cluster's glyphs.
 std::size_t TextGlyphRunsWalked();

@@ -334,7 +334,7 @@ bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
 bool QtMetrics::Plain(const std::u32string& t) const {
   if (shapeAllText) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!PlainChar(t[i])) return false;
+    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return false;  // known plain: no call
     if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;

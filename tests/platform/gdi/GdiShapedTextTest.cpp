@@ -64,6 +64,25 @@ int Differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
   return n;
 }
 
+// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole: the two
+// pictures and what each cost (as `draw` counts it).
+struct BothWays {
+  std::vector<Pixel> pictures[2];
+  std::size_t cost[2];
+};
+template <class Draw>
+BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
+  BothWays out;
+  for (int whole = 0; whole < 2; ++whole) {
+    SetShapeLongTextsWhole(whole == 1);
+    canvas.Clear();
+    out.cost[whole] = draw(whole);
+    out.pictures[whole] = canvas.Pixels();
+  }
+  SetShapeLongTextsWhole(false);
+  return out;
+}
+
 struct Line {
   const char* name;
   std::string text;
@@ -1071,24 +1090,19 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
       for (UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)}) {
         const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_MODIFYSTRING | kind.reading | align | ellipsis;
         SCOPED_TRACE(std::string(kind.name) + " format " + std::to_string(format));
-        std::vector<Pixel> pictures[2];
-        std::size_t laidOut[2];
         std::string shown[2];
-        for (int whole = 0; whole < 2; ++whole) {
-          SetShapeLongTextsWhole(whole == 1);
-          canvas.Clear();
+        const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
           RECT box{20, 10, 220, 30};
           shown[whole] = Ucs4ToUtf8(kind.line);
           ForgetTextCaches();
           const std::size_t before = TextLaidOutCharacters();
           DrawText(canvas.dc, &shown[whole], &box, format);
-          laidOut[whole] = TextLaidOutCharacters() - before;
-          pictures[whole] = canvas.Pixels();
-        }
-        SetShapeLongTextsWhole(false);
-        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+          return TextLaidOutCharacters() - before;
+        });
+        const std::size_t* laidOut = drawn.cost;
+        EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
         EXPECT_EQ(shown[0], shown[1]);
-        EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 50);
+        EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 50);
         std::string cell = Ucs4ToUtf8(kind.cell);
         RECT box{20, 10, 220, 30};
         ForgetTextCaches();
@@ -1103,6 +1117,109 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
           EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(shortCell, 200));
         }
       }
+}
+
+// A long line drawn glyph by glyph (plain Latin) is cut to what its box shows, however it is
+// aligned, with or without an ellipsis, character extra or margins: only the advances of that
+// piece are listed (about as many as a 200-character cell's), a centred one placed by its whole
+// width. It draws, shortens and measures exactly as when laid out whole. Every word is new.
+TEST(GdiShapedText, LongPlainLinesListOnlyTheAdvancesTheirBoxShows) {
+  Canvas canvas("Tahoma", 13, 260, 40);
+  auto words = [](std::size_t length) {
+    std::u32string t;
+    for (std::size_t n = 1; t.size() < length; ++n) {
+      if (n > 1) t += n % 7 == 0 ? U", " : U" ";
+      for (std::size_t d = n * 7919; d > 0; d /= 26) t += static_cast<char32_t>(U'a' + d % 26);
+    }
+    return t;
+  };
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  const std::string line = Ucs4ToUtf8(words(kLong)), cell = Ucs4ToUtf8(words(200));
+  const UINT alignments[] = {DT_LEFT,      DT_RIGHT,           DT_CENTER,
+                             DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP, DT_CENTER | DT_NOCLIP};
+  // Margins that make the width left odd, and one past the box.
+  const DRAWTEXTPARAMS plainBox{}, margins{sizeof(DRAWTEXTPARAMS), 0, 3, -6, 0};
+  for (UINT align : alignments)
+    for (UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)})
+      for (int extra : {0, 2})
+        for (const DRAWTEXTPARAMS* params : {&plainBox, &margins}) {
+          const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_MODIFYSTRING | align | ellipsis;
+          SCOPED_TRACE("format " + std::to_string(format) + " extra " + std::to_string(extra) +
+                       (params == &margins ? " with margins" : ""));
+          SetTextCharacterExtra(canvas.dc, extra);
+          // The line in a box from 20 to 221, as a grid's cell: the advances it listed.
+          auto draw = [&](const std::string& text, std::string* shown) {
+            RECT box{20, 10, 221, 30};
+            const std::size_t before = TextAdvancesListed();
+            if (params == &plainBox) {
+              *shown = text;
+              DrawText(canvas.dc, shown, &box, format);
+            } else {
+              DrawTextEx(canvas.dc, text, &box, format & ~DT_MODIFYSTRING, params);
+            }
+            return TextAdvancesListed() - before;
+          };
+          std::string shown[2];
+          const BothWays drawn = DrawBothWays(canvas, [&](int whole) { return draw(line, &shown[whole]); });
+          EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+          EXPECT_EQ(shown[0], shown[1]);
+          EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 50);
+          std::string shortShown;
+          const std::size_t shortCell = draw(cell, &shortShown);
+          EXPECT_GE(drawn.cost[1], line.size());
+          EXPECT_LE(drawn.cost[0], 3 * std::max<std::size_t>(shortCell, 200));
+        }
+  SetTextCharacterExtra(canvas.dc, 0);
+}
+
+// Lines drawn glyph by glyph cut to their box draw exactly as laid out whole: random plain texts
+// (Latin, Greek and Cyrillic words, digits, punctuation, tabs, prefixes, line ends), aligned every
+// way, with ellipses, tabs expanded, character extra (also taken away), justification, margins and
+// an opaque ground, in boxes of random sizes, clipped or not, with a fixed seed.
+TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
+  const std::vector<std::u32string> words = {U"office", U"Select", U"caf\u00E9", U"(abc)", U"12", U"3.5", U"!",
+                                             U"&x",     U"&&",     U"\t",        U"\u03B1\u03BB\u03C6\u03B1",
+                                             U"\u0434\u043E\u043C", U"WWW", U"i.l"};
+  const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_CENTER | DT_RIGHT};
+  std::mt19937 random(2207);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
+  for (int round = 0; round < 150; ++round) {
+    std::u32string chars;
+    const std::size_t length = 260 + random() % 3000;
+    while (chars.size() < length) {
+      if (!chars.empty()) chars += random() % 80 == 0 ? U"\r\n" : random() % 6 == 0 ? U"" : U" ";
+      chars += words[random() % words.size()];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    UINT format = alignments[random() % std::size(alignments)] | (random() % 3 ? DT_SINGLELINE : 0u);
+    if (random() % 2) format |= random() % 3 ? DT_END_ELLIPSIS : DT_WORD_ELLIPSIS;
+    format |= (random() % 2 ? DT_NOPREFIX : 0u) | (random() % 4 == 0 ? DT_EXPANDTABS : 0u) |
+              (random() % 4 == 0 ? DT_NOCLIP : 0u);
+    const int extra = random() % 3 == 0 ? static_cast<int>(random() % 4) - 1 : 0;
+    const int breaks = random() % 6 == 0 ? 1 + static_cast<int>(random() % 5) : 0;
+    DRAWTEXTPARAMS params;
+    params.iLeftMargin = static_cast<int>(random() % 9) - 2;
+    params.iRightMargin = static_cast<int>(random() % 9) - 2;
+    const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
+    const RECT box{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)};
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " extra " +
+                 std::to_string(extra) + " breaks " + std::to_string(breaks) + " \"" + text + "\"");
+    SetTextCharacterExtra(canvas.dc, extra);
+    SetTextJustification(canvas.dc, 3 * breaks, breaks);
+    SetBkMode(canvas.dc, random() % 4 == 0 ? OPAQUE : TRANSPARENT);  // a ground as wide as what is drawn
+    const BothWays drawn = DrawBothWays(canvas, [&](int) {
+      RECT r = box;
+      return DrawTextEx(canvas.dc, text, &r, format, &params);  // its height
+    });
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    if (HasFailure()) break;
+  }
+  SetTextCharacterExtra(canvas.dc, 0);
+  SetTextJustification(canvas.dc, 0, 0);
+  SetBkMode(canvas.dc, TRANSPARENT);
+  SetBkColor(canvas.dc, ground);
 }
 
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
