@@ -1389,7 +1389,7 @@ std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv,
 // are the line's: it ends at the next cut, and the first character after `last` that is not
 // neutral is a letter before that end, which settles the levels before it as in the line; all its
 // places are whole pixels, so they do not depend on where the line puts it. Its end, or 0.
-std::size_t KeptStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
                       std::size_t& last) {
   const std::size_t n = t.size();
   for (last = cuts.Forward(want, LineCuts::Level::Any); last < n; last = cuts.Forward(last + 1, LineCuts::Level::Any)) {
@@ -1448,16 +1448,16 @@ public:
       return rows;
     }
     const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
-    // Read right to left, a start of the paragraph laid out alone keeps its advances (KeptStart).
+    // Read right to left, a start of the paragraph laid out alone keeps its advances (CutStart).
     std::optional<LineCuts> cuts;
     if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
       cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
     std::vector<int> base;
-    std::vector<std::size_t> splits;
+    std::vector<std::size_t> oneWayCuts;
     auto advance = [&](std::size_t i) {
       std::size_t last = 0, end = 0;
       if (i >= base.size() && cuts && cuts->Usable() &&
-          (end = KeptStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
+          (end = CutStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
                            std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
         base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
         base.resize(last);
@@ -1465,8 +1465,8 @@ public:
       if (i >= base.size()) {
         if (partial) {
           const QtMetrics& m = static_cast<const QtMetrics&>(fM);
-          if (splits.empty()) splits = m.Splits(t, GraphemeBounds(t), false);
-          base = m.StartAdvances(t, splits, std::max({i + 1, 2 * base.size(), kLongLine}));
+          if (oneWayCuts.empty()) oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+          base = m.StartAdvances(t, oneWayCuts, std::max({i + 1, 2 * base.size(), kLongLine}));
           AddCharExtra(fDc, base, true);
         } else {
           base = ExtraAdvances(fDc, fM, t, Rtl());
@@ -1563,19 +1563,19 @@ private:
   int fTabStep = 0;
 };
 
-// Cuts a long line to the piece its box shows where that piece, laid out alone, is laid out as the
+// Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
 //   before its last cut, the letter after that cut settling the levels before it as in the line.
-// - Aligned left or right, the line shows one end of it: the piece between that end and a cut at
+// - Aligned left or right, the line shows one end of it: the stretch between that end and a cut at
 //   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
-//   line that is one run read against its paragraph, between that end and a cut inside the run
-//   with letters on both sides, the piece keeping the levels it has in the run.
+//   line that is one level run read against its paragraph, between that end and a cut inside the
+//   level run with letters on both sides, the stretch keeping the levels it has there.
 // Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
 // extra taken away and justification, which depend on the line's start.
 // `reachRight`, `reachLeft`: how far what shows reaches from the line's left start, and back from
 // its right end when aligned right.
-void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
+void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
                double margin) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
@@ -1587,13 +1587,13 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   if (!Shaped(m, t, rtl)) return;
   const LineCuts cuts(m, t, rtl);
   if (!cuts.Usable()) return;
-  // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
+  // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
   if (endEllipsis) {
     const double needed = reachRight + margin;
     for (std::size_t want = kLongLine; want < n; want *= 2) {
       std::size_t last = 0;
-      const std::size_t end = KeptStart(m, cuts, t, rtl, want, last);
+      const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
       if (end == 0) return;
       std::u32string kept = t.substr(0, end);
       if (Width(layout.Adv(kept), 0, last) > needed) {
@@ -1632,16 +1632,16 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   }
 }
 
-// Cuts a long line drawn glyph by glyph (plain, read left to right) to the piece its box shows.
-// Each glyph stands at the sum of the advances before it, so a piece draws as the line does there:
+// Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.
+// Each glyph stands at the sum of the advances before it, so a stretch draws as the line does there:
 // - an end ellipsis, or a line aligned left, keeps a start that reaches past the box;
 // - aligned right, an end that reaches back past the box's left (tabs expanded depend on the start);
 // - centred, the middle the box shows, placed by the whole line's width (`Line::width`, `left`),
 //   which the sum of its advances gives without listing them (not with tabs expanded).
 // Only the advances of what is kept are listed. Justification and character extra taken away,
 // which make advances depend on the whole line or shrink them, keep the line whole.
-// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for KeepShown.
-void KeepPlainShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for CutToBox.
+void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
                     double reachLeft, double margin) {
   DcObj& dc = layout.Dc();
   if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
@@ -1792,9 +1792,9 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       sizes.push_back(lines[k].text.size());
       plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(*m, lines[k].text, false));
       if (plain[k])
-        KeepPlainShown(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+        CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
       else if (sizes[k] > kLongLine)
-        KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+        CutToBox(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
     }
     for (std::size_t k = 0; k < shown; ++k) {
       Line& l = lines[k];

@@ -105,12 +105,12 @@ QtMetrics::GlyphOf QtMetrics::SystemFallback(const QString& s, const QFont& f, b
   for (const QGlyphRun& run : layout.glyphRuns()) {
     const QList<quint32> g = run.glyphIndexes();
     if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = Keep(run.rawFont(), straight)) return {g[0], face};
+    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
   }
   return {0, &raw};
 }
 
-const QRawFont* QtMetrics::Keep(const QRawFont& found, bool straight) const {
+const QRawFont* QtMetrics::KeptFace(const QRawFont& found, bool straight) const {
   // A face met before answers at once: its tables and names are not read again.
   for (const Met& face : met)
     if (face.straight == straight && face.found == found) return face.kept;
@@ -274,7 +274,7 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = Keep(run.rawFont(), straight);
+    const QRawFont* face = KeptFace(run.rawFont(), straight);
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
       if (g[k] != 0 && face)
         shaped.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
@@ -426,7 +426,7 @@ bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   return true;
 }
 
-std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::vector<std::size_t>& bounds,
+std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                            bool rtl) const {
   std::vector<std::size_t> at{0};
   bool ordered = rtl, explicitLevels = false;
@@ -649,7 +649,7 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
       if (cuts.levels[i] != cuts.levels[bounds[b]]) cuts.levels.clear();
   if (cuts.levels.empty()) {
     // The parts read in the paragraph's direction, side by side in it.
-    cuts.at = Splits(t, bounds, rtl);
+    cuts.at = OneWayCuts(t, bounds, rtl);
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
@@ -803,41 +803,41 @@ const QtMetrics::TextMap<QtMetrics::ShapedPart>::Entry& QtMetrics::KeptPart(std:
 
 namespace {
 
-// Whether a piece of a text, cut at edges of the text's parts, has the text's parts there as its
+// Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
 // With soft hyphens, the text is shaped without them, in other parts: never.
-bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& splits,
+bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                          std::size_t first, std::size_t last) {
   if (t.find(QtMetrics::kSoftHyphen) != std::u32string::npos) return false;
-  const std::u32string piece = t.substr(splits[first], splits[last] - splits[first]);
-  std::vector<std::size_t> own(splits.begin() + static_cast<std::ptrdiff_t>(first),
-                               splits.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  for (std::size_t& edge : own) edge -= splits[first];
-  return m.Splits(piece, GraphemeBounds(piece), false) == own;
+  const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
+  std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
+                               oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (std::size_t& edge : own) edge -= oneWayCuts[first];
+  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
 }
 
 }  // namespace
 
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
-  if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
+  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
-  for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(*this, t, splits, 0, p) ? splits[p] : t.size();
-    x += Part(std::u32string_view(t).substr(splits[p], splits[p + 1] - splits[p]), false).width;
+  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
+    if (x > width) return OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+    x += Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
   }
   return t.size();
 }
 
-std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                           std::size_t need) const {
   // The first edge at or past `need`, and the part after it, whose end is not the text's.
-  const auto at = std::lower_bound(splits.begin() + 1, splits.end(), need);
-  if (need >= t.size() || at == splits.end() || at + 1 == splits.end() || *(at + 1) == t.size())
+  const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
+  if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
     return ShapeText(t, false).adv;
-  const std::size_t last = static_cast<std::size_t>(at + 1 - splits.begin());
-  if (!OwnPartsAreTheWhole(*this, t, splits, 0, last)) return ShapeText(t, false).adv;
-  std::vector<int> adv = ShapeText(t.substr(0, splits[last]), false).adv;
+  const std::size_t last = static_cast<std::size_t>(at + 1 - oneWayCuts.begin());
+  if (!OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, last)) return ShapeText(t, false).adv;
+  std::vector<int> adv = ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
   adv.resize(*at);
   return adv;
 }
@@ -855,8 +855,8 @@ bool AtWholePixels(const QtMetrics::Piece& piece) {
 }  // namespace
 
 std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
-  const std::size_t count = splits.size() - 1;
+  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
+  const std::size_t count = oneWayCuts.size() - 1;
   if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
   auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
   double x = 0;
@@ -864,14 +864,14 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
   while (p > 0 && (x <= width || p + 1 >= count)) {
     --p;
-    const double w = Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+    const double w = Part(t.substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
     if (!whole(w)) return 0;
     x += w;
   }
-  if (p == 0 || !OwnPartsAreTheWhole(*this, t, splits, p, count)) return 0;
-  for (const Piece& piece : ShapeText(t.substr(splits[p]), false).visual)
+  if (p == 0 || !OwnPartsAreTheWhole(*this, t, oneWayCuts, p, count)) return 0;
+  for (const Piece& piece : ShapeText(t.substr(oneWayCuts[p]), false).visual)
     if (piece.left < 0 || !AtWholePixels(piece)) return 0;
-  return splits[p];
+  return oneWayCuts[p];
 }
 
 bool QtMetrics::WholePlaces(const std::u32string& t, bool rtl) const {
@@ -1119,7 +1119,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     }
   }
   sideBySideText.clear();
-  // Each cluster must be a part of its own as Splits cuts a line without letters of a script: an
+  // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
   // emoji's picture, or a pictograph beside one. An ellipsis's dots after a picture are one more
   // (a row shortened to its box).
   std::vector<PartRun>& runs = sideBySideRuns;
@@ -1140,11 +1140,11 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
     // A cluster of one character: what it is, looked up once while the parts are kept.
-    Alone* alone = nullptr;
+    RowCluster* alone = nullptr;
     if (cluster.size() == 1) {
-      if (alonePictographs.size() >= kAlonePictographsKept && !alonePictographs.count(cluster[0]))
-        alonePictographs.clear();
-      auto [it, added] = alonePictographs.try_emplace(cluster[0]);
+      if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
+        rowClusters.clear();
+      auto [it, added] = rowClusters.try_emplace(cluster[0]);
       alone = &it->second;
       if (added) {
         alone->usable = usable(cluster[0]);
@@ -1264,7 +1264,7 @@ void AddGlyphs(const QtMetrics& m, const QList<QGlyphRun>& runs, std::vector<Run
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = g.isEmpty() ? nullptr : m.Keep(run.rawFont(), false);
+    const QRawFont* face = g.isEmpty() ? nullptr : m.KeptFace(run.rawFont(), false);
     const std::size_t first = out.size();
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
     if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
@@ -1621,7 +1621,7 @@ void QtMetrics::LetGo(UseStamp limit) const {
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
     parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
       partsGone = true;
-      if (rtl == 0 && key.size() == 1) alonePictographs.erase(key[0]);
+      if (rtl == 0 && key.size() == 1) rowClusters.erase(key[0]);
     });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
   bool pictures = false;
@@ -1647,7 +1647,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
-  bytes += alonePictographs.size() * (node + sizeof(Alone));
+  bytes += rowClusters.size() * (node + sizeof(RowCluster));
   bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
   for (const auto& [face, drawing] : drawings)
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
@@ -1686,7 +1686,7 @@ void QtMetrics::ForgetTables() const {
   colourFaceFound = false;
   colourPictures.clear();
   colourSequences.clear();
-  alonePictographs.clear();
+  rowClusters.clear();
   sideBySide = {};
   assembled = {};
   assembledNext = 0;

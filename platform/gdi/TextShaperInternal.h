@@ -6,6 +6,21 @@
 // against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph pictures
 // are entries let go when least recently used; the rest are the font's own tables, let go with
 // the font once it is not used.
+//
+// Words, each for one notion only:
+// - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
+//   per font (`Cluster`);
+// - piece: one cluster's glyphs placed in a laid-out text (`Piece`);
+// - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
+// - cut: a place where a line may be split into parts, nothing shaped or ordered across it
+//   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
+//   box shows (`ShownEnd`, `ShownStart` here, `CutToBox`, `CutPlainToBox` in GdiText.cpp);
+// - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
+//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
+// - side by side: a text put together from its kept parts at each call, itself not kept
+//   (`SideBySide`, `assembled`);
+// - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `KeptPart`,
+//   `KeptFace`); stretch: any span of a text, none of the above.
 
 #include <QFont>
 #include <QGlyphRun>
@@ -78,7 +93,7 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Every face found by a layout goes through here: it is kept, by family and style, or is none
   // for the placeholder a layout hands out when no font has the text (that is no font file, and
   // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
-  const QRawFont* Keep(const QRawFont& found, bool straight) const;
+  const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
   mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
   mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
   struct Met {
@@ -86,7 +101,7 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     bool straight;
     const QRawFont* kept;
   };
-  mutable std::vector<Met> met;  // every face a layout handed out, and what Keep made of it
+  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
   // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
   bool InColour(const QRawFont* face) const;
   mutable std::map<const QRawFont*, bool> colour;
@@ -238,11 +253,11 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
   // The advances ShapeText gives a text read left to right, of its first `need` characters or
-  // more: its start is shaped alone, through an edge of Splits' parts where the start's own parts
+  // more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
   // are the whole's (the last of them ends where the start does, so only those before it count).
-  // All of them when it cannot be cut. `splits`: Splits of the text read left to right, computed
+  // All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
   // once for all the calls of a text.
-  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                  std::size_t need) const;
   // Where a text read left to right can start and still reach `width` back from its end, drawn
   // from its end where the whole text puts it: the start of the last parts that do, when their
@@ -286,15 +301,17 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;
-  struct Alone {
+  // A character met as a cluster of its own in a row: whether it can be a part of its own there.
+  struct RowCluster {
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
     const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
-  mutable std::unordered_map<char32_t, Alone> alonePictographs;  // clusters of one character met in rows
-  // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
-  // read in the paragraph's direction and follow each other in it.
-  std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
+  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
+  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
+  // the cuts of text whose order the bidirectional algorithm decides.
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
   // in the line: one run of it (its characters at one level), or one run and the spaces after it
@@ -361,11 +378,11 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   int Advance(char32_t c) const override;
 };
 
-// Where a long line, its paragraph read right to left when `rtl`, may be cut so that the piece a box
+// Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
 // shows is laid out alone as the whole line lays it out there, found about the box's edge without
 // walking the line. A cut is after spaces before a letter of a script or an emoji's picture, or
 // between two pictures (nothing is shaped across those), and inside no pair of brackets. Whether
-// the levels of a piece are those the line gives its characters is the caller's to ask
+// the levels of a stretch are those the line gives its characters is the caller's to ask
 // (`AtParagraphLevel`, `NextFixed`). Not usable for a line with embeddings, isolates, control
 // characters or soft hyphens.
 class LineCuts {
@@ -373,7 +390,7 @@ public:
   LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
   bool Usable() const { return usable_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
-  // to its last one, not neutral: then the whole line is one run of the other direction.
+  // to its last one, not neutral: then the whole line is one level run of the other direction.
   bool Against() const { return against_; }
   // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
   // the paragraph's level; that both sides are letters of a line read against its paragraph.
