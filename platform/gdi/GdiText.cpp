@@ -805,23 +805,11 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
   }
 }
 
-void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
-                  const std::vector<int>& adv, bool cells, bool positioned,
-                  bool rtl) {
-  Surface* target = TargetSurface(dc);
-  if (target && target->Empty()) return;
-  const std::vector<RECT>& clipRects = ClipRects(dc);
-  QPainter* p = dc.painter;
-  POINT off{};
-  if (target) {
-    // Nothing of the text can show: the painter would clip it all away.
-    if (clipRects.empty()) return;
-    p = TargetPainter(dc, *target);
-    off = TargetOffset(dc);
-  }
-  if (!p) return;
-  Pixel color = PixelFromColor(dc.s.text);
-  if (TargetMono(dc)) color = ToMonoPixel(color);
+// Sets the painter up for a text output at `base`: clip, pen, and on a raster target the glyphs'
+// device offset (returned) or a transform for a turned font; anything else saves the painter, to
+// be restored after the output.
+QPointF SetUpTextPainter(DcObj& dc, QPainter* p, const Frame& f, POINT base, Surface* target,
+                         const std::vector<RECT>& clipRects, POINT off, Pixel color) {
   QPointF shift(0, 0);  // added to the glyphs' places
   if (target) {
     // Clip and pen are set only when they change. The painter stays untransformed between
@@ -867,137 +855,178 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->translate(base.x, base.y);
     if (f.angle) p->rotate(-f.angle / 10.0);
   }
-  // A cell that a glyph's ink would leave is clipped to: nothing spills into the next one.
-  auto clipToCell = [&](double left, int cell) {
-    p->save();
-    p->setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
-  };
+  return shift;
+}
+
+// A cell that a glyph's ink would leave is clipped to: nothing spills into the next one.
+void ClipToCell(QPainter& p, double left, int cell) {
+  p.save();
+  p.setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
+}
+
+// On a printed page, characters as text, so that the document keeps them readable; each cluster
+// (or syllable) in its cells.
+void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  p.setFont(m.font);
+  CellGlyphs placed;
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+    const std::u32string_view chars(text.data() + i, j - i);
+    if (m.ColourCluster(chars)) {
+      // The document writer leaves colour glyphs out: the cluster goes as its picture.
+      const int up = m.tm.tmAscent;
+      QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      {
+        QPainter onPicture(&picture);
+        onPicture.setPen(p.pen());
+        DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
+      }
+      p.drawImage(QPointF(x, -up), picture);
+      return;
+    }
+    if (j > i + 1) {
+      ClipToCell(p, x, cell);
+      DrawClusterText(p, m, chars, QPointF(x, 0), cell);
+      p.restore();
+      return;
+    }
+    PlaceCluster(m, chars, cell, placed);
+    if (!placed.fits) ClipToCell(p, x, cell);
+    if (m.Glyph(text[i]).first == 0) {
+      DrawMissing(p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
+      if (!placed.fits) p.restore();
+      return;
+    }
+    const bool straight = m.Slanted(m.Glyph(text[i]).second);
+    DrawTextIn(p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
+               QString::fromUcs4(chars.data(), 1), straight);
+    if (straight) p.setFont(m.font);
+    if (!placed.fits) p.restore();
+  });
+}
+
+// On a printed page, characters as text, so that the document keeps them readable.
+void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  p.setFont(m.font);
+  int x = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > ' ') {
+      const bool straight = m.Slanted(m.Glyph(text[i]).second);
+      DrawTextIn(p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
+      if (straight) p.setFont(m.font);
+    }
+    x += adv[i];
+  }
+}
+
+// Consecutive glyphs of one raw font go as one run: drawn in the same order at the same places, a
+// run per glyph only costs more. The run's lists are the raster painter's, their storage reused.
+struct RasterRuns {
+  QPainter& p;
+  const QtMetrics& m;
+  RasterPainter& rp;
+  QPointF shift;
+  const QRawFont* runFont = nullptr;
+  void Add(quint32 glyph, const QRawFont* font, QPointF place) {
+    if (font != runFont) {
+      Flush();
+      runFont = font;
+    }
+    rp.glyphs.push_back(glyph);
+    rp.places.push_back(place);
+  }
+  void Flush() {
+    if (rp.glyphs.isEmpty()) return;
+    rp.run.setRawFont(*runFont);
+    rp.run.setGlyphIndexes(rp.glyphs);
+    rp.run.setPositions(rp.places);
+    const bool slant = m.Slanted(runFont);
+    if (slant) {
+      p.save();
+      p.setTransform(SlantAbout(shift.y()), true);
+    }
+    p.drawGlyphRun(QPointF(0, 0), rp.run);
+    if (slant) p.restore();
+    rp.run.clear();  // gives the lists back unshared, so clearing them keeps their storage
+    rp.glyphs.clear();
+    rp.places.clear();
+  }
+};
+
+// On a raster target, each cluster (or syllable) in its cells.
+void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  CellGlyphs placed;
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+    const std::u32string_view chars(text.data() + i, j - i);
+    if (j > i + 1) {
+      runs.Flush();
+      ClipToCell(runs.p, runs.shift.x() + x, cell);
+      DrawClusterText(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell);
+      runs.p.restore();
+      return;
+    }
+    PlaceCluster(m, chars, cell, placed);
+    if (!placed.fits) {
+      runs.Flush();
+      ClipToCell(runs.p, runs.shift.x() + x, cell);
+    }
+    for (const QtMetrics::PlacedGlyph& g : placed.glyphs)
+      runs.Add(g.glyph, g.font, g.place + QPointF(x, 0) + runs.shift);
+    if (!placed.fits) {
+      runs.Flush();
+      runs.p.restore();
+    }
+  });
+}
+
+// On a raster target, each character's glyph at its advance.
+void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  int x = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > ' ') {
+      auto [g, font] = m.Glyph(text[i]);
+      runs.Add(g, font, QPointF(x, 0) + runs.shift);
+    }
+    x += adv[i];
+  }
+}
+
+void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
+                  const std::vector<int>& adv, bool cells, bool positioned,
+                  bool rtl) {
+  Surface* target = TargetSurface(dc);
+  if (target && target->Empty()) return;
+  const std::vector<RECT>& clipRects = ClipRects(dc);
+  QPainter* p = dc.painter;
+  POINT off{};
+  if (target) {
+    // Nothing of the text can show: the painter would clip it all away.
+    if (clipRects.empty()) return;
+    p = TargetPainter(dc, *target);
+    off = TargetOffset(dc);
+  }
+  if (!p) return;
+  Pixel color = PixelFromColor(dc.s.text);
+  if (TargetMono(dc)) color = ToMonoPixel(color);
+  const QPointF shift = SetUpTextPainter(dc, p, f, base, target, clipRects, off, color);
   if (!cells && Shaped(m, text, rtl)) {
     DrawShaped(*p, m, text, adv, positioned, rtl, shift, dc.dkind == DcKind::Printer);
   } else if (dc.dkind == DcKind::Printer && cells) {
-    // Characters as text, so that the document keeps them readable; each cluster (or syllable)
-    // in its cells.
-    p->setFont(m.font);
-    CellGlyphs placed;
-    ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
-      if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
-      const std::u32string_view chars(text.data() + i, j - i);
-      if (m.ColourCluster(chars)) {
-        // The document writer leaves colour glyphs out: the cluster goes as its picture.
-        const int up = m.tm.tmAscent;
-        QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        {
-          QPainter onPicture(&picture);
-          onPicture.setPen(p->pen());
-          DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
-        }
-        p->drawImage(QPointF(x, -up), picture);
-        return;
-      }
-      if (j > i + 1) {
-        clipToCell(x, cell);
-        DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
-        p->restore();
-        return;
-      }
-      PlaceCluster(m, chars, cell, placed);
-      if (!placed.fits) clipToCell(x, cell);
-      if (m.Glyph(text[i]).first == 0) {
-        DrawMissing(*p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
-        if (!placed.fits) p->restore();
-        return;
-      }
-      const bool straight = m.Slanted(m.Glyph(text[i]).second);
-      DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
-                 QString::fromUcs4(chars.data(), 1), straight);
-      if (straight) p->setFont(m.font);
-      if (!placed.fits) p->restore();
-    });
+    DrawPrinterCells(*p, m, text, adv);
   } else if (dc.dkind == DcKind::Printer) {
-    // Characters as text, so that the document keeps them readable.
-    p->setFont(m.font);
-    int x = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] > ' ') {
-        const bool straight = m.Slanted(m.Glyph(text[i]).second);
-        DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
-        if (straight) p->setFont(m.font);
-      }
-      x += adv[i];
-    }
+    DrawPrinterChars(*p, m, text, adv);
   } else {
-    // Consecutive glyphs of one raw font go as one run: drawn in the same order at the same
-    // places, a run per glyph only costs more.
     RasterPainter& rp = *dc.raster;
-    QList<quint32>& glyphs = rp.glyphs;
-    QList<QPointF>& places = rp.places;
-    QGlyphRun& run = rp.run;
-    glyphs.clear();
-    places.clear();
-    const QRawFont* runFont = nullptr;
-    auto flush = [&] {
-      if (glyphs.isEmpty()) return;
-      run.setRawFont(*runFont);
-      run.setGlyphIndexes(glyphs);
-      run.setPositions(places);
-      const bool slant = m.Slanted(runFont);
-      if (slant) {
-        p->save();
-        p->setTransform(SlantAbout(shift.y()), true);
-      }
-      p->drawGlyphRun(QPointF(0, 0), run);
-      if (slant) p->restore();
-      run.clear();  // gives the lists back unshared, so clearing them keeps their storage
-      glyphs.clear();
-      places.clear();
-    };
-    if (cells) {
-      CellGlyphs placed;
-      ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
-        if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
-        const std::u32string_view chars(text.data() + i, j - i);
-        if (j > i + 1) {
-          flush();
-          clipToCell(shift.x() + x, cell);
-          DrawClusterText(*p, m, chars, QPointF(x, 0) + shift, cell);
-          p->restore();
-          return;
-        }
-        PlaceCluster(m, chars, cell, placed);
-        if (!placed.fits) {
-          flush();
-          clipToCell(shift.x() + x, cell);
-        }
-        for (const QtMetrics::PlacedGlyph& g : placed.glyphs) {
-          if (g.font != runFont) {
-            flush();
-            runFont = g.font;
-          }
-          glyphs.push_back(g.glyph);
-          places.push_back(g.place + QPointF(x, 0) + shift);
-        }
-        if (!placed.fits) {
-          flush();
-          p->restore();
-        }
-      });
-    } else {
-      int x = 0;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] > ' ') {
-          auto [g, font] = m.Glyph(text[i]);
-          if (font != runFont) {
-            flush();
-            runFont = font;
-          }
-          glyphs.push_back(g);
-          places.push_back(QPointF(x, 0) + shift);
-        }
-        x += adv[i];
-      }
-    }
-    flush();
+    rp.glyphs.clear();
+    rp.places.clear();
+    RasterRuns runs{*p, m, rp, shift, nullptr};
+    if (cells)
+      DrawRasterCells(runs, m, text, adv);
+    else
+      DrawRasterChars(runs, m, text, adv);
+    runs.Flush();
   }
   if (target) {
     if (f.angle) p->resetTransform();
@@ -1687,25 +1716,112 @@ void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT f
 }
 
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
-int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
-                 std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
-  const TEXTMETRIC& tm = m->tm;
-  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
-  int tabLength = params ? params->iTabLength : 0;
-  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
-  TextLayout layout(dc, *m, fmt, tabLength);
-  const RECT box = *r;
-  const int width = (box.right - box.left) - leftMargin - rightMargin;
+// Cuts a long line that a box shows only one end of to that end, at an edge of its parts read left
+// to right (its start when it overflows to the right or an ellipsis shortens it, its end when it is
+// aligned right), kept only where it reaches past the box with the advances it is drawn with.
+void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, UINT fmt, double reachRight,
+                        double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  // What is kept must reach past the box with the advances it is drawn with (a part's width
+  // counts a tab as the text stack sets it): asked to reach further until it does.
+  auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
+  if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
+    // A line that overflows its box to the right, or that an ellipsis shortens, shows only
+    // its start: what is kept reaches past the box as the whole line does, so an ellipsis
+    // shortens it the same.
+    const double needed = reachRight + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t end = qm.ShownEnd(l.text, reach);
+      if (end >= l.text.size()) break;
+      std::u32string kept = l.text.substr(0, end);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        break;
+      }
+    }
+  } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
+             !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
+    // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
+    // and justification would depend on its start).
+    const double needed = reachLeft + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t start = qm.ShownStart(l.text, reach);
+      if (start == 0) break;
+      std::u32string kept = l.text.substr(start);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+        break;
+      }
+    }
+  }
+}
 
-  // Prefixes: "&&" is "&", "&x" underlines x (the first one), a final "&" is dropped.
-  const std::size_t inputSize = input.size();
+// Cuts the long lines shown of a clipped box to what the box shows of them. `reachRight`,
+// `reachLeft` as for CutToBox; `margin`: how far past the box ink does not reach into it.
+void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, int width, double reachRight, double reachLeft, double margin) {
+  // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
+  // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
+  std::vector<std::size_t> sizes;
+  std::vector<bool> plain;
+  for (std::size_t k = 0; k < shown; ++k) {
+    sizes.push_back(lines[k].text.size());
+    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(qm, lines[k].text, false));
+    if (plain[k])
+      CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+    else if (sizes[k] > kLongLine)
+      CutToBox(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+  }
+  for (std::size_t k = 0; k < shown; ++k) {
+    Line& l = lines[k];
+    if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+        (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(qm, l.text, false))
+      continue;
+    CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);
+  }
+}
+
+// Draws the lines shown from `y` down, each aligned in the box less its margins, with the
+// prefix's underline; returns where the row after them would start.
+int DrawLines(DcObj& dc, const TextLayout& layout, const FontMetrics& fm, const std::vector<Line>& lines,
+              std::size_t shown, UINT fmt, const RECT& box, int leftMargin, int rightMargin, int lineH, int y) {
+  const TEXTMETRIC& tm = fm.tm;
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+  for (std::size_t k = 0; k < shown; ++k) {
+    const Line& l = lines[k];
+    const std::vector<int> adv = layout.Adv(l.text);
+    const int lw = Sum(adv);
+    int x = box.left + leftMargin;
+    if (fmt & DT_CENTER)
+      x = box.left + leftMargin + (width - (l.width >= 0 ? l.width : lw)) / 2 + l.left;
+    else if (fmt & DT_RIGHT)
+      x = box.right - rightMargin - lw;
+    const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
+    DrawGlyphs(dc, fm, base, l.text, adv, nullptr, false, false, false, layout.Rtl());
+    if (l.underline >= 0 && l.underline < static_cast<int>(l.text.size())) {
+      Ink ink = SolidInk(dc, dc.s.text);
+      ink.rop2 = R2_COPYPEN;
+      const int ux = Width(adv, 0, l.underline);
+      const POINT d = ToDevice(dc, POINT{x + ux, y + tm.tmAscent + 1});
+      FillDevice(dc, RECT{d.x, d.y, d.x + adv[l.underline], d.y + 1}, ink);
+    }
+    y += lineH;
+  }
+  return y;
+}
+
+// The text with its prefixes taken out: "&&" is "&", "&x" underlines x (the first one), a final
+// "&" is dropped.
+Line StripPrefixes(std::u32string input, UINT fmt) {
   Line whole;
   if (fmt & DT_NOPREFIX) {
     whole.text = std::move(input);  // a long line is not copied
   } else {
-    whole.text.reserve(inputSize);
+    whole.text.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
       if (input[i] == '&') {
         if (i + 1 < input.size() && input[i + 1] == '&') {
@@ -1720,9 +1836,11 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       whole.text += input[i];
     }
   }
+  return whole;
+}
 
-  // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
-  const std::size_t wholeSize = whole.text.size();
+// The text's paragraphs, at line ends unless it is a single line.
+std::vector<Line> Paragraphs(Line whole, UINT fmt) {
   std::vector<Line> paras;
   if (fmt & DT_SINGLELINE) {
     paras.push_back(std::move(whole));
@@ -1742,6 +1860,26 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       cur.text += c;
     }
   }
+  return paras;
+}
+
+int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
+                 std::u32string* shortened = nullptr) {
+  auto m = DcFontMetrics(dc);
+  const TEXTMETRIC& tm = m->tm;
+  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
+  int tabLength = params ? params->iTabLength : 0;
+  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
+  TextLayout layout(dc, *m, fmt, tabLength);
+  const RECT box = *r;
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+
+  const std::size_t inputSize = input.size();
+  Line whole = StripPrefixes(std::move(input), fmt);
+  // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
+  const std::size_t wholeSize = whole.text.size();
+  std::vector<Line> paras = Paragraphs(std::move(whole), fmt);
   // A clipped box shows only part of a long text: the rows that reach into it, and of a long line
   // what reaches across it. Only that is laid out, for a memo of a megabyte as for a word;
   // measuring lays out all of it. Turned text is kept whole: its rows do not run down the box.
@@ -1783,60 +1921,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       reachRight = std::max(width, shows.right - (box.left + leftMargin));
       reachLeft = (box.right - rightMargin) - shows.left;
     }
-    const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
-    // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
-    // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
-    std::vector<std::size_t> sizes;
-    std::vector<bool> plain;
-    for (std::size_t k = 0; k < shown; ++k) {
-      sizes.push_back(lines[k].text.size());
-      plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(*m, lines[k].text, false));
-      if (plain[k])
-        CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
-      else if (sizes[k] > kLongLine)
-        CutToBox(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
-    }
-    for (std::size_t k = 0; k < shown; ++k) {
-      Line& l = lines[k];
-      if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
-          (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
-        continue;
-      // What is kept must reach past the box with the advances it is drawn with (a part's width
-      // counts a tab as the text stack sets it): asked to reach further until it does.
-      auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
-      if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
-        // A line that overflows its box to the right, or that an ellipsis shortens, shows only
-        // its start: what is kept reaches past the box as the whole line does, so an ellipsis
-        // shortens it the same.
-        const double needed = reachRight + margin;
-        for (double reach = needed;; reach = further(reach)) {
-          const std::size_t end = qm.ShownEnd(l.text, reach);
-          if (end >= l.text.size()) break;
-          std::u32string kept = l.text.substr(0, end);
-          if (!Shaped(*m, kept, false)) break;
-          if (Sum(layout.Adv(kept)) > needed) {
-            l.text = std::move(kept);
-            break;
-          }
-        }
-      } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
-                 !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
-        // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
-        // and justification would depend on its start).
-        const double needed = reachLeft + margin;
-        for (double reach = needed;; reach = further(reach)) {
-          const std::size_t start = qm.ShownStart(l.text, reach);
-          if (start == 0) break;
-          std::u32string kept = l.text.substr(start);
-          if (!Shaped(*m, kept, false)) break;
-          if (Sum(layout.Adv(kept)) > needed) {
-            l.text = std::move(kept);
-            l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
-            break;
-          }
-        }
-      }
-    }
+    CutLinesToBox(layout, qm, lines, shown, fmt, width, reachRight, reachLeft, margin);
   }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
@@ -1863,26 +1948,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   ClipScope clip(dc, (fmt & DT_NOCLIP) ? nullptr : &devBox);
   const UINT savedAlign = dc.s.textAlign;
   dc.s.textAlign = TA_LEFT | TA_TOP;
-  for (std::size_t k = 0; k < shown; ++k) {
-    const Line& l = lines[k];
-    const std::vector<int> adv = layout.Adv(l.text);
-    const int lw = Sum(adv);
-    int x = box.left + leftMargin;
-    if (fmt & DT_CENTER)
-      x = box.left + leftMargin + (width - (l.width >= 0 ? l.width : lw)) / 2 + l.left;
-    else if (fmt & DT_RIGHT)
-      x = box.right - rightMargin - lw;
-    const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
-    DrawGlyphs(dc, *m, base, l.text, adv, nullptr, false, false, false, layout.Rtl());
-    if (l.underline >= 0 && l.underline < static_cast<int>(l.text.size())) {
-      Ink ink = SolidInk(dc, dc.s.text);
-      ink.rop2 = R2_COPYPEN;
-      const int ux = Width(adv, 0, l.underline);
-      const POINT d = ToDevice(dc, POINT{x + ux, y + tm.tmAscent + 1});
-      FillDevice(dc, RECT{d.x, d.y, d.x + adv[l.underline], d.y + 1}, ink);
-    }
-    y += lineH;
-  }
+  y = DrawLines(dc, layout, *m, lines, shown, fmt, box, leftMargin, rightMargin, lineH, y);
   dc.s.textAlign = savedAlign;
   if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
   if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - box.top;

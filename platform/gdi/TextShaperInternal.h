@@ -249,6 +249,10 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
+  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
+  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
+                             const ShapedText* shaped) const;
+  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
@@ -325,6 +329,14 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     std::vector<std::size_t> shown;     // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
+  std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,
+                                   bool& wholeLine) const;
+  // Whether the characters from..to of a line of those levels shape alone as in the line: where
+  // the part's spaces of their own start (`to` if none), partRtl its reading; kNotAlone if not.
+  static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
+  std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
+                            std::size_t to, bool& partRtl) const;
   // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
   // (the face it takes for the script is the font's), looked up once per script.
   bool CommonInOwnFace(char32_t letter) const;
