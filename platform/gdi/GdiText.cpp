@@ -1760,10 +1760,20 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
   }
 }
 
-// Cuts the long lines shown of a clipped box to what the box shows of them. `reachRight`,
-// `reachLeft` as for CutToBox; `margin`: how far past the box ink does not reach into it.
+// Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
+// show of it, unclipped) shows of them.
 void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
-                   UINT fmt, int width, double reachRight, double reachLeft, double margin) {
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin) {
+  const DcObj& dc = layout.Dc();
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+  // Ink this far past the box does not reach into it.
+  const double margin = 2.0 * (qm.tm.tmMaxCharWidth + dc.s.charExtra);
+  // How far what shows reaches from a line's start at the left, and back from its end at the right.
+  double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
+  if (noClip) {
+    reachRight = std::max(width, shows.right - (box.left + leftMargin));
+    reachLeft = (box.right - rightMargin) - shows.left;
+  }
   // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
   // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
   std::vector<std::size_t> sizes;
@@ -1863,6 +1873,22 @@ std::vector<Line> Paragraphs(Line whole, UINT fmt) {
   return paras;
 }
 
+// The rows of the paragraphs, wrapped at words in `width` where asked, down to `shownLines`.
+std::vector<Line> Rows(const TextLayout& layout, std::vector<Line>& paras, UINT fmt, int width, std::size_t shownLines) {
+  std::vector<Line> lines;
+  for (Line& p : paras) {
+    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
+      // The rows past those are not made (the height returned is theirs): a paragraph is shaped
+      // only as far as its rows shown reach.
+      if (lines.size() >= shownLines) break;
+      layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
+    } else {
+      lines.push_back(std::move(p));
+    }
+  }
+  return lines;
+}
+
 int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
   auto m = DcFontMetrics(dc);
@@ -1898,31 +1924,12 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && wholeSize > kLongLine)
     shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
-  std::vector<Line> lines;
-  for (Line& p : paras) {
-    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
-      // The rows past those are not made (the height returned is theirs): a paragraph is shaped
-      // only as far as its rows shown reach.
-      if (lines.size() >= shownLines) break;
-      layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
-    } else {
-      lines.push_back(std::move(p));
-    }
-  }
+  std::vector<Line> lines = Rows(layout, paras, fmt, width, shownLines);
   if (inputSize == 0) lines.clear();
   const std::size_t shown = std::min(lines.size(), shownLines);
-  if (cut && !m->BoxGlyphs()) {
-    const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
-    // Ink this far past the box does not reach into it.
-    const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
-    // How far what shows reaches from a line's start at the left, and back from its end at the right.
-    double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
-    if (noClip) {
-      reachRight = std::max(width, shows.right - (box.left + leftMargin));
-      reachLeft = (box.right - rightMargin) - shows.left;
-    }
-    CutLinesToBox(layout, qm, lines, shown, fmt, width, reachRight, reachLeft, margin);
-  }
+  if (cut && !m->BoxGlyphs())
+    CutLinesToBox(layout, static_cast<const QtMetrics&>(*m), lines, shown, fmt, box, shows, noClip, leftMargin,
+                  rightMargin);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
       if (layout.Ellipsis(lines[k], width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
