@@ -63,7 +63,9 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
 
-struct QtMetrics : FontMetrics, TextCacheOwner {
+class QtMetrics : public FontMetrics, public TextCacheOwner {
+public:
+  // ---- The font as its source resolved it ----
   QtMetrics() = default;
   // The glyph cache below points at raw and fallback of this very object.
   QtMetrics(const QtMetrics&) = delete;
@@ -74,45 +76,21 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // comment): the upright face that has it draws it, slanted.
   QFont upright;
   QRawFont uprightRaw, uprightFallback;
-  mutable std::array<int, 256> low{};
-  mutable std::unordered_map<char32_t, int> high;
   bool BoxGlyphs() const override { return false; }
+  int Advance(char32_t c) const override;
 
+  // ---- Glyphs and faces ----
   using GlyphOf = std::pair<quint32, const QRawFont*>;
-  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
-  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
-
   // The glyph of c and the raw font holding it (the fallback when the face lacks it); each
   // character is looked up once, as text is drawn glyph by glyph.
   GlyphOf Glyph(char32_t c) const;
-  GlyphOf LookUpGlyph(char32_t c) const;
-  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size; the face's own
-  // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
   // Every face found by a layout goes through here: it is kept, by family and style, or is none
   // for the placeholder a layout hands out when no font has the text (that is no font file, and
   // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
   const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
-  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
-  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
-  struct Met {
-    QRawFont found;  // as a layout handed it out
-    bool straight;
-    const QRawFont* kept;
-  };
-  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
-  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
-  bool InColour(const QRawFont* face) const;
-  mutable std::map<const QRawFont*, bool> colour;
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
-  struct MarkGlyphs {
-    bool classed = false;                               // the face classes its glyphs
-    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
-  };
-  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
   // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
@@ -130,9 +108,6 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     KeptMap<quint32, GlyphPicture> pictures;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
-  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
-  mutable const QRawFont* drawingFace = nullptr;  // looked up last
-  mutable FaceDrawing* drawingOfFace = nullptr;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
@@ -144,6 +119,7 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 
+  // ---- Clusters ----
   // A character with the zero-width ones after it, shaped as the font draws them together
   // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
   // cluster's origin on the baseline, and the cluster's advance. Shaped once per cluster.
@@ -200,31 +176,17 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     bool none = false;      // no font has it: the face's missing glyph
   };
   const Shaped& Cluster(std::u32string_view chars) const;
-  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
-  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
-  // all, which makes of them the one picture they stand for.
-  void InOneFace(const std::u32string& key, Shaped& shaped) const;
-  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
   // Looked up by a view of the text, which costs no copy of it.
   template <typename T>
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
-  mutable TextMap<Shaped> clusters;
   // The ink of c's glyph from its origin on the baseline, looked up once.
   QRectF Ink(char32_t c) const;
-  mutable std::unordered_map<char32_t, QRectF> inks;
+
   // ---- Whole texts ----
   // Text needs no shaping when each character is one glyph of the face itself at its advance:
   // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool substitutes = false;                         // the face has ligatures or contextual forms
-  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
-  mutable std::unordered_map<char32_t, bool> plainHigh;
-  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
-  bool PlainChar(char32_t c) const;
-  // Whether the face draws the two characters as their own glyphs side by side.
-  bool PlainPair(char32_t a, char32_t b) const;
-  mutable std::vector<signed char> lowPairs;
-  bool LookUpPair(char32_t a, char32_t b) const;
   bool Plain(const std::u32string& t) const;
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
@@ -248,11 +210,6 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // text made of known words costs no shaping. What it hands out is used before the next text is
   // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
-  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
-  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
-                             const ShapedText* shaped) const;
-  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
@@ -284,6 +241,99 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     double x0, x1;             // where the run starts and ends in the part
     std::size_t place;         // where the run stands in the line
   };
+  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
+  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
+  // the cuts of text whose order the bidirectional algorithm decides.
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
+  bool ColourPicture(std::u32string_view chars) const;
+
+  // ---- The budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
+  void LetGo(UseStamp limit) const override;
+  std::size_t TableBytes() const override;
+  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  void ForgetTables() const;
+
+private:
+  // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
+  mutable std::array<int, 256> low{};
+  mutable std::unordered_map<char32_t, int> high;
+  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
+  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
+  GlyphOf LookUpGlyph(char32_t c) const;
+  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
+  // font the system's font configuration gives for it, at the same size; the face's own
+  // missing glyph when no font has it.
+  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
+  mutable std::unordered_map<char32_t, QRectF> inks;
+  int Compute(char32_t c) const;
+  // The faces met, and what each is found to be.
+  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
+  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  struct Met {
+    QRawFont found;  // as a layout handed it out
+    bool straight;
+    const QRawFont* kept;
+  };
+  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
+  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
+  bool InColour(const QRawFont* face) const;
+  mutable std::map<const QRawFont*, bool> colour;
+  struct MarkGlyphs {
+    bool classed = false;                               // the face classes its glyphs
+    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
+  };
+  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
+  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
+  mutable const QRawFont* drawingFace = nullptr;  // looked up last
+  mutable FaceDrawing* drawingOfFace = nullptr;
+  // The face of the system's emoji pictures, if any (looked up once).
+  const QRawFont* ColourFace() const;
+  mutable const QRawFont* colourFace = nullptr;
+  mutable bool colourFaceFound = false;
+  bool LookUpColourPicture(std::u32string_view chars) const;
+  // Bounded by a count: kColourSequencesKept.
+  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
+  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+  // Plain text's look-ups.
+  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
+  mutable std::unordered_map<char32_t, bool> plainHigh;
+  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  bool PlainChar(char32_t c) const;
+  // Whether the face draws the two characters as their own glyphs side by side.
+  bool PlainPair(char32_t a, char32_t b) const;
+  mutable std::vector<signed char> lowPairs;
+  bool LookUpPair(char32_t a, char32_t b) const;
+
+  // ---- Clusters: entries of the budget (kTextCacheBytes) ----
+  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
+  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
+  // all, which makes of them the one picture they stand for.
+  void InOneFace(const std::u32string& key, Shaped& shaped) const;
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
+  mutable TextMap<Shaped> clusters;
+
+  // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
+  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
+  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
+  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
+                             const ShapedText* shaped) const;
+  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
+  // A part shaped once and kept (in the budget of all fonts).
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
+  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
+  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // Texts by their reading (left to right, right to left).
+  mutable std::array<TextMap<ShapedText>, 2> texts;
+  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
+  // put together.
+  mutable const ShapedText* lastShaped = nullptr;
+  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable bool lastRtl = false;
+  mutable std::u32string lastText;
+  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
@@ -305,21 +355,20 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;
-  // A character met as a cluster of its own in a row: whether it can be a part of its own there.
+  // A character met as a cluster of its own in a row: whether it can be a part of its own there
+  // (at most kRowClustersKept of them).
   struct RowCluster {
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
     const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
   mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
-  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
-  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
-  // the cuts of text whose order the bidirectional algorithm decides.
-  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+
+  // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
-  // in the line: one run of it (its characters at one level), or one run and the spaces after it
-  // at a level of their own, each run put where the line shows it.
+  // in the line: one level run of it (its characters at one level), or one level run and the
+  // spaces after it at a level of their own, each put where the line shows it.
   struct Cuts {
     std::vector<std::size_t> at;        // the text's start, the cuts, its end
     std::vector<bool> rtl;              // each part read right to left
@@ -355,39 +404,6 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
-  // A part shaped once and kept (in the budget of all fonts).
-  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
-  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
-  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  // The face of the system's emoji pictures, if any (looked up once).
-  const QRawFont* ColourFace() const;
-  mutable const QRawFont* colourFace = nullptr;
-  mutable bool colourFaceFound = false;
-  // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
-  bool ColourPicture(std::u32string_view chars) const;
-  bool LookUpColourPicture(std::u32string_view chars) const;
-  // Texts by their reading (left to right, right to left).
-  mutable std::array<TextMap<ShapedText>, 2> texts;
-  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
-  // put together.
-  mutable const ShapedText* lastShaped = nullptr;
-  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
-  mutable bool lastRtl = false;
-  mutable std::u32string lastText;
-  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
-  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
-  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
-
-  // ---- The budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
-  void LetGo(UseStamp limit) const override;
-  std::size_t TableBytes() const override;
-  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
-  void ForgetTables() const;
-
-  int Compute(char32_t c) const;
-  int Advance(char32_t c) const override;
 };
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
