@@ -805,23 +805,11 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
   }
 }
 
-void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
-                  const std::vector<int>& adv, bool cells, bool positioned,
-                  bool rtl) {
-  Surface* target = TargetSurface(dc);
-  if (target && target->Empty()) return;
-  const std::vector<RECT>& clipRects = ClipRects(dc);
-  QPainter* p = dc.painter;
-  POINT off{};
-  if (target) {
-    // Nothing of the text can show: the painter would clip it all away.
-    if (clipRects.empty()) return;
-    p = TargetPainter(dc, *target);
-    off = TargetOffset(dc);
-  }
-  if (!p) return;
-  Pixel color = PixelFromColor(dc.s.text);
-  if (TargetMono(dc)) color = ToMonoPixel(color);
+// Sets the painter up for a text output at `base`: clip, pen, and on a raster target the glyphs'
+// device offset (returned) or a transform for a turned font; anything else saves the painter, to
+// be restored after the output.
+QPointF SetUpTextPainter(DcObj& dc, QPainter* p, const Frame& f, POINT base, Surface* target,
+                         const std::vector<RECT>& clipRects, POINT off, Pixel color) {
   QPointF shift(0, 0);  // added to the glyphs' places
   if (target) {
     // Clip and pen are set only when they change. The painter stays untransformed between
@@ -867,137 +855,178 @@ void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, con
     p->translate(base.x, base.y);
     if (f.angle) p->rotate(-f.angle / 10.0);
   }
-  // A cell that a glyph's ink would leave is clipped to: nothing spills into the next one.
-  auto clipToCell = [&](double left, int cell) {
-    p->save();
-    p->setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
-  };
+  return shift;
+}
+
+// A cell that a glyph's ink would leave is clipped to: nothing spills into the next one.
+void ClipToCell(QPainter& p, double left, int cell) {
+  p.save();
+  p.setClipRect(QRectF(left, -1e5, cell, 2e5), Qt::IntersectClip);
+}
+
+// On a printed page, characters as text, so that the document keeps them readable; each cluster
+// (or syllable) in its cells.
+void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  p.setFont(m.font);
+  CellGlyphs placed;
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+    const std::u32string_view chars(text.data() + i, j - i);
+    if (m.ColourCluster(chars)) {
+      // The document writer leaves colour glyphs out: the cluster goes as its picture.
+      const int up = m.tm.tmAscent;
+      QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      {
+        QPainter onPicture(&picture);
+        onPicture.setPen(p.pen());
+        DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
+      }
+      p.drawImage(QPointF(x, -up), picture);
+      return;
+    }
+    if (j > i + 1) {
+      ClipToCell(p, x, cell);
+      DrawClusterText(p, m, chars, QPointF(x, 0), cell);
+      p.restore();
+      return;
+    }
+    PlaceCluster(m, chars, cell, placed);
+    if (!placed.fits) ClipToCell(p, x, cell);
+    if (m.Glyph(text[i]).first == 0) {
+      DrawMissing(p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
+      if (!placed.fits) p.restore();
+      return;
+    }
+    const bool straight = m.Slanted(m.Glyph(text[i]).second);
+    DrawTextIn(p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
+               QString::fromUcs4(chars.data(), 1), straight);
+    if (straight) p.setFont(m.font);
+    if (!placed.fits) p.restore();
+  });
+}
+
+// On a printed page, characters as text, so that the document keeps them readable.
+void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  p.setFont(m.font);
+  int x = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > ' ') {
+      const bool straight = m.Slanted(m.Glyph(text[i]).second);
+      DrawTextIn(p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
+      if (straight) p.setFont(m.font);
+    }
+    x += adv[i];
+  }
+}
+
+// Consecutive glyphs of one raw font go as one run: drawn in the same order at the same places, a
+// run per glyph only costs more. The run's lists are the raster painter's, their storage reused.
+struct RasterRuns {
+  QPainter& p;
+  const QtMetrics& m;
+  RasterPainter& rp;
+  QPointF shift;
+  const QRawFont* runFont = nullptr;
+  void Add(quint32 glyph, const QRawFont* font, QPointF place) {
+    if (font != runFont) {
+      Flush();
+      runFont = font;
+    }
+    rp.glyphs.push_back(glyph);
+    rp.places.push_back(place);
+  }
+  void Flush() {
+    if (rp.glyphs.isEmpty()) return;
+    rp.run.setRawFont(*runFont);
+    rp.run.setGlyphIndexes(rp.glyphs);
+    rp.run.setPositions(rp.places);
+    const bool slant = m.Slanted(runFont);
+    if (slant) {
+      p.save();
+      p.setTransform(SlantAbout(shift.y()), true);
+    }
+    p.drawGlyphRun(QPointF(0, 0), rp.run);
+    if (slant) p.restore();
+    rp.run.clear();  // gives the lists back unshared, so clearing them keeps their storage
+    rp.glyphs.clear();
+    rp.places.clear();
+  }
+};
+
+// On a raster target, each cluster (or syllable) in its cells.
+void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  CellGlyphs placed;
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+    if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
+    const std::u32string_view chars(text.data() + i, j - i);
+    if (j > i + 1) {
+      runs.Flush();
+      ClipToCell(runs.p, runs.shift.x() + x, cell);
+      DrawClusterText(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell);
+      runs.p.restore();
+      return;
+    }
+    PlaceCluster(m, chars, cell, placed);
+    if (!placed.fits) {
+      runs.Flush();
+      ClipToCell(runs.p, runs.shift.x() + x, cell);
+    }
+    for (const QtMetrics::PlacedGlyph& g : placed.glyphs)
+      runs.Add(g.glyph, g.font, g.place + QPointF(x, 0) + runs.shift);
+    if (!placed.fits) {
+      runs.Flush();
+      runs.p.restore();
+    }
+  });
+}
+
+// On a raster target, each character's glyph at its advance.
+void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
+  int x = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > ' ') {
+      auto [g, font] = m.Glyph(text[i]);
+      runs.Add(g, font, QPointF(x, 0) + runs.shift);
+    }
+    x += adv[i];
+  }
+}
+
+void DrawQtGlyphs(DcObj& dc, const QtMetrics& m, const Frame& f, POINT base, const std::u32string& text,
+                  const std::vector<int>& adv, bool cells, bool positioned,
+                  bool rtl) {
+  Surface* target = TargetSurface(dc);
+  if (target && target->Empty()) return;
+  const std::vector<RECT>& clipRects = ClipRects(dc);
+  QPainter* p = dc.painter;
+  POINT off{};
+  if (target) {
+    // Nothing of the text can show: the painter would clip it all away.
+    if (clipRects.empty()) return;
+    p = TargetPainter(dc, *target);
+    off = TargetOffset(dc);
+  }
+  if (!p) return;
+  Pixel color = PixelFromColor(dc.s.text);
+  if (TargetMono(dc)) color = ToMonoPixel(color);
+  const QPointF shift = SetUpTextPainter(dc, p, f, base, target, clipRects, off, color);
   if (!cells && Shaped(m, text, rtl)) {
     DrawShaped(*p, m, text, adv, positioned, rtl, shift, dc.dkind == DcKind::Printer);
   } else if (dc.dkind == DcKind::Printer && cells) {
-    // Characters as text, so that the document keeps them readable; each cluster (or syllable)
-    // in its cells.
-    p->setFont(m.font);
-    CellGlyphs placed;
-    ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
-      if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
-      const std::u32string_view chars(text.data() + i, j - i);
-      if (m.ColourCluster(chars)) {
-        // The document writer leaves colour glyphs out: the cluster goes as its picture.
-        const int up = m.tm.tmAscent;
-        QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        {
-          QPainter onPicture(&picture);
-          onPicture.setPen(p->pen());
-          DrawClusterText(onPicture, m, chars, QPointF(0, up), cell);
-        }
-        p->drawImage(QPointF(x, -up), picture);
-        return;
-      }
-      if (j > i + 1) {
-        clipToCell(x, cell);
-        DrawClusterText(*p, m, chars, QPointF(x, 0), cell);
-        p->restore();
-        return;
-      }
-      PlaceCluster(m, chars, cell, placed);
-      if (!placed.fits) clipToCell(x, cell);
-      if (m.Glyph(text[i]).first == 0) {
-        DrawMissing(*p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
-        if (!placed.fits) p->restore();
-        return;
-      }
-      const bool straight = m.Slanted(m.Glyph(text[i]).second);
-      DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
-                 QString::fromUcs4(chars.data(), 1), straight);
-      if (straight) p->setFont(m.font);
-      if (!placed.fits) p->restore();
-    });
+    DrawPrinterCells(*p, m, text, adv);
   } else if (dc.dkind == DcKind::Printer) {
-    // Characters as text, so that the document keeps them readable.
-    p->setFont(m.font);
-    int x = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] > ' ') {
-        const bool straight = m.Slanted(m.Glyph(text[i]).second);
-        DrawTextIn(*p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
-        if (straight) p->setFont(m.font);
-      }
-      x += adv[i];
-    }
+    DrawPrinterChars(*p, m, text, adv);
   } else {
-    // Consecutive glyphs of one raw font go as one run: drawn in the same order at the same
-    // places, a run per glyph only costs more.
     RasterPainter& rp = *dc.raster;
-    QList<quint32>& glyphs = rp.glyphs;
-    QList<QPointF>& places = rp.places;
-    QGlyphRun& run = rp.run;
-    glyphs.clear();
-    places.clear();
-    const QRawFont* runFont = nullptr;
-    auto flush = [&] {
-      if (glyphs.isEmpty()) return;
-      run.setRawFont(*runFont);
-      run.setGlyphIndexes(glyphs);
-      run.setPositions(places);
-      const bool slant = m.Slanted(runFont);
-      if (slant) {
-        p->save();
-        p->setTransform(SlantAbout(shift.y()), true);
-      }
-      p->drawGlyphRun(QPointF(0, 0), run);
-      if (slant) p->restore();
-      run.clear();  // gives the lists back unshared, so clearing them keeps their storage
-      glyphs.clear();
-      places.clear();
-    };
-    if (cells) {
-      CellGlyphs placed;
-      ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
-        if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
-        const std::u32string_view chars(text.data() + i, j - i);
-        if (j > i + 1) {
-          flush();
-          clipToCell(shift.x() + x, cell);
-          DrawClusterText(*p, m, chars, QPointF(x, 0) + shift, cell);
-          p->restore();
-          return;
-        }
-        PlaceCluster(m, chars, cell, placed);
-        if (!placed.fits) {
-          flush();
-          clipToCell(shift.x() + x, cell);
-        }
-        for (const QtMetrics::PlacedGlyph& g : placed.glyphs) {
-          if (g.font != runFont) {
-            flush();
-            runFont = g.font;
-          }
-          glyphs.push_back(g.glyph);
-          places.push_back(g.place + QPointF(x, 0) + shift);
-        }
-        if (!placed.fits) {
-          flush();
-          p->restore();
-        }
-      });
-    } else {
-      int x = 0;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] > ' ') {
-          auto [g, font] = m.Glyph(text[i]);
-          if (font != runFont) {
-            flush();
-            runFont = font;
-          }
-          glyphs.push_back(g);
-          places.push_back(QPointF(x, 0) + shift);
-        }
-        x += adv[i];
-      }
-    }
-    flush();
+    rp.glyphs.clear();
+    rp.places.clear();
+    RasterRuns runs{*p, m, rp, shift, nullptr};
+    if (cells)
+      DrawRasterCells(runs, m, text, adv);
+    else
+      DrawRasterChars(runs, m, text, adv);
+    runs.Flush();
   }
   if (target) {
     if (f.angle) p->resetTransform();
@@ -1389,7 +1418,7 @@ std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv,
 // are the line's: it ends at the next cut, and the first character after `last` that is not
 // neutral is a letter before that end, which settles the levels before it as in the line; all its
 // places are whole pixels, so they do not depend on where the line puts it. Its end, or 0.
-std::size_t KeptStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
                       std::size_t& last) {
   const std::size_t n = t.size();
   for (last = cuts.Forward(want, LineCuts::Level::Any); last < n; last = cuts.Forward(last + 1, LineCuts::Level::Any)) {
@@ -1448,16 +1477,16 @@ public:
       return rows;
     }
     const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
-    // Read right to left, a start of the paragraph laid out alone keeps its advances (KeptStart).
+    // Read right to left, a start of the paragraph laid out alone keeps its advances (CutStart).
     std::optional<LineCuts> cuts;
     if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
       cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
     std::vector<int> base;
-    std::vector<std::size_t> splits;
+    std::vector<std::size_t> oneWayCuts;
     auto advance = [&](std::size_t i) {
       std::size_t last = 0, end = 0;
       if (i >= base.size() && cuts && cuts->Usable() &&
-          (end = KeptStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
+          (end = CutStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
                            std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
         base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
         base.resize(last);
@@ -1465,8 +1494,8 @@ public:
       if (i >= base.size()) {
         if (partial) {
           const QtMetrics& m = static_cast<const QtMetrics&>(fM);
-          if (splits.empty()) splits = m.Splits(t, GraphemeBounds(t), false);
-          base = m.StartAdvances(t, splits, std::max({i + 1, 2 * base.size(), kLongLine}));
+          if (oneWayCuts.empty()) oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+          base = m.StartAdvances(t, oneWayCuts, std::max({i + 1, 2 * base.size(), kLongLine}));
           AddCharExtra(fDc, base, true);
         } else {
           base = ExtraAdvances(fDc, fM, t, Rtl());
@@ -1563,19 +1592,19 @@ private:
   int fTabStep = 0;
 };
 
-// Cuts a long line to the piece its box shows where that piece, laid out alone, is laid out as the
+// Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
 //   before its last cut, the letter after that cut settling the levels before it as in the line.
-// - Aligned left or right, the line shows one end of it: the piece between that end and a cut at
+// - Aligned left or right, the line shows one end of it: the stretch between that end and a cut at
 //   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
-//   line that is one run read against its paragraph, between that end and a cut inside the run
-//   with letters on both sides, the piece keeping the levels it has in the run.
+//   line that is one level run read against its paragraph, between that end and a cut inside the
+//   level run with letters on both sides, the stretch keeping the levels it has there.
 // Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
 // extra taken away and justification, which depend on the line's start.
 // `reachRight`, `reachLeft`: how far what shows reaches from the line's left start, and back from
 // its right end when aligned right.
-void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
+void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
                double margin) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
@@ -1587,13 +1616,13 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   if (!Shaped(m, t, rtl)) return;
   const LineCuts cuts(m, t, rtl);
   if (!cuts.Usable()) return;
-  // Whether a piece is laid out as in the line: shaped too, and at whole pixels.
+  // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
   if (endEllipsis) {
     const double needed = reachRight + margin;
     for (std::size_t want = kLongLine; want < n; want *= 2) {
       std::size_t last = 0;
-      const std::size_t end = KeptStart(m, cuts, t, rtl, want, last);
+      const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
       if (end == 0) return;
       std::u32string kept = t.substr(0, end);
       if (Width(layout.Adv(kept), 0, last) > needed) {
@@ -1632,16 +1661,16 @@ void KeepShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, 
   }
 }
 
-// Cuts a long line drawn glyph by glyph (plain, read left to right) to the piece its box shows.
-// Each glyph stands at the sum of the advances before it, so a piece draws as the line does there:
+// Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.
+// Each glyph stands at the sum of the advances before it, so a stretch draws as the line does there:
 // - an end ellipsis, or a line aligned left, keeps a start that reaches past the box;
 // - aligned right, an end that reaches back past the box's left (tabs expanded depend on the start);
 // - centred, the middle the box shows, placed by the whole line's width (`Line::width`, `left`),
 //   which the sum of its advances gives without listing them (not with tabs expanded).
 // Only the advances of what is kept are listed. Justification and character extra taken away,
 // which make advances depend on the whole line or shrink them, keep the line whole.
-// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for KeepShown.
-void KeepPlainShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for CutToBox.
+void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
                     double reachLeft, double margin) {
   DcObj& dc = layout.Dc();
   if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
@@ -1687,25 +1716,122 @@ void KeepPlainShown(const TextLayout& layout, const QtMetrics& m, Line& l, UINT 
 }
 
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
-int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
-                 std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
-  const TEXTMETRIC& tm = m->tm;
-  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
-  int tabLength = params ? params->iTabLength : 0;
-  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
-  TextLayout layout(dc, *m, fmt, tabLength);
-  const RECT box = *r;
-  const int width = (box.right - box.left) - leftMargin - rightMargin;
+// Cuts a long line that a box shows only one end of to that end, at an edge of its parts read left
+// to right (its start when it overflows to the right or an ellipsis shortens it, its end when it is
+// aligned right), kept only where it reaches past the box with the advances it is drawn with.
+void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, UINT fmt, double reachRight,
+                        double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  // What is kept must reach past the box with the advances it is drawn with (a part's width
+  // counts a tab as the text stack sets it): asked to reach further until it does.
+  auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
+  if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
+    // A line that overflows its box to the right, or that an ellipsis shortens, shows only
+    // its start: what is kept reaches past the box as the whole line does, so an ellipsis
+    // shortens it the same.
+    const double needed = reachRight + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t end = qm.ShownEnd(l.text, reach);
+      if (end >= l.text.size()) break;
+      std::u32string kept = l.text.substr(0, end);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        break;
+      }
+    }
+  } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
+             !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
+    // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
+    // and justification would depend on its start).
+    const double needed = reachLeft + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t start = qm.ShownStart(l.text, reach);
+      if (start == 0) break;
+      std::u32string kept = l.text.substr(start);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+        break;
+      }
+    }
+  }
+}
 
-  // Prefixes: "&&" is "&", "&x" underlines x (the first one), a final "&" is dropped.
-  const std::size_t inputSize = input.size();
+// Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
+// show of it, unclipped) shows of them.
+void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin) {
+  const DcObj& dc = layout.Dc();
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+  // Ink this far past the box does not reach into it.
+  const double margin = 2.0 * (qm.tm.tmMaxCharWidth + dc.s.charExtra);
+  // How far what shows reaches from a line's start at the left, and back from its end at the right.
+  double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
+  if (noClip) {
+    reachRight = std::max(width, shows.right - (box.left + leftMargin));
+    reachLeft = (box.right - rightMargin) - shows.left;
+  }
+  // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
+  // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
+  std::vector<std::size_t> sizes;
+  std::vector<bool> plain;
+  for (std::size_t k = 0; k < shown; ++k) {
+    sizes.push_back(lines[k].text.size());
+    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(qm, lines[k].text, false));
+    if (plain[k])
+      CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+    else if (sizes[k] > kLongLine)
+      CutToBox(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+  }
+  for (std::size_t k = 0; k < shown; ++k) {
+    Line& l = lines[k];
+    if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+        (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(qm, l.text, false))
+      continue;
+    CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);
+  }
+}
+
+// Draws the lines shown from `y` down, each aligned in the box less its margins, with the
+// prefix's underline; returns where the row after them would start.
+int DrawLines(DcObj& dc, const TextLayout& layout, const FontMetrics& fm, const std::vector<Line>& lines,
+              std::size_t shown, UINT fmt, const RECT& box, int leftMargin, int rightMargin, int lineH, int y) {
+  const TEXTMETRIC& tm = fm.tm;
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+  for (std::size_t k = 0; k < shown; ++k) {
+    const Line& l = lines[k];
+    const std::vector<int> adv = layout.Adv(l.text);
+    const int lw = Sum(adv);
+    int x = box.left + leftMargin;
+    if (fmt & DT_CENTER)
+      x = box.left + leftMargin + (width - (l.width >= 0 ? l.width : lw)) / 2 + l.left;
+    else if (fmt & DT_RIGHT)
+      x = box.right - rightMargin - lw;
+    const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
+    DrawGlyphs(dc, fm, base, l.text, adv, nullptr, false, false, false, layout.Rtl());
+    if (l.underline >= 0 && l.underline < static_cast<int>(l.text.size())) {
+      Ink ink = SolidInk(dc, dc.s.text);
+      ink.rop2 = R2_COPYPEN;
+      const int ux = Width(adv, 0, l.underline);
+      const POINT d = ToDevice(dc, POINT{x + ux, y + tm.tmAscent + 1});
+      FillDevice(dc, RECT{d.x, d.y, d.x + adv[l.underline], d.y + 1}, ink);
+    }
+    y += lineH;
+  }
+  return y;
+}
+
+// The text with its prefixes taken out: "&&" is "&", "&x" underlines x (the first one), a final
+// "&" is dropped.
+Line StripPrefixes(std::u32string input, UINT fmt) {
   Line whole;
   if (fmt & DT_NOPREFIX) {
     whole.text = std::move(input);  // a long line is not copied
   } else {
-    whole.text.reserve(inputSize);
+    whole.text.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
       if (input[i] == '&') {
         if (i + 1 < input.size() && input[i + 1] == '&') {
@@ -1720,9 +1846,11 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       whole.text += input[i];
     }
   }
+  return whole;
+}
 
-  // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
-  const std::size_t wholeSize = whole.text.size();
+// The text's paragraphs, at line ends unless it is a single line.
+std::vector<Line> Paragraphs(Line whole, UINT fmt) {
   std::vector<Line> paras;
   if (fmt & DT_SINGLELINE) {
     paras.push_back(std::move(whole));
@@ -1742,6 +1870,42 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
       cur.text += c;
     }
   }
+  return paras;
+}
+
+// The rows of the paragraphs, wrapped at words in `width` where asked, down to `shownLines`.
+std::vector<Line> Rows(const TextLayout& layout, std::vector<Line>& paras, UINT fmt, int width, std::size_t shownLines) {
+  std::vector<Line> lines;
+  for (Line& p : paras) {
+    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
+      // The rows past those are not made (the height returned is theirs): a paragraph is shaped
+      // only as far as its rows shown reach.
+      if (lines.size() >= shownLines) break;
+      layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
+    } else {
+      lines.push_back(std::move(p));
+    }
+  }
+  return lines;
+}
+
+int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
+                 std::u32string* shortened = nullptr) {
+  auto m = DcFontMetrics(dc);
+  const TEXTMETRIC& tm = m->tm;
+  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
+  int tabLength = params ? params->iTabLength : 0;
+  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
+  TextLayout layout(dc, *m, fmt, tabLength);
+  const RECT box = *r;
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+
+  const std::size_t inputSize = input.size();
+  Line whole = StripPrefixes(std::move(input), fmt);
+  // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
+  const std::size_t wholeSize = whole.text.size();
+  std::vector<Line> paras = Paragraphs(std::move(whole), fmt);
   // A clipped box shows only part of a long text: the rows that reach into it, and of a long line
   // what reaches across it. Only that is laid out, for a memo of a megabyte as for a word;
   // measuring lays out all of it. Turned text is kept whole: its rows do not run down the box.
@@ -1760,84 +1924,12 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && wholeSize > kLongLine)
     shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
-  std::vector<Line> lines;
-  for (Line& p : paras) {
-    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) {
-      // The rows past those are not made (the height returned is theirs): a paragraph is shaped
-      // only as far as its rows shown reach.
-      if (lines.size() >= shownLines) break;
-      layout.Wrap(p, width, lines, shownLines == kAllRows ? kAllRows : shownLines - lines.size());
-    } else {
-      lines.push_back(std::move(p));
-    }
-  }
+  std::vector<Line> lines = Rows(layout, paras, fmt, width, shownLines);
   if (inputSize == 0) lines.clear();
   const std::size_t shown = std::min(lines.size(), shownLines);
-  if (cut && !m->BoxGlyphs()) {
-    const QtMetrics& qm = static_cast<const QtMetrics&>(*m);
-    // Ink this far past the box does not reach into it.
-    const double margin = 2.0 * (tm.tmMaxCharWidth + dc.s.charExtra);
-    // How far what shows reaches from a line's start at the left, and back from its end at the right.
-    double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
-    if (noClip) {
-      reachRight = std::max(width, shows.right - (box.left + leftMargin));
-      reachLeft = (box.right - rightMargin) - shows.left;
-    }
-    const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
-    // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
-    // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
-    std::vector<std::size_t> sizes;
-    std::vector<bool> plain;
-    for (std::size_t k = 0; k < shown; ++k) {
-      sizes.push_back(lines[k].text.size());
-      plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(*m, lines[k].text, false));
-      if (plain[k])
-        KeepPlainShown(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
-      else if (sizes[k] > kLongLine)
-        KeepShown(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
-    }
-    for (std::size_t k = 0; k < shown; ++k) {
-      Line& l = lines[k];
-      if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
-          (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(*m, l.text, false))
-        continue;
-      // What is kept must reach past the box with the advances it is drawn with (a part's width
-      // counts a tab as the text stack sets it): asked to reach further until it does.
-      auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
-      if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
-        // A line that overflows its box to the right, or that an ellipsis shortens, shows only
-        // its start: what is kept reaches past the box as the whole line does, so an ellipsis
-        // shortens it the same.
-        const double needed = reachRight + margin;
-        for (double reach = needed;; reach = further(reach)) {
-          const std::size_t end = qm.ShownEnd(l.text, reach);
-          if (end >= l.text.size()) break;
-          std::u32string kept = l.text.substr(0, end);
-          if (!Shaped(*m, kept, false)) break;
-          if (Sum(layout.Adv(kept)) > needed) {
-            l.text = std::move(kept);
-            break;
-          }
-        }
-      } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
-                 !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
-        // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
-        // and justification would depend on its start).
-        const double needed = reachLeft + margin;
-        for (double reach = needed;; reach = further(reach)) {
-          const std::size_t start = qm.ShownStart(l.text, reach);
-          if (start == 0) break;
-          std::u32string kept = l.text.substr(start);
-          if (!Shaped(*m, kept, false)) break;
-          if (Sum(layout.Adv(kept)) > needed) {
-            l.text = std::move(kept);
-            l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
-            break;
-          }
-        }
-      }
-    }
-  }
+  if (cut && !m->BoxGlyphs())
+    CutLinesToBox(layout, static_cast<const QtMetrics&>(*m), lines, shown, fmt, box, shows, noClip, leftMargin,
+                  rightMargin);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
       if (layout.Ellipsis(lines[k], width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
@@ -1863,26 +1955,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   ClipScope clip(dc, (fmt & DT_NOCLIP) ? nullptr : &devBox);
   const UINT savedAlign = dc.s.textAlign;
   dc.s.textAlign = TA_LEFT | TA_TOP;
-  for (std::size_t k = 0; k < shown; ++k) {
-    const Line& l = lines[k];
-    const std::vector<int> adv = layout.Adv(l.text);
-    const int lw = Sum(adv);
-    int x = box.left + leftMargin;
-    if (fmt & DT_CENTER)
-      x = box.left + leftMargin + (width - (l.width >= 0 ? l.width : lw)) / 2 + l.left;
-    else if (fmt & DT_RIGHT)
-      x = box.right - rightMargin - lw;
-    const POINT base = AlignedBase(dc, POINT{x, y}, lw, tm, TA_TOP);
-    DrawGlyphs(dc, *m, base, l.text, adv, nullptr, false, false, false, layout.Rtl());
-    if (l.underline >= 0 && l.underline < static_cast<int>(l.text.size())) {
-      Ink ink = SolidInk(dc, dc.s.text);
-      ink.rop2 = R2_COPYPEN;
-      const int ux = Width(adv, 0, l.underline);
-      const POINT d = ToDevice(dc, POINT{x + ux, y + tm.tmAscent + 1});
-      FillDevice(dc, RECT{d.x, d.y, d.x + adv[l.underline], d.y + 1}, ink);
-    }
-    y += lineH;
-  }
+  y = DrawLines(dc, layout, *m, lines, shown, fmt, box, leftMargin, rightMargin, lineH, y);
   dc.s.textAlign = savedAlign;
   if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
   if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - box.top;

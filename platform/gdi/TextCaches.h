@@ -27,7 +27,7 @@ inline constexpr std::size_t kTextCacheKeptPercent = 75;
 // clusters of several characters asked whether they show as one emoji picture, and the
 // characters met alone in rows of pictographs.
 inline constexpr std::size_t kColourSequencesKept = 4096;
-inline constexpr std::size_t kAlonePictographsKept = 4096;
+inline constexpr std::size_t kRowClustersKept = 4096;
 // A text shorter than this (characters) that is put together from kept parts is not kept itself:
 // putting it together again costs less than the new memory a kept text's pieces take, which a
 // screen of texts never drawn before pays for each of them.

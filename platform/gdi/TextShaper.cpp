@@ -105,12 +105,12 @@ QtMetrics::GlyphOf QtMetrics::SystemFallback(const QString& s, const QFont& f, b
   for (const QGlyphRun& run : layout.glyphRuns()) {
     const QList<quint32> g = run.glyphIndexes();
     if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = Keep(run.rawFont(), straight)) return {g[0], face};
+    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
   }
   return {0, &raw};
 }
 
-const QRawFont* QtMetrics::Keep(const QRawFont& found, bool straight) const {
+const QRawFont* QtMetrics::KeptFace(const QRawFont& found, bool straight) const {
   // A face met before answers at once: its tables and names are not read again.
   for (const Met& face : met)
     if (face.straight == straight && face.found == found) return face.kept;
@@ -274,7 +274,7 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = Keep(run.rawFont(), straight);
+    const QRawFont* face = KeptFace(run.rawFont(), straight);
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
       if (g[k] != 0 && face)
         shaped.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
@@ -426,7 +426,7 @@ bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   return true;
 }
 
-std::vector<std::size_t> QtMetrics::Splits(const std::u32string& t, const std::vector<std::size_t>& bounds,
+std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                            bool rtl) const {
   std::vector<std::size_t> at{0};
   bool ordered = rtl, explicitLevels = false;
@@ -649,71 +649,79 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
       if (cuts.levels[i] != cuts.levels[bounds[b]]) cuts.levels.clear();
   if (cuts.levels.empty()) {
     // The parts read in the paragraph's direction, side by side in it.
-    cuts.at = Splits(t, bounds, rtl);
+    cuts.at = OneWayCuts(t, bounds, rtl);
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
     return cuts;
   }
+  return CutByLevels(t, bounds, rtl, std::move(cuts));
+}
+
+// A part is shaped alone as in the line when it is one run of the line (its characters at one
+// level), or one run and the spaces after it at a level of their own (between words read in
+// two directions), and when, read alone in a direction, each of its characters takes a level
+// of the same parity and its runs stay whole. The spaces of their own then stand at one end of
+// the part, measured by their own glyphs, and each run is put where the line shows it. Checked
+// apart from the walk over the line's cuts, which asks it at each cut and again at the end.
+std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
+                                     std::size_t to, bool& partRtl) const {
+  // Digits that start a line take the script of the letters after them, and its face: what
+  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.
+  for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
+    if (ScriptLetter(t[k])) {
+      if (!CommonInOwnFace(t[k])) return kNotAlone;
+      break;
+    }
+    if (t[k] < ' ' || t[k] > '~') return kNotAlone;
+  }
+  std::size_t spaces = to;
+  while (spaces > from && t[spaces - 1] == ' ') --spaces;
+  if (spaces == from) return kNotAlone;
+  const unsigned char level = levels[from];
+  for (std::size_t k = from; k < spaces; ++k)
+    if (levels[k] != level) return kNotAlone;
+  std::size_t own = to;  // where spaces of their own start
+  if (spaces < to && levels[spaces] != level) {
+    for (std::size_t k = spaces; k < to; ++k)
+      if (levels[k] != levels[spaces]) return kNotAlone;
+    own = spaces;
+  } else {
+    for (std::size_t k = spaces; k < to; ++k)
+      if (levels[k] != level) return kNotAlone;
+  }
+  // Spaces at the end of a line read alone go the line's way.
+  partRtl = (own == to ? level : levels[own]) % 2 != 0;
+  // Letters of one direction (and their marks), or digits and letters read left to right, at a
+  // level of that direction, and the spaces after them: read alone, they go that way and the
+  // spaces the part's.
+  bool letters = true;
+  for (std::size_t k = from; letters && k < spaces; ++k) {
+    const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
+    if (d == QChar::DirNSM)
+      letters = k > from;
+    else if (level % 2 != 0)
+      letters = d == QChar::DirR || d == QChar::DirAL;
+    else
+      letters = d == QChar::DirL || (t[k] >= '0' && t[k] <= '9');
+  }
+  if (letters) return own;
+  const std::vector<unsigned char> read = ImplicitLevels(std::u32string_view(t).substr(from, to - from), partRtl);
+  if (read.size() != to - from) return kNotAlone;
+  for (std::size_t k = 0; k < read.size(); ++k)
+    if (((read[k] ^ levels[from + k]) & 1) || read[k] != read[from + k < own ? 0 : own - from])
+      return kNotAlone;
+  return own;
+}
+
+// The cuts of a line whose levels the bidirectional algorithm decides (cuts.levels), each part a
+// level run shaped alone as in the line.
+QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                       Cuts cuts) const {
   const std::size_t n = t.size();
   const std::vector<std::size_t> order = VisualOrder(cuts.levels);
   std::vector<std::size_t> shown(n);  // each character's place from the left
   for (std::size_t k = 0; k < n; ++k) shown[order[k]] = k;
-  // A part is shaped alone as in the line when it is one run of the line (its characters at one
-  // level), or one run and the spaces after it at a level of their own (between words read in
-  // two directions), and when, read alone in a direction, each of its characters takes a level
-  // of the same parity and its runs stay whole. The spaces of their own then stand at one end of
-  // the part, measured by their own glyphs, and each run is put where the line shows it.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  auto word = [&t](std::size_t i) { return ScriptLetter(t[i]); };
-  auto alone = [&](std::size_t from, std::size_t to, bool& partRtl) {
-    // Digits that start a line take the script of the letters after them, and its face: what
-    // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.
-    for (std::size_t k = from; k < to && !word(from); ++k) {
-      if (word(k)) {
-        if (!CommonInOwnFace(t[k])) return kNone;
-        break;
-      }
-      if (t[k] < ' ' || t[k] > '~') return kNone;
-    }
-    std::size_t spaces = to;
-    while (spaces > from && t[spaces - 1] == ' ') --spaces;
-    if (spaces == from) return kNone;
-    const unsigned char level = cuts.levels[from];
-    for (std::size_t k = from; k < spaces; ++k)
-      if (cuts.levels[k] != level) return kNone;
-    std::size_t own = to;  // where spaces of their own start
-    if (spaces < to && cuts.levels[spaces] != level) {
-      for (std::size_t k = spaces; k < to; ++k)
-        if (cuts.levels[k] != cuts.levels[spaces]) return kNone;
-      own = spaces;
-    } else {
-      for (std::size_t k = spaces; k < to; ++k)
-        if (cuts.levels[k] != level) return kNone;
-    }
-    // Spaces at the end of a line read alone go the line's way.
-    partRtl = (own == to ? level : cuts.levels[own]) % 2 != 0;
-    // Letters of one direction (and their marks), or digits and letters read left to right, at a
-    // level of that direction, and the spaces after them: read alone, they go that way and the
-    // spaces the part's.
-    bool letters = true;
-    for (std::size_t k = from; letters && k < spaces; ++k) {
-      const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
-      if (d == QChar::DirNSM)
-        letters = k > from;
-      else if (level % 2 != 0)
-        letters = d == QChar::DirR || d == QChar::DirAL;
-      else
-        letters = d == QChar::DirL || (t[k] >= '0' && t[k] <= '9');
-    }
-    if (letters) return own;
-    const std::vector<unsigned char> alone = ImplicitLevels(std::u32string_view(t).substr(from, to - from), partRtl);
-    if (alone.size() != to - from) return kNone;
-    for (std::size_t k = 0; k < alone.size(); ++k)
-      if (((alone[k] ^ cuts.levels[from + k]) & 1) || alone[k] != alone[from + k < own ? 0 : own - from])
-        return kNone;
-    return own;
-  };
   // Cuts after spaces before a word of a script, as in text read one way, where both parts are
   // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
   // follow, or of the word they start a line with); the last part joins those before it until it
@@ -729,30 +737,30 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
     // take in the line (the last letter's before them, else the first one's after them) leaves
     // them in the font's own face: shaped alone, they are.
     const bool digit = t[i] >= '0' && t[i] <= '9';
-    bool candidate = i > 0 && t[i - 1] == ' ' && (word(i) || digit);
+    bool candidate = i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit);
     if (candidate && (digit || !scriptInPart)) {
       if (letterAfter < i) {
         letterAfter = i;
-        while (letterAfter < n && !word(letterAfter)) ++letterAfter;
+        while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || CommonInOwnFace(context);
     }
     bool partRtl = false;
-    const std::size_t own = candidate ? alone(at.back(), i, partRtl) : kNone;
-    if (own != kNone) {
+    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, at.back(), i, partRtl) : kNotAlone;
+    if (own != kNotAlone) {
       at.push_back(i);
       spaces.push_back(own);
       dirs.push_back(partRtl);
-      scriptInPart = !word(i);  // digits in the font's own face, and the spaces after them
+      scriptInPart = !ScriptLetter(t[i]);  // digits in the font's own face, and the spaces after them
     }
-    if (word(i)) {
+    if (ScriptLetter(t[i])) {
       scriptInPart = true;
       lastLetter = t[i];
     }
   }
   for (bool partRtl = false; at.size() > 1; at.pop_back(), spaces.pop_back(), dirs.pop_back())
-    if (const std::size_t own = alone(at.back(), n, partRtl); own != kNone) {
+    if (const std::size_t own = AloneAsInLine(t, cuts.levels, at.back(), n, partRtl); own != kNotAlone) {
       spaces.push_back(own);
       dirs.push_back(partRtl);
       break;
@@ -803,41 +811,41 @@ const QtMetrics::TextMap<QtMetrics::ShapedPart>::Entry& QtMetrics::KeptPart(std:
 
 namespace {
 
-// Whether a piece of a text, cut at edges of the text's parts, has the text's parts there as its
+// Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
 // With soft hyphens, the text is shaped without them, in other parts: never.
-bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& splits,
+bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                          std::size_t first, std::size_t last) {
   if (t.find(QtMetrics::kSoftHyphen) != std::u32string::npos) return false;
-  const std::u32string piece = t.substr(splits[first], splits[last] - splits[first]);
-  std::vector<std::size_t> own(splits.begin() + static_cast<std::ptrdiff_t>(first),
-                               splits.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  for (std::size_t& edge : own) edge -= splits[first];
-  return m.Splits(piece, GraphemeBounds(piece), false) == own;
+  const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
+  std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
+                               oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (std::size_t& edge : own) edge -= oneWayCuts[first];
+  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
 }
 
 }  // namespace
 
 std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
-  if (splits.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
+  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
-  for (std::size_t p = 0; p + 1 < splits.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(*this, t, splits, 0, p) ? splits[p] : t.size();
-    x += Part(std::u32string_view(t).substr(splits[p], splits[p + 1] - splits[p]), false).width;
+  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
+    if (x > width) return OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+    x += Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
   }
   return t.size();
 }
 
-std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                           std::size_t need) const {
   // The first edge at or past `need`, and the part after it, whose end is not the text's.
-  const auto at = std::lower_bound(splits.begin() + 1, splits.end(), need);
-  if (need >= t.size() || at == splits.end() || at + 1 == splits.end() || *(at + 1) == t.size())
+  const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
+  if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
     return ShapeText(t, false).adv;
-  const std::size_t last = static_cast<std::size_t>(at + 1 - splits.begin());
-  if (!OwnPartsAreTheWhole(*this, t, splits, 0, last)) return ShapeText(t, false).adv;
-  std::vector<int> adv = ShapeText(t.substr(0, splits[last]), false).adv;
+  const std::size_t last = static_cast<std::size_t>(at + 1 - oneWayCuts.begin());
+  if (!OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, last)) return ShapeText(t, false).adv;
+  std::vector<int> adv = ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
   adv.resize(*at);
   return adv;
 }
@@ -855,8 +863,8 @@ bool AtWholePixels(const QtMetrics::Piece& piece) {
 }  // namespace
 
 std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> splits = Splits(t, GraphemeBounds(t), false);
-  const std::size_t count = splits.size() - 1;
+  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
+  const std::size_t count = oneWayCuts.size() - 1;
   if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
   auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
   double x = 0;
@@ -864,14 +872,14 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
   while (p > 0 && (x <= width || p + 1 >= count)) {
     --p;
-    const double w = Part(t.substr(splits[p], splits[p + 1] - splits[p]), false).width;
+    const double w = Part(t.substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
     if (!whole(w)) return 0;
     x += w;
   }
-  if (p == 0 || !OwnPartsAreTheWhole(*this, t, splits, p, count)) return 0;
-  for (const Piece& piece : ShapeText(t.substr(splits[p]), false).visual)
+  if (p == 0 || !OwnPartsAreTheWhole(*this, t, oneWayCuts, p, count)) return 0;
+  for (const Piece& piece : ShapeText(t.substr(oneWayCuts[p]), false).visual)
     if (piece.left < 0 || !AtWholePixels(piece)) return 0;
-  return splits[p];
+  return oneWayCuts[p];
 }
 
 bool QtMetrics::WholePlaces(const std::u32string& t, bool rtl) const {
@@ -990,75 +998,74 @@ std::size_t LineCuts::Backward(std::size_t from, Level level) const {
   return i;
 }
 
-const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
+// What a text found again answers, remembered as the text shaped last.
+const QtMetrics::ShapedText& QtMetrics::Remember(const std::u32string& t, bool rtl,
+                                                 const TextMap<ShapedText>::Entry* entry,
+                                                 const ShapedText* shaped) const {
+  lastRtl = rtl;
+  lastText = t;
+  lastEntry = entry;
+  return *(lastShaped = shaped);
+}
+
+// A text shaped before: the last one, a row side by side, a kept text or one assembled lately.
+const QtMetrics::ShapedText* QtMetrics::FoundText(const std::u32string& t, bool rtl) const {
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastRtl == rtl && lastText == t) {
     if (lastEntry) lastEntry->Touch();
-    return *lastShaped;
+    return lastShaped;
   }
-  if (const ShapedText* row = !wholeLines ? SideBySide(t, rtl) : nullptr) {
-    lastRtl = rtl;
-    lastText = t;
-    lastEntry = nullptr;
-    return *(lastShaped = row);
-  }
-  if (const auto* found = texts[rtl ? 1 : 0].Find(std::u32string_view(t))) {
-    lastRtl = rtl;
-    lastText = t;
-    lastEntry = found;
-    return *(lastShaped = &found->value);
-  }
+  if (const ShapedText* row = !wholeLines ? SideBySide(t, rtl) : nullptr) return &Remember(t, rtl, nullptr, row);
+  if (const auto* found = texts[rtl ? 1 : 0].Find(std::u32string_view(t)))
+    return &Remember(t, rtl, found, &found->value);
   for (const Assembled& text : assembled)
-    if (!wholeLines && text.rtl == rtl && text.text == t) {
-      lastRtl = rtl;
-      lastText = t;
-      lastEntry = nullptr;
-      return *(lastShaped = &text.shaped);
-    }
+    if (!wholeLines && text.rtl == rtl && text.text == t) return &Remember(t, rtl, nullptr, &text.shaped);
+  return nullptr;
+}
+
+// A text with soft hyphens, shaped without them and kept with them.
+const QtMetrics::ShapedText& QtMetrics::ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const {
   ShapedText out;
   out.adv.assign(t.size(), 0);
-  if (t.find(kSoftHyphen) != std::u32string::npos) {
-    // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
-    // it were not there: the text without them, its advances and pieces put back in place.
-    std::u32string without;
-    std::vector<std::size_t> place;  // each kept character's index in t
-    for (std::size_t i = 0; i < t.size(); ++i)
-      if (t[i] != kSoftHyphen) {
-        without += t[i];
-        place.push_back(i);
-      }
-    place.push_back(t.size());
-    const ShapedText& shaped = ShapeText(without, rtl);
-    for (std::size_t i = 0; i + 1 < place.size(); ++i) out.adv[place[i]] = shaped.adv[i];
-    for (const Piece& piece : shaped.visual) {
-      Piece moved = piece;
-      moved.first = place[piece.first];
-      moved.end = place[piece.end - 1] + 1;
-      if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
-      out.visual.push_back(std::move(moved));
+  // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
+  // it were not there: the text without them, its advances and pieces put back in place.
+  std::u32string without;
+  std::vector<std::size_t> place;  // each kept character's index in t
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] != kSoftHyphen) {
+      without += t[i];
+      place.push_back(i);
     }
-    return KeepText(rtl, t, std::move(out));
+  place.push_back(t.size());
+  const ShapedText& shaped = ShapeText(without, rtl);
+  for (std::size_t i = 0; i + 1 < place.size(); ++i) out.adv[place[i]] = shaped.adv[i];
+  for (const Piece& piece : shaped.visual) {
+    Piece moved = piece;
+    moved.first = place[piece.first];
+    moved.end = place[piece.end - 1] + 1;
+    if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
+    out.visual.push_back(std::move(moved));
   }
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  const Cuts cuts = Cut(t, bounds, rtl);
-  // The parts side by side, each from where its line would start: in the order of the parts, or
-  // each run of them where the line shows it.
-  using Run = PartRun;
-  std::vector<Run> runs;
+  return KeepText(rtl, t, std::move(out));
+}
+
+// The parts side by side, each from where its line would start: in the order of the parts, or
+// each run of them where the line shows it (not yet sorted by place). `alone`: the text's one part
+// when it has one. `wholeLine` is set when a part's spaces do not show as in the line.
+std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, const Cuts& cuts,
+                                                       const ShapedPart& alone, bool& wholeLine) const {
+  std::vector<PartRun> runs;
   const std::size_t count = cuts.order.size();
-  ShapedPart alone;  // a text shaped in one part is not kept twice
-  if (count == 1) alone = LayOut(t, bounds, rtl);
-  bool wholeLine = false;
   for (std::size_t p : cuts.order) {
     const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
     const ShapedPart& part = count == 1 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
     const std::size_t size = part.pieces.size();
     if (cuts.levels.empty()) {
-      runs.push_back(Run{&part, from, 0, size, 0, part.width, runs.size()});
+      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, runs.size()});
       continue;
     }
     if (cuts.spaces[p] == to) {
-      runs.push_back(Run{&part, from, 0, size, 0, part.width, cuts.shown[from]});
+      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown[from]});
       continue;
     }
     // Spaces of their own stand at one end of the part: its last pieces when it reads left to
@@ -1078,27 +1085,39 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
       edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
     }
     const std::size_t spacesAt = cuts.shown[cuts.spaces[p]], textAt = cuts.shown[from];
-    runs.push_back(Run{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
-    runs.push_back(Run{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
+    runs.push_back(PartRun{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
+    runs.push_back(PartRun{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
   }
+  return runs;
+}
+
+const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
+  if (const ShapedText* found = FoundText(t, rtl)) return *found;
+  if (t.find(kSoftHyphen) != std::u32string::npos) return ShapeWithoutSoftHyphens(t, rtl);
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  const Cuts cuts = Cut(t, bounds, rtl);
+  const std::size_t count = cuts.order.size();
+  ShapedPart alone;  // a text shaped in one part is not kept twice
+  if (count == 1) alone = LayOut(t, bounds, rtl);
+  bool wholeLine = false;
+  std::vector<PartRun> runs = RunsOfParts(t, cuts, alone, wholeLine);
   if (wholeLine) {
     // A space without its one glyph: the line as Qt lays it out whole.
     runs.clear();
     alone = LayOut(t, bounds, rtl);
-    runs.push_back(Run{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
+    runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  std::sort(runs.begin(), runs.end(), [](const PartRun& a, const PartRun& b) { return a.place < b.place; });
   if (count > 1 && !wholeLine && t.size() < kAssembledTextsKeptFrom) {
     Assembled& slot = assembled[assembledNext];
     assembledNext = (assembledNext + 1) % assembled.size();
     PutSideBySide(t, runs, slot.shaped);
     slot.text = t;
     slot.rtl = rtl;
-    lastRtl = rtl;
-    lastText = t;
-    lastEntry = nullptr;
-    return *(lastShaped = &slot.shaped);
+    return Remember(t, rtl, nullptr, &slot.shaped);
   }
+  ShapedText out;
+  out.adv.assign(t.size(), 0);
   PutSideBySide(t, runs, out);
   return KeepText(rtl, t, std::move(out));
 }
@@ -1119,7 +1138,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     }
   }
   sideBySideText.clear();
-  // Each cluster must be a part of its own as Splits cuts a line without letters of a script: an
+  // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
   // emoji's picture, or a pictograph beside one. An ellipsis's dots after a picture are one more
   // (a row shortened to its box).
   std::vector<PartRun>& runs = sideBySideRuns;
@@ -1140,11 +1159,11 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
     // A cluster of one character: what it is, looked up once while the parts are kept.
-    Alone* alone = nullptr;
+    RowCluster* alone = nullptr;
     if (cluster.size() == 1) {
-      if (alonePictographs.size() >= kAlonePictographsKept && !alonePictographs.count(cluster[0]))
-        alonePictographs.clear();
-      auto [it, added] = alonePictographs.try_emplace(cluster[0]);
+      if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
+        rowClusters.clear();
+      auto [it, added] = rowClusters.try_emplace(cluster[0]);
       alone = &it->second;
       if (added) {
         alone->usable = usable(cluster[0]);
@@ -1264,7 +1283,7 @@ void AddGlyphs(const QtMetrics& m, const QList<QGlyphRun>& runs, std::vector<Run
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = g.isEmpty() ? nullptr : m.Keep(run.rawFont(), false);
+    const QRawFont* face = g.isEmpty() ? nullptr : m.KeptFace(run.rawFont(), false);
     const std::size_t first = out.size();
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
     if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
@@ -1461,6 +1480,131 @@ bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QS
 
 }  // namespace
 
+// Whether a line of `kWindowedFrom` characters or more shows an emoji's picture: Qt lays out such
+// a line at a cost far above that of asking the line's glyph runs (it reads the picture again for
+// each layout), so it is not laid out again in windows.
+bool HasPictures(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& bounds) {
+  bool pictures = false;
+  for (std::size_t b = 0; !pictures && t.size() >= kWindowedFrom && b + 1 < bounds.size(); ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    pictures = EmojiCandidate(chars) && m.ColourPicture(chars);
+  }
+  return pictures;
+}
+
+// What a part's layout gives each cluster: its glyphs, from the line's windows or asked of the line.
+struct PartLine {
+  const std::u32string& t;
+  const std::vector<int>& u16;  // each character's index in the layout's text
+  const QTextLine& line;
+  bool byWindows;
+  const std::vector<std::vector<RunGlyph>>& windowed;
+  std::vector<RunGlyph> asked;  // reused from cluster to cluster
+  // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+};
+
+// The piece of the cluster [first, end) (cluster b of the part) at its place on the line; `empty`:
+// it has no glyph, and stands at the edge its characters start at.
+QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, std::size_t first, std::size_t end,
+                                bool& empty) {
+  const std::u32string& t = l.t;
+  const QTextLine& line = l.line;
+  const std::vector<int>& u16 = l.u16;
+  QtMetrics::Piece piece;
+  piece.first = first;
+  piece.end = end;
+  const int u0 = u16[piece.first], u1 = u16[piece.end];
+  bool controls = true;
+  for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
+  double left = std::numeric_limits<double>::infinity();
+  bool shared = false, own = false;
+  if (line.isValid() && !controls) {
+    if (!l.byWindows) {
+      l.asked.clear();
+      // The line's own runs: the layout's would merge them by face, at a cost above asking them.
+      AddGlyphs(m, line.glyphRuns(u0, u1 - u0), l.asked);
+      runsWalked += t.size();
+    }
+    const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
+    // The piece starts where its glyphs advance from: a mark (which advances nothing) may be
+    // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of
+    // the piece as it does out of the part. A piece of marks alone starts at the leftmost.
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    double marksLeft = std::numeric_limits<double>::infinity();
+    for (const RunGlyph& g : found)
+      if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
+        marksLeft = std::min(marksLeft, g.at.x());
+      else
+        left = std::min(left, g.at.x());
+    if (std::isinf(left)) left = marksLeft;
+    for (const RunGlyph& g : found) {
+      if (g.glyph == 0 || !g.face) {
+        piece.perChar = true;
+        continue;
+      }
+      auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
+      if (added) {
+        piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, line.ascent())});
+        own = true;
+      } else if (!shared) {
+        shared = true;
+        piece.owner = where->second;
+      }
+    }
+  }
+  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
+  if (controls || !line.isValid()) piece.perChar = true;
+  empty = std::isinf(left);
+  if (empty) {
+    // No glyph: its place is the edge its characters start at, the left one read either way.
+    int start = u0, end = u1;
+    left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
+  }
+  piece.left = left;
+  if (piece.perChar) piece.glyphs.clear();
+  for (QtMetrics::PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
+  return piece;
+}
+
+
+// A character that shows nothing (a soft hyphen inside a line, a zero-width space) takes no
+// room: it stands where the characters after it start.
+void PutInvisible(std::vector<QtMetrics::Piece>& pieces, const std::vector<std::size_t>& invisible,
+                  const QTextLine& line, bool rtl) {
+  double start = std::numeric_limits<double>::infinity();
+  for (const QtMetrics::Piece& piece : pieces)
+    if (!piece.glyphs.empty()) start = std::min(start, piece.left);
+  if (std::isinf(start)) start = 0;
+  const double end = rtl ? start : start + line.horizontalAdvance();
+  for (std::size_t n = invisible.size(); n-- > 0;) {
+    const std::size_t k = invisible[n];
+    pieces[k].left = k + 1 < pieces.size() ? pieces[k + 1].left : end;
+  }
+}
+
+
+// An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
+// line's fallback found its pieces in several faces: what follows it moves by the difference,
+// which this returns.
+double PicturesWhole(const QtMetrics& m, const std::u32string& t, std::vector<QtMetrics::Piece>& pieces,
+                     double width) {
+  double shift = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    QtMetrics::Piece& piece = pieces[k];
+    const double next = k + 1 < pieces.size() ? pieces[k + 1].left : width;
+    const double left = piece.left;
+    piece.left += shift;
+    if (piece.perChar || piece.owner != QtMetrics::kNoOwner) continue;
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    if (!EmojiCandidate(chars) || !m.ColourPicture(chars)) continue;
+    const QtMetrics::Shaped& picture = m.Cluster(chars);
+    piece.glyphs = picture.glyphs;
+    shift += picture.advance - (std::max(next, left) - left);
+  }
+  return shift;
+}
+
 QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                             bool rtl) const {
   ShapedPart out;
@@ -1481,110 +1625,24 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   QTextLine line = layout.createLine();
   layout.endLayout();
   std::vector<Piece>& pieces = out.pieces;
-  // Qt lays out an emoji's picture at a cost far above that of asking the line's glyph runs (it
-  // reads the picture again for each layout): a line with pictures is not laid out again in windows.
-  bool pictures = false;
-  for (std::size_t b = 0; !pictures && t.size() >= kWindowedFrom && b + 1 < bounds.size(); ++b) {
-    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
-    pictures = EmojiCandidate(chars) && ColourPicture(chars);
-  }
+  const bool pictures = HasPictures(*this, t, bounds);
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  std::vector<RunGlyph> asked;
-  // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
-  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  PartLine partLine{t, u16, line, byWindows, windowed, {}, {}};
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
-    Piece piece;
-    piece.first = bounds[b];
-    piece.end = bounds[b + 1];
-    const int u0 = u16[piece.first], u1 = u16[piece.end];
-    bool controls = true;
-    for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
-    double left = std::numeric_limits<double>::infinity();
-    bool shared = false, own = false;
-    if (line.isValid() && !controls) {
-      if (!byWindows) {
-        asked.clear();
-        // The line's own runs: the layout's would merge them by face, at a cost above asking them.
-        AddGlyphs(*this, line.glyphRuns(u0, u1 - u0), asked);
-        runsWalked += t.size();
-      }
-      const std::vector<RunGlyph>& found = byWindows ? windowed[b] : asked;
-      // The piece starts where its glyphs advance from: a mark (which advances nothing) may be
-      // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of
-      // the piece as it does out of the part. A piece of marks alone starts at the leftmost.
-      const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
-      double marksLeft = std::numeric_limits<double>::infinity();
-      for (const RunGlyph& g : found)
-        if (found.size() > 1 && Mark(g.face, g.glyph, chars))
-          marksLeft = std::min(marksLeft, g.at.x());
-        else
-          left = std::min(left, g.at.x());
-      if (std::isinf(left)) left = marksLeft;
-      for (const RunGlyph& g : found) {
-        if (g.glyph == 0 || !g.face) {
-          piece.perChar = true;
-          continue;
-        }
-        auto [where, added] = taken.emplace(GlyphKey(g), piece.first);
-        if (added) {
-          piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, line.ascent())});
-          own = true;
-        } else if (!shared) {
-          shared = true;
-          piece.owner = where->second;
-        }
-      }
-    }
-    if (own || piece.perChar) piece.owner = kNoOwner;
-    if (controls || !line.isValid()) piece.perChar = true;
-    const bool empty = std::isinf(left);
-    if (empty) {
-      // No glyph: its place is the edge its characters start at, the left one read either way.
-      int start = u0, end = u1;
-      left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
-    }
-    piece.left = left;
-    if (piece.perChar) piece.glyphs.clear();
-    for (PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
+    bool empty = false;
+    Piece piece = PieceOfCluster(*this, partLine, b, bounds[b], bounds[b + 1], empty);
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
-  // A character that shows nothing (a soft hyphen inside a line, a zero-width space) takes no
-  // room: it stands where the characters after it start.
-  if (!invisible.empty() && line.isValid()) {
-    double start = std::numeric_limits<double>::infinity();
-    for (const Piece& piece : pieces)
-      if (!piece.glyphs.empty()) start = std::min(start, piece.left);
-    if (std::isinf(start)) start = 0;
-    const double end = rtl ? start : start + line.horizontalAdvance();
-    for (std::size_t n = invisible.size(); n-- > 0;) {
-      const std::size_t k = invisible[n];
-      pieces[k].left = k + 1 < pieces.size() ? pieces[k + 1].left : end;
-    }
-  }
+  if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
   // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
-  // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
-  // line's fallback found its pieces in several faces: what follows it moves by the difference.
-  double shift = 0;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    Piece& piece = pieces[k];
-    const double next = k + 1 < pieces.size() ? pieces[k + 1].left : out.width;
-    const double left = piece.left;
-    piece.left += shift;
-    if (piece.perChar || piece.owner != kNoOwner) continue;
-    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
-    if (!EmojiCandidate(chars) || !ColourPicture(chars)) continue;
-    const Shaped& picture = Cluster(chars);
-    piece.glyphs = picture.glyphs;
-    shift += picture.advance - (std::max(next, left) - left);
-  }
-  out.width += shift;
+  out.width += PicturesWhole(*this, t, pieces, out.width);
   return out;
 }
 
@@ -1621,7 +1679,7 @@ void QtMetrics::LetGo(UseStamp limit) const {
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
     parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
       partsGone = true;
-      if (rtl == 0 && key.size() == 1) alonePictographs.erase(key[0]);
+      if (rtl == 0 && key.size() == 1) rowClusters.erase(key[0]);
     });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
   bool pictures = false;
@@ -1647,7 +1705,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
-  bytes += alonePictographs.size() * (node + sizeof(Alone));
+  bytes += rowClusters.size() * (node + sizeof(RowCluster));
   bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
   for (const auto& [face, drawing] : drawings)
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
@@ -1686,7 +1744,7 @@ void QtMetrics::ForgetTables() const {
   colourFaceFound = false;
   colourPictures.clear();
   colourSequences.clear();
-  alonePictographs.clear();
+  rowClusters.clear();
   sideBySide = {};
   assembled = {};
   assembledNext = 0;

@@ -6,6 +6,21 @@
 // against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph pictures
 // are entries let go when least recently used; the rest are the font's own tables, let go with
 // the font once it is not used.
+//
+// Words, each for one notion only:
+// - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
+//   per font (`Cluster`);
+// - piece: one cluster's glyphs placed in a laid-out text (`Piece`);
+// - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
+// - cut: a place where a line may be split into parts, nothing shaped or ordered across it
+//   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
+//   box shows (`ShownEnd`, `ShownStart` here, `CutToBox`, `CutPlainToBox` in GdiText.cpp);
+// - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
+//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
+// - side by side: a text put together from its kept parts at each call, itself not kept
+//   (`SideBySide`, `assembled`);
+// - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `KeptPart`,
+//   `KeptFace`); stretch: any span of a text, none of the above.
 
 #include <QFont>
 #include <QGlyphRun>
@@ -48,7 +63,9 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
 
-struct QtMetrics : FontMetrics, TextCacheOwner {
+class QtMetrics : public FontMetrics, public TextCacheOwner {
+public:
+  // ---- The font as its source resolved it ----
   QtMetrics() = default;
   // The glyph cache below points at raw and fallback of this very object.
   QtMetrics(const QtMetrics&) = delete;
@@ -59,45 +76,21 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // comment): the upright face that has it draws it, slanted.
   QFont upright;
   QRawFont uprightRaw, uprightFallback;
-  mutable std::array<int, 256> low{};
-  mutable std::unordered_map<char32_t, int> high;
   bool BoxGlyphs() const override { return false; }
+  int Advance(char32_t c) const override;
 
+  // ---- Glyphs and faces ----
   using GlyphOf = std::pair<quint32, const QRawFont*>;
-  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
-  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
-
   // The glyph of c and the raw font holding it (the fallback when the face lacks it); each
   // character is looked up once, as text is drawn glyph by glyph.
   GlyphOf Glyph(char32_t c) const;
-  GlyphOf LookUpGlyph(char32_t c) const;
-  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size; the face's own
-  // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
   // Every face found by a layout goes through here: it is kept, by family and style, or is none
   // for the placeholder a layout hands out when no font has the text (that is no font file, and
   // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
-  const QRawFont* Keep(const QRawFont& found, bool straight) const;
-  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
-  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
-  struct Met {
-    QRawFont found;  // as a layout handed it out
-    bool straight;
-    const QRawFont* kept;
-  };
-  mutable std::vector<Met> met;  // every face a layout handed out, and what Keep made of it
-  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
-  bool InColour(const QRawFont* face) const;
-  mutable std::map<const QRawFont*, bool> colour;
+  const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
-  struct MarkGlyphs {
-    bool classed = false;                               // the face classes its glyphs
-    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
-  };
-  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
   // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
@@ -115,9 +108,6 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     KeptMap<quint32, GlyphPicture> pictures;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
-  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
-  mutable const QRawFont* drawingFace = nullptr;  // looked up last
-  mutable FaceDrawing* drawingOfFace = nullptr;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
@@ -129,6 +119,7 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
   bool Slanted(const QRawFont* face) const;
 
+  // ---- Clusters ----
   // A character with the zero-width ones after it, shaped as the font draws them together
   // (a letter and its accents, an emoji and its skin tone): the glyphs at their places from the
   // cluster's origin on the baseline, and the cluster's advance. Shaped once per cluster.
@@ -185,31 +176,17 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     bool none = false;      // no font has it: the face's missing glyph
   };
   const Shaped& Cluster(std::u32string_view chars) const;
-  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
-  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
-  // all, which makes of them the one picture they stand for.
-  void InOneFace(const std::u32string& key, Shaped& shaped) const;
-  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
   // Looked up by a view of the text, which costs no copy of it.
   template <typename T>
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
-  mutable TextMap<Shaped> clusters;
   // The ink of c's glyph from its origin on the baseline, looked up once.
   QRectF Ink(char32_t c) const;
-  mutable std::unordered_map<char32_t, QRectF> inks;
+
   // ---- Whole texts ----
   // Text needs no shaping when each character is one glyph of the face itself at its advance:
   // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool substitutes = false;                         // the face has ligatures or contextual forms
-  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
-  mutable std::unordered_map<char32_t, bool> plainHigh;
-  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
-  bool PlainChar(char32_t c) const;
-  // Whether the face draws the two characters as their own glyphs side by side.
-  bool PlainPair(char32_t a, char32_t b) const;
-  mutable std::vector<signed char> lowPairs;
-  bool LookUpPair(char32_t a, char32_t b) const;
   bool Plain(const std::u32string& t) const;
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
@@ -233,16 +210,15 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   // text made of known words costs no shaping. What it hands out is used before the next text is
   // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   // Where a text read left to right can end and still reach `width` as its whole would: the end
   // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
   std::size_t ShownEnd(const std::u32string& t, double width) const;
   // The advances ShapeText gives a text read left to right, of its first `need` characters or
-  // more: its start is shaped alone, through an edge of Splits' parts where the start's own parts
+  // more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
   // are the whole's (the last of them ends where the start does, so only those before it count).
-  // All of them when it cannot be cut. `splits`: Splits of the text read left to right, computed
+  // All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
   // once for all the calls of a text.
-  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& splits,
+  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                  std::size_t need) const;
   // Where a text read left to right can start and still reach `width` back from its end, drawn
   // from its end where the whole text puts it: the start of the last parts that do, when their
@@ -265,6 +241,99 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     double x0, x1;             // where the run starts and ends in the part
     std::size_t place;         // where the run stands in the line
   };
+  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
+  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
+  // the cuts of text whose order the bidirectional algorithm decides.
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
+  bool ColourPicture(std::u32string_view chars) const;
+
+  // ---- The budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
+  void LetGo(UseStamp limit) const override;
+  std::size_t TableBytes() const override;
+  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  void ForgetTables() const;
+
+private:
+  // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
+  mutable std::array<int, 256> low{};
+  mutable std::unordered_map<char32_t, int> high;
+  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
+  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
+  GlyphOf LookUpGlyph(char32_t c) const;
+  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
+  // font the system's font configuration gives for it, at the same size; the face's own
+  // missing glyph when no font has it.
+  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
+  mutable std::unordered_map<char32_t, QRectF> inks;
+  int Compute(char32_t c) const;
+  // The faces met, and what each is found to be.
+  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
+  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
+  struct Met {
+    QRawFont found;  // as a layout handed it out
+    bool straight;
+    const QRawFont* kept;
+  };
+  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
+  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
+  bool InColour(const QRawFont* face) const;
+  mutable std::map<const QRawFont*, bool> colour;
+  struct MarkGlyphs {
+    bool classed = false;                               // the face classes its glyphs
+    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
+  };
+  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
+  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
+  mutable const QRawFont* drawingFace = nullptr;  // looked up last
+  mutable FaceDrawing* drawingOfFace = nullptr;
+  // The face of the system's emoji pictures, if any (looked up once).
+  const QRawFont* ColourFace() const;
+  mutable const QRawFont* colourFace = nullptr;
+  mutable bool colourFaceFound = false;
+  bool LookUpColourPicture(std::u32string_view chars) const;
+  // Bounded by a count: kColourSequencesKept.
+  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
+  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+  // Plain text's look-ups.
+  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
+  mutable std::unordered_map<char32_t, bool> plainHigh;
+  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  bool PlainChar(char32_t c) const;
+  // Whether the face draws the two characters as their own glyphs side by side.
+  bool PlainPair(char32_t a, char32_t b) const;
+  mutable std::vector<signed char> lowPairs;
+  bool LookUpPair(char32_t a, char32_t b) const;
+
+  // ---- Clusters: entries of the budget (kTextCacheBytes) ----
+  // An emoji cluster whose characters came from several faces (a keycap's digit from the text
+  // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
+  // all, which makes of them the one picture they stand for.
+  void InOneFace(const std::u32string& key, Shaped& shaped) const;
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
+  mutable TextMap<Shaped> clusters;
+
+  // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
+  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
+  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
+  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
+                             const ShapedText* shaped) const;
+  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
+  // A part shaped once and kept (in the budget of all fonts).
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
+  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
+  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // Texts by their reading (left to right, right to left).
+  mutable std::array<TextMap<ShapedText>, 2> texts;
+  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
+  // put together.
+  mutable const ShapedText* lastShaped = nullptr;
+  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable bool lastRtl = false;
+  mutable std::u32string lastText;
+  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
@@ -286,19 +355,20 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;
-  struct Alone {
+  // A character met as a cluster of its own in a row: whether it can be a part of its own there
+  // (at most kRowClustersKept of them).
+  struct RowCluster {
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
     const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
-  mutable std::unordered_map<char32_t, Alone> alonePictographs;  // clusters of one character met in rows
-  // Where the text can be cut into parts shaped alone: its start, the cuts, its end. The parts
-  // read in the paragraph's direction and follow each other in it.
-  std::vector<std::size_t> Splits(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
+
+  // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
-  // in the line: one run of it (its characters at one level), or one run and the spaces after it
-  // at a level of their own, each run put where the line shows it.
+  // in the line: one level run of it (its characters at one level), or one level run and the
+  // spaces after it at a level of their own, each put where the line shows it.
   struct Cuts {
     std::vector<std::size_t> at;        // the text's start, the cuts, its end
     std::vector<bool> rtl;              // each part read right to left
@@ -308,6 +378,14 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
     std::vector<std::size_t> shown;     // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
+  std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,
+                                   bool& wholeLine) const;
+  // Whether the characters from..to of a line of those levels shape alone as in the line: where
+  // the part's spaces of their own start (`to` if none), partRtl its reading; kNotAlone if not.
+  static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
+  std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
+                            std::size_t to, bool& partRtl) const;
   // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
   // (the face it takes for the script is the font's), looked up once per script.
   bool CommonInOwnFace(char32_t letter) const;
@@ -326,46 +404,13 @@ struct QtMetrics : FontMetrics, TextCacheOwner {
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
-  // A part shaped once and kept (in the budget of all fonts).
-  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
-  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
-  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  // The face of the system's emoji pictures, if any (looked up once).
-  const QRawFont* ColourFace() const;
-  mutable const QRawFont* colourFace = nullptr;
-  mutable bool colourFaceFound = false;
-  // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
-  bool ColourPicture(std::u32string_view chars) const;
-  bool LookUpColourPicture(std::u32string_view chars) const;
-  // Texts by their reading (left to right, right to left).
-  mutable std::array<TextMap<ShapedText>, 2> texts;
-  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
-  // put together.
-  mutable const ShapedText* lastShaped = nullptr;
-  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
-  mutable bool lastRtl = false;
-  mutable std::u32string lastText;
-  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
-  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
-  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
-
-  // ---- The budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
-  void LetGo(UseStamp limit) const override;
-  std::size_t TableBytes() const override;
-  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
-  void ForgetTables() const;
-
-  int Compute(char32_t c) const;
-  int Advance(char32_t c) const override;
 };
 
-// Where a long line, its paragraph read right to left when `rtl`, may be cut so that the piece a box
+// Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
 // shows is laid out alone as the whole line lays it out there, found about the box's edge without
 // walking the line. A cut is after spaces before a letter of a script or an emoji's picture, or
 // between two pictures (nothing is shaped across those), and inside no pair of brackets. Whether
-// the levels of a piece are those the line gives its characters is the caller's to ask
+// the levels of a stretch are those the line gives its characters is the caller's to ask
 // (`AtParagraphLevel`, `NextFixed`). Not usable for a line with embeddings, isolates, control
 // characters or soft hyphens.
 class LineCuts {
@@ -373,7 +418,7 @@ public:
   LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
   bool Usable() const { return usable_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
-  // to its last one, not neutral: then the whole line is one run of the other direction.
+  // to its last one, not neutral: then the whole line is one level run of the other direction.
   bool Against() const { return against_; }
   // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
   // the paragraph's level; that both sides are letters of a line read against its paragraph.
