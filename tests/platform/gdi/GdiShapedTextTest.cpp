@@ -795,10 +795,10 @@ struct LinesOfWords {
 
 }  // namespace
 
-// Lines of right-to-left words, read either way or among left-to-right words and numbers, and
-// rows of pictographs, are put together from their words shaped before: once the words are
-// known, a line never drawn shapes nothing.
-TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
+// Lines of right-to-left words, read either way or among left-to-right words and numbers, lines
+// of Thai, Khmer and Lao words run together, and rows of pictographs, are put together from their
+// words (syllables) shaped before: once the words are known, a line never drawn shapes nothing.
+TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
   using Case = LinesOfWords;
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
@@ -811,6 +811,8 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
                                             U"\u0E19\u0E49\u0E33", U"\u0E40\u0E21\u0E37\u0E2D\u0E07"};
   const std::vector<std::u32string> khmer = {U"\u1797\u17B6\u179F\u17B6", U"\u1781\u17D2\u1798\u17C2\u179A",
                                              U"\u1780\u1798\u17D2\u1796\u17BB\u1787\u17B6", U"\u1791\u17B9\u1780"};
+  const std::vector<std::u32string> lao = {U"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5", U"\u0EA5\u0EB2\u0EA7",
+                                           U"\u0E9E\u0EB2\u0EAA\u0EB2", U"\u0E9B\u0EB0\u0EC0\u0E97\u0E94"};
   const Case cases[] = {{"arabic", arabic, 0},
                         {"arabic read right to left", arabic, DT_RTLREADING},
                         {"hebrew among latin", hebrew, 0},
@@ -819,6 +821,7 @@ TEST(GdiShapedText, LinesOfKnownRightToLeftWordsShapeNothingNew) {
                         {"hebrew among latin and numbers read right to left", numbers, DT_RTLREADING},
                         {"thai words run together", thai, 0, U""},
                         {"khmer words run together", khmer, 0, U""},
+                        {"lao words run together", lao, 0, U""},
                         {"pictographs side by side", pictographs, 0, U""},
                         {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
