@@ -218,18 +218,22 @@ std::string WideToUtf8(std::u16string_view W) {
 }
 
 UCS4String Utf8ToUcs4(std::string_view S) {
-  UCS4String u(S.size(), 0);  // no more characters than bytes
-  std::size_t n = 0;
+  // Room for as many characters as bytes that start one: exact for valid text (an invalid byte
+  // decodes alone and may ask for more), not the bytes' count, four times too long for emoji,
+  // which a long line pays in pages touched.
+  std::size_t count = 0;
+  for (const char c : S) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  UCS4String u;
+  u.reserve(count);
   for (std::size_t p = 0; p < S.size();) {
     const auto b = static_cast<unsigned char>(S[p]);
     if (b < 0x80) {  // ASCII, decoded in place
-      u[n++] = b;
+      u += static_cast<char32_t>(b);
       ++p;
     } else {
-      u[n++] = Utf8Decode(S, p);
+      u += Utf8Decode(S, p);
     }
   }
-  u.resize(n);
   return u;
 }
 

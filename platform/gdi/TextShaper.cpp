@@ -355,11 +355,12 @@ bool OrderingChar(char32_t c) {
          d == QChar::DirPDI;
 }
 
-bool ExplicitChar(char32_t c) {
-  const QChar::Direction d = DirectionOf(c);
+bool ExplicitClass(QChar::Direction d) {
   return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
          d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
 }
+
+bool ExplicitChar(char32_t c) { return ExplicitClass(DirectionOf(c)); }
 
 // Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
 bool Ideograph(char32_t c) {
@@ -904,12 +905,13 @@ bool NeutralClass(QChar::Direction d) {
 LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
   bool brackets = false, paragraphs = false, numbers = false;
   for (char32_t c : t) {
-    if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitChar(c)) {
+    const QChar::Direction d = DirectionOf(c);
+    if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitClass(d)) {
       usable_ = false;
       return;
     }
-    brackets = brackets || QChar::mirroredChar(c) != c;
-    const QChar::Direction d = DirectionOf(c);
+    // Only neutrals of the basic plane mirror (Qt's tables): a line of emoji asks no more.
+    brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
     paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
     numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QChar>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -232,6 +234,19 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
     EXPECT_LT(walked[1], 20 * walked[0]);
     EXPECT_LT(walked[1], 1000u * 20000u);
   }
+}
+
+// A long line is looked over for brackets, whose pairs it is never cut inside, only among the
+// neutrals of the basic plane (a line of emoji asks no more): every character Qt mirrors is one.
+TEST(GdiShapedText, OnlyNeutralsOfTheBasicPlaneMirror) {
+  int mirrored = 0;
+  for (char32_t c = 0; c < 0x110000; ++c)
+    if (QChar::mirroredChar(c) != c) {
+      ++mirrored;
+      EXPECT_EQ(QChar::direction(c), QChar::DirON) << std::hex << static_cast<unsigned>(c);
+      EXPECT_LT(c, 0x10000u) << std::hex << static_cast<unsigned>(c);
+    }
+  EXPECT_GT(mirrored, 300);
 }
 
 // Long lines laid out whole find each cluster's glyphs in short windows of the text, and their
