@@ -2,6 +2,7 @@
 // Switches for tests that compare the text output's paths; the product never sets them.
 
 #include <cstddef>
+#include <vector>
 
 // Text that needs no shaping (one glyph of the face per character, no neighbours it joins or
 // substitutes) is drawn glyph by glyph; other text is shaped by its fonts and shown in visual
@@ -22,6 +23,10 @@ std::size_t TextLaidOutCharacters();
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();
+
+// How many characters Qt mirrors in a line read right to left; `outside` receives those that are
+// not neutrals of the basic plane (the line's cuts look for brackets only among those).
+std::size_t TextMirroredCharacters(std::vector<char32_t>& outside);
 
 // How many characters the glyph runs asked of laid-out lines have walked so far (each ask walks
 // its whole line): the cost of finding each cluster's glyphs.

@@ -1769,4 +1769,14 @@ void SetShapeWholeLines(bool on) {
 
 std::size_t TextLaidOutCharacters() { return gdi::laidOut; }
 
+std::size_t TextMirroredCharacters(std::vector<char32_t>& outside) {
+  std::size_t mirrored = 0;
+  for (char32_t c = 0; c < 0x110000; ++c)
+    if (QChar::mirroredChar(c) != c) {
+      ++mirrored;
+      if (QChar::direction(c) != QChar::DirON || c >= 0x10000) outside.push_back(c);
+    }
+  return mirrored;
+}
+
 std::size_t TextGlyphRunsWalked() { return gdi::runsWalked; }

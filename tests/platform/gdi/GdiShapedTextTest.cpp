@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QChar>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -239,14 +237,9 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
 // A long line is looked over for brackets, whose pairs it is never cut inside, only among the
 // neutrals of the basic plane (a line of emoji asks no more): every character Qt mirrors is one.
 TEST(GdiShapedText, OnlyNeutralsOfTheBasicPlaneMirror) {
-  int mirrored = 0;
-  for (char32_t c = 0; c < 0x110000; ++c)
-    if (QChar::mirroredChar(c) != c) {
-      ++mirrored;
-      EXPECT_EQ(QChar::direction(c), QChar::DirON) << std::hex << static_cast<unsigned>(c);
-      EXPECT_LT(c, 0x10000u) << std::hex << static_cast<unsigned>(c);
-    }
-  EXPECT_GT(mirrored, 300);
+  std::vector<char32_t> outside;
+  EXPECT_GT(TextMirroredCharacters(outside), 300u);
+  EXPECT_EQ(outside, std::vector<char32_t>{});
 }
 
 // Long lines laid out whole find each cluster's glyphs in short windows of the text, and their
