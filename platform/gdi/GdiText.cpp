@@ -1634,12 +1634,14 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
         fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
       }
   };
-  // A middle drawn glyph by glyph (as the line does not draw it), or that the box shows beyond (the
-  // spaces left out at its end): a wider one, a few times.
+  // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
+  // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times as
+  // wide, a few times.
   for (int wider = 0; wider < 4; ++wider) {
     if (wider > 0) {
-      a = a > 0 ? cuts.Backward(a - 1, level) : 0;
-      end = end < n ? cuts.Forward(end + 1, level) : n;
+      const std::size_t size = end - a;
+      a = a > size ? cuts.Backward(a - size, level) : 0;
+      end = n - end > size ? cuts.Forward(end + size, level) : n;
     }
     std::size_t b = end;
     // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
