@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Graphemes.h"
@@ -81,6 +82,15 @@ BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
   }
   SetShapeLongTextsWhole(false);
   return out;
+}
+
+// Margins of a box (the width left odd, or reaching past the box), and a box of a random size.
+std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
+  DRAWTEXTPARAMS params;
+  params.iLeftMargin = static_cast<int>(random() % 9) - 2;
+  params.iRightMargin = static_cast<int>(random() % 9) - 2;
+  const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
+  return {params, RECT{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)}};
 }
 
 struct Line {
@@ -1225,11 +1235,7 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
               (random() % 4 == 0 ? DT_NOCLIP : 0u);
     const int extra = random() % 3 == 0 ? static_cast<int>(random() % 4) - 1 : 0;
     const int breaks = random() % 6 == 0 ? 1 + static_cast<int>(random() % 5) : 0;
-    DRAWTEXTPARAMS params;
-    params.iLeftMargin = static_cast<int>(random() % 9) - 2;
-    params.iRightMargin = static_cast<int>(random() % 9) - 2;
-    const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
-    const RECT box{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)};
+    const auto [params, box] = RandomBox(random);
     SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " extra " +
                  std::to_string(extra) + " breaks " + std::to_string(breaks) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
@@ -1353,11 +1359,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
     const UINT format = DT_SINGLELINE | DT_CENTER | (random() % 2 ? DT_RTLREADING : 0u) |
                         (random() % 2 ? DT_NOPREFIX : 0u) | (random() % 4 == 0 ? DT_NOCLIP : 0u);
     const int extra = random() % 6 == 0 ? 1 : 0;
-    DRAWTEXTPARAMS params;
-    params.iLeftMargin = static_cast<int>(random() % 9) - 2;
-    params.iRightMargin = static_cast<int>(random() % 9) - 2;
-    const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
-    const RECT box{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)};
+    const auto [params, box] = RandomBox(random);
     SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " extra " +
                  std::to_string(extra) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
