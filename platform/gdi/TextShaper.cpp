@@ -1059,6 +1059,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
                                                        const ShapedPart& alone, bool& wholeLine) const {
   std::vector<PartRun> runs;
   const std::size_t count = cuts.order.size();
+  runs.reserve(cuts.levels.empty() ? count : 2 * count);
   for (std::size_t p : cuts.order) {
     const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
     const ShapedPart& part = count == 1 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
@@ -1115,6 +1116,7 @@ bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) con
   if (out.runs.empty()) return false;
   // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
   // up to the last piece's right, rounded.
+  out.left.reserve(out.runs.size() + 1);
   double x = 0, lastLeft = 0;
   for (const PartRun& run : out.runs) {
     out.left.push_back(x);
