@@ -7,9 +7,11 @@
 // several cells in a row. Each figure is the median of the rounds' ratios: a kind's time to the
 // anchor's of the same length in the same round, and a kind's 20,000-character line to its
 // 2,000-character line (linear time: about 10; goal: within 15). Then long cells (100,000 and
-// 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin centred without an
-// ellipsis, emoji read right to left of 20,000 and 100,000), each against a 200-character cell of
-// its kind in the same rounds. The ratios come last, the worst on the last line.
+// 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin, Latin with accents,
+// Arabic and Latin with a Hebrew word centred without an ellipsis, of new words and of a
+// vocabulary's known words, emoji read right to left of 20,000 and 100,000), each against a
+// 200-character cell of its kind in the same rounds. The ratios come last, the worst on the last
+// line.
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +95,25 @@ const Kind kKinds[] = {
      DT_RTLREADING},
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
+
+// Real text repeats its words: a line of a vocabulary's 2,000 words of a kind, drawn again and again.
+template <class W>
+std::u32string Prose(unsigned& x, std::size_t length, W&& word) {
+  return Fill(length, [&] {
+    unsigned w = (1 + Next(x) % 2000) * 2654435761u;
+    return word(w) + U" ";
+  });
+}
+
+const Kind kProse[] = {
+    {"accents, known words",
+     [](unsigned& x, std::size_t n) { return Prose(x, n, [](unsigned& w) { return Word(w, kLatin, U"\u0301\u0303\u0308"); }); }},
+    {"arabic, known words", [](unsigned& x, std::size_t n) { return Prose(x, n, [](unsigned& w) { return Word(w, kArabic); }); }},
+    {"hebrew word, known",
+     [](unsigned& x, std::size_t n) {
+       return Prose(x, n, [](unsigned& w) { return w % 8 == 0 ? Word(w, kHebrew) : Word(w, kLatin); });
+     }},
+};
 constexpr std::size_t kShort = 2000, kLong = 20000;
 
 }  // namespace
@@ -142,24 +163,32 @@ int main() {
   // a box shows a few hundred characters of either, so the ratio stays near 1 however long.
   struct Cell {
     const char* name;
-    int kind;  // in kKinds
+    const Kind& kind;
     std::size_t length;
     UINT format;  // besides the cell's own
     UINT without = 0;  // of the cell's own
   };
+  // Centred without an ellipsis, a line is placed by its whole width, which its words give, each
+  // shaped once: new words cost all of them, known ones none.
   const Cell cells[] = {
-      {"arabic", 2, 100000, 0},
-      {"arabic", 2, 400000, 0},
-      {"latin, right-aligned", 1, 100000, DT_RIGHT},
-      {"latin, centred", 1, 100000, DT_CENTER},
-      {"plain latin, centred", 0, 100000, DT_CENTER, DT_END_ELLIPSIS},  // placed by its whole width
-      {"emoji, right to left", 7, 20000, 0},
-      {"emoji, right to left", 7, 100000, 0},
+      {"arabic", kKinds[2], 100000, 0},
+      {"arabic", kKinds[2], 400000, 0},
+      {"latin, right-aligned", kKinds[1], 100000, DT_RIGHT},
+      {"latin, centred", kKinds[1], 100000, DT_CENTER},
+      {"plain latin, centred", kKinds[0], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"accents, centred", kKinds[1], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"arabic, centred", kKinds[2], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"hebrew word, centred", kKinds[3], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"known accents, centred", kProse[0], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"known arabic, centred", kProse[1], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"known hebrew, centred", kProse[2], 100000, DT_CENTER, DT_END_ELLIPSIS},
+      {"emoji, right to left", kKinds[7], 20000, 0},
+      {"emoji, right to left", kKinds[7], 100000, 0},
   };
   constexpr int kCellCount = sizeof(cells) / sizeof(cells[0]);
   constexpr std::size_t kCell = 200;
   auto drawCell = [&](const Cell& cell, std::size_t length) {
-    const Kind& kind = kKinds[cell.kind];
+    const Kind& kind = cell.kind;
     unsigned x = seed++ * 2654435761u;
     const std::string text = Ucs4ToUtf8(kind.make(x, length));
     return Seconds([&] {

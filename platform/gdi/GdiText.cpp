@@ -1592,6 +1592,89 @@ private:
   int fTabStep = 0;
 };
 
+// Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
+// the left of the box's margins. The line's place is its whole width's: the sum of its advances,
+// which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
+// nothing for it), without putting the line together. The middle kept lies between two cuts of the
+// level `level` (of a line read against its paragraph, the spaces before the end cut left out),
+// which, laid out alone, is laid out as the line lays it out there (`alike`: at whole pixels); it
+// is drawn from where the line puts its leftmost piece, when the line shows no other piece among
+// its own. Anything else stays whole.
+template <class Alike>
+void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, Line& l, bool rtl, int width,
+                     double shownLeft, double shownRight, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  QtMetrics::RunPlaces places;
+  if (!m.PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  const std::vector<QtMetrics::PartRun>& runs = places.runs;
+  const int whole = static_cast<int>(places.advance);
+  // Where DrawText puts the line, and what shows of it from its left.
+  const int x0 = (width - whole) / 2;
+  const double from = shownLeft - x0, to = shownRight - x0;
+  if (from <= 0 && to >= whole) return;
+  // The characters of the parts at either edge of what shows, and the cuts about them.
+  auto partAt = [&](double x) {
+    const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
+    const QtMetrics::PartRun& run = runs[static_cast<std::size_t>(r)];
+    std::size_t end = run.from;
+    for (const QtMetrics::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
+    return std::pair{run.from, end};
+  };
+  const auto [leftFrom, leftEnd] = partAt(from);
+  const auto [rightFrom, rightEnd] = partAt(to);
+  std::size_t a = cuts.Backward(std::min(leftFrom, rightFrom), level), end = cuts.Forward(std::max(leftEnd, rightEnd), level);
+  // Where the line puts a middle [a, b)'s leftmost piece, and the first piece right of it that is
+  // not the middle's.
+  auto eachPiece = [&](std::size_t b, auto&& fn) {
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
+        const QtMetrics::Piece& piece = runs[r].part->pieces[k];
+        const std::size_t first = runs[r].from + piece.first;
+        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
+      }
+  };
+  // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
+  // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times as
+  // wide, a few times.
+  for (int wider = 0; wider < 4; ++wider) {
+    if (wider > 0) {
+      const std::size_t size = end - a;
+      a = a > size ? cuts.Backward(a - size, level) : 0;
+      end = n - end > size ? cuts.Forward(end + size, level) : n;
+    }
+    std::size_t b = end;
+    // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
+    // the paragraph's level.
+    if (level == LineCuts::Level::Against && b < n)
+      while (b > a && t[b - 1] == ' ') --b;
+    if (b <= a || (a == 0 && b >= n)) return;
+    std::u32string kept = t.substr(a, b - a);
+    if (!Shaped(m, kept, rtl)) continue;
+    if (!alike(kept)) return;
+    double left = std::numeric_limits<double>::infinity(), next = places.left.back();
+    eachPiece(b, [&](double at, bool inMiddle) {
+      if (inMiddle) left = std::min(left, at);
+    });
+    eachPiece(b, [&](double at, bool inMiddle) {
+      if (!inMiddle && at >= left) next = std::min(next, at);
+    });
+    // The middle shows as a block as wide as it is alone.
+    const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
+    if (std::isinf(left) || alone.visual.empty() || alone.visual.front().left != 0 || next - left != alone.width)
+      return;
+    const long long shownFrom = std::lround(left);
+    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
+    l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
+                      ? l.underline - static_cast<int>(a)
+                      : -1;
+    l.text = std::move(kept);
+    l.width = whole;
+    l.left = static_cast<int>(shownFrom);
+    return;
+  }
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1600,15 +1683,17 @@ private:
 //   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
 //   line that is one level run read against its paragraph, between that end and a cut inside the
 //   level run with letters on both sides, the stretch keeping the levels it has there.
-// Centred text, whose place depends on the width of all of it, stays whole, as do tabs, character
-// extra taken away and justification, which depend on the line's start.
-// `reachRight`, `reachLeft`: how far what shows reaches from the line's left start, and back from
-// its right end when aligned right.
-void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, double reachRight, double reachLeft,
-               double margin) {
+// - Centred, the middle the box shows (CutCentredToBox), between cuts of the same kind.
+// Tabs, character extra taken away and justification, which depend on the line's start, stay
+// whole, as does a centred line with character extra, which its parts' widths do not count.
+// `width`: the box's, less its margins. `reachRight`, `reachLeft`: how far what shows reaches from
+// the line's left start, and back from its right end when aligned right.
+void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+              double reachLeft, double margin) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
-  if ((fmt & DT_PATH_ELLIPSIS) || (!endEllipsis && (fmt & DT_CENTER)) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
+  const bool centred = !endEllipsis && (fmt & DT_CENTER);
+  if ((fmt & DT_PATH_ELLIPSIS) || (centred && dc.s.charExtra != 0) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
     return;
   const bool rtl = layout.Rtl();
   const std::u32string& t = l.text;
@@ -1633,13 +1718,15 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, d
     }
     return;
   }
+  const bool against = cuts.Against();
+  const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
+  if (centred)
+    return CutCentredToBox(m, cuts, level, l, rtl, width, width - reachLeft - margin, reachRight + margin, alike);
   const bool leftEnd = !(fmt & DT_RIGHT);
   const double needed = (leftEnd ? reachRight : reachLeft) + margin;
   // A paragraph read left to right shows its start at its left end, one read right to left its end;
   // a line that is one run read against its paragraph the other way round.
-  const bool against = cuts.Against();
   const bool start = (leftEnd != rtl) != against;
-  const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   for (std::size_t want = kLongLine; want < n; want *= 2) {
     std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
     if (cut == 0 || cut >= n) return;
@@ -1784,7 +1871,7 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
     if (plain[k])
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
     else if (sizes[k] > kLongLine)
-      CutToBox(layout, qm, lines[k], fmt, reachRight, reachLeft, margin);
+      CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
   }
   for (std::size_t k = 0; k < shown; ++k) {
     Line& l = lines[k];

@@ -20,6 +20,10 @@ void SetShapeLongTextsWhole(bool on);
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
 
+// How many characters of shaped texts the text stack has put in place from their parts so far (each
+// text put together, kept or not, puts all its characters).
+std::size_t TextPlacedCharacters();
+
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();

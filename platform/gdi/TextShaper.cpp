@@ -26,6 +26,7 @@ bool shapeAllText = false;
 bool wholeLines = false;
 std::size_t laidOut = 0;  // characters laid out by Qt, for tests
 std::size_t runsWalked = 0;  // characters of the lines whose glyph runs were asked, for tests
+std::size_t charactersPlaced = 0;  // characters of texts put together from their parts, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
 // Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
@@ -1058,6 +1059,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
                                                        const ShapedPart& alone, bool& wholeLine) const {
   std::vector<PartRun> runs;
   const std::size_t count = cuts.order.size();
+  runs.reserve(cuts.levels.empty() ? count : 2 * count);
   for (std::size_t p : cuts.order) {
     const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
     const ShapedPart& part = count == 1 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
@@ -1093,24 +1095,55 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
   return runs;
 }
 
+std::vector<QtMetrics::PartRun> QtMetrics::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                                      bool rtl) const {
+  const Cuts cuts = Cut(t, bounds, rtl);
+  if (cuts.order.size() == 1) return {};
+  bool wholeLine = false;
+  std::vector<PartRun> runs = RunsOfParts(t, cuts, ShapedPart{}, wholeLine);
+  if (wholeLine) return {};  // a space without its one glyph: the line as Qt lays it out whole
+  std::sort(runs.begin(), runs.end(), [](const PartRun& a, const PartRun& b) { return a.place < b.place; });
+  return runs;
+}
+
+bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const {
+  out = RunPlaces{};
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
+  if (RowRuns(t, rtl))
+    out.runs = sideBySideRuns;
+  else
+    out.runs = SortedRuns(t, GraphemeBounds(t), rtl);
+  if (out.runs.empty()) return false;
+  // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
+  // up to the last piece's right, rounded.
+  out.left.reserve(out.runs.size() + 1);
+  double x = 0, lastLeft = 0;
+  for (const PartRun& run : out.runs) {
+    out.left.push_back(x);
+    for (std::size_t k = run.k0; k < run.k1; ++k) {
+      const Piece& piece = run.part->pieces[k];
+      if (piece.perChar) return false;
+      lastLeft = piece.left + (x - run.x0);
+    }
+    x += run.x1 - run.x0;
+  }
+  out.left.push_back(x);
+  out.advance = std::lround(std::max(x, lastLeft));
+  return true;
+}
+
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
   if (t.find(kSoftHyphen) != std::u32string::npos) return ShapeWithoutSoftHyphens(t, rtl);
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  const Cuts cuts = Cut(t, bounds, rtl);
-  const std::size_t count = cuts.order.size();
+  std::vector<PartRun> runs = SortedRuns(t, bounds, rtl);
+  const bool whole = runs.empty();
   ShapedPart alone;  // a text shaped in one part is not kept twice
-  if (count == 1) alone = LayOut(t, bounds, rtl);
-  bool wholeLine = false;
-  std::vector<PartRun> runs = RunsOfParts(t, cuts, alone, wholeLine);
-  if (wholeLine) {
-    // A space without its one glyph: the line as Qt lays it out whole.
-    runs.clear();
+  if (whole) {
     alone = LayOut(t, bounds, rtl);
     runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
-  std::sort(runs.begin(), runs.end(), [](const PartRun& a, const PartRun& b) { return a.place < b.place; });
-  if (count > 1 && !wholeLine && t.size() < kAssembledTextsKeptFrom) {
+  if (!whole && t.size() < kAssembledTextsKeptFrom) {
     Assembled& slot = assembled[assembledNext];
     assembledNext = (assembledNext + 1) % assembled.size();
     PutSideBySide(t, runs, slot.shaped);
@@ -1139,7 +1172,16 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
       return &sideBySide[1];
     }
   }
-  sideBySideText.clear();
+  if (!RowRuns(t, rtl)) return nullptr;
+  PutSideBySide(t, sideBySideRuns, sideBySide[0]);
+  sideBySideText = t;
+  sideBySideRtl = rtl;
+  return &sideBySide[0];
+}
+
+bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
+  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
+  sideBySideText.clear();  // its runs are about to go
   // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
   // emoji's picture, or a pictograph beside one. An ellipsis's dots after a picture are one more
   // (a row shortened to its box).
@@ -1175,17 +1217,17 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
       } else if (alone->part) {
         alone->part->Touch();
       }
-      if (!alone->usable) return nullptr;
+      if (!alone->usable) return false;
     } else if (!std::all_of(cluster.begin(), cluster.end(), usable)) {
-      return nullptr;
+      return false;
     }
     const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
     const bool colour = alone ? alone->colour : ColourPicture(cluster);
     if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
-      return nullptr;
+      return false;
     if (rtl && (!(colour ? colourBefore || i == 0 : pictograph && !colourBefore) ||
                 !std::all_of(cluster.begin(), cluster.end(), neutral)))
-      return nullptr;
+      return false;
     const ShapedPart& part = alone && !rtl ? alone->part->value : Part(cluster, rtl);
     runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
     pictographBefore = pictograph;
@@ -1193,22 +1235,20 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
     i = end;
   }
   if (dotted) {
-    if (!colourBefore) return nullptr;
+    if (!colourBefore) return false;
     const ShapedPart& part = Part(kDots, rtl);
     runs.push_back(PartRun{&part, size, 0, part.pieces.size(), 0, part.width, runs.size()});
   }
-  if (runs.size() < 2) return nullptr;
+  if (runs.size() < 2) return false;
   if (rtl) {
     std::reverse(runs.begin(), runs.end());
     for (std::size_t k = 0; k < runs.size(); ++k) runs[k].place = k;
   }
-  PutSideBySide(t, runs, sideBySide[0]);
-  sideBySideText = t;
-  sideBySideRtl = rtl;
-  return &sideBySide[0];
+  return true;
 }
 
 void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
+  charactersPlaced += t.size();
   out.adv.assign(t.size(), 0);
   out.visual.clear();
   std::size_t pieces = 0;
@@ -1768,6 +1808,8 @@ void SetShapeWholeLines(bool on) {
 }
 
 std::size_t TextLaidOutCharacters() { return gdi::laidOut; }
+
+std::size_t TextPlacedCharacters() { return gdi::charactersPlaced; }
 
 std::size_t TextMirroredCharacters(std::vector<char32_t>& outside) {
   std::size_t mirrored = 0;

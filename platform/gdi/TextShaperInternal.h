@@ -14,7 +14,8 @@
 // - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
 // - cut: a place where a line may be split into parts, nothing shaped or ordered across it
 //   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
-//   box shows (`ShownEnd`, `ShownStart` here, `CutToBox`, `CutPlainToBox` in GdiText.cpp);
+//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns` here, `CutToBox`, `CutCentredToBox`,
+//   `CutPlainToBox` in GdiText.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
 // - side by side: a text put together from its kept parts at each call, itself not kept
@@ -247,6 +248,17 @@ public:
   std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
+  // Where ShapeText puts the runs of a text put together from parts (a row side by side, or Cut's
+  // parts), found without putting the text together: its runs from the left, where each starts
+  // (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
+  // a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
+  // character by character, whose advances do not follow from the places.
+  struct RunPlaces {
+    std::vector<PartRun> runs;
+    std::vector<double> left;
+    long long advance = 0;
+  };
+  bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
 
   // ---- The budget ----
   void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
@@ -335,12 +347,17 @@ private:
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
+  // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
+  // text is laid out whole (one part, or a part's spaces do not show as in the line).
+  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
   const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
+  // Whether the text is such a row: then its runs are in `sideBySideRuns` (not yet put together).
+  bool RowRuns(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
   // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text

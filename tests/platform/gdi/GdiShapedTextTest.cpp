@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Graphemes.h"
@@ -81,6 +82,15 @@ BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
   }
   SetShapeLongTextsWhole(false);
   return out;
+}
+
+// Margins of a box (the width left odd, or reaching past the box), and a box of a random size.
+std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
+  DRAWTEXTPARAMS params;
+  params.iLeftMargin = static_cast<int>(random() % 9) - 2;
+  params.iRightMargin = static_cast<int>(random() % 9) - 2;
+  const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
+  return {params, RECT{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)}};
 }
 
 struct Line {
@@ -1048,9 +1058,11 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
 }
 
 // A long cell of each direction, aligned each way, with and without an end ellipsis, is laid out
-// only as far as its box shows it (a bounded number of characters, about as many as a short cell
-// of its kind), and draws and shortens exactly as when laid out whole. Every word is new, so
-// laying out all of a line costs all its characters.
+// and put in place only as far as its box shows it (a bounded number of characters, about as many
+// as a short cell of its kind), and draws and shortens exactly as when laid out whole. Every word
+// is new, so laying out all of a line costs all its characters; but a centred line without an
+// ellipsis is placed by the width of all its words, shaped each once: its words repeat, as in
+// real text, and only the middle its box shows is put in place.
 TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
   Canvas canvas("Tahoma", 13, 260, 40);
   const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz", accents = U"\u0301\u0308",
@@ -1058,13 +1070,14 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
                                 U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A",
                        hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
   // A word spells its number in the letters; `other` words of every `every` are in the other ones.
+  // Of `repeated` lines, the numbers go round 40 words.
   auto words = [](const std::u32string& letters, const std::u32string& marks, const std::u32string& other,
-                  std::size_t every, std::size_t length) {
+                  std::size_t every, std::size_t length, bool repeated = false) {
     std::u32string t;
     for (std::size_t n = 1; t.size() < length; ++n) {
       if (n > 1) t += U' ';
       const std::u32string& set = every && n % every == 0 ? other : letters;
-      for (std::size_t d = n * 7919; d > 0; d /= set.size()) {
+      for (std::size_t d = (repeated ? 1 + n % 40 : n) * 7919; d > 0; d /= set.size()) {
         t += set[d % set.size()];
         if (!marks.empty() && d % 5 == 0) t += marks[d % marks.size()];
       }
@@ -1079,20 +1092,27 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
   };
   struct Kind {
     const char* name;
-    std::u32string line, cell;  // long, and short
+    std::u32string line, repeated, cell;  // long, long of repeated words, and short
     UINT reading;
   };
+  // Pictures of two faces read right to left are one part, laid out whole: its width is all of it
+  // laid out, and centred it stays whole (no repeated line).
   // Under the sanitizer, a fifth of the length: still many times what the box shows.
   const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
   const Kind kinds[] = {
-      {"latin with accents", words(latin, accents, U"", 0, kLong), words(latin, accents, U"", 0, 200), 0},
-      {"arabic", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, 200), 0},
-      {"latin, hebrew words", words(latin, U"", hebrew, 5, kLong), words(latin, U"", hebrew, 5, 200), 0},
-      {"arabic read right to left", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, 200), DT_RTLREADING},
+      {"latin with accents", words(latin, accents, U"", 0, kLong), words(latin, accents, U"", 0, kLong, true),
+       words(latin, accents, U"", 0, 200), 0},
+      {"arabic", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, kLong, true),
+       words(arabic, U"", U"", 0, 200), 0},
+      {"latin, hebrew words", words(latin, U"", hebrew, 5, kLong), words(latin, U"", hebrew, 5, kLong, true),
+       words(latin, U"", hebrew, 5, 200), 0},
+      {"arabic read right to left", words(arabic, U"", U"", 0, kLong), words(arabic, U"", U"", 0, kLong, true),
+       words(arabic, U"", U"", 0, 200), DT_RTLREADING},
       {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, kLong),
-       words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
-      {"emoji read right to left", emoji(3000), emoji(200), DT_RTLREADING},
-      {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, 200), DT_RTLREADING},
+       words(hebrew, U"", latin, 5, kLong, true), words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
+      {"emoji read right to left", emoji(3000), U"", emoji(200), DT_RTLREADING},
+      {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, kLong, true),
+       words(latin, U"", U"", 0, 200), DT_RTLREADING},
   };
   // Unclipped, the canvas's edge limits what shows.
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
@@ -1101,31 +1121,37 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
       for (UINT ellipsis : {0u, static_cast<UINT>(DT_END_ELLIPSIS)}) {
         const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_MODIFYSTRING | kind.reading | align | ellipsis;
         SCOPED_TRACE(std::string(kind.name) + " format " + std::to_string(format));
-        std::string shown[2];
-        const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+        const bool centred = (align & DT_CENTER) && !ellipsis, whole = centred && kind.repeated.empty();
+        const std::u32string& line = centred && !whole ? kind.repeated : kind.line;
+        // The characters a cell laid out, and those it put in place.
+        std::size_t placed[2];
+        auto draw = [&](const std::u32string& text, std::string& shown, std::size_t& put) {
           RECT box{20, 10, 220, 30};
-          shown[whole] = Ucs4ToUtf8(kind.line);
+          shown = Ucs4ToUtf8(text);
           ForgetTextCaches();
-          const std::size_t before = TextLaidOutCharacters();
-          DrawText(canvas.dc, &shown[whole], &box, format);
+          const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
+          DrawText(canvas.dc, &shown, &box, format);
+          put = TextPlacedCharacters() - placedBefore;
           return TextLaidOutCharacters() - before;
-        });
+        };
+        std::string shown[2];
+        const BothWays drawn = DrawBothWays(canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
         EXPECT_EQ(shown[0], shown[1]);
         EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 50);
-        std::string cell = Ucs4ToUtf8(kind.cell);
-        RECT box{20, 10, 220, 30};
-        ForgetTextCaches();
-        const std::size_t before = TextLaidOutCharacters();
-        DrawText(canvas.dc, &cell, &box, format);
-        const std::size_t shortCell = TextLaidOutCharacters() - before;
-        EXPECT_GE(laidOut[1], kind.line.size());
-        // Still laid out whole: a centred line, whose place is its whole width's.
-        if ((align & DT_CENTER) && !ellipsis) {
+        std::string cell;
+        std::size_t cellPlaced = 0;
+        const std::size_t cellLaidOut = draw(kind.cell, cell, cellPlaced);
+        if (!centred) {
+          EXPECT_GE(laidOut[1], line.size());
+        }
+        EXPECT_GE(placed[1], line.size());
+        if (whole) {
           EXPECT_EQ(laidOut[0], laidOut[1]);
         } else {
-          EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(shortCell, 200));
+          EXPECT_LE(laidOut[0], 3 * std::max<std::size_t>(cellLaidOut, 200));
+          EXPECT_LE(placed[0], 3 * std::max<std::size_t>(cellPlaced, 200));
         }
       }
 }
@@ -1209,11 +1235,7 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
               (random() % 4 == 0 ? DT_NOCLIP : 0u);
     const int extra = random() % 3 == 0 ? static_cast<int>(random() % 4) - 1 : 0;
     const int breaks = random() % 6 == 0 ? 1 + static_cast<int>(random() % 5) : 0;
-    DRAWTEXTPARAMS params;
-    params.iLeftMargin = static_cast<int>(random() % 9) - 2;
-    params.iRightMargin = static_cast<int>(random() % 9) - 2;
-    const int left = static_cast<int>(random() % 60), top = static_cast<int>(random() % 20);
-    const RECT box{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)};
+    const auto [params, box] = RandomBox(random);
     SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " extra " +
                  std::to_string(extra) + " breaks " + std::to_string(breaks) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
@@ -1300,6 +1322,65 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
     if (HasFailure()) break;
   }
   SetTextCharacterExtra(canvas.dc, 0);
+}
+
+// A long centred line is cut to the middle its box shows, placed by the width of all its parts: it
+// must draw exactly what laying out all of it draws. Random lines of a language's words (scripts
+// read either way, marks, emoji), now and then another word (brackets, digits, prefixes, other
+// scripts), read either way, in boxes of random sizes and margins, clipped or not, on an opaque
+// ground or not, with character extra (kept whole), with a fixed seed. Most lines are cut.
+TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
+  // The words of a cell's language, and a few others that any text may hold.
+  const std::vector<std::vector<std::u32string>> languages = {
+      {U"office", U"caf\u00E9", U"na\u0303o", U"fluffy", U"re\u0301sume\u0301"},
+      {U"\u0645\u0631\u062D\u0628\u0627", U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", U"\u0643\u062A\u0627\u0628"},
+      {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"12"},
+      {U"office", U"Select", U"text", U"\u05E9\u05DC\u05D5\u05DD"},
+      {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937\u093F"},
+      {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"}};
+  const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
+                                              U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
+  std::mt19937 random(4271);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
+  int cut = 0;
+  constexpr int kRounds = 80;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<std::u32string>& words = languages[random() % languages.size()];
+    const unsigned othersEvery = random() % 3 == 0 ? 60 : 0;  // words of the language's
+    std::u32string chars;
+    const std::size_t length = 300 + random() % 4000;
+    while (chars.size() < length) {
+      if (!chars.empty()) chars += U' ';
+      chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
+                                                          : words[random() % words.size()];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_CENTER | (random() % 2 ? DT_RTLREADING : 0u) |
+                        (random() % 2 ? DT_NOPREFIX : 0u) | (random() % 4 == 0 ? DT_NOCLIP : 0u);
+    const int extra = random() % 6 == 0 ? 1 : 0;
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " extra " +
+                 std::to_string(extra) + " \"" + text + "\"");
+    SetTextCharacterExtra(canvas.dc, extra);
+    SetBkMode(canvas.dc, random() % 3 == 0 ? OPAQUE : TRANSPARENT);
+    std::size_t placed[2];
+    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+      RECT r = box;
+      const std::size_t before = TextPlacedCharacters();
+      const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
+      placed[whole] = TextPlacedCharacters() - before;
+      return height;
+    });
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    cut += placed[0] < placed[1] / 2;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, kRounds / 3);
+  SetTextCharacterExtra(canvas.dc, 0);
+  SetBkMode(canvas.dc, TRANSPARENT);
+  SetBkColor(canvas.dc, ground);
 }
 
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
