@@ -334,7 +334,7 @@ bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
 bool QtMetrics::Plain(const std::u32string& t) const {
   if (shapeAllText) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return false;  // known plain: no call
+    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return PlainWithFallback(t);  // known plain: no call
     if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;
@@ -498,6 +498,95 @@ std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const st
   }
   at.push_back(t.size());
   return at;
+}
+
+bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
+  // A face that substitutes might join its own characters otherwise in the script of the
+  // ideographs before them, which its pairs were not proved in.
+  if (substitutes) return false;
+  PlainKind before = kNotPlain;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
+    const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
+    if (kind == kNotPlain) return false;
+    // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
+    // between them, and their face is the one their script takes.
+    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
+    if (!apart && !FallbackPair(t[i - 1], c)) return false;
+    before = kind;
+  }
+  return true;
+}
+
+QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
+  auto look = [&] {
+    if (PlainChar(c)) return kOwnPlain;
+    if (!FallbackPlainChar(c)) return kNotPlain;
+    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
+    if (c >= 0x3041 && c < 0x3097) return kHiragana;
+    if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
+    if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
+    return kHan;
+  };
+  if (c >= kPlainKindsEnd) return look();
+  const std::size_t page = c >> 8;
+  if (plainKinds.empty()) plainKinds.resize(kPlainKindsEnd >> 8);
+  auto& kinds = plainKinds[page];
+  if (!kinds) {
+    kinds = std::make_unique<std::array<PlainKind, 256>>();
+    kinds->fill(kNotLookedUp);
+    ++plainKindPages;
+  }
+  PlainKind& kind = (*kinds)[c & 0xFF];
+  if (kind == kNotLookedUp) kind = look();
+  return kind;
+}
+
+bool QtMetrics::FallbackPlainChar(char32_t c) const {
+  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
+  // ideographic commas, stops and brackets.
+  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
+  const auto [glyph, face] = Glyph(c);
+  if (glyph == 0 || !face || face == &raw || InColour(face) || Slanted(face) || Advance(c) <= 0) return false;
+  const char32_t twice[2] = {c, c};
+  return LaidOutAsGlyphs(std::u32string_view(twice, 2));
+}
+
+bool QtMetrics::FallbackPair(char32_t a, char32_t b) const {
+  if (a < ' ' || b < ' ') return false;
+  const std::uint64_t key = PairKey(a, b);
+  auto it = fallbackPairs.find(key);
+  if (it != fallbackPairs.end()) return it->second;
+  if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
+  const char32_t pair[2] = {a, b};
+  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
+}
+
+bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
+  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+  QTextLayout layout(s, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return false;
+  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+  long long x = 0;
+  int at = 0;  // in UTF-16 units
+  for (char32_t c : t) {
+    const int units = QChar::requiresSurrogates(c) ? 2 : 1;
+    const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
+    const auto [glyph, face] = Glyph(c);
+    if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
+    const QRawFont found = runs[0].rawFont();
+    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
+        !same(found.pixelSize(), face->pixelSize()))
+      return false;
+    const QPointF place = runs[0].positions()[0];
+    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
+    x += Advance(c);
+    at += units;
+  }
+  return same(line.horizontalAdvance(), static_cast<double>(x));
 }
 
 bool QtMetrics::CommonInOwnFace(char32_t letter) const {
@@ -1702,6 +1791,8 @@ std::size_t QtMetrics::TableBytes() const {
   std::size_t bytes = sizeof(QtMetrics);
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
+  bytes += fallbackPairs.size() * node + plainKinds.capacity() * sizeof(plainKinds[0]) +
+           plainKindPages * sizeof(std::array<PlainKind, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   for (const auto& [script, alone] : aloneSyllables) bytes += node + alone.joined.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
@@ -1738,6 +1829,10 @@ void QtMetrics::ForgetTables() const {
   inks.clear();
   plainHigh.clear();
   plainPairs.clear();
+  fallbackPairs.clear();
+  plainKinds.clear();
+  plainKinds.shrink_to_fit();
+  plainKindPages = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();
