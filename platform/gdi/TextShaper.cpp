@@ -75,9 +75,24 @@ QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
     if (!g.second) g = LookUpGlyph(c);
     return g;
   }
+  if (c < kPagedCharsEnd) {
+    GlyphOf& g = FactsOf(c).glyph;
+    if (!g.second) g = LookUpGlyph(c);
+    return g;
+  }
   auto it = highGlyph.find(c);
   if (it != highGlyph.end()) return it->second;
   return highGlyph[c] = LookUpGlyph(c);
+}
+
+QtMetrics::CharFacts& QtMetrics::FactsOf(char32_t c) const {
+  if (charPages.empty()) charPages.resize(kPagedCharsEnd >> 8);
+  auto& page = charPages[c >> 8];
+  if (!page) {
+    page = std::make_unique<std::array<CharFacts, 256>>();
+    ++charPageCount;
+  }
+  return (*page)[c & 0xFF];
 }
 
 QtMetrics::GlyphOf QtMetrics::LookUpGlyph(char32_t c) const {
@@ -501,6 +516,16 @@ std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const st
 }
 
 bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
+  for (const PlainAsked& asked : plainAsked)
+    if (asked.text == t) return asked.plain;
+  PlainAsked& asked = plainAsked[plainAskedNext];
+  plainAskedNext = (plainAskedNext + 1) % plainAsked.size();
+  asked.text = t;
+  asked.plain = LookUpPlainWithFallback(t);
+  return asked.plain;
+}
+
+bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
   // A face that substitutes might join its own characters otherwise in the script of the
   // ideographs before them, which its pairs were not proved in.
   if (substitutes) return false;
@@ -528,16 +553,8 @@ QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
     if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
     return kHan;
   };
-  if (c >= kPlainKindsEnd) return look();
-  const std::size_t page = c >> 8;
-  if (plainKinds.empty()) plainKinds.resize(kPlainKindsEnd >> 8);
-  auto& kinds = plainKinds[page];
-  if (!kinds) {
-    kinds = std::make_unique<std::array<PlainKind, 256>>();
-    kinds->fill(kNotLookedUp);
-    ++plainKindPages;
-  }
-  PlainKind& kind = (*kinds)[c & 0xFF];
+  if (c < 256 || c >= kPagedCharsEnd) return look();
+  PlainKind& kind = FactsOf(c).kind;
   if (kind == kNotLookedUp) kind = look();
   return kind;
 }
@@ -1748,6 +1765,11 @@ int QtMetrics::Advance(char32_t c) const {
     if (low[c] == 0) low[c] = Compute(c) + 1;  // stored + 1: 0 means "not yet"
     return low[c] - 1;
   }
+  if (c < kPagedCharsEnd) {
+    int& advance = FactsOf(c).advance;
+    if (advance < 0) advance = Compute(c);
+    return advance;
+  }
   auto it = high.find(c);
   if (it != high.end()) return it->second;
   return high[c] = Compute(c);
@@ -1791,8 +1813,9 @@ std::size_t QtMetrics::TableBytes() const {
   std::size_t bytes = sizeof(QtMetrics);
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
-  bytes += fallbackPairs.size() * node + plainKinds.capacity() * sizeof(plainKinds[0]) +
-           plainKindPages * sizeof(std::array<PlainKind, 256>);
+  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
+  bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
+           charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   for (const auto& [script, alone] : aloneSyllables) bytes += node + alone.joined.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
@@ -1830,9 +1853,10 @@ void QtMetrics::ForgetTables() const {
   plainHigh.clear();
   plainPairs.clear();
   fallbackPairs.clear();
-  plainKinds.clear();
-  plainKinds.shrink_to_fit();
-  plainKindPages = 0;
+  plainAsked = {};
+  charPages.clear();
+  charPages.shrink_to_fit();
+  charPageCount = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();

@@ -326,9 +326,27 @@ private:
     kFallbackPlain,                       // another character from a fallback face
   };
   PlainKind KindOf(char32_t c) const;
-  static constexpr char32_t kPlainKindsEnd = 0x40000;  // past the ideographs' planes: not kept
-  mutable std::vector<std::unique_ptr<std::array<PlainKind, 256>>> plainKinds;
-  mutable std::size_t plainKindPages = 0;
+  // The texts PlainWithFallback answered last: a cell asks about its text and about its start
+  // with the ellipsis, each again as it is measured and drawn.
+  struct PlainAsked {
+    std::u32string text;
+    bool plain = false;
+  };
+  mutable std::array<PlainAsked, 2> plainAsked;
+  mutable std::size_t plainAskedNext = 0;
+  bool LookUpPlainWithFallback(const std::u32string& t) const;
+  // What is looked up of a character beyond Latin-1 and before the end of the ideographs' planes,
+  // in pages of 256 characters (the CJK blocks are large, and a line of them asks again for every
+  // one of them at every call); the maps above keep the rest.
+  struct CharFacts {
+    GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
+    int advance = -1;           // -1: not yet
+    PlainKind kind = kNotLookedUp;
+  };
+  static constexpr char32_t kPagedCharsEnd = 0x40000;
+  CharFacts& FactsOf(char32_t c) const;  // 256 <= c < kPagedCharsEnd
+  mutable std::vector<std::unique_ptr<std::array<CharFacts, 256>>> charPages;
+  mutable std::size_t charPageCount = 0;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
 
   // ---- Clusters: entries of the budget (kTextCacheBytes) ----
