@@ -1999,8 +1999,11 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format) {
   auto m = DcFontMetrics(*dc);
   const TextLayout layout(*dc, *m, format, 0);
   const std::u32string t = Utf8ToUcs4(text);
-  return static_cast<int>(
-      EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) { return layout.W(t.substr(0, e)) <= maxExtent; }));
+  // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
+  const bool plain = !Shaped(*m, t, layout.Rtl());
+  return static_cast<int>(EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) {
+    return plain || layout.W(t.substr(0, e)) <= maxExtent;
+  }));
 }
 
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {

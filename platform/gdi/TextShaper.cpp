@@ -85,7 +85,7 @@ QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
   return highGlyph[c] = LookUpGlyph(c);
 }
 
-QtMetrics::CharFacts& QtMetrics::FactsOf(char32_t c) const {
+QtMetrics::CharFacts& QtMetrics::NewFactsPage(char32_t c) const {
   if (charPages.empty()) charPages.resize(kPagedCharsEnd >> 8);
   auto& page = charPages[c >> 8];
   if (!page) {

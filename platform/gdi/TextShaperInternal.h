@@ -344,7 +344,12 @@ private:
     PlainKind kind = kNotLookedUp;
   };
   static constexpr char32_t kPagedCharsEnd = 0x40000;
-  CharFacts& FactsOf(char32_t c) const;  // 256 <= c < kPagedCharsEnd
+  CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd
+    if (!charPages.empty())
+      if (const auto& page = charPages[c >> 8]) return (*page)[c & 0xFF];
+    return NewFactsPage(c);
+  }
+  CharFacts& NewFactsPage(char32_t c) const;
   mutable std::vector<std::unique_ptr<std::array<CharFacts, 256>>> charPages;
   mutable std::size_t charPageCount = 0;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;

@@ -373,6 +373,7 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
       SIZE sizes[2];
       std::string shortened[2];
       RECT calc[2];
+      int fits[2];
       std::size_t listed = 0;
       for (int all = 0; all < 2; ++all) {
         SetShapeAllText(all == 1);
@@ -386,6 +387,7 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
         DrawText(canvas.dc, &shortened[all], &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
         calc[all] = RECT{0, 0, width, 0};
         DrawText(canvas.dc, text, &calc[all], DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_CALCRECT);
+        fits[all] = GetEllipsisFit(canvas.dc, text, width, 0);
         pictures[all] = canvas.Pixels();
         if (all == 0) listed = TextAdvancesListed() - before;
       }
@@ -398,6 +400,7 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
       EXPECT_EQ(sizes[0], sizes[1]);
       EXPECT_EQ(shortened[0], shortened[1]);
       EXPECT_EQ(calc[0].right, calc[1].right);
+      EXPECT_EQ(fits[0], fits[1]);
       EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
       if (HasFailure()) return;
       if (round % 5 == 4) continue;  // a tab Qt expands otherwise
