@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -1125,9 +1126,31 @@ constexpr SyllableRange kSyllables[] = {
 
 }  // namespace
 
+namespace {
+
+// The stretch about the unified ideographs that a table of ranges, sorted, lists nothing in: a
+// character there is answered without a search (lines of ideographs ask for every character).
+template <typename Range, std::size_t N>
+constexpr std::pair<char32_t, char32_t> UnlistedAboutIdeographs(const Range (&table)[N]) {
+  constexpr char32_t kIdeograph = 0x4E00;
+  std::pair<char32_t, char32_t> stretch{0, 0x10FFFF};
+  for (const Range& r : table) {
+    if (r.First <= kIdeograph && kIdeograph <= r.Last) return {1, 0};  // listed itself: none
+    if (r.Last < kIdeograph) stretch.first = std::max(stretch.first, static_cast<char32_t>(r.Last + 1));
+    if (r.First > kIdeograph) stretch.second = std::min(stretch.second, static_cast<char32_t>(r.First - 1));
+  }
+  return stretch;
+}
+
+constexpr std::pair<char32_t, char32_t> kClassesUnlisted = UnlistedAboutIdeographs(kClasses);
+constexpr std::pair<char32_t, char32_t> kSyllablesUnlisted = UnlistedAboutIdeographs(kSyllables);
+
+}  // namespace
+
 GraphemeClass GraphemeClassOf(char32_t C) {
   if (C >= 0xAC00 && C <= 0xD7A3)
     return (C - 0xAC00) % 28 == 0 ? GraphemeClass::LV : GraphemeClass::LVT;
+  if (C >= kClassesUnlisted.first && C <= kClassesUnlisted.second) return GraphemeClass::Other;
   const auto* r = std::upper_bound(std::begin(kClasses), std::end(kClasses), C,
                                    [](char32_t c, const ClassRange& e) { return c < e.First; });
   return r != std::begin(kClasses) && C <= (r - 1)->Last ? (r - 1)->Class : GraphemeClass::Other;
@@ -1146,7 +1169,10 @@ bool JoinsSyllable(std::u32string_view Before, char32_t Next) {
     return r != std::begin(kSyllables) && c <= (r - 1)->Last ? r - 1 : nullptr;
   };
   // Below the first letter nothing joins: Latin text is answered at once.
-  const SyllableRange* n = Before.empty() || Next < 0x0904 ? nullptr : find(Next);
+  const SyllableRange* n =
+      Before.empty() || Next < 0x0904 || (Next >= kSyllablesUnlisted.first && Next <= kSyllablesUnlisted.second)
+          ? nullptr
+          : find(Next);
   if (!n || n->Part == SyllablePart::Stacker || n->Part == SyllablePart::Virama) return false;
   if (n->Part == SyllablePart::Follower) {
     const SyllableRange* base = find(Before.front());

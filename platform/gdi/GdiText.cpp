@@ -1563,7 +1563,8 @@ public:
   // Shortens a line to `width` with "..." at its end, or before the last path element.
   // Answers whether it shortened the line.
   bool Ellipsis(Line& l, int width) const {
-    if (W(l.text) <= width) return false;
+    std::vector<int> whole = Adv(l.text);
+    if (Sum(whole) <= width) return false;
     const std::u32string dots = U"...";
     const int dotsW = W(dots);
     std::u32string head = l.text, tail;
@@ -1577,8 +1578,10 @@ public:
     }
     const int tailW = W(tail);
     // Whole syllables only: no half a flag, no family without its children, no stacker without
-    // the consonant it stacks before the dots; and the line as drawn fits.
-    const std::size_t end = EllipsisEnd(head, Adv(head), static_cast<long long>(width) - dotsW - tailW,
+    // the consonant it stacks before the dots; and the line as drawn fits. The whole line's
+    // advances are the head's when it is the whole line.
+    const std::size_t end = EllipsisEnd(head, tail.empty() ? std::move(whole) : Adv(head),
+                                        static_cast<long long>(width) - dotsW - tailW,
                                         [&](std::size_t e) { return W(head.substr(0, e) + dots + tail) <= width; });
     if (l.underline >= static_cast<int>(end)) l.underline = -1;
     l.text = head.substr(0, end) + dots + tail;
@@ -2083,8 +2086,11 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format) {
   auto m = DcFontMetrics(*dc);
   const TextLayout layout(*dc, *m, format, 0);
   const std::u32string t = Utf8ToUcs4(text);
-  return static_cast<int>(
-      EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) { return layout.W(t.substr(0, e)) <= maxExtent; }));
+  // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
+  const bool plain = !Shaped(*m, t, layout.Rtl());
+  return static_cast<int>(EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) {
+    return plain || layout.W(t.substr(0, e)) <= maxExtent;
+  }));
 }
 
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {

@@ -28,6 +28,8 @@ inline constexpr std::size_t kTextCacheKeptPercent = 75;
 // characters met alone in rows of pictographs.
 inline constexpr std::size_t kColourSequencesKept = 4096;
 inline constexpr std::size_t kRowClustersKept = 4096;
+// Pairs of neighbours across a fallback face's edge proved to stand side by side as plain text.
+inline constexpr std::size_t kFallbackPairsKept = 65536;
 // A text shorter than this (characters) that is put together from kept parts is not kept itself:
 // putting it together again costs less than the new memory a kept text's pieces take, which a
 // screen of texts never drawn before pays for each of them.

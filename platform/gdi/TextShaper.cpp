@@ -76,9 +76,24 @@ QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
     if (!g.second) g = LookUpGlyph(c);
     return g;
   }
+  if (c < kPagedCharsEnd) {
+    GlyphOf& g = FactsOf(c).glyph;
+    if (!g.second) g = LookUpGlyph(c);
+    return g;
+  }
   auto it = highGlyph.find(c);
   if (it != highGlyph.end()) return it->second;
   return highGlyph[c] = LookUpGlyph(c);
+}
+
+QtMetrics::CharFacts& QtMetrics::NewFactsPage(char32_t c) const {
+  if (charPages.empty()) charPages.resize(kPagedCharsEnd >> 8);
+  auto& page = charPages[c >> 8];
+  if (!page) {
+    page = std::make_unique<std::array<CharFacts, 256>>();
+    ++charPageCount;
+  }
+  return (*page)[c & 0xFF];
 }
 
 QtMetrics::GlyphOf QtMetrics::LookUpGlyph(char32_t c) const {
@@ -335,7 +350,7 @@ bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
 bool QtMetrics::Plain(const std::u32string& t) const {
   if (shapeAllText) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return false;  // known plain: no call
+    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return PlainWithFallback(t);  // known plain: no call
     if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;
@@ -499,6 +514,97 @@ std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const st
   }
   at.push_back(t.size());
   return at;
+}
+
+bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
+  for (const PlainAsked& asked : plainAsked)
+    if (asked.text == t) return asked.plain;
+  PlainAsked& asked = plainAsked[plainAskedNext];
+  plainAskedNext = (plainAskedNext + 1) % plainAsked.size();
+  asked.text = t;
+  asked.plain = LookUpPlainWithFallback(t);
+  return asked.plain;
+}
+
+bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
+  // A face that substitutes might join its own characters otherwise in the script of the
+  // ideographs before them, which its pairs were not proved in.
+  if (substitutes) return false;
+  PlainKind before = kNotPlain;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
+    const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
+    if (kind == kNotPlain) return false;
+    // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
+    // between them, and their face is the one their script takes.
+    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
+    if (!apart && !FallbackPair(t[i - 1], c)) return false;
+    before = kind;
+  }
+  return true;
+}
+
+QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
+  auto look = [&] {
+    if (PlainChar(c)) return kOwnPlain;
+    if (!FallbackPlainChar(c)) return kNotPlain;
+    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
+    if (c >= 0x3041 && c < 0x3097) return kHiragana;
+    if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
+    if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
+    return kHan;
+  };
+  if (c < 256 || c >= kPagedCharsEnd) return look();
+  PlainKind& kind = FactsOf(c).kind;
+  if (kind == kNotLookedUp) kind = look();
+  return kind;
+}
+
+bool QtMetrics::FallbackPlainChar(char32_t c) const {
+  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
+  // ideographic commas, stops and brackets.
+  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
+  const auto [glyph, face] = Glyph(c);
+  if (glyph == 0 || !face || face == &raw || InColour(face) || Slanted(face) || Advance(c) <= 0) return false;
+  const char32_t twice[2] = {c, c};
+  return LaidOutAsGlyphs(std::u32string_view(twice, 2));
+}
+
+bool QtMetrics::FallbackPair(char32_t a, char32_t b) const {
+  if (a < ' ' || b < ' ') return false;
+  const std::uint64_t key = PairKey(a, b);
+  auto it = fallbackPairs.find(key);
+  if (it != fallbackPairs.end()) return it->second;
+  if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
+  const char32_t pair[2] = {a, b};
+  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
+}
+
+bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
+  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+  QTextLayout layout(s, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return false;
+  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+  long long x = 0;
+  int at = 0;  // in UTF-16 units
+  for (char32_t c : t) {
+    const int units = QChar::requiresSurrogates(c) ? 2 : 1;
+    const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
+    const auto [glyph, face] = Glyph(c);
+    if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
+    const QRawFont found = runs[0].rawFont();
+    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
+        !same(found.pixelSize(), face->pixelSize()))
+      return false;
+    const QPointF place = runs[0].positions()[0];
+    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
+    x += Advance(c);
+    at += units;
+  }
+  return same(line.horizontalAdvance(), static_cast<double>(x));
 }
 
 bool QtMetrics::CommonInOwnFace(char32_t letter) const {
@@ -1699,6 +1805,11 @@ int QtMetrics::Advance(char32_t c) const {
     if (low[c] == 0) low[c] = Compute(c) + 1;  // stored + 1: 0 means "not yet"
     return low[c] - 1;
   }
+  if (c < kPagedCharsEnd) {
+    int& advance = FactsOf(c).advance;
+    if (advance < 0) advance = Compute(c);
+    return advance;
+  }
   auto it = high.find(c);
   if (it != high.end()) return it->second;
   return high[c] = Compute(c);
@@ -1742,6 +1853,9 @@ std::size_t QtMetrics::TableBytes() const {
   std::size_t bytes = sizeof(QtMetrics);
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
+  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
+  bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
+           charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   for (const auto& [script, alone] : aloneSyllables) bytes += node + alone.joined.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
@@ -1778,6 +1892,11 @@ void QtMetrics::ForgetTables() const {
   inks.clear();
   plainHigh.clear();
   plainPairs.clear();
+  fallbackPairs.clear();
+  plainAsked = {};
+  charPages.clear();
+  charPages.shrink_to_fit();
+  charPageCount = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -189,6 +190,10 @@ public:
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool substitutes = false;                         // the face has ligatures or contextual forms
   bool Plain(const std::u32string& t) const;
+  // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own
+  // plain characters, each its glyph at its advance, as proved of each character alone and of
+  // each neighbour across a change of face or script (`FallbackPlainChar`, `FallbackPair`).
+  bool PlainWithFallback(const std::u32string& t) const;
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
   // piece, drawn at the place its advance gives it among the pieces from left to right.
@@ -317,6 +322,49 @@ private:
   bool PlainPair(char32_t a, char32_t b) const;
   mutable std::vector<signed char> lowPairs;
   bool LookUpPair(char32_t a, char32_t b) const;
+  // Whether Qt lays out a line of the character twice over as its glyph of a fallback face
+  // (neither colour nor slanted) at a whole-pixel advance, each at the sum of the advances before
+  // it, on the baseline.
+  bool FallbackPlainChar(char32_t c) const;
+  // Whether Qt lays out the two characters side by side as each one's own glyph and face, the
+  // second at the first one's advance. Bounded by a count: kFallbackPairsKept.
+  bool FallbackPair(char32_t a, char32_t b) const;
+  bool LaidOutAsGlyphs(std::u32string_view t) const;
+  // What a character is to plain text, looked up once in pages of 256 characters (a line of
+  // ideographs asks again for every one of them at every call).
+  enum PlainKind : signed char {
+    kNotLookedUp = 0, kNotPlain, kOwnPlain,
+    kHan, kHiragana, kKatakana, kHangul,  // ideographs, kana, syllables from a fallback face, by script
+    kFallbackPlain,                       // another character from a fallback face
+  };
+  PlainKind KindOf(char32_t c) const;
+  // The texts PlainWithFallback answered last: a cell asks about its text and about its start
+  // with the ellipsis, each again as it is measured and drawn.
+  struct PlainAsked {
+    std::u32string text;
+    bool plain = false;
+  };
+  mutable std::array<PlainAsked, 2> plainAsked;
+  mutable std::size_t plainAskedNext = 0;
+  bool LookUpPlainWithFallback(const std::u32string& t) const;
+  // What is looked up of a character beyond Latin-1 and before the end of the ideographs' planes,
+  // in pages of 256 characters (the CJK blocks are large, and a line of them asks again for every
+  // one of them at every call); the maps above keep the rest.
+  struct CharFacts {
+    GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
+    int advance = -1;           // -1: not yet
+    PlainKind kind = kNotLookedUp;
+  };
+  static constexpr char32_t kPagedCharsEnd = 0x40000;
+  CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd
+    if (!charPages.empty())
+      if (const auto& page = charPages[c >> 8]) return (*page)[c & 0xFF];
+    return NewFactsPage(c);
+  }
+  CharFacts& NewFactsPage(char32_t c) const;
+  mutable std::vector<std::unique_ptr<std::array<CharFacts, 256>>> charPages;
+  mutable std::size_t charPageCount = 0;
+  mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
 
   // ---- Clusters: entries of the budget (kTextCacheBytes) ----
   // An emoji cluster whose characters came from several faces (a keycap's digit from the text

@@ -348,6 +348,89 @@ TEST(GdiShapedText, PlainTextDrawsAndMeasuresAsShapedText) {
   }
 }
 
+// Ideographs, kana and Hangul syllables of a fallback face among Latin words, digits and
+// punctuation are drawn glyph by glyph where their faces were proved to lay them out so; they must
+// draw and measure exactly as shaped and as Qt draws them, shortened to any box. Random lines with
+// a fixed seed, in several faces and sizes; marks, jamo and emoji make some lines need shaping.
+TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
+  const std::vector<std::u32string> words = {
+      U"数据", U"表格", U"日本語", U"漢字", U"東京", U"サーバー", U"データ", U"ひらがな", U"ー", U"테이블", U"이름",
+      U"한국어", U"丽", U"𠀀𠀁", U"select", U"name", U"Ωμέγα", U"12", U"3.5", U"...", U".", U",", U" ", U"  ",
+      U"(", U")", U"「", U"」", U"、", U"。", U"…", U"-", U"%", U"é"};
+  const std::vector<std::u32string> shaped = {U"é", U"가", U"😀", U"नम", U"	"};
+  std::mt19937 random(113);
+  struct Size {
+    const char* face;
+    int px;
+  };
+  int plainLines = 0, lines = 0;
+  for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"Courier New", 13}, Size{"Verdana", 12},
+                          Size{"Times New Roman", 15}}) {
+    Canvas canvas(size.face, size.px, kWidth, 3 * kHeight);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < 40; ++round) {
+      std::u32string chars;
+      const std::size_t length = 1 + random() % 30;
+      while (chars.size() < length)
+        chars += round % 5 == 4 && random() % 4 == 0 ? shaped[random() % shaped.size()] : words[random() % words.size()];
+      const std::string text = Ucs4ToUtf8(chars);
+      const int width = 4 + static_cast<int>(random() % 200);
+      SCOPED_TRACE(std::string(size.face) + " " + std::to_string(size.px) + " width " + std::to_string(width) +
+                   " \"" + text + "\"");
+      std::vector<int> advances[2];
+      std::vector<Pixel> pictures[2];
+      SIZE sizes[2];
+      std::string shortened[2];
+      RECT calc[2];
+      int fits[2];
+      std::size_t listed = 0;
+      for (int all = 0; all < 2; ++all) {
+        SetShapeAllText(all == 1);
+        const std::size_t before = TextAdvancesListed();
+        advances[all] = GetCharAdvances(canvas.dc, text);
+        GetTextExtentPoint32(canvas.dc, text, &sizes[all]);
+        canvas.Clear();
+        TextOut(canvas.dc, 3, 3, text);
+        RECT box{3, kHeight, 3 + width, 2 * kHeight};
+        shortened[all] = text;
+        DrawText(canvas.dc, &shortened[all], &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+        calc[all] = RECT{0, 0, width, 0};
+        DrawText(canvas.dc, text, &calc[all], DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_CALCRECT);
+        fits[all] = GetEllipsisFit(canvas.dc, text, width, 0);
+        pictures[all] = canvas.Pixels();
+        if (all == 0) listed = TextAdvancesListed() - before;
+      }
+      SetShapeAllText(false);
+      if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x3000 && c < 0xD800; })) {
+        ++lines;
+        plainLines += listed >= chars.size();  // the whole line's advances one by one: not shaped
+      }
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(sizes[0], sizes[1]);
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(calc[0].right, calc[1].right);
+      EXPECT_EQ(fits[0], fits[1]);
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      if (HasFailure()) return;
+      if (round % 5 == 4) continue;  // a tab Qt expands otherwise
+      // And as Qt draws the line itself.
+      canvas.Clear();
+      TextOut(canvas.dc, 3, 3, text);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, text, POINT{3, 3}, tm.tmAscent, false, kWidth,
+                                                  3 * kHeight);
+      std::vector<Pixel> top = canvas.Pixels(), reference = qt.Pixels;
+      top.resize(static_cast<std::size_t>(kWidth * kHeight));
+      reference.resize(top.size());
+      EXPECT_EQ(Differing(top, reference), 0);
+      EXPECT_EQ(sizes[0].cx, qt.Advance);
+      if (HasFailure()) return;
+    }
+  }
+  // Most lines of ideographs went glyph by glyph, not only shaped.
+  EXPECT_GT(2 * plainLines, lines);
+}
+
 // Texts are shaped in parts cut where nothing is shaped or ordered across, and the parts kept;
 // a text must measure and draw exactly as it does shaped whole. Random lines of words of every
 // script (ligature pairs, emoji, brackets, digits, right-to-left words among left-to-right ones),
