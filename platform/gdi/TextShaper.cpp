@@ -1304,6 +1304,233 @@ std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
   return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
 }
 
+// The levels of the line's characters, by which its clusters are put in visual order (the walk
+// over the line checks that order). Characters that take no part in the order (a zero-width
+// space, a joiner) take the level of the one before them. None where the levels cannot be found.
+std::optional<std::vector<unsigned char>> LineLevels(const std::u32string& t, const QTextOption& option) {
+  const std::size_t n = t.size();
+  std::vector<unsigned char> levels(n, 0);
+  if (option.textDirection() != Qt::RightToLeft && std::none_of(t.begin(), t.end(), OrderingChar)) return levels;
+  std::u32string ordered;
+  ordered.reserve(n);
+  for (char32_t c : t)
+    if (DirectionOf(c) != QChar::DirBN) ordered += c;
+  const std::vector<unsigned char> found = ImplicitLevels(ordered, option.textDirection() == Qt::RightToLeft);
+  if (found.size() != ordered.size()) return std::nullopt;
+  for (std::size_t i = 0, k = 0; i < n; ++i)
+    if (DirectionOf(t[i]) != QChar::DirBN)
+      levels[i] = found[k++];
+    else
+      levels[i] = i > 0 ? levels[i - 1] : found.empty() ? 0 : found[0];
+  return levels;
+}
+
+// The clusters from left to right on a line of those levels; false where a cluster's characters
+// stand at two levels.
+bool ClustersLeftToRight(const std::vector<unsigned char>& levels, const std::vector<std::size_t>& bounds,
+                         std::vector<std::size_t>& visual) {
+  const std::size_t count = bounds.size() - 1;
+  std::vector<std::size_t> clusterOf(levels.size());
+  for (std::size_t b = 0; b < count; ++b)
+    for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
+      if (levels[i] != levels[bounds[b]]) return false;
+      clusterOf[i] = b;
+    }
+  visual.reserve(count);
+  std::vector<bool> seen(count, false);
+  for (std::size_t i : VisualOrder(levels))
+    if (!seen[clusterOf[i]]) {
+      seen[clusterOf[i]] = true;
+      visual.push_back(clusterOf[i]);
+    }
+  return true;
+}
+
+// Of a cluster's glyph in its window, which other cluster shows it first (a ligature's glyph goes
+// with the first cluster it joins): that one's glyph, by index; kOwnGlyph: the cluster's own.
+constexpr std::size_t kOwnGlyph = static_cast<std::size_t>(-1);
+struct OwnerGlyph {
+  std::size_t cluster = kOwnGlyph, index = 0;
+};
+
+// A window: the clusters [b0, b1) it finds the glyphs of, laid out with the clusters [c0, b0) and
+// [b1, c1) about them as context.
+struct Window {
+  std::size_t b0, b1, c0, c1;
+};
+
+Window WindowFrom(const std::vector<std::size_t>& bounds, std::size_t b0) {
+  const std::size_t count = bounds.size() - 1;
+  std::size_t b1 = b0 + 1;
+  while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
+  std::size_t c0 = b0, c1 = b1;
+  while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
+  while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
+  return Window{b0, b1, c0, c1};
+}
+
+// The glyphs of the window's clusters in its own layout, and whose each of them is.
+bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>& u16,
+                    const std::vector<std::size_t>& bounds, const QTextOption& option, const Window& w,
+                    std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners) {
+  const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
+  QTextLayout window(s.mid(from, to - from), m.font);
+  window.setTextOption(option);
+  window.beginLayout();
+  const QTextLine windowLine = window.createLine();
+  window.endLayout();
+  if (!windowLine.isValid()) return false;
+  // The few clusters before the window's own ones may own a ligature that reaches into them.
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, OwnerGlyph> taken;
+  std::vector<RunGlyph> before;
+  for (std::size_t b = std::max(w.c0, w.b0 >= kLigatureReach ? w.b0 - kLigatureReach : 0); b < w.b1; ++b) {
+    const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
+    std::vector<RunGlyph>& found = b < w.b0 ? before : out[b];
+    found.clear();
+    AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
+    runsWalked += bounds[w.c1] - bounds[w.c0];
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
+      if (b >= w.b0) owners[b].push_back(added ? OwnerGlyph{} : where->second);
+    }
+  }
+  return true;
+}
+
+// The walk over the line's glyphs from left to right, taken by the clusters from left to right,
+// each cluster's glyphs as its window found them.
+class LineGlyphWalk {
+public:
+  LineGlyphWalk(const QtMetrics& m, const std::u32string& t, const std::vector<int>& u16,
+                const std::vector<std::size_t>& bounds, const QTextLayout& layout, const QTextLine& line,
+                std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners)
+      : m_(m), t_(t), u16_(u16), bounds_(bounds), layout_(layout), out_(out), owners_(owners),
+        count_(bounds.size() - 1), at_(count_) {
+    glyphs_.reserve(t.size());
+    AddGlyphs(m, line.glyphRuns(), glyphs_, true);
+    runsWalked += t.size();
+  }
+
+  // Each cluster in visual order takes its glyphs' places from the line's; one that the line
+  // shows otherwise than its window is asked of the line.
+  bool TakeAll(const std::vector<std::size_t>& visual) {
+    for (std::size_t b : visual) {
+      if (Take(b)) continue;
+      if (!Ask(b)) return false;
+      owners_[b].assign(out_[b].size(), OwnerGlyph{});
+      if (!Take(b)) return false;
+    }
+    return next_ == glyphs_.size();
+  }
+
+  // A glyph another cluster owns stands where that cluster's glyph does.
+  bool PlaceOwnedGlyphs() {
+    for (std::size_t b = 0; b < count_; ++b)
+      for (std::size_t k = 0; k < out_[b].size(); ++k) {
+        const OwnerGlyph& r = owners_[b][k];
+        if (r.cluster != kOwnGlyph &&
+            (r.index >= at_[r.cluster].size() || owners_[r.cluster][r.index].cluster != kOwnGlyph))
+          return false;  // its owner was asked of the line
+        out_[b][k].at = r.cluster == kOwnGlyph ? at_[b][k] : at_[r.cluster][r.index];
+      }
+    return true;
+  }
+
+  // The ligatures' owners as the line's places make them, as LayOutPart finds them: a cluster
+  // whose glyphs the window shares otherwise is asked of the line.
+  bool OwnersAsInLine() {
+    using Taken = std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t>;
+    Taken taken;
+    std::vector<Taken::iterator> added;
+    for (std::size_t b = 0; b < count_; ++b) {
+      if (std::all_of(t_.begin() + static_cast<std::ptrdiff_t>(bounds_[b]),
+                      t_.begin() + static_cast<std::ptrdiff_t>(bounds_[b + 1]), [](char32_t c) { return c < ' '; }))
+        continue;  // control characters are not asked
+      added.clear();
+      bool agrees = true;
+      for (std::size_t k = 0; agrees && k < out_[b].size(); ++k) {
+        if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
+        auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
+        if (isNew) added.push_back(where);
+        const OwnerGlyph& r = owners_[b][k];
+        agrees = isNew == (r.cluster == kOwnGlyph) && (isNew || where->second == r.cluster);
+      }
+      if (agrees) continue;
+      for (Taken::iterator where : added) taken.erase(where);
+      if (!Ask(b)) return false;
+      for (const RunGlyph& g : out_[b])
+        if (g.glyph != 0 && g.face) taken.emplace(GlyphKey(g), b);
+    }
+    return true;
+  }
+
+private:
+  static constexpr std::size_t kNotMatched = static_cast<std::size_t>(-1);
+
+  // A cluster's own glyphs are the line's from `next_` when they are the same glyphs at the same
+  // places from each other (in any order: a cluster's glyphs from two faces come face by face,
+  // in an order of Qt's own); then they take the line's places.
+  bool Take(std::size_t b) {
+    const std::size_t size = out_[b].size();
+    std::size_t own = 0;
+    for (const OwnerGlyph& r : owners_[b]) own += r.cluster == kOwnGlyph;
+    if (glyphs_.size() - next_ < own) return false;
+    // A bracket may pair otherwise in the window than in the line, and be mirrored there.
+    const bool mirrored = size == 1 && bounds_[b + 1] - bounds_[b] == 1 &&
+                          QChar::hasMirrored(static_cast<char32_t>(t_[bounds_[b]]));
+    std::optional<QPointF> shift;  // from the window's places to the line's
+    match_.assign(size, kNotMatched);
+    std::vector<bool> used(own, false);
+    for (std::size_t k = 0; k < size; ++k) {
+      if (owners_[b][k].cluster != kOwnGlyph) continue;
+      const RunGlyph& w = out_[b][k];
+      for (std::size_t j = 0; j < own && match_[k] == kNotMatched; ++j) {
+        const RunGlyph& g = glyphs_[next_ + j];
+        if (used[j] || g.face != w.face || (g.glyph != w.glyph && !mirrored)) continue;
+        const QPointF d = g.at - w.at;
+        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
+        shift = d;
+        used[j] = true;
+        match_[k] = next_ + j;
+      }
+      if (match_[k] == kNotMatched) return false;
+    }
+    at_[b].resize(size);
+    for (std::size_t k = 0; k < size; ++k)
+      if (match_[k] != kNotMatched) {
+        out_[b][k].glyph = glyphs_[match_[k]].glyph;
+        at_[b][k] = glyphs_[match_[k]].at;
+      }
+    next_ += own;
+    return true;
+  }
+
+  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // take another form than in its window: such a cluster is asked of the line, a few times.
+  bool Ask(std::size_t b) {
+    if (++asked_ > 16 + count_ / 1024) return false;
+    const int u0 = u16_[bounds_[b]], u1 = u16_[bounds_[b + 1]];
+    out_[b].clear();
+    AddGlyphs(m_, layout_.glyphRuns(u0, u1 - u0), out_[b]);
+    runsWalked += t_.size();
+    return true;
+  }
+
+  const QtMetrics& m_;
+  const std::u32string& t_;
+  const std::vector<int>& u16_;
+  const std::vector<std::size_t>& bounds_;
+  const QTextLayout& layout_;
+  std::vector<std::vector<RunGlyph>>& out_;
+  std::vector<std::vector<OwnerGlyph>>& owners_;
+  const std::size_t count_;
+  std::vector<RunGlyph> glyphs_;           // the line's, from left to right
+  std::vector<std::vector<QPointF>> at_;   // by cluster, its own glyphs' places on the line
+  std::size_t next_ = 0;                   // the line's first glyph not yet taken
+  std::vector<std::size_t> match_;         // by own glyph, the line's glyph it is
+  std::size_t asked_ = 0;
+};
+
 // Each cluster's glyphs as the line's glyph runs of its characters give them, in linear time:
 // the glyphs come from a window's layout (the cluster's characters and some context on either
 // side, shaped as in the line), and each takes the place of the line's glyph it is; the line's
@@ -1313,171 +1540,19 @@ std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
 bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
                            const std::vector<std::size_t>& bounds, const QTextOption& option,
                            const QTextLayout& layout, const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
-  const std::size_t n = t.size(), count = bounds.size() - 1;
-  // The clusters' order from the characters' levels; the walk below checks it against the line.
-  // Characters that take no part in the order (a zero-width space, a joiner) take the level of
-  // the one before them.
-  std::vector<unsigned char> levels(n, 0);
-  if (option.textDirection() == Qt::RightToLeft || std::any_of(t.begin(), t.end(), OrderingChar)) {
-    std::u32string ordered;
-    ordered.reserve(n);
-    for (char32_t c : t)
-      if (DirectionOf(c) != QChar::DirBN) ordered += c;
-    const std::vector<unsigned char> found = ImplicitLevels(ordered, option.textDirection() == Qt::RightToLeft);
-    if (found.size() != ordered.size()) return false;
-    for (std::size_t i = 0, k = 0; i < n; ++i)
-      if (DirectionOf(t[i]) != QChar::DirBN)
-        levels[i] = found[k++];
-      else
-        levels[i] = i > 0 ? levels[i - 1] : found.empty() ? 0 : found[0];
-  }
-  std::vector<std::size_t> clusterOf(n);
-  for (std::size_t b = 0; b < count; ++b)
-    for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
-      if (levels[i] != levels[bounds[b]]) return false;
-      clusterOf[i] = b;
-    }
-  // The clusters from left to right.
+  const std::optional<std::vector<unsigned char>> levels = LineLevels(t, option);
   std::vector<std::size_t> visual;
-  visual.reserve(count);
-  std::vector<bool> seen(count, false);
-  for (std::size_t i : VisualOrder(levels))
-    if (!seen[clusterOf[i]]) {
-      seen[clusterOf[i]] = true;
-      visual.push_back(clusterOf[i]);
-    }
-  // Each cluster's glyphs in its window, and which of them another cluster shows first (a
-  // ligature's glyph goes with the first cluster it joins): that one's glyph, by index.
-  constexpr std::size_t kOwn = static_cast<std::size_t>(-1);
-  struct Ref {
-    std::size_t cluster = kOwn, index = 0;
-  };
+  if (!levels || !ClustersLeftToRight(*levels, bounds, visual)) return false;
+  const std::size_t count = bounds.size() - 1;
   out.assign(count, {});
-  std::vector<std::vector<Ref>> refs(count);
+  std::vector<std::vector<OwnerGlyph>> owners(count);
   for (std::size_t b0 = 0; b0 < count;) {
-    std::size_t b1 = b0 + 1;
-    while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
-    std::size_t c0 = b0, c1 = b1;
-    while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
-    while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
-    const int from = u16[bounds[c0]], to = u16[bounds[c1]];
-    QTextLayout window(s.mid(from, to - from), m.font);
-    window.setTextOption(option);
-    window.beginLayout();
-    const QTextLine windowLine = window.createLine();
-    window.endLayout();
-    if (!windowLine.isValid()) return false;
-    // The few clusters before the window's own ones may own a ligature that reaches into them.
-    std::map<std::tuple<const QRawFont*, quint32, long, long>, Ref> taken;
-    std::vector<RunGlyph> before;
-    for (std::size_t b = std::max(c0, b0 >= kLigatureReach ? b0 - kLigatureReach : 0); b < b1; ++b) {
-      const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
-      std::vector<RunGlyph>& found = b < b0 ? before : out[b];
-      found.clear();
-      AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
-      runsWalked += bounds[c1] - bounds[c0];
-      for (std::size_t k = 0; k < found.size(); ++k) {
-        auto [where, added] = taken.emplace(GlyphKey(found[k]), Ref{b, k});
-        if (b >= b0) refs[b].push_back(added ? Ref{} : where->second);
-      }
-    }
-    b0 = b1;
+    const Window w = WindowFrom(bounds, b0);
+    if (!GlyphsInWindow(m, s, u16, bounds, option, w, out, owners)) return false;
+    b0 = w.b1;
   }
-  // The line's glyphs from left to right, taken by the clusters from left to right.
-  std::vector<RunGlyph> glyphs;
-  glyphs.reserve(n);
-  AddGlyphs(m, line.glyphRuns(), glyphs, true);
-  runsWalked += n;
-  std::vector<std::vector<QPointF>> at(count);
-  std::size_t next = 0;
-  // A cluster's own glyphs are the line's from `next` when they are the same glyphs at the same
-  // places from each other (in any order: a cluster's glyphs from two faces come face by face,
-  // in an order of Qt's own); then they take the line's places.
-  std::vector<std::size_t> match;  // by own glyph, the line's glyph it is
-  auto take = [&](std::size_t b) {
-    const std::size_t size = out[b].size();
-    std::size_t own = 0;
-    for (const Ref& r : refs[b]) own += r.cluster == kOwn;
-    if (glyphs.size() - next < own) return false;
-    // A bracket may pair otherwise in the window than in the line, and be mirrored there.
-    const bool mirrored =
-        size == 1 && bounds[b + 1] - bounds[b] == 1 && QChar::hasMirrored(static_cast<char32_t>(t[bounds[b]]));
-    std::optional<QPointF> shift;  // from the window's places to the line's
-    match.assign(size, kOwn);
-    std::vector<bool> used(own, false);
-    for (std::size_t k = 0; k < size; ++k) {
-      if (refs[b][k].cluster != kOwn) continue;
-      const RunGlyph& w = out[b][k];
-      for (std::size_t j = 0; j < own && match[k] == kOwn; ++j) {
-        const RunGlyph& g = glyphs[next + j];
-        if (used[j] || g.face != w.face || (g.glyph != w.glyph && !mirrored)) continue;
-        const QPointF d = g.at - w.at;
-        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
-        shift = d;
-        used[j] = true;
-        match[k] = next + j;
-      }
-      if (match[k] == kOwn) return false;
-    }
-    at[b].resize(size);
-    for (std::size_t k = 0; k < size; ++k)
-      if (match[k] != kOwn) {
-        out[b][k].glyph = glyphs[match[k]].glyph;
-        at[b][k] = glyphs[match[k]].at;
-      }
-    next += own;
-    return true;
-  };
-  // The line cuts its items where it will (every few thousand characters), where a cluster may
-  // take another form than in its window: such a cluster is asked of the line, a few times.
-  std::size_t asked = 0;
-  auto ask = [&](std::size_t b) {
-    if (++asked > 16 + count / 1024) return false;
-    const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
-    out[b].clear();
-    AddGlyphs(m, layout.glyphRuns(u0, u1 - u0), out[b]);
-    runsWalked += n;
-    return true;
-  };
-  for (std::size_t b : visual) {
-    if (take(b)) continue;
-    if (!ask(b)) return false;
-    refs[b].assign(out[b].size(), Ref{});
-    if (!take(b)) return false;
-  }
-  if (next != glyphs.size()) return false;
-  for (std::size_t b = 0; b < count; ++b)
-    for (std::size_t k = 0; k < out[b].size(); ++k) {
-      const Ref& r = refs[b][k];
-      if (r.cluster != kOwn && (r.index >= at[r.cluster].size() || refs[r.cluster][r.index].cluster != kOwn))
-        return false;  // its owner was asked of the line
-      out[b][k].at = r.cluster == kOwn ? at[b][k] : at[r.cluster][r.index];
-    }
-  // The ligatures' owners as the line's places make them, as LayOutPart finds them: a cluster
-  // whose glyphs the window shares otherwise is asked of the line.
-  using Taken = std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t>;
-  Taken taken;
-  std::vector<Taken::iterator> added;
-  for (std::size_t b = 0; b < count; ++b) {
-    if (std::all_of(t.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
-                    t.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), [](char32_t c) { return c < ' '; }))
-      continue;  // control characters are not asked
-    added.clear();
-    bool agrees = true;
-    for (std::size_t k = 0; agrees && k < out[b].size(); ++k) {
-      if (out[b][k].glyph == 0 || !out[b][k].face) continue;
-      auto [where, isNew] = taken.emplace(GlyphKey(out[b][k]), b);
-      if (isNew) added.push_back(where);
-      const Ref& r = refs[b][k];
-      agrees = isNew == (r.cluster == kOwn) && (isNew || where->second == r.cluster);
-    }
-    if (agrees) continue;
-    for (Taken::iterator where : added) taken.erase(where);
-    if (!ask(b)) return false;
-    for (const RunGlyph& g : out[b])
-      if (g.glyph != 0 && g.face) taken.emplace(GlyphKey(g), b);
-  }
-  return true;
+  LineGlyphWalk walk(m, t, u16, bounds, layout, line, out, owners);
+  return walk.TakeAll(visual) && walk.PlaceOwnedGlyphs() && walk.OwnersAsInLine();
 }
 
 }  // namespace
