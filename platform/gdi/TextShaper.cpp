@@ -719,16 +719,29 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
 // level run shaped alone as in the line.
 QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                        Cuts cuts) const {
-  const std::size_t n = t.size();
+  CutBeforeWords(t, bounds, cuts);
+  JoinLastPart(t, cuts);
+  if (cuts.at.size() == 2) {  // the whole line, as the paragraph reads
+    cuts.levels.clear();
+    cuts.rtl.assign(1, rtl);
+    cuts.order.assign(1, 0);
+    return cuts;
+  }
+  cuts.order.resize(cuts.rtl.size());
+  for (std::size_t p = 0; p < cuts.rtl.size(); ++p) cuts.order[p] = p;
   const std::vector<std::size_t> order = VisualOrder(cuts.levels);
-  std::vector<std::size_t> shown(n);  // each character's place from the left
-  for (std::size_t k = 0; k < n; ++k) shown[order[k]] = k;
-  // Cuts after spaces before a word of a script, as in text read one way, where both parts are
-  // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
-  // follow, or of the word they start a line with); the last part joins those before it until it
-  // is shaped alone as in the line.
-  std::vector<std::size_t> at{0}, spaces;
-  std::vector<bool> dirs;
+  cuts.shown.resize(t.size());
+  for (std::size_t k = 0; k < t.size(); ++k) cuts.shown[order[k]] = k;
+  return cuts;
+}
+
+// Cuts after spaces before a word of a script, as in text read one way, where both parts are
+// shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
+// follow, or of the word they start a line with): cuts.at from the line's start, and of each part
+// before the last its spaces of their own and its reading.
+void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
+  const std::size_t n = t.size();
+  cuts.at.assign(1, 0);
   bool scriptInPart = false;
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
@@ -748,11 +761,11 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
       candidate = context == 0 || CommonInOwnFace(context);
     }
     bool partRtl = false;
-    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, at.back(), i, partRtl) : kNotAlone;
+    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
     if (own != kNotAlone) {
-      at.push_back(i);
-      spaces.push_back(own);
-      dirs.push_back(partRtl);
+      cuts.at.push_back(i);
+      cuts.spaces.push_back(own);
+      cuts.rtl.push_back(partRtl);
       scriptInPart = !ScriptLetter(t[i]);  // digits in the font's own face, and the spaces after them
     }
     if (ScriptLetter(t[i])) {
@@ -760,27 +773,18 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
       lastLetter = t[i];
     }
   }
-  for (bool partRtl = false; at.size() > 1; at.pop_back(), spaces.pop_back(), dirs.pop_back())
-    if (const std::size_t own = AloneAsInLine(t, cuts.levels, at.back(), n, partRtl); own != kNotAlone) {
-      spaces.push_back(own);
-      dirs.push_back(partRtl);
+}
+
+// The last part joins those before it until it is shaped alone as in the line; then the line's
+// end closes cuts.at.
+void QtMetrics::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
+  for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
+    if (const std::size_t own = AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), partRtl); own != kNotAlone) {
+      cuts.spaces.push_back(own);
+      cuts.rtl.push_back(partRtl);
       break;
     }
-  at.push_back(n);
-  if (at.size() == 2) {  // the whole line, as the paragraph reads
-    cuts.levels.clear();
-    cuts.at = std::move(at);
-    cuts.rtl.assign(1, rtl);
-    cuts.order.assign(1, 0);
-    return cuts;
-  }
-  cuts.order.resize(dirs.size());
-  for (std::size_t p = 0; p < dirs.size(); ++p) cuts.order[p] = p;
-  cuts.at = std::move(at);
-  cuts.rtl = std::move(dirs);
-  cuts.spaces = std::move(spaces);
-  cuts.shown = std::move(shown);
-  return cuts;
+  cuts.at.push_back(t.size());
 }
 
 QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,

@@ -379,6 +379,8 @@ private:
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
+  void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
+  void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
   std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,
                                    bool& wholeLine) const;
   // Whether the characters from..to of a line of those levels shape alone as in the line: where
