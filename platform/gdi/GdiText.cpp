@@ -1889,18 +1889,17 @@ std::vector<Line> Rows(const TextLayout& layout, std::vector<Line>& paras, UINT 
   return lines;
 }
 
-int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
-                 std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
-  const TEXTMETRIC& tm = m->tm;
-  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
-  int tabLength = params ? params->iTabLength : 0;
-  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
-  TextLayout layout(dc, *m, fmt, tabLength);
-  const RECT box = *r;
-  const int width = (box.right - box.left) - leftMargin - rightMargin;
+// The box DrawText puts its rows in: its rectangle, its margins, the width of a row between them
+// and a row's height.
+struct DrawBox {
+  RECT box;
+  int leftMargin, rightMargin, width, lineH;
+};
 
+// The rows of the text, `shown` of them in the box, those cut to what the box shows and shortened
+// with their ellipses (a single line's shortened text into `shortened`).
+std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetrics& m, std::u32string input,
+                            UINT fmt, const DrawBox& d, std::size_t& shown, std::u32string* shortened) {
   const std::size_t inputSize = input.size();
   Line whole = StripPrefixes(std::move(input), fmt);
   // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
@@ -1912,8 +1911,8 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   // Unclipped, what the device's clip lets show of it (a printed page keeps all of its text).
   const bool noClip = (fmt & DT_NOCLIP) != 0;
   const bool cut = !longTextsWhole && !(fmt & DT_CALCRECT) && !(noClip && dc.dkind == DcKind::Printer) &&
-                   FrameOf(dc).angle == 0 && lineH > 0;
-  RECT shows = box;
+                   FrameOf(dc).angle == 0 && d.lineH > 0;
+  RECT shows = d.box;
   if (noClip) {
     ClipRects(dc);
     const POINT origin = ToDevice(dc, POINT{0, 0});
@@ -1923,43 +1922,64 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   // The rows down to the bottom of what shows, and one more, whose ink may reach up into it.
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && wholeSize > kLongLine)
-    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
-  std::vector<Line> lines = Rows(layout, paras, fmt, width, shownLines);
+    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - d.box.top + d.lineH - 1) / d.lineH)) + 1;
+  std::vector<Line> lines = Rows(layout, paras, fmt, d.width, shownLines);
   if (inputSize == 0) lines.clear();
-  const std::size_t shown = std::min(lines.size(), shownLines);
-  if (cut && !m->BoxGlyphs())
-    CutLinesToBox(layout, static_cast<const QtMetrics&>(*m), lines, shown, fmt, box, shows, noClip, leftMargin,
-                  rightMargin);
+  shown = std::min(lines.size(), shownLines);
+  if (cut && !m.BoxGlyphs())
+    CutLinesToBox(layout, static_cast<const QtMetrics&>(m), lines, shown, fmt, d.box, shows, noClip, d.leftMargin,
+                  d.rightMargin);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
-      if (layout.Ellipsis(lines[k], width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
+      if (layout.Ellipsis(lines[k], d.width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
+  return lines;
+}
 
-  const int totalH = static_cast<int>(lines.size()) * lineH;
-  int y = box.top;
-  if (fmt & DT_SINGLELINE) {
-    const int h = lines.empty() ? lineH : totalH;
-    if (fmt & DT_VCENTER)
-      y = box.top + (box.bottom - box.top - h) / 2;
-    else if (fmt & DT_BOTTOM)
-      y = box.bottom - h;
-  }
-  if (fmt & DT_CALCRECT) {
-    int maxW = 0;
-    for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
-    r->right = r->left + maxW + leftMargin + rightMargin;
-    r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? lineH : totalH);
-    if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
-    return r->bottom - r->top;
-  }
-  const RECT devBox = NormalRect(ToDevice(dc, box));
+// Where the first row starts: a single line stands at the box's top, middle or bottom.
+int FirstRowTop(UINT fmt, const DrawBox& d, const std::vector<Line>& lines) {
+  if (!(fmt & DT_SINGLELINE)) return d.box.top;
+  const int h = lines.empty() ? d.lineH : static_cast<int>(lines.size()) * d.lineH;
+  if (fmt & DT_VCENTER) return d.box.top + (d.box.bottom - d.box.top - h) / 2;
+  if (fmt & DT_BOTTOM) return d.box.bottom - h;
+  return d.box.top;
+}
+
+// DT_CALCRECT: the box made as wide as the widest row and its margins, and as high as the rows
+// (a single line a row's height however empty); returns that height.
+int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT fmt, const DrawBox& d, RECT* r) {
+  int maxW = 0;
+  for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
+  r->right = r->left + maxW + d.leftMargin + d.rightMargin;
+  const int totalH = static_cast<int>(lines.size()) * d.lineH;
+  r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? d.lineH : totalH);
+  return r->bottom - r->top;
+}
+
+int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
+                 std::u32string* shortened = nullptr) {
+  auto m = DcFontMetrics(dc);
+  const TEXTMETRIC& tm = m->tm;
+  DrawBox d{*r, params ? params->iLeftMargin : 0, params ? params->iRightMargin : 0, 0,
+            tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0)};
+  d.width = (d.box.right - d.box.left) - d.leftMargin - d.rightMargin;
+  int tabLength = params ? params->iTabLength : 0;
+  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
+  TextLayout layout(dc, *m, fmt, tabLength);
+  const std::size_t inputSize = input.size();
+  std::size_t shown = 0;
+  const std::vector<Line> lines = RowsInBox(dc, layout, *m, std::move(input), fmt, d, shown, shortened);
+  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
+  if (fmt & DT_CALCRECT) return MeasureRows(layout, lines, fmt, d, r);
+
+  const RECT devBox = NormalRect(ToDevice(dc, d.box));
   ClipScope clip(dc, (fmt & DT_NOCLIP) ? nullptr : &devBox);
   const UINT savedAlign = dc.s.textAlign;
   dc.s.textAlign = TA_LEFT | TA_TOP;
-  y = DrawLines(dc, layout, *m, lines, shown, fmt, box, leftMargin, rightMargin, lineH, y);
+  const int y = DrawLines(dc, layout, *m, lines, shown, fmt, d.box, d.leftMargin, d.rightMargin, d.lineH,
+                          FirstRowTop(fmt, d, lines));
   dc.s.textAlign = savedAlign;
-  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
-  if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - box.top;
-  return totalH;
+  if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - d.box.top;
+  return static_cast<int>(lines.size()) * d.lineH;
 }
 
 }  // namespace
