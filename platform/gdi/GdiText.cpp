@@ -1465,47 +1465,93 @@ public:
     }
   }
 
+  // The advances Adv gives a paragraph for the text from a row's start (tabs and justification
+  // depend on it), found as far as the rows walked reach: asked for its first rows only, a long
+  // paragraph is shaped only as far as they reach when it is read left to right, or when a start
+  // of it read right to left laid out alone keeps its advances (CutStart).
+  class ParagraphAdvances {
+  public:
+    ParagraphAdvances(const TextLayout& layout, const std::u32string& t, std::size_t maxRows)
+        : l_(layout), t_(t),
+          partial_(maxRows != kAllRows && t.size() > kLongLine && !layout.Rtl() && Shaped(layout.fM, t, false)) {
+      if (maxRows != kAllRows && t.size() > kLongLine && layout.Rtl() && !layout.fM.BoxGlyphs())
+        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, true);
+    }
+    int operator[](std::size_t i) {
+      std::size_t last = 0, end = 0;
+      if (i >= base_.size() && cuts_ && cuts_->Usable() &&
+          (end = CutStart(static_cast<const QtMetrics&>(l_.fM), *cuts_, t_, true,
+                           std::max({i + 1, 2 * base_.size(), kLongLine}), last)) != 0) {
+        base_ = ExtraAdvances(l_.fDc, l_.fM, t_.substr(0, end), true);
+        base_.resize(last);
+      }
+      if (i >= base_.size()) {
+        if (partial_) {
+          const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
+          if (oneWayCuts_.empty()) oneWayCuts_ = m.OneWayCuts(t_, GraphemeBounds(t_), false);
+          base_ = m.StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          AddCharExtra(l_.fDc, base_, true);
+        } else {
+          base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
+        }
+      }
+      return base_[i];
+    }
+
+  private:
+    const TextLayout& l_;
+    const std::u32string& t_;
+    const bool partial_;
+    std::optional<LineCuts> cuts_;
+    std::vector<int> base_;
+    std::vector<std::size_t> oneWayCuts_;
+  };
+
+  // Where the row from `start` ends, from its start, as its advances reach `width`: at its last
+  // break, or for a word longer than the row after it (edit controls) or at the word's end; the
+  // row's end when it fits. `breaks`: where it may end before that.
+  std::size_t RowEnd(const std::u32string& t, std::size_t start, int width, ParagraphAdvances& advance,
+                     std::vector<std::size_t>& breaks) const {
+    const bool justify = fDc.s.justBreaks > 0;
+    const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
+    const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
+    const std::size_t n = t.size() - start;
+    std::size_t lastBreak = std::string::npos;
+    long long x = 0;
+    int spaces = 0;
+    breaks.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t c = t[start + i];
+      long long a = advance[start + i];
+      if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
+      if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
+      if (c == ' ' || c == '\t') {
+        lastBreak = i;
+        if (i > 0) breaks.push_back(i);
+      }
+      x += a;
+      if (x > width && c != ' ') {
+        if (lastBreak != std::string::npos) return lastBreak;
+        if (fFmt & DT_EDITCONTROL) return std::max<std::size_t>(i, 1);
+        std::size_t j = i;  // the whole word stays on the line
+        while (j < n && t[start + j] != ' ') ++j;
+        return j;
+      }
+    }
+    return n;
+  }
+
   // The rows Wrap makes of a paragraph: where each starts and how many of its characters are
   // shown (the spaces at a break are not). The advances are those Adv gives for the text from the
-  // row's start (tabs and justification depend on it), computed while walking the paragraph, so a
-  // long one costs linear time. An empty paragraph is one empty row. Asked for its first rows
-  // only, a long paragraph read left to right is shaped only as far as they reach.
+  // row's start, computed while walking the paragraph, so a long one costs linear time. An empty
+  // paragraph is one empty row.
   std::vector<TextRow> Rows(const std::u32string& t, int width, std::size_t maxRows = kAllRows) const {
     std::vector<TextRow> rows;
     if (t.empty() || maxRows == 0) {
       if (maxRows > 0) rows.push_back(TextRow{0, 0});
       return rows;
     }
-    const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
-    // Read right to left, a start of the paragraph laid out alone keeps its advances (CutStart).
-    std::optional<LineCuts> cuts;
-    if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
-      cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
-    std::vector<int> base;
-    std::vector<std::size_t> oneWayCuts;
-    auto advance = [&](std::size_t i) {
-      std::size_t last = 0, end = 0;
-      if (i >= base.size() && cuts && cuts->Usable() &&
-          (end = CutStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
-                           std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
-        base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
-        base.resize(last);
-      }
-      if (i >= base.size()) {
-        if (partial) {
-          const QtMetrics& m = static_cast<const QtMetrics&>(fM);
-          if (oneWayCuts.empty()) oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
-          base = m.StartAdvances(t, oneWayCuts, std::max({i + 1, 2 * base.size(), kLongLine}));
-          AddCharExtra(fDc, base, true);
-        } else {
-          base = ExtraAdvances(fDc, fM, t, Rtl());
-        }
-      }
-      return base[i];
-    };
-    const bool justify = fDc.s.justBreaks > 0;
-    const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
-    const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
+    ParagraphAdvances advance(*this, t, maxRows);
     // Shaped text drawn a row at a time may take other faces, forms and rounded places than in its
     // paragraph: a row is measured as it is drawn.
     const bool shaped = Shaped(fM, t, Rtl());
@@ -1513,33 +1559,7 @@ public:
     std::size_t start = 0;
     while (start < t.size()) {
       const std::size_t n = t.size() - start;
-      std::size_t end = n, lastBreak = std::string::npos;
-      long long x = 0;
-      int spaces = 0;
-      breaks.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = t[start + i];
-        long long a = advance(start + i);
-        if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
-        if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
-        if (c == ' ' || c == '\t') {
-          lastBreak = i;
-          if (i > 0) breaks.push_back(i);
-        }
-        x += a;
-        if (x > width && c != ' ') {
-          if (lastBreak != std::string::npos)
-            end = lastBreak;
-          else if (fFmt & DT_EDITCONTROL)
-            end = std::max<std::size_t>(i, 1);
-          else {  // the whole word stays on the line
-            std::size_t j = i;
-            while (j < n && t[start + j] != ' ') ++j;
-            end = j;
-          }
-          break;
-        }
-      }
+      std::size_t end = RowEnd(t, start, width, advance, breaks);
       auto shown = [&](std::size_t e) {
         while (e > 0 && t[start + e - 1] == ' ') --e;  // trailing spaces are not drawn
         return e;
