@@ -556,6 +556,86 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
   return alone.proved && !alone.joined.contains(PairKey(t[before], t[i]));
 }
 
+namespace {
+
+// The letters of the script that start a syllable (those the face has), and what follows a
+// consonant in its syllable (marks, and letters such as Thai's SARA AM), but not a stacker, which
+// joins the next letter to it.
+void SyllableLettersAndMarks(const QtMetrics& m, const UnspacedScript& unspaced, std::u32string& letters,
+                             std::u32string& marks) {
+  for (char32_t c = unspaced.first; c <= unspaced.last; ++c) {
+    if (QChar::script(c) != unspaced.script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
+        c == 0x17B5)  // Khmer's inherent vowels show nothing
+      continue;
+    const std::u32string after{unspaced.firstConsonant, c};
+    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
+      if (m.Glyph(c).first != 0) letters += c;
+    } else if (!JoinsSyllable(after, unspaced.firstConsonant)) {
+      marks += c;
+    }
+  }
+}
+
+// The line of `a` before each of the letters in turn, `mark` after every other `a` (none: 0), and
+// where its syllables start (and the line's end).
+std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark, std::vector<std::size_t>& syllables) {
+  std::u32string line;
+  syllables.assign(1, 0);
+  for (std::size_t n = 0; n < letters.size(); ++n) {
+    const char32_t b = letters[n];
+    line += a;
+    if (mark != 0 && n % 2 == 0) line += mark;
+    syllables.push_back(line.size());
+    line += b;
+    syllables.push_back(line.size());
+  }
+  return line;
+}
+
+// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
+bool SamePiece(const QtMetrics::Piece* inLine, const QtMetrics::Piece& alone, std::size_t from) {
+  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
+         inLine->owner == QtMetrics::kNoOwner && alone.owner == QtMetrics::kNoOwner &&
+         std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
+                    [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                    });
+}
+
+}  // namespace
+
+// The line laid out whole and syllable by syllable: each syllable against the one before it in the
+// line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
+// with the syllable before it, and with the one after it.
+void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+                             AloneSyllables& alone) const {
+  const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  double expected = 0;
+  for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
+    const std::size_t from = syllables[n];
+    const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
+    bool same = !part.pieces.empty();
+    double start = 0;
+    for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+      const Piece& piece = part.pieces[k];
+      const Piece* w = byFirst[from + piece.first];
+      if (!SamePiece(w, piece, from)) {
+        same = false;
+        break;
+      }
+      if (k == 0) start = w->left - piece.left;
+      same = same && w->left == start + piece.left && (n == 0 || start == expected);
+    }
+    if (!same) {
+      if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
+      if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
+    }
+    expected = start + part.width;
+  }
+}
+
 const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   auto it = aloneSyllables.find(script);
   if (it != aloneSyllables.end()) return it->second;
@@ -570,70 +650,20 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   for (const UnspacedScript& s : kUnspacedScripts)
     if (s.script == script) unspaced = &s;
   if (!unspaced) return alone;
-  // The letters that start a syllable, and what follows a consonant in its syllable (marks, and
-  // letters such as Thai's SARA AM), but not a stacker, which joins the next letter to it.
   std::u32string letters, marks;
-  for (char32_t c = unspaced->first; c <= unspaced->last; ++c) {
-    if (QChar::script(c) != unspaced->script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
-        c == 0x17B5)  // Khmer's inherent vowels show nothing
-      continue;
-    const std::u32string after{unspaced->firstConsonant, c};
-    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
-      if (Glyph(c).first != 0) letters += c;
-    } else if (!JoinsSyllable(after, unspaced->firstConsonant)) {
-      marks += c;
-    }
-  }
+  SyllableLettersAndMarks(*this, *unspaced, letters, marks);
   // Every ordered pair of letters side by side, and every other time after a consonant one of the
   // others (a consonant takes one of them, each is taken in turn), in lines as short as a cell's
   // (a long line finds its glyphs otherwise), each laid out whole and syllable by syllable. A pair
   // whose glyphs or places differ is joined (a ligature or a contextual form across, kerning); the
   // face is proved when few are.
   std::size_t consonants = 0;
+  std::vector<std::size_t> syllables;
   for (char32_t a : letters) {
     const bool consonant = a >= unspaced->firstConsonant && a <= unspaced->lastConsonant;
     const char32_t mark = consonant && !marks.empty() ? marks[consonants++ % marks.size()] : 0;
-    std::u32string line;
-    std::vector<std::size_t> syllables{0};
-    for (std::size_t n = 0; n < letters.size(); ++n) {
-      const char32_t b = letters[n];
-      line += a;
-      if (mark != 0 && n % 2 == 0) line += mark;
-      syllables.push_back(line.size());
-      line += b;
-      syllables.push_back(line.size());
-    }
-    const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
-    std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
-    for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
-    // Each syllable against the one before it in the line: where that one starts, plus its width.
-    double expected = 0;
-    for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
-      const std::size_t from = syllables[n];
-      const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
-      bool same = !part.pieces.empty();
-      double start = 0;
-      for (std::size_t k = 0; k < part.pieces.size(); ++k) {
-        const Piece& piece = part.pieces[k];
-        const Piece* w = byFirst[from + piece.first];
-        if (!w || w->end != from + piece.end || w->perChar || piece.perChar || w->owner != kNoOwner ||
-            piece.owner != kNoOwner || !std::equal(w->glyphs.begin(), w->glyphs.end(), piece.glyphs.begin(),
-                                                    piece.glyphs.end(), [](const PlacedGlyph& g, const PlacedGlyph& h) {
-                                                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
-                                                    })) {
-          same = false;
-          break;
-        }
-        if (k == 0) start = w->left - piece.left;
-        same = same && w->left == start + piece.left && (n == 0 || start == expected);
-      }
-      if (!same) {
-        // With the syllable before it, and with the one after it.
-        if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
-        if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
-      }
-      expected = start + part.width;
-    }
+    const std::u32string line = PairsLine(a, letters, mark, syllables);
+    JoinedInLine(line, syllables, alone);
   }
   alone.proved = !letters.empty() && alone.joined.size() * 20 < letters.size() * letters.size();
   return alone;

@@ -405,6 +405,7 @@ private:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
+  void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
 };
 
