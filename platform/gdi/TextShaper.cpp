@@ -1158,10 +1158,17 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   return KeepText(rtl, t, std::move(out));
 }
 
-const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
-  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
-  // The row put together last, or its start up to one of its parts' edges (a row shortened to its
-  // box): those parts.
+namespace {
+
+// A cluster in a row put together from parts: no letter of a script, no character that takes part
+// in ordering.
+bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
+
+}  // namespace
+
+// The row put together last, or its start up to one of its parts' edges (a row shortened to its
+// box): those parts. Null for any other text.
+const QtMetrics::ShapedText* QtMetrics::SideBySideAgain(const std::u32string& t, bool rtl) const {
   if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
   if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
       std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
@@ -1173,6 +1180,29 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
       return &sideBySide[1];
     }
   }
+  return nullptr;
+}
+
+// A cluster of one character: what it is, looked up once while the parts are kept.
+QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster) const {
+  if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
+    rowClusters.clear();
+  auto [it, added] = rowClusters.try_emplace(cluster[0]);
+  RowCluster& alone = it->second;
+  if (added) {
+    alone.usable = UsableInRow(cluster[0]);
+    alone.pictograph = Pictograph(cluster[0]);
+    alone.colour = ColourPicture(cluster);
+    alone.part = alone.usable ? &KeptPart(cluster, false) : nullptr;
+  } else if (alone.part) {
+    alone.part->Touch();
+  }
+  return alone;
+}
+
+const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
+  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
+  if (const ShapedText* again = SideBySideAgain(t, rtl)) return again;
   sideBySideText.clear();
   // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
   // emoji's picture, or a pictograph beside one. An ellipsis's dots after a picture are one more
@@ -1182,7 +1212,6 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
   constexpr std::u32string_view kDots = U"...";
   const bool dotted = t.size() > kDots.size() && std::u32string_view(t).ends_with(kDots) && t[t.size() - 4] != U'.';
   const std::size_t size = dotted ? t.size() - kDots.size() : t.size();
-  auto usable = [](char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); };
   // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
   // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
   // else may take another level, and the two kinds side by side are shaped across.
@@ -1194,23 +1223,11 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
   for (std::size_t i = 0; i < size;) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
-    // A cluster of one character: what it is, looked up once while the parts are kept.
     RowCluster* alone = nullptr;
     if (cluster.size() == 1) {
-      if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
-        rowClusters.clear();
-      auto [it, added] = rowClusters.try_emplace(cluster[0]);
-      alone = &it->second;
-      if (added) {
-        alone->usable = usable(cluster[0]);
-        alone->pictograph = Pictograph(cluster[0]);
-        alone->colour = ColourPicture(cluster);
-        alone->part = alone->usable ? &KeptPart(cluster, false) : nullptr;
-      } else if (alone->part) {
-        alone->part->Touch();
-      }
+      alone = &RowClusterOf(cluster);
       if (!alone->usable) return nullptr;
-    } else if (!std::all_of(cluster.begin(), cluster.end(), usable)) {
+    } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
       return nullptr;
     }
     const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);

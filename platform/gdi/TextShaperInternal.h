@@ -341,6 +341,7 @@ private:
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
   const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
+  const ShapedText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
   // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
@@ -363,6 +364,7 @@ private:
     const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
   mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
+  RowCluster& RowClusterOf(std::u32string_view cluster) const;
 
   // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
