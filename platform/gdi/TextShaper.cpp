@@ -1632,6 +1632,43 @@ struct PartLine {
   std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
 };
 
+// Where a piece starts: where its glyphs advance from. A mark (which advances nothing) may be
+// placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of the
+// piece as it does out of the part. A piece of marks alone starts at the leftmost. Infinity: it
+// has no glyph.
+double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u32string_view chars) {
+  double left = std::numeric_limits<double>::infinity();
+  double marksLeft = std::numeric_limits<double>::infinity();
+  for (const RunGlyph& g : found)
+    if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
+      marksLeft = std::min(marksLeft, g.at.x());
+    else
+      left = std::min(left, g.at.x());
+  return std::isinf(left) ? marksLeft : left;
+}
+
+// The piece's glyphs of those found, from the line's baseline: each one no cluster before took (a
+// ligature's glyph goes with the first cluster it joins, which owns the piece when it has none of
+// its own); a glyph no font has makes the piece go character by character.
+void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piece& piece) {
+  bool shared = false, own = false;
+  for (const RunGlyph& g : found) {
+    if (g.glyph == 0 || !g.face) {
+      piece.perChar = true;
+      continue;
+    }
+    auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
+    if (added) {
+      piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
+      own = true;
+    } else if (!shared) {
+      shared = true;
+      piece.owner = where->second;
+    }
+  }
+  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
+}
+
 // The piece of the cluster [first, end) (cluster b of the part) at its place on the line; `empty`:
 // it has no glyph, and stands at the edge its characters start at.
 QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, std::size_t first, std::size_t end,
@@ -1646,7 +1683,6 @@ QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, 
   bool controls = true;
   for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
   double left = std::numeric_limits<double>::infinity();
-  bool shared = false, own = false;
   if (line.isValid() && !controls) {
     if (!l.byWindows) {
       l.asked.clear();
@@ -1655,33 +1691,9 @@ QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, 
       runsWalked += t.size();
     }
     const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
-    // The piece starts where its glyphs advance from: a mark (which advances nothing) may be
-    // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of
-    // the piece as it does out of the part. A piece of marks alone starts at the leftmost.
-    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
-    double marksLeft = std::numeric_limits<double>::infinity();
-    for (const RunGlyph& g : found)
-      if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
-        marksLeft = std::min(marksLeft, g.at.x());
-      else
-        left = std::min(left, g.at.x());
-    if (std::isinf(left)) left = marksLeft;
-    for (const RunGlyph& g : found) {
-      if (g.glyph == 0 || !g.face) {
-        piece.perChar = true;
-        continue;
-      }
-      auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-      if (added) {
-        piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, line.ascent())});
-        own = true;
-      } else if (!shared) {
-        shared = true;
-        piece.owner = where->second;
-      }
-    }
+    left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
+    TakeGlyphs(l, found, piece);
   }
-  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
   if (empty) {
