@@ -1465,47 +1465,93 @@ public:
     }
   }
 
+  // The advances Adv gives a paragraph for the text from a row's start (tabs and justification
+  // depend on it), found as far as the rows walked reach: asked for its first rows only, a long
+  // paragraph is shaped only as far as they reach when it is read left to right, or when a start
+  // of it read right to left laid out alone keeps its advances (CutStart).
+  class ParagraphAdvances {
+  public:
+    ParagraphAdvances(const TextLayout& layout, const std::u32string& t, std::size_t maxRows)
+        : l_(layout), t_(t),
+          partial_(maxRows != kAllRows && t.size() > kLongLine && !layout.Rtl() && Shaped(layout.fM, t, false)) {
+      if (maxRows != kAllRows && t.size() > kLongLine && layout.Rtl() && !layout.fM.BoxGlyphs())
+        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, true);
+    }
+    int operator[](std::size_t i) {
+      std::size_t last = 0, end = 0;
+      if (i >= base_.size() && cuts_ && cuts_->Usable() &&
+          (end = CutStart(static_cast<const QtMetrics&>(l_.fM), *cuts_, t_, true,
+                           std::max({i + 1, 2 * base_.size(), kLongLine}), last)) != 0) {
+        base_ = ExtraAdvances(l_.fDc, l_.fM, t_.substr(0, end), true);
+        base_.resize(last);
+      }
+      if (i >= base_.size()) {
+        if (partial_) {
+          const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
+          if (oneWayCuts_.empty()) oneWayCuts_ = m.OneWayCuts(t_, GraphemeBounds(t_), false);
+          base_ = m.StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          AddCharExtra(l_.fDc, base_, true);
+        } else {
+          base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
+        }
+      }
+      return base_[i];
+    }
+
+  private:
+    const TextLayout& l_;
+    const std::u32string& t_;
+    const bool partial_;
+    std::optional<LineCuts> cuts_;
+    std::vector<int> base_;
+    std::vector<std::size_t> oneWayCuts_;
+  };
+
+  // Where the row from `start` ends, from its start, as its advances reach `width`: at its last
+  // break, or for a word longer than the row after it (edit controls) or at the word's end; the
+  // row's end when it fits. `breaks`: where it may end before that.
+  std::size_t RowEnd(const std::u32string& t, std::size_t start, int width, ParagraphAdvances& advance,
+                     std::vector<std::size_t>& breaks) const {
+    const bool justify = fDc.s.justBreaks > 0;
+    const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
+    const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
+    const std::size_t n = t.size() - start;
+    std::size_t lastBreak = std::string::npos;
+    long long x = 0;
+    int spaces = 0;
+    breaks.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t c = t[start + i];
+      long long a = advance[start + i];
+      if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
+      if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
+      if (c == ' ' || c == '\t') {
+        lastBreak = i;
+        if (i > 0) breaks.push_back(i);
+      }
+      x += a;
+      if (x > width && c != ' ') {
+        if (lastBreak != std::string::npos) return lastBreak;
+        if (fFmt & DT_EDITCONTROL) return std::max<std::size_t>(i, 1);
+        std::size_t j = i;  // the whole word stays on the line
+        while (j < n && t[start + j] != ' ') ++j;
+        return j;
+      }
+    }
+    return n;
+  }
+
   // The rows Wrap makes of a paragraph: where each starts and how many of its characters are
   // shown (the spaces at a break are not). The advances are those Adv gives for the text from the
-  // row's start (tabs and justification depend on it), computed while walking the paragraph, so a
-  // long one costs linear time. An empty paragraph is one empty row. Asked for its first rows
-  // only, a long paragraph read left to right is shaped only as far as they reach.
+  // row's start, computed while walking the paragraph, so a long one costs linear time. An empty
+  // paragraph is one empty row.
   std::vector<TextRow> Rows(const std::u32string& t, int width, std::size_t maxRows = kAllRows) const {
     std::vector<TextRow> rows;
     if (t.empty() || maxRows == 0) {
       if (maxRows > 0) rows.push_back(TextRow{0, 0});
       return rows;
     }
-    const bool partial = maxRows != kAllRows && t.size() > kLongLine && !Rtl() && Shaped(fM, t, false);
-    // Read right to left, a start of the paragraph laid out alone keeps its advances (CutStart).
-    std::optional<LineCuts> cuts;
-    if (maxRows != kAllRows && t.size() > kLongLine && Rtl() && !fM.BoxGlyphs())
-      cuts.emplace(static_cast<const QtMetrics&>(fM), t, true);
-    std::vector<int> base;
-    std::vector<std::size_t> oneWayCuts;
-    auto advance = [&](std::size_t i) {
-      std::size_t last = 0, end = 0;
-      if (i >= base.size() && cuts && cuts->Usable() &&
-          (end = CutStart(static_cast<const QtMetrics&>(fM), *cuts, t, true,
-                           std::max({i + 1, 2 * base.size(), kLongLine}), last)) != 0) {
-        base = ExtraAdvances(fDc, fM, t.substr(0, end), true);
-        base.resize(last);
-      }
-      if (i >= base.size()) {
-        if (partial) {
-          const QtMetrics& m = static_cast<const QtMetrics&>(fM);
-          if (oneWayCuts.empty()) oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
-          base = m.StartAdvances(t, oneWayCuts, std::max({i + 1, 2 * base.size(), kLongLine}));
-          AddCharExtra(fDc, base, true);
-        } else {
-          base = ExtraAdvances(fDc, fM, t, Rtl());
-        }
-      }
-      return base[i];
-    };
-    const bool justify = fDc.s.justBreaks > 0;
-    const int each = justify ? fDc.s.justExtra / fDc.s.justBreaks : 0;
-    const int remainder = justify ? fDc.s.justExtra % fDc.s.justBreaks : 0;
+    ParagraphAdvances advance(*this, t, maxRows);
     // Shaped text drawn a row at a time may take other faces, forms and rounded places than in its
     // paragraph: a row is measured as it is drawn.
     const bool shaped = Shaped(fM, t, Rtl());
@@ -1513,33 +1559,7 @@ public:
     std::size_t start = 0;
     while (start < t.size()) {
       const std::size_t n = t.size() - start;
-      std::size_t end = n, lastBreak = std::string::npos;
-      long long x = 0;
-      int spaces = 0;
-      breaks.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = t[start + i];
-        long long a = advance(start + i);
-        if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
-        if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
-        if (c == ' ' || c == '\t') {
-          lastBreak = i;
-          if (i > 0) breaks.push_back(i);
-        }
-        x += a;
-        if (x > width && c != ' ') {
-          if (lastBreak != std::string::npos)
-            end = lastBreak;
-          else if (fFmt & DT_EDITCONTROL)
-            end = std::max<std::size_t>(i, 1);
-          else {  // the whole word stays on the line
-            std::size_t j = i;
-            while (j < n && t[start + j] != ' ') ++j;
-            end = j;
-          }
-          break;
-        }
-      }
+      std::size_t end = RowEnd(t, start, width, advance, breaks);
       auto shown = [&](std::size_t e) {
         while (e > 0 && t[start + e - 1] == ' ') --e;  // trailing spaces are not drawn
         return e;
@@ -1979,18 +1999,17 @@ std::vector<Line> Rows(const TextLayout& layout, std::vector<Line>& paras, UINT 
   return lines;
 }
 
-int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
-                 std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
-  const TEXTMETRIC& tm = m->tm;
-  const int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-  const int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
-  int tabLength = params ? params->iTabLength : 0;
-  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
-  TextLayout layout(dc, *m, fmt, tabLength);
-  const RECT box = *r;
-  const int width = (box.right - box.left) - leftMargin - rightMargin;
+// The box DrawText puts its rows in: its rectangle, its margins, the width of a row between them
+// and a row's height.
+struct DrawBox {
+  RECT box;
+  int leftMargin, rightMargin, width, lineH;
+};
 
+// The rows of the text, `shown` of them in the box, those cut to what the box shows and shortened
+// with their ellipses (a single line's shortened text into `shortened`).
+std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetrics& m, std::u32string input,
+                            UINT fmt, const DrawBox& d, std::size_t& shown, std::u32string* shortened) {
   const std::size_t inputSize = input.size();
   Line whole = StripPrefixes(std::move(input), fmt);
   // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
@@ -2002,8 +2021,8 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   // Unclipped, what the device's clip lets show of it (a printed page keeps all of its text).
   const bool noClip = (fmt & DT_NOCLIP) != 0;
   const bool cut = !longTextsWhole && !(fmt & DT_CALCRECT) && !(noClip && dc.dkind == DcKind::Printer) &&
-                   FrameOf(dc).angle == 0 && lineH > 0;
-  RECT shows = box;
+                   FrameOf(dc).angle == 0 && d.lineH > 0;
+  RECT shows = d.box;
   if (noClip) {
     ClipRects(dc);
     const POINT origin = ToDevice(dc, POINT{0, 0});
@@ -2013,43 +2032,64 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   // The rows down to the bottom of what shows, and one more, whose ink may reach up into it.
   std::size_t shownLines = kAllRows;
   if (cut && !(fmt & DT_SINGLELINE) && wholeSize > kLongLine)
-    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - box.top + lineH - 1) / lineH)) + 1;
-  std::vector<Line> lines = Rows(layout, paras, fmt, width, shownLines);
+    shownLines = static_cast<std::size_t>(std::max(0, (shows.bottom - d.box.top + d.lineH - 1) / d.lineH)) + 1;
+  std::vector<Line> lines = Rows(layout, paras, fmt, d.width, shownLines);
   if (inputSize == 0) lines.clear();
-  const std::size_t shown = std::min(lines.size(), shownLines);
-  if (cut && !m->BoxGlyphs())
-    CutLinesToBox(layout, static_cast<const QtMetrics&>(*m), lines, shown, fmt, box, shows, noClip, leftMargin,
-                  rightMargin);
+  shown = std::min(lines.size(), shownLines);
+  if (cut && !m.BoxGlyphs())
+    CutLinesToBox(layout, static_cast<const QtMetrics&>(m), lines, shown, fmt, d.box, shows, noClip, d.leftMargin,
+                  d.rightMargin);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
-      if (layout.Ellipsis(lines[k], width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
+      if (layout.Ellipsis(lines[k], d.width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
+  return lines;
+}
 
-  const int totalH = static_cast<int>(lines.size()) * lineH;
-  int y = box.top;
-  if (fmt & DT_SINGLELINE) {
-    const int h = lines.empty() ? lineH : totalH;
-    if (fmt & DT_VCENTER)
-      y = box.top + (box.bottom - box.top - h) / 2;
-    else if (fmt & DT_BOTTOM)
-      y = box.bottom - h;
-  }
-  if (fmt & DT_CALCRECT) {
-    int maxW = 0;
-    for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
-    r->right = r->left + maxW + leftMargin + rightMargin;
-    r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? lineH : totalH);
-    if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
-    return r->bottom - r->top;
-  }
-  const RECT devBox = NormalRect(ToDevice(dc, box));
+// Where the first row starts: a single line stands at the box's top, middle or bottom.
+int FirstRowTop(UINT fmt, const DrawBox& d, const std::vector<Line>& lines) {
+  if (!(fmt & DT_SINGLELINE)) return d.box.top;
+  const int h = lines.empty() ? d.lineH : static_cast<int>(lines.size()) * d.lineH;
+  if (fmt & DT_VCENTER) return d.box.top + (d.box.bottom - d.box.top - h) / 2;
+  if (fmt & DT_BOTTOM) return d.box.bottom - h;
+  return d.box.top;
+}
+
+// DT_CALCRECT: the box made as wide as the widest row and its margins, and as high as the rows
+// (a single line a row's height however empty); returns that height.
+int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT fmt, const DrawBox& d, RECT* r) {
+  int maxW = 0;
+  for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
+  r->right = r->left + maxW + d.leftMargin + d.rightMargin;
+  const int totalH = static_cast<int>(lines.size()) * d.lineH;
+  r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? d.lineH : totalH);
+  return r->bottom - r->top;
+}
+
+int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
+                 std::u32string* shortened = nullptr) {
+  auto m = DcFontMetrics(dc);
+  const TEXTMETRIC& tm = m->tm;
+  DrawBox d{*r, params ? params->iLeftMargin : 0, params ? params->iRightMargin : 0, 0,
+            tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0)};
+  d.width = (d.box.right - d.box.left) - d.leftMargin - d.rightMargin;
+  int tabLength = params ? params->iTabLength : 0;
+  if (fmt & DT_TABSTOP) tabLength = (fmt >> 8) & 0xFF, fmt &= ~0xFF00u;
+  TextLayout layout(dc, *m, fmt, tabLength);
+  const std::size_t inputSize = input.size();
+  std::size_t shown = 0;
+  const std::vector<Line> lines = RowsInBox(dc, layout, *m, std::move(input), fmt, d, shown, shortened);
+  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
+  if (fmt & DT_CALCRECT) return MeasureRows(layout, lines, fmt, d, r);
+
+  const RECT devBox = NormalRect(ToDevice(dc, d.box));
   ClipScope clip(dc, (fmt & DT_NOCLIP) ? nullptr : &devBox);
   const UINT savedAlign = dc.s.textAlign;
   dc.s.textAlign = TA_LEFT | TA_TOP;
-  y = DrawLines(dc, layout, *m, lines, shown, fmt, box, leftMargin, rightMargin, lineH, y);
+  const int y = DrawLines(dc, layout, *m, lines, shown, fmt, d.box, d.leftMargin, d.rightMargin, d.lineH,
+                          FirstRowTop(fmt, d, lines));
   dc.s.textAlign = savedAlign;
-  if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
-  if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - box.top;
-  return totalH;
+  if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - d.box.top;
+  return static_cast<int>(lines.size()) * d.lineH;
 }
 
 }  // namespace

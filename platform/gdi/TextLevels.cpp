@@ -7,6 +7,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace gdi {
@@ -48,10 +49,13 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
   return pairs;
 }
 
-std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
-  const std::size_t n = t.size();
-  std::vector<Bidi> type(n);
-  for (std::size_t i = 0; i < n; ++i) {
+namespace {
+
+// The characters' classes, none where a character other than those ImplicitLevels settles takes
+// part in the order.
+std::optional<std::vector<Bidi>> ClassesOf(std::u32string_view t) {
+  std::vector<Bidi> type(t.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
     switch (QChar::direction(c)) {
       case QChar::DirL: type[i] = Bidi::L; break;
@@ -65,11 +69,16 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
       case QChar::DirNSM: type[i] = Bidi::NSM; break;
       case QChar::DirWS: type[i] = Bidi::WS; break;
       case QChar::DirON: type[i] = Bidi::ON; break;
-      default: return {};  // embeddings, isolates, joiners, tabs, line ends
+      default: return std::nullopt;  // embeddings, isolates, joiners, tabs, line ends
     }
   }
-  const std::vector<Bidi> original = type;
-  const Bidi edge = rtl ? Bidi::R : Bidi::L;
+  return type;
+}
+
+// Marks, Arabic letters, numbers and their separators and terminators settled: what is left is
+// letters of either direction, numbers and neutrals.
+void SettleWeak(std::vector<Bidi>& type, Bidi edge) {
+  const std::size_t n = type.size();
   // A mark takes the class of what it marks.
   for (std::size_t i = 0; i < n; ++i)
     if (type[i] == Bidi::NSM) type[i] = i > 0 ? type[i - 1] : edge;
@@ -108,8 +117,13 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
     if (b == Bidi::L || b == Bidi::R) strong = b;
     if (b == Bidi::EN && strong == Bidi::L) b = Bidi::L;
   }
-  // A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
-  // letter going so, else the other way when it holds such a letter and one precedes it.
+}
+
+// A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
+// letter going so, else the other way when it holds such a letter and one precedes it.
+// `original`: the classes before any was settled.
+void SettleBrackets(std::u32string_view t, const std::vector<Bidi>& original, std::vector<Bidi>& type, Bidi edge) {
+  const std::size_t n = type.size();
   for (const auto& [open, close] : BracketPairs(t)) {
     const auto strongAt = [&](std::size_t k) { return type[k] == Bidi::L || type[k] == Bidi::R || type[k] == Bidi::EN || type[k] == Bidi::AN; };
     bool same = false, other = false;
@@ -132,7 +146,11 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
       for (std::size_t m = k + 1; m < n && original[m] == Bidi::NSM; ++m) type[m] = to;
     }
   }
-  // Neutrals between two sides of one direction take it; others the paragraph's.
+}
+
+// Neutrals between two sides of one direction take it; others the paragraph's.
+void SettleNeutrals(std::vector<Bidi>& type, Bidi edge) {
+  const std::size_t n = type.size();
   for (std::size_t i = 0; i < n;) {
     if (type[i] != Bidi::WS && type[i] != Bidi::ON) {
       ++i;
@@ -145,7 +163,12 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
               before == after ? before : edge);
     i = j;
   }
-  const unsigned char base = rtl ? 1 : 0;
+}
+
+// The levels of characters of settled classes, on a paragraph of level `base`.
+std::vector<unsigned char> LevelsOf(const std::vector<Bidi>& original, const std::vector<Bidi>& type,
+                                    unsigned char base) {
+  const std::size_t n = type.size();
   std::vector<unsigned char> levels(n, base);
   for (std::size_t i = 0; i < n; ++i) {
     if (base == 0)
@@ -156,6 +179,20 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   // Spaces at the line's end are at the paragraph's level.
   for (std::size_t i = n; i-- > 0 && original[i] == Bidi::WS;) levels[i] = base;
   return levels;
+}
+
+}  // namespace
+
+std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
+  std::optional<std::vector<Bidi>> classes = ClassesOf(t);
+  if (!classes) return {};
+  std::vector<Bidi>& type = *classes;
+  const std::vector<Bidi> original = type;
+  const Bidi edge = rtl ? Bidi::R : Bidi::L;
+  SettleWeak(type, edge);
+  SettleBrackets(t, original, type, edge);
+  SettleNeutrals(type, edge);
+  return LevelsOf(original, type, rtl ? 1 : 0);
 }
 
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {

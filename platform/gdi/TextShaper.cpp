@@ -663,6 +663,86 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
   return alone.proved && !alone.joined.contains(PairKey(t[before], t[i]));
 }
 
+namespace {
+
+// The letters of the script that start a syllable (those the face has), and what follows a
+// consonant in its syllable (marks, and letters such as Thai's SARA AM), but not a stacker, which
+// joins the next letter to it.
+void SyllableLettersAndMarks(const QtMetrics& m, const UnspacedScript& unspaced, std::u32string& letters,
+                             std::u32string& marks) {
+  for (char32_t c = unspaced.first; c <= unspaced.last; ++c) {
+    if (QChar::script(c) != unspaced.script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
+        c == 0x17B5)  // Khmer's inherent vowels show nothing
+      continue;
+    const std::u32string after{unspaced.firstConsonant, c};
+    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
+      if (m.Glyph(c).first != 0) letters += c;
+    } else if (!JoinsSyllable(after, unspaced.firstConsonant)) {
+      marks += c;
+    }
+  }
+}
+
+// The line of `a` before each of the letters in turn, `mark` after every other `a` (none: 0), and
+// where its syllables start (and the line's end).
+std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark, std::vector<std::size_t>& syllables) {
+  std::u32string line;
+  syllables.assign(1, 0);
+  for (std::size_t n = 0; n < letters.size(); ++n) {
+    const char32_t b = letters[n];
+    line += a;
+    if (mark != 0 && n % 2 == 0) line += mark;
+    syllables.push_back(line.size());
+    line += b;
+    syllables.push_back(line.size());
+  }
+  return line;
+}
+
+// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
+bool SamePiece(const QtMetrics::Piece* inLine, const QtMetrics::Piece& alone, std::size_t from) {
+  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
+         inLine->owner == QtMetrics::kNoOwner && alone.owner == QtMetrics::kNoOwner &&
+         std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
+                    [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                    });
+}
+
+}  // namespace
+
+// The line laid out whole and syllable by syllable: each syllable against the one before it in the
+// line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
+// with the syllable before it, and with the one after it.
+void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+                             AloneSyllables& alone) const {
+  const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  double expected = 0;
+  for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
+    const std::size_t from = syllables[n];
+    const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
+    bool same = !part.pieces.empty();
+    double start = 0;
+    for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+      const Piece& piece = part.pieces[k];
+      const Piece* w = byFirst[from + piece.first];
+      if (!SamePiece(w, piece, from)) {
+        same = false;
+        break;
+      }
+      if (k == 0) start = w->left - piece.left;
+      same = same && w->left == start + piece.left && (n == 0 || start == expected);
+    }
+    if (!same) {
+      if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
+      if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
+    }
+    expected = start + part.width;
+  }
+}
+
 const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   auto it = aloneSyllables.find(script);
   if (it != aloneSyllables.end()) return it->second;
@@ -677,70 +757,20 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   for (const UnspacedScript& s : kUnspacedScripts)
     if (s.script == script) unspaced = &s;
   if (!unspaced) return alone;
-  // The letters that start a syllable, and what follows a consonant in its syllable (marks, and
-  // letters such as Thai's SARA AM), but not a stacker, which joins the next letter to it.
   std::u32string letters, marks;
-  for (char32_t c = unspaced->first; c <= unspaced->last; ++c) {
-    if (QChar::script(c) != unspaced->script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
-        c == 0x17B5)  // Khmer's inherent vowels show nothing
-      continue;
-    const std::u32string after{unspaced->firstConsonant, c};
-    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
-      if (Glyph(c).first != 0) letters += c;
-    } else if (!JoinsSyllable(after, unspaced->firstConsonant)) {
-      marks += c;
-    }
-  }
+  SyllableLettersAndMarks(*this, *unspaced, letters, marks);
   // Every ordered pair of letters side by side, and every other time after a consonant one of the
   // others (a consonant takes one of them, each is taken in turn), in lines as short as a cell's
   // (a long line finds its glyphs otherwise), each laid out whole and syllable by syllable. A pair
   // whose glyphs or places differ is joined (a ligature or a contextual form across, kerning); the
   // face is proved when few are.
   std::size_t consonants = 0;
+  std::vector<std::size_t> syllables;
   for (char32_t a : letters) {
     const bool consonant = a >= unspaced->firstConsonant && a <= unspaced->lastConsonant;
     const char32_t mark = consonant && !marks.empty() ? marks[consonants++ % marks.size()] : 0;
-    std::u32string line;
-    std::vector<std::size_t> syllables{0};
-    for (std::size_t n = 0; n < letters.size(); ++n) {
-      const char32_t b = letters[n];
-      line += a;
-      if (mark != 0 && n % 2 == 0) line += mark;
-      syllables.push_back(line.size());
-      line += b;
-      syllables.push_back(line.size());
-    }
-    const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
-    std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
-    for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
-    // Each syllable against the one before it in the line: where that one starts, plus its width.
-    double expected = 0;
-    for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
-      const std::size_t from = syllables[n];
-      const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
-      bool same = !part.pieces.empty();
-      double start = 0;
-      for (std::size_t k = 0; k < part.pieces.size(); ++k) {
-        const Piece& piece = part.pieces[k];
-        const Piece* w = byFirst[from + piece.first];
-        if (!w || w->end != from + piece.end || w->perChar || piece.perChar || w->owner != kNoOwner ||
-            piece.owner != kNoOwner || !std::equal(w->glyphs.begin(), w->glyphs.end(), piece.glyphs.begin(),
-                                                    piece.glyphs.end(), [](const PlacedGlyph& g, const PlacedGlyph& h) {
-                                                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
-                                                    })) {
-          same = false;
-          break;
-        }
-        if (k == 0) start = w->left - piece.left;
-        same = same && w->left == start + piece.left && (n == 0 || start == expected);
-      }
-      if (!same) {
-        // With the syllable before it, and with the one after it.
-        if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
-        if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
-      }
-      expected = start + part.width;
-    }
+    const std::u32string line = PairsLine(a, letters, mark, syllables);
+    JoinedInLine(line, syllables, alone);
   }
   alone.proved = !letters.empty() && alone.joined.size() * 20 < letters.size() * letters.size();
   return alone;
@@ -826,16 +856,29 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
 // level run shaped alone as in the line.
 QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                        Cuts cuts) const {
-  const std::size_t n = t.size();
+  CutBeforeWords(t, bounds, cuts);
+  JoinLastPart(t, cuts);
+  if (cuts.at.size() == 2) {  // the whole line, as the paragraph reads
+    cuts.levels.clear();
+    cuts.rtl.assign(1, rtl);
+    cuts.order.assign(1, 0);
+    return cuts;
+  }
+  cuts.order.resize(cuts.rtl.size());
+  for (std::size_t p = 0; p < cuts.rtl.size(); ++p) cuts.order[p] = p;
   const std::vector<std::size_t> order = VisualOrder(cuts.levels);
-  std::vector<std::size_t> shown(n);  // each character's place from the left
-  for (std::size_t k = 0; k < n; ++k) shown[order[k]] = k;
-  // Cuts after spaces before a word of a script, as in text read one way, where both parts are
-  // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
-  // follow, or of the word they start a line with); the last part joins those before it until it
-  // is shaped alone as in the line.
-  std::vector<std::size_t> at{0}, spaces;
-  std::vector<bool> dirs;
+  cuts.shown.resize(t.size());
+  for (std::size_t k = 0; k < t.size(); ++k) cuts.shown[order[k]] = k;
+  return cuts;
+}
+
+// Cuts after spaces before a word of a script, as in text read one way, where both parts are
+// shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
+// follow, or of the word they start a line with): cuts.at from the line's start, and of each part
+// before the last its spaces of their own and its reading.
+void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
+  const std::size_t n = t.size();
+  cuts.at.assign(1, 0);
   bool scriptInPart = false;
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
@@ -855,11 +898,11 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
       candidate = context == 0 || CommonInOwnFace(context);
     }
     bool partRtl = false;
-    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, at.back(), i, partRtl) : kNotAlone;
+    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
     if (own != kNotAlone) {
-      at.push_back(i);
-      spaces.push_back(own);
-      dirs.push_back(partRtl);
+      cuts.at.push_back(i);
+      cuts.spaces.push_back(own);
+      cuts.rtl.push_back(partRtl);
       scriptInPart = !ScriptLetter(t[i]);  // digits in the font's own face, and the spaces after them
     }
     if (ScriptLetter(t[i])) {
@@ -867,27 +910,18 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
       lastLetter = t[i];
     }
   }
-  for (bool partRtl = false; at.size() > 1; at.pop_back(), spaces.pop_back(), dirs.pop_back())
-    if (const std::size_t own = AloneAsInLine(t, cuts.levels, at.back(), n, partRtl); own != kNotAlone) {
-      spaces.push_back(own);
-      dirs.push_back(partRtl);
+}
+
+// The last part joins those before it until it is shaped alone as in the line; then the line's
+// end closes cuts.at.
+void QtMetrics::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
+  for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
+    if (const std::size_t own = AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), partRtl); own != kNotAlone) {
+      cuts.spaces.push_back(own);
+      cuts.rtl.push_back(partRtl);
       break;
     }
-  at.push_back(n);
-  if (at.size() == 2) {  // the whole line, as the paragraph reads
-    cuts.levels.clear();
-    cuts.at = std::move(at);
-    cuts.rtl.assign(1, rtl);
-    cuts.order.assign(1, 0);
-    return cuts;
-  }
-  cuts.order.resize(dirs.size());
-  for (std::size_t p = 0; p < dirs.size(); ++p) cuts.order[p] = p;
-  cuts.at = std::move(at);
-  cuts.rtl = std::move(dirs);
-  cuts.spaces = std::move(spaces);
-  cuts.shown = std::move(shown);
-  return cuts;
+  cuts.at.push_back(t.size());
 }
 
 QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
@@ -1263,10 +1297,17 @@ const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool 
   return KeepText(rtl, t, std::move(out));
 }
 
-const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
-  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
-  // The row put together last, or its start up to one of its parts' edges (a row shortened to its
-  // box): those parts.
+namespace {
+
+// A cluster in a row put together from parts: no letter of a script, no character that takes part
+// in ordering.
+bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
+
+}  // namespace
+
+// The row put together last, or its start up to one of its parts' edges (a row shortened to its
+// box): those parts. Null for any other text.
+const QtMetrics::ShapedText* QtMetrics::SideBySideAgain(const std::u32string& t, bool rtl) const {
   if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
   if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
       std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
@@ -1278,6 +1319,29 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
       return &sideBySide[1];
     }
   }
+  return nullptr;
+}
+
+// A cluster of one character: what it is, looked up once while the parts are kept.
+QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster) const {
+  if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
+    rowClusters.clear();
+  auto [it, added] = rowClusters.try_emplace(cluster[0]);
+  RowCluster& alone = it->second;
+  if (added) {
+    alone.usable = UsableInRow(cluster[0]);
+    alone.pictograph = Pictograph(cluster[0]);
+    alone.colour = ColourPicture(cluster);
+    alone.part = alone.usable ? &KeptPart(cluster, false) : nullptr;
+  } else if (alone.part) {
+    alone.part->Touch();
+  }
+  return alone;
+}
+
+const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
+  if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
+  if (const ShapedText* again = SideBySideAgain(t, rtl)) return again;
   if (!RowRuns(t, rtl)) return nullptr;
   PutSideBySide(t, sideBySideRuns, sideBySide[0]);
   sideBySideText = t;
@@ -1296,7 +1360,6 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   constexpr std::u32string_view kDots = U"...";
   const bool dotted = t.size() > kDots.size() && std::u32string_view(t).ends_with(kDots) && t[t.size() - 4] != U'.';
   const std::size_t size = dotted ? t.size() - kDots.size() : t.size();
-  auto usable = [](char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); };
   // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
   // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
   // else may take another level, and the two kinds side by side are shaped across.
@@ -1308,23 +1371,11 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   for (std::size_t i = 0; i < size;) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
     const std::u32string_view cluster(t.data() + i, end - i);
-    // A cluster of one character: what it is, looked up once while the parts are kept.
     RowCluster* alone = nullptr;
     if (cluster.size() == 1) {
-      if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
-        rowClusters.clear();
-      auto [it, added] = rowClusters.try_emplace(cluster[0]);
-      alone = &it->second;
-      if (added) {
-        alone->usable = usable(cluster[0]);
-        alone->pictograph = Pictograph(cluster[0]);
-        alone->colour = ColourPicture(cluster);
-        alone->part = alone->usable ? &KeptPart(cluster, false) : nullptr;
-      } else if (alone->part) {
-        alone->part->Touch();
-      }
+      alone = &RowClusterOf(cluster);
       if (!alone->usable) return false;
-    } else if (!std::all_of(cluster.begin(), cluster.end(), usable)) {
+    } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
       return false;
     }
     const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
@@ -1450,6 +1501,233 @@ std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
   return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
 }
 
+// The levels of the line's characters, by which its clusters are put in visual order (the walk
+// over the line checks that order). Characters that take no part in the order (a zero-width
+// space, a joiner) take the level of the one before them. None where the levels cannot be found.
+std::optional<std::vector<unsigned char>> LineLevels(const std::u32string& t, const QTextOption& option) {
+  const std::size_t n = t.size();
+  std::vector<unsigned char> levels(n, 0);
+  if (option.textDirection() != Qt::RightToLeft && std::none_of(t.begin(), t.end(), OrderingChar)) return levels;
+  std::u32string ordered;
+  ordered.reserve(n);
+  for (char32_t c : t)
+    if (DirectionOf(c) != QChar::DirBN) ordered += c;
+  const std::vector<unsigned char> found = ImplicitLevels(ordered, option.textDirection() == Qt::RightToLeft);
+  if (found.size() != ordered.size()) return std::nullopt;
+  for (std::size_t i = 0, k = 0; i < n; ++i)
+    if (DirectionOf(t[i]) != QChar::DirBN)
+      levels[i] = found[k++];
+    else
+      levels[i] = i > 0 ? levels[i - 1] : found.empty() ? 0 : found[0];
+  return levels;
+}
+
+// The clusters from left to right on a line of those levels; false where a cluster's characters
+// stand at two levels.
+bool ClustersLeftToRight(const std::vector<unsigned char>& levels, const std::vector<std::size_t>& bounds,
+                         std::vector<std::size_t>& visual) {
+  const std::size_t count = bounds.size() - 1;
+  std::vector<std::size_t> clusterOf(levels.size());
+  for (std::size_t b = 0; b < count; ++b)
+    for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
+      if (levels[i] != levels[bounds[b]]) return false;
+      clusterOf[i] = b;
+    }
+  visual.reserve(count);
+  std::vector<bool> seen(count, false);
+  for (std::size_t i : VisualOrder(levels))
+    if (!seen[clusterOf[i]]) {
+      seen[clusterOf[i]] = true;
+      visual.push_back(clusterOf[i]);
+    }
+  return true;
+}
+
+// Of a cluster's glyph in its window, which other cluster shows it first (a ligature's glyph goes
+// with the first cluster it joins): that one's glyph, by index; kOwnGlyph: the cluster's own.
+constexpr std::size_t kOwnGlyph = static_cast<std::size_t>(-1);
+struct OwnerGlyph {
+  std::size_t cluster = kOwnGlyph, index = 0;
+};
+
+// A window: the clusters [b0, b1) it finds the glyphs of, laid out with the clusters [c0, b0) and
+// [b1, c1) about them as context.
+struct Window {
+  std::size_t b0, b1, c0, c1;
+};
+
+Window WindowFrom(const std::vector<std::size_t>& bounds, std::size_t b0) {
+  const std::size_t count = bounds.size() - 1;
+  std::size_t b1 = b0 + 1;
+  while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
+  std::size_t c0 = b0, c1 = b1;
+  while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
+  while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
+  return Window{b0, b1, c0, c1};
+}
+
+// The glyphs of the window's clusters in its own layout, and whose each of them is.
+bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>& u16,
+                    const std::vector<std::size_t>& bounds, const QTextOption& option, const Window& w,
+                    std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners) {
+  const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
+  QTextLayout window(s.mid(from, to - from), m.font);
+  window.setTextOption(option);
+  window.beginLayout();
+  const QTextLine windowLine = window.createLine();
+  window.endLayout();
+  if (!windowLine.isValid()) return false;
+  // The few clusters before the window's own ones may own a ligature that reaches into them.
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, OwnerGlyph> taken;
+  std::vector<RunGlyph> before;
+  for (std::size_t b = std::max(w.c0, w.b0 >= kLigatureReach ? w.b0 - kLigatureReach : 0); b < w.b1; ++b) {
+    const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
+    std::vector<RunGlyph>& found = b < w.b0 ? before : out[b];
+    found.clear();
+    AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
+    runsWalked += bounds[w.c1] - bounds[w.c0];
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
+      if (b >= w.b0) owners[b].push_back(added ? OwnerGlyph{} : where->second);
+    }
+  }
+  return true;
+}
+
+// The walk over the line's glyphs from left to right, taken by the clusters from left to right,
+// each cluster's glyphs as its window found them.
+class LineGlyphWalk {
+public:
+  LineGlyphWalk(const QtMetrics& m, const std::u32string& t, const std::vector<int>& u16,
+                const std::vector<std::size_t>& bounds, const QTextLayout& layout, const QTextLine& line,
+                std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners)
+      : m_(m), t_(t), u16_(u16), bounds_(bounds), layout_(layout), out_(out), owners_(owners),
+        count_(bounds.size() - 1), at_(count_) {
+    glyphs_.reserve(t.size());
+    AddGlyphs(m, line.glyphRuns(), glyphs_, true);
+    runsWalked += t.size();
+  }
+
+  // Each cluster in visual order takes its glyphs' places from the line's; one that the line
+  // shows otherwise than its window is asked of the line.
+  bool TakeAll(const std::vector<std::size_t>& visual) {
+    for (std::size_t b : visual) {
+      if (Take(b)) continue;
+      if (!Ask(b)) return false;
+      owners_[b].assign(out_[b].size(), OwnerGlyph{});
+      if (!Take(b)) return false;
+    }
+    return next_ == glyphs_.size();
+  }
+
+  // A glyph another cluster owns stands where that cluster's glyph does.
+  bool PlaceOwnedGlyphs() {
+    for (std::size_t b = 0; b < count_; ++b)
+      for (std::size_t k = 0; k < out_[b].size(); ++k) {
+        const OwnerGlyph& r = owners_[b][k];
+        if (r.cluster != kOwnGlyph &&
+            (r.index >= at_[r.cluster].size() || owners_[r.cluster][r.index].cluster != kOwnGlyph))
+          return false;  // its owner was asked of the line
+        out_[b][k].at = r.cluster == kOwnGlyph ? at_[b][k] : at_[r.cluster][r.index];
+      }
+    return true;
+  }
+
+  // The ligatures' owners as the line's places make them, as LayOutPart finds them: a cluster
+  // whose glyphs the window shares otherwise is asked of the line.
+  bool OwnersAsInLine() {
+    using Taken = std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t>;
+    Taken taken;
+    std::vector<Taken::iterator> added;
+    for (std::size_t b = 0; b < count_; ++b) {
+      if (std::all_of(t_.begin() + static_cast<std::ptrdiff_t>(bounds_[b]),
+                      t_.begin() + static_cast<std::ptrdiff_t>(bounds_[b + 1]), [](char32_t c) { return c < ' '; }))
+        continue;  // control characters are not asked
+      added.clear();
+      bool agrees = true;
+      for (std::size_t k = 0; agrees && k < out_[b].size(); ++k) {
+        if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
+        auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
+        if (isNew) added.push_back(where);
+        const OwnerGlyph& r = owners_[b][k];
+        agrees = isNew == (r.cluster == kOwnGlyph) && (isNew || where->second == r.cluster);
+      }
+      if (agrees) continue;
+      for (Taken::iterator where : added) taken.erase(where);
+      if (!Ask(b)) return false;
+      for (const RunGlyph& g : out_[b])
+        if (g.glyph != 0 && g.face) taken.emplace(GlyphKey(g), b);
+    }
+    return true;
+  }
+
+private:
+  static constexpr std::size_t kNotMatched = static_cast<std::size_t>(-1);
+
+  // A cluster's own glyphs are the line's from `next_` when they are the same glyphs at the same
+  // places from each other (in any order: a cluster's glyphs from two faces come face by face,
+  // in an order of Qt's own); then they take the line's places.
+  bool Take(std::size_t b) {
+    const std::size_t size = out_[b].size();
+    std::size_t own = 0;
+    for (const OwnerGlyph& r : owners_[b]) own += r.cluster == kOwnGlyph;
+    if (glyphs_.size() - next_ < own) return false;
+    // A bracket may pair otherwise in the window than in the line, and be mirrored there.
+    const bool mirrored = size == 1 && bounds_[b + 1] - bounds_[b] == 1 &&
+                          QChar::hasMirrored(static_cast<char32_t>(t_[bounds_[b]]));
+    std::optional<QPointF> shift;  // from the window's places to the line's
+    match_.assign(size, kNotMatched);
+    std::vector<bool> used(own, false);
+    for (std::size_t k = 0; k < size; ++k) {
+      if (owners_[b][k].cluster != kOwnGlyph) continue;
+      const RunGlyph& w = out_[b][k];
+      for (std::size_t j = 0; j < own && match_[k] == kNotMatched; ++j) {
+        const RunGlyph& g = glyphs_[next_ + j];
+        if (used[j] || g.face != w.face || (g.glyph != w.glyph && !mirrored)) continue;
+        const QPointF d = g.at - w.at;
+        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
+        shift = d;
+        used[j] = true;
+        match_[k] = next_ + j;
+      }
+      if (match_[k] == kNotMatched) return false;
+    }
+    at_[b].resize(size);
+    for (std::size_t k = 0; k < size; ++k)
+      if (match_[k] != kNotMatched) {
+        out_[b][k].glyph = glyphs_[match_[k]].glyph;
+        at_[b][k] = glyphs_[match_[k]].at;
+      }
+    next_ += own;
+    return true;
+  }
+
+  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // take another form than in its window: such a cluster is asked of the line, a few times.
+  bool Ask(std::size_t b) {
+    if (++asked_ > 16 + count_ / 1024) return false;
+    const int u0 = u16_[bounds_[b]], u1 = u16_[bounds_[b + 1]];
+    out_[b].clear();
+    AddGlyphs(m_, layout_.glyphRuns(u0, u1 - u0), out_[b]);
+    runsWalked += t_.size();
+    return true;
+  }
+
+  const QtMetrics& m_;
+  const std::u32string& t_;
+  const std::vector<int>& u16_;
+  const std::vector<std::size_t>& bounds_;
+  const QTextLayout& layout_;
+  std::vector<std::vector<RunGlyph>>& out_;
+  std::vector<std::vector<OwnerGlyph>>& owners_;
+  const std::size_t count_;
+  std::vector<RunGlyph> glyphs_;           // the line's, from left to right
+  std::vector<std::vector<QPointF>> at_;   // by cluster, its own glyphs' places on the line
+  std::size_t next_ = 0;                   // the line's first glyph not yet taken
+  std::vector<std::size_t> match_;         // by own glyph, the line's glyph it is
+  std::size_t asked_ = 0;
+};
+
 // Each cluster's glyphs as the line's glyph runs of its characters give them, in linear time:
 // the glyphs come from a window's layout (the cluster's characters and some context on either
 // side, shaped as in the line), and each takes the place of the line's glyph it is; the line's
@@ -1459,171 +1737,19 @@ std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
 bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
                            const std::vector<std::size_t>& bounds, const QTextOption& option,
                            const QTextLayout& layout, const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
-  const std::size_t n = t.size(), count = bounds.size() - 1;
-  // The clusters' order from the characters' levels; the walk below checks it against the line.
-  // Characters that take no part in the order (a zero-width space, a joiner) take the level of
-  // the one before them.
-  std::vector<unsigned char> levels(n, 0);
-  if (option.textDirection() == Qt::RightToLeft || std::any_of(t.begin(), t.end(), OrderingChar)) {
-    std::u32string ordered;
-    ordered.reserve(n);
-    for (char32_t c : t)
-      if (DirectionOf(c) != QChar::DirBN) ordered += c;
-    const std::vector<unsigned char> found = ImplicitLevels(ordered, option.textDirection() == Qt::RightToLeft);
-    if (found.size() != ordered.size()) return false;
-    for (std::size_t i = 0, k = 0; i < n; ++i)
-      if (DirectionOf(t[i]) != QChar::DirBN)
-        levels[i] = found[k++];
-      else
-        levels[i] = i > 0 ? levels[i - 1] : found.empty() ? 0 : found[0];
-  }
-  std::vector<std::size_t> clusterOf(n);
-  for (std::size_t b = 0; b < count; ++b)
-    for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
-      if (levels[i] != levels[bounds[b]]) return false;
-      clusterOf[i] = b;
-    }
-  // The clusters from left to right.
+  const std::optional<std::vector<unsigned char>> levels = LineLevels(t, option);
   std::vector<std::size_t> visual;
-  visual.reserve(count);
-  std::vector<bool> seen(count, false);
-  for (std::size_t i : VisualOrder(levels))
-    if (!seen[clusterOf[i]]) {
-      seen[clusterOf[i]] = true;
-      visual.push_back(clusterOf[i]);
-    }
-  // Each cluster's glyphs in its window, and which of them another cluster shows first (a
-  // ligature's glyph goes with the first cluster it joins): that one's glyph, by index.
-  constexpr std::size_t kOwn = static_cast<std::size_t>(-1);
-  struct Ref {
-    std::size_t cluster = kOwn, index = 0;
-  };
+  if (!levels || !ClustersLeftToRight(*levels, bounds, visual)) return false;
+  const std::size_t count = bounds.size() - 1;
   out.assign(count, {});
-  std::vector<std::vector<Ref>> refs(count);
+  std::vector<std::vector<OwnerGlyph>> owners(count);
   for (std::size_t b0 = 0; b0 < count;) {
-    std::size_t b1 = b0 + 1;
-    while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
-    std::size_t c0 = b0, c1 = b1;
-    while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
-    while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
-    const int from = u16[bounds[c0]], to = u16[bounds[c1]];
-    QTextLayout window(s.mid(from, to - from), m.font);
-    window.setTextOption(option);
-    window.beginLayout();
-    const QTextLine windowLine = window.createLine();
-    window.endLayout();
-    if (!windowLine.isValid()) return false;
-    // The few clusters before the window's own ones may own a ligature that reaches into them.
-    std::map<std::tuple<const QRawFont*, quint32, long, long>, Ref> taken;
-    std::vector<RunGlyph> before;
-    for (std::size_t b = std::max(c0, b0 >= kLigatureReach ? b0 - kLigatureReach : 0); b < b1; ++b) {
-      const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
-      std::vector<RunGlyph>& found = b < b0 ? before : out[b];
-      found.clear();
-      AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
-      runsWalked += bounds[c1] - bounds[c0];
-      for (std::size_t k = 0; k < found.size(); ++k) {
-        auto [where, added] = taken.emplace(GlyphKey(found[k]), Ref{b, k});
-        if (b >= b0) refs[b].push_back(added ? Ref{} : where->second);
-      }
-    }
-    b0 = b1;
+    const Window w = WindowFrom(bounds, b0);
+    if (!GlyphsInWindow(m, s, u16, bounds, option, w, out, owners)) return false;
+    b0 = w.b1;
   }
-  // The line's glyphs from left to right, taken by the clusters from left to right.
-  std::vector<RunGlyph> glyphs;
-  glyphs.reserve(n);
-  AddGlyphs(m, line.glyphRuns(), glyphs, true);
-  runsWalked += n;
-  std::vector<std::vector<QPointF>> at(count);
-  std::size_t next = 0;
-  // A cluster's own glyphs are the line's from `next` when they are the same glyphs at the same
-  // places from each other (in any order: a cluster's glyphs from two faces come face by face,
-  // in an order of Qt's own); then they take the line's places.
-  std::vector<std::size_t> match;  // by own glyph, the line's glyph it is
-  auto take = [&](std::size_t b) {
-    const std::size_t size = out[b].size();
-    std::size_t own = 0;
-    for (const Ref& r : refs[b]) own += r.cluster == kOwn;
-    if (glyphs.size() - next < own) return false;
-    // A bracket may pair otherwise in the window than in the line, and be mirrored there.
-    const bool mirrored =
-        size == 1 && bounds[b + 1] - bounds[b] == 1 && QChar::hasMirrored(static_cast<char32_t>(t[bounds[b]]));
-    std::optional<QPointF> shift;  // from the window's places to the line's
-    match.assign(size, kOwn);
-    std::vector<bool> used(own, false);
-    for (std::size_t k = 0; k < size; ++k) {
-      if (refs[b][k].cluster != kOwn) continue;
-      const RunGlyph& w = out[b][k];
-      for (std::size_t j = 0; j < own && match[k] == kOwn; ++j) {
-        const RunGlyph& g = glyphs[next + j];
-        if (used[j] || g.face != w.face || (g.glyph != w.glyph && !mirrored)) continue;
-        const QPointF d = g.at - w.at;
-        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
-        shift = d;
-        used[j] = true;
-        match[k] = next + j;
-      }
-      if (match[k] == kOwn) return false;
-    }
-    at[b].resize(size);
-    for (std::size_t k = 0; k < size; ++k)
-      if (match[k] != kOwn) {
-        out[b][k].glyph = glyphs[match[k]].glyph;
-        at[b][k] = glyphs[match[k]].at;
-      }
-    next += own;
-    return true;
-  };
-  // The line cuts its items where it will (every few thousand characters), where a cluster may
-  // take another form than in its window: such a cluster is asked of the line, a few times.
-  std::size_t asked = 0;
-  auto ask = [&](std::size_t b) {
-    if (++asked > 16 + count / 1024) return false;
-    const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
-    out[b].clear();
-    AddGlyphs(m, layout.glyphRuns(u0, u1 - u0), out[b]);
-    runsWalked += n;
-    return true;
-  };
-  for (std::size_t b : visual) {
-    if (take(b)) continue;
-    if (!ask(b)) return false;
-    refs[b].assign(out[b].size(), Ref{});
-    if (!take(b)) return false;
-  }
-  if (next != glyphs.size()) return false;
-  for (std::size_t b = 0; b < count; ++b)
-    for (std::size_t k = 0; k < out[b].size(); ++k) {
-      const Ref& r = refs[b][k];
-      if (r.cluster != kOwn && (r.index >= at[r.cluster].size() || refs[r.cluster][r.index].cluster != kOwn))
-        return false;  // its owner was asked of the line
-      out[b][k].at = r.cluster == kOwn ? at[b][k] : at[r.cluster][r.index];
-    }
-  // The ligatures' owners as the line's places make them, as LayOutPart finds them: a cluster
-  // whose glyphs the window shares otherwise is asked of the line.
-  using Taken = std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t>;
-  Taken taken;
-  std::vector<Taken::iterator> added;
-  for (std::size_t b = 0; b < count; ++b) {
-    if (std::all_of(t.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
-                    t.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), [](char32_t c) { return c < ' '; }))
-      continue;  // control characters are not asked
-    added.clear();
-    bool agrees = true;
-    for (std::size_t k = 0; agrees && k < out[b].size(); ++k) {
-      if (out[b][k].glyph == 0 || !out[b][k].face) continue;
-      auto [where, isNew] = taken.emplace(GlyphKey(out[b][k]), b);
-      if (isNew) added.push_back(where);
-      const Ref& r = refs[b][k];
-      agrees = isNew == (r.cluster == kOwn) && (isNew || where->second == r.cluster);
-    }
-    if (agrees) continue;
-    for (Taken::iterator where : added) taken.erase(where);
-    if (!ask(b)) return false;
-    for (const RunGlyph& g : out[b])
-      if (g.glyph != 0 && g.face) taken.emplace(GlyphKey(g), b);
-  }
-  return true;
+  LineGlyphWalk walk(m, t, u16, bounds, layout, line, out, owners);
+  return walk.TakeAll(visual) && walk.PlaceOwnedGlyphs() && walk.OwnersAsInLine();
 }
 
 }  // namespace
@@ -1652,6 +1778,43 @@ struct PartLine {
   std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
 };
 
+// Where a piece starts: where its glyphs advance from. A mark (which advances nothing) may be
+// placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of the
+// piece as it does out of the part. A piece of marks alone starts at the leftmost. Infinity: it
+// has no glyph.
+double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u32string_view chars) {
+  double left = std::numeric_limits<double>::infinity();
+  double marksLeft = std::numeric_limits<double>::infinity();
+  for (const RunGlyph& g : found)
+    if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
+      marksLeft = std::min(marksLeft, g.at.x());
+    else
+      left = std::min(left, g.at.x());
+  return std::isinf(left) ? marksLeft : left;
+}
+
+// The piece's glyphs of those found, from the line's baseline: each one no cluster before took (a
+// ligature's glyph goes with the first cluster it joins, which owns the piece when it has none of
+// its own); a glyph no font has makes the piece go character by character.
+void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piece& piece) {
+  bool shared = false, own = false;
+  for (const RunGlyph& g : found) {
+    if (g.glyph == 0 || !g.face) {
+      piece.perChar = true;
+      continue;
+    }
+    auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
+    if (added) {
+      piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
+      own = true;
+    } else if (!shared) {
+      shared = true;
+      piece.owner = where->second;
+    }
+  }
+  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
+}
+
 // The piece of the cluster [first, end) (cluster b of the part) at its place on the line; `empty`:
 // it has no glyph, and stands at the edge its characters start at.
 QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, std::size_t first, std::size_t end,
@@ -1666,7 +1829,6 @@ QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, 
   bool controls = true;
   for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
   double left = std::numeric_limits<double>::infinity();
-  bool shared = false, own = false;
   if (line.isValid() && !controls) {
     if (!l.byWindows) {
       l.asked.clear();
@@ -1675,33 +1837,9 @@ QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, 
       runsWalked += t.size();
     }
     const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
-    // The piece starts where its glyphs advance from: a mark (which advances nothing) may be
-    // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of
-    // the piece as it does out of the part. A piece of marks alone starts at the leftmost.
-    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
-    double marksLeft = std::numeric_limits<double>::infinity();
-    for (const RunGlyph& g : found)
-      if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
-        marksLeft = std::min(marksLeft, g.at.x());
-      else
-        left = std::min(left, g.at.x());
-    if (std::isinf(left)) left = marksLeft;
-    for (const RunGlyph& g : found) {
-      if (g.glyph == 0 || !g.face) {
-        piece.perChar = true;
-        continue;
-      }
-      auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-      if (added) {
-        piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, line.ascent())});
-        own = true;
-      } else if (!shared) {
-        shared = true;
-        piece.owner = where->second;
-      }
-    }
+    left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
+    TakeGlyphs(l, found, piece);
   }
-  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
   if (empty) {

@@ -404,6 +404,7 @@ private:
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
   const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
+  const ShapedText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   // Whether the text is such a row: then its runs are in `sideBySideRuns` (not yet put together).
   bool RowRuns(const std::u32string& t, bool rtl) const;
   mutable std::array<ShapedText, 2> sideBySide;
@@ -428,6 +429,7 @@ private:
     const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
   };
   mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
+  RowCluster& RowClusterOf(std::u32string_view cluster) const;
 
   // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
@@ -444,6 +446,8 @@ private:
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
+  void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
+  void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
   std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,
                                    bool& wholeLine) const;
   // Whether the characters from..to of a line of those levels shape alone as in the line: where
@@ -468,6 +472,7 @@ private:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
+  void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
 };
 
