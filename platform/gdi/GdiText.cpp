@@ -1615,6 +1615,67 @@ private:
   int fTabStep = 0;
 };
 
+// The characters of the part whose run the line puts at `x` from its left (before the line: its
+// first run's part; past it: its last run's).
+std::pair<std::size_t, std::size_t> PartAt(const QtMetrics::RunPlaces& places, double x) {
+  const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
+  const QtMetrics::PartRun& run = places.runs[static_cast<std::size_t>(r)];
+  std::size_t end = run.from;
+  for (const QtMetrics::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
+  return {run.from, end};
+}
+
+// The middle between the cuts of `level` about the parts at either edge of what shows, `from` to
+// `to` from the line's left: its start and end.
+std::pair<std::size_t, std::size_t> CutsAboutEdges(const QtMetrics::RunPlaces& places, const LineCuts& cuts,
+                                                   LineCuts::Level level, double from, double to) {
+  const auto [leftFrom, leftEnd] = PartAt(places, from);
+  const auto [rightFrom, rightEnd] = PartAt(places, to);
+  return {cuts.Backward(std::min(leftFrom, rightFrom), level), cuts.Forward(std::max(leftEnd, rightEnd), level)};
+}
+
+// The middle [a, end) of a line of `n` characters three times as wide: as many characters again on
+// either side, out to cuts of `level` (or the line's ends).
+void Widen(const LineCuts& cuts, LineCuts::Level level, std::size_t n, std::size_t& a, std::size_t& end) {
+  const std::size_t size = end - a;
+  a = a > size ? cuts.Backward(a - size, level) : 0;
+  end = n - end > size ? cuts.Forward(end + size, level) : n;
+}
+
+// Where the line puts a middle's leftmost piece (infinity: it has none), and the first piece right
+// of it that is not the middle's (none: where the line ends).
+struct MiddlePlace {
+  double left, next;
+};
+
+// The place of the middle [a, b) among the pieces of the line's runs.
+MiddlePlace PlaceOfMiddle(const QtMetrics::RunPlaces& places, std::size_t a, std::size_t b) {
+  const std::vector<QtMetrics::PartRun>& runs = places.runs;
+  auto eachPiece = [&](auto&& fn) {
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
+        const QtMetrics::Piece& piece = runs[r].part->pieces[k];
+        const std::size_t first = runs[r].from + piece.first;
+        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
+      }
+  };
+  MiddlePlace at{std::numeric_limits<double>::infinity(), places.left.back()};
+  eachPiece([&](double x, bool inMiddle) {
+    if (inMiddle) at.left = std::min(at.left, x);
+  });
+  eachPiece([&](double x, bool inMiddle) {
+    if (!inMiddle && x >= at.left) at.next = std::min(at.next, x);
+  });
+  return at;
+}
+
+// Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
+// to the next piece not its own, as `alone` lays it out from its left.
+bool ShowsAsBlock(const MiddlePlace& at, const QtMetrics::ShapedText& alone) {
+  return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
+         at.next - at.left == alone.width;
+}
+
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
 // the left of the box's margins. The line's place is its whole width's: the sum of its advances,
 // which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
@@ -1630,42 +1691,17 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   const std::size_t n = t.size();
   QtMetrics::RunPlaces places;
   if (!m.PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
-  const std::vector<QtMetrics::PartRun>& runs = places.runs;
   const int whole = static_cast<int>(places.advance);
   // Where DrawText puts the line, and what shows of it from its left.
   const int x0 = (width - whole) / 2;
   const double from = shownLeft - x0, to = shownRight - x0;
   if (from <= 0 && to >= whole) return;
-  // The characters of the parts at either edge of what shows, and the cuts about them.
-  auto partAt = [&](double x) {
-    const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
-    const QtMetrics::PartRun& run = runs[static_cast<std::size_t>(r)];
-    std::size_t end = run.from;
-    for (const QtMetrics::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
-    return std::pair{run.from, end};
-  };
-  const auto [leftFrom, leftEnd] = partAt(from);
-  const auto [rightFrom, rightEnd] = partAt(to);
-  std::size_t a = cuts.Backward(std::min(leftFrom, rightFrom), level), end = cuts.Forward(std::max(leftEnd, rightEnd), level);
-  // Where the line puts a middle [a, b)'s leftmost piece, and the first piece right of it that is
-  // not the middle's.
-  auto eachPiece = [&](std::size_t b, auto&& fn) {
-    for (std::size_t r = 0; r < runs.size(); ++r)
-      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
-        const QtMetrics::Piece& piece = runs[r].part->pieces[k];
-        const std::size_t first = runs[r].from + piece.first;
-        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
-      }
-  };
+  auto [a, end] = CutsAboutEdges(places, cuts, level, from, to);
   // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
   // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times as
   // wide, a few times.
   for (int wider = 0; wider < 4; ++wider) {
-    if (wider > 0) {
-      const std::size_t size = end - a;
-      a = a > size ? cuts.Backward(a - size, level) : 0;
-      end = n - end > size ? cuts.Forward(end + size, level) : n;
-    }
+    if (wider > 0) Widen(cuts, level, n, a, end);
     std::size_t b = end;
     // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
     // the paragraph's level.
@@ -1675,18 +1711,10 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
     std::u32string kept = t.substr(a, b - a);
     if (!Shaped(m, kept, rtl)) continue;
     if (!alike(kept)) return;
-    double left = std::numeric_limits<double>::infinity(), next = places.left.back();
-    eachPiece(b, [&](double at, bool inMiddle) {
-      if (inMiddle) left = std::min(left, at);
-    });
-    eachPiece(b, [&](double at, bool inMiddle) {
-      if (!inMiddle && at >= left) next = std::min(next, at);
-    });
-    // The middle shows as a block as wide as it is alone.
+    const MiddlePlace at = PlaceOfMiddle(places, a, b);
     const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
-    if (std::isinf(left) || alone.visual.empty() || alone.visual.front().left != 0 || next - left != alone.width)
-      return;
-    const long long shownFrom = std::lround(left);
+    if (!ShowsAsBlock(at, alone)) return;
+    const long long shownFrom = std::lround(at.left);
     if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
     l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
                       ? l.underline - static_cast<int>(a)
