@@ -350,7 +350,10 @@ bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
 bool QtMetrics::Plain(const std::u32string& t) const {
   if (shapeAllText) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i])) return PlainWithFallback(t);  // known plain: no call
+    // Known plain: no call. A character no face draws alone settles it without asking the memo,
+    // which would keep a copy of the text.
+    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
+      return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
     if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;
