@@ -324,11 +324,15 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
   // The row cut so that the ellipsis fits after it: its start as wide as it is drawn alone, cut
   // at a syllable's edge. At least its first syllable stays, whole, even when the dots after it
   // then pass the cell (drawEllipsis clips them).
-  auto cutForEllipsis = [&](std::string_view text) {
+  auto cutForEllipsis = [&](std::string_view text, int& width) {
     w = std::max(0, w - AParams.EllipsisWidth);
-    const int fits = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u);
-    const std::size_t fit = fits > 0 ? static_cast<std::size_t>(fits) : SyllableEdges(Utf8ToUcs4(text))[1];
-    return text.substr(0, Utf8OffsetOf(text, fit));
+    const int fits = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u, &width);
+    if (fits > 0) return text.substr(0, Utf8OffsetOf(text, static_cast<std::size_t>(fits)));
+    text = text.substr(0, Utf8OffsetOf(text, SyllableEnd(Utf8ToUcs4(text), 0)));
+    SIZE size{};
+    GetTextExtentPoint32(ADC, text, &size);
+    width = size.cx;
+    return text;
   };
 
   for (int i = 0; i < ARowCount; ++i) {
@@ -346,14 +350,10 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
     const bool justify = IsStretched(AParams) && !ellipsis && row.BreakCount > 0 && w - row.Width > 0;
     if (justify) SetTextJustification(ADC, w - row.Width, row.BreakCount);
     const int bandTop = row.Top, bandBottom = row.Top + AParams.RowHeight;
-    const bool clip = !AParams.NoClip && (row.Width > w || bandTop < ARect.top || bandBottom > ARect.bottom);
     int rowWidth = row.Width;
-    if (ellipsis) {
-      text = cutForEllipsis(text);
-      SIZE size{};
-      GetTextExtentPoint32(ADC, text, &size);
-      rowWidth = size.cx;
-    }
+    if (ellipsis) text = cutForEllipsis(text, rowWidth);
+    // A row cut before its dots is clipped only when even its first syllable is wider than its room.
+    const bool clip = !AParams.NoClip && (rowWidth > w || bandTop < ARect.top || bandBottom > ARect.bottom);
     {
       const RECT band{ARect.left, std::max(bandTop, static_cast<int>(ARect.top)), ARect.right,
                       std::min(bandBottom, static_cast<int>(ARect.bottom))};

@@ -223,6 +223,15 @@ std::vector<std::size_t> SyllableEdges(std::u32string_view S) {
   return edges;
 }
 
+std::size_t SyllableEnd(std::u32string_view S, std::size_t P) {
+  std::size_t start = P, end = GraphemeEnd(S, P);
+  while (end < S.size() && JoinsSyllable(S.substr(start, end - start), S[end])) {
+    start = end;
+    end = GraphemeEnd(S, end);
+  }
+  return end;
+}
+
 std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
   if (P >= S.size()) return S.size();
   std::size_t p = P;

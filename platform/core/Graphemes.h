@@ -58,6 +58,8 @@ std::size_t SyllableCut(std::string_view S, std::size_t Chars);
 // Where a start of the text may end before an ellipsis: at a syllable's edge, so the clusters
 // JoinsSyllable joins stay together (as flags and families do). 0 first, the length last.
 std::vector<std::size_t> SyllableEdges(std::u32string_view S);
+// The next edge SyllableEdges gives after P (an edge): the end of the syllable that starts at P.
+std::size_t SyllableEnd(std::u32string_view S, std::size_t P);
 
 // Whether a cluster starts at byte P of S (always at 0 and at the end). Looks back only as far
 // as the rules need: the character before, or a run of regional indicators, of an emoji's

@@ -1404,12 +1404,15 @@ int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
 // joining letter takes another form than inside its word).
 template <class Fits>
 std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv, long long room, Fits&& fits) {
-  const std::vector<std::size_t> edges = SyllableEdges(head);
-  std::size_t e = 0;
-  for (long long x = 0; e + 1 < edges.size(); ++e) {
-    x += Width(adv, edges[e], edges[e + 1]);
+  // The edges of the syllables that fit by their advances, found only as far as they reach.
+  std::vector<std::size_t> edges{0};
+  for (long long x = 0; edges.back() < head.size();) {
+    const std::size_t next = SyllableEnd(head, edges.back());
+    x += Width(adv, edges.back(), next);
     if (x > room) break;
+    edges.push_back(next);
   }
+  std::size_t e = edges.size() - 1;
   while (e > 0 && !fits(edges[e])) --e;
   return edges[e];
 }
@@ -2148,7 +2151,7 @@ std::vector<int> GetDrawTextAdvances(HDC h, std::string_view text, UINT format) 
   return TextLayout(*dc, *m, format, 0).Adv(Utf8ToUcs4(text));
 }
 
-int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format) {
+int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int* keptWidth) {
   DcObj* dc = GetDC(h);
   if (!dc) return 0;
   auto m = DcFontMetrics(*dc);
@@ -2156,9 +2159,27 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format) {
   const std::u32string t = Utf8ToUcs4(text);
   // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
   const bool plain = !Shaped(*m, t, layout.Rtl());
-  return static_cast<int>(EllipsisEnd(t, layout.Adv(t), maxExtent, [&](std::size_t e) {
-    return plain || layout.W(t.substr(0, e)) <= maxExtent;
-  }));
+  const std::vector<int> adv = layout.Adv(t);
+  std::size_t measured = 0;  // the last start measured alone, and its width
+  int measuredWidth = 0;
+  const std::size_t end = EllipsisEnd(t, adv, maxExtent, [&](std::size_t e) {
+    if (plain) return true;
+    measured = e;
+    measuredWidth = layout.W(t.substr(0, e));
+    return measuredWidth <= maxExtent;
+  });
+  if (keptWidth) {
+    // The layout's widths are GetTextExtentPoint32's where it neither reads right to left nor
+    // expands tabs.
+    const bool asExtent = !layout.Rtl() && !((format & DT_EXPANDTABS) && t.find(U'\t') != std::u32string::npos);
+    if (asExtent && plain)
+      *keptWidth = Width(adv, 0, end);
+    else if (asExtent && end > 0 && measured == end)
+      *keptWidth = measuredWidth;
+    else
+      *keptWidth = Sum(Advances(*dc, *m, t.substr(0, end)));
+  }
+  return static_cast<int>(end);
 }
 
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {

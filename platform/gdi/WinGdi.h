@@ -494,8 +494,8 @@ std::vector<int> GetDrawTextAdvances(HDC dc, std::string_view text, UINT format)
 // How many characters of the text's start an end ellipsis keeps before its dots in `maxExtent`
 // pixels: whole syllables (a stacked consonant and a syllable's vowel signs stay with their
 // letter), as wide as TextOut (DT_EXPANDTABS in `format`: TabbedTextOut) draws them alone; 0 when
-// not one fits.
-int GetEllipsisFit(HDC dc, std::string_view text, int maxExtent, UINT format);
+// not one fits. `keptWidth`, when given, receives what GetTextExtentPoint32 gives the kept start.
+int GetEllipsisFit(HDC dc, std::string_view text, int maxExtent, UINT format, int* keptWidth = nullptr);
 // The rows DrawText with DT_WORDBREAK and `format` (DT_EDITCONTROL cuts a word longer than a
 // row) makes of one line without line breaks in `width` pixels: the character each row starts
 // at; the spaces at a break belong to the row before. An empty line is one row.

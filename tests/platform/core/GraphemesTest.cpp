@@ -204,7 +204,8 @@ TEST(Graphemes, CellsOfClusters) {
 // Whether a cluster joins the syllable before it, asked of a line at a byte that starts a
 // cluster: the cluster before is found by a short walk back over marks; it must answer as the
 // grapheme tables do for the whole cluster before. Seeded random lines of Khmer, Myanmar, Tai
-// Tham, Devanagari conjuncts, joiners, a prepended mark, emoji and Latin.
+// Tham, Devanagari conjuncts, joiners, a prepended mark, emoji and Latin. The syllables' edges
+// found one after another are those listed for the whole line.
 TEST(Graphemes, SyllablesJoinAtAByteAsTheTablesSay) {
   const std::u32string pool =
       U"\u1781\u1798\u179A\u17D2\u17C2\u17B8\u1000\u1019\u1018\u1039\u103A\u102C\u1038\u1031\u102F"
@@ -224,6 +225,10 @@ TEST(Graphemes, SyllablesJoinAtAByteAsTheTablesSay) {
       joins += expected;
       before = p;
     }
+    // Walking syllable by syllable finds the edges listed for the whole line.
+    std::vector<std::size_t> walked{0};
+    while (walked.back() < chars.size()) walked.push_back(SyllableEnd(chars, walked.back()));
+    EXPECT_EQ(walked, SyllableEdges(chars)) << line;
   }
   EXPECT_GT(joins, 20);  // the lines hold syllables that join
 }

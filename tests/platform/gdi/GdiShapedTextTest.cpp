@@ -829,6 +829,28 @@ TEST(GdiShapedText, EllipsesFitAndCutBetweenSyllablesAtEveryWidth) {
   }
 }
 
+// The width an ellipsis fit gives the start it keeps is what GetTextExtentPoint32 measures of that
+// start, on every road (glyph by glyph, shaped, tabs expanded, read right to left), at every width.
+TEST(GdiShapedText, EllipsisFitsGiveTheirStartsExtent) {
+  Canvas canvas("Tahoma", 11, 160, 30);
+  const std::string texts[] = {"select employee salary", "数据表格 日本語サーバー",
+                               "a\tbc\tdef ghi", "abc שלום 12, def",
+                               "🍎😀❤️🚀 ok", kShortened[0], kShortened[1],
+                               kShortened[2]};
+  for (const std::string& text : texts)
+    for (const UINT format : {0u, static_cast<UINT>(DT_EXPANDTABS), static_cast<UINT>(DT_RTLREADING)})
+      for (int width = 0; width <= 160; width += 3) {
+        SCOPED_TRACE("\"" + text + "\" format " + std::to_string(format) + " in " + std::to_string(width));
+        int kept = -1;
+        const int fit = GetEllipsisFit(canvas.dc, text, width, format, &kept);
+        EXPECT_EQ(fit, GetEllipsisFit(canvas.dc, text, width, format));
+        SIZE size{};
+        GetTextExtentPoint32(canvas.dc, text.substr(0, Utf8OffsetOf(text, static_cast<std::size_t>(fit))), &size);
+        EXPECT_EQ(kept, size.cx);
+        if (HasFailure()) return;
+      }
+}
+
 // A long line is shaped only as far as its box shows it (and its ellipsis needs): a memo cell of
 // 100,000 characters shows what its first words show, shortened the same, and costs no more
 // shaping than they do. Shaped texts are kept by their size: a screen of a thousand cells is
