@@ -443,75 +443,109 @@ bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   return true;
 }
 
-std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                           bool rtl) const {
-  std::vector<std::size_t> at{0};
-  bool ordered = rtl, explicitLevels = false;
+// A walk over a line's clusters read one way, which decides at each cluster's start whether the
+// line may be cut there: what it has read before the cluster, and each reason to cut.
+struct QtMetrics::OneWayScan {
+  OneWayScan(const QtMetrics& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
+             bool paragraphRtl);
+  // Whether the line may be cut before its cluster b: a cut starts a new part.
+  bool CutBefore(std::size_t b);
+
+  const QtMetrics& m;
+  const std::u32string& t;
+  const std::vector<std::size_t>& bounds;
+  const bool rtl;
+  bool ordered;                 // the bidirectional algorithm orders the line
+  bool explicitLevels = false;  // embeddings or isolates: the line is not cut
+  // A pair of brackets takes its direction from what it holds: no cut inside one. The pairs opened
+  // before the cluster close before pairedUntil.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::size_t nextPair = 0, pairedUntil = 0;
+  std::size_t read = 0;         // the characters before it are read
+  bool colourBefore = false;    // the cluster before is an emoji's picture
+  char32_t strongBefore = 0;    // the last character before the spaces at the cluster that is not one
+  bool scriptInPart = false;    // the part so far has a letter of a script, which its spaces follow
+  char32_t letterBefore = 0;    // the last letter of a script before the cluster
+  std::size_t letterAfter = 0;  // where the first letter of a script at or after the cluster stands
+
+  // Reads the characters and the brackets' openers before i.
+  void ReadTo(std::size_t i);
+  bool WordAfterSpaces(std::size_t i) const;
+  bool IdeographsApart(std::size_t i) const;
+  bool PictographsApart(std::size_t before, std::size_t i);
+};
+
+QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
+                                  const std::vector<std::size_t>& clusters, bool paragraphRtl)
+    : m(metrics), t(text), bounds(clusters), rtl(paragraphRtl), ordered(paragraphRtl) {
   for (char32_t c : t) {
     ordered = ordered || OrderingChar(c);
     explicitLevels = explicitLevels || ExplicitChar(c);
   }
-  // A pair of brackets takes its direction from what it holds: no cut inside one. The pairs opened
-  // before i close before pairedUntil.
-  const std::vector<std::pair<std::size_t, std::size_t>> pairs =
-      ordered && !explicitLevels ? BracketPairs(t) : std::vector<std::pair<std::size_t, std::size_t>>{};
-  std::size_t nextPair = 0, pairedUntil = 0;
-  std::size_t k = 0;
-  bool colourBefore = false;
-  char32_t strongBefore = 0;  // the last character before the spaces at i that is not one
-  bool scriptInPart = false;  // the part so far has a letter of a script, which its spaces follow
-  char32_t letterBefore = 0;  // the last letter of a script before i
-  std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
-  for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
-    const std::size_t i = bounds[b];
-    const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
-    // An emoji's picture is a part of its own in text read in one direction.
-    const bool colour = !ordered && ColourPicture(cluster);
-    for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
-      pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
-    for (; k < i; ++k) {
-      if (t[k] != ' ') strongBefore = t[k];
-      if (ScriptLetter(t[k])) {
-        scriptInPart = true;
-        letterBefore = t[k];
-      }
+  if (ordered && !explicitLevels) pairs = BracketPairs(t);
+}
+
+void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
+  for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
+    pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
+  for (; read < i; ++read) {
+    if (t[read] != ' ') strongBefore = t[read];
+    if (ScriptLetter(t[read])) {
+      scriptInPart = true;
+      letterBefore = t[read];
     }
-    bool safe = i > 0 && (colour || colourBefore);
-    // A word after spaces, in a script of its own (its characters choose their faces, not the
-    // spaces before them): no face shapes across the spaces.
-    const bool word = ScriptLetter(t[i]);
-    if (!wholeLines && i > 0 && word && t[i - 1] == ' ' && scriptInPart) {
-      if (!ordered) {
-        safe = true;  // every character at the paragraph's level
-      } else if (pairedUntil <= i && strongBefore != 0) {
-        // Ordered text read left to right: after a left-to-right letter and spaces nothing is
-        // reordered across, and both sides resolve as they do alone. A paragraph read right to
-        // left is shaped whole.
-        safe = !rtl && DirectionOf(strongBefore) == QChar::DirL;
-      }
-    }
-    if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;
-    // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
-    if (b > 0 && !ordered && !safe && SyllablesApart(t, bounds[b - 1], i)) safe = true;
-    // Two pictographs side by side (in the pictures of the faces that have them, where no face
-    // has them in colour): each is its own glyph, and nothing is shaped between them. They and
-    // what follows them take the script of the letters about them, and its face: only where
-    // those leave them in the font's own face do they show alone as in the line.
-    if (!wholeLines && b > 0 && !ordered && Pictograph(t[bounds[b - 1]]) && Pictograph(t[i])) {
-      if (letterAfter < i) {
-        letterAfter = i;
-        while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
-      }
-      safe = safe || ((letterBefore == 0 || CommonInOwnFace(letterBefore)) &&
-                      (letterAfter == t.size() || CommonInOwnFace(t[letterAfter])));
-    }
-    // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
-    if (safe && t[i - 1] != kZeroWidthJoiner) {
-      at.push_back(i);
-      scriptInPart = false;
-    }
-    colourBefore = colour;
   }
+}
+
+// A word after spaces, in a script of its own (its characters choose their faces, not the spaces
+// before them): no face shapes across the spaces.
+bool QtMetrics::OneWayScan::WordAfterSpaces(std::size_t i) const {
+  if (wholeLines || i == 0 || !ScriptLetter(t[i]) || t[i - 1] != ' ' || !scriptInPart) return false;
+  if (!ordered) return true;  // every character at the paragraph's level
+  // Ordered text read left to right: after a left-to-right letter and spaces nothing is reordered
+  // across, and both sides resolve as they do alone. A paragraph read right to left is shaped whole.
+  return pairedUntil <= i && strongBefore != 0 && !rtl && DirectionOf(strongBefore) == QChar::DirL;
+}
+
+bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
+  return !wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i]);
+}
+
+// Two pictographs side by side (in the pictures of the faces that have them, where no face has them
+// in colour): each is its own glyph, and nothing is shaped between them. They and what follows them
+// take the script of the letters about them, and its face: only where those leave them in the font's
+// own face do they show alone as in the line.
+bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
+  if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
+  if (letterAfter < i) {
+    letterAfter = i;
+    while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
+  }
+  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) &&
+         (letterAfter == t.size() || m.CommonInOwnFace(t[letterAfter]));
+}
+
+bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
+  const std::size_t i = bounds[b];
+  // An emoji's picture is a part of its own in text read in one direction.
+  const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
+  ReadTo(i);
+  bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
+  // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
+  if (b > 0 && !ordered && !safe) safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i);
+  colourBefore = colour;
+  // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
+  if (!safe || t[i - 1] == kZeroWidthJoiner) return false;
+  scriptInPart = false;
+  return true;
+}
+
+std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                           bool rtl) const {
+  std::vector<std::size_t> at{0};
+  OneWayScan scan(*this, t, bounds, rtl);
+  for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
+    if (scan.CutBefore(b)) at.push_back(bounds[b]);
   at.push_back(t.size());
   return at;
 }

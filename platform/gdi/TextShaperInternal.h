@@ -445,6 +445,8 @@ private:
     std::vector<std::size_t> shown;     // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // OneWayCuts' walk over a line's clusters, with its reasons to cut.
+  struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
   void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
