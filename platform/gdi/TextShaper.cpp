@@ -1337,6 +1337,12 @@ namespace {
 // in ordering.
 bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
 
+// A character that takes the paragraph's level in a row read right to left.
+bool NeutralInRow(char32_t c) {
+  const QChar::Direction d = DirectionOf(c);
+  return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
+}
+
 }  // namespace
 
 // The row put together last, or its start up to one of its parts' edges (a row shortened to its
@@ -1383,6 +1389,32 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
   return &sideBySide[0];
 }
 
+// The part a row's cluster [i, end) is shaped in, as a part of its own beside the cluster before it
+// (`before`, which then becomes this one); null where the text is no such row.
+const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
+                                                RowNeighbour& before) const {
+  const std::u32string_view cluster(t.data() + i, end - i);
+  RowCluster* alone = nullptr;
+  if (cluster.size() == 1) {
+    alone = &RowClusterOf(cluster);
+    if (!alone->usable) return nullptr;
+  } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
+    return nullptr;
+  }
+  const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
+  const bool colour = alone ? alone->colour : ColourPicture(cluster);
+  if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || before.colour || (pictograph && before.pictograph))))
+    return nullptr;
+  // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
+  // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
+  // else may take another level, and the two kinds side by side are shaped across.
+  if (rtl && (!(colour ? before.colour || i == 0 : pictograph && !before.colour) ||
+              !std::all_of(cluster.begin(), cluster.end(), NeutralInRow)))
+    return nullptr;
+  before = RowNeighbour{pictograph, colour};
+  return alone && !rtl ? &alone->part->value : &Part(cluster, rtl);
+}
+
 bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
   sideBySideText.clear();  // its runs are about to go
@@ -1391,44 +1423,23 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   // (a row shortened to its box).
   std::vector<PartRun>& runs = sideBySideRuns;
   runs.clear();
+  auto add = [&](const ShapedPart& part, std::size_t from) {
+    runs.push_back(PartRun{&part, from, 0, part.pieces.size(), 0, part.width, runs.size()});
+  };
   constexpr std::u32string_view kDots = U"...";
   const bool dotted = t.size() > kDots.size() && std::u32string_view(t).ends_with(kDots) && t[t.size() - 4] != U'.';
   const std::size_t size = dotted ? t.size() - kDots.size() : t.size();
-  // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
-  // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
-  // else may take another level, and the two kinds side by side are shaped across.
-  auto neutral = [](char32_t c) {
-    const QChar::Direction d = DirectionOf(c);
-    return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
-  };
-  bool pictographBefore = false, colourBefore = false;
+  RowNeighbour before;
   for (std::size_t i = 0; i < size;) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
-    const std::u32string_view cluster(t.data() + i, end - i);
-    RowCluster* alone = nullptr;
-    if (cluster.size() == 1) {
-      alone = &RowClusterOf(cluster);
-      if (!alone->usable) return false;
-    } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
-      return false;
-    }
-    const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
-    const bool colour = alone ? alone->colour : ColourPicture(cluster);
-    if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
-      return false;
-    if (rtl && (!(colour ? colourBefore || i == 0 : pictograph && !colourBefore) ||
-                !std::all_of(cluster.begin(), cluster.end(), neutral)))
-      return false;
-    const ShapedPart& part = alone && !rtl ? alone->part->value : Part(cluster, rtl);
-    runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
-    pictographBefore = pictograph;
-    colourBefore = colour;
+    const ShapedPart* part = RowPart(t, i, end, rtl, before);
+    if (!part) return false;
+    add(*part, i);
     i = end;
   }
   if (dotted) {
-    if (!colourBefore) return false;
-    const ShapedPart& part = Part(kDots, rtl);
-    runs.push_back(PartRun{&part, size, 0, part.pieces.size(), 0, part.width, runs.size()});
+    if (!before.colour) return false;
+    add(Part(kDots, rtl), size);
   }
   if (runs.size() < 2) return false;
   if (rtl) {

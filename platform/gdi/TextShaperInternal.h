@@ -430,6 +430,12 @@ private:
   };
   mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
   RowCluster& RowClusterOf(std::u32string_view cluster) const;
+  // What the cluster before a row's cluster is; the part a row's cluster is shaped in (RowRuns).
+  struct RowNeighbour {
+    bool pictograph = false, colour = false;
+  };
+  const ShapedPart* RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
+                            RowNeighbour& before) const;
 
   // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
