@@ -1449,6 +1449,52 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   return true;
 }
 
+namespace {
+
+// Puts a run's pieces where the line puts the run, `x` from its left, after the pieces before it in
+// `visual`; the pieces joined into a ligature go to `ligatures` (the piece's first, its owner's).
+void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piece>& visual,
+            std::vector<std::pair<std::size_t, std::size_t>>& ligatures) {
+  for (std::size_t k = run.k0; k < run.k1; ++k) {
+    QtMetrics::Piece placed = run.part->pieces[k];
+    placed.first += run.from;
+    placed.end += run.from;
+    placed.left += x - run.x0;
+    // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the line's
+    // first one from where the line starts), its glyphs keeping the fraction of a pixel their place
+    // in the part has, which Qt rounds as it draws them: a mark stands on its letter as in Qt's
+    // drawing, wherever the part is put.
+    if (placed.glyphs.size() > 1) {
+      const double part = run.part->pieces[k].left;
+      const double by = visual.empty() ? placed.left : part - std::round(part);
+      for (QtMetrics::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
+    }
+    if (placed.owner != QtMetrics::kNoOwner) {
+      placed.owner += run.from;
+      ligatures.emplace_back(placed.first, placed.owner);
+    }
+    visual.push_back(std::move(placed));
+  }
+}
+
+// Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
+// where the line starts (a mark may reach left of it, as Qt draws it).
+void AdvancesOfPieces(const QtMetrics& m, const std::u32string& t, QtMetrics::ShapedText& out) {
+  long left = 0;
+  for (std::size_t k = 0; k < out.visual.size(); ++k) {
+    const QtMetrics::Piece& piece = out.visual[k];
+    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(out.width, piece.left));
+    if (piece.perChar) {
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Advance(t[i]);
+    } else {
+      out.adv[piece.first] = static_cast<int>(next - left);
+    }
+    left = next;
+  }
+}
+
+}  // namespace
+
 void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
   charactersPlaced += t.size();
   out.adv.assign(t.size(), 0);
@@ -1459,42 +1505,11 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
   double x = 0;
   std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
   for (const PartRun& run : runs) {
-    for (std::size_t k = run.k0; k < run.k1; ++k) {
-      Piece placed = run.part->pieces[k];
-      placed.first += run.from;
-      placed.end += run.from;
-      placed.left += x - run.x0;
-      // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the
-      // line's first one from where the line starts), its glyphs keeping the fraction of a pixel
-      // their place in the part has, which Qt rounds as it draws them: a mark stands on its letter
-      // as in Qt's drawing, wherever the part is put.
-      if (placed.glyphs.size() > 1) {
-        const double part = run.part->pieces[k].left;
-        const double by = out.visual.empty() ? placed.left : part - std::round(part);
-        for (PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
-      }
-      if (placed.owner != kNoOwner) {
-        placed.owner += run.from;
-        ligatures.emplace_back(placed.first, placed.owner);
-      }
-      out.visual.push_back(std::move(placed));
-    }
+    PutRun(run, x, out.visual, ligatures);
     x += run.x1 - run.x0;
   }
   out.width = x;
-  // Each cluster's advance: from its left to the next one's, rounded where the line puts them,
-  // from where the line starts (a mark may reach left of it, as Qt draws it).
-  long left = 0;
-  for (std::size_t k = 0; k < out.visual.size(); ++k) {
-    const Piece& piece = out.visual[k];
-    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left));
-    if (piece.perChar) {
-      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
-    } else {
-      out.adv[piece.first] = static_cast<int>(next - left);
-    }
-    left = next;
-  }
+  AdvancesOfPieces(*this, t, out);
   // A ligature's advance stands on its first cluster, which draws its glyph.
   for (const auto& [first, owner] : ligatures) {
     out.adv[owner] += out.adv[first];
