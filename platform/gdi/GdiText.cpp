@@ -50,6 +50,72 @@ std::string FontKey(const LOGFONT& lf, int dpi) {
   return k;
 }
 
+// The font a LOGFONT asks for, but its size.
+QFont FontAsked(const LOGFONT& lf) {
+  QFont f(QString::fromStdString(SubstituteFaceName(lf.lfFaceName)));
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferFullHinting);
+  f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : FW_NORMAL, 100, 900)));
+  f.setItalic(lf.lfItalic != 0);
+  return f;
+}
+
+// The size in pixels a LOGFONT asks for of `f`: a character height, or a cell height scaled from a
+// reference size.
+int PixelSize(const LOGFONT& lf, int dpi, const QFont& f) {
+  int px = lf.lfHeight < 0 ? -lf.lfHeight : 0;
+  if (lf.lfHeight == 0) px = 12 * dpi / 96;
+  if (lf.lfHeight > 0) {  // a cell height: scale from a reference size
+    QFont reference = f;
+    reference.setPixelSize(100);
+    QRawFont ref = QRawFont::fromFont(reference);
+    const double cell = std::ceil(ref.ascent()) + std::ceil(ref.descent());
+    px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100))));
+  }
+  return px;
+}
+
+// The faces of the font `f` at its size: its own, the fallback, and of an italic font the upright ones.
+void ResolveFaces(QtMetrics& m, const QFont& f) {
+  m.font = f;
+  m.raw = QRawFont::fromFont(f);
+  m.substitutes = HasSubstitutions(m.raw);
+  QFont fb(QStringLiteral("DejaVu Sans"));
+  fb.setPixelSize(f.pixelSize());
+  fb.setWeight(f.weight());
+  fb.setItalic(f.italic());
+  m.fallback = QRawFont::fromFont(fb);
+  if (f.italic()) {
+    m.upright = f;
+    m.upright.setItalic(false);
+    m.uprightRaw = QRawFont::fromFont(m.upright);
+    fb.setItalic(false);
+    m.uprightFallback = QRawFont::fromFont(fb);
+  }
+}
+
+// The text metrics of a font resolved from `lf` at `px` pixels (its faces set).
+void SetTextMetrics(QtMetrics& m, const LOGFONT& lf, int dpi, int px) {
+  TEXTMETRIC& tm = m.tm;
+  tm.tmAscent = static_cast<LONG>(std::ceil(m.raw.ascent()));
+  tm.tmDescent = static_cast<LONG>(std::ceil(m.raw.descent()));
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
+  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.raw.leading()));
+  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.raw.averageCharWidth())));
+  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.raw.maxCharWidth())));
+  tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
+  tm.tmItalic = lf.lfItalic;
+  tm.tmUnderlined = lf.lfUnderline;
+  tm.tmStruckOut = lf.lfStrikeOut;
+  tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
+  const bool fixed = QFontInfo(m.font).fixedPitch();
+  tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
+                                          (fixed ? FF_MODERN : FF_SWISS));
+  if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m.Advance('M');
+}
+
 class QtFontSource : public FontSource {
 public:
   std::shared_ptr<const FontMetrics> Resolve(const LOGFONT& lf, int dpi) override {
@@ -62,53 +128,11 @@ public:
     auto it = fCache.find(key);
     if (it != fCache.end()) return it->second;
     auto m = std::make_shared<QtMetrics>();
-    QFont f(QString::fromStdString(SubstituteFaceName(lf.lfFaceName)));
-    f.setKerning(false);
-    f.setHintingPreference(QFont::PreferFullHinting);
-    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : FW_NORMAL, 100, 900)));
-    f.setItalic(lf.lfItalic != 0);
-    int px = lf.lfHeight < 0 ? -lf.lfHeight : 0;
-    if (lf.lfHeight == 0) px = 12 * dpi / 96;
-    if (lf.lfHeight > 0) {  // a cell height: scale from a reference size
-      f.setPixelSize(100);
-      QRawFont ref = QRawFont::fromFont(f);
-      const double cell = std::ceil(ref.ascent()) + std::ceil(ref.descent());
-      px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100))));
-    }
+    QFont f = FontAsked(lf);
+    const int px = PixelSize(lf, dpi, f);
     f.setPixelSize(std::max(px, 1));
-    m->font = f;
-    m->raw = QRawFont::fromFont(f);
-    m->substitutes = HasSubstitutions(m->raw);
-    QFont fb(QStringLiteral("DejaVu Sans"));
-    fb.setPixelSize(std::max(px, 1));
-    fb.setWeight(f.weight());
-    fb.setItalic(f.italic());
-    m->fallback = QRawFont::fromFont(fb);
-    if (f.italic()) {
-      m->upright = f;
-      m->upright.setItalic(false);
-      m->uprightRaw = QRawFont::fromFont(m->upright);
-      fb.setItalic(false);
-      m->uprightFallback = QRawFont::fromFont(fb);
-    }
-    TEXTMETRIC& tm = m->tm;
-    tm.tmAscent = static_cast<LONG>(std::ceil(m->raw.ascent()));
-    tm.tmDescent = static_cast<LONG>(std::ceil(m->raw.descent()));
-    tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
-    tm.tmExternalLeading = static_cast<LONG>(std::lround(m->raw.leading()));
-    tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m->raw.averageCharWidth())));
-    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m->raw.maxCharWidth())));
-    tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
-    tm.tmItalic = lf.lfItalic;
-    tm.tmUnderlined = lf.lfUnderline;
-    tm.tmStruckOut = lf.lfStrikeOut;
-    tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
-    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
-    const bool fixed = QFontInfo(f).fixedPitch();
-    tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
-                                            (fixed ? FF_MODERN : FF_SWISS));
-    if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m->Advance('M');
+    ResolveFaces(*m, f);
+    SetTextMetrics(*m, lf, dpi, px);
     fCache[key] = m;
     return m;
   }
