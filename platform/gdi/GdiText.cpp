@@ -1750,6 +1750,51 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   }
 }
 
+// Cuts a long line with an end ellipsis to a start that reaches past `needed` before its last cut.
+void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts, Line& l, bool rtl,
+                    double needed) {
+  const std::u32string& t = l.text;
+  for (std::size_t want = kLongLine; want < t.size(); want *= 2) {
+    std::size_t last = 0;
+    const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
+    if (end == 0) return;
+    std::u32string kept = t.substr(0, end);
+    if (Width(layout.Adv(kept), 0, last) > needed) {
+      if (l.underline >= static_cast<int>(end)) l.underline = -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
+// Cuts a long line aligned left or right to the end it shows there, its start when `start`, which
+// reaches past `needed` (`alike` as for CutCentredToBox).
+template <class Alike>
+void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, Line& l, bool start,
+                 double needed, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  for (std::size_t want = kLongLine; want < n; want *= 2) {
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
+    if (cut == 0 || cut >= n) return;
+    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
+    // paragraph's level, in the line they are inside its run.
+    if (level == LineCuts::Level::Against && start)
+      while (cut > 0 && t[cut - 1] == ' ') --cut;
+    if (cut == 0) return;
+    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    if (!alike(kept)) return;
+    if (Sum(layout.Adv(kept)) > needed) {
+      if (start)
+        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
+      else
+        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1771,56 +1816,21 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if ((fmt & DT_PATH_ELLIPSIS) || (centred && dc.s.charExtra != 0) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
     return;
   const bool rtl = layout.Rtl();
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
-  if (!Shaped(m, t, rtl)) return;
-  const LineCuts cuts(m, t, rtl);
+  if (!Shaped(m, l.text, rtl)) return;
+  const LineCuts cuts(m, l.text, rtl);
   if (!cuts.Usable()) return;
+  if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
-  if (endEllipsis) {
-    const double needed = reachRight + margin;
-    for (std::size_t want = kLongLine; want < n; want *= 2) {
-      std::size_t last = 0;
-      const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
-      if (end == 0) return;
-      std::u32string kept = t.substr(0, end);
-      if (Width(layout.Adv(kept), 0, last) > needed) {
-        if (l.underline >= static_cast<int>(end)) l.underline = -1;
-        l.text = std::move(kept);
-        return;
-      }
-    }
-    return;
-  }
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   if (centred)
     return CutCentredToBox(m, cuts, level, l, rtl, width, width - reachLeft - margin, reachRight + margin, alike);
   const bool leftEnd = !(fmt & DT_RIGHT);
-  const double needed = (leftEnd ? reachRight : reachLeft) + margin;
   // A paragraph read left to right shows its start at its left end, one read right to left its end;
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
-  for (std::size_t want = kLongLine; want < n; want *= 2) {
-    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
-    if (cut == 0 || cut >= n) return;
-    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
-    // paragraph's level, in the line they are inside its run.
-    if (against && start)
-      while (cut > 0 && t[cut - 1] == ' ') --cut;
-    if (cut == 0) return;
-    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
-    if (!alike(kept)) return;
-    if (Sum(layout.Adv(kept)) > needed) {
-      if (start)
-        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
-      else
-        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
-      l.text = std::move(kept);
-      return;
-    }
-  }
+  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
 }
 
 // Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.
