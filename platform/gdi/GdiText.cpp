@@ -50,6 +50,72 @@ std::string FontKey(const LOGFONT& lf, int dpi) {
   return k;
 }
 
+// The font a LOGFONT asks for, but its size.
+QFont FontAsked(const LOGFONT& lf) {
+  QFont f(QString::fromStdString(SubstituteFaceName(lf.lfFaceName)));
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferFullHinting);
+  f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : FW_NORMAL, 100, 900)));
+  f.setItalic(lf.lfItalic != 0);
+  return f;
+}
+
+// The size in pixels a LOGFONT asks for of `f`: a character height, or a cell height scaled from a
+// reference size.
+int PixelSize(const LOGFONT& lf, int dpi, const QFont& f) {
+  int px = lf.lfHeight < 0 ? -lf.lfHeight : 0;
+  if (lf.lfHeight == 0) px = 12 * dpi / 96;
+  if (lf.lfHeight > 0) {  // a cell height: scale from a reference size
+    QFont reference = f;
+    reference.setPixelSize(100);
+    QRawFont ref = QRawFont::fromFont(reference);
+    const double cell = std::ceil(ref.ascent()) + std::ceil(ref.descent());
+    px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100))));
+  }
+  return px;
+}
+
+// The faces of the font `f` at its size: its own, the fallback, and of an italic font the upright ones.
+void ResolveFaces(QtMetrics& m, const QFont& f) {
+  m.font = f;
+  m.raw = QRawFont::fromFont(f);
+  m.substitutes = HasSubstitutions(m.raw);
+  QFont fb(QStringLiteral("DejaVu Sans"));
+  fb.setPixelSize(f.pixelSize());
+  fb.setWeight(f.weight());
+  fb.setItalic(f.italic());
+  m.fallback = QRawFont::fromFont(fb);
+  if (f.italic()) {
+    m.upright = f;
+    m.upright.setItalic(false);
+    m.uprightRaw = QRawFont::fromFont(m.upright);
+    fb.setItalic(false);
+    m.uprightFallback = QRawFont::fromFont(fb);
+  }
+}
+
+// The text metrics of a font resolved from `lf` at `px` pixels (its faces set).
+void SetTextMetrics(QtMetrics& m, const LOGFONT& lf, int dpi, int px) {
+  TEXTMETRIC& tm = m.tm;
+  tm.tmAscent = static_cast<LONG>(std::ceil(m.raw.ascent()));
+  tm.tmDescent = static_cast<LONG>(std::ceil(m.raw.descent()));
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
+  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.raw.leading()));
+  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.raw.averageCharWidth())));
+  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.raw.maxCharWidth())));
+  tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
+  tm.tmItalic = lf.lfItalic;
+  tm.tmUnderlined = lf.lfUnderline;
+  tm.tmStruckOut = lf.lfStrikeOut;
+  tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
+  const bool fixed = QFontInfo(m.font).fixedPitch();
+  tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
+                                          (fixed ? FF_MODERN : FF_SWISS));
+  if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m.Advance('M');
+}
+
 class QtFontSource : public FontSource {
 public:
   std::shared_ptr<const FontMetrics> Resolve(const LOGFONT& lf, int dpi) override {
@@ -62,53 +128,11 @@ public:
     auto it = fCache.find(key);
     if (it != fCache.end()) return it->second;
     auto m = std::make_shared<QtMetrics>();
-    QFont f(QString::fromStdString(SubstituteFaceName(lf.lfFaceName)));
-    f.setKerning(false);
-    f.setHintingPreference(QFont::PreferFullHinting);
-    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : FW_NORMAL, 100, 900)));
-    f.setItalic(lf.lfItalic != 0);
-    int px = lf.lfHeight < 0 ? -lf.lfHeight : 0;
-    if (lf.lfHeight == 0) px = 12 * dpi / 96;
-    if (lf.lfHeight > 0) {  // a cell height: scale from a reference size
-      f.setPixelSize(100);
-      QRawFont ref = QRawFont::fromFont(f);
-      const double cell = std::ceil(ref.ascent()) + std::ceil(ref.descent());
-      px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100))));
-    }
+    QFont f = FontAsked(lf);
+    const int px = PixelSize(lf, dpi, f);
     f.setPixelSize(std::max(px, 1));
-    m->font = f;
-    m->raw = QRawFont::fromFont(f);
-    m->substitutes = HasSubstitutions(m->raw);
-    QFont fb(QStringLiteral("DejaVu Sans"));
-    fb.setPixelSize(std::max(px, 1));
-    fb.setWeight(f.weight());
-    fb.setItalic(f.italic());
-    m->fallback = QRawFont::fromFont(fb);
-    if (f.italic()) {
-      m->upright = f;
-      m->upright.setItalic(false);
-      m->uprightRaw = QRawFont::fromFont(m->upright);
-      fb.setItalic(false);
-      m->uprightFallback = QRawFont::fromFont(fb);
-    }
-    TEXTMETRIC& tm = m->tm;
-    tm.tmAscent = static_cast<LONG>(std::ceil(m->raw.ascent()));
-    tm.tmDescent = static_cast<LONG>(std::ceil(m->raw.descent()));
-    tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
-    tm.tmExternalLeading = static_cast<LONG>(std::lround(m->raw.leading()));
-    tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m->raw.averageCharWidth())));
-    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m->raw.maxCharWidth())));
-    tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
-    tm.tmItalic = lf.lfItalic;
-    tm.tmUnderlined = lf.lfUnderline;
-    tm.tmStruckOut = lf.lfStrikeOut;
-    tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
-    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
-    const bool fixed = QFontInfo(f).fixedPitch();
-    tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
-                                            (fixed ? FF_MODERN : FF_SWISS));
-    if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m->Advance('M');
+    ResolveFaces(*m, f);
+    SetTextMetrics(*m, lf, dpi, px);
     fCache[key] = m;
     return m;
   }
@@ -1729,6 +1753,51 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   }
 }
 
+// Cuts a long line with an end ellipsis to a start that reaches past `needed` before its last cut.
+void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts, Line& l, bool rtl,
+                    double needed) {
+  const std::u32string& t = l.text;
+  for (std::size_t want = kLongLine; want < t.size(); want *= 2) {
+    std::size_t last = 0;
+    const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
+    if (end == 0) return;
+    std::u32string kept = t.substr(0, end);
+    if (Width(layout.Adv(kept), 0, last) > needed) {
+      if (l.underline >= static_cast<int>(end)) l.underline = -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
+// Cuts a long line aligned left or right to the end it shows there, its start when `start`, which
+// reaches past `needed` (`alike` as for CutCentredToBox).
+template <class Alike>
+void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, Line& l, bool start,
+                 double needed, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  for (std::size_t want = kLongLine; want < n; want *= 2) {
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
+    if (cut == 0 || cut >= n) return;
+    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
+    // paragraph's level, in the line they are inside its run.
+    if (level == LineCuts::Level::Against && start)
+      while (cut > 0 && t[cut - 1] == ' ') --cut;
+    if (cut == 0) return;
+    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    if (!alike(kept)) return;
+    if (Sum(layout.Adv(kept)) > needed) {
+      if (start)
+        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
+      else
+        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1750,56 +1819,21 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if ((fmt & DT_PATH_ELLIPSIS) || (centred && dc.s.charExtra != 0) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
     return;
   const bool rtl = layout.Rtl();
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
-  if (!Shaped(m, t, rtl)) return;
-  const LineCuts cuts(m, t, rtl);
+  if (!Shaped(m, l.text, rtl)) return;
+  const LineCuts cuts(m, l.text, rtl);
   if (!cuts.Usable()) return;
+  if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
-  if (endEllipsis) {
-    const double needed = reachRight + margin;
-    for (std::size_t want = kLongLine; want < n; want *= 2) {
-      std::size_t last = 0;
-      const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
-      if (end == 0) return;
-      std::u32string kept = t.substr(0, end);
-      if (Width(layout.Adv(kept), 0, last) > needed) {
-        if (l.underline >= static_cast<int>(end)) l.underline = -1;
-        l.text = std::move(kept);
-        return;
-      }
-    }
-    return;
-  }
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   if (centred)
     return CutCentredToBox(m, cuts, level, l, rtl, width, width - reachLeft - margin, reachRight + margin, alike);
   const bool leftEnd = !(fmt & DT_RIGHT);
-  const double needed = (leftEnd ? reachRight : reachLeft) + margin;
   // A paragraph read left to right shows its start at its left end, one read right to left its end;
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
-  for (std::size_t want = kLongLine; want < n; want *= 2) {
-    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
-    if (cut == 0 || cut >= n) return;
-    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
-    // paragraph's level, in the line they are inside its run.
-    if (against && start)
-      while (cut > 0 && t[cut - 1] == ' ') --cut;
-    if (cut == 0) return;
-    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
-    if (!alike(kept)) return;
-    if (Sum(layout.Adv(kept)) > needed) {
-      if (start)
-        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
-      else
-        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
-      l.text = std::move(kept);
-      return;
-    }
-  }
+  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
 }
 
 // Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.

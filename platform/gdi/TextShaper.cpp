@@ -446,75 +446,109 @@ bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   return true;
 }
 
-std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                           bool rtl) const {
-  std::vector<std::size_t> at{0};
-  bool ordered = rtl, explicitLevels = false;
+// A walk over a line's clusters read one way, which decides at each cluster's start whether the
+// line may be cut there: what it has read before the cluster, and each reason to cut.
+struct QtMetrics::OneWayScan {
+  OneWayScan(const QtMetrics& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
+             bool paragraphRtl);
+  // Whether the line may be cut before its cluster b: a cut starts a new part.
+  bool CutBefore(std::size_t b);
+
+  const QtMetrics& m;
+  const std::u32string& t;
+  const std::vector<std::size_t>& bounds;
+  const bool rtl;
+  bool ordered;                 // the bidirectional algorithm orders the line
+  bool explicitLevels = false;  // embeddings or isolates: the line is not cut
+  // A pair of brackets takes its direction from what it holds: no cut inside one. The pairs opened
+  // before the cluster close before pairedUntil.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::size_t nextPair = 0, pairedUntil = 0;
+  std::size_t read = 0;         // the characters before it are read
+  bool colourBefore = false;    // the cluster before is an emoji's picture
+  char32_t strongBefore = 0;    // the last character before the spaces at the cluster that is not one
+  bool scriptInPart = false;    // the part so far has a letter of a script, which its spaces follow
+  char32_t letterBefore = 0;    // the last letter of a script before the cluster
+  std::size_t letterAfter = 0;  // where the first letter of a script at or after the cluster stands
+
+  // Reads the characters and the brackets' openers before i.
+  void ReadTo(std::size_t i);
+  bool WordAfterSpaces(std::size_t i) const;
+  bool IdeographsApart(std::size_t i) const;
+  bool PictographsApart(std::size_t before, std::size_t i);
+};
+
+QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
+                                  const std::vector<std::size_t>& clusters, bool paragraphRtl)
+    : m(metrics), t(text), bounds(clusters), rtl(paragraphRtl), ordered(paragraphRtl) {
   for (char32_t c : t) {
     ordered = ordered || OrderingChar(c);
     explicitLevels = explicitLevels || ExplicitChar(c);
   }
-  // A pair of brackets takes its direction from what it holds: no cut inside one. The pairs opened
-  // before i close before pairedUntil.
-  const std::vector<std::pair<std::size_t, std::size_t>> pairs =
-      ordered && !explicitLevels ? BracketPairs(t) : std::vector<std::pair<std::size_t, std::size_t>>{};
-  std::size_t nextPair = 0, pairedUntil = 0;
-  std::size_t k = 0;
-  bool colourBefore = false;
-  char32_t strongBefore = 0;  // the last character before the spaces at i that is not one
-  bool scriptInPart = false;  // the part so far has a letter of a script, which its spaces follow
-  char32_t letterBefore = 0;  // the last letter of a script before i
-  std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
-  for (std::size_t b = 0; !explicitLevels && b + 1 < bounds.size(); ++b) {
-    const std::size_t i = bounds[b];
-    const std::u32string_view cluster(t.data() + i, bounds[b + 1] - i);
-    // An emoji's picture is a part of its own in text read in one direction.
-    const bool colour = !ordered && ColourPicture(cluster);
-    for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
-      pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
-    for (; k < i; ++k) {
-      if (t[k] != ' ') strongBefore = t[k];
-      if (ScriptLetter(t[k])) {
-        scriptInPart = true;
-        letterBefore = t[k];
-      }
+  if (ordered && !explicitLevels) pairs = BracketPairs(t);
+}
+
+void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
+  for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
+    pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
+  for (; read < i; ++read) {
+    if (t[read] != ' ') strongBefore = t[read];
+    if (ScriptLetter(t[read])) {
+      scriptInPart = true;
+      letterBefore = t[read];
     }
-    bool safe = i > 0 && (colour || colourBefore);
-    // A word after spaces, in a script of its own (its characters choose their faces, not the
-    // spaces before them): no face shapes across the spaces.
-    const bool word = ScriptLetter(t[i]);
-    if (!wholeLines && i > 0 && word && t[i - 1] == ' ' && scriptInPart) {
-      if (!ordered) {
-        safe = true;  // every character at the paragraph's level
-      } else if (pairedUntil <= i && strongBefore != 0) {
-        // Ordered text read left to right: after a left-to-right letter and spaces nothing is
-        // reordered across, and both sides resolve as they do alone. A paragraph read right to
-        // left is shaped whole.
-        safe = !rtl && DirectionOf(strongBefore) == QChar::DirL;
-      }
-    }
-    if (!wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i])) safe = true;
-    // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
-    if (b > 0 && !ordered && !safe && SyllablesApart(t, bounds[b - 1], i)) safe = true;
-    // Two pictographs side by side (in the pictures of the faces that have them, where no face
-    // has them in colour): each is its own glyph, and nothing is shaped between them. They and
-    // what follows them take the script of the letters about them, and its face: only where
-    // those leave them in the font's own face do they show alone as in the line.
-    if (!wholeLines && b > 0 && !ordered && Pictograph(t[bounds[b - 1]]) && Pictograph(t[i])) {
-      if (letterAfter < i) {
-        letterAfter = i;
-        while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
-      }
-      safe = safe || ((letterBefore == 0 || CommonInOwnFace(letterBefore)) &&
-                      (letterAfter == t.size() || CommonInOwnFace(t[letterAfter])));
-    }
-    // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
-    if (safe && t[i - 1] != kZeroWidthJoiner) {
-      at.push_back(i);
-      scriptInPart = false;
-    }
-    colourBefore = colour;
   }
+}
+
+// A word after spaces, in a script of its own (its characters choose their faces, not the spaces
+// before them): no face shapes across the spaces.
+bool QtMetrics::OneWayScan::WordAfterSpaces(std::size_t i) const {
+  if (wholeLines || i == 0 || !ScriptLetter(t[i]) || t[i - 1] != ' ' || !scriptInPart) return false;
+  if (!ordered) return true;  // every character at the paragraph's level
+  // Ordered text read left to right: after a left-to-right letter and spaces nothing is reordered
+  // across, and both sides resolve as they do alone. A paragraph read right to left is shaped whole.
+  return pairedUntil <= i && strongBefore != 0 && !rtl && DirectionOf(strongBefore) == QChar::DirL;
+}
+
+bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
+  return !wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i]);
+}
+
+// Two pictographs side by side (in the pictures of the faces that have them, where no face has them
+// in colour): each is its own glyph, and nothing is shaped between them. They and what follows them
+// take the script of the letters about them, and its face: only where those leave them in the font's
+// own face do they show alone as in the line.
+bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
+  if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
+  if (letterAfter < i) {
+    letterAfter = i;
+    while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
+  }
+  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) &&
+         (letterAfter == t.size() || m.CommonInOwnFace(t[letterAfter]));
+}
+
+bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
+  const std::size_t i = bounds[b];
+  // An emoji's picture is a part of its own in text read in one direction.
+  const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
+  ReadTo(i);
+  bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
+  // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
+  if (b > 0 && !ordered && !safe) safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i);
+  colourBefore = colour;
+  // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
+  if (!safe || t[i - 1] == kZeroWidthJoiner) return false;
+  scriptInPart = false;
+  return true;
+}
+
+std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                           bool rtl) const {
+  std::vector<std::size_t> at{0};
+  OneWayScan scan(*this, t, bounds, rtl);
+  for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
+    if (scan.CutBefore(b)) at.push_back(bounds[b]);
   at.push_back(t.size());
   return at;
 }
@@ -1306,6 +1340,12 @@ namespace {
 // in ordering.
 bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
 
+// A character that takes the paragraph's level in a row read right to left.
+bool NeutralInRow(char32_t c) {
+  const QChar::Direction d = DirectionOf(c);
+  return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
+}
+
 }  // namespace
 
 // The row put together last, or its start up to one of its parts' edges (a row shortened to its
@@ -1352,6 +1392,32 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
   return &sideBySide[0];
 }
 
+// The part a row's cluster [i, end) is shaped in, as a part of its own beside the cluster before it
+// (`before`, which then becomes this one); null where the text is no such row.
+const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
+                                                RowNeighbour& before) const {
+  const std::u32string_view cluster(t.data() + i, end - i);
+  RowCluster* alone = nullptr;
+  if (cluster.size() == 1) {
+    alone = &RowClusterOf(cluster);
+    if (!alone->usable) return nullptr;
+  } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
+    return nullptr;
+  }
+  const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
+  const bool colour = alone ? alone->colour : ColourPicture(cluster);
+  if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || before.colour || (pictograph && before.pictograph))))
+    return nullptr;
+  // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
+  // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
+  // else may take another level, and the two kinds side by side are shaped across.
+  if (rtl && (!(colour ? before.colour || i == 0 : pictograph && !before.colour) ||
+              !std::all_of(cluster.begin(), cluster.end(), NeutralInRow)))
+    return nullptr;
+  before = RowNeighbour{pictograph, colour};
+  return alone && !rtl ? &alone->part->value : &Part(cluster, rtl);
+}
+
 bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
   sideBySideText.clear();  // its runs are about to go
@@ -1360,44 +1426,23 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   // (a row shortened to its box).
   std::vector<PartRun>& runs = sideBySideRuns;
   runs.clear();
+  auto add = [&](const ShapedPart& part, std::size_t from) {
+    runs.push_back(PartRun{&part, from, 0, part.pieces.size(), 0, part.width, runs.size()});
+  };
   constexpr std::u32string_view kDots = U"...";
   const bool dotted = t.size() > kDots.size() && std::u32string_view(t).ends_with(kDots) && t[t.size() - 4] != U'.';
   const std::size_t size = dotted ? t.size() - kDots.size() : t.size();
-  // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
-  // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
-  // else may take another level, and the two kinds side by side are shaped across.
-  auto neutral = [](char32_t c) {
-    const QChar::Direction d = DirectionOf(c);
-    return d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
-  };
-  bool pictographBefore = false, colourBefore = false;
+  RowNeighbour before;
   for (std::size_t i = 0; i < size;) {
     const std::size_t end = GraphemeEnd(std::u32string_view(t), i);
-    const std::u32string_view cluster(t.data() + i, end - i);
-    RowCluster* alone = nullptr;
-    if (cluster.size() == 1) {
-      alone = &RowClusterOf(cluster);
-      if (!alone->usable) return false;
-    } else if (!std::all_of(cluster.begin(), cluster.end(), UsableInRow)) {
-      return false;
-    }
-    const bool pictograph = alone ? alone->pictograph : Pictograph(cluster[0]);
-    const bool colour = alone ? alone->colour : ColourPicture(cluster);
-    if (i > 0 && (t[i - 1] == kZeroWidthJoiner || !(colour || colourBefore || (pictograph && pictographBefore))))
-      return false;
-    if (rtl && (!(colour ? colourBefore || i == 0 : pictograph && !colourBefore) ||
-                !std::all_of(cluster.begin(), cluster.end(), neutral)))
-      return false;
-    const ShapedPart& part = alone && !rtl ? alone->part->value : Part(cluster, rtl);
-    runs.push_back(PartRun{&part, i, 0, part.pieces.size(), 0, part.width, runs.size()});
-    pictographBefore = pictograph;
-    colourBefore = colour;
+    const ShapedPart* part = RowPart(t, i, end, rtl, before);
+    if (!part) return false;
+    add(*part, i);
     i = end;
   }
   if (dotted) {
-    if (!colourBefore) return false;
-    const ShapedPart& part = Part(kDots, rtl);
-    runs.push_back(PartRun{&part, size, 0, part.pieces.size(), 0, part.width, runs.size()});
+    if (!before.colour) return false;
+    add(Part(kDots, rtl), size);
   }
   if (runs.size() < 2) return false;
   if (rtl) {
@@ -1406,6 +1451,52 @@ bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
   }
   return true;
 }
+
+namespace {
+
+// Puts a run's pieces where the line puts the run, `x` from its left, after the pieces before it in
+// `visual`; the pieces joined into a ligature go to `ligatures` (the piece's first, its owner's).
+void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piece>& visual,
+            std::vector<std::pair<std::size_t, std::size_t>>& ligatures) {
+  for (std::size_t k = run.k0; k < run.k1; ++k) {
+    QtMetrics::Piece placed = run.part->pieces[k];
+    placed.first += run.from;
+    placed.end += run.from;
+    placed.left += x - run.x0;
+    // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the line's
+    // first one from where the line starts), its glyphs keeping the fraction of a pixel their place
+    // in the part has, which Qt rounds as it draws them: a mark stands on its letter as in Qt's
+    // drawing, wherever the part is put.
+    if (placed.glyphs.size() > 1) {
+      const double part = run.part->pieces[k].left;
+      const double by = visual.empty() ? placed.left : part - std::round(part);
+      for (QtMetrics::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
+    }
+    if (placed.owner != QtMetrics::kNoOwner) {
+      placed.owner += run.from;
+      ligatures.emplace_back(placed.first, placed.owner);
+    }
+    visual.push_back(std::move(placed));
+  }
+}
+
+// Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
+// where the line starts (a mark may reach left of it, as Qt draws it).
+void AdvancesOfPieces(const QtMetrics& m, const std::u32string& t, QtMetrics::ShapedText& out) {
+  long left = 0;
+  for (std::size_t k = 0; k < out.visual.size(); ++k) {
+    const QtMetrics::Piece& piece = out.visual[k];
+    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(out.width, piece.left));
+    if (piece.perChar) {
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Advance(t[i]);
+    } else {
+      out.adv[piece.first] = static_cast<int>(next - left);
+    }
+    left = next;
+  }
+}
+
+}  // namespace
 
 void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
   charactersPlaced += t.size();
@@ -1417,42 +1508,11 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
   double x = 0;
   std::vector<std::pair<std::size_t, std::size_t>> ligatures;  // (piece's first, its owner's first)
   for (const PartRun& run : runs) {
-    for (std::size_t k = run.k0; k < run.k1; ++k) {
-      Piece placed = run.part->pieces[k];
-      placed.first += run.from;
-      placed.end += run.from;
-      placed.left += x - run.x0;
-      // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the
-      // line's first one from where the line starts), its glyphs keeping the fraction of a pixel
-      // their place in the part has, which Qt rounds as it draws them: a mark stands on its letter
-      // as in Qt's drawing, wherever the part is put.
-      if (placed.glyphs.size() > 1) {
-        const double part = run.part->pieces[k].left;
-        const double by = out.visual.empty() ? placed.left : part - std::round(part);
-        for (PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
-      }
-      if (placed.owner != kNoOwner) {
-        placed.owner += run.from;
-        ligatures.emplace_back(placed.first, placed.owner);
-      }
-      out.visual.push_back(std::move(placed));
-    }
+    PutRun(run, x, out.visual, ligatures);
     x += run.x1 - run.x0;
   }
   out.width = x;
-  // Each cluster's advance: from its left to the next one's, rounded where the line puts them,
-  // from where the line starts (a mark may reach left of it, as Qt draws it).
-  long left = 0;
-  for (std::size_t k = 0; k < out.visual.size(); ++k) {
-    const Piece& piece = out.visual[k];
-    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(x, piece.left));
-    if (piece.perChar) {
-      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = Advance(t[i]);
-    } else {
-      out.adv[piece.first] = static_cast<int>(next - left);
-    }
-    left = next;
-  }
+  AdvancesOfPieces(*this, t, out);
   // A ligature's advance stands on its first cluster, which draws its glyph.
   for (const auto& [first, owner] : ligatures) {
     out.adv[owner] += out.adv[first];

@@ -430,6 +430,12 @@ private:
   };
   mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
   RowCluster& RowClusterOf(std::u32string_view cluster) const;
+  // What the cluster before a row's cluster is; the part a row's cluster is shaped in (RowRuns).
+  struct RowNeighbour {
+    bool pictograph = false, colour = false;
+  };
+  const ShapedPart* RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
+                            RowNeighbour& before) const;
 
   // ---- Cuts ----
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
@@ -445,6 +451,8 @@ private:
     std::vector<std::size_t> shown;     // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // OneWayCuts' walk over a line's clusters, with its reasons to cut.
+  struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
   void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
