@@ -186,7 +186,6 @@ double FiftyPagesDown(TkcGridTableView* view, const std::function<void()>& paint
 // Each script's rows as table Tn of a UTF8 database, made with isql in `dir`: texts of their own,
 // none of the table views' (whose texts would be shaped already).
 constexpr unsigned kResultSeed = 1000000u;
-// Each script's rows as table Tn of a UTF8 database, made with isql in `dir`.
 std::string MakeScriptsDatabase(const std::string& dir, int rows) {
   const std::string path = dir + "/scripts.fdb", script = dir + "/scripts.isql";
   std::ofstream out(script);
