@@ -1410,11 +1410,14 @@ const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::si
     return nullptr;
   // Read right to left, emoji pictures, or pictographs of the text's faces, are neutrals that all
   // take the paragraph's level, and the row stands in the reverse order of its clusters; anything
-  // else may take another level, and the two kinds side by side are shaped across.
-  if (rtl && (!(colour ? before.colour || i == 0 : pictograph && !before.colour) ||
+  // else may take another level. A picture and a pictograph side by side are shaped across where
+  // either cluster holds more than its character (a variation selector), not where both are one.
+  const bool single = cluster.size() == 1;
+  const bool kin = colour ? before.colour || i == 0 : pictograph && !before.colour;
+  if (rtl && (!(kin || ((colour || pictograph) && single && before.single)) ||
               !std::all_of(cluster.begin(), cluster.end(), NeutralInRow)))
     return nullptr;
-  before = RowNeighbour{pictograph, colour};
+  before = RowNeighbour{pictograph, colour, single};
   return alone && !rtl ? &alone->part->value : &Part(cluster, rtl);
 }
 

@@ -432,7 +432,7 @@ private:
   RowCluster& RowClusterOf(std::u32string_view cluster) const;
   // What the cluster before a row's cluster is; the part a row's cluster is shaped in (RowRuns).
   struct RowNeighbour {
-    bool pictograph = false, colour = false;
+    bool pictograph = false, colour = false, single = false;  // single: a cluster of one character
   };
   const ShapedPart* RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
                             RowNeighbour& before) const;

@@ -578,6 +578,38 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
   }
 }
 
+// Read right to left, a row of single-character emoji pictures and pictographs of the text's faces
+// is put together from its clusters, the two kinds side by side too: every ordered pair, and the
+// pair between others of each kind, in several faces and sizes, equals the row shaped whole.
+TEST(GdiShapedText, RightToLeftRowsOfPicturesAndPictographsEqualThemShapedWhole) {
+  const std::u32string singles = U"\U0001F34E\U0001F600\U0001F680\U0001F31F\U0001F389\U0001F44D\u2708\u2B1B\u27A1"
+                                 U"\u2660\u2665\u263A\U0001F004\U0001F0A1\u2702\u2600";
+  struct Size {
+    const char* face;
+    int px;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"Verdana", 16}}) {
+    Canvas canvas(size.face, size.px);
+    for (const char32_t a : singles)
+      for (const char32_t b : singles)
+        for (const std::u32string& row : {std::u32string{a, b}, std::u32string{b, a, b, a}}) {
+          const std::string text = Ucs4ToUtf8(row);
+          SCOPED_TRACE(std::string(size.face) + " " + std::to_string(size.px) + " px \"" + text + "\"");
+          ExpectPartsShowAsWhole(canvas, text, 2 * size.px, DT_RTLREADING);
+          if (HasFailure()) return;
+        }
+    // A new row of them is not laid out: its clusters are kept (its dots may be laid out).
+    for (const std::u32string& row : {singles, U"\u2708\U0001F34E\u2660\U0001F600" + singles}) {
+      const std::size_t before = TextLaidOutCharacters();
+      RECT box{3, 3, 3 + 4 * size.px, 20};
+      DrawText(canvas.dc, Ucs4ToUtf8(row), &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_RTLREADING);
+      if (row != singles) {
+        EXPECT_LE(TextLaidOutCharacters() - before, 6u);
+      }
+    }
+  }
+}
+
 // Glyphs of several faces are drawn face by face where their pixels do not meet, in their order
 // where they do: a row of pictographs from a colour face and two others, side by side and
 // touching, shows as Qt draws it, and pressed together as its glyphs drawn one by one. Random rows
@@ -1199,9 +1231,10 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     const char* name;
     std::u32string line, repeated, cell;  // long, long of repeated words, and short
     UINT reading;
+    bool row = false;  // put together from its clusters, however it is laid out
   };
-  // Pictures of two faces read right to left are one part, laid out whole: its width is all of it
-  // laid out, and centred it stays whole (no repeated line).
+  // Pictures of two faces read right to left are a row of clusters side by side: laid out whole,
+  // only its clusters are laid out, and centred it stays whole (no repeated line).
   // Under the sanitizer, a fifth of the length: still many times what the box shows.
   const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
   const Kind kinds[] = {
@@ -1215,7 +1248,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
        words(arabic, U"", U"", 0, 200), DT_RTLREADING},
       {"hebrew, latin words, read right to left", words(hebrew, U"", latin, 5, kLong),
        words(hebrew, U"", latin, 5, kLong, true), words(hebrew, U"", latin, 5, 200), DT_RTLREADING},
-      {"emoji read right to left", emoji(3000), U"", emoji(200), DT_RTLREADING},
+      {"emoji read right to left", emoji(3000), U"", emoji(200), DT_RTLREADING, true},
       {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, kLong, true),
        words(latin, U"", U"", 0, 200), DT_RTLREADING},
   };
@@ -1248,7 +1281,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
         std::string cell;
         std::size_t cellPlaced = 0;
         const std::size_t cellLaidOut = draw(kind.cell, cell, cellPlaced);
-        if (!centred) {
+        if (!centred && !kind.row) {
           EXPECT_GE(laidOut[1], line.size());
         }
         EXPECT_GE(placed[1], line.size());
