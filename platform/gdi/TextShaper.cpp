@@ -781,8 +781,13 @@ void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::
 }
 
 const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
+  // A line asks at each syllable, of one script: the last answer stands (the map's entries stay put).
+  if (lastAlone && lastAloneScript == script) return *lastAlone;
   auto it = aloneSyllables.find(script);
-  if (it != aloneSyllables.end()) return it->second;
+  if (it != aloneSyllables.end()) {
+    lastAloneScript = script;
+    return *(lastAlone = &it->second);
+  }
   AloneSyllables& alone = aloneSyllables[script];
   // What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
   struct KeepCount {
@@ -2105,6 +2110,7 @@ void QtMetrics::ForgetTables() const {
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();
   aloneSyllables.clear();
+  lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;
   colourPictures.clear();

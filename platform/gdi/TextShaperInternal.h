@@ -482,6 +482,8 @@ private:
   const AloneSyllables& SyllablesAlone(int script) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
+  mutable int lastAloneScript = 0;
+  mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript
 };
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
