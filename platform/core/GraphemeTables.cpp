@@ -1144,6 +1144,8 @@ constexpr std::pair<char32_t, char32_t> UnlistedAboutIdeographs(const Range (&ta
 
 constexpr std::pair<char32_t, char32_t> kClassesUnlisted = UnlistedAboutIdeographs(kClasses);
 constexpr std::pair<char32_t, char32_t> kSyllablesUnlisted = UnlistedAboutIdeographs(kSyllables);
+// Beyond the table (emoji, and the planes above): nothing joins.
+constexpr char32_t kLastSyllableChar = std::end(kSyllables)[-1].Last;
 
 }  // namespace
 
@@ -1170,7 +1172,8 @@ bool JoinsSyllable(std::u32string_view Before, char32_t Next) {
   };
   // Below the first letter nothing joins: Latin text is answered at once.
   const SyllableRange* n =
-      Before.empty() || Next < 0x0904 || (Next >= kSyllablesUnlisted.first && Next <= kSyllablesUnlisted.second)
+      Before.empty() || Next < 0x0904 || Next > kLastSyllableChar ||
+              (Next >= kSyllablesUnlisted.first && Next <= kSyllablesUnlisted.second)
           ? nullptr
           : find(Next);
   if (!n || n->Part == SyllablePart::Stacker || n->Part == SyllablePart::Virama) return false;

@@ -682,15 +682,20 @@ public:
     }
     // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
     int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
-    bool picture = false;
+    // Kept for the flush: the call that draws keeps what it uses.
+    const QtMetrics::GlyphPicture* shown = nullptr;
     if (fByFace && !fM.Slanted(face)) {
       const auto [from, to] = fM.GlyphColumns(face, glyph);
       const double x = std::floor(at.x());
       const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
       left = static_cast<int>(x) + from - slack;
       right = static_cast<int>(x) + to + slack;
-      picture = colour && slack == 0 && at.y() == std::floor(at.y()) && fM.ColourGlyph(face, glyph).made;
+      if (colour && slack == 0 && at.y() == std::floor(at.y())) {
+        shown = &fM.ColourGlyph(face, glyph);
+        if (!shown->made) shown = nullptr;
+      }
     }
+    const bool picture = shown != nullptr;
     std::size_t k = 0;
     while (k < fCount && (fRuns[k].face != face || fRuns[k].pictures != picture)) ++k;
     bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
@@ -712,6 +717,7 @@ public:
     }
     run.glyphs.push_back(glyph);
     run.places.push_back(at);
+    if (picture) run.shown.push_back(shown);
     if (left < right) {
       run.left = run.left < run.right ? std::min(run.left, left) : left;
       run.right = std::max(run.right, right);
@@ -722,7 +728,7 @@ public:
       Run& r = fRuns[k];
       if (r.pictures) {
         for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
-          const QtMetrics::GlyphPicture& picture = fM.ColourGlyph(r.face, r.glyphs[g]);
+          const QtMetrics::GlyphPicture& picture = *r.shown[g];
           if (!picture.image.isNull())
             fP.drawImage(QPoint(static_cast<int>(r.places[g].x()), static_cast<int>(r.places[g].y())) - picture.origin,
                          picture.image);
@@ -741,6 +747,7 @@ public:
       }
       r.glyphs.clear();
       r.places.clear();
+      r.shown.clear();
     }
     fCount = 0;
   }
@@ -763,6 +770,7 @@ private:
     bool pictures = false;  // colour glyphs drawn as their pictures
     std::vector<quint32> glyphs;
     std::vector<QPointF> places;
+    std::vector<const QtMetrics::GlyphPicture*> shown;  // of each glyph, where it draws pictures
     int left = 0, right = 0;  // the columns its glyphs touch, none when left == right
   };
   static constexpr std::size_t kRuns = 4;
@@ -1429,7 +1437,9 @@ int Width(const std::vector<int>& adv, std::size_t from, std::size_t to) {
 template <class Fits>
 std::size_t EllipsisEnd(const std::u32string& head, const std::vector<int>& adv, long long room, Fits&& fits) {
   // The edges of the syllables that fit by their advances, found only as far as they reach.
-  std::vector<std::size_t> edges{0};
+  std::vector<std::size_t> edges;
+  edges.reserve(std::min<std::size_t>(head.size() + 1, 64));  // a cell's syllables, grown only for longer rows
+  edges.push_back(0);
   for (long long x = 0; edges.back() < head.size();) {
     const std::size_t next = SyllableEnd(head, edges.back());
     x += Width(adv, edges.back(), next);

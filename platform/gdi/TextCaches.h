@@ -25,9 +25,11 @@ inline constexpr std::size_t kTextCacheBytes = 64u << 20;
 inline constexpr std::size_t kTextCacheKeptPercent = 75;
 // Small tables of a font bounded by a count (each is counted in the font's bytes as well):
 // clusters of several characters asked whether they show as one emoji picture, and the
-// characters met alone in rows of pictographs.
+// characters met alone in rows of pictographs (slots, each the last character met there).
 inline constexpr std::size_t kColourSequencesKept = 4096;
-inline constexpr std::size_t kRowClustersKept = 4096;
+inline constexpr std::size_t kRowClustersKept = 1024;
+// Slots that find the parts of up to three characters again, each the last part met there.
+inline constexpr std::size_t kShortPartsKept = 2048;
 // Pairs of neighbours across a fallback face's edge proved to stand side by side as plain text.
 inline constexpr std::size_t kFallbackPairsKept = 65536;
 // A text shorter than this (characters) that is put together from kept parts is not kept itself:

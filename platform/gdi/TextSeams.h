@@ -32,6 +32,11 @@ std::size_t TextAdvancesListed();
 // not neutrals of the basic plane (the line's cuts look for brackets only among those).
 std::size_t TextMirroredCharacters(std::vector<char32_t>& outside);
 
+// How many characters take part in ordering across a line, as the shaper answers at once for the
+// stretches that hold none; `wrong` receives those where that answer, or the answer to whether it
+// is an explicit embedding, override or isolate, differs from their bidirectional class in Qt.
+std::size_t TextOrderingCharacters(std::vector<char32_t>& wrong);
+
 // How many characters the glyph runs asked of laid-out lines have walked so far (each ask walks
 // its whole line): the cost of finding each cluster's glyphs.
 std::size_t TextGlyphRunsWalked();

@@ -365,21 +365,16 @@ QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<c
 
 bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
 
-// Characters that take part in ordering across the text: right-to-left letters, Arabic digits
-// and the explicit embeddings, overrides and isolates.
-bool OrderingChar(char32_t c) {
-  const QChar::Direction d = DirectionOf(c);
-  return RightToLeftClass(d) || d == QChar::DirAN || d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE ||
-         d == QChar::DirRLO || d == QChar::DirPDF || d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI ||
-         d == QChar::DirPDI;
-}
+// No character below the Hebrew block, nor between the blocks of scripts read right to left and
+// the right-to-left mark, takes part in ordering; the explicit ones lie between that mark and the
+// isolates' end.
+constexpr char32_t kFirstOrderingChar = 0x0590, kAfterRightToLeftBlocks = 0x0900, kFirstOrderingMark = 0x200F,
+                   kFirstExplicitChar = 0x202A, kLastExplicitChar = 0x2069;
 
 bool ExplicitClass(QChar::Direction d) {
   return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
          d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
 }
-
-bool ExplicitChar(char32_t c) { return ExplicitClass(DirectionOf(c)); }
 
 // Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
 bool Ideograph(char32_t c) {
@@ -406,10 +401,23 @@ bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::Region
 
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
-  return Pictograph(chars[0]) || chars.find(U'\u20E3') != std::u32string_view::npos;
+  return Pictograph(chars[0]) || (chars.size() > 1 && chars.find(U'\u20E3') != std::u32string_view::npos);
 }
 
 }  // namespace
+
+bool OrderingChar(char32_t c) {
+  // Every line asks at each character: the stretches that hold none are answered at once.
+  if (c < kFirstOrderingChar || (c >= kAfterRightToLeftBlocks && c < kFirstOrderingMark)) return false;
+  const QChar::Direction d = DirectionOf(c);
+  return RightToLeftClass(d) || d == QChar::DirAN || d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE ||
+         d == QChar::DirRLO || d == QChar::DirPDF || d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI ||
+         d == QChar::DirPDI;
+}
+
+bool ExplicitChar(char32_t c) {
+  return c >= kFirstExplicitChar && c <= kLastExplicitChar && ExplicitClass(DirectionOf(c));
+}
 
 const QRawFont* QtMetrics::ColourFace() const {
   if (!colourFaceFound) {
@@ -503,7 +511,7 @@ void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
 // A word after spaces, in a script of its own (its characters choose their faces, not the spaces
 // before them): no face shapes across the spaces.
 bool QtMetrics::OneWayScan::WordAfterSpaces(std::size_t i) const {
-  if (wholeLines || i == 0 || !ScriptLetter(t[i]) || t[i - 1] != ' ' || !scriptInPart) return false;
+  if (wholeLines || i == 0 || t[i - 1] != ' ' || !scriptInPart || !ScriptLetter(t[i])) return false;
   if (!ordered) return true;  // every character at the paragraph's level
   // Ordered text read left to right: after a left-to-right letter and spaces nothing is reordered
   // across, and both sides resolve as they do alone. A paragraph read right to left is shaped whole.
@@ -692,12 +700,13 @@ bool MarkChar(char32_t c) {
 }  // namespace
 
 bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
-  if (wholeLines || before >= i || i >= t.size() || MarkChar(t[i])) return false;
+  if (wholeLines || before >= i || i >= t.size()) return false;
   const UnspacedScript* script = UnspacedScriptOf(t[i]);
-  if (!script || UnspacedScriptOf(t[before]) != script || JoinsSyllable(t.substr(before, i - before), t[i]))
+  if (!script || MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script ||
+      JoinsSyllable(t.substr(before, i - before), t[i]))
     return false;
   const AloneSyllables& alone = SyllablesAlone(script->script);
-  return alone.proved && !alone.joined.contains(PairKey(t[before], t[i]));
+  return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
 namespace {
@@ -773,8 +782,8 @@ void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::
       same = same && w->left == start + piece.left && (n == 0 || start == expected);
     }
     if (!same) {
-      if (n > 0) alone.joined.insert(PairKey(line[syllables[n - 1]], line[from]));
-      if (n + 2 < syllables.size()) alone.joined.insert(PairKey(line[from], line[syllables[n + 1]]));
+      if (n > 0) alone.Join(line[syllables[n - 1]], line[from]);
+      if (n + 2 < syllables.size()) alone.Join(line[from], line[syllables[n + 1]]);
     }
     expected = start + part.width;
   }
@@ -799,6 +808,10 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   for (const UnspacedScript& s : kUnspacedScripts)
     if (s.script == script) unspaced = &s;
   if (!unspaced) return alone;
+  static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts), [](const UnspacedScript& s) {
+    return s.last - s.first + 1 == AloneSyllables::kBlock;
+  }));
+  alone.block = unspaced->first;
   std::u32string letters, marks;
   SyllableLettersAndMarks(*this, *unspaced, letters, marks);
   // Every ordered pair of letters side by side, and every other time after a consonant one of the
@@ -814,7 +827,7 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
     const std::u32string line = PairsLine(a, letters, mark, syllables);
     JoinedInLine(line, syllables, alone);
   }
-  alone.proved = !letters.empty() && alone.joined.size() * 20 < letters.size() * letters.size();
+  alone.proved = !letters.empty() && alone.joinedCount * 20 < letters.size() * letters.size();
   return alone;
 }
 
@@ -983,14 +996,38 @@ QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vect
 
 const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
 
+std::uint64_t QtMetrics::ShortPartKey(std::u32string_view t, bool rtl) {
+  if (t.empty() || t.size() > 3) return 0;
+  std::uint64_t key = rtl ? std::uint64_t(1) << 63 : 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k] == 0 || t[k] > 0x10FFFF) return 0;  // would not tell the part from a shorter one
+    key |= std::uint64_t(t[k]) << (21 * k);
+  }
+  return key;
+}
+
 const QtMetrics::TextMap<QtMetrics::ShapedPart>::Entry& QtMetrics::KeptPart(std::u32string_view t, bool rtl) const {
+  const std::uint64_t shortKey = ShortPartKey(t, rtl);
+  if (shortKey != 0) {
+    if (shortParts.empty()) shortParts.resize(kShortPartsKept);
+    const ShortPart& slot = shortParts[ShortPartSlot(shortKey)];
+    if (slot.key == shortKey) {
+      slot.entry->Touch();
+      return *slot.entry;
+    }
+  }
   TextMap<ShapedPart>& kept = parts[rtl ? 1 : 0];
-  if (const auto* found = kept.Find(t)) return *found;
-  std::u32string key(t);
-  ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
-  std::size_t bytes = key.size() * sizeof(char32_t) + part.pieces.capacity() * sizeof(Piece);
-  for (const Piece& p : part.pieces) bytes += p.glyphs.HeapBytes();
-  return kept.Add(std::move(key), std::move(part), bytes);
+  const auto* entry = kept.Find(t);
+  if (!entry) {
+    std::u32string key(t);
+    ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
+    std::size_t bytes = key.size() * sizeof(char32_t) + part.pieces.capacity() * sizeof(Piece);
+    for (const Piece& p : part.pieces) bytes += p.glyphs.HeapBytes();
+    // Keeping it may let others go and empty their slots: this one is filled after.
+    entry = &kept.Add(std::move(key), std::move(part), bytes);
+  }
+  if (shortKey != 0) shortParts[ShortPartSlot(shortKey)] = ShortPart{shortKey, entry};
+  return *entry;
 }
 
 namespace {
@@ -1371,20 +1408,18 @@ const QtMetrics::ShapedText* QtMetrics::SideBySideAgain(const std::u32string& t,
 }
 
 // A cluster of one character: what it is, looked up once while the parts are kept.
-QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster) const {
-  if (rowClusters.size() >= kRowClustersKept && !rowClusters.count(cluster[0]))
-    rowClusters.clear();
-  auto [it, added] = rowClusters.try_emplace(cluster[0]);
-  RowCluster& alone = it->second;
-  if (added) {
-    alone.usable = UsableInRow(cluster[0]);
-    alone.pictograph = Pictograph(cluster[0]);
-    alone.colour = ColourPicture(cluster);
-    alone.part = alone.usable ? &KeptPart(cluster, false) : nullptr;
-  } else if (alone.part) {
-    alone.part->Touch();
+const QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster) const {
+  const char32_t c = cluster[0];
+  if (rowClusters.empty()) rowClusters.resize(kRowClustersKept);
+  RowCluster& slot = rowClusters[RowClusterSlot(c)];
+  if (slot.known && slot.c == c) {
+    if (slot.part) slot.part->Touch();
+    return slot;
   }
-  return alone;
+  RowCluster alone{c, true, UsableInRow(c), Pictograph(c), ColourPicture(cluster), nullptr};
+  // Keeping the part may let others go, and empty their slots: this one is filled after.
+  if (alone.usable) alone.part = &KeptPart(cluster, false);
+  return slot = alone;
 }
 
 const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
@@ -1402,7 +1437,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
 const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
                                                 RowNeighbour& before) const {
   const std::u32string_view cluster(t.data() + i, end - i);
-  RowCluster* alone = nullptr;
+  const RowCluster* alone = nullptr;
   if (cluster.size() == 1) {
     alone = &RowClusterOf(cluster);
     if (!alone->usable) return nullptr;
@@ -1467,7 +1502,7 @@ namespace {
 void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piece>& visual,
             std::vector<std::pair<std::size_t, std::size_t>>& ligatures) {
   for (std::size_t k = run.k0; k < run.k1; ++k) {
-    QtMetrics::Piece placed = run.part->pieces[k];
+    QtMetrics::Piece& placed = visual.emplace_back(run.part->pieces[k]);
     placed.first += run.from;
     placed.end += run.from;
     placed.left += x - run.x0;
@@ -1477,14 +1512,13 @@ void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piec
     // drawing, wherever the part is put.
     if (placed.glyphs.size() > 1) {
       const double part = run.part->pieces[k].left;
-      const double by = visual.empty() ? placed.left : part - std::round(part);
+      const double by = visual.size() == 1 ? placed.left : part - std::round(part);
       for (QtMetrics::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
     }
     if (placed.owner != QtMetrics::kNoOwner) {
       placed.owner += run.from;
       ligatures.emplace_back(placed.first, placed.owner);
     }
-    visual.push_back(std::move(placed));
   }
 }
 
@@ -2041,7 +2075,14 @@ void QtMetrics::LetGo(UseStamp limit) const {
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
     parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
       partsGone = true;
-      if (rtl == 0 && key.size() == 1) rowClusters.erase(key[0]);
+      if (const std::uint64_t shortKey = ShortPartKey(key, rtl == 1); shortKey != 0 && !shortParts.empty()) {
+        ShortPart& slot = shortParts[ShortPartSlot(shortKey)];
+        if (slot.key == shortKey) slot = ShortPart{};
+      }
+      if (rtl == 0 && key.size() == 1 && !rowClusters.empty()) {
+        RowCluster& slot = rowClusters[RowClusterSlot(key[0])];
+        if (slot.c == key[0]) slot = RowCluster{};
+      }
     });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
   bool pictures = false;
@@ -2066,11 +2107,11 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
            charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
-  for (const auto& [script, alone] : aloneSyllables) bytes += node + alone.joined.size() * node;
+  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
-  bytes += rowClusters.size() * (node + sizeof(RowCluster));
+  bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
   bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
   for (const auto& [face, drawing] : drawings)
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
@@ -2115,7 +2156,8 @@ void QtMetrics::ForgetTables() const {
   colourFaceFound = false;
   colourPictures.clear();
   colourSequences.clear();
-  rowClusters.clear();
+  rowClusters = {};
+  shortParts = {};
   sideBySide = {};
   assembled = {};
   assembledNext = 0;
@@ -2148,6 +2190,20 @@ std::size_t TextMirroredCharacters(std::vector<char32_t>& outside) {
       if (QChar::direction(c) != QChar::DirON || c >= 0x10000) outside.push_back(c);
     }
   return mirrored;
+}
+
+std::size_t TextOrderingCharacters(std::vector<char32_t>& wrong) {
+  std::size_t ordering = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    const QChar::Direction d = QChar::direction(c);
+    const bool isExplicit = d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO ||
+                            d == QChar::DirPDF || d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI ||
+                            d == QChar::DirPDI;
+    const bool isOrdering = isExplicit || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
+    ordering += isOrdering;
+    if (gdi::OrderingChar(c) != isOrdering || gdi::ExplicitChar(c) != isExplicit) wrong.push_back(c);
+  }
+  return ordering;
 }
 
 std::size_t TextGlyphRunsWalked() { return gdi::runsWalked; }

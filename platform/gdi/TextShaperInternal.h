@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -64,6 +65,10 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
 std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
+// Characters that take part in ordering across the text: right-to-left letters, Arabic digits
+// and the explicit embeddings, overrides and isolates; and the explicit ones alone.
+bool OrderingChar(char32_t c);
+bool ExplicitChar(char32_t c);
 
 class QtMetrics : public FontMetrics, public TextCacheOwner {
 public:
@@ -394,6 +399,20 @@ private:
   mutable bool lastRtl = false;
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
+  // Parts of up to three characters (syllables, ideographs, pictures) are asked at every cluster of
+  // a line: their entries are found again by their characters packed in a key, in kShortPartsKept
+  // slots by a hash of it, each holding the last part met there. `parts` empties a slot when it
+  // lets its entry go.
+  struct ShortPart {
+    std::uint64_t key = 0;  // none: 0
+    const TextMap<ShapedPart>::Entry* entry = nullptr;
+  };
+  mutable std::vector<ShortPart> shortParts;
+  // The key of a part that has one (0: none), and its slot.
+  static std::uint64_t ShortPartKey(std::u32string_view t, bool rtl);
+  static std::size_t ShortPartSlot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) * kShortPartsKept >> 32;
+  }
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
@@ -421,15 +440,21 @@ private:
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
   mutable bool sideBySideRtl = false;
-  // A character met as a cluster of its own in a row: whether it can be a part of its own there
-  // (at most kRowClustersKept of them).
+  // A character met as a cluster of its own in a row: whether it can be a part of its own there.
+  // Asked at every cluster of every row: kept in kRowClustersKept slots by a hash of the
+  // character, each holding the last one met there.
   struct RowCluster {
+    char32_t c = 0;
+    bool known = false;   // the slot holds c
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
-    const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which erases this when it lets it go
+    const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which empties the slot when it lets it go
   };
-  mutable std::unordered_map<char32_t, RowCluster> rowClusters;  // clusters of one character met in rows
-  RowCluster& RowClusterOf(std::u32string_view cluster) const;
+  mutable std::vector<RowCluster> rowClusters;  // clusters of one character met in rows
+  static std::size_t RowClusterSlot(char32_t c) {
+    return std::uint64_t(std::uint32_t(c * 2654435761u)) * kRowClustersKept >> 32;
+  }
+  const RowCluster& RowClusterOf(std::u32string_view cluster) const;
   // What the cluster before a row's cluster is; the part a row's cluster is shaped in (RowRuns).
   struct RowNeighbour {
     bool pictograph = false, colour = false, single = false;  // single: a cluster of one character
@@ -475,8 +500,18 @@ private:
   // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
   // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
   struct AloneSyllables {
+    // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
+    // are bits, asked at every syllable of a line.
+    static constexpr std::size_t kBlock = 128;
     bool proved = false;
-    std::unordered_set<std::uint64_t> joined;  // PairKey(first letters of the two syllables)
+    char32_t block = 0;  // its first character
+    std::size_t joinedCount = 0;
+    std::bitset<kBlock * kBlock> joined;
+    bool Joined(char32_t a, char32_t b) const { return joined[(a - block) * kBlock + (b - block)]; }
+    void Join(char32_t a, char32_t b) {
+      joinedCount += !Joined(a, b);
+      joined[(a - block) * kBlock + (b - block)] = true;
+    }
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;

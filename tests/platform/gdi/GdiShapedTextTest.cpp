@@ -252,6 +252,14 @@ TEST(GdiShapedText, OnlyNeutralsOfTheBasicPlaneMirror) {
   EXPECT_EQ(outside, std::vector<char32_t>{});
 }
 
+// Lines ask at every character whether it takes part in ordering, answered at once outside the
+// blocks of scripts read right to left and the marks and controls: every answer is Qt's.
+TEST(GdiShapedText, CharactersThatOrderALineAreThoseQtOrders) {
+  std::vector<char32_t> wrong;
+  EXPECT_GT(TextOrderingCharacters(wrong), 1000u);
+  EXPECT_EQ(wrong, std::vector<char32_t>{});
+}
+
 // Long lines laid out whole find each cluster's glyphs in short windows of the text, and their
 // places in one walk over the line: they must measure and draw exactly as when each cluster is
 // asked of the line alone (the lines shaped whole). Random lines of 600 to 1,500 characters of

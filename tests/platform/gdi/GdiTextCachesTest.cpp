@@ -241,3 +241,67 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
     EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
   }
 }
+
+// Parts of up to three characters are found again in a table of slots, each holding the last part
+// met there: more distinct ones than slots (ideographs, Thai syllables, short words after spaces,
+// pictures) met in random lines replace each other in their slots, and a small bound lets their
+// entries go under them. Every line draws and measures as with nothing kept.
+TEST(TextCaches, ShortPartsFoundAgainDrawAsFreshCaches) {
+  Surface32 s(300, 30);
+  const HFONT font = MakeFont("DejaVu Sans", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  std::vector<std::u32string> pieces;
+  std::vector<std::size_t> kinds{0};  // where each kind of piece starts
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) pieces.push_back(std::u32string(1, c));
+  kinds.push_back(pieces.size());
+  for (char32_t c = 0x0E01; c <= 0x0E2E; ++c)
+    for (char32_t v : {U'\0', U'\u0E31', U'\u0E34', U'\u0E35', U'\u0E38', U'\u0E48'})
+      pieces.push_back(v ? std::u32string{c, v} : std::u32string(1, c));
+  kinds.push_back(pieces.size());
+  for (char32_t a = U'a'; a <= U'z'; ++a)
+    for (char32_t b = U'a'; b <= U'z'; b += 5) pieces.push_back(std::u32string{U' ', a, b});
+  kinds.push_back(pieces.size());
+  for (char32_t c = 0x1F400; c < 0x1F400 + 200; ++c) pieces.push_back(std::u32string(1, c));
+  kinds.push_back(pieces.size());
+  std::mt19937 random(2048);
+  struct Line {
+    std::string text;
+    Outcome kept;
+  };
+  std::vector<Line> lines;
+  auto draw = [&](const std::string& text) {
+    Outcome out;
+    s.Clear();
+    RECT cell{2, 2, s.width - 2, s.height - 2};
+    DrawText(s.dc, text.c_str(), -1, &cell, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+    SIZE size{};
+    std::vector<int> ends(Utf8ToUcs4(text).size() + 1, 0);
+    int fit = 0;
+    GetTextExtentExPoint(s.dc, text, 200, &fit, ends.data(), &size);
+    out.measures = std::move(ends);
+    out.measures.push_back(fit);
+    out.measures.push_back(static_cast<int>(size.cx));
+    out.pixels = SurfacePixels(*s.surface);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    // The second round under a bound small enough that parts go all the time.
+    std::unique_ptr<Bound> bound = round == 1 ? std::make_unique<Bound>(256u << 10) : nullptr;
+    for (int k = 0; k < SanitizedShare(400, 4); ++k) {
+      // Lines of one kind of piece at a time, as a column of one script: the cutter keeps each
+      // piece a part of its own there.
+      const std::size_t kind = random() % (kinds.size() - 1);
+      std::u32string t;
+      for (int n = 0; n < 12; ++n) t += pieces[kinds[kind] + random() % (kinds[kind + 1] - kinds[kind])];
+      // Now and then a line met before, its parts maybe still in their slots.
+      const std::string text = lines.empty() || random() % 3 ? Ucs4ToUtf8(t) : lines[random() % lines.size()].text;
+      lines.push_back(Line{text, draw(text)});
+    }
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    ForgetTextCaches();
+    EXPECT_TRUE(draw(lines[k].text) == lines[k].kept) << "line " << k << ": " << lines[k].text;
+  }
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
