@@ -389,6 +389,8 @@ bool ScriptLetter(char32_t c) {
   return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
 }
 
+bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
 // A pictograph, or a flag's letter.
 bool Pictograph(char32_t c) {
   return (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
@@ -478,12 +480,21 @@ struct QtMetrics::OneWayScan {
   bool scriptInPart = false;    // the part so far has a letter of a script, which its spaces follow
   char32_t letterBefore = 0;    // the last letter of a script before the cluster
   std::size_t letterAfter = 0;  // where the first letter of a script at or after the cluster stands
+  bool digitsSinceLetter = true;  // nothing but digits since letterBefore (or the line's start)
+  bool digitsInPart = true;       // nothing but digits and spaces in the part so far
+  bool digitInPart = false;       // and a digit among them
+  // The run of digits the cluster is in, and whether spaces and a syllable of the script of the
+  // letter before it (or after it) or the line's end follow it.
+  std::size_t digitsEnd = 0;
+  bool digitsEndWell = false;
 
   // Reads the characters and the brackets' openers before i.
   void ReadTo(std::size_t i);
+  char32_t LetterAfter(std::size_t i);
   bool WordAfterSpaces(std::size_t i) const;
   bool IdeographsApart(std::size_t i) const;
   bool PictographsApart(std::size_t before, std::size_t i);
+  bool DigitsApart(std::size_t i);
 };
 
 QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
@@ -500,12 +511,26 @@ void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
   for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
     pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
   for (; read < i; ++read) {
-    if (t[read] != ' ') strongBefore = t[read];
-    if (ScriptLetter(t[read])) {
+    const char32_t c = t[read];
+    if (c != ' ') strongBefore = c;
+    if (ScriptLetter(c)) {
       scriptInPart = true;
-      letterBefore = t[read];
+      letterBefore = c;
+      digitsSinceLetter = true;
+    } else if (!AsciiDigit(c)) {
+      digitsSinceLetter = false;
     }
+    digitsInPart = digitsInPart && (AsciiDigit(c) || c == ' ');
+    digitInPart = digitInPart || AsciiDigit(c);
   }
+}
+
+char32_t QtMetrics::OneWayScan::LetterAfter(std::size_t i) {
+  if (letterAfter < i) {
+    letterAfter = i;
+    while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
+  }
+  return letterAfter < t.size() ? t[letterAfter] : 0;
 }
 
 // A word after spaces, in a script of its own (its characters choose their faces, not the spaces
@@ -528,12 +553,31 @@ bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
 // own face do they show alone as in the line.
 bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
-  if (letterAfter < i) {
-    letterAfter = i;
-    while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
+  const char32_t after = LetterAfter(i);
+  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after));
+}
+
+// Digits among the syllables of Thai, Lao or Khmer (a number in a cell's text, before or after its
+// words): each digit is a part of its own, after a syllable of the script or after digits that
+// follow one (or that start the line before one), where the run of digits ends the line or is
+// followed by spaces and a syllable of the script; and the syllable after digits and spaces that
+// are a part of their own. Only where the face is proved to show them alone as in a line.
+bool QtMetrics::OneWayScan::DigitsApart(std::size_t i) {
+  if (wholeLines || ordered || i == 0) return false;
+  if (!AsciiDigit(t[i])) {
+    return digitsInPart && digitInPart && m.DigitsBeside(t[i], true);
   }
-  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) &&
-         (letterAfter == t.size() || m.CommonInOwnFace(t[letterAfter]));
+  if (!digitsSinceLetter || (letterBefore == 0 && !AsciiDigit(t[i - 1]))) return false;
+  const char32_t letter = letterBefore != 0 ? letterBefore : LetterAfter(i);
+  if (digitsEnd <= i) {
+    digitsEnd = i;
+    while (digitsEnd < t.size() && AsciiDigit(t[digitsEnd])) ++digitsEnd;
+    std::size_t k = digitsEnd;
+    while (k < t.size() && t[k] == ' ') ++k;
+    digitsEndWell = k == t.size() || (m.DigitsBeside(t[k], true) && m.DigitsBeside(letter, false) &&
+                                      m.SameUnspacedScript(t[k], letter));
+  }
+  return digitsEndWell && m.DigitsBeside(letter, false);
 }
 
 bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
@@ -543,11 +587,14 @@ bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   ReadTo(i);
   bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
   // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
-  if (b > 0 && !ordered && !safe) safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i);
+  if (b > 0 && !ordered && !safe)
+    safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(i);
   colourBefore = colour;
   // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
   if (!safe || t[i - 1] == kZeroWidthJoiner) return false;
   scriptInPart = false;
+  digitsInPart = true;
+  digitInPart = false;
   return true;
 }
 
@@ -709,6 +756,16 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
+bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
+  const UnspacedScript* script = UnspacedScriptOf(c);
+  if (!script || (syllableStart && MarkChar(c))) return false;
+  return SyllablesAlone(script->script).digitsApart;
+}
+
+bool QtMetrics::SameUnspacedScript(char32_t a, char32_t b) {
+  return UnspacedScriptOf(a) != nullptr && UnspacedScriptOf(a) == UnspacedScriptOf(b);
+}
+
 namespace {
 
 // The letters of the script that start a syllable (those the face has), and what follows a
@@ -760,15 +817,15 @@ bool SamePiece(const QtMetrics::Piece* inLine, const QtMetrics::Piece& alone, st
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
-                             AloneSyllables& alone) const {
+std::vector<bool> QtMetrics::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
   const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  std::vector<bool> asInLine;
   double expected = 0;
-  for (std::size_t n = 0; n + 1 < syllables.size(); ++n) {
-    const std::size_t from = syllables[n];
-    const ShapedPart& part = Part(std::u32string_view(line).substr(from, syllables[n + 1] - from), false);
+  for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
+    const std::size_t from = edges[n];
+    const ShapedPart& part = Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
     bool same = !part.pieces.empty();
     double start = 0;
     for (std::size_t k = 0; k < part.pieces.size(); ++k) {
@@ -781,12 +838,52 @@ void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::
       if (k == 0) start = w->left - piece.left;
       same = same && w->left == start + piece.left && (n == 0 || start == expected);
     }
-    if (!same) {
-      if (n > 0) alone.Join(line[syllables[n - 1]], line[from]);
-      if (n + 2 < syllables.size()) alone.Join(line[from], line[syllables[n + 1]]);
-    }
+    asInLine.push_back(same);
     expected = start + part.width;
   }
+  return asInLine;
+}
+
+void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+                             AloneSyllables& alone) const {
+  const std::vector<bool> asInLine = PartsAsInLine(line, syllables);
+  for (std::size_t n = 0; n < asInLine.size(); ++n)
+    if (!asInLine[n]) {
+      if (n > 0) alone.Join(line[syllables[n - 1]], line[syllables[n]]);
+      if (n + 2 < syllables.size()) alone.Join(line[syllables[n]], line[syllables[n + 1]]);
+    }
+}
+
+bool QtMetrics::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+                                char32_t lastConsonant) const {
+  // Parts as the cutter makes them: digits starting a line before a syllable, after one, between
+  // two, before spaces and one; each letter in turn (a consonant every other time with a mark),
+  // the digits turning; and every pair of digits after the first letter.
+  std::size_t consonants = 0;
+  auto check = [&](const std::vector<std::u32string>& parts) {
+    std::u32string line;
+    std::vector<std::size_t> edges{0};
+    for (const std::u32string& p : parts) edges.push_back((line += p).size());
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    return std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
+  };
+  for (std::size_t n = 0; n < letters.size(); ++n) {
+    const char32_t a = letters[n];
+    std::u32string syllable(1, a);
+    if (a >= firstConsonant && a <= lastConsonant && !marks.empty() && n % 2 == 0)
+      syllable += marks[consonants++ % marks.size()];
+    auto digit = [&](std::size_t k) { return std::u32string(1, static_cast<char32_t>(U'0' + (n + k) % 10)); };
+    if (!check({digit(0), digit(1) + U" ", syllable, digit(2), digit(3), syllable, digit(4) + U" ", syllable, digit(5),
+                digit(6)}))
+      return false;
+  }
+  std::vector<std::u32string> pairs{std::u32string(1, letters[0])};
+  for (char32_t d = U'0'; d <= U'9'; ++d)
+    for (char32_t e = U'0'; e <= U'9'; ++e) {
+      pairs.push_back(std::u32string(1, d));
+      pairs.push_back(std::u32string(1, e));
+    }
+  return check(pairs);
 }
 
 const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
@@ -828,6 +925,8 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
     JoinedInLine(line, syllables, alone);
   }
   alone.proved = !letters.empty() && alone.joinedCount * 20 < letters.size() * letters.size();
+  alone.digitsApart =
+      alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
   return alone;
 }
 

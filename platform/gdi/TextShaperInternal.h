@@ -504,6 +504,7 @@ private:
     // are bits, asked at every syllable of a line.
     static constexpr std::size_t kBlock = 128;
     bool proved = false;
+    bool digitsApart = false;  // digits among its syllables show alone as in a line (DigitsAsInLines)
     char32_t block = 0;  // its first character
     std::size_t joinedCount = 0;
     std::bitset<kBlock * kBlock> joined;
@@ -515,6 +516,17 @@ private:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
+  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao or Khmer whose
+  // face is proved to show digits beside its syllables, and each digit, alone as in a line.
+  bool DigitsBeside(char32_t c, bool syllableStart) const;
+  static bool SameUnspacedScript(char32_t a, char32_t b);
+  // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
+  // each part where the cutter cuts them laid out alone as in the line.
+  bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+                       char32_t lastConsonant) const;
+  // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
+  // glyph, from where the parts before it end.
+  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
   mutable std::map<int, AloneSyllables> aloneSyllables;
   mutable int lastAloneScript = 0;

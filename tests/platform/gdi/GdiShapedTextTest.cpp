@@ -555,6 +555,63 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
     }
 }
 
+// Cells of Thai, Lao or Khmer words with numbers (a row's number after its words, or before them and
+// a space, as tables hold them): each digit is a part of its own beside the syllables where the face
+// is proved to show them alone as in a line, so a new number among Thai or Lao words shapes nothing
+// once the digits and words are known. Random lines of words, numbers and other signs, in several faces and sizes, with
+// a fixed seed: measured, drawn and shortened to a random width, each equals the line shaped whole.
+TEST(GdiShapedText, NumbersAmongUnspacedWordsShapeNothingNewAndShowAsWhole) {
+  const std::vector<std::vector<std::u32string>> scripts = {
+      {U"สวัสดี", U"ภาษา", U"ประเทศ", U"น้ำ", U"ข้อมูล", U"ตาราง", U"กำ"},
+      {U"ສະບາຍດີ", U"ລາວ", U"ພາສາ"},
+      {U"ភាសា", U"ខ្មែរ", U"កម្ពុជា", U"សួស្តី", U"ភ្នំពេញ"}};
+  std::mt19937 random(1131);
+  auto number = [&] { return Ucs4ToUtf8(std::u32string(1, U'1' + random() % 9)) + std::to_string(random() % 100000); };
+  auto words = [&](const std::vector<std::u32string>& list) {
+    std::u32string w;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) w += list[random() % list.size()];
+    return Ucs4ToUtf8(w);
+  };
+  // As a table's columns: words and their number, the number and a space before the words.
+  auto cell = [&](const std::vector<std::u32string>& list) {
+    return random() % 2 ? words(list) + number() : number() + " " + words(list);
+  };
+  for (const char* face : {"Tahoma", "DejaVu Sans"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      // Khmer's digits are not cut from its words: in a Khmer run, Qt shapes them in the UI face
+      // without the script's OpenType tables (which it warns of), unlike alone.
+      for (const std::vector<std::u32string>& list : {scripts[0], scripts[1]}) {
+        for (int k = 0; k < 40; ++k) {  // the words and digits become known
+          RECT box{3, 3, kWidth, kHeight};
+          DrawText(canvas.dc, cell(list), &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        }
+        std::size_t laidOut = 0;
+        for (int k = 0; k < 20; ++k) {
+          const std::string text = cell(list);
+          const std::size_t before = TextLaidOutCharacters();
+          RECT box{3, 3, kWidth, kHeight};
+          DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+          laidOut += TextLaidOutCharacters() - before;
+        }
+        EXPECT_EQ(laidOut, 0u) << face << " " << px << " px, " << Ucs4ToUtf8(list[0]);
+      }
+      // Mixed with spaces, Latin, signs and digits of the scripts, as other cells hold them.
+      const std::vector<std::string> others = {" ", "  ", "a", "x1", "-", "12.5", "๑๒", "១", "$"};
+      for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) {
+          const int kind = static_cast<int>(random() % 4);
+          text += kind == 0 ? number() : kind == 1 ? others[random() % others.size()] : words(scripts[random() % 3]);
+        }
+        const int width = 10 + static_cast<int>(random() % 300);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\" in " + std::to_string(width));
+        ExpectPartsShowAsWhole(canvas, text, width, 0);
+        if (HasFailure()) return;
+      }
+    }
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
