@@ -494,7 +494,8 @@ struct QtMetrics::OneWayScan {
   bool WordAfterSpaces(std::size_t i) const;
   bool IdeographsApart(std::size_t i) const;
   bool PictographsApart(std::size_t before, std::size_t i);
-  bool DigitsApart(std::size_t i);
+  bool DigitsApart(std::size_t before, std::size_t i);
+  bool DigitsAmongSigns(std::size_t before, std::size_t i);
 };
 
 QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
@@ -562,8 +563,9 @@ bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) 
 // follow one (or that start the line before one), where the run of digits ends the line or is
 // followed by spaces and a syllable of the script; and the syllable after digits and spaces that
 // are a part of their own. Only where the face is proved to show them alone as in a line.
-bool QtMetrics::OneWayScan::DigitsApart(std::size_t i) {
+bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
   if (wholeLines || ordered || i == 0) return false;
+  if (letterBefore == 0 && LetterAfter(i) == 0) return DigitsAmongSigns(before, i);
   if (!AsciiDigit(t[i])) {
     return digitsInPart && digitInPart && m.DigitsBeside(t[i], true);
   }
@@ -580,6 +582,18 @@ bool QtMetrics::OneWayScan::DigitsApart(std::size_t i) {
   return digitsEndWell && m.DigitsBeside(letter, false);
 }
 
+// A line without letters of a script (a number beside emoji pictures, pictographs and signs) is
+// read in the font's own face and the faces that have what it lacks, a character at a time: each of
+// its digits is a part of its own where the font shows the pair side by side as alone, and so is a
+// pictograph of another face after digits and spaces, or a number after it. Faces shape nothing
+// across each other.
+bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
+  const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Glyph(t[at]).second != &m.raw; };
+  if (AsciiDigit(t[i]))
+    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) : otherFace(before);
+  return digitsInPart && digitInPart && otherFace(i);
+}
+
 bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   const std::size_t i = bounds[b];
   // An emoji's picture is a part of its own in text read in one direction.
@@ -588,7 +602,7 @@ bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
   // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
   if (b > 0 && !ordered && !safe)
-    safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(i);
+    safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(bounds[b - 1], i);
   colourBefore = colour;
   // A joiner at a cluster's end still joins it to what follows, for the faces that have the pair.
   if (!safe || t[i - 1] == kZeroWidthJoiner) return false;
@@ -756,6 +770,39 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
+namespace {
+
+// What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
+struct KeepLaidOutCount {
+  std::size_t before = laidOut;
+  ~KeepLaidOutCount() { laidOut = before; }
+};
+
+}  // namespace
+
+bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
+  if (!digitPairsProved) {
+    digitPairsProved = true;
+    // Every pair of digits in a line, the last with a space after it, laid out whole and a digit
+    // at a time: a digit that differs is joined to the digits about it (a kerning pair).
+    std::u32string line;
+    std::vector<std::size_t> edges{0};
+    for (char32_t d = U'0'; d <= U'9'; ++d)
+      for (char32_t e = U'0'; e <= U'9'; ++e)
+        for (char32_t c : {d, e}) edges.push_back((line += c).size());
+    edges.back() = (line += U' ').size();
+    const KeepLaidOutCount keep;
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    auto join = [&](std::size_t n, std::size_t m) { joinedDigits[(line[n] - U'0') * 10 + (line[m] - U'0')] = true; };
+    for (std::size_t n = 0; n < asInLine.size(); ++n)
+      if (!asInLine[n]) {
+        if (n > 0) join(n - 1, n);
+        if (n + 1 < asInLine.size()) join(n, n + 1);
+      }
+  }
+  return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
+}
+
 bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
   const UnspacedScript* script = UnspacedScriptOf(c);
   if (!script || (syllableStart && MarkChar(c))) return false;
@@ -895,12 +942,7 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
     return *(lastAlone = &it->second);
   }
   AloneSyllables& alone = aloneSyllables[script];
-  // What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
-  struct KeepCount {
-    std::size_t& count;
-    std::size_t before = count;
-    ~KeepCount() { count = before; }
-  } keep{laidOut};
+  const KeepLaidOutCount keep;
   const UnspacedScript* unspaced = nullptr;
   for (const UnspacedScript& s : kUnspacedScripts)
     if (s.script == script) unspaced = &s;
@@ -2250,6 +2292,8 @@ void QtMetrics::ForgetTables() const {
   lowPairs.shrink_to_fit();
   ownFaceScripts.clear();
   aloneSyllables.clear();
+  digitPairsProved = false;
+  joinedDigits.reset();
   lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;

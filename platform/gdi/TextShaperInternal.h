@@ -520,6 +520,11 @@ private:
   // face is proved to show digits beside its syllables, and each digit, alone as in a line.
   bool DigitsBeside(char32_t c, bool syllableStart) const;
   static bool SameUnspacedScript(char32_t a, char32_t b);
+  // Whether the font's own digits a, b show one at a time as side by side in a line (every pair
+  // proved once).
+  bool DigitsSideBySide(char32_t a, char32_t b) const;
+  mutable bool digitPairsProved = false;
+  mutable std::bitset<100> joinedDigits;  // 10 * a + b
   // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
   // each part where the cutter cuts them laid out alone as in the line.
   bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,

@@ -612,6 +612,57 @@ TEST(GdiShapedText, NumbersAmongUnspacedWordsShapeNothingNewAndShowAsWhole) {
     }
 }
 
+// Numbers among emoji pictures and signs, with no letter of a script in the line (a row's number
+// beside its pictures): the font's own digits are parts of their own where a line of every pair of
+// them shows a digit at a time as whole, and apart from pictographs of other faces, so a new number
+// shapes nothing. Random lines of pictures,
+// numbers, spaces and signs, with a fixed seed: measured, drawn and shortened to a random width,
+// each equals the line shaped whole.
+TEST(GdiShapedText, NumbersAmongPicturesShapeNothingNewAndShowAsWhole) {
+  const std::vector<std::string> pictures = {"\U0001F600", "\U0001F389\U0001F389", "\U0001F44D\U0001F3FD",
+                                             "\U0001F30D ", "\u2764\uFE0F", "\U0001F680\u2728", "\U0001F431"};
+  std::mt19937 random(1132);
+  auto number = [&] { return std::to_string(1 + random() % 9) + std::to_string(random() % 100000); };
+  auto row = [&] {
+    std::string p;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) p += pictures[random() % pictures.size()];
+    return random() % 2 ? p + number() : number() + " " + p;
+  };
+  for (const char* face : {"Tahoma", "DejaVu Sans"}) {
+    Canvas canvas(face, 13);
+    // The pictures and digits become known, and the pairs of digits a face kerns (Tahoma's "11").
+    for (int k = 0; k < 300; ++k) {
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, row(), &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    std::size_t laidOut = 0;
+    for (int k = 0; k < 20; ++k) {
+      const std::string text = row();
+      const std::size_t before = TextLaidOutCharacters();
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      laidOut += TextLaidOutCharacters() - before;
+    }
+    // DejaVu Sans draws these pictographs itself: a digit beside one is shaped with it (once for
+    // each pair met).
+    if (std::string(face) == "Tahoma") {
+      EXPECT_EQ(laidOut, 0u) << face;
+    }
+    const std::vector<std::string> others = {" ", "-", "12.5", "1\uFE0F\u20E3", "$", "(", ")", "\u00BD"};
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      std::string text;
+      for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) {
+        const int kind = static_cast<int>(random() % 3);
+        text += kind == 0 ? number() : kind == 1 ? others[random() % others.size()] : pictures[random() % pictures.size()];
+      }
+      const int width = 10 + static_cast<int>(random() % 300);
+      SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
+      ExpectPartsShowAsWhole(canvas, text, width, 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
