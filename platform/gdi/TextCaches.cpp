@@ -5,6 +5,7 @@
 #include "platform/gdi/TextCaches.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/gdi/TextSeams.h"
 
@@ -29,25 +30,26 @@ Budget& budget() {
   return *b;
 }
 
-// The least recently used entries of all fonts go until what is kept is back under its share of
-// the bound; what the current call has used stays.
+// The entries of all fonts go, lowest ranked first (the least recently used, an entry used over a
+// span of calls as if used that much later), until what is kept is back under its share of the
+// bound; what the current call has used stays.
 void Trim() {
   Budget& b = budget();
   b.trimming = true;
   std::vector<std::pair<UseStamp, std::size_t>> entries;
   for (const TextCacheOwner* owner : b.owners) {
     owner->Collect(entries);
-    entries.emplace_back(owner->used, owner->tableBytes);
+    if (owner->used < text_caches::now) entries.emplace_back(owner->used, owner->tableBytes);
   }
   std::sort(entries.begin(), entries.end());
   const std::size_t target = b.bound / 100 * kTextCacheKeptPercent;
   std::size_t freed = 0;
   UseStamp limit = 0;
   bool any = false;
-  for (const auto& [used, size] : entries) {
-    if (b.bytes - freed <= target || used >= text_caches::now) break;
+  for (const auto& [rank, size] : entries) {  // what the current call has used is not among them
+    if (b.bytes - freed <= target) break;
     freed += size;
-    limit = used;
+    limit = rank;
     any = true;
   }
   if (any)
@@ -109,7 +111,7 @@ std::size_t Bytes() { return budget().bytes; }
 
 void ForgetAll() {
   ++now;
-  for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners)) owner->LetGo(now - 1);
+  for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners)) owner->LetGo(std::numeric_limits<UseStamp>::max());
 }
 
 std::size_t FontsForgotten() { return budget().forgotten; }

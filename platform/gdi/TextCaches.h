@@ -48,10 +48,11 @@ public:
   virtual ~TextCacheOwner();
   TextCacheOwner(const TextCacheOwner&) = delete;
   TextCacheOwner& operator=(const TextCacheOwner&) = delete;
-  // Each entry's last use and size; the font's own tables as one more, last used with the font.
+  // Each entry's rank and size, but those the current call has used; the font's own tables as one
+  // more, ranked by the font's last use.
   virtual void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const = 0;
-  // Lets go of every entry last used at or before `limit`, and of the font's own tables as well
-  // when the font was.
+  // Lets go of every entry ranked at or below `limit` that the current call has not used, and of
+  // the font's own tables as well when the font was.
   virtual void LetGo(UseStamp limit) const = 0;
   // The bytes the font's own tables hold now.
   virtual std::size_t TableBytes() const = 0;
@@ -95,8 +96,14 @@ public:
   struct Entry {
     Value value;
     mutable UseStamp used = 0;
+    UseStamp added = 0;  // the text call that kept it
     std::size_t bytes = 0;
     void Touch() const { used = text_caches::Now(); }
+    // Letting go goes by rank: an entry used over a span of calls ranks as if used as much later
+    // again, so a screen of texts drawn once goes before the parts and pictures every screen uses,
+    // and what was used for a while (a font's size left) goes a while after its last use.
+    UseStamp Rank() const { return used + (used - added); }
+    bool LetGoAt(UseStamp limit) const { return Rank() <= limit && used < text_caches::Now(); }
   };
   KeptMap() = default;
   KeptMap(const KeptMap&) = delete;
@@ -120,20 +127,22 @@ public:
       text_caches::Removed(entry.bytes);
     }
     entry.value = std::move(value);
-    entry.used = text_caches::Now();
+    entry.used = entry.added = text_caches::Now();
     entry.bytes = bytes + sizeof(Entry) + kEntryOverheadBytes;
     bytes_ += entry.bytes;
     text_caches::Added(entry.bytes);
     return entry;
   }
   void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-    for (const auto& [key, entry] : map_) out.emplace_back(entry.used, entry.bytes);
+    for (const auto& [key, entry] : map_)
+      if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes);
   }
-  // Lets go of the entries last used at or before `limit`; `gone(key, value)` sees each first.
+  // Lets go of the entries ranked at or below `limit` that the current call has not used;
+  // `gone(key, value)` sees each first.
   template <typename Fn>
   void LetGo(UseStamp limit, Fn&& gone) {
     for (auto it = map_.begin(); it != map_.end();) {
-      if (it->second.used > limit) {
+      if (!it->second.LetGoAt(limit)) {
         ++it;
         continue;
       }

@@ -305,3 +305,37 @@ TEST(TextCaches, ShortPartsFoundAgainDrawAsFreshCaches) {
   SelectObject(s.dc, old);
   DeleteObject(font);
 }
+
+// A screen's rows (emoji pictures, Thai words) drawn again and again among long texts each drawn
+// once, then a stream of such texts larger than the bound: the rows' parts, used over a long span,
+// are let go after the texts used once, so the rows' next draw shapes nothing.
+TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
+  Surface32 s(300, 30);
+  const HFONT font = MakeFont("Tahoma", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  const Bound bound(2u << 20);
+  const std::string rows[] = {"\U0001F34E\U0001F350\U0001F600\U0001F680\U0001F31F\U0001F389",
+                              "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"};
+  auto draw = [&](const std::string& text) {
+    RECT cell{2, 2, s.width - 2, s.height - 2};
+    DrawText(s.dc, text.c_str(), -1, &cell, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  };
+  std::mt19937 random(62);
+  const char* const words[] = {"caf\u00E9", "na\u0303o", "\u0645\u0631\u062D\u0628\u0627", "\u05E9\u05DC\u05D5\u05DD 12"};
+  auto once = [&] {
+    std::string text;
+    while (text.size() < 3000) text += std::string(words[random() % 4]) + " " + std::to_string(random()) + " ";
+    draw(text);
+  };
+  for (int k = 0; k < 20; ++k) {
+    for (const std::string& row : rows) draw(row);
+    for (int n = 0; n < 20; ++n) once();
+  }
+  for (int n = 0; n < 40; ++n) once();  // about twice the bound
+  EXPECT_GT(TextCacheBytes(), TextCacheBound() / 2);
+  const std::size_t before = TextLaidOutCharacters();
+  for (const std::string& row : rows) draw(row);
+  EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
