@@ -38,8 +38,12 @@ void Trim() {
   b.trimming = true;
   std::vector<std::pair<UseStamp, std::size_t>> entries;
   for (const TextCacheOwner* owner : b.owners) {
+    const std::size_t first = entries.size();
     owner->Collect(entries);
-    if (owner->used < text_caches::now) entries.emplace_back(owner->used, owner->tableBytes);
+    // A font's own tables go only with all its entries: they rank with the highest of them.
+    UseStamp tables = owner->used;
+    for (std::size_t k = first; k < entries.size(); ++k) tables = std::max(tables, entries[k].first);
+    if (owner->used < text_caches::now) entries.emplace_back(tables, owner->tableBytes);
   }
   std::sort(entries.begin(), entries.end());
   const std::size_t target = b.bound / 100 * kTextCacheKeptPercent;
@@ -111,7 +115,8 @@ std::size_t Bytes() { return budget().bytes; }
 
 void ForgetAll() {
   ++now;
-  for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners)) owner->LetGo(std::numeric_limits<UseStamp>::max());
+  for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners))
+    owner->LetGo(std::numeric_limits<UseStamp>::max());
 }
 
 std::size_t FontsForgotten() { return budget().forgotten; }

@@ -48,8 +48,8 @@ public:
   virtual ~TextCacheOwner();
   TextCacheOwner(const TextCacheOwner&) = delete;
   TextCacheOwner& operator=(const TextCacheOwner&) = delete;
-  // Each entry's rank and size, but those the current call has used; the font's own tables as one
-  // more, ranked by the font's last use.
+  // Each entry's rank and size, but those the current call has used (the budget adds the font's
+  // own tables as one more).
   virtual void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const = 0;
   // Lets go of every entry ranked at or below `limit` that the current call has not used, and of
   // the font's own tables as well when the font was.

@@ -2232,8 +2232,8 @@ void QtMetrics::LetGo(UseStamp limit) const {
     pictures = pictures || !drawing.pictures.empty();
   }
   // A font not used since goes with all it keeps (its entries, used no later, are gone).
-  if (used <= limit && used < text_caches::Now() && !forgotten && clusters.empty() && texts[0].empty() && texts[1].empty() && parts[0].empty() &&
-      parts[1].empty() && !pictures) {
+  if (used <= limit && used < text_caches::Now() && !forgotten && clusters.empty() && texts[0].empty() &&
+      texts[1].empty() && parts[0].empty() && parts[1].empty() && !pictures) {
     ForgetTables();
     text_caches::Forgotten(*this);
   }
