@@ -519,6 +519,14 @@ TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) const {
 
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) const { return DisplayToBufferPos(p, true); }
 
+int TCustomSxEdit::ScrollWidthColumns() const { return std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()); }
+
+int TCustomSxEdit::LastCharAtColumn(int Line, int Column) const {
+  const bool exists = Line >= 1 && Line <= fLines->Count();
+  const int chars = exists ? fLines->CharCount(Line - 1) : 0, cells = exists ? fLines->ExpandedLength(Line - 1) : 0;
+  return chars + 1 + std::max(Column - 1 - cells, 0);
+}
+
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
@@ -570,17 +578,15 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   fCaretAtRowEnd = false;
   const bool hasWindow = HandleAllocated();
   if (hasWindow) FirePaintTransient(ttBefore);
-  int limit = fWrapPlugin ? INT32_MAX : fMaxScrollWidth + 1;
+  int limit = INT32_MAX;
   Value.Line = std::min(Value.Line, fLines->Count());
   if (Value.Line < 1) {
     Value.Line = 1;
     if (!HasOption(eoScrollPastEol)) limit = 1;
   } else if (!HasOption(eoScrollPastEol)) {
     limit = LineLength(Value.Line) + 1;
-  } else if (!fWrapPlugin) {
-    // Text longer than the scroll width stays reachable.
-    limit = std::max(limit, LineLength(Value.Line) + 1);
   }
+  if (HasOption(eoScrollPastEol) && !fWrapPlugin) limit = LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1);
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
   // Never inside a cluster: at its start. An edit under way places the caret where its text

@@ -264,6 +264,17 @@ public:
   TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const;
   // The position's character within its line and at the start of its cluster.
   int ClusterStartIn(const TBufferCoord& Value);
+  // The last position on a 1-based line whose column is at most Column: past the line's end as
+  // many positions as columns are left (one column each), and never short of the line's end
+  // (text wider than Column stays within reach). Positions count characters and widths cells:
+  // a width limits a position only through here.
+  int LastCharAtColumn(int Line, int Column) const;
+  // The columns positions past a line's end may reach (the caret and a selection's ends stop at
+  // the next one): the scroll width, or the widest line when it is wider.
+  int ScrollWidthColumns() const;
+  // A selection end as SetSelBegin and SetSelEnd take it: on a line, within the scroll width
+  // or its line, in normal mode at a cluster's start within its line.
+  TBufferCoord SelectionEndIn(TBufferCoord Value);
   int LineToRow(int aLine) const;
   int RowToLine(int aRow);
   bool CaretInView();
@@ -558,6 +569,7 @@ protected:
   void DoDeleteWordOrEol(TSxEditorCommand Command);
   void DoDeleteLastWordOrBol(TSxEditorCommand Command);
   void DoDeleteLine();
+  void ScrollAheadOfTyping();
   void DoLineBreak(bool MoveCaret);
   void DoTypeChar(char32_t C);
   void DoImeStr(const String& S);

@@ -876,8 +876,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       fLines->EditLine(fCaretPos.Line - 1, fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char), 0, cs);
       SetCaretChar(fCaretPos.Char + 1);
       fUndoList->AddChange(chInsert, p0, fCaretPos, smNormal);
-      if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
-        SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
+      ScrollAheadOfTyping();
       return;
     }
   }
@@ -893,7 +892,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   OptionOn on(fOptions, eoScrollPastEol);
   if (insert) {
     if (!fWrapPlugin && !HasOption(eoAutoSizeMaxScrollWidth) &&
-        fCaretPos.Char > std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1))
+        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)))
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
@@ -957,7 +956,12 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     SetCaretChar(fCaretPos.Char + 1);
     RecordTrimmed();
   }
-  if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
+  ScrollAheadOfTyping();
+}
+
+void TCustomSxEdit::ScrollAheadOfTyping() {
+  // Typing that reaches the window's right edge scrolls a stretch ahead, not a column a key.
+  if (fColumnsInWindow > 0 && CaretDisplayColumn() >= fLeftColumn + fColumnsInWindow)
     SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
 }
 
@@ -1023,8 +1027,7 @@ void TCustomSxEdit::DoImeStr(const String& S) {
     fUndoList->AddChange(chDeleteForwardNoSelect, start, BufferCoord(start.Char + replaced, start.Line), smNormal);
   fUndoList->AddChange(chInsert, start, fCaretPos, smNormal);
   RecordTrimmed();
-  if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
-    SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
+  ScrollAheadOfTyping();
 }
 
 // ---- tabs, indentation, case ----------------------------------------------------------------
@@ -1529,7 +1532,6 @@ TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
 
 void TCustomSxEdit::SelectWordAt(TBufferCoord Value) {
   Value.Char = std::max(Value.Char, 1);
-  if (HasOption(eoScrollPastEol) && !fWrapPlugin) Value.Char = std::min(Value.Char, fMaxScrollWidth + 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
   const std::vector<int> g = Groups(LineAt(Value.Line), [this](char32_t c) { return WordGroup(c); });
   const int n = static_cast<int>(g.size()) - 2;

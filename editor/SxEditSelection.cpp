@@ -115,13 +115,18 @@ int TCustomSxEdit::ClusterStartIn(const TBufferCoord& Value) {
   return Value.Line <= fLines->Count() ? fLines->ClusterStart(Value.Line - 1, c) : c;
 }
 
-void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
-  fActiveSelMode = fSelectionMode;
+TBufferCoord TCustomSxEdit::SelectionEndIn(TBufferCoord Value) {
+  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
   Value.Char = std::max(Value.Char, 1);
   if (HasOption(eoScrollPastEol) && !fWrapPlugin)
-    Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
-  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
+    Value.Char = std::min(Value.Char, LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1));
   if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
+  return Value;
+}
+
+void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
+  fActiveSelMode = fSelectionMode;
+  Value = SelectionEndIn(Value);
   const bool changed = !(Value == fSelBegin && Value == fSelEnd);
   if (HasSelection()) {
     const int a = std::min(Value.Line, BlockFirst().Line), b = std::max(Value.Line, BlockLast().Line);
@@ -140,11 +145,7 @@ void TCustomSxEdit::SetSelEnd(TBufferCoord Value) {
   fActiveSelMode = fSelectionMode;
   // The other end may stand where a block in another mode left it.
   HoldSelectionInLines();
-  Value.Char = std::max(Value.Char, 1);
-  if (HasOption(eoScrollPastEol) && !fWrapPlugin)
-    Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
-  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
+  Value = SelectionEndIn(Value);
   if (Value == fSelEnd) return;
   // A column block keeps its shape on the lines it had when its right or left edge stays.
   const bool sameColumn =
