@@ -511,10 +511,25 @@ TPoint TCustomSxEdit::RowColumnToPixels(const TDisplayPoint& RowCol) const {
 }
 
 TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) const {
-  TDisplayPoint r{p.Char, p.Line};
-  if (p.Line >= 1 && p.Line <= fLines->Count()) r.Column = fLines->CharToColumn(p.Line - 1, p.Char);
+  TDisplayPoint r{LineColumn(p), p.Line};
   if (fWrapPlugin) r = fWrapPlugin->BufferToDisplayPos(BufferCoord(r.Column, r.Row));
   return r;
+}
+
+int TCustomSxEdit::LineColumn(const TBufferCoord& p) const {
+  return p.Line >= 1 && p.Line <= fLines->Count() ? fLines->CharToColumn(p.Line - 1, p.Char) : p.Char;
+}
+
+int TCustomSxEdit::CharAtColumn(int Line, int Column, bool PastWide) const {
+  if (Line < 1 || Line > fLines->Count()) return Column;
+  const int l = Line - 1;
+  const int c = fLines->ColumnToChar(l, Column);
+  // A column inside a wide character is the position after it (the caret never stops inside
+  // one); a column inside a tab is the tab's.
+  if (PastWide && !fLines->IsPlainLine(l) && c <= fLines->CharCount(l) && Column > fLines->CharToColumn(l, c) &&
+      fLines->LineRef(l)[fLines->CharOffset(l, c)] != '\t')
+    return fLines->ClusterEnd(l, c);
+  return c;
 }
 
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) const { return DisplayToBufferPos(p, true); }
@@ -530,15 +545,7 @@ int TCustomSxEdit::LastCharAtColumn(int Line, int Column) const {
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
-  if (r.Line >= 1 && r.Line <= fLines->Count()) {
-    const int l = r.Line - 1, col = r.Char;
-    r.Char = fLines->ColumnToChar(l, col);
-    // A column inside a wide character is the position after it (the caret never stops inside
-    // one); a column inside a tab is the tab's.
-    if (PastWide && !fLines->IsPlainLine(l) && r.Char <= fLines->CharCount(l) &&
-        col > fLines->CharToColumn(l, r.Char) && fLines->LineRef(l)[fLines->CharOffset(l, r.Char)] != '\t')
-      r.Char = fLines->ClusterEnd(l, r.Char);
-  }
+  r.Char = CharAtColumn(r.Line, r.Char, PastWide);
   return r;
 }
 

@@ -557,9 +557,8 @@ int TCustomSxEdit::InsertNormalPieces(const std::vector<String>& pieces) {
     // The column after the whole stored text, trimmed blanks included: past the line's end a
     // position is one column, so the caret stands that many columns after the line as it is.
     const int cells = fLines->ExpandedLength(fCaretPos.Line - 1);
-    int x = cells;
-    for (std::size_t i = fLines->LineRef(fCaretPos.Line - 1).size(); i < stored.size(); ++i)
-      x = stored[i] == '\t' && fTabWidth > 1 ? x + fTabWidth - x % fTabWidth : x + 1;
+    const int x =
+        ExpandedColumnAfter(std::string_view(stored).substr(fLines->LineRef(fCaretPos.Line - 1).size()), cells, fTabWidth);
     fCaretPos.Char = now + (x - cells) + 1;
   } else {
     std::size_t blanks = 0;
