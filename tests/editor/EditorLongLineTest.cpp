@@ -1,7 +1,7 @@
 // Long lines whose characters outnumber their cells (Thai, Khmer and Myanmar with their marks and
 // stacks, Hindi conjuncts, emoji sequences), and a Latin line beside them, as the window's editor
-// is set up: select all and delete, select all and copy, paste over everything and typing at the
-// end keep every character of lines wider than the scroll width; past a line's end positions
+// is set up: select all and delete, cut or copy, paste or typing over everything and typing at
+// the end keep every character of lines wider than the scroll width; past a line's end positions
 // reach the scroll width in cells; typing keeps the caret in the window.
 
 #include <gtest/gtest.h>
@@ -57,17 +57,22 @@ struct SxEditLongLine : ::testing::Test {
       }
   }
 
-  // Select all, then Command: the text becomes After with the caret at Caret, and undo gives the
-  // text back.
-  void OverEverything(TSxEditorCommand Command, const String& After, TBufferCoord Caret) {
+  // Select all, then Command (with Ch): the text becomes After with the caret at Caret, and undo
+  // gives the text back; Check looks at what else the command did.
+  template <typename F>
+  void OverEverything(TSxEditorCommand Command, char32_t Ch, const String& After, TBufferCoord Caret, F&& Check) {
     ForEachText([&](const std::vector<String>& text) {
       e->ProcessCommand(ecSelectAll, 0, nullptr);
-      e->ProcessCommand(Command, 0, nullptr);
+      e->ProcessCommand(Command, Ch, nullptr);
       EXPECT_EQ(TextAgainst({After}), "");
       EXPECT_EQ(e->CaretPos(), Caret);
+      Check(text);
       e->ProcessCommand(ecUndo, 0, nullptr);
       EXPECT_EQ(TextAgainst(text), "");
     });
+  }
+  void OverEverything(TSxEditorCommand Command, char32_t Ch, const String& After, TBufferCoord Caret) {
+    OverEverything(Command, Ch, After, Caret, [](const std::vector<String>&) {});
   }
 
   static String Joined(const std::vector<String>& Text) { return Text.size() == 1 ? Text[0] : Text[0] + "\r\n" + Text[1]; }
@@ -75,11 +80,21 @@ struct SxEditLongLine : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SxEditLongLine, SelectAllAndDeleteLeavesNothing) { OverEverything(ecDeleteChar, "", BufferCoord(1, 1)); }
+TEST_F(SxEditLongLine, SelectAllAndDeleteLeavesNothing) {
+  OverEverything(ecDeleteChar, 0, "", BufferCoord(1, 1));
+  OverEverything(ecDeleteLastChar, 0, "", BufferCoord(1, 1));
+}
 
-TEST_F(SxEditLongLine, PasteOverEverythingLeavesOnlyThePastedText) {
+TEST_F(SxEditLongLine, SelectAllAndCutTakesEveryCharacter) {
+  OverEverything(ecCut, 0, "", BufferCoord(1, 1), [&](const std::vector<String>& text) {
+    EXPECT_EQ(scriptlines::Difference({Clipboard()->AsText()}, {Joined(text)}), "");
+  });
+}
+
+TEST_F(SxEditLongLine, PasteOrTypingOverEverythingLeavesOnlyTheNewText) {
   Clipboard()->SetAsText("SELECT 1 FROM RDB$DATABASE");
-  OverEverything(ecPaste, "SELECT 1 FROM RDB$DATABASE", BufferCoord(27, 1));
+  OverEverything(ecPaste, 0, "SELECT 1 FROM RDB$DATABASE", BufferCoord(27, 1));
+  OverEverything(ecChar, U'S', "S", BufferCoord(2, 1));
 }
 
 TEST_F(SxEditLongLine, SelectAllSelectsAndCopiesEveryCharacter) {
