@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSqlEditor.h"
 #include "BenchTiming.h"
 #include "editor/SxEdit.h"
 #include "editor/SxHighlighterSQL.h"
@@ -80,27 +81,11 @@ std::string MakeBracketLine(int chars, bool mixed) {
   return s + ")";
 }
 
-struct Editor {
-  TForm form{nullptr};
-  TSxMemo* memo;
-  TSxSQLSx hl{nullptr};
-  explicit Editor(bool wrap) {
-    form.SetBounds(0, 0, 820, 640);
-    memo = new TSxMemo(&form);
-    memo->SetParent(&form);
-    memo->SetAlign(alClient);
-    hl.SetSQLDialect(sqlInterbase6);
-    memo->SetHighlighter(&hl);
-    memo->SetOptions(eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces);
-    memo->SetWordWrap(wrap);
-    // The window scrolls no further right than the line's own end, on the short line as on the
-    // long one: otherwise the short line's window could scroll to show only a few characters
-    // where the long line's shows a window full of text.
-    memo->SetMaxScrollWidth(1);
-    form.Show();
-    UpdateWindow(memo->Handle());
-  }
-  ~Editor() { memo->SetHighlighter(nullptr); }
+struct Editor : TBenchSqlEditor {
+  // The window scrolls no further right than the line's own end, on the short line as on the
+  // long one: otherwise the short line's window could scroll to show only a few characters
+  // where the long line's shows a window full of text.
+  explicit Editor(bool wrap) : TBenchSqlEditor(wrap, 1) {}
   void Load(const std::string& line) {
     memo->SetInsertMode(true);
     memo->Lines()->Clear();
@@ -125,10 +110,6 @@ struct Editor {
   void Jump(int ch) {
     TBufferCoord at{ch, 2};
     memo->ProcessCommand(ecGotoXY, 0, &at);
-    UpdateWindow(memo->Handle());
-  }
-  void Key(TSxEditorCommand c, char32_t ch = 0) {
-    memo->ProcessCommand(c, ch, nullptr);
     UpdateWindow(memo->Handle());
   }
 };

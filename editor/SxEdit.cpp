@@ -511,26 +511,41 @@ TPoint TCustomSxEdit::RowColumnToPixels(const TDisplayPoint& RowCol) const {
 }
 
 TDisplayPoint TCustomSxEdit::BufferToDisplayPos(const TBufferCoord& p) const {
-  TDisplayPoint r{p.Char, p.Line};
-  if (p.Line >= 1 && p.Line <= fLines->Count()) r.Column = fLines->CharToColumn(p.Line - 1, p.Char);
+  TDisplayPoint r{LineColumn(p), p.Line};
   if (fWrapPlugin) r = fWrapPlugin->BufferToDisplayPos(BufferCoord(r.Column, r.Row));
   return r;
 }
 
+int TCustomSxEdit::LineColumn(const TBufferCoord& p) const {
+  return p.Line >= 1 && p.Line <= fLines->Count() ? fLines->CharToColumn(p.Line - 1, p.Char) : p.Char;
+}
+
+int TCustomSxEdit::CharAtColumn(int Line, int Column, bool PastWide) const {
+  if (Line < 1 || Line > fLines->Count()) return Column;
+  const int l = Line - 1;
+  const int c = fLines->ColumnToChar(l, Column);
+  // A column inside a wide character is the position after it (the caret never stops inside
+  // one); a column inside a tab is the tab's.
+  if (PastWide && !fLines->IsPlainLine(l) && c <= fLines->CharCount(l) && Column > fLines->CharToColumn(l, c) &&
+      fLines->LineRef(l)[fLines->CharOffset(l, c)] != '\t')
+    return fLines->ClusterEnd(l, c);
+  return c;
+}
+
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p) const { return DisplayToBufferPos(p, true); }
+
+int TCustomSxEdit::ScrollWidthColumns() const { return std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()); }
+
+int TCustomSxEdit::LastCharAtColumn(int Line, int Column) const {
+  const bool exists = Line >= 1 && Line <= fLines->Count();
+  const int chars = exists ? fLines->CharCount(Line - 1) : 0, cells = exists ? fLines->ExpandedLength(Line - 1) : 0;
+  return chars + 1 + std::max(Column - 1 - cells, 0);
+}
 
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
-  if (r.Line >= 1 && r.Line <= fLines->Count()) {
-    const int l = r.Line - 1, col = r.Char;
-    r.Char = fLines->ColumnToChar(l, col);
-    // A column inside a wide character is the position after it (the caret never stops inside
-    // one); a column inside a tab is the tab's.
-    if (PastWide && !fLines->IsPlainLine(l) && r.Char <= fLines->CharCount(l) &&
-        col > fLines->CharToColumn(l, r.Char) && fLines->LineRef(l)[fLines->CharOffset(l, r.Char)] != '\t')
-      r.Char = fLines->ClusterEnd(l, r.Char);
-  }
+  r.Char = CharAtColumn(r.Line, r.Char, PastWide);
   return r;
 }
 
@@ -570,17 +585,15 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   fCaretAtRowEnd = false;
   const bool hasWindow = HandleAllocated();
   if (hasWindow) FirePaintTransient(ttBefore);
-  int limit = fWrapPlugin ? INT32_MAX : fMaxScrollWidth + 1;
+  int limit = INT32_MAX;
   Value.Line = std::min(Value.Line, fLines->Count());
   if (Value.Line < 1) {
     Value.Line = 1;
     if (!HasOption(eoScrollPastEol)) limit = 1;
   } else if (!HasOption(eoScrollPastEol)) {
     limit = LineLength(Value.Line) + 1;
-  } else if (!fWrapPlugin) {
-    // Text longer than the scroll width stays reachable.
-    limit = std::max(limit, LineLength(Value.Line) + 1);
   }
+  if (HasOption(eoScrollPastEol) && !fWrapPlugin) limit = LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1);
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
   // Never inside a cluster: at its start. An edit under way places the caret where its text

@@ -264,6 +264,22 @@ public:
   TBufferCoord DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const;
   // The position's character within its line and at the start of its cluster.
   int ClusterStartIn(const TBufferCoord& Value);
+  // Positions count characters and columns count cells of a line (before word wrap): these
+  // convert between them, past a line's end (and on a missing line) a position being a column.
+  // LineColumn: the column of a position. CharAtColumn: the position at a column of a 1-based
+  // line, the one after a wide character whose later cell holds it unless PastWide is false.
+  // LastCharAtColumn: the last position on the line whose column is at most Column, as many
+  // past the end as columns are left, and never short of the line's end (text wider than Column
+  // stays within reach): a width limits a position only through here.
+  int LineColumn(const TBufferCoord& p) const;
+  int CharAtColumn(int Line, int Column, bool PastWide = true) const;
+  int LastCharAtColumn(int Line, int Column) const;
+  // The columns positions past a line's end may reach (the caret and a selection's ends stop at
+  // the next one): the scroll width, or the widest line when it is wider.
+  int ScrollWidthColumns() const;
+  // A selection end as SetSelBegin and SetSelEnd take it: on a line, within the scroll width
+  // or its line, in normal mode at a cluster's start within its line.
+  TBufferCoord SelectionEndIn(TBufferCoord Value);
   int LineToRow(int aLine) const;
   int RowToLine(int aRow);
   bool CaretInView();
@@ -547,7 +563,7 @@ protected:
   // Enter inside a line's text without a copy of the line; false when it takes the long way.
   bool SplitInPlace(bool MoveCaret);
   void InsertColumnBlock(const TBufferCoord& Start, const TBufferCoord& End, const String& Text, bool Record);
-  void MoveCaretHorizontally(int DX, bool Extend);
+  void MoveCaretHorizontally(int DX, bool Extend, bool Columns = false);
   void MoveCaretVertically(int DY, bool Extend);
   void MoveCaretExtending(const TBufferCoord& Before, const TBufferCoord& After, bool Extend);
   void GoLineStart(bool Extend);
@@ -558,6 +574,7 @@ protected:
   void DoDeleteWordOrEol(TSxEditorCommand Command);
   void DoDeleteLastWordOrBol(TSxEditorCommand Command);
   void DoDeleteLine();
+  void ScrollAheadOfTyping();
   void DoLineBreak(bool MoveCaret);
   void DoTypeChar(char32_t C);
   void DoImeStr(const String& S);

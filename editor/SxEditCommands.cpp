@@ -118,9 +118,9 @@ bool TCustomSxEdit::RunCaretCommand(TSxEditorCommand Command, void* Data) {
       break;
     }
     case ecPageLeft:
-    case ecSelPageLeft: MoveCaretHorizontally(-fColumnsInWindow, Command == ecSelPageLeft); break;
+    case ecSelPageLeft: MoveCaretHorizontally(-fColumnsInWindow, Command == ecSelPageLeft, true); break;
     case ecPageRight:
-    case ecSelPageRight: MoveCaretHorizontally(fColumnsInWindow, Command == ecSelPageRight); break;
+    case ecSelPageRight: MoveCaretHorizontally(fColumnsInWindow, Command == ecSelPageRight, true); break;
     case ecPageTop:
     case ecSelPageTop:
       MoveCaretExtending(fCaretPos, DisplayToBufferPos(DisplayCoord(CaretDisplayColumn(), fTopRow)),
@@ -321,7 +321,7 @@ void TCustomSxEdit::MoveCaretExtending(const TBufferCoord& Before, const TBuffer
   SetCaretPosInternal(After);
 }
 
-void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend) {
+void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend, bool Columns) {
   if (fWrapPlugin) {
     if (DX > 0 && fCaretAtRowEnd) {
       fCaretAtRowEnd = false;
@@ -347,10 +347,13 @@ void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend) {
   } else if (!HasOption(eoScrollPastEol) && DX == 1 && fCaretPos.Char > len && fCaretPos.Line < fLines->Count()) {
     dest = BufferCoord(1, fCaretPos.Line + 1);
   } else {
-    // By whole clusters: a letter and its accents, or a wide character, are one step.
+    // By whole clusters: a letter and its accents, or a wide character, are one step; DX
+    // Columns are as many columns, whatever clusters they hold.
     const int l = fCaretPos.Line - 1;
     const bool inText = l < fLines->Count();
-    for (int k = 0; k < std::abs(DX) && dest.Char >= 1; ++k)
+    const int from = LineColumn(dest);
+    for (int k = 0; k < std::abs(DX) && dest.Char >= 1 && (!Columns || std::abs(LineColumn(dest) - from) < std::abs(DX));
+         ++k)
       dest.Char = DX > 0 ? (inText ? fLines->ClusterEnd(l, dest.Char) : dest.Char + 1)
                          : (inText && dest.Char > 1 ? fLines->ClusterStart(l, dest.Char - 1) : dest.Char - 1);
     dest.Char = std::max(1, dest.Char);
@@ -876,8 +879,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
       fLines->EditLine(fCaretPos.Line - 1, fLines->CharOffset(fCaretPos.Line - 1, fCaretPos.Char), 0, cs);
       SetCaretChar(fCaretPos.Char + 1);
       fUndoList->AddChange(chInsert, p0, fCaretPos, smNormal);
-      if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
-        SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
+      ScrollAheadOfTyping();
       return;
     }
   }
@@ -893,7 +895,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   OptionOn on(fOptions, eoScrollPastEol);
   if (insert) {
     if (!fWrapPlugin && !HasOption(eoAutoSizeMaxScrollWidth) &&
-        fCaretPos.Char > std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1))
+        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)))
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
@@ -957,7 +959,13 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     SetCaretChar(fCaretPos.Char + 1);
     RecordTrimmed();
   }
-  if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
+  ScrollAheadOfTyping();
+}
+
+void TCustomSxEdit::ScrollAheadOfTyping() {
+  // Typing that reaches the window's right edge scrolls a stretch ahead, not a column a key
+  // (word wrap scrolls no columns).
+  if (!fWrapPlugin && fColumnsInWindow > 0 && CaretDisplayColumn() >= fLeftColumn + fColumnsInWindow)
     SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
 }
 
@@ -1023,8 +1031,7 @@ void TCustomSxEdit::DoImeStr(const String& S) {
     fUndoList->AddChange(chDeleteForwardNoSelect, start, BufferCoord(start.Char + replaced, start.Line), smNormal);
   fUndoList->AddChange(chInsert, start, fCaretPos, smNormal);
   RecordTrimmed();
-  if (fCaretPos.Char >= fLeftColumn + fColumnsInWindow && fColumnsInWindow > 0)
-    SetLeftColumn(fLeftColumn + std::min(fColumnsInWindow - 1, 25));
+  ScrollAheadOfTyping();
 }
 
 // ---- tabs, indentation, case ----------------------------------------------------------------
@@ -1041,25 +1048,6 @@ void TCustomSxEdit::InsertTab() {
     }
     return;
   }
-  int n = 0;
-  int targetCol = 0;
-  bool hasTarget = false;
-  const int c = CaretDisplayColumn();
-  if (HasOption(eoSmartTabs) && fCaretPos.Line >= 2 && fCaretPos.Line <= fLines->Count()) {
-    for (int l = fCaretPos.Line - 1; l >= 1; --l) {
-      const int m = DisplayToBufferPos(DisplayCoord(c, LineToRow(l))).Char;
-      const std::u32string s = Utf8ToUcs4(LineAt(l));
-      if (static_cast<int>(s.size()) >= m) {
-        int k = m;
-        while (k <= static_cast<int>(s.size()) && !Blank(At(s, k))) ++k;
-        while (k <= static_cast<int>(s.size()) && Blank(At(s, k))) ++k;
-        n = k - m;
-        hasTarget = true;
-        targetCol = BufferToDisplayPos(BufferCoord(m + n, l)).Column;
-        break;
-      }
-    }
-  }
   UndoBlockGuard block(this);
   const TSxEditUndoItem* before = fUndoList->PeekItem();
   if (HasSelection()) {
@@ -1073,11 +1061,29 @@ void TCustomSxEdit::InsertTab() {
   SetSelEnd(fCaretPos);
   const TBufferCoord start = fCaretPos;
   fActiveSelMode = smNormal;  // the tab goes in at the caret, whatever mode new selections take
-  if (n == 0) n = HasOption(eoTabsToSpaces) ? fTabWidth - (start.Char - 1) % fTabWidth : fTabWidth;
+  // Tab stops and the word a smart tab goes to are columns of the lines' cells.
+  const int c = LineColumn(start);
+  int targetCol = 0;
+  bool hasTarget = false;
+  if (HasOption(eoSmartTabs) && start.Line >= 2 && start.Line <= fLines->Count()) {
+    for (int l = start.Line - 1; l >= 1; --l) {
+      const int m = CharAtColumn(l, c);
+      const std::u32string s = Utf8ToUcs4(LineAt(l));
+      if (static_cast<int>(s.size()) >= m) {
+        int k = m;
+        while (k <= static_cast<int>(s.size()) && !Blank(At(s, k))) ++k;
+        while (k <= static_cast<int>(s.size()) && Blank(At(s, k))) ++k;
+        hasTarget = true;
+        targetCol = LineColumn(BufferCoord(k, l));
+        break;
+      }
+    }
+  }
   String text;
   int newChar;
   const String& line = fLines->LineRef(start.Line - 1);
   if (HasOption(eoTabsToSpaces)) {
+    const int n = hasTarget && targetCol > c ? targetCol - c : fTabWidth - (c - 1) % fTabWidth;
     text = String(static_cast<std::size_t>(n), ' ');
     newChar = start.Char + n;
   } else if (HasOption(eoTrimTrailingSpaces) && start.Char > LineLength(start.Line)) {
@@ -1104,9 +1110,10 @@ void TCustomSxEdit::InsertTab() {
     } else {
       text = String(1, '\t');
     }
-    newChar = start.Char + (HasOption(eoTrimTrailingSpaces) && line.find_first_not_of(" \t") == String::npos
-                                ? GetExpandedLength(text, fTabWidth)
-                                : Len(text));
+    // A line of blanks is trimmed away: the caret stands on the column after the text.
+    newChar = HasOption(eoTrimTrailingSpaces) && line.find_first_not_of(" \t") == String::npos
+                  ? ExpandedColumnAfter(text, c - 1, fTabWidth) + 1
+                  : start.Char + Len(text);
   }
   if (!text.empty()) {
     fTrimmed.clear();
@@ -1128,19 +1135,21 @@ void TCustomSxEdit::RemoveTab() {
     return;
   }
   int x = fCaretPos.Char;
-  if (HasOption(eoSmartTabs) && x > 1 && fCaretPos.Line >= 2 && fCaretPos.Line <= fLines->Count()) {
+  // Tab stops and the word above are columns of the lines' cells.
+  const int col = LineColumn(fCaretPos);
+  if (HasOption(eoSmartTabs) && col > 1 && fCaretPos.Line >= 2 && fCaretPos.Line <= fLines->Count()) {
     for (int l = fCaretPos.Line - 1; l >= 1; --l) {
       const std::u32string s = Utf8ToUcs4(LineAt(l));
-      if (static_cast<int>(s.size()) >= x - 1) {
-        int k = x - 1;
+      if (int k = CharAtColumn(l, col - 1, false); static_cast<int>(s.size()) >= k) {
         while (k > 1 && Blank(At(s, k))) --k;
         while (k > 1 && !Blank(At(s, k - 1))) --k;
-        // Only blanks and tabs between that word and the caret are removed.
+        // Only blanks and tabs between that word's column and the caret are removed.
+        const int to = std::max(CharAtColumn(fCaretPos.Line, LineColumn(BufferCoord(std::max(k, 1), l)), false), 1);
         const std::u32string own = Utf8ToUcs4(LineText());
         bool blanks = true;
-        for (int i = std::max(k, 1); i < fCaretPos.Char && i <= static_cast<int>(own.size()); ++i)
+        for (int i = to; i < fCaretPos.Char && i <= static_cast<int>(own.size()); ++i)
           if (!Blank(At(own, i))) blanks = false;
-        if (blanks) x = std::max(k, 1);
+        if (blanks) x = to;
         break;
       }
     }
@@ -1148,16 +1157,16 @@ void TCustomSxEdit::RemoveTab() {
   const String t = LineText();
   const std::u32string s = Utf8ToUcs4(t);
   if (x == fCaretPos.Char) {
-    const int p = std::max(((fCaretPos.Char - 2) / fTabWidth) * fTabWidth + 1, 1);
+    const int p = std::max(((col - 2) / fTabWidth) * fTabWidth + 1, 1);
     // Also at the line end only blanks or one tab go: text before the caret is never removed;
-    // when there are none, the caret just moves back to the tab stop.
-    if (p < x && At(s, fCaretPos.Char - 1) == '\t') {
+    // when there are none, the caret just moves back to the tab stop. Blanks take a column each.
+    if (p < col && At(s, fCaretPos.Char - 1) == '\t') {
       x = fCaretPos.Char - 1;
     } else {
-      while (x > p && At(s, x - 1) == ' ') --x;
+      while (col - (fCaretPos.Char - x) > p && At(s, x - 1) == ' ') --x;
     }
-    if (x == fCaretPos.Char && fCaretPos.Char > static_cast<int>(s.size()) && p < fCaretPos.Char) {
-      SetCaretChar(p);
+    if (x == fCaretPos.Char && fCaretPos.Char > static_cast<int>(s.size()) && p < col) {
+      SetCaretChar(CharAtColumn(fCaretPos.Line, p));
       return;
     }
   }
@@ -1529,7 +1538,6 @@ TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
 
 void TCustomSxEdit::SelectWordAt(TBufferCoord Value) {
   Value.Char = std::max(Value.Char, 1);
-  if (HasOption(eoScrollPastEol) && !fWrapPlugin) Value.Char = std::min(Value.Char, fMaxScrollWidth + 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
   const std::vector<int> g = Groups(LineAt(Value.Line), [this](char32_t c) { return WordGroup(c); });
   const int n = static_cast<int>(g.size()) - 2;

@@ -169,13 +169,15 @@ TConvertTabsProc GetBestConvertTabsProc(int tabWidth) {
   return &ConvertTabsGeneral;
 }
 
-int GetExpandedLength(std::string_view line, int tabWidth) {
+int GetExpandedLength(std::string_view line, int tabWidth) { return ExpandedColumnAfter(line, 0, tabWidth); }
+
+int ExpandedColumnAfter(std::string_view text, int column, int tabWidth) {
   // A width of 0 or 1 gives one cell per tab (no division by zero).
-  int col = 0;
+  int col = column;
   std::size_t clusterEnd = 0;
-  for (std::size_t i = 0; i < line.size();) {
+  for (std::size_t i = 0; i < text.size();) {
     int n;
-    col += SxCellsAt(line, i, col, tabWidth, n, &clusterEnd);
+    col += SxCellsAt(text, i, col, tabWidth, n, &clusterEnd);
     i += static_cast<std::size_t>(n);
   }
   return col;

@@ -102,6 +102,9 @@ TConvertTabsProc GetBestConvertTabsProc(int tabWidth);
 
 // Width in columns of the expanded line, without building it.
 int GetExpandedLength(std::string_view line, int tabWidth);
+// The 0-based column after text that starts at 0-based column `column` (its tabs run to the stops
+// of the line it goes into).
+int ExpandedColumnAfter(std::string_view text, int column, int tabWidth);
 // 1-based character index to 1-based column.
 int CharIndexToColumn(int index, int tabWidth, std::string_view line);
 

@@ -115,13 +115,18 @@ int TCustomSxEdit::ClusterStartIn(const TBufferCoord& Value) {
   return Value.Line <= fLines->Count() ? fLines->ClusterStart(Value.Line - 1, c) : c;
 }
 
-void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
-  fActiveSelMode = fSelectionMode;
+TBufferCoord TCustomSxEdit::SelectionEndIn(TBufferCoord Value) {
+  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
   Value.Char = std::max(Value.Char, 1);
   if (HasOption(eoScrollPastEol) && !fWrapPlugin)
-    Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
-  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
+    Value.Char = std::min(Value.Char, LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1));
   if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
+  return Value;
+}
+
+void TCustomSxEdit::SetSelBegin(TBufferCoord Value) {
+  fActiveSelMode = fSelectionMode;
+  Value = SelectionEndIn(Value);
   const bool changed = !(Value == fSelBegin && Value == fSelEnd);
   if (HasSelection()) {
     const int a = std::min(Value.Line, BlockFirst().Line), b = std::max(Value.Line, BlockLast().Line);
@@ -140,11 +145,7 @@ void TCustomSxEdit::SetSelEnd(TBufferCoord Value) {
   fActiveSelMode = fSelectionMode;
   // The other end may stand where a block in another mode left it.
   HoldSelectionInLines();
-  Value.Char = std::max(Value.Char, 1);
-  if (HasOption(eoScrollPastEol) && !fWrapPlugin)
-    Value.Char = std::min(Value.Char, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine()) + 1);
-  Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  if (fActiveSelMode == smNormal) Value.Char = ClusterStartIn(Value);
+  Value = SelectionEndIn(Value);
   if (Value == fSelEnd) return;
   // A column block keeps its shape on the lines it had when its right or left edge stays.
   const bool sameColumn =
@@ -556,9 +557,8 @@ int TCustomSxEdit::InsertNormalPieces(const std::vector<String>& pieces) {
     // The column after the whole stored text, trimmed blanks included: past the line's end a
     // position is one column, so the caret stands that many columns after the line as it is.
     const int cells = fLines->ExpandedLength(fCaretPos.Line - 1);
-    int x = cells;
-    for (std::size_t i = fLines->LineRef(fCaretPos.Line - 1).size(); i < stored.size(); ++i)
-      x = stored[i] == '\t' && fTabWidth > 1 ? x + fTabWidth - x % fTabWidth : x + 1;
+    const int x =
+        ExpandedColumnAfter(std::string_view(stored).substr(fLines->LineRef(fCaretPos.Line - 1).size()), cells, fTabWidth);
     fCaretPos.Char = now + (x - cells) + 1;
   } else {
     std::size_t blanks = 0;

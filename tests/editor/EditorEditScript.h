@@ -4,8 +4,11 @@
 // every mode, column blocks, indentation, case, cut, copy and paste, drops, input-method
 // strings, undo and redo, tab width and wrap changes. After every step the control must agree
 // with one given its text afresh (line index, highlighter ranges, wrap rows) and hold a valid
-// caret and selection; a drop must leave the text a plain model of it gives; at the end undo of
-// everything gives the first text and redo of everything the last, byte for byte.
+// caret and selection; typing, a selection's deletion, cut, copy, paste, select all and a drop
+// must leave the text (and the clipboard) a plain model of them gives, and a selection made by
+// moving the caret must end where the caret went; at the end undo of everything gives the first
+// text and redo of everything the last, byte for byte. The texts include long lines of scripts
+// whose characters outnumber their cells.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "ScriptLines.h"
 #include "editor/SxEdit.h"
+#include "editor/SxEditMiscProcs.h"
 #include "editor/SxHighlighterSQL.h"
 #include "platform/forms/Clipbrd.h"
 #include "platform/forms/Forms.h"
@@ -56,9 +61,12 @@ inline std::string LongLine() {
 // The texts a sequence starts from: short SQL, a long line, bytes that are not UTF-8, clusters
 // (lines that start with marks, flags, a ZWJ sequence, spacing vowel signs, Hangul jamo, a
 // prepended mark), clusters of several cells (Thai, Indic conjuncts, keycaps) over a run of
-// regional indicators.
-inline constexpr int kFixtures = 5;
+// regional indicators, and a line of 2,000 characters of each of the scripts of ScriptLines.h,
+// wider than the scroll width.
+inline constexpr int kBaseFixtures = 5, kFixtures = kBaseFixtures + scriptlines::kScriptCount;
 inline std::vector<std::string> Fixture(int Which) {
+  if (const int k = Which % kFixtures; k >= kBaseFixtures)
+    return {"select x,", scriptlines::ScriptLine(k - kBaseFixtures, 2000), "end"};
   switch (Which % kFixtures) {
     case 0: return {"select a,", "  b from t  ", "\twhere c = 'x  y' /* n", "  */ and d(1)", ""};
     case 1: return {"-- long", LongLine(), "end"};
@@ -99,6 +107,69 @@ inline void ApplyOptionSet(TSxMemo* e, int Set) {
   }
 }
 
+// The text as one string, its lines joined by CR LF, read plainly: a position is its line's start
+// plus the bytes of the characters before it (a byte that is not UTF-8 is one of them).
+struct TFlat {
+  std::string All;
+  std::vector<std::size_t> Starts;  // where each line starts in All
+
+  explicit TFlat(const std::vector<std::string>& Lines) {
+    for (const std::string& l : Lines) {
+      if (!Starts.empty()) All += "\r\n";
+      Starts.push_back(All.size());
+      All += l;
+    }
+  }
+  std::size_t At(TBufferCoord P) const {
+    const std::size_t start = Starts[static_cast<std::size_t>(P.Line - 1)];
+    const std::size_t end = std::min(All.find_first_of("\r\n", start), All.size());
+    return start + SxCharOffset(std::string_view(All).substr(start, end - start), P.Char - 1);
+  }
+  // The lines of All split at CR LF, CR or LF, as the control splits a text it takes; Starts
+  // becomes where each begins.
+  std::vector<std::string> Split() {
+    std::vector<std::string> out;
+    Starts.assign(1, 0);
+    for (std::size_t i = 0; i < All.size(); ++i)
+      if (All[i] == '\r' || All[i] == '\n') {
+        out.push_back(All.substr(Starts.back(), i - Starts.back()));
+        if (All[i] == '\r' && i + 1 < All.size() && All[i + 1] == '\n') ++i;
+        Starts.push_back(i + 1);
+      }
+    out.push_back(All.substr(Starts.back()));
+    return out;
+  }
+  // The 0-based line of an offset, after Split.
+  std::size_t LineOf(std::size_t Offset) const {
+    return static_cast<std::size_t>(std::upper_bound(Starts.begin(), Starts.end(), Offset) - Starts.begin() - 1);
+  }
+};
+
+inline void TrimEnd(std::string& l) {
+  while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
+}
+
+// The lines with the characters from A up to B (A first) replaced by Text, as the control puts a
+// text in: blanks first fill a line up to an A past its end, and the text goes in at A's
+// character of the line as the deletion left it (bytes that are not UTF-8 may join into one
+// character there); with Trim the lines the new text touched (the joined line of a deletion)
+// lose their trailing blanks.
+inline std::vector<std::string> Replaced(std::vector<std::string> Lines, TBufferCoord A, TBufferCoord B,
+                                         const std::string& Text, bool Trim) {
+  if (Lines.empty()) Lines.emplace_back();
+  std::string& first = Lines[static_cast<std::size_t>(A.Line - 1)];
+  if (const int len = SxCharCount(first); A.Char - 1 > len) first.append(static_cast<std::size_t>(A.Char - 1 - len), ' ');
+  TFlat flat(Lines);
+  std::size_t a = flat.At(A);
+  flat.All.erase(a, std::max(a, flat.At(B)) - a);
+  a = flat.At(A);
+  flat.All.insert(a, Text);
+  std::vector<std::string> out = flat.Split();
+  if (Trim)
+    for (std::size_t l = flat.LineOf(a); l <= flat.LineOf(a + Text.size()); ++l) TrimEnd(out[l]);
+  return out;
+}
+
 struct TRunner {
   TSession* Session;
   std::unique_ptr<TForm> Form;
@@ -106,6 +177,7 @@ struct TRunner {
   TSxMemo* Fresh = nullptr;
   std::unique_ptr<TSxSQLSx> Highlighter, FreshHighlighter, PlainHighlighter;
   TSxEditStringList Scratch;     // characters and columns of the drop model's lines
+  bool FreshEachStep = true;     // compared with a fresh control after every step, else at the end
   std::vector<std::string> Log;  // the steps run, for a failure's report
 
   explicit TRunner(TSession* s) : Session(s), Form(std::make_unique<TForm>(nullptr)) {
@@ -143,7 +215,9 @@ struct TRunner {
   }
 
   // What differs from a control given the same text afresh, or what is invalid; empty when all holds.
-  std::string Check() {
+  // Without Full, only the caret and the selection are checked (valid, at clusters' starts):
+  // for steps on lines too long to compare with a fresh control after each one.
+  std::string Check(bool Full = true) {
     TSxEditStringList* a = Edit->Lines();
     const int n = a->Count();
     const TBufferCoord caret = Edit->CaretPos(), b1 = Edit->SelBegin(), b2 = Edit->SelEnd();
@@ -155,6 +229,17 @@ struct TRunner {
         if (p.Char > (n ? a->CharCount(p.Line - 1) : 0) + 1)
           return "selection end " + std::to_string(p.Char) + "," + std::to_string(p.Line) + " past its line (caret " +
                  std::to_string(caret.Char) + "," + std::to_string(caret.Line) + ")";
+    if (!Full) {
+      const bool normal = Edit->ActiveSelMode() == smNormal && Edit->HasSelection();
+      for (const TBufferCoord& p : {caret, b1, b2}) {
+        if ((&p != &caret && !normal) || p.Line > n) continue;
+        const std::string& line = a->LineRef(p.Line - 1);
+        const std::size_t at = SxCharOffset(line, p.Char - 1);
+        if (at > 0 && at < line.size() && !GraphemeStartsAt(line, at))
+          return "position inside a cluster at " + std::to_string(p.Char) + "," + std::to_string(p.Line);
+      }
+      return std::string();
+    }
     for (int i = 0; i < n; ++i)
       if (a->LineRef(i).find_first_of("\r\n") != std::string::npos) return "a line break inside line " + std::to_string(i + 1);
     TSxEditStringList* f = Fresh->Lines();
@@ -271,10 +356,6 @@ struct TRunner {
     return out;
   }
 
-  static void TrimEnd(std::string& l) {
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
-  }
-
   // What a drop of the selection on D, moved or copied, must leave: the text with the block cut
   // out (for a move) and put in at the drop point, in the block's own mode, and with trimming
   // on the lines the cut and the insertion touched trimmed. None for a column block under word
@@ -296,46 +377,22 @@ struct TRunner {
         const bool before =
             D.Line < b1.Line || (D.Line == b1.Line && (D.Char < b1.Char || (Copy && D.Char == b1.Char)));
         if (!after && !before) return out;
-        load(out);
-        const int len = Scratch.CharCount(D.Line - 1);
-        if (D.Char - 1 > len) {
-          out[static_cast<std::size_t>(D.Line - 1)].append(static_cast<std::size_t>(D.Char - 1 - len), ' ');
-          load(out);
-        }
-        // The whole text as one string, positions as offsets into it.
-        std::string all;
-        std::vector<std::size_t> starts;
-        for (const std::string& l : out) {
-          if (!starts.empty()) all += "\r\n";
-          starts.push_back(all.size());
-          all += l;
-        }
-        const auto at = [&](TBufferCoord p) {
-          return starts[static_cast<std::size_t>(p.Line - 1)] + Scratch.CharOffset(p.Line - 1, p.Char);
-        };
-        const std::size_t o1 = at(b1), o2 = at(b2);
-        std::size_t od = at(D), seam = std::string::npos;
+        std::string& dropLine = out[static_cast<std::size_t>(D.Line - 1)];
+        if (const int len = SxCharCount(dropLine); D.Char - 1 > len)
+          dropLine.append(static_cast<std::size_t>(D.Char - 1 - len), ' ');
+        TFlat flat(out);
+        const std::size_t o1 = flat.At(b1), o2 = flat.At(b2);
+        std::size_t od = flat.At(D), seam = std::string::npos;
         if (!Copy) {
-          all.erase(o1, o2 - o1);
+          flat.All.erase(o1, o2 - o1);
           if (od >= o2) od -= o2 - o1;
           seam = o1 > od ? o1 + text.size() : o1;
         }
-        all.insert(od, text);
-        out.clear();
-        std::vector<std::size_t> lineStarts;
-        for (std::size_t p = 0;;) {
-          lineStarts.push_back(p);
-          const std::size_t q = all.find("\r\n", p);
-          out.push_back(all.substr(p, q == std::string::npos ? std::string::npos : q - p));
-          if (q == std::string::npos) break;
-          p = q + 2;
-        }
-        const auto lineOf = [&](std::size_t p) {
-          return static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), p) - lineStarts.begin() - 1);
-        };
+        flat.All.insert(od, text);
+        out = flat.Split();
         if (trim) {
-          for (std::size_t l = lineOf(od); l <= lineOf(od + text.size()); ++l) trimEnd(out[l]);
-          if (seam != std::string::npos) trimEnd(out[lineOf(seam)]);
+          for (std::size_t l = flat.LineOf(od); l <= flat.LineOf(od + text.size()); ++l) trimEnd(out[l]);
+          if (seam != std::string::npos) trimEnd(out[flat.LineOf(seam)]);
         }
         return out;
       }
@@ -395,6 +452,64 @@ struct TRunner {
     return std::nullopt;
   }
 
+  bool Trims() const { return (Edit->Options() & eoTrimTrailingSpaces) != 0; }
+  // A deletion with nothing put in trims the joined line only where positions past a line's end
+  // hold no blanks.
+  bool DeletionTrims() const { return Trims() && (Edit->Options() & eoScrollPastEol) != 0; }
+  bool NormalSelection() const { return Edit->HasSelection() && Edit->ActiveSelMode() == smNormal; }
+
+  // What typing Ch in insert mode leaves: the character in place of a normal selection, or at the
+  // caret after the fill up to it (an empty line's indent, else blanks), unless the caret stands
+  // past the scroll width; none for a column or line block, or in overwrite mode.
+  std::optional<std::vector<std::string>> ExpectedTyping(char32_t Ch) {
+    const std::vector<std::string> lines = LinesOf(Edit);
+    if (Ch < 32 || Ch == 127) return lines;
+    if (!Edit->InsertMode()) return std::nullopt;
+    if (Edit->HasSelection())
+      return NormalSelection() ? std::optional(Replaced(lines, Edit->BlockFirst(), Edit->BlockLast(), Utf8Encode(Ch), Trims()))
+                               : std::nullopt;
+    TBufferCoord at = Edit->CaretPos();
+    const int len = at.Line <= static_cast<int>(lines.size()) ? SxCharCount(lines[static_cast<std::size_t>(at.Line - 1)]) : 0;
+    std::string text = Utf8Encode(Ch);
+    if (at.Char - 1 > len) {
+      if (!Edit->WordWrap() && !(Edit->Options() & eoAutoSizeMaxScrollWidth)) {
+        LoadScratch(lines);
+        const int cells = at.Line <= Scratch.Count() ? Scratch.ExpandedLength(at.Line - 1) : 0;
+        if (cells + at.Char - len > std::max(Edit->MaxScrollWidth(), Scratch.LengthOfLongestLine() + 1)) return lines;
+      }
+      const int need = at.Char - 1 - len;
+      text = (len == 0 ? Edit->MakeIndent(need, true) : std::string(static_cast<std::size_t>(need), ' ')) + text;
+      at.Char = len + 1;
+    }
+    return Replaced(lines, at, at, text, Trims());
+  }
+
+  // What a paste leaves: the clipboard's text in place of a normal selection or at the caret;
+  // none for a block in another mode, or over one.
+  std::optional<std::vector<std::string>> ExpectedPaste() {
+    std::string data, text;
+    TSxSelectionMode mode = smNormal;
+    if (Clipboard()->GetData(SxEditClipboardFormat(), data) && SxEditReadClipboardBlock(data, mode, text)) {
+      if (mode != smNormal) return std::nullopt;
+    } else if (Clipboard()->HasFormat(CF_TEXT)) {
+      text = Clipboard()->AsText();
+      if (!Edit->HasSelection() && Edit->SelectionMode() != smNormal) return std::nullopt;
+    } else {
+      return LinesOf(Edit);
+    }
+    if (Edit->HasSelection() && !NormalSelection()) return std::nullopt;
+    if (!Edit->HasSelection())
+      return text.empty() ? LinesOf(Edit) : Replaced(LinesOf(Edit), Edit->CaretPos(), Edit->CaretPos(), text, Trims());
+    return Replaced(LinesOf(Edit), Edit->BlockFirst(), Edit->BlockLast(), text, text.empty() ? DeletionTrims() : Trims());
+  }
+
+  // The text of a normal selection, plainly.
+  std::string SelectedText() const {
+    const TFlat flat(LinesOf(Edit));
+    const std::size_t a = flat.At(Edit->BlockFirst()), b = flat.At(Edit->BlockLast());
+    return flat.All.substr(a, b - a);
+  }
+
   // Runs one step; what failed, or empty.
   std::string Step(TBytes& in) {
     // Wide characters and what makes clusters (an accent, a skin tone, a joiner, variation
@@ -427,8 +542,12 @@ struct TRunner {
       Log.push_back(EditorCommandToText(c) + (c == ecChar ? "(" + std::to_string(static_cast<unsigned>(ch)) + ")" : ""));
       Edit->ProcessCommand(c, ch, data);
     };
+    // The plain model's text and clipboard after the step, for the steps it covers.
+    std::optional<std::vector<std::string>> want;
+    std::optional<std::string> wantClip;
     switch (op % 24) {
       case 0: case 1: case 2: case 3: case 4:
+        want = ExpectedTyping(kChars[arg % std::size(kChars)]);
         run(ecChar, kChars[arg % std::size(kChars)]);
         break;
       case 5: run(arg % 4 ? ecLineBreak : ecInsertLine); break;
@@ -444,6 +563,8 @@ struct TRunner {
           if (Edit->Options() & eoTrimTrailingSpaces)
             for (std::size_t l : touched) TrimEnd((*expected)[l]);
         }
+        if ((c == ecDeleteChar || c == ecDeleteLastChar) && NormalSelection())
+          want = Replaced(LinesOf(Edit), Edit->BlockFirst(), Edit->BlockLast(), std::string(), DeletionTrims());
         run(c);
         if (expected && LinesOf(Edit) != *expected) {
           std::string got, want;
@@ -457,21 +578,46 @@ struct TRunner {
       case 10: {
         const int lines = std::max(Edit->Lines()->Count(), 1);
         TBufferCoord p{1 + (arg * 7) % 24, 1 + arg % lines};
-        if (arg & 1) p.Char = 1 + (arg * 131) % (Edit->Lines()->Count() ? Edit->Lines()->CharCount(p.Line - 1) + 3 : 3);
+        if (arg & 1) {
+          const int n = Edit->Lines()->Count() ? Edit->Lines()->CharCount(p.Line - 1) + 3 : 3;
+          // Anywhere on a line too long for the byte to reach its end by steps.
+          p.Char = 1 + (n > 131 * 255 ? static_cast<int>(static_cast<long long>(arg) * n / 256) : (arg * 131) % n);
+        }
         Log.push_back("GotoXY " + std::to_string(p.Char) + "," + std::to_string(p.Line));
         Edit->ProcessCommand(ecGotoXY, 0, &p);
         break;
       }
-      case 11: case 12: run(kSelMoves[arg % std::size(kSelMoves)]); break;
+      case 11: case 12: {
+        const TSxEditorCommand c = kSelMoves[arg % std::size(kSelMoves)];
+        run(c);
+        if (Edit->ActiveSelMode() != smNormal) break;
+        // The selection ends where the caret went (in its line), and select all takes everything.
+        const TBufferCoord caret = Edit->CaretPos();
+        const int len = caret.Line <= Edit->Lines()->Count() ? Edit->Lines()->CharCount(caret.Line - 1) : 0;
+        if (!(Edit->SelEnd() == BufferCoord(std::min(caret.Char, len + 1), caret.Line)))
+          return "the selection ends at " + std::to_string(Edit->SelEnd().Char) + "," + std::to_string(Edit->SelEnd().Line) +
+                 ", the caret at " + std::to_string(caret.Char) + "," + std::to_string(caret.Line);
+        if (c == ecSelectAll && Edit->GetSelText() != TFlat(LinesOf(Edit)).All)
+          return "select all selected " + std::to_string(SxCharCount(Edit->GetSelText())) + " characters of " +
+                 std::to_string(SxCharCount(TFlat(LinesOf(Edit)).All));
+        break;
+      }
       case 13: run(arg % 3 == 0 ? ecNormalSelect : arg % 3 == 1 ? ecColumnSelect : ecLineSelect); break;
       case 14: run(kIndents[arg % std::size(kIndents)]); break;
       case 15: run(kCases[arg % std::size(kCases)]); break;
-      case 16: run(arg % 2 ? ecCut : ecCopy); break;
+      case 16:
+        if (NormalSelection()) {
+          wantClip = SelectedText();
+          if (arg % 2) want = Replaced(LinesOf(Edit), Edit->BlockFirst(), Edit->BlockLast(), std::string(), DeletionTrims());
+        }
+        run(arg % 2 ? ecCut : ecCopy);
+        break;
       case 17:
         if (arg % 2) {
           Log.push_back("clipboard " + std::to_string(arg / 2 % std::size(kClips)));
           Clipboard()->SetAsText(kClips[arg / 2 % std::size(kClips)]);
         } else {
+          want = ExpectedPaste();
           run(ecPaste);
         }
         break;
@@ -523,20 +669,32 @@ struct TRunner {
         }
         break;
     }
+    if (want && LinesOf(Edit) != *want) return "the text is not the model's: " + scriptlines::Difference(LinesOf(Edit), *want);
+    if (wantClip) {
+      // The block as the control keeps it on the clipboard, byte for byte (the plain text there
+      // may have bytes that are not UTF-8 replaced).
+      std::string data, text;
+      TSxSelectionMode mode = smColumn;
+      if (!Clipboard()->GetData(SxEditClipboardFormat(), data) || !SxEditReadClipboardBlock(data, mode, text) ||
+          mode != smNormal || text != *wantClip)
+        return "the clipboard is not the model's: " + scriptlines::Difference({text}, {*wantClip});
+    }
     return std::string();
   }
 
-  // Runs a sequence read from In: options and fixture from its first bytes, then steps. Empty
-  // when everything held, else what failed (the steps are in Log).
-  std::string Run(TBytes& In, std::size_t MaxSteps) {
+  // Runs a sequence read from In: options and fixture from its first bytes (Text in place of the
+  // fixture when given), then steps. Empty when everything held, else what failed (the steps
+  // are in Log).
+  std::string Run(TBytes& In, std::size_t MaxSteps, const std::vector<std::string>* Text = nullptr) {
     Log.clear();
     const int set = In.Next(), fixture = In.Next();
-    Log.push_back("options " + std::to_string(set % kOptionSets) + " fixture " + std::to_string(fixture % kFixtures));
+    Log.push_back("options " + std::to_string(set % kOptionSets) + " fixture " +
+                  (Text ? "given" : std::to_string(fixture % kFixtures)));
     for (TSxMemo* m : {Edit, Fresh}) ApplyOptionSet(m, set);
     Edit->SetSelectionMode(smNormal);
     Edit->SetInsertMode(true);
     Edit->Lines()->Clear();
-    for (const std::string& l : Fixture(fixture)) Edit->Lines()->Add(l);
+    for (const std::string& l : Text ? *Text : Fixture(fixture)) Edit->Lines()->Add(l);
     Edit->ClearUndo();
     // Undo of everything is checked: no step may be dropped for the list's length (a column
     // block on a long wrapped line has a row per wrapped row).
@@ -547,11 +705,11 @@ struct TRunner {
     const std::vector<std::string> first = LinesOf(Edit);
     for (std::size_t i = 0; i < MaxSteps && !In.Done(); ++i) {
       if (std::string e = Step(In); !e.empty()) return e;
-      if (std::string e = Check(); !e.empty()) return e;
+      if (std::string e = Check(FreshEachStep); !e.empty()) return e;
     }
     // Steps undone at the end are redone first: the last text is the one with all of them.
     for (int guard = 0; Edit->CanRedo() && guard < 100000; ++guard) Edit->Redo();
-    if (std::string e = Check(); !e.empty()) return "after redo of what was undone last: " + e;
+    if (std::string e = Check(FreshEachStep); !e.empty()) return "after redo of what was undone last: " + e;
     const std::vector<std::string> last = LinesOf(Edit);
     for (int guard = 0; Edit->CanUndo() && guard < 100000; ++guard) Edit->Undo();
     if (LinesOf(Edit) != first) return "undo of everything is not the first text";

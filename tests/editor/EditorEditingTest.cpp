@@ -242,6 +242,37 @@ TEST(SxEditEditing, ClustersStayWhole) {
   EXPECT_EQ(e->GetSelText(), "e\u0301\u0302");
 }
 
+// Tab stops, the word a smart tab or Shift+Tab goes to and a page left or right are columns, also
+// over characters of no cells (Thai vowel and tone marks) and of two (ideographs).
+TEST(SxEditEditing, TabsAndPagesCountColumns) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  const TSxEditorOptions base = e->Options();
+  const String water = "\u0E19\u0E49\u0E33";  // three characters, two cells
+  const String above = water + water + " abc def";
+  const String ideographs = Ucs4ToUtf8(std::u32string(100, U'\u65E5'));
+  struct TextCase {
+    const char* name;
+    TSxEditorOptions set, clear;
+    String before;
+    std::vector<Step> steps;
+    String after;
+  } cases[] = {
+      {"tab as blanks to the stop", 0, eoSmartTabs, water + "|", {{ecTab}}, water + "      |"},
+      {"smart tab to the word above", 0, 0, above + "\n|", {{ecTab}}, above + "\n     |"},
+      {"shift tab to the stop", 0, eoSmartTabs, water + "      |x", {{ecShiftTab}}, water + "|x"},
+      {"shift tab to the word above", 0, 0, above + "\n         |x", {{ecShiftTab}}, above + "\n     |x"},
+      {"tab in a line of blanks, trimmed", eoTrimTrailingSpaces, eoTabsToSpaces | eoSmartTabs, "\t|\t", {{ecTab}},
+       "~~~~~~~~~~~~~~~~|"},
+      {"page right", 0, 0, "|" + ideographs, {{ecPageRight}}, ideographs.substr(0, 30 * 3) + "|" + ideographs.substr(30 * 3)},
+      {"page left", 0, 0, ideographs.substr(0, 40 * 3) + "|" + ideographs.substr(40 * 3), {{ecPageLeft}},
+       ideographs.substr(0, 10 * 3) + "|" + ideographs.substr(10 * 3)},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(RunCase(e, base, {c.name, c.set, c.clear, 8, c.before.c_str(), c.steps, c.after.c_str()}), c.after) << c.name;
+}
+
 // Words of far-east text: a double click selects the run of one kind of characters under it
 // (ideographs, hiragana, katakana, full-width letters, Hangul); word moves and word deletion
 // stop where the kind changes; an accent belongs to the word of its letter.

@@ -9,6 +9,7 @@
 
 #include "EditorEditScript.h"
 #include "EditorTestUtil.h"
+#include "ScriptLines.h"
 #include "platform/forms/Clipbrd.h"
 #include "platform/forms/StdCtrls.h"
 #include "support/HeapInUse.h"
@@ -305,7 +306,7 @@ TEST(SxEditUndoExact, RandomEditSequences) {
         if (rng() % 4 != 0) bytes[i] = kDropHeavy[rng() % std::size(kDropHeavy)];
       }
     bytes[0] = static_cast<std::uint8_t>(seed % editscript::kOptionSets);
-    bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % editscript::kFixtures);
+    bytes[1] = static_cast<std::uint8_t>(seed / editscript::kOptionSets % editscript::kBaseFixtures);
     if (seed > 600) {
       // Column blocks: 13 with an argument of 1 turns them on, 8 moves, 11 extends, 6 deletes
       // (argument 0 or 1: Backspace or Delete), 18 drops, 0 types.
@@ -324,6 +325,50 @@ TEST(SxEditUndoExact, RandomEditSequences) {
     std::string steps;
     for (const std::string& st : runner.Log) steps += st + "; ";
     FAIL() << "seed " << seed << ": " << failure << "\nsteps: " << steps;
+  }
+  Application->OnException = nullptr;
+}
+
+// Seeded random edit sequences on a line of Thai, Khmer, Myanmar, Hindi, emoji or Latin of 1,000
+// to 100,000 characters, wider than the scroll width: typing, a selection's deletion, cut,
+// copy, paste, select all and drops leave what the plain model says, a selection made by moving
+// the caret ends where the caret went, the caches equal a fresh control's, and undo and redo of
+// everything give the first and the last text.
+TEST(SxEditUndoExact, RandomEditSequencesOnLongLines) {
+  editscript::TSession s;
+  editscript::TRunner runner(&s);
+  Application->OnException = [](TObject*, Exception& e) {
+    ADD_FAILURE() << "unexpected " << e.ClassName() << ": " << e.Message();
+  };
+  // Mostly what reaches far along the line and what the model checks: places anywhere on it (10)
+  // and at its end (8: End and Ctrl+End among the moves), typing (0), selections (11: Shift+End,
+  // select all among them), deletions (6), cut and copy (16), the clipboard and paste (17),
+  // drops (18), undo and redo (20), column blocks (13).
+  static const std::uint8_t kLongLineOps[] = {10, 10, 8, 0, 0, 0, 11, 11, 6, 16, 17, 17, 18, 20, 13};
+  std::uint32_t seed = 0;
+  for (int script = 0; script < scriptlines::kScriptCount; ++script) {
+    for (const int chars : {1000, 3000, 100000}) {
+      const std::vector<std::string> text = {"select x,", scriptlines::ScriptLine(script, chars), "end"};
+      // A fresh control is given the longest text only after the steps (and their undo and redo).
+      runner.FreshEachStep = chars <= 10000;
+      for (int round = 0; round < (chars > 10000 ? 1 : 4); ++round) {
+        std::mt19937 rng(++seed);
+        std::vector<std::uint8_t> bytes(2 + 2 * 24);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 2; i < bytes.size(); i += 2)
+          if (rng() % 4 != 0) bytes[i] = kLongLineOps[rng() % std::size(kLongLineOps)];
+        // The window's options and the one without blanks past a line's end; word wrap on a
+        // shorter line.
+        bytes[0] = static_cast<std::uint8_t>(chars > 10000 ? script % 2 : round % editscript::kOptionSets);
+        editscript::TBytes in(bytes.data(), bytes.size());
+        const std::string failure = runner.Run(in, 24, &text);
+        if (failure.empty()) continue;
+        std::string steps;
+        for (const std::string& st : runner.Log) steps += st + "; ";
+        FAIL() << scriptlines::kScripts[script].Name << ", " << chars << " characters, seed " << seed << ": "
+               << failure << "\nsteps: " << steps;
+      }
+    }
   }
   Application->OnException = nullptr;
 }

@@ -1,0 +1,176 @@
+// Long lines whose characters outnumber their cells (Thai, Khmer and Myanmar with their marks and
+// stacks, Hindi conjuncts, emoji sequences), and a Latin line beside them, as the window's editor
+// is set up: select all and delete, cut or copy, paste or typing over everything and typing at
+// the end keep every character of lines wider than the scroll width; past a line's end positions
+// reach the scroll width in cells; typing keeps the caret in the window.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestUtil.h"
+#include "ScriptLines.h"
+#include "platform/core/Utf8.h"
+#include "platform/forms/Clipbrd.h"
+
+namespace {
+
+const TSxEditorOptions kProgramOptions =
+    eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
+
+struct SxEditLongLine : ::testing::Test {
+  TEditorSession session;
+  TEditorForm form{40, 6};
+  TSxMemo* e = form.Edit;
+
+  void SetUp() override { e->SetOptions(kProgramOptions); }
+
+  void Load(const std::vector<String>& lines) {
+    e->Lines()->Clear();
+    for (const String& l : lines) e->Lines()->Add(l);
+    e->ClearUndo();
+    TBufferCoord home{1, 1};
+    e->ProcessCommand(ecGotoXY, 0, &home);
+  }
+
+  std::vector<String> Lines() const {
+    std::vector<String> out;
+    for (int i = 0; i < e->Lines()->Count(); ++i) out.push_back(e->Lines()->Get(i));
+    return out;
+  }
+
+  // Where the text differs from Want, briefly; empty when it does not.
+  std::string TextAgainst(const std::vector<String>& Want) const { return scriptlines::Difference(Lines(), Want); }
+
+  // Each script's line of 2,000 and of 100,000 characters, alone and after a short line (the
+  // whole text then ends on the long one).
+  template <typename F>
+  void ForEachText(F&& Check) {
+    for (const int chars : {2000, 100000})
+      for (int script = 0; script < scriptlines::kScriptCount; ++script) {
+        const String line = scriptlines::ScriptLine(script, chars);
+        ASSERT_EQ(SxCharCount(line), chars);
+        for (const std::vector<String>& text : {std::vector<String>{line}, std::vector<String>{"-- q", line}}) {
+          Load(text);
+          SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) +
+                       " characters, " + std::to_string(text.size()) + " line(s)");
+          Check(text);
+        }
+      }
+  }
+
+  // Select all, then Command (with Ch): the text becomes After with the caret at Caret, and undo
+  // gives the text back; Check looks at what else the command did.
+  template <typename F>
+  void OverEverything(TSxEditorCommand Command, char32_t Ch, const String& After, TBufferCoord Caret, F&& Check) {
+    ForEachText([&](const std::vector<String>& text) {
+      e->ProcessCommand(ecSelectAll, 0, nullptr);
+      e->ProcessCommand(Command, Ch, nullptr);
+      EXPECT_EQ(TextAgainst({After}), "");
+      EXPECT_EQ(e->CaretPos(), Caret);
+      Check(text);
+      e->ProcessCommand(ecUndo, 0, nullptr);
+      EXPECT_EQ(TextAgainst(text), "");
+    });
+  }
+  void OverEverything(TSxEditorCommand Command, char32_t Ch, const String& After, TBufferCoord Caret) {
+    OverEverything(Command, Ch, After, Caret, [](const std::vector<String>&) {});
+  }
+
+  static String Joined(const std::vector<String>& Text) { return Text.size() == 1 ? Text[0] : Text[0] + "\r\n" + Text[1]; }
+};
+
+}  // namespace
+
+TEST_F(SxEditLongLine, SelectAllAndDeleteLeavesNothing) {
+  OverEverything(ecDeleteChar, 0, "", BufferCoord(1, 1));
+  OverEverything(ecDeleteLastChar, 0, "", BufferCoord(1, 1));
+}
+
+TEST_F(SxEditLongLine, SelectAllAndCutTakesEveryCharacter) {
+  OverEverything(ecCut, 0, "", BufferCoord(1, 1), [&](const std::vector<String>& text) {
+    EXPECT_EQ(scriptlines::Difference({Clipboard()->AsText()}, {Joined(text)}), "");
+  });
+}
+
+TEST_F(SxEditLongLine, PasteOrTypingOverEverythingLeavesOnlyTheNewText) {
+  Clipboard()->SetAsText("SELECT 1 FROM RDB$DATABASE");
+  OverEverything(ecPaste, 0, "SELECT 1 FROM RDB$DATABASE", BufferCoord(27, 1));
+  OverEverything(ecChar, U'S', "S", BufferCoord(2, 1));
+}
+
+TEST_F(SxEditLongLine, SelectAllSelectsAndCopiesEveryCharacter) {
+  ForEachText([&](const std::vector<String>& text) {
+    Clipboard()->SetAsText("old");
+    e->ProcessCommand(ecSelectAll, 0, nullptr);
+    EXPECT_EQ(scriptlines::Difference({e->GetSelText()}, {Joined(text)}), "");
+    e->ProcessCommand(ecCopy, 0, nullptr);
+    EXPECT_EQ(scriptlines::Difference({Clipboard()->AsText()}, {Joined(text)}), "");
+    EXPECT_EQ(TextAgainst(text), "");
+  });
+}
+
+TEST_F(SxEditLongLine, TypingAtTheEndAddsToTheLine) {
+  ForEachText([&](const std::vector<String>& text) {
+    e->ProcessCommand(ecEditorBottom, 0, nullptr);
+    e->ProcessCommand(ecLineEnd, 0, nullptr);
+    for (const char32_t c : {U'Q', U'Q', U'Q'}) e->ProcessCommand(ecChar, c, nullptr);
+    std::vector<String> want = text;
+    want.back() += "QQQ";
+    EXPECT_EQ(TextAgainst(want), "");
+    EXPECT_EQ(e->CaretPos(), BufferCoord(SxCharCount(want.back()) + 1, static_cast<int>(text.size())));
+  });
+}
+
+// Past a line's end a position is a column: the caret and a selection's ends reach the scroll
+// width's column (or the widest line's) in cells, typing goes in up to it, and a word is
+// selected wherever it stands.
+TEST_F(SxEditLongLine, PastTheEndTheScrollWidthCountsCells) {
+  const String thai = scriptlines::ScriptLine(1, 900), wide = String(3000, 'w');
+  Load({thai, "x"});
+  const int cells = e->Lines()->ExpandedLength(0);
+  ASSERT_LT(cells, 900);
+  auto column = [&] { return e->BufferToDisplayPos(e->CaretPos()).Column; };
+  TBufferCoord far{5000, 1};
+  e->ProcessCommand(ecGotoXY, 0, &far);
+  EXPECT_EQ(column(), 1025);
+  // The last column typing reaches is the scroll width's.
+  TBufferCoord last{900 + 1024 - cells, 1};
+  e->ProcessCommand(ecGotoXY, 0, &last);
+  e->ProcessCommand(ecChar, U'q', nullptr);
+  EXPECT_EQ(e->Lines()->ExpandedLength(0), 1024);
+  EXPECT_EQ(TextAgainst({thai + String(static_cast<std::size_t>(1023 - cells), ' ') + "q", "x"}), "");
+
+  // A wider line widens what the others reach; a column block and the caret end together there.
+  Load({wide, thai});
+  TBufferCoord end{3001, 1};
+  e->ProcessCommand(ecGotoXY, 0, &end);
+  e->SetSelectionMode(smColumn);
+  e->ProcessCommand(ecSelDown, 0, nullptr);
+  EXPECT_EQ(column(), 3001);
+  EXPECT_EQ(e->BufferToDisplayPos(e->SelEnd()).Column, 3001);
+
+  // A word far along a line wider than the scroll width.
+  e->SetSelectionMode(smNormal);
+  Load({scriptlines::ScriptLine(1, 3000)});
+  TBufferCoord inWord{2503, 1};
+  e->ProcessCommand(ecGotoXY, 0, &inWord);
+  e->ProcessCommand(ecSelWord, 0, nullptr);
+  EXPECT_LE(e->BlockFirst().Char, 2503);
+  EXPECT_GT(e->BlockLast().Char, 2503);
+  EXPECT_EQ(e->GetSelText().find(' '), String::npos);
+  EXPECT_FALSE(e->GetSelText().empty());
+}
+
+// Typing at the end of a long line keeps the caret in the window, however many characters its
+// columns hold.
+TEST_F(SxEditLongLine, TypingKeepsTheCaretInTheWindow) {
+  for (int script = 0; script < scriptlines::kScriptCount; ++script) {
+    Load({scriptlines::ScriptLine(script, 1000)});
+    e->ProcessCommand(ecLineEnd, 0, nullptr);
+    for (int k = 0; k < 20; ++k) {
+      e->ProcessCommand(ecChar, U'q', nullptr);
+      const int column = e->CaretDisplayColumn();
+      ASSERT_GE(column, e->LeftColumn()) << scriptlines::kScripts[script].Name << ", key " << k;
+      ASSERT_LT(column, e->LeftColumn() + e->ColumnsInWindow()) << scriptlines::kScripts[script].Name << ", key " << k;
+    }
+  }
+}
