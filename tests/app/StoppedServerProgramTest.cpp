@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -558,19 +559,29 @@ TEST(DbProgramStoppedServer, ExitDuringACommitOverTheServerWaitsForItWhileTheSer
 }
 
 // A termination signal a second into a commit of the embedded engine that takes 6 s: the program
-// ends once the commit has (no stop deadline cuts it), as after File > Exit, and the row is
-// committed.
+// ends once the commit has (no stop deadline cuts it), as after File > Exit, says once on the
+// error output that it waits for the commit, and the row is committed.
 TEST(DbProgramStoppedServer, ATerminationSignalDuringAnEmbeddedCommitWaitsForIt) {
   const String database = FbFixtureDatabase("slow_commit");
   const fs::path root = FreshUser("vt-sigterm-commit");
   const TSeenFile seen{(root / "seen.txt").string()};
+  const String errors = (root / "stderr.txt").string();
   const TEnded e = LeaveDuring(
       database, "", "INSERT INTO SLOW_COMMIT VALUES (1, 6000)", [](TfrmMain* f) { return f->dmQuery->Committing(); },
-      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen);
+      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen,
+      [errors](TfrmMain*) {
+        const int fd = ::open(errors.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+      });
   ASSERT_GE(e.afterMs, 0) << "the program ended before the signal: " << e.status;
   EXPECT_TRUE(e.ended) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
   EXPECT_GE(e.afterMs, 4000) << "the program waited for the commit";
+  const std::string written = ShellOutput("cat '" + errors + "'");
+  const std::string told = "a commit is under way after the termination signal";
+  const size_t first = written.find(told);
+  EXPECT_NE(first, std::string::npos) << written;
+  EXPECT_EQ(written.find(told, first + 1), std::string::npos) << "told twice:\n" << written;
   const std::string count = ShellOutput(
       "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
   EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
