@@ -459,6 +459,10 @@ void TdmQuery::PrepareOnly() {
   try {
     CommitBeforeRun();
     fResultCancelled = false;
+    if (fCancelled) {
+      SetRunState(rsIdle);
+      return;
+    }
     InTransaction(IBTransaction, [this] { PrepareAndInspect(); });
   } catch (...) {
     SetRunState(rsIdle);
@@ -487,6 +491,11 @@ void TdmQuery::ExecuteSQL() {
   try {
     CommitBeforeRun();
     fResultCancelled = false;
+    // Cancelled during the commit before it: nothing starts.
+    if (fCancelled) {
+      SetRunState(rsIdle);
+      return;
+    }
     IBTransaction.StartTransaction();
     fWork = wkNone;
     PrepareTimed();
@@ -704,8 +713,15 @@ void TdmQuery::FetchAll() {
 
 void TdmQuery::CancelQuery(String& message) {
   message.clear();
-  // The server would cancel the commit, and roll its work back.
-  if (fCommitting) return;
+  // The server would cancel the commit, and roll its work back: the commit before a run ends as
+  // it would, and the run then ends before its statement.
+  if (fCommitting) {
+    if (fState == rsPreparing) fCancelled = true;
+    return;
+  }
+  // The statement has ended: a cancel would only fail the calls of the run's end, its commit
+  // among them.
+  if (fState == rsEnding) return;
   // A run is cancelled as it started; between runs the current setting holds.
   const bool enabled = fState == rsIdle ? CancelEnabled : fRunCancelEnabled;
   // A prepare under way is cancelled too (it has no statement handle yet).

@@ -214,7 +214,9 @@ public:
   void ExecuteSQL();
   void PrepareOnly();
   // Asks the server to stop the running statement; `message` is empty unless that failed. A
-  // commit under way is never cancelled (its work would be lost): nothing happens then.
+  // commit under way is never cancelled (its work would be lost): the commit before a run's
+  // statement ends as it would, and the run then ends without starting its statement. Once the
+  // statement has ended (the run's end), nothing happens either.
   void CancelQuery(String& message);
   // A commit the server refuses is rolled back so that the session goes on (when the rollback
   // fails too, the attachment counts as lost); the user is told, by the error raised, when the

@@ -159,29 +159,38 @@ TAnalyzerOptions ReadOptions(const String& fileName) {
 
 namespace {
 // Key by key, in the options dialog's order: every option, or (with `shown`) those that differ
-// from it and those the file does not hold yet. The thresholds go as a pair: each is checked
-// against the other. Answers whether it wrote any.
+// from it and those the file does not hold yet, each by its own key. Answers whether it wrote any.
 bool WriteOptionKeys(TCustomIniFile& ini, const TAnalyzerOptions& o, const TAnalyzerOptions* shown) {
-  bool wrote = false;
   auto due = [&](const char* section, const char* key, auto member) {
-    const bool write = !shown || o.*member != shown->*member || !ini.ValueExists(section, key);
-    wrote = wrote || write;
-    return write;
+    return !shown || o.*member != shown->*member || !ini.ValueExists(section, key);
   };
-  if (due(kSelectivity, "WarnIfHigh", &TAnalyzerOptions::WarnIfHigh))
-    ini.WriteBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);
   const bool warning = due(kSelectivity, "WarningThreshold", &TAnalyzerOptions::WarningThreshold);
-  if (due(kSelectivity, "ErrorThreshold", &TAnalyzerOptions::ErrorThreshold) || warning) {
-    ini.WriteInteger(kSelectivity, "WarningThreshold", o.WarningThreshold);
-    ini.WriteInteger(kSelectivity, "ErrorThreshold", o.ErrorThreshold);
+  const bool error = due(kSelectivity, "ErrorThreshold", &TAnalyzerOptions::ErrorThreshold);
+  // A threshold another program saved meanwhile stays: the pair must be in order with it.
+  if (warning != error) {
+    const TAnalyzerOptions held = ReadOptions(ini);
+    if ((warning ? o.WarningThreshold : held.WarningThreshold) >= (error ? o.ErrorThreshold : held.ErrorThreshold))
+      throw EOptionsOutOfOrder(
+          String(ThresholdOrderText) + (warning ? ThresholdSavedMeanwhileText("error", held.ErrorThreshold)
+                                                : ThresholdSavedMeanwhileText("warning", held.WarningThreshold)),
+          held);
   }
-  if (due(kStatistics, "IncludeSystemTables", &TAnalyzerOptions::IncludeSystemTables))
+  bool wrote = false;
+  auto write = [&](bool isDue) {
+    wrote = wrote || isDue;
+    return isDue;
+  };
+  if (write(due(kSelectivity, "WarnIfHigh", &TAnalyzerOptions::WarnIfHigh)))
+    ini.WriteBool(kSelectivity, "WarnIfHigh", o.WarnIfHigh);
+  if (write(warning)) ini.WriteInteger(kSelectivity, "WarningThreshold", o.WarningThreshold);
+  if (write(error)) ini.WriteInteger(kSelectivity, "ErrorThreshold", o.ErrorThreshold);
+  if (write(due(kStatistics, "IncludeSystemTables", &TAnalyzerOptions::IncludeSystemTables)))
     ini.WriteBool(kStatistics, "IncludeSystemTables", o.IncludeSystemTables);
-  if (due(kQuery, "EnableQueryCancellation", &TAnalyzerOptions::EnableQueryCancellation))
+  if (write(due(kQuery, "EnableQueryCancellation", &TAnalyzerOptions::EnableQueryCancellation)))
     ini.WriteBool(kQuery, "EnableQueryCancellation", o.EnableQueryCancellation);
-  if (due(kAdvanced, "PacketRecordsForFetching", &TAnalyzerOptions::PacketRecordsForFetching))
+  if (write(due(kAdvanced, "PacketRecordsForFetching", &TAnalyzerOptions::PacketRecordsForFetching)))
     ini.WriteInteger(kAdvanced, "PacketRecordsForFetching", o.PacketRecordsForFetching);
-  if (due(kAdvanced, "MaximumParserRecursionDepth", &TAnalyzerOptions::MaximumParserRecursionDepth))
+  if (write(due(kAdvanced, "MaximumParserRecursionDepth", &TAnalyzerOptions::MaximumParserRecursionDepth)))
     ini.WriteInteger(kAdvanced, "MaximumParserRecursionDepth", o.MaximumParserRecursionDepth);
   return wrote;
 }

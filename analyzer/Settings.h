@@ -71,11 +71,30 @@ TAnalyzerOptions ReadOptions(TCustomIniFile& ini);
 TAnalyzerOptions ReadOptions(const String& fileName);
 // Written key by key, in the options dialog's order; to a file in one rewrite of it, under its
 // lock. Given the options `shown` (as read when a dialog opened), only those that differ from
-// them (and those the file lacks) are written, into the file as it is then: what another
-// program saved meanwhile stays for the others. The two thresholds go as a pair (each is
-// checked against the other).
+// them (and those the file lacks) are written, each by its own key, into the file as it is then:
+// what another program saved meanwhile stays, a threshold included. When the thresholds would
+// then be out of order (the error threshold not above the warning threshold), nothing is written
+// and EOptionsOutOfOrder is raised.
 void WriteOptions(TCustomIniFile& ini, const TAnalyzerOptions& options);
 void WriteOptions(const String& fileName, const TAnalyzerOptions& options, const TAnalyzerOptions* shown = nullptr);
+
+// The text when the error threshold is not above the warning threshold.
+inline constexpr const char* ThresholdOrderText =
+    "The selectivity error threshold must be higher than the selectivity warning threshold.";
+// After it, when the threshold that is not saved now was saved by another program meanwhile.
+inline String ThresholdSavedMeanwhileText(const String& name, std::int32_t value) {
+  return "  Another InterBase Vantorelle saved the selectivity " + name + " threshold " + std::to_string(value) +
+         " meanwhile.";
+}
+
+// A save whose thresholds, with the one another program saved meanwhile, would be out of order.
+// Held: the options as the file holds them.
+class EOptionsOutOfOrder : public Exception {
+public:
+  EOptionsOutOfOrder(const String& message, const TAnalyzerOptions& held) : Exception(message), Held(held) {}
+  const char* ClassName() const override { return "EOptionsOutOfOrder"; }
+  TAnalyzerOptions Held;
+};
 
 struct TRememberedConnection {
   String DatabaseName;

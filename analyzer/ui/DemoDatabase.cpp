@@ -1,9 +1,15 @@
 #include "analyzer/ui/DemoDatabase.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "analyzer/Settings.h"
@@ -153,12 +159,43 @@ String DemoDatabaseFileName() {
   return folder.empty() ? String() : folder + "demo.fdb";
 }
 
+namespace {
+// Held while the demo database is made: two programs on their first start make one, the second
+// waits for the first (a program that ends lets it go, whatever its end).
+class TDemoFolderLock {
+public:
+  explicit TDemoFolderLock(const String& folder) {
+    fFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fFd < 0) throw Exception("Could not open the folder \"" + folder + "\": " + std::strerror(errno));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DemoDatabaseWaitMs);
+    while (::flock(fFd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        ::close(fFd);
+        throw Exception(error == EWOULDBLOCK ? String(DemoDatabaseHeldText)
+                                             : "Could not lock the folder \"" + folder + "\": " + std::strerror(error));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~TDemoFolderLock() { ::close(fFd); }
+  TDemoFolderLock(const TDemoFolderLock&) = delete;
+  TDemoFolderLock& operator=(const TDemoFolderLock&) = delete;
+
+private:
+  int fFd = -1;
+};
+}  // namespace
+
 void EnsureDemoDatabase(const String& fileName) {
   if (fs::exists(fileName)) return;
   std::error_code ec;
-  if (!ForcePrivateFolders(fs::path(fileName).parent_path().string()))
-    throw Exception("Could not create folder \"" + fs::path(fileName).parent_path().string() +
-                    "\": " + std::generic_category().message(errno));
+  const String folder = fs::path(fileName).parent_path().string();
+  if (!ForcePrivateFolders(folder))
+    throw Exception("Could not create folder \"" + folder + "\": " + std::generic_category().message(errno));
+  const TDemoFolderLock lock(folder);
+  // Another program may have made it meanwhile.
+  if (fs::exists(fileName)) return;
   const String part = fileName + ".part";
   fs::remove(part, ec);
   try {

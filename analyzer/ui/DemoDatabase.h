@@ -14,8 +14,12 @@ String DemoDatabaseFileName();
 
 // Makes the database at `fileName` unless it exists (written beside it under another name
 // and renamed when complete, so a failed start leaves no half database), its folders private
-// to the user. Raises on failure.
+// to the user. Its folder is locked meanwhile: a program that finds another making it waits for
+// that one, up to DemoDatabaseWaitMs, and then takes what it made. Raises on failure.
 void EnsureDemoDatabase(const String& fileName);
+inline constexpr unsigned DemoDatabaseWaitMs = 180000;
+inline constexpr const char* DemoDatabaseHeldText =
+    "Another InterBase Vantorelle has been making the demo database for minutes and has not finished.";
 
 // The statement a newcomer runs first.
 extern const char* const DemoSQL;

@@ -943,9 +943,11 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
     // The call under way ends first, and a message on the screen is read: the window closes
     // then. The parameters of a statement not yet run are not asked for any more: the run ends.
     if (auto* params = dynamic_cast<TdlgSetParameterValues*>(Screen->ActiveForm())) params->SetModalResult(mrCancel);
-    // Never a commit: the close waits for it (the embedded engine's ends), or gives it up as any
-    // call to a server that does not answer.
-    if (actCancelQuery->Enabled() && !dmQuery->Committing()) {
+    // The run stops, whatever Cancel offers now: its statement is cancelled where the server
+    // can, and one not started yet (a commit before it under way, or the close's moment between
+    // the run's calls) is not started. Never a commit: the close waits for it (the embedded
+    // engine's ends), or gives it up as any call to a server that does not answer.
+    if (dmQuery->Running()) {
       try {
         actCancelQueryExecute();
       } catch (Exception& e) {

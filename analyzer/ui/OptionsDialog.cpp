@@ -5,6 +5,8 @@
 #include "analyzer/ui/Images.h"
 #include "analyzer/ui/UiUtils.h"
 
+#include <limits>
+
 namespace {
 TCheckBox* NewCheckBox(TForm* owner, TWinControl* parent, const String& caption, int left, int top, int width) {
   auto* box = new TCheckBox(owner);
@@ -151,13 +153,27 @@ void TfrmOptions::LoadSettings() {
 }
 
 namespace {
-// A threshold's edit: empty keeps the value shown; anything else must be a whole number, or OK
-// says which value it did not take.
-int ThresholdOf(TMaskEdit* edit, const String& name, int shown) {
+// An edit's whole number: empty, or as it was shown, keeps the value shown; anything else must be
+// digits only, from `least` to `most`.
+bool WholeNumberOf(TCustomEdit* edit, int shown, int least, int most, int& value) {
   const String text = Trim(edit->Text());
+  value = shown;
+  if (text.empty() || text == IntToStr(shown)) return true;
+  return text.find_first_not_of("0123456789") == String::npos && TryStrToInt(text, value) && value >= least &&
+         value <= most;
+}
+
+int ThresholdOf(TMaskEdit* edit, const String& name, int shown) {
   int value = shown;
-  if (!text.empty() && (text.find_first_not_of("0123456789") != String::npos || !TryStrToInt(text, value)))
-    throw Exception(ThresholdNotTakenText(name, text));
+  if (!WholeNumberOf(edit, shown, 0, std::numeric_limits<int>::max(), value))
+    throw Exception(ThresholdNotTakenText(name, Trim(edit->Text())));
+  return value;
+}
+
+int AdvancedValueOf(TLabeledEdit* edit, int shown) {
+  int value = shown;
+  if (!WholeNumberOf(edit, shown, AdvancedOptionLeast, AdvancedOptionMost, value))
+    throw Exception(AdvancedOptionNotTakenText(edit->EditLabel()->Caption(), Trim(edit->Text())));
   return value;
 }
 }  // namespace
@@ -172,9 +188,21 @@ void TfrmOptions::SaveSettings() {
   o.ErrorThreshold = error;
   o.IncludeSystemTables = chkShowSystemTables->Checked();
   o.EnableQueryCancellation = chkEnableQueryCancellation->Checked();
-  o.PacketRecordsForFetching = StrToIntDef(Trim(edtPacketRecords->Text()), 200);
-  o.MaximumParserRecursionDepth = StrToIntDef(Trim(edtParserRecursionDepth->Text()), 200);
-  WriteOptions(SettingsFileName, o, &fShown);
+  o.PacketRecordsForFetching = AdvancedValueOf(edtPacketRecords, fShown.PacketRecordsForFetching);
+  o.MaximumParserRecursionDepth = AdvancedValueOf(edtParserRecursionDepth, fShown.MaximumParserRecursionDepth);
+  try {
+    WriteOptions(SettingsFileName, o, &fShown);
+  } catch (EOptionsOutOfOrder& e) {
+    // The threshold another program saved is shown, and kept unless it is changed here.
+    if (warning == fShown.WarningThreshold) {
+      fShown.WarningThreshold = fWarningThreshold = e.Held.WarningThreshold;
+      edtSelectivityWarning->SetText(IntToStr(fWarningThreshold));
+    } else {
+      fShown.ErrorThreshold = fErrorThreshold = e.Held.ErrorThreshold;
+      edtSelectivityError->SetText(IntToStr(fErrorThreshold));
+    }
+    throw;
+  }
   fShown = o;
   fWarningThreshold = warning;
   fErrorThreshold = error;

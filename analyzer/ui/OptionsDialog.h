@@ -34,8 +34,9 @@ public:
   TButton* btnHelp;
 
   void LoadSettings();
-  // Raises when the thresholds are not in order; nothing is written then. Writes the options
-  // changed since they were loaded, into the file as it is then (another program's stay).
+  // Raises when a value is not taken or the thresholds are not in order (also with one another
+  // program saved meanwhile, which the dialog then shows); nothing is written then. Writes the
+  // options changed since they were loaded, into the file as it is then (another program's stay).
   void SaveSettings();
   int WarningThreshold() const { return fWarningThreshold; }
   int ErrorThreshold() const { return fErrorThreshold; }
@@ -48,11 +49,16 @@ private:
   TAnalyzerOptions fShown;
 };
 
+// The values the Advanced page takes.
+inline constexpr int AdvancedOptionLeast = 1;
+inline constexpr int AdvancedOptionMost = 1000000;
+// The text when an edit of the Advanced page holds what it does not take.
+inline String AdvancedOptionNotTakenText(const String& caption, const String& text) {
+  return "\"" + caption + "\" takes a whole number from " + std::to_string(AdvancedOptionLeast) + " to " +
+         std::to_string(AdvancedOptionMost) + ": \"" + text + "\" was not taken.";
+}
+
 // The text when a threshold's edit holds what is no whole number (a paste the mask let through).
 inline String ThresholdNotTakenText(const String& name, const String& text) {
   return "The selectivity " + name + " threshold \"" + text + "\" is not a whole number: it was not taken.";
 }
-
-// The text when the error threshold is not above the warning threshold.
-inline constexpr const char* ThresholdOrderText =
-    "The selectivity error threshold must be higher than the selectivity warning threshold.";

@@ -828,15 +828,19 @@ void TIBStatement::Check(const ISC_STATUS* status) const {
     if (set != IBCharSetOctets && !IBIsAscii(bytes))
       sent.push_back({bytes, set});
   }
-  const std::vector<ISC_STATUS> typed = WithTypedPosition(status);
+  std::string token;
+  const std::vector<ISC_STATUS> typed = WithTypedPosition(status, token);
+  // The token quoted is the text typed, in UTF-8.
+  if (!token.empty()) sent.push_back({token, IBCharSetUtf8});
   throw IBDataBaseError(typed.empty() ? status : typed.data(), fDatabase, sent);
 }
 
 // Over NONE the server counts a position ("At line 1, column 26") in the bytes it was sent: with
 // the set a string was marked with, UTF-8 names and "?" for ":NAME". The copy of the status
-// tells the line and column in the text typed instead (columns counted in characters); empty
-// when there is nothing to tell otherwise.
-std::vector<ISC_STATUS> TIBStatement::WithTypedPosition(const ISC_STATUS* status) const {
+// tells the line and column in the text typed instead (columns counted in characters), and quotes
+// the text typed where the server quotes the token it met there; empty when there is nothing to
+// tell otherwise.
+std::vector<ISC_STATUS> TIBStatement::WithTypedPosition(const ISC_STATUS* status, std::string& token) const {
   std::vector<ISC_STATUS> out;
   if (!fDatabase || fDatabase->CharSet() != IBCharSetNone || fProcessedSQL.empty()) return out;
   bool changed = false;
@@ -866,6 +870,24 @@ std::vector<ISC_STATUS> TIBStatement::WithTypedPosition(const ISC_STATUS* status
     const long typedColumn = 1 + static_cast<long>(Utf8Length(std::string_view(fSQL).substr(from, typedAt - from)));
     out.insert(out.end(), {isc_arg_number, typedLine, isc_arg_number, typedColumn});
     changed = changed || typedLine != line || typedColumn != column;
+    p += 4;
+    // The token met there, as the server read the bytes sent: the text typed in their place.
+    if (value != isc_dsql_token_unk_err || !token.empty() || p[0] != isc_arg_gds || p[1] != isc_random ||
+        p[2] != isc_arg_string || !p[3])
+      continue;
+    const std::string_view quoted(reinterpret_cast<const char*>(p[3]));
+    if (std::string_view(fProcessedSQL).substr(at, quoted.size()) != quoted) continue;
+    size_t typedEnd =
+        std::min(IBSourceOffset(fPreprocessedPlaces, IBSourceOffset(fSentPlaces, at + quoted.size())), fSQL.size());
+    // Never part of a character.
+    while (typedEnd < fSQL.size() && (static_cast<unsigned char>(fSQL[typedEnd]) & 0xC0) == 0x80) ++typedEnd;
+    token = fSQL.substr(typedAt, typedEnd > typedAt ? typedEnd - typedAt : 0);
+    if (token.empty() || token == quoted) {
+      token.clear();
+      continue;
+    }
+    out.insert(out.end(), {isc_arg_gds, isc_random, isc_arg_string, reinterpret_cast<ISC_STATUS>(token.c_str())});
+    changed = true;
     p += 4;
   }
   out.push_back(isc_arg_end);

@@ -224,7 +224,8 @@ private:
   struct Sqlda;
   void CheckPrepared() const;
   void Check(const ISC_STATUS* status) const;  // IBCheck with the texts the statement sent
-  std::vector<ISC_STATUS> WithTypedPosition(const ISC_STATUS* status) const;
+  // `token` keeps the typed text of a token the message quotes while the copy is used.
+  std::vector<ISC_STATUS> WithTypedPosition(const ISC_STATUS* status, std::string& token) const;
   void BindParams();
   void AfterRowFetched();
   std::string ReadBlob(const ISC_QUAD& id);

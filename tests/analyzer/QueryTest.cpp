@@ -525,6 +525,41 @@ TEST_F(DbQuery, CancelWithoutARunningStatementIsQuiet) {
   EXPECT_EQ(calls.complete, 1);
 }
 
+// A cancel (a close's) during the commit before a statement lets the commit end and starts no
+// statement after it; one during the run's end (its statement done, its commit to come) does
+// nothing: the run completes and commits what the statement did.
+TEST_F(DbQuery, ACancelDuringACommitOrTheRunsEndStopsNoCommit) {
+  q.DirectRunCancelEnabled = true;
+  String message;
+  Run("SELECT ID FROM A");  // its transaction stays open: the next run commits it first
+  const TIBCallRunner runner = db.CallRunner;
+  db.CallRunner = [&, runner](const char* what, bool opens, const std::function<void()>& call) {
+    if (String(what) == IBWaitCommitting && q.RunState() == rsPreparing) q.CancelQuery(message);
+    runner(what, opens, call);
+  };
+  calls = Calls();
+  Run("SELECT COUNT(*) FROM B");
+  db.CallRunner = runner;
+  EXPECT_EQ(calls.prepared, 0) << "no statement started after the commit";
+  EXPECT_EQ(calls.complete, 0);
+  EXPECT_TRUE(q.Cancelled());
+  EXPECT_FALSE(q.IBTransaction.InTransaction()) << "the commit before it ended";
+
+  const std::string before = Scalar("SELECT SUM(X) FROM UPD");
+  q.OnRunStateChange = [&](TdmQuery* m) {
+    if (m->RunState() == rsEnding) m->CancelQuery(message);
+  };
+  calls = Calls();
+  EXPECT_NO_THROW(Run("UPDATE UPD SET X = X + 1"));
+  q.OnRunStateChange = nullptr;
+  EXPECT_EQ(message, "");
+  EXPECT_FALSE(q.Cancelled());
+  EXPECT_EQ(q.RowsAffected(), std::stoi(Scalar("SELECT COUNT(*) FROM UPD")));
+  EXPECT_EQ(calls.complete, 1);
+  EXPECT_EQ(std::stoll(Scalar("SELECT SUM(X) FROM UPD")), std::stoll(before) + q.RowsAffected()) << "committed";
+  Run("UPDATE UPD SET X = X - 1");
+}
+
 // A cancel the server refuses: Firebird only ever answers "nothing to cancel", so the refusal
 // and its texts are scripted on top of the real client.
 namespace refusedcancel {

@@ -382,6 +382,72 @@ TEST_F(SettingsFile, InterleavedListsAgreeWithAModelOfTheFile) {
   }
 }
 
+// Options dialogs opened and saved in a random interleaving, against a plain model of the file:
+// a save writes each option its dialog changed (against what it showed) and keeps every other as
+// the file holds it then; a save that would leave the thresholds out of order with one saved
+// meanwhile writes nothing, and its dialog then shows the file's threshold.
+TEST_F(SettingsFile, InterleavedOptionSavesAgreeWithAModelOfTheFile) {
+  const String file = Path("s.ini");
+  using TMember = std::int32_t TAnalyzerOptions::*;
+  using TFlag = bool TAnalyzerOptions::*;
+  const TMember numbers[] = {&TAnalyzerOptions::WarningThreshold, &TAnalyzerOptions::ErrorThreshold,
+                             &TAnalyzerOptions::PacketRecordsForFetching,
+                             &TAnalyzerOptions::MaximumParserRecursionDepth};
+  const TFlag flags[] = {&TAnalyzerOptions::WarnIfHigh, &TAnalyzerOptions::IncludeSystemTables,
+                         &TAnalyzerOptions::EnableQueryCancellation};
+  struct Dialog {
+    TAnalyzerOptions Shown, Edited;
+  };
+  int refusals = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    fs::remove(file);
+    TAnalyzerOptions model;
+    WriteOptions(file, model);
+    std::vector<Dialog> open;
+    for (int step = 0; step < 80; ++step) {
+      const int action = pick(4);
+      if (open.empty() || action == 0) {
+        open.push_back({ReadOptions(file), ReadOptions(file)});
+      } else if (action == 1) {
+        Dialog& d = open[pick(static_cast<int>(open.size()))];
+        if (pick(2) == 0)
+          d.Edited.*numbers[pick(4)] = pick(40);
+        else
+          d.Edited.*flags[pick(3)] ^= true;
+      } else {
+        const int at = pick(static_cast<int>(open.size()));
+        Dialog& d = open[at];
+        // The dialog refuses its own thresholds out of order before it saves.
+        if (d.Edited.WarningThreshold >= d.Edited.ErrorThreshold) continue;
+        TAnalyzerOptions expected = model;
+        for (TMember m : numbers)
+          if (d.Edited.*m != d.Shown.*m) expected.*m = d.Edited.*m;
+        for (TFlag f : flags)
+          if (d.Edited.*f != d.Shown.*f) expected.*f = d.Edited.*f;
+        const bool outOfOrder = expected.WarningThreshold >= expected.ErrorThreshold;
+        try {
+          WriteOptions(file, d.Edited, &d.Shown);
+          EXPECT_FALSE(outOfOrder) << "step " << step;
+          model = expected;
+          open.erase(open.begin() + at);
+        } catch (const EOptionsOutOfOrder& e) {
+          EXPECT_TRUE(outOfOrder) << "step " << step;
+          EXPECT_TRUE(SameOptions(e.Held, model));
+          ++refusals;
+          // As the dialog does: the threshold it did not change now shows the file's.
+          TMember kept = d.Edited.WarningThreshold == d.Shown.WarningThreshold ? numbers[0] : numbers[1];
+          d.Shown.*kept = d.Edited.*kept = model.*kept;
+        }
+        ASSERT_TRUE(SameOptions(ReadOptions(file), model)) << "step " << step;
+      }
+    }
+  }
+  EXPECT_GT(refusals, 0) << "the sequences met thresholds out of order";
+}
+
 // A settings path that is no regular file (a FIFO, which would hold an open() for ever) is
 // refused with a message, and reading it gives the defaults at once.
 TEST_F(SettingsFile, APathThatIsNoRegularFileIsRefusedWithoutBlocking) {

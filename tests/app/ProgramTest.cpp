@@ -16,7 +16,10 @@
 #include <functional>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "analyzer/QueryDM.h"
@@ -39,6 +42,7 @@
 #include "platform/ib/IBDatabase.h"
 #include "platform/ib/IBIntf.h"
 #include "platform/win/QtShell.h"
+#include "support/Elapsed.h"
 #include "support/FbFixture.h"
 #include "support/Shell.h"
 
@@ -900,4 +904,79 @@ TEST(DbProgram, BooleanAndDateColumnsShowTheirValues) {
   EXPECT_EQ(dates, (std::vector<String>{DateToStr(EncodeDate(1, 1, 1)), DateToStr(EncodeDate(9999, 12, 31)), ""}));
   EXPECT_NE(dates[0].find("0001"), String::npos) << dates[0];
   fs::remove_all(root);
+}
+
+// Two programs started on a first run, 1 s and then 6 s apart, over an empty settings folder: one
+// makes the demo database while the other waits for it, both start with it (no box says it could
+// not be prepared) and both open it (one after the other: the embedded engine opens a database in
+// one process at a time), and the folder holds the one database, remembered once.
+TEST(DbProgram, TwoFirstStartsMakeOneDemoDatabaseThatBothOpen) {
+  if (dlopen(IBClientLibraryName, RTLD_NOW | RTLD_NOLOAD))
+    GTEST_SKIP() << "needs a process of its own (ctest runs each test so): the client library is loaded";
+  for (int apartMs : {1000, 6000}) {
+    SCOPED_TRACE(std::to_string(apartMs) + " ms apart");
+    const fs::path root = fs::temp_directory_path() / ("vt-two-starts-" + std::to_string(::getpid()));
+    FreshUser(root);
+    const fs::path turn = root / "turn";  // the programs open the database in turn
+    std::vector<pid_t> programs;
+    for (int n = 0; n < 2; ++n) {
+      if (n) ::usleep(static_cast<useconds_t>(apartMs) * 1000);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child) {
+        programs.push_back(child);
+        continue;
+      }
+      const fs::path seen = root / ("seen-" + std::to_string(n));
+      char name[] = "vantorelle";
+      char* argv[] = {name, nullptr};
+      _exit(RunProgram(1, argv, [&](TfrmMain* f) {
+        std::FILE* out = std::fopen(seen.c_str(), "w");
+        std::fprintf(out, "demo in the editor: %d\n", f->memSQL->Text().rfind("SELECT P.CATEGORY", 0) == 0);
+        const int lock = ::open(turn.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ::flock(lock, LOCK_EX);
+        WhenDialogShows(f, "dialog-connect", PressOK);
+        f->actConnect->Execute();
+        std::fprintf(out, "connected to: %s\n", f->dmServerProperties->DatabaseName().c_str());
+        f->memSQL->SetText("SELECT COUNT(*) FROM CUSTOMERS");
+        try {
+          f->actExecuteSQL->Execute();
+          TDataSet* result = f->DataSource->DataSet();
+          std::fprintf(out, "customers: %s\n",
+                       result && result->Active() ? result->Fields().Fields(0)->AsString().c_str() : "none");
+        } catch (Exception& e) {
+          std::fprintf(out, "failed: %s\n", e.Message().c_str());
+        }
+        f->FileExit1->Execute();
+        std::fclose(out);
+        ::close(lock);
+      }));
+    }
+    std::vector<int> codes;
+    for (pid_t child : programs) {
+      int status = 0;
+      const auto started = TestClock::now();
+      pid_t done = 0;
+      while ((done = waitpid(child, &status, WNOHANG)) == 0 && MsSince(started) < 90000) ::usleep(50000);
+      if (done != child) {
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+      }
+      codes.push_back(done == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "-1: the program did not end (a box waits at its start?)";
+    for (int n = 0; n < 2; ++n)
+      EXPECT_EQ(ShellOutput("cat '" + (root / ("seen-" + std::to_string(n))).string() + "'"),
+                "demo in the editor: 1\nconnected to: " + DemoDatabaseFileName() + "\ncustomers: 2000\n")
+          << "program " << n;
+    std::vector<String> made;
+    for (const auto& entry : fs::directory_iterator(fs::path(DemoDatabaseFileName()).parent_path()))
+      made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, (std::vector<String>{"demo.fdb"}));
+    TRememberedConnections remembered;
+    remembered.LoadFromFile(GetSettingsFileName());
+    ASSERT_EQ(remembered.Count(), 1);
+    EXPECT_EQ(remembered.Items(0).DatabaseName, DemoDatabaseFileName());
+    fs::remove_all(root);
+  }
 }

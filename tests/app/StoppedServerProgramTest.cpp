@@ -7,6 +7,7 @@
 
 #include "ProgramSteps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -557,19 +559,29 @@ TEST(DbProgramStoppedServer, ExitDuringACommitOverTheServerWaitsForItWhileTheSer
 }
 
 // A termination signal a second into a commit of the embedded engine that takes 6 s: the program
-// ends once the commit has (no stop deadline cuts it), as after File > Exit, and the row is
-// committed.
+// ends once the commit has (no stop deadline cuts it), as after File > Exit, says once on the
+// error output that it waits for the commit, and the row is committed.
 TEST(DbProgramStoppedServer, ATerminationSignalDuringAnEmbeddedCommitWaitsForIt) {
   const String database = FbFixtureDatabase("slow_commit");
   const fs::path root = FreshUser("vt-sigterm-commit");
   const TSeenFile seen{(root / "seen.txt").string()};
+  const String errors = (root / "stderr.txt").string();
   const TEnded e = LeaveDuring(
       database, "", "INSERT INTO SLOW_COMMIT VALUES (1, 6000)", [](TfrmMain* f) { return f->dmQuery->Committing(); },
-      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen);
+      1000, [](TfrmMain*) { ::kill(::getpid(), SIGTERM); }, seen,
+      [errors](TfrmMain*) {
+        const int fd = ::open(errors.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+      });
   ASSERT_GE(e.afterMs, 0) << "the program ended before the signal: " << e.status;
   EXPECT_TRUE(e.ended) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
   EXPECT_GE(e.afterMs, 4000) << "the program waited for the commit";
+  const std::string written = ShellOutput("cat '" + errors + "'");
+  const std::string told = "a commit is under way after the termination signal";
+  const size_t first = written.find(told);
+  EXPECT_NE(first, std::string::npos) << written;
+  EXPECT_EQ(written.find(told, first + 1), std::string::npos) << "told twice:\n" << written;
   const std::string count = ShellOutput(
       "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
   EXPECT_NE(count.find("ROWS=1"), std::string::npos) << count;
@@ -613,5 +625,76 @@ TEST(DbProgramStoppedServer, ExitDuringALongEmbeddedStatementStopsItWithNoBox) {
   const std::string count = ShellOutput(
       "echo \"SELECT 'ROWS=' || COUNT(*) FROM SLOW_COMMIT;\" | isql-fb -q -user SYSDBA '" + database + "' 2>&1");
   EXPECT_NE(count.find("ROWS=0"), std::string::npos) << count;
+  fs::remove_all(root);
+}
+
+// File > Exit at a sweep of moments in the first second after Execute of a long statement on the
+// embedded engine, after a result whose commit (the first step of Execute) takes 1.5 s and after
+// one committed at once: the program ends within 5 s every time with no box left waiting; an Exit
+// during the commit lets it end but starts no statement after it, and one after the statement
+// started stops it (it never shows its row).
+TEST(DbProgramStoppedServer, ExitAtAnyMomentOfALongStatementsStartEndsTheProgram) {
+  const String database = FbFixtureDatabase("slow_commit");
+  const fs::path root = FreshUser("vt-exit-sweep");
+  int duringCommit = 0;
+  for (int commitMs : {1500, 0}) {
+    for (long exitAfterMs : {0L, 20L, 50L, 100L, 200L, 300L, 500L, 700L, 1000L}) {
+      const String moment = std::to_string(commitMs) + "-" + std::to_string(exitAfterMs);
+      SCOPED_TRACE("Exit " + std::to_string(exitAfterMs) + " ms after Execute, the commit before it " +
+                   std::to_string(commitMs) + " ms");
+      const TSeenFile seen{(root / ("seen-" + moment + ".txt")).string()};
+      const TEnded e = RunProgramProcess([&](const std::function<void()>& mark) {
+        char name[] = "vantorelle";
+        char* argv[] = {name, nullptr};
+        _exit(RunProgram(1, argv, [&](TfrmMain* f) {
+          ConnectTo(f, database, "");
+          if (!f->dmServerProperties->Connected()) _exit(8);
+          // A result whose transaction holds a row of SLOW_COMMIT: Execute commits it first.
+          f->memSQL->SetText("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN INSERT INTO SLOW_COMMIT VALUES (1, " +
+                             std::to_string(commitMs) + "); N = 1; SUSPEND; END");
+          Act([f] { f->actExecuteSQL->Execute(); });
+          auto exited = std::make_shared<bool>(false);
+          auto* watch = new TTimer(f);
+          watch->SetInterval(100);
+          watch->SetOnTimer([&seen, f, exited, rows = String()](TObject*) mutable {
+            if (auto* m = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+              seen.Add("box", m->MessageText());
+              m->SetModalResult(mrOk);
+            }
+            if (*exited && f->StatusBar->Panels(1)->Text != rows)
+              seen.Add("rows", rows = f->StatusBar->Panels(1)->Text);
+          });
+          const TdmQuery::TQueryEvent follow = f->dmQuery->OnRunStateChange;
+          f->dmQuery->OnRunStateChange = [&seen, follow, exited](TdmQuery* q) {
+            if (q->RunState() == rsRunning) seen.Add("started", *exited ? "after Exit" : "before Exit");
+            follow(q);
+          };
+          auto* exit = new TTimer(f);
+          exit->SetInterval(static_cast<UINT>(std::max(1L, exitAfterMs)));
+          exit->SetOnTimer([&mark, &seen, f, exit, exited](TObject*) {
+            exit->SetEnabled(false);
+            if (f->dmQuery->Committing()) seen.Add("exit", "during the commit");
+            *exited = true;
+            mark();
+            f->FileExit1->Execute();
+          });
+          f->memSQL->SetText("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D");
+          Act([f] { f->actExecuteSQL->Execute(); });
+        }));
+      });
+      ASSERT_GE(e.afterMs, 0) << "the program ended before Exit: " << e.status;
+      EXPECT_TRUE(e.ended) << "the program did not end";
+      EXPECT_LT(e.afterMs, 5000);
+      EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.status;
+      const std::vector<std::string> boxes = seen.Lines("box"), rows = seen.Lines("rows");
+      EXPECT_TRUE(boxes.empty()) << boxes[0];
+      EXPECT_EQ(std::count(rows.begin(), rows.end(), "Row count: 1"), 0) << "the statement ran to its end";
+      if (!seen.Lines("exit").empty()) {
+        ++duringCommit;
+        EXPECT_EQ(seen.Lines("started"), std::vector<std::string>{}) << "a statement started after Exit";
+      }
+    }
+  }
+  EXPECT_GT(duringCommit, 0) << "no Exit came during the commit before the statement";
   fs::remove_all(root);
 }

@@ -11,6 +11,9 @@
 #include "platform/win/ShellApi.h"
 #include "support/FbFixture.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 struct OptionsDialog : ::testing::Test {
   TWindowSession s;
@@ -41,15 +44,20 @@ struct OptionsDialog : ::testing::Test {
   // dialog stays open (kept) and nothing is written; then `fix`, and OK again.
   void RefusedThenFixed(TfrmOptions& dialog, const std::function<void()>& edit, const std::function<void()>& fix,
                         String& message, bool& stillOpen) {
-    s.Script([&, edit] {
+    auto before = std::make_shared<std::optional<String>>();
+    s.Script([&, edit, before] {
+      if (std::filesystem::exists(file)) *before = s.Read(file);
       edit();
       dialog.btnOK->Click();
       PostMessage(dialog.Handle(), WM_NULL);
     });
     s.Script([&] { message = s.AnswerMessage(); });
-    s.Script([&, fix] {
+    s.Script([&, fix, before] {
       stillOpen = dialog.Visible();
-      EXPECT_FALSE(std::filesystem::exists(file));
+      EXPECT_EQ(std::filesystem::exists(file), before->has_value());
+      if (*before) {
+        EXPECT_EQ(s.Read(file), **before);
+      }
       fix();
       dialog.btnOK->Click();
       PostMessage(dialog.Handle(), WM_NULL);
@@ -73,11 +81,11 @@ TEST_F(OptionsDialog, ThresholdsInOrderAndFallbacks) {
         dialog->edtSelectivityWarning->SetText("100");
       },
       [&] {
-        // 99 and 100 are in order; an empty error threshold keeps the one shown; "abc" packets are 200.
+        // 99 and 100 are in order; an empty error threshold keeps the one shown.
         dialog->edtSelectivityWarning->SetText("99");
         dialog->edtSelectivityError->SetText("");
-        dialog->edtPacketRecords->SetText("abc");
-        dialog->edtParserRecursionDepth->SetText("-5");
+        dialog->edtPacketRecords->SetText(" 1000 ");
+        dialog->edtParserRecursionDepth->SetText("50");
         dialog->chkShowSystemTables->SetChecked(false);
       },
       message, stillOpen);
@@ -87,8 +95,8 @@ TEST_F(OptionsDialog, ThresholdsInOrderAndFallbacks) {
   TAnalyzerOptions o = ReadOptions(file);
   EXPECT_EQ(o.WarningThreshold, 99);
   EXPECT_EQ(o.ErrorThreshold, 100);
-  EXPECT_EQ(o.PacketRecordsForFetching, 200);
-  EXPECT_EQ(o.MaximumParserRecursionDepth, -5);
+  EXPECT_EQ(o.PacketRecordsForFetching, 1000);
+  EXPECT_EQ(o.MaximumParserRecursionDepth, 50);
   EXPECT_FALSE(o.IncludeSystemTables);
   EXPECT_NE(s.Read(file).find("WarnIfHigh=1"), String::npos);
 
@@ -100,8 +108,9 @@ TEST_F(OptionsDialog, ThresholdsInOrderAndFallbacks) {
   EXPECT_EQ(ReadOptions(file).WarningThreshold, 99);
 }
 
-// Two programs with Options open at once, each changing an option of its own: the second OK
-// keeps what the first saved (it wrote back every option as it had read them).
+// Two programs with Options open at once, each changing options of its own: the second OK
+// keeps what the first saved, each threshold by its own key (the pair was written back as the
+// second had read it).
 TEST_F(OptionsDialog, TwoDialogsOpenAtOnceKeepEachOthersChanges) {
   TAnalyzerOptions start;
   start.PacketRecordsForFetching = 300;
@@ -112,16 +121,109 @@ TEST_F(OptionsDialog, TwoDialogsOpenAtOnceKeepEachOthersChanges) {
     dialog->SettingsFileName = file;
     dialog->LoadSettings();
   }
+  a->edtSelectivityWarning->SetText("5");
   a->edtPacketRecords->SetText("500");
   a->chkShowSystemTables->SetChecked(false);
   a->SaveSettings();
-  b->edtSelectivityError->SetText("50");
+  EXPECT_EQ(ReadOptions(file).WarningThreshold, 5);
+  b->edtSelectivityError->SetText("500");
+  b->edtParserRecursionDepth->SetText("70");
   b->SaveSettings();
   const TAnalyzerOptions o = ReadOptions(file);
+  EXPECT_EQ(o.WarningThreshold, 5);
+  EXPECT_EQ(o.ErrorThreshold, 500);
   EXPECT_EQ(o.PacketRecordsForFetching, 500);
+  EXPECT_EQ(o.MaximumParserRecursionDepth, 70);
   EXPECT_FALSE(o.IncludeSystemTables);
-  EXPECT_EQ(o.ErrorThreshold, 50);
-  EXPECT_EQ(o.WarningThreshold, 2);
+}
+
+// A threshold saved by another program that the one changed here would be out of order with:
+// OK says so and writes nothing, the dialog shows the other program's threshold, and a threshold
+// in order with it is then saved beside it.
+TEST_F(OptionsDialog, AThresholdOutOfOrderWithOneSavedMeanwhileIsRefused) {
+  WriteOptions(file, TAnalyzerOptions{});
+  TOwned<TfrmOptions> other(new TfrmOptions(nullptr));
+  other->SettingsFileName = file;
+  other->LoadSettings();
+  String message;
+  bool stillOpen = false;
+  TOwned<TfrmOptions> dialog(new TfrmOptions(nullptr));
+  dialog->SettingsFileName = file;
+  String warningShown;
+  // The other program saves a warning threshold of 50 while this dialog is open.
+  s.Script([&] {
+    other->edtSelectivityWarning->SetText("50");
+    other->SaveSettings();
+    PostMessage(dialog->Handle(), WM_NULL);
+  });
+  RefusedThenFixed(
+      *dialog, [&] { dialog->edtSelectivityError->SetText("20"); },
+      [&] {
+        warningShown = dialog->edtSelectivityWarning->Text();
+        dialog->edtSelectivityError->SetText("60");
+      },
+      message, stillOpen);
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(message, String(ThresholdOrderText) + ThresholdSavedMeanwhileText("warning", 50));
+  EXPECT_EQ(warningShown, "50");
+  const TAnalyzerOptions o = ReadOptions(file);
+  EXPECT_EQ(o.WarningThreshold, 50);
+  EXPECT_EQ(o.ErrorThreshold, 60);
+}
+
+// The Advanced page takes whole numbers from 1 to a million, typed or pasted: anything else is
+// named at OK, nothing is written (the file keeps what it held), and the dialog stays open; a
+// digit of another script is no digit here. A value the file held outside the range is kept when
+// it is not changed.
+TEST_F(OptionsDialog, TheAdvancedPageRefusesWhatIsNoWholeNumberInItsRange) {
+  const char* const refused[] = {"1,000", "1.000", "abc", "١٠٠٠", "0", "-5", "+7", "1000001", "99999999999", "1e3"};
+  for (bool packets : {true, false}) {
+    for (const char* text : refused) {
+      SCOPED_TRACE(String(packets ? "packets " : "depth ") + text);
+      TAnalyzerOptions start;
+      start.PacketRecordsForFetching = 1000;
+      start.MaximumParserRecursionDepth = 300;
+      WriteOptions(file, start);
+      String message;
+      bool stillOpen = false;
+      TOwned<TfrmOptions> dialog(new TfrmOptions(nullptr));
+      dialog->SettingsFileName = file;
+      TLabeledEdit* edit = packets ? dialog->edtPacketRecords : dialog->edtParserRecursionDepth;
+      RefusedThenFixed(
+          *dialog,
+          [&] {
+            EXPECT_EQ(edit->Text(), packets ? "1000" : "300");
+            edit->SelectAll();
+            Clipboard()->SetAsText(text);
+            edit->PasteFromClipboard();
+          },
+          [&] { edit->SetText("1000000"); }, message, stillOpen);
+      EXPECT_EQ(dialog->ShowModal(), mrOk);
+      EXPECT_TRUE(stillOpen);
+      EXPECT_EQ(message, AdvancedOptionNotTakenText(
+                             packets ? "Packet records for fetching" : "Maximum parser recursion depth", text));
+      const TAnalyzerOptions o = ReadOptions(file);
+      EXPECT_EQ(o.PacketRecordsForFetching, packets ? 1000000 : 1000);
+      EXPECT_EQ(o.MaximumParserRecursionDepth, packets ? 300 : 1000000);
+    }
+  }
+  // Out of range in the file, and not changed: kept; an empty edit keeps what it showed.
+  TAnalyzerOptions start;
+  start.PacketRecordsForFetching = 0;
+  start.MaximumParserRecursionDepth = 5000000;
+  WriteOptions(file, start);
+  EXPECT_EQ(Show(
+                [](TfrmOptions& d) {
+                  d.edtPacketRecords->SetText("");
+                  d.chkShowSystemTables->SetChecked(false);
+                },
+                "OK"),
+            mrOk);
+  const TAnalyzerOptions o = ReadOptions(file);
+  EXPECT_FALSE(o.IncludeSystemTables);
+  EXPECT_EQ(o.PacketRecordsForFetching, 0);
+  EXPECT_EQ(o.MaximumParserRecursionDepth, 5000000);
 }
 
 // A threshold's edit takes digits only as typed, but a paste reaches it whole: OK says which

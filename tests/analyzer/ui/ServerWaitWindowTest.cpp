@@ -610,7 +610,8 @@ TEST_F(RefusedCommitWindow, OnTheEmbeddedEngineTheStatusBarOffersWhatCanBeDone) 
 
   TSeen commit;
   Application->SetMainForm(f);
-  watch(commit, [&] { return q->Committing(); }, [&] { f->Close(); });
+  // The statement's own commit (a close during the commit before it starts no statement).
+  watch(commit, [&] { return q->Committing() && q->RunState() == rsEnding; }, [&] { f->Close(); });
   EXPECT_EQ(Execute("UPDATE UPD SET X = X"), "");
   q->OnWaiting = pump;
   db.CallRunner = runner;

@@ -96,6 +96,7 @@ TEST_P(IBLegacyMessages, EachTextOfAMessageReadsInItsOwnSet) {
       {"SELECT _WIN1251 'ж', _KOI8R 'Ж' FROM \"日本\"", "Table unknown\r\n日本\r\n", false},
       {row, "Problematic key value is (\"A\" = 1, \"K\" = 'ёж', \"W\" = 'Жук', \"U\" = 'ж'ё')", false},
       {"SELECT 1 AS ж FROM RDB$DATABASE", "Token unknown - line 1, column 13\r\nж", true},
+      {"SELECT 1 FROM RDB$DATABASE WHERE 'ж' = :Жук", "Token unknown - line 1, column 41\r\nЖ", true},
   };
   for (const Case& c : cases) {
     try {
@@ -103,7 +104,7 @@ TEST_P(IBLegacyMessages, EachTextOfAMessageReadsInItsOwnSet) {
     } catch (const EIBClientError&) {
       continue;  // the connection's set cannot carry the statement
     }
-    if (c.bytewise && (db.CharSet() == IBCharSetNone || IBCharSetBytesPerChar(db.CharSet()) > 1)) continue;
+    if (c.bytewise && db.CharSet() != IBCharSetNone && IBCharSetBytesPerChar(db.CharSet()) > 1) continue;
     const std::string message = ErrorOf(c.sql);
     EXPECT_NE(message.find(c.shown), std::string::npos) << c.sql << "\n" << message;
   }
