@@ -212,3 +212,55 @@ TEST(DbGridCustomFilter, TimestampsWithTimesTypedWithAColon) {
   }
   GetFormatController()->Refresh();
 }
+
+// A number is read with the decimal separator of the locale LC_NUMERIC names and no other, as a
+// statement's parameter is: where the point groups thousands "1.200" is refused, never 1.2, and
+// an integer column takes no fraction. NUMERIC N holds 1200, 1.2, 1.23, 1200.5, 12; DECIMAL DC
+// 1200, 1.2, 1.23, 1234567.8901, 12; INTEGER I and BIGINT BI 1200, 1, 12, 2 (BI: its largest),
+// 1201; DOUBLE DBL as N.
+TEST(DbGridCustomFilter, NumbersAsTheNumbersLocaleWritesThem) {
+  FilterGrid g;
+  struct Case {
+    const char* column;
+    const char* text;
+    Ids ids;
+  };
+  const std::vector<Case> comma = {
+      {"N", "1.200", {}},         {"N", "1,2", {2}},         {"N", "1,23", {3}},       {"N", "1200", {1}},
+      {"N", "1200,5", {4}},       {"N", "1.23", {}},         {"N", "1.200,5", {}},     {"DC", "1.200", {}},
+      {"DC", "1,2", {2}},         {"DC", "1234567,8901", {4}}, {"I", "1.200", {}},     {"I", "1200", {1}},
+      {"I", "1,5", {}},           {"I", "1,0", {}},          {"DBL", "1.200", {}},     {"DBL", "1,2", {2}},
+      {"DBL", "1200,5", {4}},     {"BI", "1.200", {}},       {"BI", "1200", {1}},      {"BI", "9223372036854775807", {4}},
+      {"BI", "1,5", {}},
+  };
+  const std::vector<Case> point = {
+      {"N", "1.2", {2}},          {"N", "1,200", {}},        {"N", "1,2", {}},         {"N", "1200.5", {4}},
+      {"DC", "1234567.8901", {4}}, {"DC", "1,234,567.8901", {}}, {"I", "1,200", {}},   {"I", "1.5", {}},
+      {"I", "1201", {5}},         {"DBL", "1.23", {3}},      {"DBL", "1,200", {}},     {"BI", "1,201", {}},
+      {"BI", "12", {3}},
+  };
+  const struct {
+    std::initializer_list<std::pair<const char*, const char*>> variables;
+    const std::vector<Case>* cases;
+  } pairs[] = {
+      {{{"LANG", "de_DE.UTF-8"}}, &comma},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "de_DE.UTF-8"}}, &comma},
+      {{{"LANG", "en_US.UTF-8"}}, &point},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "en_US.UTF-8"}}, &point},
+  };
+  for (const auto& p : pairs) {
+    FormatSettingsScope scope(LocaleOf(p.variables));
+    GetFormatController()->Refresh();
+    for (const Case& c : *p.cases)
+      for (bool paste : {false, true}) {
+        SCOPED_TRACE(std::string(p.variables.begin()->second) + (p.variables.size() > 1 ? " LC_NUMERIC" : "") + " " +
+                     c.column + " '" + c.text + "'" + (paste ? " pasted" : " typed"));
+        String message;
+        EXPECT_EQ(g.Filter(c.column, c.text, paste, &message), c.ids);
+        if (c.ids.empty()) {
+          EXPECT_EQ(message, "Invalid value");
+        }
+      }
+  }
+  GetFormatController()->Refresh();
+}
