@@ -71,6 +71,7 @@ void TkcCustomDateEditProperties::Assign(TPersistent* Source) {
     SetShowTime(source->fShowTime);
     SetWeekNumbers(source->fWeekNumbers);
     SetYearsInMonthList(source->fYearsInMonthList);
+    SetTypedDates(source->fTypedDates);
   }
   EndUpdate();
 }
@@ -184,11 +185,17 @@ String TkcCustomDateEditProperties::EditingText(TDateTime ADate, bool ADropTime)
   return TrimRight(text);
 }
 
+bool TkcCustomDateEditProperties::ReadDateText(const String& AText, TDateTime& ADate, bool ASmartWords,
+                                               bool ADateRequired) {
+  if (fTypedDates) return TryTypedTextToDate(AText, ADate, ASmartWords);
+  if (ASmartWords) return TryTextToDate(AText, ADate, ADateRequired);
+  return TryStrToDateTimeEx(AText, UseLocaleConversion(), ADate, ADateRequired) && ADate != NullDate;
+}
+
 Variant TkcCustomDateEditProperties::TextToDateValue(const String& AText) {
   if (Trim(AText).empty() || AText == GetEmptyText(false) || AText == GetEmptyText(true)) return Null();
   TDateTime d;
-  if (TryStrToDateTimeEx(AText, UseLocaleConversion(), d, fKind == ckDate) && d != NullDate)
-    return Variant::FromDate(d);
+  if (ReadDateText(AText, d, false, fKind == ckDate)) return Variant::FromDate(d);
   if (fDateOnError == deToday) return Variant::FromDate(fKind == ckDateTime ? Now() : ::Date());
   return Null();
 }
@@ -207,10 +214,11 @@ bool TkcCustomDateEditProperties::IsEditValueValid(Variant& AEditValue, bool) {
 
 bool TkcCustomDateEditProperties::IsDisplayTextValid(Variant& ADisplayValue, bool AEditFocused) {
   if (InputKind() != ikStandard) return TkcCustomPopupEditProperties::IsDisplayTextValid(ADisplayValue, AEditFocused);
+  // A typed date is free text until it is validated: a paste is taken as it is, and a text that
+  // is no date is refused then, with the editor's message.
+  if (fTypedDates) return true;
   TDateTime d;
-  return TryStrToDateTimeEx(ADisplayValue.IsNull() ? String() : ADisplayValue.AsString(), UseLocaleConversion(), d,
-                            fKind == ckDate) &&
-         d != NullDate;
+  return ReadDateText(ADisplayValue.IsNull() ? String() : ADisplayValue.AsString(), d, false, fKind == ckDate);
 }
 
 void TkcCustomDateEditProperties::EditValueToDisplayValue(const Variant& AEditValue, Variant& ADisplayValue,
@@ -318,7 +326,7 @@ void TkcDateEditValue::SetEditValue(const Variant& AValue) {
     if (fProperties->SaveTime()) {
       if (AValue.IsStr()) {
         TDateTime d;
-        if (TryStrToDateTimeEx(AValue.AsString(), UseLocaleConversion(), d) && d != NullDate) fSavedTime = TimePart(d);
+        if (fProperties->ReadDateText(AValue.AsString(), d, false, false)) fSavedTime = TimePart(d);
       } else if ((AValue.IsNumeric() || AValue.VarType() == varDate) && AValue.AsDouble() != NullDate) {
         fSavedTime = TimePart(AValue.AsDouble());
       }
@@ -332,7 +340,7 @@ TDateTime TkcDateEditValue::Date() const {
   if (fEditValue.IsNumeric() || fEditValue.VarType() == varDate) return fEditValue.AsDouble();
   if (fEditValue.IsStr()) {
     TDateTime d;
-    return TryTextToDate(fEditValue.AsString(), d) ? d : NullDate;
+    return fProperties->ReadDateText(fEditValue.AsString(), d, true, false) ? d : NullDate;
   }
   return NullDate;
 }
@@ -364,14 +372,14 @@ bool TkcDateEditValue::Validate(Variant& ADisplay, String& AErrorText, IkcEditHo
   try {
     // A date editor takes no time of day alone ("5p"): it would store day 0 at that time.
     const bool dateRequired = fProperties->Kind() == ckDate;
-    if (!empty) error = !TryTextToDate(text, d, dateRequired);
+    if (!empty) error = !fProperties->ReadDateText(text, d, true, dateRequired);
     if (fProperties->OnValidate) {
       if (!empty && !error) ADisplay = fProperties->EditingText(d, false);
       bool changedByUser = false;
       fProperties->DoValidate(ADisplay, AErrorText, error, AEdit, changedByUser);
       text = ADisplay.IsNull() ? String() : ADisplay.AsString();
       empty = Trim(text).empty() || text == fProperties->GetEmptyText(true);
-      if (!error && !empty) error = !TryTextToDate(text, d, dateRequired);
+      if (!error && !empty) error = !fProperties->ReadDateText(text, d, true, dateRequired);
     } else if (error) {
       switch (fProperties->DateOnError()) {
         case deNoChange: break;
@@ -652,7 +660,7 @@ void TkcCustomDateEdit::SetupPopupWindow() {
   fPopupDate = Date();
   if (Focused() && !IsValidated() && ModifiedAfterEnter()) {
     TDateTime typed;
-    if (TryTextToDate(Text(), typed)) fPopupDate = typed;
+    if (ActiveProperties()->ReadDateText(Text(), typed, true, false)) fPopupDate = typed;
   }
   TkcContainerStyle* style = GetActiveStyle();
   SetupDateEditCalendar(fCalendar, ActiveProperties(), fPopupDate, style->GetVisibleFont(), style->GetVisibleColor(),

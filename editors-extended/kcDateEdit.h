@@ -66,6 +66,14 @@ public:
   void SetWeekNumbers(bool Value) { SetAndNotify(fWeekNumbers, Value); }
   bool YearsInMonthList() const { return fYearsInMonthList; }
   void SetYearsInMonthList(bool Value) { SetAndNotify(fYearsInMonthList, Value); }
+  // Texts are read as a user types a date for the server (a filter's value): TryTypedTextToDate,
+  // never completed into another date; as free text (ikStandard) any text is taken while typed
+  // and read when validated.
+  bool TypedDates() const { return fTypedDates; }
+  void SetTypedDates(bool Value) { SetAndNotify(fTypedDates, Value); }
+  // A text as this editor reads it; ASmartWords takes "today" and the like too, ADateRequired
+  // refuses a time of day alone (the editors' own reading; a typed date always needs its date).
+  bool ReadDateText(const String& AText, TDateTime& ADate, bool ASmartWords, bool ADateRequired);
   TDateTime MinDate() { return MinValue(); }
   void SetMinDate(TDateTime Value) { SetMinValue(Value); }
   TDateTime MaxDate() { return MaxValue(); }
@@ -96,6 +104,7 @@ private:
   TkcInputKind fInputKind = ikRegExpr;
   TkcCalendarKind fKind = ckDate;
   bool fSaveTime = true, fShowTime = true, fWeekNumbers = false, fYearsInMonthList = true;
+  bool fTypedDates = false;
   bool fUpdatingMask = false;
 };
 

@@ -68,7 +68,8 @@ int FindSmartWord(const kcChars& UpperText, size_t& Length) {
   return -1;
 }
 
-bool SmartTextToDate(const String& Text, TDateTime& Date) {
+// AWhole: the word may be followed by its day offset and nothing else.
+bool SmartTextToDate(const String& Text, TDateTime& Date, bool AWhole = false) {
   kcChars text = kcToChars(Text);
   size_t len = 0;
   int word = FindSmartWord(UpperChars(Text), len);
@@ -96,7 +97,12 @@ bool SmartTextToDate(const String& Text, TDateTime& Date) {
   String rest = Trim(kcFromChars(text.substr(len)));
   if (rest.size() >= 2 && (rest[0] == '+' || rest[0] == '-')) {
     int n;
-    if (TryStrToInt(Trim(rest.substr(1)), n)) Date += rest[0] == '+' ? n : -double(n);
+    if (TryStrToInt(Trim(rest.substr(1)), n))
+      Date += rest[0] == '+' ? n : -double(n);
+    else if (AWhole)
+      return false;
+  } else if (AWhole && !rest.empty()) {
+    return false;
   }
   return true;
 }
@@ -451,6 +457,19 @@ bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date, bo
     Date = NullDate;
     return false;
   }
+}
+
+bool TryTypedTextToDate(const String& Text, TDateTime& Date, bool ASmartWords) {
+  const String text = Trim(Text);
+  TDateTime d = NullDate;
+  bool ok = false;
+  try {
+    ok = (ASmartWords && SmartTextToDate(text, d, true)) || TryStrToTypedDateTime(text, d, FormatSettings);
+  } catch (const Exception&) {
+    ok = false;
+  }
+  Date = ok && InRange(d) ? d : NullDate;
+  return Date != NullDate;
 }
 
 void DateTimeToLocaleText(bool FourDigitYear, String& Text, TDateTime Date) {

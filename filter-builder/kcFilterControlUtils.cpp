@@ -6,7 +6,9 @@
 #include "editors/kcComboBox.h"
 #include "editors/kcMaskEdit.h"
 #include "editors/kcTextEdit.h"
+#include "platform/core/FMTBcd.h"
 #include "platform/core/Utf8.h"
+#include "platform/core/Variants.h"
 
 namespace {
 
@@ -186,7 +188,51 @@ TkcConditionOperators TkcFilterMaskEditHelper::GetSupportedOperators(TkcCustomEd
   return mask && mask->IsMasked() ? result.Without(kcLikeConditionOperators) : result;
 }
 
+namespace {
+
+// A number typed for a filter is read as a statement's parameter is: with the decimal separator
+// of the numbers' locale and no other, no groups, an integer without a fraction, a decimal
+// exactly; so "1.200" where the point groups thousands is refused, never 1.2, and "1,5" is no
+// integer. False for a text that is no number; AValue then stays.
+bool ReadTypedNumber(TVarType AKind, Variant& AValue) {
+  const String text = Trim(VarToStr(AValue));
+  if (VarTypeIsOrdinal(AKind)) {
+    // The value type's conversion then checks the range.
+    std::int64_t v = 0;
+    if (!TryStrToInt64(text, v)) return false;
+    AValue = Variant::FromInt64(v);
+    return true;
+  }
+  switch (AKind) {
+    case varSingle:
+    case varDouble: {
+      double v = 0;
+      if (!TryStrToFloat(text, v)) return false;
+      AValue = v;
+      return true;
+    }
+    case varCurrency: {
+      Currency v;
+      if (!TryStrToCurr(text, v)) return false;
+      AValue = Variant(v);
+      return true;
+    }
+    case varFMTBcd: {
+      // The decimal reader also takes a point whatever the locale: the number is checked first.
+      double check = 0;
+      TBcd v;
+      if (!TryStrToFloat(text, check) || !TryStrToBcd(text, v)) return false;
+      AValue = VarFMTBcdCreate(v);
+      return true;
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
 bool TkcCustomFilterEditHelper::AcceptsValue(TkcValueTypeClass AValueTypeClass, Variant& AValue) const {
+  if (AValue.IsStr() && !ReadTypedNumber(AValueTypeClass->VariantKind(), AValue)) return false;
   return AValueTypeClass->TryConvert(AValue);
 }
 

@@ -89,8 +89,12 @@ void TkcFilterDateEditHelper::InitializeProperties(TkcCustomEditProperties* APro
   auto* date = dynamic_cast<TkcCustomDateEditProperties*>(AProperties);
   if (!date) return;
   date->SetDateButtons(TDateButtons{btnClear, btnToday});
-  date->SetDateOnError(deNull);
-  date->SetInputKind(ikRegExpr);
+  // A value is typed as a statement's parameter is: free text in ISO or the locale's order, a
+  // text that is no date refused with a message and kept, never taken for a blank or another
+  // year the way a mask would complete it.
+  date->SetDateOnError(deNoChange);
+  date->SetInputKind(ikStandard);
+  date->SetTypedDates(true);
   date->SetSaveTime(true);
 }
 

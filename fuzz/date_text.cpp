@@ -1,5 +1,5 @@
 // Date texts: read under a chosen date format, shown through a date format picture, and read by
-// the editors' date conversion with the smart words.
+// the editors' date conversion with the smart words, and as a date typed for the server.
 #include "FuzzTarget.h"
 #include "editors/kcDateUtils.h"
 #include "editors/kcFormats.h"
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TryStrToDate(text, d);
   TryTextToDate(text, d);
   TryStrToDateTimeEx(text, choice & 8, d);
+  TryTypedTextToDate(text, d, choice & 16);
   try {
     FormatDateTime(picture, EncodeDateTime(2024, 2, 29, 13, 5, 9, 7));
   } catch (const Exception&) {}

@@ -874,9 +874,11 @@ TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings) {
 
 namespace {
 
-// A date, then the end or a time after a blank (or ISO's "T"), read with `st` and the rules.
+// A date, then the end or a time after a blank (or ISO's "T"), read with `st` and the rules; the
+// time also with `otherTimeSeparator` between its fields, as a time alone is read with the
+// locale's separator or ISO's ":" ("5.3.2011 16:41:09" where the locale writes "16.41.09").
 bool ScanTypedDateTime(const std::string& text, const TFormatSettings& st, const TScanRules& rules,
-                       bool fourDigitYear, bool timeTaken, TDateTime& result) {
+                       bool fourDigitYear, bool timeTaken, char otherTimeSeparator, TDateTime& result) {
   Scanner sc{text};
   TDateTime d = 0, t = 0;
   const std::size_t start = (sc.Blanks(), sc.i);
@@ -890,16 +892,23 @@ bool ScanTypedDateTime(const std::string& text, const TFormatSettings& st, const
   }
   if (!timeTaken) return false;
   if (sc.i < text.size() && (text[sc.i] == 'T' || text[sc.i] == 't') && BlankAt(text, sc.i - 1) == 0) ++sc.i;
-  if (!ScanTime(sc, t, st, rules) || !sc.AtEnd()) return false;
+  const std::size_t timeStart = sc.i;
+  if (!ScanTime(sc, t, st, rules) || !sc.AtEnd()) {
+    if (otherTimeSeparator == st.TimeSeparator) return false;
+    TFormatSettings other = st;
+    other.TimeSeparator = otherTimeSeparator;
+    sc.i = timeStart;
+    if (!ScanTime(sc, t, other, rules) || !sc.AtEnd()) return false;
+  }
   result = CombineDateTime(d, t);
   return true;
 }
 
 bool TryStrToTypedMoment(const std::string& text, TDateTime& result, const TFormatSettings& st, bool timeTaken) {
   const TFormatSettings iso = IsoDateTimeSettings(st);
-  if (ScanTypedDateTime(text, iso, kTypedRules, true, timeTaken, result)) return true;
+  if (ScanTypedDateTime(text, iso, kTypedRules, true, timeTaken, st.TimeSeparator, result)) return true;
   // The locale's order, and its own layouts with a year of any number of digits but three.
-  if (ScanTypedDateTime(text, st, kTypedRules, false, timeTaken, result)) return true;
+  if (ScanTypedDateTime(text, st, kTypedRules, false, timeTaken, ':', result)) return true;
   TDateTime d = 0;
   if (ReadDateByFormat(text, st, d, kTypedRules) || (timeTaken && ReadDateTimeByFormat(text, st, d, kTypedRules))) {
     result = d;

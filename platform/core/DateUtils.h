@@ -106,7 +106,8 @@ TFormatSettings IsoDateTimeSettings(const TFormatSettings& settings);
 // has four digits (2026-04-03 13:45:30.1234, "T" or a blank before the time), else the settings'
 // order with "/", "-", "." or the settings' separator between the fields, and their own layouts.
 // A year of three digits is refused, one or two read in the century window; seconds keep their
-// ten-thousandths (TimeOfDayTenths). A typed date-time needs its date.
+// ten-thousandths (TimeOfDayTenths). A time is read with the settings' separator or ":" between
+// its fields, alone or after a date in either order. A typed date-time needs its date.
 bool TryStrToTypedDate(const std::string& text, TDateTime& result, const TFormatSettings& settings);
 bool TryStrToTypedTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);
 bool TryStrToTypedDateTime(const std::string& text, TDateTime& result, const TFormatSettings& settings);

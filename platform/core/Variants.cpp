@@ -67,20 +67,6 @@ std::string KindName(TVarType t) {
                               KindName(to) + ")");
 }
 
-bool IsIntKind(TVarType t) {
-  switch (t) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-    case varUInt64: return true;
-    default: return false;
-  }
-}
-
 // Integer kinds as a 128-bit value (uint64 included).
 I128 IntValue(const Variant& v) {
   const auto& p = VariantAccess::Value(v);
@@ -237,7 +223,7 @@ int CompareScalars(const Variant& a, const Variant& b) {
   if (ta == varFMTBcd || tb == varFMTBcd) return BcdCompare(a.AsBcd(), b.AsBcd());
   if (ta == varDate || tb == varDate || ta == varSQLTimeStamp || tb == varSQLTimeStamp)
     return CompareDateTimes(a.AsDouble(), b.AsDouble());
-  auto intLike = [](const Variant& v) { return IsIntKind(v.VarType()) || v.VarType() == varBoolean; };
+  auto intLike = [](const Variant& v) { return VarTypeIsOrdinal(v.VarType()) || v.VarType() == varBoolean; };
   if (intLike(a) && intLike(b)) {
     I128 x = a.VarType() == varBoolean ? (a.AsBoolean() ? -1 : 0) : IntValue(a);
     I128 y = b.VarType() == varBoolean ? (b.AsBoolean() ? -1 : 0) : IntValue(b);
@@ -300,7 +286,7 @@ Variant Variant::MakeArray(std::vector<Variant> items) {
   return VariantAccess::Make(varArray | varVariant, std::make_shared<ArrayData>(std::move(items)));
 }
 
-bool Variant::IsOrdinal() const { return IsIntKind(fType); }
+bool Variant::IsOrdinal() const { return VarTypeIsOrdinal(fType); }
 bool Variant::IsFloat() const { return fType == varSingle || fType == varDouble; }
 bool Variant::IsNumeric() const { return IsOrdinal() || IsFloat() || fType == varCurrency || fType == varFMTBcd; }
 
@@ -630,6 +616,20 @@ bool Variant::EqualsWithType(const Variant& other) const {
 
 bool VarIsNumeric(const Variant& v) { return v.IsNumeric(); }
 bool VarIsOrdinal(const Variant& v) { return v.IsOrdinal(); }
+
+bool VarTypeIsOrdinal(TVarType kind) {
+  switch (kind) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64: return true;
+    default: return false;
+  }
+}
 bool VarIsFloat(const Variant& v) { return v.IsFloat(); }
 bool VarIsStr(const Variant& v) { return v.IsStr(); }
 bool VarIsClear(const Variant& v) { return v.IsNull() || v.IsEmpty(); }

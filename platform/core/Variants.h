@@ -175,6 +175,8 @@ inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 inline bool VarIsArray(const Variant& v) { return v.IsArray(); }
 bool VarIsNumeric(const Variant& v);
 bool VarIsOrdinal(const Variant& v);
+// Whether a kind code is one of the integer kinds (uint64 included).
+bool VarTypeIsOrdinal(TVarType kind);
 bool VarIsFloat(const Variant& v);
 bool VarIsStr(const Variant& v);
 // Null or Empty.

@@ -85,7 +85,8 @@ TEST(ExtendedEditHelpers, SpinAndTimeValueEditors) {
   EXPECT_TRUE(properties->CanEdit);
   EXPECT_EQ(properties->Buttons()->Count(), 2);
   EXPECT_DOUBLE_EQ(edit->GetFilterEditValue().AsDouble(), 0.0);
-  // Dates: relative dates only in the extended set; a value editor that clears to no date.
+  // Dates: relative dates only in the extended set; a value editor of free text read as a typed
+  // date, which refuses a text that is no date rather than take it for none.
   EXPECT_EQ(controller->GetHelperClass(TkcDateEditProperties::StaticClass()), TkcFilterDateEditHelper::Class());
   EXPECT_FALSE(TkcFilterDateEditHelper::Class()->GetSupportedOperators(nullptr, nullptr, false).Contains(kcoToday));
   EXPECT_TRUE(TkcFilterDateEditHelper::Class()->GetSupportedOperators(nullptr, nullptr, true).Contains(kcoNextYear));
@@ -94,7 +95,9 @@ TEST(ExtendedEditHelpers, SpinAndTimeValueEditors) {
   TkcFilterDateEditHelper::Class()->InitializeFilterEdit(dateEdit.get(), &dateSource);
   auto* dateProperties = dynamic_cast<TkcDateEditProperties*>(dateEdit->GetFilterEditProperties());
   ASSERT_NE(dateProperties, nullptr);
-  EXPECT_EQ(dateProperties->DateOnError(), deNull);
+  EXPECT_EQ(dateProperties->DateOnError(), deNoChange);
+  EXPECT_EQ(dateProperties->InputKind(), ikStandard);
+  EXPECT_TRUE(dateProperties->TypedDates());
   EXPECT_NE(dynamic_cast<TkcDateEdit*>(dateEdit->GetFilterEditControl()), nullptr);
   UnregisterExtendedFilterEditHelpers();
 }

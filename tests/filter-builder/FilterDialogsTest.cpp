@@ -10,6 +10,7 @@
 #include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcDateEdit.h"
 #include "editors-extended/kcImage.h"
+#include "editors/kcFormats.h"
 #include "editors/kcTextEditControl.h"
 #include "filter-builder/FakeLink.h"
 #include "filter-builder/kcFilterControlDialog.h"
@@ -232,6 +233,58 @@ TEST(CustomFilterDialog, ValueEditorsAreTheColumnsKind) {
   // An image column has no helper: nothing is shown.
   TkcImageProperties image(nullptr);
   EXPECT_FALSE(ExecuteFilterDialog(&criteria, Column(30), &image, nullptr, nullptr, nullptr, "I"));
+}
+
+// A date value that is no date as the locale reads one (a year of three digits) is refused with
+// the editor's message and kept as typed; Cancel, clicked or by Esc, still closes the dialog over
+// it and leaves the filter alone. Reopened, the dialog shows the condition's date with its year.
+TEST(CustomFilterDialog, ARefusedDateIsKeptAndCancelStillCloses) {
+  TFormsSession session;
+  FormatSettingsScope scope(GetLocaleFormatSettings("en_GB"));
+  GetFormatController()->Refresh();
+  RegisterExtendedFilterEditHelpers();
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria criteria(&owner);
+  criteria.AddItem(nullptr, Column(10), foLess, Variant::FromDate(EncodeDate(202, 4, 3)), "03/04/0202");
+  const String before = criteria.GetFilterText();
+  TkcDateEditProperties date(nullptr);
+  std::vector<String> shown;
+  Application->OnException = [&](TObject*, Exception& e) { shown.push_back(e.Message()); };
+  for (const char* way : {"Cancel clicked", "Esc"}) {
+    SCOPED_TRACE(way);
+    shown.clear();
+    session.Script([&] {
+      auto* d = Active<TkcFilterDialog>();
+      ASSERT_TRUE(d);
+      EXPECT_EQ(EditorText(d, 0), "03/04/0202");
+      TypeValue(session, d, 0, "");
+      dynamic_cast<TkcCustomTextEdit*>(Editor(d, 0))->SelectAll();
+      session.Type("03/04/202");
+      session.QueueKey(VK_RETURN, true);
+      session.QueueKey(VK_RETURN, false);
+    });
+    session.Script([&] {
+      auto* d = Active<TkcFilterDialog>();
+      ASSERT_TRUE(d);
+      EXPECT_EQ(shown, std::vector<String>{"Invalid Date"});
+      EXPECT_EQ(EditorText(d, 0), "03/04/202");
+      if (way[0] == 'C') {
+        session.QueueMove(TFormsSession::At(d->btnCancel, 5, 5));
+        session.QueuePress();
+        session.QueueRelease();
+      } else {
+        for (int i = 0; i < 2; ++i) {
+          session.QueueKey(VK_ESCAPE, true, "\x1b");
+          session.QueueKey(VK_ESCAPE, false);
+        }
+      }
+    });
+    EXPECT_FALSE(
+        ExecuteFilterDialog(&criteria, Column(10), &date, nullptr, nullptr, TkcDateTimeValueType::Class(), "D"));
+    EXPECT_EQ(criteria.GetFilterText(), before);
+  }
+  UnregisterExtendedFilterEditHelpers();
+  GetFormatController()->Refresh();
 }
 
 // A value in a script whose fallback face reaches far beyond the font's cell (Myanmar's stacked

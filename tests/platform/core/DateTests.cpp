@@ -383,3 +383,31 @@ TEST(DateParse, EveryLocalesTextsReadBack) {
   for (const char* text : {"오후 1시 45초 30분", "오후 1시 45분", "오후 13시 45분 30초", "오후 1시 45분 30초 x"})
     EXPECT_FALSE(TryStrToTime(text, back, ko)) << text;
 }
+
+// A date with a time typed for the server: in every locale whose times take another separator
+// than ":" (Finnish and Danish "16.41.09"), a time typed with ":" or with the locale's separator
+// reads after the date, in the locale's order or ISO's, as it reads alone.
+TEST(DateParse, TypedTimesWithAColonAfterADateInEveryLocale) {
+  FixedNow now(EncodeDate(2026, 6, 1));
+  const TDateTime value = EncodeDateTime(2011, 3, 5, 16, 41, 9, 0);
+  int locales = 0, failures = 0;
+  for (const std::string& name : AvailableLocaleNames()) {
+    const TFormatSettings s = GetLocaleFormatSettings(name);
+    if (s.TimeSeparator == ':') continue;
+    ++locales;
+    TDateTime alone = 0, back = 0;
+    for (const std::string& date : {DateToStr(value, s), std::string("2011-03-05")})
+      for (const std::string& time : {std::string("16:41:09"), FormatDateTime("hh:nn:ss", value, s)}) {
+        const bool read = TryStrToTypedTime(time, alone, s) && TryStrToTypedDateTime(date + " " + time, back, s) &&
+                          alone == TimeOf(value) && back == value;
+        if (!read && ++failures <= 20) ADD_FAILURE() << name << " '" << date << " " << time << "'";
+      }
+  }
+  EXPECT_GE(locales, 14);
+  EXPECT_EQ(failures, 0);
+  // Mixed separators in one time are no time.
+  const TFormatSettings fi = GetLocaleFormatSettings("fi_FI");
+  TDateTime back = 0;
+  for (const char* text : {"5.3.2011 16:41.09", "5.3.2011 16.41:09"})
+    EXPECT_FALSE(TryStrToTypedDateTime(text, back, fi)) << text;
+}
