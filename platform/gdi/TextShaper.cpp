@@ -401,6 +401,14 @@ bool Pictograph(char32_t c) {
 bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::RegionalIndicator; }
 
+// Characters that show nothing and take no room (bidirectional marks, joiners, a zero-width space):
+// Qt gives each the space's glyph at no advance, where the layout puts the character.
+bool FormatOnly(std::u32string_view chars) {
+  return std::all_of(chars.begin(), chars.end(), [](char32_t c) {
+    return c != QtMetrics::kSoftHyphen && QChar::category(c) == QChar::Other_Format;
+  });
+}
+
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
   return Pictograph(chars[0]) || (chars.size() > 1 && chars.find(U'\u20E3') != std::u32string_view::npos);
@@ -1743,6 +1751,10 @@ constexpr std::size_t kWindowedFrom = 512;
 constexpr std::size_t kWindowCore = 64, kWindowContext = 32;  // characters
 constexpr std::size_t kLigatureReach = 3;                      // clusters
 
+// Whether the glyph shows nothing (a space's, or the one a format character takes). Asked only
+// where two clusters have a glyph in one place.
+bool Blank(const RunGlyph& g) { return g.face && g.face->boundingRect(g.glyph).isEmpty(); }
+
 std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
   return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
 }
@@ -1834,7 +1846,8 @@ bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>
     runsWalked += bounds[w.c1] - bounds[w.c0];
     for (std::size_t k = 0; k < found.size(); ++k) {
       auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
-      if (b >= w.b0) owners[b].push_back(added ? OwnerGlyph{} : where->second);
+      if (b >= w.b0)
+        owners[b].push_back(added || where->second.cluster == b || Blank(found[k]) ? OwnerGlyph{} : where->second);
     }
   }
   return true;
@@ -1895,8 +1908,9 @@ public:
         if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
         auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
         if (isNew) added.push_back(where);
+        const bool own = isNew || where->second == b || Blank(out_[b][k]);
         const OwnerGlyph& r = owners_[b][k];
-        agrees = isNew == (r.cluster == kOwnGlyph) && (isNew || where->second == r.cluster);
+        agrees = own == (r.cluster == kOwnGlyph) && (own || where->second == r.cluster);
       }
       if (agrees) continue;
       for (Taken::iterator where : added) taken.erase(where);
@@ -2041,22 +2055,34 @@ double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u3
 
 // The piece's glyphs of those found, from the line's baseline: each one no cluster before took (a
 // ligature's glyph goes with the first cluster it joins, which owns the piece when it has none of
-// its own); a glyph no font has makes the piece go character by character.
+// its own); a glyph no font has makes the piece go character by character. A glyph that shows
+// nothing is no ligature's: Qt gives each format character (a directional mark, a joiner) the
+// space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
+// run read the other way); it is the piece's own, but makes no piece of a ligature its own.
 void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piece& piece) {
-  bool shared = false, own = false;
+  bool shared = false, own = false, blankOnly = true;
   for (const RunGlyph& g : found) {
     if (g.glyph == 0 || !g.face) {
       piece.perChar = true;
       continue;
     }
+    // The same glyph twice in one place within the piece is the piece's own twice (a mark
+    // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-    if (added) {
+    if (added || where->second == piece.first || Blank(g)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
       shared = true;
       piece.owner = where->second;
     }
+  }
+  if (shared && own)
+    for (const QtMetrics::PlacedGlyph& g : piece.glyphs)
+      blankOnly = blankOnly && g.font->boundingRect(g.glyph).isEmpty();
+  if (shared && own && blankOnly) {
+    piece.glyphs.clear();  // a format character's glyph taken with a ligature's letter: the ligature's
+    own = false;
   }
   if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
 }
@@ -2170,7 +2196,14 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     pieces.push_back(std::move(piece));
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
+  // A piece of format characters stands where Qt put its glyph, which takes no room: before the
+  // piece that starts at the same place (at the end of the run before it, or where a run read right
+  // to left puts what follows it on the left).
+  std::stable_sort(pieces.begin(), pieces.end(), [&t](const Piece& a, const Piece& b) {
+    if (a.left != b.left) return a.left < b.left;
+    return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
+           !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
+  });
   // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;

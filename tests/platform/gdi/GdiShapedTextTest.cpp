@@ -931,6 +931,72 @@ TEST(GdiShapedText, MarksStandWhereQtDrawsThem) {
   }
 }
 
+// `text` drawn by DrawText in `face` at `px` pixels as Qt draws the line, read right to left when
+// `rtl`, and measured as wide.
+void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl) {
+  Canvas canvas(face, px, kWidth, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const UINT reading = rtl ? DT_RTLREADING : 0;
+  RECT box{10, 5, kWidth, 2 * kHeight};
+  DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+  const TReferenceLine qt = ReferenceTextLine(face, px, text, POINT{10, 5}, tm.tmAscent, rtl, kWidth, 2 * kHeight);
+  EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+  RECT calc{0, 0, 0, 0};
+  DrawText(canvas.dc, text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
+  EXPECT_EQ(calc.right, qt.Advance);
+}
+
+// Lines whose look depends on neighbours that a part shaped alone or a character's proof does not
+// see, each in a face and size where it showed otherwise: a run between the marks that set its
+// direction (as forms store right-to-left names and numbers).
+TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    bool rtl = false;
+  };
+  const Case cases[] = {
+      {"Tahoma", 16, "\u200E\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD\u200F"},
+      {"Tahoma", 16, "\u200E\u05D1\u200F"},
+      {"Tahoma", 16, "\u200E\u0645\u0631\u062D\u0628\u0627\u200F"},
+      {"Tahoma", 16, "\u200Eabc\u200F", true},
+      {"Tahoma", 16, "\u200E050-1234567\u200F", true},
+      {"Courier New", 13, "\u200F\u05D0\u05D1\u200E 12 \u200F", true},
+      {"Times New Roman", 27, "\u0627\u0644\u200F\u0627\u0644"},
+      // A vowel typed twice: two glyphs in one place.
+      {"Tahoma", 11, "\u0E81\u0EB5\u0EB5 \u2600\u0EB5\u0EB5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + (c.rtl ? " right to left \"" : " \"") + c.text +
+                 "\"");
+    ExpectDrawnAsQt(c.face, c.px, c.text, c.rtl);
+  }
+  // A joiner, a non-joiner or a mark right after a tab takes no room in a line read right to left:
+  // the line draws (aligned either way) and measures as it does without it.
+  Canvas canvas("Tahoma", 16);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_RTLREADING;
+  for (const char* mark : {"\u200D", "\u200C", "\u200F", "\u200E"})
+    for (const auto& [before, after] : {std::pair<std::string, std::string>{"", "x"}, {"a", "5"}, {"\u05D0", "12"}}) {
+      const std::string with = before + "\t" + mark + after, without = before + "\t" + after;
+      SCOPED_TRACE("\"" + with + "\"");
+      std::vector<Pixel> pictures[2];
+      for (int k = 0; k < 2; ++k) {
+        canvas.Clear();
+        for (const UINT align : {0u, static_cast<UINT>(DT_RIGHT)}) {
+          RECT box{10, align ? 20 : 2, kWidth - 10, kHeight};
+          DrawText(canvas.dc, k == 0 ? with : without, &box, format | align);
+        }
+        pictures[k] = canvas.Pixels();
+      }
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      std::vector<int> advances = GetDrawTextAdvances(canvas.dc, without, format);
+      advances.insert(advances.begin() + static_cast<std::ptrdiff_t>(Utf8Length(before) + 1), 0);
+      EXPECT_EQ(GetDrawTextAdvances(canvas.dc, with, format), advances);
+    }
+}
+
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
 // cluster before stacks, nor before a vowel sign of a cluster of its own.
 bool EndsAtSyllableEdge(const std::u32string& text, std::size_t kept) {
