@@ -504,6 +504,11 @@ struct QtMetrics::OneWayScan {
   bool PictographsApart(std::size_t before, std::size_t i);
   bool DigitsApart(std::size_t before, std::size_t i);
   bool DigitsAmongSigns(std::size_t before, std::size_t i);
+  // The run of digits (of any script) the cluster is in, and whether the characters about it leave
+  // its digits as they are alone.
+  std::size_t signDigitsEnd = 0;
+  bool signDigitsApart = false;
+  bool DigitRunApart(std::size_t i);
 };
 
 QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
@@ -598,8 +603,24 @@ bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
 bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
   const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Glyph(t[at]).second != &m.raw; };
   if (AsciiDigit(t[i]))
-    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) : otherFace(before);
+    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
   return digitsInPart && digitInPart && otherFace(i);
+}
+
+// The shaping that links digits with their neighbours (automatic fractions, contextual forms) takes
+// a whole run of decimal digits with the characters right beside it: a cut between two digits is
+// safe where those two characters are proved to leave the digits alone.
+bool QtMetrics::OneWayScan::DigitRunApart(std::size_t i) {
+  if (signDigitsEnd <= i) {
+    const auto digit = [](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; };
+    std::size_t start = i;
+    while (start > 0 && digit(t[start - 1])) --start;
+    signDigitsEnd = i;
+    while (signDigitsEnd < t.size() && digit(t[signDigitsEnd])) ++signDigitsEnd;
+    signDigitsApart = (start == 0 || m.DigitsApartBeside(t[start - 1])) &&
+                      (signDigitsEnd == t.size() || m.DigitsApartBeside(t[signDigitsEnd]));
+  }
+  return signDigitsApart;
 }
 
 bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
@@ -809,6 +830,26 @@ bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
       }
   }
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
+}
+
+bool QtMetrics::DigitsApartBeside(char32_t c) const {
+  if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
+  if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
+  // Runs of three digits between two of c, each digit in turn first, laid out whole and cut
+  // between the digits as the cutter cuts them: the digits beside c and those a digit away from it.
+  std::u32string line(1, c);
+  std::vector<std::size_t> edges{0};
+  for (char32_t d = 0; d < 10; ++d) {
+    for (char32_t k = 0; k < 3; ++k) {
+      if (k > 0) edges.push_back(line.size());
+      line += static_cast<char32_t>(U'0' + (d + k) % 10);
+    }
+    line += c;
+  }
+  edges.push_back(line.size());
+  const KeepLaidOutCount keep;
+  const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+  return digitNeighbours[c] = std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
 }
 
 bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
@@ -2278,7 +2319,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
+  bytes += (fallbackPairs.size() + digitNeighbours.size()) * node + charPages.capacity() * sizeof(charPages[0]) +
            charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
@@ -2327,6 +2368,7 @@ void QtMetrics::ForgetTables() const {
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();
+  digitNeighbours.clear();
   lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;

@@ -525,6 +525,12 @@ private:
   bool DigitsSideBySide(char32_t a, char32_t b) const;
   mutable bool digitPairsProved = false;
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
+  // Whether the font shapes the digits of a run with c beside it as it shapes them alone, so the
+  // run may be cut between its digits (not so where a fraction slash makes numerators and
+  // denominators of the digits on either side, or a contextual form takes them): proved once per
+  // character. Bounded by a count: kDigitNeighboursKept.
+  bool DigitsApartBeside(char32_t c) const;
+  mutable std::unordered_map<char32_t, bool> digitNeighbours;
   // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
   // each part where the cutter cuts them laid out alone as in the line.
   bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,

@@ -949,7 +949,8 @@ void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl
 
 // Lines whose look depends on neighbours that a part shaped alone or a character's proof does not
 // see, each in a face and size where it showed otherwise: a run between the marks that set its
-// direction (as forms store right-to-left names and numbers).
+// direction (as forms store right-to-left names and numbers), digits about a fraction slash (the
+// numerator and denominator forms).
 TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -967,6 +968,9 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Times New Roman", 27, "\u0627\u0644\u200F\u0627\u0644"},
       // A vowel typed twice: two glyphs in one place.
       {"Tahoma", 11, "\u0E81\u0EB5\u0EB5 \u2600\u0EB5\u0EB5"},
+      {"Noto Sans", 16, "12\u204434"},
+      {"Noto Sans", 11, "\u204434"},
+      {"Noto Sans", 20, "1\u20442 \U0001F600 3\u20444 56"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + (c.rtl ? " right to left \"" : " \"") + c.text +
