@@ -509,6 +509,11 @@ struct QtMetrics::OneWayScan {
   std::size_t signDigitsEnd = 0;
   bool signDigitsApart = false;
   bool DigitRunApart(std::size_t i);
+  // The stretch between letters the cluster is in (its end), and whether its characters of other
+  // faces keep their faces alone.
+  std::size_t commonsEnd = 0;
+  bool commonsAlone = false;
+  bool CommonsInTheirFaces(std::size_t i, char32_t after);
 };
 
 QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
@@ -568,7 +573,29 @@ bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
 bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
   const char32_t after = LetterAfter(i);
-  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after));
+  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after)) &&
+         CommonsInTheirFaces(i, after);
+}
+
+// Cut apart from the letters about them, the characters between those letters that the font lacks
+// (pictographs, signs of fallback faces) take the faces they have alone: only where those are the
+// faces the letters' scripts give them in the line. Asked once for each stretch between letters.
+bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
+  if (letterBefore == 0 && after == 0) return true;
+  if (commonsEnd != letterAfter || commonsEnd <= i) {
+    commonsEnd = letterAfter;
+    std::size_t start = i;
+    while (start > 0 && !ScriptLetter(t[start - 1])) --start;
+    commonsAlone = true;
+    for (std::size_t k = start; commonsAlone && k < commonsEnd; ++k) {
+      const char32_t c = t[k];
+      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Glyph(c).second == &m.raw)
+        continue;  // the font's own characters: CommonInOwnFace
+      commonsAlone =
+          (letterBefore == 0 || m.CommonFaceBeside(letterBefore, c)) && (after == 0 || m.CommonFaceBeside(after, c));
+    }
+  }
+  return commonsAlone;
 }
 
 // Digits among the syllables of Thai, Lao or Khmer (a number in a cell's text, before or after its
@@ -666,6 +693,9 @@ bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
   // ideographs before them, which its pairs were not proved in.
   if (substitutes) return false;
   PlainKind before = kNotPlain;
+  char32_t letter = 0;     // the last letter of a script before the character, else the line's first
+  bool ownLetter = true;   // that letter is the font's own
+  bool noneAhead = false;  // the line has no letter of a script after the characters read
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
     const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
@@ -675,6 +705,25 @@ bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
     const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
     if (!apart && !FallbackPair(t[i - 1], c)) return false;
     before = kind;
+    if (ScriptLetter(c)) {
+      letter = c;
+      ownLetter = kind == kOwnPlain;
+      continue;
+    }
+    // A character common to scripts takes its face from the script of the letters about it, past
+    // the spaces between: a stop of a fallback face, and a space or a digit beside letters of a
+    // fallback face (whose script's faces may not begin with the font's own).
+    if (c < ' ') continue;
+    if (letter == 0 && !noneAhead) {
+      std::size_t k = i + 1;
+      while (k < t.size() && !ScriptLetter(t[k])) ++k;
+      noneAhead = k == t.size();
+      if (!noneAhead) {
+        letter = t[k];
+        ownLetter = KindOf(letter) == kOwnPlain;
+      }
+    }
+    if (letter != 0 && (kind == kFallbackPlain || !ownLetter) && !CommonFaceBeside(letter, c)) return false;
   }
   return true;
 }
@@ -740,6 +789,28 @@ bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
     at += units;
   }
   return same(line.horizontalAdvance(), static_cast<double>(x));
+}
+
+bool QtMetrics::CommonFaceBeside(char32_t letter, char32_t c) const {
+  const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
+  if (const auto it = commonFaces.find(key); it != commonFaces.end()) return it->second;
+  if (commonFaces.size() >= kCommonFacesKept) commonFaces.clear();
+  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
+  const auto faceOf = [&](const QString& s, int at) {
+    QTextLayout layout(s, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs =
+        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
+    if (runs.size() != 1) return QString();
+    const QRawFont found = runs[0].rawFont();
+    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
+           QString::number(found.pixelSize());
+  };
+  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
+  const QString face = faceOf(alone, 0);
+  return commonFaces[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
 }
 
 bool QtMetrics::CommonInOwnFace(char32_t letter) const {
@@ -2319,8 +2390,8 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += (fallbackPairs.size() + digitNeighbours.size()) * node + charPages.capacity() * sizeof(charPages[0]) +
-           charPageCount * sizeof(std::array<CharFacts, 256>);
+  bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
+           charPages.capacity() * sizeof(charPages[0]) + charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
@@ -2369,6 +2440,7 @@ void QtMetrics::ForgetTables() const {
   digitPairsProved = false;
   joinedDigits.reset();
   digitNeighbours.clear();
+  commonFaces.clear();
   lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;

@@ -950,7 +950,8 @@ void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl
 // Lines whose look depends on neighbours that a part shaped alone or a character's proof does not
 // see, each in a face and size where it showed otherwise: a run between the marks that set its
 // direction (as forms store right-to-left names and numbers), digits about a fraction slash (the
-// numerator and denominator forms).
+// numerator and denominator forms), CJK punctuation and pictographs, which take the script of the
+// letters about them across spaces and so that script's face.
 TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -971,6 +972,17 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Noto Sans", 16, "12\u204434"},
       {"Noto Sans", 11, "\u204434"},
       {"Noto Sans", 20, "1\u20442 \U0001F600 3\u20444 56"},
+      {"Times New Roman", 11, "\u306A \u300C"},
+      {"Times New Roman", 20, "\u3002 \u306A"},
+      {"Times New Roman", 20, "\u3042 \u3001"},
+      {"Times New Roman", 20, "\uD55C \u3002"},
+      {"Times New Roman", 20, "\u30CA \u300C"},
+      {"Times New Roman", 15, "\u30B5\u30FC\u30D0\u30FC  \u3002  \u30FC\uD14C\uC774\uBE14%\u2026%\u300D"},
+      {"Courier New", 27, "\u0E81\u2600\u2601"},
+      {"Courier New", 27, "\u2600\u2601\u0EB5"},
+      {"Tahoma", 11, "\u0E35\u2600\u2601\u0E3F"},
+      {"Times New Roman", 20, "\u3002\u2600\u2601\uC5B4"},
+      {"Times New Roman", 20, "\u2600\u2601\u06F3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + (c.rtl ? " right to left \"" : " \"") + c.text +
@@ -999,6 +1011,42 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       advances.insert(advances.begin() + static_cast<std::ptrdiff_t>(Utf8Length(before) + 1), 0);
       EXPECT_EQ(GetDrawTextAdvances(canvas.dc, with, format), advances);
     }
+}
+
+// Random lines over pools of what reads with its neighbours (numbers with separators, signs and a
+// fraction slash, digits of several scripts; directional marks, joiners and zero-width spaces about
+// words read either way; CJK beside spaces and Latin; pictographs beside letters and digits of
+// Lao, Thai, Hangul and Persian; embeddings and isolates), read either way, in five faces and four
+// sizes, with a fixed seed: each draws and measures as Qt draws it.
+TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
+  const std::vector<std::vector<std::string>> pools = {
+      // Numbers with separators, signs and a fraction slash, and digits of several scripts.
+      {"12", "3.5", "1,000", "-7", "+", "%", "$", "\u2044", "/", "\u00BD", " ", "  ", "(", ")", "\u0663\u0664", "\u06F3",
+       "\u0E51\u0E52", "\u0ED1", "2024-05-01", "\U0001F600", "\u2600", "0"},
+      {"\u200E", "\u200F", "\u200D", "\u200C", "\u200B", "\u2060", "\u061C", "abc", "\u05E9\u05DC\u05D5\u05DD",
+       "\u0645\u0631\u062D\u0628\u0627", "050-123", " ", "(", ")", "12", "\u05D1"},
+      {"\u306A", "\u3042", "\u30CA", "\u30B5\u30FC\u30D0\u30FC", "\u6F22\u5B57", "\uD55C", "\uC5B4", "\u3002", "\u3001",
+       "\u300C", "\u300D", "\u30FC", " ", "  ", "abc", "12", "\u2026", "%"},
+      {"\u2600",       "\u2601", "\u2602",       "\u2660", "\u2192", "\u2708",     "\u0E81",
+       "\u0E81\u0EB5", "\u0E01", "\u0E01\u0E35", "\u0E3F", "\u0E51", "\u0ED1",     "\uC5B4",
+       "\uD55C",       "\u06F3", "\u3002",       " ",      "12",     "\U0001F600", "ab"},
+      {"\u2066", "\u2067", "\u2069", "\u202A", "\u202B", "\u202C", "abc", "\u05D0\u05D1", "12", " ", "(", ")", "\u200F",
+       "\u0627\u0644"},
+  };
+  const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
+  const int sizes[] = {11, 16, 20, 27};
+  std::mt19937 random(1210);
+  for (const std::vector<std::string>& pool : pools)
+    for (const char* face : faces)
+      for (int round = 0; round < SanitizedShare(16, 4); ++round) {
+        std::string text;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) text += pool[random() % pool.size()];
+        const int px = sizes[random() % std::size(sizes)];
+        const bool rtl = round % 2 == 1;
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (rtl ? " right to left \"" : " \"") + text + "\"");
+        ExpectDrawnAsQt(face, px, text, rtl);
+        if (HasFailure()) return;
+      }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
