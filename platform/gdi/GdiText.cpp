@@ -805,7 +805,8 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       const std::size_t first = bounds[b], end = bounds[b + 1];
       for (; i < first; ++i) x += adv[i];
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
-      if (end == first + 1) {
+      // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
+      if (end == first + 1 && !(text[first] == QtMetrics::kSoftHyphen && end == text.size())) {
         if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
         auto [g, face] = m.Glyph(text[first]);
         batch.Add(g, face, at);

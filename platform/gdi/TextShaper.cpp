@@ -409,6 +409,12 @@ bool FormatOnly(std::u32string_view chars) {
   });
 }
 
+// A soft hyphen shows nothing and takes no room inside a line; Qt shows the one that ends a line.
+bool SoftHyphenInside(const std::u32string& t) {
+  const std::size_t at = t.find(QtMetrics::kSoftHyphen);
+  return at != std::u32string::npos && at + 1 < t.size();
+}
+
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
   return Pictograph(chars[0]) || (chars.size() > 1 && chars.find(U'\u20E3') != std::u32string_view::npos);
@@ -1506,16 +1512,17 @@ const QtMetrics::ShapedText* QtMetrics::FoundText(const std::u32string& t, bool 
   return nullptr;
 }
 
-// A text with soft hyphens, shaped without them and kept with them.
+// A text with soft hyphens inside it, shaped without them and kept with them.
 const QtMetrics::ShapedText& QtMetrics::ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const {
   ShapedText out;
   out.adv.assign(t.size(), 0);
   // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
-  // it were not there: the text without them, its advances and pieces put back in place.
+  // it were not there: the text without them (but the one that ends it, which shows), its
+  // advances and pieces put back in place.
   std::u32string without;
   std::vector<std::size_t> place;  // each kept character's index in t
   for (std::size_t i = 0; i < t.size(); ++i)
-    if (t[i] != kSoftHyphen) {
+    if (t[i] != kSoftHyphen || i + 1 == t.size()) {
       without += t[i];
       place.push_back(i);
     }
@@ -1614,7 +1621,7 @@ bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) con
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
-  if (t.find(kSoftHyphen) != std::u32string::npos) return ShapeWithoutSoftHyphens(t, rtl);
+  if (SoftHyphenInside(t)) return ShapeWithoutSoftHyphens(t, rtl);
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
   std::vector<PartRun> runs = SortedRuns(t, bounds, rtl);
   const bool whole = runs.empty();

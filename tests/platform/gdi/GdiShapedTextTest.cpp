@@ -111,6 +111,7 @@ const Line kLines[] = {
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"soft hyphen", "co\u00ADop co\u00ADop", false, true},
+    {"soft hyphen at the end", "co\u00ADop\u00AD", false, true},
     {"thai", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", false, true},
     {"devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0915\u094D\u0937\u093F", false, true},
     {"tamil", "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", false, true},
@@ -951,7 +952,7 @@ void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl
 // see, each in a face and size where it showed otherwise: a run between the marks that set its
 // direction (as forms store right-to-left names and numbers), digits about a fraction slash (the
 // numerator and denominator forms), CJK punctuation and pictographs, which take the script of the
-// letters about them across spaces and so that script's face.
+// letters about them across spaces and so that script's face, and the soft hyphen that ends a line.
 TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -983,6 +984,8 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Tahoma", 11, "\u0E35\u2600\u2601\u0E3F"},
       {"Times New Roman", 20, "\u3002\u2600\u2601\uC5B4"},
       {"Times New Roman", 20, "\u2600\u2601\u06F3"},
+      {"Tahoma", 16, "word\u00AD"},
+      {"Tahoma", 16, "co\u00ADop\u00AD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + (c.rtl ? " right to left \"" : " \"") + c.text +
