@@ -585,6 +585,11 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
       "\u0628\u064E\u0645\u0631",
       "\u0645\u0631\u0628\u064E\u0628\u064E\u1797\u17B6",
       ".\u0628\u064E\u0645\u0631 \u0645\u0631",
+      // Inside a lam-alef ligature: each letter's caret where the layout puts it. Not before a run
+      // read the other way: there the layout takes the run's count of glyphs for a position and
+      // puts that position's caret at the next run's edge, where the edit keeps to the letters.
+      "\u0633\u0644\u0627\u0645",
+      "abc \u0644\u0627 \u0641\u0644\u0627",
       // Directional marks about a run: the caret after the last one stands where the layout's does.
       "\u200E\u05E9\u05DC\u05D5\u05DD\u200F",
       "\u200E\u0645\u0631\u062D\u0628\u0627\u200F",
