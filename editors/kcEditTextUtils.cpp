@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "controls/kcGraphics.h"
-#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 
 namespace tl = kcTextLayout;
@@ -322,17 +321,14 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
     }
   };
   // The row cut so that the ellipsis fits after it: its start as wide as it is drawn alone, cut
-  // at a syllable's edge. At least its first syllable stays, whole, even when the dots after it
-  // then pass the cell (drawEllipsis clips them).
+  // at a syllable's edge. Where not even its first syllable fits beside the dots, the dots stand
+  // alone, as Qt's elided text does (never a syllable with the dots cut off after it).
   auto cutForEllipsis = [&](std::string_view text, int& width) {
     w = std::max(0, w - AParams.EllipsisWidth);
     const int fits = GetEllipsisFit(ADC, text, w, AParams.ExpandTabs ? DT_EXPANDTABS : 0u, &width);
     if (fits > 0) return text.substr(0, Utf8OffsetOf(text, static_cast<std::size_t>(fits)));
-    text = text.substr(0, Utf8OffsetOf(text, SyllableEnd(Utf8ToUcs4(text), 0)));
-    SIZE size{};
-    GetTextExtentPoint32(ADC, text, &size);
-    width = size.cx;
-    return text;
+    width = 0;
+    return text.substr(0, 0);
   };
 
   for (int i = 0; i < ARowCount; ++i) {
@@ -352,14 +348,13 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
     const int bandTop = row.Top, bandBottom = row.Top + AParams.RowHeight;
     int rowWidth = row.Width;
     if (ellipsis) text = cutForEllipsis(text, rowWidth);
-    // A row cut before its dots is clipped only when even its first syllable is wider than its room.
     const bool clip = !AParams.NoClip && (rowWidth > w || bandTop < ARect.top || bandBottom > ARect.bottom);
     {
       const RECT band{ARect.left, std::max(bandTop, static_cast<int>(ARect.top)), ARect.right,
                       std::min(bandBottom, static_cast<int>(ARect.bottom))};
       std::optional<TClipScope> scope;
       if (clip) scope.emplace(ADC, band);
-      DrawRowText(ADC, AParams, row, text);
+      if (!text.empty()) DrawRowText(ADC, AParams, row, text);
       const int rowChars = static_cast<int>(Utf8Length(text));
       if (ASelLength > 0 && ASelStart < row.TextOffset + rowChars && ASelStart + ASelLength > row.TextOffset) {
         const int a = std::max(ASelStart, row.TextOffset) - row.TextOffset;

@@ -805,7 +805,8 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       const std::size_t first = bounds[b], end = bounds[b + 1];
       for (; i < first; ++i) x += adv[i];
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
-      if (end == first + 1) {
+      // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
+      if (end == first + 1 && !(text[first] == QtMetrics::kSoftHyphen && end == text.size())) {
         if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
         auto [g, face] = m.Glyph(text[first]);
         batch.Add(g, face, at);
@@ -1273,6 +1274,44 @@ std::vector<bool> RightToLeftChars(const std::u32string& t, bool rtl) {
   return out;
 }
 
+// The clusters a ligature joins share its advance as Qt's caret does: each the part of it its
+// characters' share of the ligature's UTF-16 units gives, the first from the edge its reading
+// starts at (so the caret moves inside a lam-alef). `owners`: of each cluster in `out`, the first
+// character of the ligature's cluster that it is joined into, if any.
+void SplitLigatures(const std::u32string& t, const std::vector<std::size_t>& owners, std::vector<TEXTCLUSTER>& out) {
+  if (std::all_of(owners.begin(), owners.end(), [](std::size_t o) { return o == QtMetrics::kNoOwner; })) return;
+  std::map<std::size_t, std::vector<std::size_t>> ligatures;  // by the owner's first character: its clusters
+  for (std::size_t v = 0; v < owners.size(); ++v)
+    if (owners[v] != QtMetrics::kNoOwner) ligatures[owners[v]].push_back(v);
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    const auto found = ligatures.find(static_cast<std::size_t>(out[v].first));
+    if (found != ligatures.end()) found->second.push_back(v);
+  }
+  auto units = [&](std::size_t from, std::size_t to) {
+    std::size_t u = 0;
+    for (std::size_t i = from; i < to; ++i) u += t[i] >= 0x10000 ? 2 : 1;
+    return u;
+  };
+  for (auto& [owner, members] : ligatures) {
+    std::sort(members.begin(), members.end(),
+              [&](std::size_t a, std::size_t b) { return out[a].first < out[b].first; });
+    if (static_cast<std::size_t>(out[members[0]].first) != owner) continue;  // its owner is not a cluster
+    int left = out[members[0]].left, right = out[members[0]].right;
+    for (std::size_t v : members) left = std::min(left, out[v].left), right = std::max(right, out[v].right);
+    const std::size_t from = owner, total = units(from, static_cast<std::size_t>(out[members.back()].end));
+    const bool rtl = out[members[0]].rtl;
+    for (std::size_t v : members) {
+      const long long a = static_cast<long long>(right - left) * static_cast<long long>(units(from, out[v].first));
+      const long long b = static_cast<long long>(right - left) * static_cast<long long>(units(from, out[v].end));
+      const int start = static_cast<int>(a / static_cast<long long>(total));
+      const int end = static_cast<int>(b / static_cast<long long>(total));
+      out[v].left = rtl ? right - end : left + start;
+      out[v].right = rtl ? right - start : left + end;
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TEXTCLUSTER& a, const TEXTCLUSTER& b) { return a.left < b.left; });
+}
+
 }  // namespace
 
 std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT options) {
@@ -1284,6 +1323,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
   // The advances and the order the output draws with: each cluster's advance on its characters.
   const std::vector<int> adv = Advances(*dc, *m, t, rtl);
   std::vector<TEXTCLUSTER> out;
+  std::vector<std::size_t> owners;  // of a shaped text's clusters, the ligature each is joined into
   int x = 0;
   auto add = [&](std::size_t first, std::size_t end) {
     int width = 0;
@@ -1292,8 +1332,10 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
     x += width;
   };
   if (Shaped(*m, t, rtl)) {
-    for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual)
+    for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual) {
       add(piece.first, piece.end);
+      owners.push_back(piece.owner);
+    }
   } else {
     const std::vector<std::size_t> bounds = GraphemeBounds(t);
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) add(bounds[b], bounds[b + 1]);
@@ -1311,6 +1353,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
     out[v].rtl = (v > 0 && out[v - 1].first == out[v].end) || (v + 1 < n && out[v + 1].end == out[v].first) ||
                  d == QChar::DirR || d == QChar::DirAL;
   }
+  SplitLigatures(t, owners, out);
   return out;
 }
 

@@ -32,6 +32,10 @@ inline constexpr std::size_t kRowClustersKept = 1024;
 inline constexpr std::size_t kShortPartsKept = 2048;
 // Pairs of neighbours across a fallback face's edge proved to stand side by side as plain text.
 inline constexpr std::size_t kFallbackPairsKept = 65536;
+// Characters beside runs of digits proved to leave the digits as they are alone.
+inline constexpr std::size_t kDigitNeighboursKept = 1024;
+// Characters common to scripts proved to keep their face beside the letters of a script.
+inline constexpr std::size_t kCommonFacesKept = 4096;
 // A text shorter than this (characters) that is put together from kept parts is not kept itself:
 // putting it together again costs less than the new memory a kept text's pieces take, which a
 // screen of texts never drawn before pays for each of them.

@@ -401,6 +401,20 @@ bool Pictograph(char32_t c) {
 bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::RegionalIndicator; }
 
+// Characters that show nothing and take no room (bidirectional marks, joiners, a zero-width space):
+// Qt gives each the space's glyph at no advance, where the layout puts the character.
+bool FormatOnly(std::u32string_view chars) {
+  return std::all_of(chars.begin(), chars.end(), [](char32_t c) {
+    return c != QtMetrics::kSoftHyphen && QChar::category(c) == QChar::Other_Format;
+  });
+}
+
+// A soft hyphen shows nothing and takes no room inside a line; Qt shows the one that ends a line.
+bool SoftHyphenInside(const std::u32string& t) {
+  const std::size_t at = t.find(QtMetrics::kSoftHyphen);
+  return at != std::u32string::npos && at + 1 < t.size();
+}
+
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
   return Pictograph(chars[0]) || (chars.size() > 1 && chars.find(U'\u20E3') != std::u32string_view::npos);
@@ -496,6 +510,16 @@ struct QtMetrics::OneWayScan {
   bool PictographsApart(std::size_t before, std::size_t i);
   bool DigitsApart(std::size_t before, std::size_t i);
   bool DigitsAmongSigns(std::size_t before, std::size_t i);
+  // The run of digits (of any script) the cluster is in, and whether the characters about it leave
+  // its digits as they are alone.
+  std::size_t signDigitsEnd = 0;
+  bool signDigitsApart = false;
+  bool DigitRunApart(std::size_t i);
+  // The stretch between letters the cluster is in (its end), and whether its characters of other
+  // faces keep their faces alone.
+  std::size_t commonsEnd = 0;
+  bool commonsAlone = false;
+  bool CommonsInTheirFaces(std::size_t i, char32_t after);
 };
 
 QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
@@ -555,7 +579,29 @@ bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
 bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
   const char32_t after = LetterAfter(i);
-  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after));
+  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after)) &&
+         CommonsInTheirFaces(i, after);
+}
+
+// Cut apart from the letters about them, the characters between those letters that the font lacks
+// (pictographs, signs of fallback faces) take the faces they have alone: only where those are the
+// faces the letters' scripts give them in the line. Asked once for each stretch between letters.
+bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
+  if (letterBefore == 0 && after == 0) return true;
+  if (commonsEnd != letterAfter || commonsEnd <= i) {
+    commonsEnd = letterAfter;
+    std::size_t start = i;
+    while (start > 0 && !ScriptLetter(t[start - 1])) --start;
+    commonsAlone = true;
+    for (std::size_t k = start; commonsAlone && k < commonsEnd; ++k) {
+      const char32_t c = t[k];
+      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Glyph(c).second == &m.raw)
+        continue;  // the font's own characters: CommonInOwnFace
+      commonsAlone =
+          (letterBefore == 0 || m.CommonFaceBeside(letterBefore, c)) && (after == 0 || m.CommonFaceBeside(after, c));
+    }
+  }
+  return commonsAlone;
 }
 
 // Digits among the syllables of Thai, Lao or Khmer (a number in a cell's text, before or after its
@@ -590,8 +636,24 @@ bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
 bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
   const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Glyph(t[at]).second != &m.raw; };
   if (AsciiDigit(t[i]))
-    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) : otherFace(before);
+    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
   return digitsInPart && digitInPart && otherFace(i);
+}
+
+// The shaping that links digits with their neighbours (automatic fractions, contextual forms) takes
+// a whole run of decimal digits with the characters right beside it: a cut between two digits is
+// safe where those two characters are proved to leave the digits alone.
+bool QtMetrics::OneWayScan::DigitRunApart(std::size_t i) {
+  if (signDigitsEnd <= i) {
+    const auto digit = [](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; };
+    std::size_t start = i;
+    while (start > 0 && digit(t[start - 1])) --start;
+    signDigitsEnd = i;
+    while (signDigitsEnd < t.size() && digit(t[signDigitsEnd])) ++signDigitsEnd;
+    signDigitsApart = (start == 0 || m.DigitsApartBeside(t[start - 1])) &&
+                      (signDigitsEnd == t.size() || m.DigitsApartBeside(t[signDigitsEnd]));
+  }
+  return signDigitsApart;
 }
 
 bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
@@ -637,6 +699,9 @@ bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
   // ideographs before them, which its pairs were not proved in.
   if (substitutes) return false;
   PlainKind before = kNotPlain;
+  char32_t letter = 0;     // the last letter of a script before the character, else the line's first
+  bool ownLetter = true;   // that letter is the font's own
+  bool noneAhead = false;  // the line has no letter of a script after the characters read
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
     const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
@@ -646,6 +711,25 @@ bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
     const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
     if (!apart && !FallbackPair(t[i - 1], c)) return false;
     before = kind;
+    if (ScriptLetter(c)) {
+      letter = c;
+      ownLetter = kind == kOwnPlain;
+      continue;
+    }
+    // A character common to scripts takes its face from the script of the letters about it, past
+    // the spaces between: a stop of a fallback face, and a space or a digit beside letters of a
+    // fallback face (whose script's faces may not begin with the font's own).
+    if (c < ' ') continue;
+    if (letter == 0 && !noneAhead) {
+      std::size_t k = i + 1;
+      while (k < t.size() && !ScriptLetter(t[k])) ++k;
+      noneAhead = k == t.size();
+      if (!noneAhead) {
+        letter = t[k];
+        ownLetter = KindOf(letter) == kOwnPlain;
+      }
+    }
+    if (letter != 0 && (kind == kFallbackPlain || !ownLetter) && !CommonFaceBeside(letter, c)) return false;
   }
   return true;
 }
@@ -711,6 +795,28 @@ bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
     at += units;
   }
   return same(line.horizontalAdvance(), static_cast<double>(x));
+}
+
+bool QtMetrics::CommonFaceBeside(char32_t letter, char32_t c) const {
+  const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
+  if (const auto it = commonFaces.find(key); it != commonFaces.end()) return it->second;
+  if (commonFaces.size() >= kCommonFacesKept) commonFaces.clear();
+  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
+  const auto faceOf = [&](const QString& s, int at) {
+    QTextLayout layout(s, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs =
+        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
+    if (runs.size() != 1) return QString();
+    const QRawFont found = runs[0].rawFont();
+    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
+           QString::number(found.pixelSize());
+  };
+  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
+  const QString face = faceOf(alone, 0);
+  return commonFaces[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
 }
 
 bool QtMetrics::CommonInOwnFace(char32_t letter) const {
@@ -801,6 +907,26 @@ bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
       }
   }
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
+}
+
+bool QtMetrics::DigitsApartBeside(char32_t c) const {
+  if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
+  if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
+  // Runs of three digits between two of c, each digit in turn first, laid out whole and cut
+  // between the digits as the cutter cuts them: the digits beside c and those a digit away from it.
+  std::u32string line(1, c);
+  std::vector<std::size_t> edges{0};
+  for (char32_t d = 0; d < 10; ++d) {
+    for (char32_t k = 0; k < 3; ++k) {
+      if (k > 0) edges.push_back(line.size());
+      line += static_cast<char32_t>(U'0' + (d + k) % 10);
+    }
+    line += c;
+  }
+  edges.push_back(line.size());
+  const KeepLaidOutCount keep;
+  const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+  return digitNeighbours[c] = std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
 }
 
 bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
@@ -1386,16 +1512,17 @@ const QtMetrics::ShapedText* QtMetrics::FoundText(const std::u32string& t, bool 
   return nullptr;
 }
 
-// A text with soft hyphens, shaped without them and kept with them.
+// A text with soft hyphens inside it, shaped without them and kept with them.
 const QtMetrics::ShapedText& QtMetrics::ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const {
   ShapedText out;
   out.adv.assign(t.size(), 0);
   // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
-  // it were not there: the text without them, its advances and pieces put back in place.
+  // it were not there: the text without them (but the one that ends it, which shows), its
+  // advances and pieces put back in place.
   std::u32string without;
   std::vector<std::size_t> place;  // each kept character's index in t
   for (std::size_t i = 0; i < t.size(); ++i)
-    if (t[i] != kSoftHyphen) {
+    if (t[i] != kSoftHyphen || i + 1 == t.size()) {
       without += t[i];
       place.push_back(i);
     }
@@ -1494,7 +1621,7 @@ bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) con
 
 const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
-  if (t.find(kSoftHyphen) != std::u32string::npos) return ShapeWithoutSoftHyphens(t, rtl);
+  if (SoftHyphenInside(t)) return ShapeWithoutSoftHyphens(t, rtl);
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
   std::vector<PartRun> runs = SortedRuns(t, bounds, rtl);
   const bool whole = runs.empty();
@@ -1743,6 +1870,10 @@ constexpr std::size_t kWindowedFrom = 512;
 constexpr std::size_t kWindowCore = 64, kWindowContext = 32;  // characters
 constexpr std::size_t kLigatureReach = 3;                      // clusters
 
+// Whether the glyph shows nothing (a space's, or the one a format character takes). Asked only
+// where two clusters have a glyph in one place.
+bool Blank(const RunGlyph& g) { return g.face && g.face->boundingRect(g.glyph).isEmpty(); }
+
 std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
   return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
 }
@@ -1834,7 +1965,8 @@ bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>
     runsWalked += bounds[w.c1] - bounds[w.c0];
     for (std::size_t k = 0; k < found.size(); ++k) {
       auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
-      if (b >= w.b0) owners[b].push_back(added ? OwnerGlyph{} : where->second);
+      if (b >= w.b0)
+        owners[b].push_back(added || where->second.cluster == b || Blank(found[k]) ? OwnerGlyph{} : where->second);
     }
   }
   return true;
@@ -1895,8 +2027,9 @@ public:
         if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
         auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
         if (isNew) added.push_back(where);
+        const bool own = isNew || where->second == b || Blank(out_[b][k]);
         const OwnerGlyph& r = owners_[b][k];
-        agrees = isNew == (r.cluster == kOwnGlyph) && (isNew || where->second == r.cluster);
+        agrees = own == (r.cluster == kOwnGlyph) && (own || where->second == r.cluster);
       }
       if (agrees) continue;
       for (Taken::iterator where : added) taken.erase(where);
@@ -2041,22 +2174,34 @@ double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u3
 
 // The piece's glyphs of those found, from the line's baseline: each one no cluster before took (a
 // ligature's glyph goes with the first cluster it joins, which owns the piece when it has none of
-// its own); a glyph no font has makes the piece go character by character.
+// its own); a glyph no font has makes the piece go character by character. A glyph that shows
+// nothing is no ligature's: Qt gives each format character (a directional mark, a joiner) the
+// space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
+// run read the other way); it is the piece's own, but makes no piece of a ligature its own.
 void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piece& piece) {
-  bool shared = false, own = false;
+  bool shared = false, own = false, blankOnly = true;
   for (const RunGlyph& g : found) {
     if (g.glyph == 0 || !g.face) {
       piece.perChar = true;
       continue;
     }
+    // The same glyph twice in one place within the piece is the piece's own twice (a mark
+    // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-    if (added) {
+    if (added || where->second == piece.first || Blank(g)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
       shared = true;
       piece.owner = where->second;
     }
+  }
+  if (shared && own)
+    for (const QtMetrics::PlacedGlyph& g : piece.glyphs)
+      blankOnly = blankOnly && g.font->boundingRect(g.glyph).isEmpty();
+  if (shared && own && blankOnly) {
+    piece.glyphs.clear();  // a format character's glyph taken with a ligature's letter: the ligature's
+    own = false;
   }
   if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
 }
@@ -2170,7 +2315,14 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     pieces.push_back(std::move(piece));
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
+  // A piece of format characters stands where Qt put its glyph, which takes no room: before the
+  // piece that starts at the same place (at the end of the run before it, or where a run read right
+  // to left puts what follows it on the left).
+  std::stable_sort(pieces.begin(), pieces.end(), [&t](const Piece& a, const Piece& b) {
+    if (a.left != b.left) return a.left < b.left;
+    return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
+           !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
+  });
   // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
@@ -2245,8 +2397,8 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
   bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
-           charPageCount * sizeof(std::array<CharFacts, 256>);
+  bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
+           charPages.capacity() * sizeof(charPages[0]) + charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
@@ -2294,6 +2446,8 @@ void QtMetrics::ForgetTables() const {
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();
+  digitNeighbours.clear();
+  commonFaces.clear();
   lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;

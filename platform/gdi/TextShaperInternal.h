@@ -492,6 +492,14 @@ private:
   // (the face it takes for the script is the font's), looked up once per script.
   bool CommonInOwnFace(char32_t letter) const;
   mutable std::map<int, bool> ownFaceScripts;
+  // Whether Qt draws c, a character common to scripts (a sign, a pictograph, an ideographic stop),
+  // beside `letter` in the face it draws c in alone. Qt gives such a character the script of the
+  // letters before it (at a line's start, of those after it), across spaces and other common
+  // characters, and takes the face from the fallback faces of that script, so this is asked of the
+  // letter nearest to c on that side. Proved once per script and character, on the assumption that
+  // the face follows from the script alone. Bounded by a count: kCommonFacesKept.
+  bool CommonFaceBeside(char32_t letter, char32_t c) const;
+  mutable std::unordered_map<std::uint64_t, bool> commonFaces;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
   // script written without spaces between its words (Thai, Lao, Khmer), no stack across, and the
   // face Qt takes for the script shapes the two alone as in a line.
@@ -525,6 +533,12 @@ private:
   bool DigitsSideBySide(char32_t a, char32_t b) const;
   mutable bool digitPairsProved = false;
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
+  // Whether the font shapes the digits of a run with c beside it as it shapes them alone, so the
+  // run may be cut between its digits (not so where a fraction slash makes numerators and
+  // denominators of the digits on either side, or a contextual form takes them): proved once per
+  // character. Bounded by a count: kDigitNeighboursKept.
+  bool DigitsApartBeside(char32_t c) const;
+  mutable std::unordered_map<char32_t, bool> digitNeighbours;
   // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
   // each part where the cutter cuts them laid out alone as in the line.
   bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,

@@ -213,39 +213,41 @@ TEST_F(TextPaintTest, EllipsisCutsTheOverflowingLastRow) {
   EXPECT_EQ(drawn[0].text, "\xC3\xA4\xC3\xB6");
 }
 
-TEST_F(TextPaintTest, EllipsisKeepsTheFirstSyllableWhenNothingFitsBesideIt) {
+TEST_F(TextPaintTest, EllipsisStandsAloneWhereNoSyllableFitsBesideIt) {
   // Khmer, twice: KHA, coeng and the MO it stacks, the vowel sign; then RO. The first syllable is
   // four characters, never split before the dots.
   const std::string khmer = "\u1781\u17D2\u1798\u17C2\u179A\u1781\u17D2\u1798\u17C2\u179A";
   struct Case {
     std::string text;
     int width;
-    std::string kept;
-    int dotsX;  // -1: no dots (they would start at or past the right edge)
+    std::string kept;  // empty: the dots alone
+    int dotsX;
     bool clipped;
   };
   const Case cases[] = {
-      {"abcdef", 35, "a", 10, true},  // 5 pixels beside the dots: the first character still stays
-      {"abcdef", 30, "a", 10, true},
-      {"abcdef", 10, "a", -1, false},  // the dots would start at the right edge
-      {"abcdef", 39, "a", 10, true},   // one character needs 40 with the dots
-      {"abcdef", 40, "a", 10, false},  // ... and then fits whole
-      {khmer, 45, "\u1781\u17D2\u1798\u17C2", 40, true},
-      {khmer, 69, "\u1781\u17D2\u1798\u17C2", 40, true},
+      {"abcdef", 35, "", 0, false},  // 5 pixels beside the dots: no character fits there
+      {"abcdef", 30, "", 0, false},
+      {"abcdef", 10, "", 0, true},  // not even the dots fit: they are clipped to the row
+      {"abcdef", 39, "", 0, false},  // one character needs 40 with the dots
+      {"abcdef", 40, "a", 10, false},
+      {khmer, 45, "", 0, false},
+      {khmer, 69, "", 0, false},
       {khmer, 70, "\u1781\u17D2\u1798\u17C2", 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
     int result = 0;
     const auto drawn = Draw(c.text, RECT{0, 0, c.width, 10}, kctfEndEllipsis, 0, &result);
-    ASSERT_EQ(drawn.size(), c.dotsX < 0 ? 1u : 2u);
-    EXPECT_EQ(drawn[0].text, c.kept);
-    if (c.dotsX < 0) continue;
-    EXPECT_EQ(drawn[1].text, "...");
-    EXPECT_EQ(drawn[1].x, c.dotsX);
-    EXPECT_EQ((drawn[1].flags & ETO_CLIPPED) != 0, c.clipped);
+    ASSERT_EQ(drawn.size(), c.kept.empty() ? 1u : 2u);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(drawn[0].text, c.kept);
+    }
+    const auto& dots = drawn.back();
+    EXPECT_EQ(dots.text, "...");
+    EXPECT_EQ(dots.x, c.dotsX);
+    EXPECT_EQ((dots.flags & ETO_CLIPPED) != 0, c.clipped);
     if (c.clipped) {
-      EXPECT_EQ(drawn[1].rect, (RECT{c.dotsX, 0, c.width, 10}));
+      EXPECT_EQ(dots.rect, (RECT{c.dotsX, 0, c.width, 10}));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -404,7 +405,7 @@ TEST(GridTableView, FreedWhileShown) {
 // installed fonts (the main window's font, the cell's padding): the dots whole inside the cell's
 // text (drawn unclipped), the text cut at a syllable's edge, where a Khmer coeng and the consonant
 // it stacks, or Myanmar's AA and its consonant, stay together; where not even the first syllable
-// fits beside the dots, that syllable whole and the dots clipped to the cell.
+// fits beside the dots, the dots alone.
 TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
   EnsureGuiApplication();
   TTestSession session;
@@ -430,49 +431,64 @@ TEST(GridTablePainting, EllipsesStayInTheCellAndCutBetweenSyllables) {
   session.ProcessMessages();
   TBitmap bitmap(300, 150);
   TkcCanvas canvas(bitmap.Canvas());
+  auto paint = [&] {
+    StartRecording(canvas.Handle());
+    view->Painter()->Paint(&canvas);
+    return StopRecording(canvas.Handle());
+  };
+  // Each text's row by where it is drawn whole.
+  std::map<int, const std::string*> rows;
+  column->SetWidth(290);
+  session.ProcessMessages();
+  for (const GdiRecord& call : paint())
+    for (const std::string& t : texts)
+      if (call.text == t && !call.points.empty()) rows[call.points[0].y] = &t;
+  ASSERT_EQ(rows.size(), 3u);
   std::set<std::string> shortened;
-  int clippedDots = 0;
+  int dotsAlone = 0;
   for (int width = 20; width <= 100; ++width) {
     SCOPED_TRACE("column " + std::to_string(width));
     column->SetWidth(width);
     session.ProcessMessages();
-    StartRecording(canvas.Handle());
-    view->Painter()->Paint(&canvas);
-    const std::vector<GdiRecord> calls = StopRecording(canvas.Handle());
+    const std::vector<GdiRecord> calls = paint();
     for (std::size_t k = 1; k < calls.size(); ++k) {
       if (calls[k].op != "ExtTextOut" || calls[k].text != "...") continue;
-      const GdiRecord& row = calls[k - 1];  // the cut text, clipped to its cell
-      const std::string& kept = row.text;
-      const std::string* whole = nullptr;
-      for (const std::string& t : texts)
-        if (t.compare(0, kept.size(), kept) == 0) whole = &t;
-      ASSERT_NE(whole, nullptr) << kept;
-      shortened.insert(*whole);
-      const std::u32string chars = Utf8ToUcs4(*whole);
+      const GdiRecord& dots = calls[k];
+      ASSERT_EQ(rows.count(dots.points[0].y), 1u);
+      const std::string& whole = *rows[dots.points[0].y];
+      shortened.insert(whole);
+      // The cut text before the dots on their row, if any.
+      const GdiRecord& before = calls[k - 1];
+      const bool alone = before.text.empty() || before.points.empty() || before.points[0].y != dots.points[0].y;
+      const std::string kept = alone ? std::string() : before.text;
+      ASSERT_EQ(whole.compare(0, kept.size(), kept), 0) << kept;
+      const std::u32string chars = Utf8ToUcs4(whole);
       const std::vector<std::size_t> edges = SyllableEdges(chars);
       const std::string first = Ucs4ToUtf8(chars.substr(0, edges[1]));
-      HFONT font = CreateFontIndirect(row.font);
+      HFONT font = CreateFontIndirect(dots.font);
       HFONT old = SelectObject(canvas.Handle(), font);
       SIZE firstSize{}, dotsSize{};
       GetTextExtentPoint32(canvas.Handle(), first, &firstSize);
       GetTextExtentPoint32(canvas.Handle(), "...", &dotsSize);
       SelectObject(canvas.Handle(), old);
       DeleteObject(font);
-      const int left = row.points[0].x, right = row.clipBox.right;
+      // The cell's text area: the column stands at the grid's left, its text 2 pixels inside it and
+      // 3 inside its right edge (its line).
+      const int left = 2, right = width - 3;
+      EXPECT_EQ(alone ? dots.points[0].x : before.points[0].x, left);
+      EXPECT_EQ(dots.flags & ETO_CLIPPED, 0u) << "dots clipped after \"" << kept << '"';
+      EXPECT_LE(dots.points[0].x + dotsSize.cx, right) << kept;
       if (firstSize.cx + dotsSize.cx > right - left) {
-        // Not even the first syllable fits beside the dots: it stays whole, the dots are clipped.
-        ++clippedDots;
-        EXPECT_EQ(kept, first);
-        EXPECT_NE(calls[k].flags & ETO_CLIPPED, 0u);
-        EXPECT_EQ(calls[k].rect.right, right);
+        // Not even the first syllable fits beside the dots: they stand alone.
+        ++dotsAlone;
+        EXPECT_TRUE(alone) << "kept \"" << kept << '"';
       } else {
-        EXPECT_EQ(calls[k].flags & ETO_CLIPPED, 0u) << "dots clipped after \"" << kept << '"';
-        EXPECT_LE(calls[k].points[0].x + dotsSize.cx, right) << kept;
+        EXPECT_FALSE(alone);
         EXPECT_NE(std::find(edges.begin(), edges.end(), Utf8ToUcs4(kept).size()), edges.end())
             << "cut inside a syllable: \"" << kept << '"';
       }
     }
   }
   EXPECT_EQ(shortened.size(), 3u);  // each text was shortened at some width
-  EXPECT_GT(clippedDots, 0);        // and some column was too narrow for a syllable and the dots
+  EXPECT_GT(dotsAlone, 0);          // and some column was too narrow for a syllable and the dots
 }

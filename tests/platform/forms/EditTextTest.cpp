@@ -336,6 +336,9 @@ const TScriptLine kScriptLines[] = {
     {"flags", "\U0001F1E9\U0001F1EA \U0001F1EB\U0001F1F7"},
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 ok"},
     {"keycap and skin tone", "1\uFE0F\u20E3 \U0001F44D\U0001F3FD \u00E9 \u05E9\u05DC\u05D5\u05DD", true},
+    // As web forms and phone books store right-to-left names and numbers.
+    {"marks about hebrew", "\u200E\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD\u200F"},
+    {"marks about arabic", "\u200E\u0645\u0631\u062D\u0628\u0627\u200F 050-1234567"},
 };
 
 }  // namespace
@@ -582,6 +585,15 @@ TEST(EditText, TheCaretStandsWhereTheLayoutPutsItsPosition) {
       "\u0628\u064E\u0645\u0631",
       "\u0645\u0631\u0628\u064E\u0628\u064E\u1797\u17B6",
       ".\u0628\u064E\u0645\u0631 \u0645\u0631",
+      // Inside a lam-alef ligature: each letter's caret where the layout puts it. Not before a run
+      // read the other way: there the layout takes the run's count of glyphs for a position and
+      // puts that position's caret at the next run's edge, where the edit keeps to the letters.
+      "\u0633\u0644\u0627\u0645",
+      "abc \u0644\u0627 \u0641\u0644\u0627",
+      // Directional marks about a run: the caret after the last one stands where the layout's does.
+      "\u200E\u05E9\u05DC\u05D5\u05DD\u200F",
+      "\u200E\u0645\u0631\u062D\u0628\u0627\u200F",
+      "\u200Eabc\u200F",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -614,7 +626,9 @@ TEST(EditText, RandomMixedLinesPutTheCaretWhereTheLayoutDoes) {
                                 "\u0628\u064E",
                                 "\u0661\u0662",
                                 "\u1781\u17D2\u1798\u17C2",
-                                "\u1797\u17B6"};
+                                "\u1797\u17B6",
+                                "\u200E",
+                                "\u200F"};
   // Lines that start with a mark without its letter. Not after a letter, mark or space of another
   // script: Unicode's cluster keeps the mark with it, where the layout parts the scripts and gives
   // the mark a base of its own.

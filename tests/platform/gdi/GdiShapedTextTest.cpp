@@ -111,6 +111,7 @@ const Line kLines[] = {
     {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 ok", false, true},
     {"ideographs", "\u6F22\u5B57 and \uD55C\uAE00", false, true},
     {"soft hyphen", "co\u00ADop co\u00ADop", false, true},
+    {"soft hyphen at the end", "co\u00ADop\u00AD", false, true},
     {"thai", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", false, true},
     {"devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0915\u094D\u0937\u093F", false, true},
     {"tamil", "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", false, true},
@@ -929,6 +930,126 @@ TEST(GdiShapedText, MarksStandWhereQtDrawsThem) {
     for (std::size_t k = 0; k < differing.size() && k < 12; ++k) listed += differing[k] + " ";
     EXPECT_TRUE(differing.empty()) << face << ": " << differing.size() << " of " << pairs << " differ: " << listed;
   }
+}
+
+// `text` drawn by DrawText in `face` at `px` pixels as Qt draws the line, read right to left when
+// `rtl`, and measured as wide.
+void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl) {
+  Canvas canvas(face, px, kWidth, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const UINT reading = rtl ? DT_RTLREADING : 0;
+  RECT box{10, 5, kWidth, 2 * kHeight};
+  DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+  const TReferenceLine qt = ReferenceTextLine(face, px, text, POINT{10, 5}, tm.tmAscent, rtl, kWidth, 2 * kHeight);
+  EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+  RECT calc{0, 0, 0, 0};
+  DrawText(canvas.dc, text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
+  EXPECT_EQ(calc.right, qt.Advance);
+}
+
+// Lines whose look depends on neighbours that a part shaped alone or a character's proof does not
+// see, each in a face and size where it showed otherwise: a run between the marks that set its
+// direction (as forms store right-to-left names and numbers), digits about a fraction slash (the
+// numerator and denominator forms), CJK punctuation and pictographs, which take the script of the
+// letters about them across spaces and so that script's face, and the soft hyphen that ends a line.
+TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    bool rtl = false;
+  };
+  const Case cases[] = {
+      {"Tahoma", 16, "\u200E\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD\u200F"},
+      {"Tahoma", 16, "\u200E\u05D1\u200F"},
+      {"Tahoma", 16, "\u200E\u0645\u0631\u062D\u0628\u0627\u200F"},
+      {"Tahoma", 16, "\u200Eabc\u200F", true},
+      {"Tahoma", 16, "\u200E050-1234567\u200F", true},
+      {"Courier New", 13, "\u200F\u05D0\u05D1\u200E 12 \u200F", true},
+      {"Times New Roman", 27, "\u0627\u0644\u200F\u0627\u0644"},
+      // A vowel typed twice: two glyphs in one place.
+      {"Tahoma", 11, "\u0E81\u0EB5\u0EB5 \u2600\u0EB5\u0EB5"},
+      {"Noto Sans", 16, "12\u204434"},
+      {"Noto Sans", 11, "\u204434"},
+      {"Noto Sans", 20, "1\u20442 \U0001F600 3\u20444 56"},
+      {"Times New Roman", 11, "\u306A \u300C"},
+      {"Times New Roman", 20, "\u3002 \u306A"},
+      {"Times New Roman", 20, "\u3042 \u3001"},
+      {"Times New Roman", 20, "\uD55C \u3002"},
+      {"Times New Roman", 20, "\u30CA \u300C"},
+      {"Times New Roman", 15, "\u30B5\u30FC\u30D0\u30FC  \u3002  \u30FC\uD14C\uC774\uBE14%\u2026%\u300D"},
+      {"Courier New", 27, "\u0E81\u2600\u2601"},
+      {"Courier New", 27, "\u2600\u2601\u0EB5"},
+      {"Tahoma", 11, "\u0E35\u2600\u2601\u0E3F"},
+      {"Times New Roman", 20, "\u3002\u2600\u2601\uC5B4"},
+      {"Times New Roman", 20, "\u2600\u2601\u06F3"},
+      {"Tahoma", 16, "word\u00AD"},
+      {"Tahoma", 16, "co\u00ADop\u00AD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + (c.rtl ? " right to left \"" : " \"") + c.text +
+                 "\"");
+    ExpectDrawnAsQt(c.face, c.px, c.text, c.rtl);
+  }
+  // A joiner, a non-joiner or a mark right after a tab takes no room in a line read right to left:
+  // the line draws (aligned either way) and measures as it does without it.
+  Canvas canvas("Tahoma", 16);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_RTLREADING;
+  for (const char* mark : {"\u200D", "\u200C", "\u200F", "\u200E"})
+    for (const auto& [before, after] : {std::pair<std::string, std::string>{"", "x"}, {"a", "5"}, {"\u05D0", "12"}}) {
+      const std::string with = before + "\t" + mark + after, without = before + "\t" + after;
+      SCOPED_TRACE("\"" + with + "\"");
+      std::vector<Pixel> pictures[2];
+      for (int k = 0; k < 2; ++k) {
+        canvas.Clear();
+        for (const UINT align : {0u, static_cast<UINT>(DT_RIGHT)}) {
+          RECT box{10, align ? 20 : 2, kWidth - 10, kHeight};
+          DrawText(canvas.dc, k == 0 ? with : without, &box, format | align);
+        }
+        pictures[k] = canvas.Pixels();
+      }
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      std::vector<int> advances = GetDrawTextAdvances(canvas.dc, without, format);
+      advances.insert(advances.begin() + static_cast<std::ptrdiff_t>(Utf8Length(before) + 1), 0);
+      EXPECT_EQ(GetDrawTextAdvances(canvas.dc, with, format), advances);
+    }
+}
+
+// Random lines over pools of what reads with its neighbours (numbers with separators, signs and a
+// fraction slash, digits of several scripts; directional marks, joiners and zero-width spaces about
+// words read either way; CJK beside spaces and Latin; pictographs beside letters and digits of
+// Lao, Thai, Hangul and Persian; embeddings and isolates), read either way, in five faces and four
+// sizes, with a fixed seed: each draws and measures as Qt draws it.
+TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
+  const std::vector<std::vector<std::string>> pools = {
+      // Numbers with separators, signs and a fraction slash, and digits of several scripts.
+      {"12", "3.5", "1,000", "-7", "+", "%", "$", "\u2044", "/", "\u00BD", " ", "  ", "(", ")", "\u0663\u0664", "\u06F3",
+       "\u0E51\u0E52", "\u0ED1", "2024-05-01", "\U0001F600", "\u2600", "0"},
+      {"\u200E", "\u200F", "\u200D", "\u200C", "\u200B", "\u2060", "\u061C", "abc", "\u05E9\u05DC\u05D5\u05DD",
+       "\u0645\u0631\u062D\u0628\u0627", "050-123", " ", "(", ")", "12", "\u05D1"},
+      {"\u306A", "\u3042", "\u30CA", "\u30B5\u30FC\u30D0\u30FC", "\u6F22\u5B57", "\uD55C", "\uC5B4", "\u3002", "\u3001",
+       "\u300C", "\u300D", "\u30FC", " ", "  ", "abc", "12", "\u2026", "%"},
+      {"\u2600",       "\u2601", "\u2602",       "\u2660", "\u2192", "\u2708",     "\u0E81",
+       "\u0E81\u0EB5", "\u0E01", "\u0E01\u0E35", "\u0E3F", "\u0E51", "\u0ED1",     "\uC5B4",
+       "\uD55C",       "\u06F3", "\u3002",       " ",      "12",     "\U0001F600", "ab"},
+      {"\u2066", "\u2067", "\u2069", "\u202A", "\u202B", "\u202C", "abc", "\u05D0\u05D1", "12", " ", "(", ")", "\u200F",
+       "\u0627\u0644"},
+  };
+  const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
+  const int sizes[] = {11, 16, 20, 27};
+  std::mt19937 random(1210);
+  for (const std::vector<std::string>& pool : pools)
+    for (const char* face : faces)
+      for (int round = 0; round < SanitizedShare(16, 4); ++round) {
+        std::string text;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) text += pool[random() % pool.size()];
+        const int px = sizes[random() % std::size(sizes)];
+        const bool rtl = round % 2 == 1;
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (rtl ? " right to left \"" : " \"") + text + "\"");
+        ExpectDrawnAsQt(face, px, text, rtl);
+        if (HasFailure()) return;
+      }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the

@@ -30,6 +30,8 @@ const Case kCases[] = {
     {"one hebrew letter in latin", "a \u05D5 b", 0, {0, 1, 2, 3, 4}, "LLRLL"},
     {"hebrew with a joiner", "x \u05D0\u200D\u05D1 y", 0, {0, 1, 4, 2, 5, 6}, "LLRRLL"},
     {"arabic", "\u0645\u0631\u062D", 0, {2, 1, 0}, "RRR"},
+    // A lam-alef ligature's letters share its advance, the lam on the right.
+    {"lam-alef", "\u0633\u0644\u0627\u0645", 0, {3, 2, 1, 0}, "RRRR"},
     {"hindi conjunct", "\u0915\u094D\u0937\u093F a", 0, {0, 4, 5}, "LLL"},
     {"latin read right to left", "ab", ETO_RTLREADING, {0, 1}, "LL"},
     {"hebrew read right to left", "\u05E9\u05DC 12", ETO_RTLREADING, {3, 4, 2, 1, 0}, "LLRRR"},
