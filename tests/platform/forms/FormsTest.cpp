@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "FormsTestUtil.h"
@@ -245,7 +246,11 @@ TEST(FormTimer, TicksOnTheFakeClock) {
 namespace {
 class TWorker : public TThread {
 public:
-  explicit TWorker(std::vector<std::thread::id>* ids, bool fail) : TThread(true), fIds(ids), fFail(fail) {}
+  explicit TWorker(std::vector<std::thread::id>* ids, bool fail, bool* freed = nullptr)
+      : TThread(true), fIds(ids), fFail(fail), fFreed(freed) {}
+  ~TWorker() override {
+    if (fFreed) *fFreed = true;
+  }
 
 protected:
   void Execute() override {
@@ -258,6 +263,7 @@ protected:
 private:
   std::vector<std::thread::id>* fIds;
   bool fFail;
+  bool* fFreed;
 };
 }  // namespace
 
@@ -266,9 +272,9 @@ TEST(FormThread, CompletionRunsOnTheUserInterfaceThread) {
   for (bool fail : {false, true}) {
     std::vector<std::thread::id> ids;
     std::thread::id terminatedOn;
-    bool done = false;
+    bool done = false, freed = false;
     String fatal;
-    auto* w = new TWorker(&ids, fail);
+    auto* w = new TWorker(&ids, fail, &freed);
     w->FreeOnTerminate = true;
     w->OnTerminate = [&](TObject* sender) {
       terminatedOn = std::this_thread::get_id();
@@ -283,7 +289,13 @@ TEST(FormThread, CompletionRunsOnTheUserInterfaceThread) {
     EXPECT_EQ(ids[1], std::this_thread::get_id()) << "Synchronize runs on the UI thread";
     EXPECT_EQ(terminatedOn, std::this_thread::get_id());
     EXPECT_EQ(fatal, fail ? "lost connection" : "");
-    Application->ProcessMessages();  // the thread frees itself
+    // The thread frees itself once it has queued its end: wait for it, so that no worker posts to
+    // the dispatcher while the session takes it down.
+    for (int guard = 0; guard < 1000 && !freed; ++guard) {
+      Application->ProcessMessages();
+      if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(freed);
   }
   // WaitFor on the UI thread runs the synchronized calls meanwhile.
   std::vector<std::thread::id> ids;
