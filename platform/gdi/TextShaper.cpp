@@ -558,9 +558,9 @@ bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) 
   return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after));
 }
 
-// Digits among the syllables of Thai, Lao or Khmer (a number in a cell's text, before or after its
-// words): each digit is a part of its own, after a syllable of the script or after digits that
-// follow one (or that start the line before one), where the run of digits ends the line or is
+// Digits among the syllables of Thai, Lao, Khmer or Myanmar (a number in a cell's text, before or
+// after its words): each digit is a part of its own, after a syllable of the script or after digits
+// that follow one (or that start the line before one), where the run of digits ends the line or is
 // followed by spaces and a syllable of the script; and the syllable after digits and spaces that
 // are a part of their own. Only where the face is proved to show them alone as in a line.
 bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
@@ -600,7 +600,7 @@ bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
   ReadTo(i);
   bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
-  // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
+  // Syllables of Thai, Lao, Khmer or Myanmar side by side, where their face shapes each alone as in a line.
   if (b > 0 && !ordered && !safe)
     safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(bounds[b - 1], i);
   colourBefore = colour;
@@ -745,6 +745,8 @@ constexpr UnspacedScript kUnspacedScripts[] = {
     {QChar::Script_Thai, 0x0E00, 0x0E7F, 0x0E01, 0x0E2E},
     {QChar::Script_Lao, 0x0E80, 0x0EFF, 0x0E81, 0x0EAE},
     {QChar::Script_Khmer, 0x1780, 0x17FF, 0x1780, 0x17A2},
+    // Its extended letters past the first 128 (Shan, Mon and others) are not cut.
+    {QChar::Script_Myanmar, 0x1000, 0x107F, 0x1000, 0x1021},
 };
 
 const UnspacedScript* UnspacedScriptOf(char32_t c) {
@@ -762,6 +764,9 @@ bool MarkChar(char32_t c) {
 
 bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
   if (wholeLines || before >= i || i >= t.size()) return false;
+  // A cluster that starts with a sign (Myanmar's AA, its visarga) ends the syllable of the letter
+  // before it: the pairs are proved of the syllables' letters.
+  while (before > 0 && MarkChar(t[before])) --before;
   const UnspacedScript* script = UnspacedScriptOf(t[i]);
   if (!script || MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script ||
       JoinsSyllable(t.substr(before, i - before), t[i]))

@@ -493,8 +493,8 @@ private:
   bool CommonInOwnFace(char32_t letter) const;
   mutable std::map<int, bool> ownFaceScripts;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
-  // script written without spaces between its words (Thai, Lao, Khmer), no stack across, and the
-  // face Qt takes for the script shapes the two alone as in a line.
+  // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
+  // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
   // Proved once per script: every pair of the script's letters, with and without a mark between,
   // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
@@ -516,8 +516,8 @@ private:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
-  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao or Khmer whose
-  // face is proved to show digits beside its syllables, and each digit, alone as in a line.
+  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
+  // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
   bool DigitsBeside(char32_t c, bool syllableStart) const;
   static bool SameUnspacedScript(char32_t a, char32_t b);
   // Whether the font's own digits a, b show one at a time as side by side in a line (every pair

@@ -520,11 +520,12 @@ void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, 
   EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
 }
 
-// Thai, Lao and Khmer run their words together: a line is cut between syllables where the face
-// shapes each alone as in the line, and the syllables kept. Random lines of words (marks above and
-// below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
-// consonants, split vowels, digits), run together or apart, in several faces and sizes, with a
-// fixed seed: measured, drawn and shortened to a random width, each equals the line shaped whole.
+// Thai, Lao, Khmer and Myanmar run their words together: a line is cut between syllables where the
+// face shapes each alone as in the line, and the syllables kept. Random lines of words (marks above
+// and below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
+// and Myanmar consonants, split vowels, digits), run together or apart, in several faces and sizes,
+// with a fixed seed: measured, drawn and shortened to a random width, each equals the line shaped
+// whole.
 TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) {
   const std::vector<std::u32string> words = {
       U"สวัสดี", U"ภาษา", U"น้ำ", U"เมือง",
@@ -534,7 +535,14 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
       U"ສະບາຍດີ", U"ລາວ", U"ພາສາ",
       U"ភាសា", U"ខ្មែរ", U"កម្ពុជា",
       U"សួស្តី", U"សៀវភៅ", U"ទឹក",
-      U"ព្រះ", U"អឿ", U"តឿ", U"១២៣", U"ភ្នំពេញ"};
+      U"ព្រះ", U"អឿ", U"តឿ", U"១២៣", U"ភ្នំពេញ",
+      // Myanmar: medials, a vowel written first, AA and the visarga starting clusters of their own,
+      // killed finals, a kinzi and a stacked consonant, its digits and its section sign.
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+      U"\u1005\u102F\u1005\u102F\u1015\u1031\u102B\u1004\u103A\u1038", U"\u1019\u103C\u102D\u102F\u1037",
+      U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B", U"\u1015\u102F\u1002\u1039\u1002\u102D\u102F\u101C\u103A",
+      U"\u1008\u1031\u1038\u1014\u103E\u102F\u1014\u103A\u1038", U"\u101B\u1000\u103A\u1005\u103D\u1032",
+      U"\u1041\u1042\u1043", U"\u104A"};
   std::mt19937 random(1130);
   for (const char* face : {"Tahoma", "DejaVu Sans"})
     for (const int px : {11, 16}) {
@@ -1067,7 +1075,7 @@ struct LinesOfWords {
 }  // namespace
 
 // Lines of right-to-left words, read either way or among left-to-right words and numbers, lines
-// of Thai, Khmer and Lao words run together, and rows of pictographs, are put together from their
+// of Thai, Khmer, Lao and Myanmar words run together, and rows of pictographs, are put together from their
 // words (syllables) shaped before: once the words are known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
@@ -1084,6 +1092,10 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
                                              U"\u1780\u1798\u17D2\u1796\u17BB\u1787\u17B6", U"\u1791\u17B9\u1780"};
   const std::vector<std::u32string> lao = {U"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5", U"\u0EA5\u0EB2\u0EA7",
                                            U"\u0E9E\u0EB2\u0EAA\u0EB2", U"\u0E9B\u0EB0\u0EC0\u0E97\u0E94"};
+  const std::vector<std::u32string> myanmar = {U"\u1019\u103C\u1014\u103A\u1019\u102C",
+                                               U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+                                               U"\u1010\u1014\u103A\u1016\u102D\u102F\u1038",
+                                               U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"};
   const Case cases[] = {{"arabic", arabic, 0},
                         {"arabic read right to left", arabic, DT_RTLREADING},
                         {"hebrew among latin", hebrew, 0},
@@ -1093,6 +1105,7 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
                         {"thai words run together", thai, 0, U""},
                         {"khmer words run together", khmer, 0, U""},
                         {"lao words run together", lao, 0, U""},
+                        {"myanmar words run together", myanmar, 0, U""},
                         {"pictographs side by side", pictographs, 0, U""},
                         {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
