@@ -777,10 +777,15 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
 
 namespace {
 
-// What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
+// What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping: what it
+// lays out, walks and puts together is not counted.
 struct KeepLaidOutCount {
-  std::size_t before = laidOut;
-  ~KeepLaidOutCount() { laidOut = before; }
+  std::size_t before = laidOut, walked = runsWalked, placed = charactersPlaced;
+  ~KeepLaidOutCount() {
+    laidOut = before;
+    runsWalked = walked;
+    charactersPlaced = placed;
+  }
 };
 
 }  // namespace
@@ -806,6 +811,63 @@ bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
       }
   }
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
+}
+
+namespace {
+
+// Whether two texts put side by side show the same: the same advances, and the same pieces with the
+// same glyphs at the same places.
+bool SameText(const QtMetrics::ShapedText& a, const QtMetrics::ShapedText& b) {
+  auto samePiece = [](const QtMetrics::Piece& p, const QtMetrics::Piece& q) {
+    return p.first == q.first && p.end == q.end && p.left == q.left && p.perChar == q.perChar && p.owner == q.owner &&
+           std::equal(p.glyphs.begin(), p.glyphs.end(), q.glyphs.begin(), q.glyphs.end(),
+                      [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                        return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                      });
+  };
+  return a.adv == b.adv && a.width == b.width &&
+         std::equal(a.visual.begin(), a.visual.end(), b.visual.begin(), b.visual.end(), samePiece);
+}
+
+}  // namespace
+
+bool QtMetrics::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
+  const KeepLaidOutCount keep;
+  const std::vector<std::size_t> bounds = GraphemeBounds(line);
+  const std::vector<PartRun> runs = SortedRuns(line, bounds, rtl);
+  if (runs.empty()) return true;  // laid out whole: nothing to prove
+  cut = true;
+  ShapedPart alone = LayOutPart(line, bounds, rtl);
+  const PartRun whole{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0};
+  ShapedText assembled, laidOut;
+  PutSideBySide(line, runs, assembled);
+  PutSideBySide(line, std::span<const PartRun>(&whole, 1), laidOut);
+  return SameText(assembled, laidOut);
+}
+
+bool QtMetrics::ApartAmongWords(char32_t letter, AmongWords kind) const {
+  const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
+  auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
+  if (!added) return it->second;
+  // Words of the letter with numbers (every pair of digits among them) or pictures (alone, side by
+  // side, with a variation selector, a skin tone, a flag, a pictograph no colour face draws)
+  // between them, at either end as well, read either way; the cutter must cut one of them.
+  const std::u32string w(2, letter);
+  std::vector<std::u32string> lines;
+  if (kind == kDigitsApart) {
+    std::u32string pairs;
+    for (char32_t d = U'0'; d <= U'9'; ++d)
+      for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
+    lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else {
+    lines = {w + U" \U0001F34E " + w + U" \U0001F350\U0001F680 " + w + U" \u26BD " + w + U" \u2764\uFE0F " + w +
+                 U" \U0001F44D\U0001F3FD " + w + U" \U0001F1E9\U0001F1EA " + w + U" \U0001F600",
+             U"\U0001F34E " + w + U" \U0001F680"};
+  }
+  bool proved = true, cut = false;
+  for (const std::u32string& line : lines)
+    for (const bool rtl : {false, true}) proved = proved && AssembledAsWhole(line, rtl, cut);
+  return apartAmongWords[key] = proved && cut;
 }
 
 bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
@@ -1006,11 +1068,19 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
 std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
                                      std::size_t to, bool& partRtl) const {
   // Digits that start a line take the script of the letters after them, and its face: what
-  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.
+  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it,
+  // or an emoji's picture, which is its colour face's wherever it stands.
   for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
     if (ScriptLetter(t[k])) {
       if (!CommonInOwnFace(t[k])) return kNotAlone;
       break;
+    }
+    if (Pictograph(t[k])) {
+      const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
+      if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
+        k = end - 1;
+        continue;
+      }
     }
     if (t[k] < ' ' || t[k] > '~') return kNotAlone;
   }
@@ -1083,20 +1153,36 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
   bool scriptInPart = false;
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
+  bool pictureBefore = false;   // the cluster before i is an emoji's picture
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
     // Digits after spaces start a part too, and a part may hold no letter, where the script they
     // take in the line (the last letter's before them, else the first one's after them) leaves
-    // them in the font's own face: shaped alone, they are.
-    const bool digit = t[i] >= '0' && t[i] <= '9';
-    bool candidate = i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit);
-    if (candidate && (digit || !scriptInPart)) {
+    // them in the font's own face: shaped alone, they are. So do each digit of a number, what
+    // follows a number at another level, and an emoji's picture after spaces or beside another (a
+    // row's number and pictures among its words, a new number then shaping nothing), where the
+    // font shows two digits side by side as alone and the cutter's parts of a line of the script's
+    // words with numbers, or pictures, between them are proved to show as the line.
+    const bool digit = AsciiDigit(t[i]);
+    const bool picture = Pictograph(t[i]) && ColourPicture(std::u32string_view(t).substr(i, bounds[b + 1] - i));
+    // A number ends its level run where a separator after it takes the words' level (not a space,
+    // which would be drawn in the face of what follows it): Qt shapes nothing across a change of
+    // level.
+    const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
+                             (digit ? DigitsSideBySide(t[i - 1], t[i])
+                                    : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
+    bool candidate =
+        (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart || (picture && pictureBefore);
+    pictureBefore = picture;
+    if (candidate && (digit || picture || !scriptInPart)) {
       if (letterAfter < i) {
         letterAfter = i;
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || CommonInOwnFace(context);
+      if (candidate && context != 0 && (picture || digitsApart))
+        candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
     }
     bool partRtl = false;
     const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
@@ -2253,7 +2339,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
            charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
-  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
+  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
@@ -2299,6 +2385,7 @@ void QtMetrics::ForgetTables() const {
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();
+  apartAmongWords.clear();
   lastAlone = nullptr;
   colourFace = nullptr;
   colourFaceFound = false;

@@ -525,6 +525,16 @@ private:
   bool DigitsSideBySide(char32_t a, char32_t b) const;
   mutable bool digitPairsProved = false;
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
+  // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
+  // pictures, between them (each digit, each picture a part of its own), put side by side, show as
+  // the lines laid out whole, read either way, glyph for glyph: proved once per script and kind,
+  // and assumed while it is being proved.
+  enum AmongWords { kDigitsApart, kPicturesApart };
+  bool ApartAmongWords(char32_t letter, AmongWords kind) const;
+  mutable std::map<std::pair<int, int>, bool> apartAmongWords;
+  // Whether a line put together from the cutter's parts shows as the line laid out whole (true
+  // where the cutter lays it out whole; `cut` is set where it does not).
+  bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
   // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
   // each part where the cutter cuts them laid out alone as in the line.
   bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,

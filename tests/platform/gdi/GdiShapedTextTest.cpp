@@ -671,6 +671,66 @@ TEST(GdiShapedText, NumbersAmongPicturesShapeNothingNewAndShowAsWhole) {
   }
 }
 
+// Cells of Myanmar words (their syllables parts of their own), of Hebrew and Arabic words with
+// numbers of any value (each digit a part of its own, and what follows a number at another level)
+// and with emoji pictures between them (each picture a part of its own), read either way, in
+// several faces and sizes: random lines with a fixed seed, measured, drawn and shortened to a random
+// width, each equals the line shaped whole, and drawn whole, as Qt draws it.
+TEST(GdiShapedText, SyllablesNumbersAndPicturesAmongWordsShowAsWholeAndAsQtDrawsThem) {
+  const std::vector<std::u32string> myanmar = {
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+      U"\u1010\u1014\u103A\u1016\u102D\u102F\u1038", U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B",
+      U"\u1015\u102F\u1002\u1039\u1002\u102D\u102F\u101C\u103A", U"\u1012\u1031\u1010\u102C", U"\u104A",
+      U"\u1041\u1042"};
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
+                                             U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628", U"abc"};
+  // Numbers with their separators and signs, pictures alone and side by side, a flag, one a face
+  // draws without colour, signs between them (no sequence whose pieces Qt finds in several faces,
+  // which the colour face shows as its one picture).
+  const std::vector<std::u32string> between = {U", ", U": ", U"; ", U".", U"%", U"-", U"(", U")", U" "};
+  const std::vector<std::u32string> pictures = {U"\U0001F34E", U"\U0001F525\U0001F680", U"\U0001F1E9\U0001F1EA",
+                                                U"\U0001F600", U"\U0001F308"};
+  std::mt19937 random(1211);
+  auto number = [&] { return Utf8ToUcs4(std::to_string(random() % (random() % 2 ? 100 : 1000000))); };
+  struct Size {
+    const char* face;
+    int px;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"DejaVu Sans", 13}, Size{"Times New Roman", 15}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < SanitizedShare(90, 6); ++round) {
+      const int kind = round % 3;
+      std::u32string chars;
+      for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+        if (kind == 0) {
+          chars += random() % 5 == 0 ? U" " : U"";
+          chars += random() % 6 == 0 ? number() : myanmar[random() % myanmar.size()];
+          continue;
+        }
+        if (!chars.empty()) chars += between[random() % between.size()];
+        chars += words[random() % words.size()];
+        chars += between[random() % between.size()];
+        chars += kind == 1 ? number() : pictures[random() % pictures.size()];
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = random() % 2 ? DT_RTLREADING : 0;
+      const int width = 10 + static_cast<int>(random() % 300);
+      SCOPED_TRACE(std::string(size.face) + " " + std::to_string(size.px) + (reading ? " px, right to left \"" : " px \"") +
+                   text + "\" in " + std::to_string(width));
+      ExpectPartsShowAsWhole(canvas, text, width, reading);
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, text, POINT{10, 5}, tm.tmAscent, reading != 0,
+                                                  kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
@@ -1064,19 +1124,22 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
 
 namespace {
 
-// Lines of words of a script, `apart` between them, read as `reading` says.
+// Lines of words of a script, `apart` between them, read as `reading` says; with `numbers`, a
+// number of any value after every word.
 struct LinesOfWords {
   const char* name;
   std::vector<std::u32string> words;
   UINT reading;
   std::u32string apart = U" ";
+  bool numbers = false;
 };
 
 }  // namespace
 
-// Lines of right-to-left words, read either way or among left-to-right words and numbers, lines
-// of Thai, Khmer, Lao and Myanmar words run together, and rows of pictographs, are put together from their
-// words (syllables) shaped before: once the words are known, a line never drawn shapes nothing.
+// Lines of right-to-left words, read either way or among left-to-right words and numbers (of any
+// value, each digit a part of its own) or emoji pictures, lines of Thai, Khmer, Lao and Myanmar
+// words run together, and rows of pictographs, are put together from their words (syllables,
+// digits, pictures) shaped before: once the words are known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
   using Case = LinesOfWords;
@@ -1086,6 +1149,9 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   const std::vector<std::u32string> numbers = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123",
                                                U"2024"};
   const std::vector<std::u32string> pictographs = {U"\U0001F30D", U"\U0001F431", U"\U0001F44D", U"\U0001F600"};
+  const std::vector<std::u32string> picturesBetween = {U"\u05E9\u05DC\u05D5\u05DD", U"\u0645\u0631\u062D\u0628\u0627",
+                                                       U"\u05E1\u05E4\u05E8", U"\U0001F34E", U"\U0001F525 \U0001F31F",
+                                                       U"\U0001F308\U0001F680"};
   const std::vector<std::u32string> thai = {U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E20\u0E32\u0E29\u0E32",
                                             U"\u0E19\u0E49\u0E33", U"\u0E40\u0E21\u0E37\u0E2D\u0E07"};
   const std::vector<std::u32string> khmer = {U"\u1797\u17B6\u179F\u17B6", U"\u1781\u17D2\u1798\u17C2\u179A",
@@ -1106,6 +1172,11 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
                         {"khmer words run together", khmer, 0, U""},
                         {"lao words run together", lao, 0, U""},
                         {"myanmar words run together", myanmar, 0, U""},
+                        {"hebrew with numbers of every value", hebrew, 0, U" ", true},
+                        {"hebrew with numbers of every value read right to left", hebrew, DT_RTLREADING, U" ", true},
+                        {"hebrew and arabic words with pictures between them", picturesBetween, 0},
+                        {"hebrew and arabic words with pictures between them read right to left", picturesBetween,
+                         DT_RTLREADING},
                         {"pictographs side by side", pictographs, 0, U""},
                         {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
@@ -1113,8 +1184,10 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
     SCOPED_TRACE(c.name);
     auto line = [&] {
       std::u32string chars;
-      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n)
+      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
         chars += (chars.empty() ? U"" : c.apart) + c.words[random() % c.words.size()];
+        if (c.numbers) chars += U" " + Utf8ToUcs4(std::to_string(random() % 100000));
+      }
       return Ucs4ToUtf8(chars);
     };
     std::set<std::string> drawn;
