@@ -1287,10 +1287,10 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
   }
 }
 
-// A long text in a clipped box is laid out only as far as the box shows it: a paragraph wrapped
-// into the rows down to the box's bottom, a right-aligned line from its end. Each word is new (a
-// word met before costs no shaping), so laying out all of a text costs all its characters. Drawn
-// as when laid out whole, measured whole.
+// A long text in a clipped box is laid out and put in place only as far as the box shows it: a
+// paragraph wrapped into the rows down to the box's bottom, a right-aligned line from its end. Each
+// word is new (a word met before costs no shaping; but a number's digits are known), so laying out
+// all of a text costs all its characters. Drawn as when laid out whole, measured whole.
 TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   Canvas canvas("Tahoma", 13, 320, 160);
   TEXTMETRIC tm;
@@ -1310,12 +1310,12 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::size_t length;
     UINT format;
     RECT box;
-    std::size_t laidOut;  // at most
+    std::size_t laidOut;  // at most, and twice as many put in place
   };
-  const std::u32string salaam = U"\u0633\u0644\u0627\u0645";
-  // Arabic words read left to right are one run, shaped whole to measure its rows; only the rows
-  // shown are shaped again to be drawn. A last Arabic word makes a paragraph's start, where its
-  // emoji are parts of their own, shape otherwise than its whole: it is measured whole.
+  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789";
+  // Arabic words read left to right are one run, and a last Arabic word makes a paragraph's start,
+  // where its emoji are parts of their own, shape otherwise than its whole: each is measured from a
+  // start laid out alone up to a letter that settles the levels before it.
   const Case cases[] = {
       {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 0, U"", 100000, wrap, tall, 3000},
       {"hindi wrapped, unclipped", devanagari, U"\u0928\u092E\u0938", 0, 0, U"", 100000, wrap | DT_NOCLIP, tall, 3000},
@@ -1326,14 +1326,16 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 0, U"", 30000, wrap, tall, 3000},
       {"hindi paragraphs wrapped", devanagari, U"\u092A\u093E\u0928\u0940", 0, 30, U"", 30000, wrap, tall, 3000},
       {"hindi lines", devanagari, U"\u0918\u0930", 0, 7, U"", 30000, DT_NOPREFIX, tall, 3000},
-      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 20000, wrap, tall, 23000},
+      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 100000, wrap, tall, 3000},
       {"arabic wrapped, read right to left", arabic, U"\u0627\u0644", 0, 0, U"", 100000, wrap | DT_RTLREADING, tall,
        3000},
       {"hindi and emoji wrapped, read right to left", devanagari, U"\u092D\u093E", 5, 0, U"", 30000,
        wrap | DT_RTLREADING, tall, 3000},
       {"arabic paragraphs wrapped, read right to left", arabic, U"\u0645\u0646", 0, 40, U"", 30000,
        wrap | DT_RTLREADING | DT_END_ELLIPSIS, tall, 3000},
-      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 25000},
+      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 100000, wrap, tall, 3000},
+      {"hebrew with numbers wrapped", digits, U"\u05E9\u05DC\u05D5\u05DD, ", 0, 0, U"", 100000, wrap, tall, 3000},
+      {"hebrew with numbers right-aligned", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
@@ -1356,19 +1358,21 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     if (!c.last.empty()) chars += U' ' + c.last;
     const std::string text = Ucs4ToUtf8(chars);
     std::vector<Pixel> pictures[2];
-    std::size_t laidOut[2];
+    std::size_t laidOut[2], placed[2];
     int height[2];
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
-      const std::size_t before = TextLaidOutCharacters();
+      const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
       canvas.Clear();
       RECT box = c.box;
       height[whole] = DrawText(canvas.dc, text, &box, c.format);
       laidOut[whole] = TextLaidOutCharacters() - before;
+      placed[whole] = TextPlacedCharacters() - placedBefore;
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
     EXPECT_LE(laidOut[0], c.laidOut);
+    EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
     EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
     if (!(c.format & DT_WORDBREAK)) {  // the rows not made are not counted
@@ -1396,9 +1400,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   }
 }
 
-// A long cell of each direction, aligned each way, with and without an end ellipsis, is laid out
-// and put in place only as far as its box shows it (a bounded number of characters, about as many
-// as a short cell of its kind), and draws and shortens exactly as when laid out whole. Every word
+// A long cell of each direction (right-to-left words with numbers and separators too), aligned each
+// way, with and without an end ellipsis, is laid out and put in place only as far as its box shows
+// it (a bounded number of characters, about as many as a short cell of its kind), and draws and
+// shortens exactly as when laid out whole. Every word
 // is new, so laying out all of a line costs all its characters; but a centred line without an
 // ellipsis is placed by the width of all its words, shaped each once: its words repeat, as in
 // real text, and only the middle its box shows is put in place.
@@ -1423,6 +1428,16 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     }
     return t;
   };
+  // Words with a number and a separator after each (a list of names and their numbers).
+  auto numbered = [](const std::u32string& letters, const std::u32string& separator, std::size_t length,
+                     bool repeated = false) {
+    std::u32string t;
+    for (std::size_t n = 1; t.size() < length; ++n) {
+      for (std::size_t d = (repeated ? 1 + n % 40 : n) * 7919; d > 0; d /= letters.size()) t += letters[d % letters.size()];
+      t += U" " + Utf8ToUcs4(std::to_string(n % 1000)) + separator;
+    }
+    return t;
+  };
   auto emoji = [](std::size_t length) {
     const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F"};
     std::u32string t;
@@ -1434,6 +1449,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     std::u32string line, repeated, cell;  // long, long of repeated words, and short
     UINT reading;
     bool row = false;  // put together from its clusters, however it is laid out
+    bool numbers = false;  // its numbers' digits are parts of their own, known from the first
   };
   // Pictures of two faces read right to left are a row of clusters side by side: laid out whole,
   // only its clusters are laid out, and centred it stays whole (no repeated line).
@@ -1453,6 +1469,12 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
       {"emoji read right to left", emoji(3000), U"", emoji(200), DT_RTLREADING, true},
       {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, kLong, true),
        words(latin, U"", U"", 0, 200), DT_RTLREADING},
+      {"hebrew with numbers", numbered(hebrew, U", ", kLong), numbered(hebrew, U", ", kLong, true),
+       numbered(hebrew, U", ", 200), 0, false, true},
+      {"hebrew with numbers read right to left", numbered(hebrew, U", ", kLong), numbered(hebrew, U", ", kLong, true),
+       numbered(hebrew, U", ", 200), DT_RTLREADING, false, true},
+      {"arabic items with numbers", numbered(arabic, U"; ", kLong), numbered(arabic, U"; ", kLong, true),
+       numbered(arabic, U"; ", 200), 0, false, true},
   };
   // Unclipped, the canvas's edge limits what shows.
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
@@ -1484,7 +1506,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
         std::size_t cellPlaced = 0;
         const std::size_t cellLaidOut = draw(kind.cell, cell, cellPlaced);
         if (!centred && !kind.row) {
-          EXPECT_GE(laidOut[1], line.size());
+          EXPECT_GE(laidOut[1], kind.numbers ? line.size() / 2 : line.size());
         }
         EXPECT_GE(placed[1], line.size());
         if (whole) {
