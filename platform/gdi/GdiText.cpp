@@ -1683,7 +1683,7 @@ public:
 
 private:
   static bool Settled(char32_t c) {
-    const QChar::Direction d = QChar::direction(static_cast<char32_t>(c));
+    const QChar::Direction d = DirectionOf(c);
     return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET ||
            d == QChar::DirBN;
   }

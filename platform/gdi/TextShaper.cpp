@@ -361,8 +361,6 @@ bool QtMetrics::Plain(const std::u32string& t) const {
 
 namespace {
 
-QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<char32_t>(c)); }
-
 bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
 
 // No character below the Hebrew block, nor between the blocks of scripts read right to left and
@@ -399,7 +397,7 @@ bool Pictograph(char32_t c) {
 
 // A skin tone (an emoji modifier) and a flag's letter: never the start of a picture of their own.
 bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
-bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::RegionalIndicator; }
+bool FlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 // A cluster that may be an emoji's picture: pictographs, flags' letters, keycaps.
 bool EmojiCandidate(std::u32string_view chars) {
@@ -1106,7 +1104,7 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
   // spaces the part's.
   bool letters = true;
   for (std::size_t k = from; letters && k < spaces; ++k) {
-    const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
+    const QChar::Direction d = DirectionOf(t[k]);
     if (d == QChar::DirNSM)
       letters = k > from;
     else if (level % 2 != 0)
@@ -1137,9 +1135,7 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
   }
   cuts.order.resize(cuts.rtl.size());
   for (std::size_t p = 0; p < cuts.rtl.size(); ++p) cuts.order[p] = p;
-  const std::vector<std::size_t> order = VisualOrder(cuts.levels);
-  cuts.shown.resize(t.size());
-  for (std::size_t k = 0; k < t.size(); ++k) cuts.shown[order[k]] = k;
+  cuts.shown = VisualPlaces(cuts.levels);
   return cuts;
 }
 
@@ -1411,6 +1407,8 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
   if (i == 0 || i >= n || t_[i - 1] == QtMetrics::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
+  // After spaces, or a picture: the letters inside words, met most, are answered at once.
+  if (t_[i - 1] != ' ' && !Pictograph(c)) return false;
   // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
   if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
   if (SkinTone(c) || FlagLetter(c)) return false;
@@ -1520,7 +1518,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
       continue;
     }
     if (cuts.spaces[p] == to) {
-      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown[from]});
+      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown(from)});
       continue;
     }
     // Spaces of their own stand at one end of the part: its last pieces when it reads left to
@@ -1539,7 +1537,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
       if (advance.size() != 1) wholeLine = true;
       edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
     }
-    const std::size_t spacesAt = cuts.shown[cuts.spaces[p]], textAt = cuts.shown[from];
+    const std::size_t spacesAt = cuts.shown(cuts.spaces[p]), textAt = cuts.shown(from);
     runs.push_back(PartRun{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
     runs.push_back(PartRun{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
   }

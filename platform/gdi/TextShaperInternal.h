@@ -54,6 +54,10 @@ namespace gdi {
 // Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
 bool HasSubstitutions(const QRawFont& face);
 
+// A character's bidirectional class: the scripts of words and their signs are looked up in a table,
+// as every line asks it of each of its characters, often more than once.
+QChar::Direction DirectionOf(char32_t c);
+
 // The levels the bidirectional algorithm gives the characters of one line, its paragraph read
 // right to left when `rtl`, for text of letters, digits and their separators, marks, spaces,
 // brackets and other neutrals; empty for text with what else takes part in the order
@@ -65,6 +69,22 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
 std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
+// Where each character of a line of those levels stands from the left (its index in VisualOrder),
+// found from the line's runs of one level: a long line of words holds far fewer of them than
+// characters.
+class VisualPlaces {
+public:
+  VisualPlaces() = default;
+  explicit VisualPlaces(const std::vector<unsigned char>& levels);
+  std::size_t operator()(std::size_t i) const;
+
+private:
+  struct Run {
+    std::size_t start, end, place;  // its characters, and where its leftmost one stands
+    unsigned char level;
+  };
+  std::vector<Run> runs_;  // in the line's order
+};
 // Characters that take part in ordering across the text: right-to-left letters, Arabic digits
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
 bool OrderingChar(char32_t c);
@@ -473,7 +493,7 @@ private:
     std::vector<std::size_t> order;     // the parts from left to right, where the line has no levels
     std::vector<unsigned char> levels;  // the characters' levels, where the order is decided here
     std::vector<std::size_t> spaces;    // where each part's spaces of their own start (its end if none)
-    std::vector<std::size_t> shown;     // each character's place from the left
+    VisualPlaces shown;                 // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
