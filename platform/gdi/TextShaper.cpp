@@ -328,6 +328,15 @@ bool QtMetrics::PlainPair(char32_t a, char32_t b) const {
     if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
     return k > 0;
   }
+  if (a < kPairPagesEnd && b < kPairPagesEnd) {
+    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
+    if (!page) page = std::make_unique<PairPage>();
+    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
+    std::uint8_t& bits = (*page)[k / 4];
+    const unsigned shift = 2 * (k % 4);
+    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
+    return ((bits >> shift) & 3) == 1;
+  }
   const std::uint64_t key = (std::uint64_t(a) << 32) | b;
   auto it = plainPairs.find(key);
   if (it != plainPairs.end()) return it->second;
@@ -2332,7 +2341,8 @@ std::size_t QtMetrics::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
   std::size_t bytes = sizeof(QtMetrics);
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
-  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
+  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node +
+           pairPages.size() * (node + sizeof(PairPage));
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
   bytes += fallbackPairs.size() * node + charPages.capacity() * sizeof(charPages[0]) +
            charPageCount * sizeof(std::array<CharFacts, 256>);
@@ -2355,23 +2365,16 @@ std::size_t QtMetrics::TableBytes() const {
   return bytes;
 }
 
-void QtMetrics::ForgetTables() const {
-  // Every glyph found points at one of the faces kept here: they all go together.
+void QtMetrics::ForgetLookUps() const {
   high.clear();
-  lowGlyph.fill(GlyphOf{});
   highGlyph.clear();
-  others.clear();
-  uprights.clear();
-  met.clear();
-  met.shrink_to_fit();
-  colour.clear();
-  markGlyphs.clear();
   drawings.clear();
   drawingFace = nullptr;
   drawingOfFace = nullptr;
   inks.clear();
   plainHigh.clear();
   plainPairs.clear();
+  pairPages.clear();
   fallbackPairs.clear();
   plainAsked = {};
   charPages.clear();
@@ -2379,18 +2382,8 @@ void QtMetrics::ForgetTables() const {
   charPageCount = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
-  ownFaceScripts.clear();
-  aloneSyllables.clear();
-  digitPairsProved = false;
-  joinedDigits.reset();
-  apartAmongWords.clear();
-  lastAlone = nullptr;
-  colourFace = nullptr;
-  colourFaceFound = false;
   colourPictures.clear();
   colourSequences.clear();
-  rowClusters = {};
-  shortParts = {};
   sideBySide = {};
   assembled = {};
   assembledNext = 0;
@@ -2399,6 +2392,28 @@ void QtMetrics::ForgetTables() const {
   lastShaped = nullptr;
   lastEntry = nullptr;
   lastText = {};
+}
+
+void QtMetrics::ForgetTables() const {
+  // Every glyph found points at one of the faces kept here: they all go together.
+  ForgetLookUps();
+  lowGlyph.fill(GlyphOf{});
+  others.clear();
+  uprights.clear();
+  met.clear();
+  met.shrink_to_fit();
+  colour.clear();
+  markGlyphs.clear();
+  ownFaceScripts.clear();
+  aloneSyllables.clear();
+  digitPairsProved = false;
+  joinedDigits.reset();
+  apartAmongWords.clear();
+  lastAlone = nullptr;
+  colourFace = nullptr;
+  colourFaceFound = false;
+  rowClusters = {};
+  shortParts = {};
 }
 
 }  // namespace gdi

@@ -296,6 +296,7 @@ public:
   std::size_t TableBytes() const override;
   // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
   void ForgetTables() const;
+  void ForgetLookUps() const override;
 
 private:
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
@@ -342,6 +343,11 @@ private:
   mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
   mutable std::unordered_map<char32_t, bool> plainHigh;
   mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  // Pairs of the characters before kPairPagesEnd beyond Latin-1 (lowPairs), in pages by the pages
+  // of their two characters: two bits a pair (0: not looked up, 1: plain, 2: not).
+  static constexpr char32_t kPairPagesEnd = 0x2200;
+  using PairPage = std::array<std::uint8_t, 256 * 256 / 4>;
+  mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
   bool PlainChar(char32_t c) const;
   // Whether the face draws the two characters as their own glyphs side by side.
   bool PlainPair(char32_t a, char32_t b) const;

@@ -196,6 +196,40 @@ TEST(TextCaches, DistinctClustersStayBounded) {
   DeleteObject(font);
 }
 
+// One font drawing line after line of Greek, Cyrillic and Latin Extended words (drawn glyph by glyph,
+// every pair of neighbours asked once whether the face joins them) under a small bound: its own
+// tables count against the bound while it is in use, and what the process holds stays about as
+// small.
+TEST(TextCaches, AFontsOwnTablesStayWithinTheBoundWhileItIsInUse) {
+  Surface32 s(400, 30);
+  const HFONT font = MakeFont("Verdana", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  const Bound bound(1u << 20);
+  std::u32string letters;
+  for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x391, 0x3CA}, {0x410, 0x450}, {0x100, 0x180}})
+    for (char32_t c = from; c < to; ++c) letters += c;
+  std::mt19937 random(1212);
+  const std::size_t heapBefore = HeapInUse();
+  std::size_t most = 0;
+  for (int line = 0; line < SanitizedShare(20000, 8); ++line) {
+    std::u32string t;
+    while (t.size() < 60) {
+      if (!t.empty()) t += U' ';
+      for (int k = 2 + static_cast<int>(random() % 6); k > 0; --k) t += letters[random() % letters.size()];
+    }
+    RECT cell{2, 2, 398, 28};
+    DrawText(s.dc, Ucs4ToUtf8(t).c_str(), -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+    most = std::max(most, TextCacheBytes());
+  }
+  // A call's own pairs may pass the bound until the next call begins.
+  EXPECT_LT(most, TextCacheBound() + (64u << 10));
+  if (VT_HEAP_COUNTED) {
+    EXPECT_LT(HeapInUse() - std::min(heapBefore, HeapInUse()), 3 * TextCacheBound());
+  }
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
 // Rows of emoji and lines of other scripts in cells, at 27 sizes from 8 to 60 px, as a user
 // zooming a grid: what is kept of all of them stays within the one bound, and the process grows
 // by what Qt's own glyph caches take and that bound, not by a budget for each size.
