@@ -269,8 +269,9 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
   if (found[0] != kNotProbed) return {found[0], found[1]};
   // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
-  // all changes. A colour picture is drawn on black as well, where its white pixels show. A
-  // picture that reaches the probe's edge may reach beyond it: it touches every column.
+  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
+  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
+  // reaches the probe's edge may reach beyond it: it touches every column.
   const bool colour = DrawingOf(face).colour;
   const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   int from = width, to = 0;
@@ -279,7 +280,7 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(ground == Qt::white ? Qt::black : Qt::white));
+    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(Qt::black));
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -328,7 +329,7 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
       picture.origin = QPoint(x0 - (x0 + from), y0 - top);
     }
   }
-  const auto bytes = static_cast<std::size_t>(picture.image.sizeInBytes());
+  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
   return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 

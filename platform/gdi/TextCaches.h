@@ -40,6 +40,8 @@ inline constexpr std::size_t kFallbackPairsKept = 65536;
 inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
 // What a kept entry costs beyond its own contents: its hash node and allocations.
 inline constexpr std::size_t kEntryOverheadBytes = 64;
+// What a kept glyph picture costs beyond its pixels: its image's own record and allocations.
+inline constexpr std::size_t kPictureOverheadBytes = 320;
 
 using UseStamp = std::uint64_t;
 
