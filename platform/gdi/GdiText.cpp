@@ -1814,11 +1814,19 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   }
 }
 
+// How many characters a stretch of a long line that reaches `needed` pixels across is looked for
+// with first: as many as the font's average characters fill it, and a few more (a cell shows a few
+// dozen), twice as many each time it does not reach.
+std::size_t FirstWant(const TextLayout& layout, double needed) {
+  const int average = std::max(1, static_cast<int>(layout.Metrics().tm.tmAveCharWidth));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, needed) / average) + 8, 16, kLongLine);
+}
+
 // Cuts a long line with an end ellipsis to a start that reaches past `needed` before its last cut.
 void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts, Line& l, bool rtl,
                     double needed) {
   const std::u32string& t = l.text;
-  for (std::size_t want = kLongLine; want < t.size(); want *= 2) {
+  for (std::size_t want = FirstWant(layout, needed); want < t.size(); want *= 2) {
     std::size_t last = 0;
     const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
     if (end == 0) return;
@@ -1838,7 +1846,7 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
                  double needed, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
-  for (std::size_t want = kLongLine; want < n; want *= 2) {
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
     std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
     if (cut == 0 || cut >= n) return;
     // The start of such a line ends before the spaces at the cut: alone, they would stand at the
@@ -1911,7 +1919,7 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
     l.text = std::move(kept);
     return true;
   };
-  for (std::size_t want = kLongLine; want < n; want *= 2) {
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
     if (startSide) {
       // What precedes the first run, and the run's logical end, where the run is longer than wanted.
       if (first < want && firstEnd - first > want) {

@@ -1312,7 +1312,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     RECT box;
     std::size_t laidOut;  // at most, and twice as many put in place
   };
-  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789";
+  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk";
   // Arabic words read left to right are one run, and a last Arabic word makes a paragraph's start,
   // where its emoji are parts of their own, shape otherwise than its whole: each is measured from a
   // start laid out alone up to a letter that settles the levels before it.
@@ -1342,6 +1342,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 0, U"", 30000,
        right | DT_END_ELLIPSIS, narrow, 1000},
+      // Its start is looked for as long as the font's average characters fill the box, not a fixed length.
+      {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
+       DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
