@@ -778,6 +778,16 @@ bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::s
   if (!script || MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script ||
       JoinsSyllable(t.substr(before, i - before), t[i]))
     return false;
+  // The pairs are proved of letters with a mark, not of Myanmar's stacked consonants: a face
+  // places a stack by the syllable before it (Noto Sans Myanmar's bha under ma after ka), so no
+  // cut beside a syllable that stacks.
+  if (script->script == QChar::Script_Myanmar) {
+    constexpr char32_t kStacker = 0x1039;
+    if (before > 0 && (t[before - 1] == kStacker || (t[before - 1] == 0x200D && before > 1 && t[before - 2] == kStacker)))
+      return false;
+    for (std::size_t k = i + 1; k < t.size() && (MarkChar(t[k]) || t[k] == 0x200D); ++k)
+      if (t[k] == kStacker) return false;
+  }
   const AloneSyllables& alone = SyllablesAlone(script->script);
   return alone.proved && !alone.Joined(t[before], t[i]);
 }

@@ -563,6 +563,24 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
     }
 }
 
+// A Myanmar syllable that stacks a consonant after another syllable: its face places the stack by
+// the syllable before it (bha under ma after ka), so the line measures, draws and shortens as shaped
+// whole.
+TEST(GdiShapedText, MyanmarStacksAfterASyllableShowAsShapedWhole) {
+  const std::u32string lines[] = {U"\u1000\u1019\u1039\u1018", U"\u1000\u1019\u1039\u1018\u102C\u1000",
+                                  U"\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+                                  U"\u1000\u1019\u1004\u103A\u1039\u1002\u101C\u102C"};
+  for (const char* face : {"MS Sans Serif", "Tahoma", "DejaVu Sans"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (const std::u32string& line : lines) {
+        const std::string text = Ucs4ToUtf8(line);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\"");
+        ExpectPartsShowAsWhole(canvas, text, 25, 0);
+      }
+    }
+}
+
 // Cells of Thai, Lao or Khmer words with numbers (a row's number after its words, or before them and
 // a space, as tables hold them): each digit is a part of its own beside the syllables where the face
 // is proved to show them alone as in a line, so a new number among Thai or Lao words shapes nothing
