@@ -210,6 +210,13 @@ TEST(TextCaches, AFontsOwnTablesStayWithinTheBoundWhileItIsInUse) {
   for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x391, 0x3CA}, {0x410, 0x450}, {0x100, 0x180}})
     for (char32_t c = from; c < to; ++c) letters += c;
   std::mt19937 random(1212);
+  // Loading the faces (the font's and its fallbacks', Qt's engines and its pictures of the glyphs)
+  // costs 2 MB and more once, whatever the bound and however many lines follow: every letter is
+  // drawn before the heap is read, so what it grows by afterwards is what the text caches keep.
+  for (std::size_t k = 0; k < letters.size(); k += 40) {
+    RECT cell{2, 2, 398, 28};
+    DrawText(s.dc, Ucs4ToUtf8(letters.substr(k, 40)).c_str(), -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+  }
   const std::size_t heapBefore = HeapInUse();
   std::size_t most = 0;
   for (int line = 0; line < SanitizedShare(20000, 8); ++line) {
