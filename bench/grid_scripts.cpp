@@ -3,8 +3,9 @@
 //   database of the embedded engine, fetched by the program's query and bound to the database
 //   table view (12,000 rows a script);
 // - a table view of 200,000 rows held by its data controller.
-// The rows' two text columns hold Latin, Arabic, Hindi, Hebrew mixed with Latin and digits, Thai,
-// CJK, Khmer, emoji, flags, families (emoji joined into one) or keycaps, every row's text its own.
+// The rows' two text columns hold Latin, Arabic, Hindi, Hebrew mixed with Latin and digits, Hebrew
+// with numbers of every value, Hebrew and Arabic words with emoji between them, Thai, CJK, Khmer,
+// Myanmar, emoji, flags, families (emoji joined into one) or keycaps, every row's text its own.
 // Each round pages down 50 times through every table (the scripts in turn, the order turning from
 // round to round), each page painted into a bitmap; then one DrawText of each of 3,000 cells of 20
 // characters of the script (Tahoma 11 px, 120 pixels, DT_END_ELLIPSIS), every text new (cold: as
@@ -45,6 +46,8 @@ struct Script {
   std::vector<std::u32string> words;
   bool spaced = true;  // words apart
   bool cut = true;     // a cell's text may end inside a word (not inside an emoji sequence)
+  bool numbers = false;                // a number of any value in place of every third word or so
+  std::vector<std::u32string> between = {};  // pictures in place of every third word or so
 };
 
 // An emoji sequence: the parts joined by ZERO WIDTH JOINER.
@@ -89,6 +92,27 @@ const Script kScripts[] = {
      {U"ភាសា", U"កម្ពុជា", U"សួស្តី", U"សាលា", U"សៀវភៅ", U"អរគុណ", U"ទឹក", U"ផ្ទះ", U"ឈ្មោះ", U"តម្លៃ", U"ខ្មែរ",
       U"ភ្នំពេញ"},
      false},
+    {"myanmar",
+     {U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1005\u102C\u1021\u102F\u1015\u103A",
+      U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038", U"\u1014\u102C\u1019\u100A\u103A",
+      U"\u1010\u1014\u103A\u1016\u102D\u102F\u1038", U"\u101B\u1000\u103A\u1005\u103D\u1032",
+      U"\u1019\u103C\u102D\u102F\u1037", U"\u101C\u1019\u103A\u1038", U"\u1014\u102D\u102F\u1004\u103A\u1004\u1036",
+      U"\u1008\u1031\u1038\u1014\u103E\u102F\u1014\u103A\u1038",
+      U"\u1005\u102F\u1005\u102F\u1015\u1031\u102B\u1004\u103A\u1038",
+      U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B", U"\u101B\u1014\u103A\u1000\u102F\u1014\u103A",
+      U"\u101E\u1010\u1004\u103A\u1038", U"\u1012\u1031\u1010\u102C", U"\u1007\u101A\u102C\u1038",
+      U"\u1015\u102F\u1002\u1039\u1002\u102D\u102F\u101C\u103A"},
+     false},
+    {"hebrew numbers",
+     {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"בית", U"עיר",
+      U"מחיר", U"תאריך", U"שם", U"לקוח", U"חשבון", U"סכום"},
+     true, true, true},
+    {"rtl and emoji",
+     {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"בית", U"מחיר", U"תאריך",
+      U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628", U"مدينة", U"شارع", U"القيمة"},
+     true, true, false,
+     {U"\U0001F34E", U"\U0001F525", U"\U0001F680", U"\U0001F31F", U"\U0001F389", U"\U0001F436", U"\U0001F308",
+      U"\U0001F3B5", U"\U0001F347"}},
     {"emoji",
      {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F", U"\U0001F389", U"\U0001F431",
       U"\U0001F30D", U"\U0001F44D", U"\u2764\uFE0F", U"\U0001F347", U"\U0001F349", U"\U0001F697", U"\U0001F3B5",
@@ -113,15 +137,28 @@ const Script kScripts[] = {
 };
 constexpr int kScriptCount = sizeof(kScripts) / sizeof(kScripts[0]);
 
+// The next word of a script's text from `x`, after a space where its words are apart (not first):
+// now and then a number or a picture in its place where the script has them.
+std::u32string NextWord(const Script& s, unsigned& x, bool first) {
+  x = x * 1103515245u + 12345u;
+  const unsigned pick = x >> 16;
+  std::u32string w = !first && s.spaced ? U" " : U"";
+  if (s.numbers && pick % 3 == 0) {
+    x = x * 1103515245u + 12345u;
+    for (const char d : std::to_string((x >> 16) % (pick % 2 ? 100000 : 1000))) w += static_cast<char32_t>(d);
+  } else if (!s.between.empty() && pick % 3 == 0) {
+    w += s.between[(pick / 3) % s.between.size()];
+  } else {
+    w += s.words[pick % s.words.size()];
+  }
+  return w;
+}
+
 // About `length` characters of the script's words, different for every seed.
 std::string Text(const Script& s, unsigned seed, std::size_t length) {
   std::u32string t;
   unsigned x = seed * 2654435761u + 12345u;
-  while (t.size() < length) {
-    x = x * 1103515245u + 12345u;
-    if (!t.empty() && s.spaced) t += U' ';
-    t += s.words[(x >> 16) % s.words.size()];
-  }
+  while (t.size() < length) t += NextWord(s, x, t.empty());
   return Ucs4ToUtf8(t);
 }
 
@@ -132,8 +169,7 @@ std::string CellText(const Script& s, unsigned seed) {
   std::u32string t;
   unsigned x = seed * 2246822519u + 374761393u;
   for (;;) {
-    x = x * 1103515245u + 12345u;
-    std::u32string w = (!t.empty() && s.spaced ? U" " : U"") + s.words[(x >> 16) % s.words.size()];
+    const std::u32string w = NextWord(s, x, t.empty());
     if (t.size() + w.size() > kLength) {
       if (s.cut) t += w.substr(0, kLength - t.size());
       break;
@@ -313,7 +349,7 @@ int main() {
     DeleteObject(font);
 
     for (int i = 0; i < kScriptCount; ++i)
-      std::printf("%-13s 50 pages: result grid %7.1f ms, table view %7.1f ms   cell: cold %7.2f us, warm %6.2f us\n",
+      std::printf("%-15s 50 pages: result grid %7.1f ms, table view %7.1f ms   cell: cold %7.2f us, warm %6.2f us\n",
                   kScripts[i].name, Median(resultPages[i]) * 1e3, Median(pages[i]) * 1e3,
                   Median(cold[i]) / kColdCells * 1e6, Median(warm[i]) / kWarmTimes * 1e6);
     auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
@@ -324,14 +360,14 @@ int main() {
     double worstResult = 0, worstPages = 0, worstCold = 0, worstWarm = 0;
     for (int i = 1; i < kScriptCount; ++i) {
       const double p = ratio(pages[i], pages[0]), c = ratio(cold[i], cold[0]), w = ratio(warm[i], warm[0]);
-      std::printf("%-13s / latin: table view 50 pages %5.2f   cell: cold %5.2f, warm %5.2f\n", kScripts[i].name, p, c, w);
+      std::printf("%-15s / latin: table view 50 pages %5.2f   cell: cold %5.2f, warm %5.2f\n", kScripts[i].name, p, c, w);
       worstPages = std::max(worstPages, p);
       worstCold = std::max(worstCold, c);
       worstWarm = std::max(worstWarm, w);
     }
     for (int i = 1; i < kScriptCount; ++i) {
       const double r = ratio(resultPages[i], resultPages[0]);
-      std::printf("%-13s / latin: result grid 50 pages %5.2f\n", kScripts[i].name, r);
+      std::printf("%-15s / latin: result grid 50 pages %5.2f\n", kScripts[i].name, r);
       worstResult = std::max(worstResult, r);
     }
     std::printf("worst ratio to latin: result grid 50 pages %.2f, table view 50 pages %.2f (goal 1.5), "

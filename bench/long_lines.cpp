@@ -10,8 +10,13 @@
 // 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin, Latin with accents,
 // Arabic and Latin with a Hebrew word centred without an ellipsis, of new words and of a
 // vocabulary's known words, emoji read right to left of 20,000 and 100,000), each against a
-// 200-character cell of its kind in the same rounds. The ratios come last, the worst on the last
-// line.
+// 200-character cell of its kind in the same rounds. Then Latin whose every "e" carries a combining
+// acute accent, 500 to 2,000 characters, against plain Latin of the same length. Then long texts
+// without an ellipsis, as memos, labels and hints show them: 100,000 characters of a vocabulary's
+// words (Hebrew with numbers, Arabic, Latin with a Hebrew word), aligned left, right and centred,
+// read either way, on one line or wrapped, each against a 200-character text of its kind and format
+// in the same rounds, with the heap the long one takes at its peak and keeps after. The ratios come
+// last, the worst on the last line.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHeap.h"
 #include "bench/BenchTiming.h"
+#include "bench/BenchWords.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/GuiApplication.h"
@@ -34,25 +41,10 @@ struct Kind {
   UINT reading = 0;
 };
 
-unsigned Next(unsigned& x) {
-  x = x * 1103515245u + 12345u;
-  return x >> 16;
-}
-
 std::u32string Number(unsigned& x) {
   std::u32string n;
   for (unsigned v = 1 + Next(x) % 999; v > 0; v /= 10) n.insert(n.begin(), static_cast<char32_t>(U'0' + v % 10));
   return n;
-}
-
-// A word of `letters`, 2 to 8 of them, with one of `marks` after some.
-std::u32string Word(unsigned& x, std::u32string_view letters, std::u32string_view marks = {}) {
-  std::u32string w;
-  for (unsigned k = 0, n = 2 + Next(x) % 7; k < n; ++k) {
-    w += letters[Next(x) % letters.size()];
-    if (!marks.empty() && Next(x) % 4 == 0) w += marks[Next(x) % marks.size()];
-  }
-  return w;
 }
 
 constexpr std::u32string_view kLatin = U"abcdefghijklmnopqrstuvwxyz";
@@ -113,7 +105,26 @@ const Kind kProse[] = {
      [](unsigned& x, std::size_t n) {
        return Prose(x, n, [](unsigned& w) { return w % 8 == 0 ? Word(w, kHebrew) : Word(w, kLatin); });
      }},
+    {"hebrew, numbers",
+     [](unsigned& x, std::size_t n) {
+       return Fill(n, [&] {
+         unsigned w = (1 + Next(x) % 2000) * 2654435761u;
+         return Word(w, kHebrew) + U" " + Number(x) + U", ";
+       });
+     }},
 };
+
+// Latin words whose every "e" carries a combining acute accent, "e" drawn more often than others.
+std::u32string Accented(unsigned& x, std::size_t length) {
+  return Fill(length, [&] {
+    std::u32string w;
+    for (char32_t c : Word(x, U"abcdefghijklmnopqrstuvwxyzeee")) {
+      w += c;
+      if (c == U'e') w += U'\u0301';
+    }
+    return w + U" ";
+  });
+}
 constexpr std::size_t kShort = 2000, kLong = 20000;
 
 }  // namespace
@@ -121,7 +132,7 @@ constexpr std::size_t kShort = 2000, kLong = 20000;
 int main() {
   EnsureGuiApplication();
   SetFontSource(nullptr);  // the installed fonts
-  auto surface = std::make_shared<Surface>(240, 40);
+  auto surface = std::make_shared<Surface>(240, 80);
   HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
   HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
   HFONT old = SelectObject(dc, font);
@@ -203,6 +214,74 @@ int main() {
       cellTimes[i].push_back(drawCell(cells[i], kCell));
       longCellTimes[i].push_back(drawCell(cells[i], cells[i].length));
     }
+
+  // Combining accents against plain Latin of the same length, each line a text of its own.
+  const Kind accented{"e and a combining accent", Accented};
+  constexpr std::size_t kAccentLengths[] = {500, 1000, 2000};
+  constexpr int kAccentLengthCount = 3;
+  const int accentCells = std::clamp(static_cast<int>(1e-3 / std::max(draw(accented, 2000), 1e-6)), 1, 50);
+  std::vector<double> accentTimes[kAccentLengthCount], accentAnchors[kAccentLengthCount];
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < kAccentLengthCount; ++k) {
+      const int i = (k + round) % kAccentLengthCount;
+      accentAnchors[i].push_back(draw(kKinds[0], kAccentLengths[i], accentCells));
+      accentTimes[i].push_back(draw(accented, kAccentLengths[i], accentCells));
+    }
+
+  // Long texts without an ellipsis against 200 characters of the same kind and format.
+  const Kind* memoKinds[] = {&kProse[3], &kProse[1], &kProse[2]};
+  struct MemoFormat {
+    const char* name;
+    UINT format;
+  };
+  const MemoFormat memoFormats[] = {
+      {"left", DT_SINGLELINE},
+      {"right", DT_SINGLELINE | DT_RIGHT},
+      {"centred", DT_SINGLELINE | DT_CENTER},
+      {"left, right to left", DT_SINGLELINE | DT_RTLREADING},
+      {"right, right to left", DT_SINGLELINE | DT_RIGHT | DT_RTLREADING},
+      {"centred, right to left", DT_SINGLELINE | DT_CENTER | DT_RTLREADING},
+      {"wrapped", DT_WORDBREAK},
+      {"wrapped right", DT_WORDBREAK | DT_RIGHT},
+      {"wrapped centred", DT_WORDBREAK | DT_CENTER},
+      {"wrapped, right to left", DT_WORDBREAK | DT_RTLREADING},
+      {"wrapped right, rtl", DT_WORDBREAK | DT_RIGHT | DT_RTLREADING},
+      {"wrapped centred, rtl", DT_WORDBREAK | DT_CENTER | DT_RTLREADING},
+  };
+  constexpr int kMemoKinds = 3, kMemoFormats = sizeof(memoFormats) / sizeof(memoFormats[0]);
+  constexpr int kMemoCases = kMemoKinds * kMemoFormats, kMemoRounds = 3;
+  constexpr std::size_t kMemo = 100000;
+  for (const Kind* kind : memoKinds) draw(*kind, 20000);  // the vocabulary's words known
+  struct MemoTimes {
+    std::vector<double> memo, cell;
+    double peak = 0, kept = 0;  // the heap above the start, in bytes, the most of the rounds
+  };
+  std::vector<MemoTimes> memoTimes(kMemoCases);
+  auto drawMemo = [&](const Kind& kind, UINT format, std::size_t length, MemoTimes* heap) {
+    unsigned x = seed++ * 2654435761u;
+    const std::string text = Ucs4ToUtf8(kind.make(x, length));
+    const std::size_t before = gHeld;
+    gPeak = before;
+    const double time = Seconds([&] {
+      RECT r{10, 10, 210, (format & DT_WORDBREAK) ? 70 : 30};
+      DrawText(dc, text, &r, format | DT_NOPREFIX);
+    });
+    if (heap) {
+      heap->peak = std::max(heap->peak, static_cast<double>(gPeak - before));
+      heap->kept = std::max(heap->kept, static_cast<double>(gHeld) - static_cast<double>(before));
+    }
+    return time;
+  };
+  for (int round = 0; round < kMemoRounds; ++round)
+    for (int k = 0; k < kMemoCases; ++k) {
+      const int i = (k + round) % kMemoCases;
+      const Kind& kind = *memoKinds[i / kMemoFormats];
+      const UINT format = memoFormats[i % kMemoFormats].format;
+      memoTimes[static_cast<std::size_t>(i)].cell.push_back(drawMemo(kind, format, kCell, nullptr));
+      memoTimes[static_cast<std::size_t>(i)].memo.push_back(
+          drawMemo(kind, format, kMemo, &memoTimes[static_cast<std::size_t>(i)]));
+    }
+
   SelectObject(dc, old);
   DeleteObject(font);
   DeleteDC(dc);
@@ -231,6 +310,29 @@ int main() {
                 cells[i].length, Median(longCellTimes[i]) * 1e3, kCell, Median(cellTimes[i]) * 1e3, r);
     worstCell = std::max(worstCell, r);
   }
+  double worstAccent = 0;
+  for (int i = 0; i < kAccentLengthCount; ++i) {
+    const double r = ratio(accentTimes[i], accentAnchors[i]);
+    std::printf("e and a combining accent %5zu chars %8.3f ms, plain latin %8.3f ms, ratio %6.2f\n", kAccentLengths[i],
+                Median(accentTimes[i]) * 1e3, Median(accentAnchors[i]) * 1e3, r);
+    worstAccent = std::max(worstAccent, r);
+  }
+  double worstMemo = 0, worstPeak = 0, worstKept = 0;
+  for (int i = 0; i < kMemoCases; ++i) {
+    const MemoTimes& t = memoTimes[static_cast<std::size_t>(i)];
+    const double r = ratio(t.memo, t.cell);
+    std::printf("no ellipsis %-16s %-24s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, "
+                "kept %6.1f MB\n",
+                memoKinds[i / kMemoFormats]->name, memoFormats[i % kMemoFormats].name, kMemo, Median(t.memo) * 1e3, kCell,
+                Median(t.cell) * 1e3, r, t.peak / (1 << 20), t.kept / (1 << 20));
+    worstMemo = std::max(worstMemo, r);
+    worstPeak = std::max(worstPeak, t.peak);
+    worstKept = std::max(worstKept, t.kept);
+  }
   std::printf("worst ratio of a long cell to a 200-character cell: %.2f\n", worstCell);
+  std::printf("worst ratio of e and a combining accent to plain latin: %.2f\n", worstAccent);
+  std::printf("worst ratio of a long text without an ellipsis to 200 characters: %.2f (goal 20); heap at its peak "
+              "%.1f MB, kept %.1f MB\n",
+              worstMemo, worstPeak / (1 << 20), worstKept / (1 << 20));
   return 0;
 }

@@ -269,8 +269,9 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
   if (found[0] != kNotProbed) return {found[0], found[1]};
   // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
-  // all changes. A colour picture is drawn on black as well, where its white pixels show. A
-  // picture that reaches the probe's edge may reach beyond it: it touches every column.
+  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
+  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
+  // reaches the probe's edge may reach beyond it: it touches every column.
   const bool colour = DrawingOf(face).colour;
   const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   int from = width, to = 0;
@@ -279,7 +280,7 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(ground == Qt::white ? Qt::black : Qt::white));
+    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(Qt::black));
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -328,7 +329,7 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
       picture.origin = QPoint(x0 - (x0 + from), y0 - top);
     }
   }
-  const auto bytes = static_cast<std::size_t>(picture.image.sizeInBytes());
+  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
   return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 
@@ -1531,6 +1532,7 @@ public:
   int W(const std::u32string& t) const { return Sum(Adv(t)); }
   bool Rtl() const { return (fFmt & DT_RTLREADING) != 0; }
   DcObj& Dc() const { return fDc; }
+  const FontMetrics& Metrics() const { return fM; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
   // At most `maxRows` rows.
@@ -1547,22 +1549,24 @@ public:
 
   // The advances Adv gives a paragraph for the text from a row's start (tabs and justification
   // depend on it), found as far as the rows walked reach: asked for its first rows only, a long
-  // paragraph is shaped only as far as they reach when it is read left to right, or when a start
-  // of it read right to left laid out alone keeps its advances (CutStart).
+  // paragraph is shaped only as far as they reach when a start of it laid out alone keeps its
+  // advances (CutStart: read right to left, or with words whose order the bidirectional algorithm
+  // decides), or when it is read left to right.
   class ParagraphAdvances {
   public:
     ParagraphAdvances(const TextLayout& layout, const std::u32string& t, std::size_t maxRows)
         : l_(layout), t_(t),
           partial_(maxRows != kAllRows && t.size() > kLongLine && !layout.Rtl() && Shaped(layout.fM, t, false)) {
-      if (maxRows != kAllRows && t.size() > kLongLine && layout.Rtl() && !layout.fM.BoxGlyphs())
-        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, true);
+      if (maxRows != kAllRows && t.size() > kLongLine && !layout.fM.BoxGlyphs() &&
+          (layout.Rtl() || std::any_of(t.begin(), t.end(), OrderingChar)))
+        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, layout.Rtl());
     }
     int operator[](std::size_t i) {
       std::size_t last = 0, end = 0;
       if (i >= base_.size() && cuts_ && cuts_->Usable() &&
-          (end = CutStart(static_cast<const QtMetrics&>(l_.fM), *cuts_, t_, true,
+          (end = CutStart(static_cast<const QtMetrics&>(l_.fM), *cuts_, t_, l_.Rtl(),
                            std::max({i + 1, 2 * base_.size(), kLongLine}), last)) != 0) {
-        base_ = ExtraAdvances(l_.fDc, l_.fM, t_.substr(0, end), true);
+        base_ = ExtraAdvances(l_.fDc, l_.fM, t_.substr(0, end), l_.Rtl());
         base_.resize(last);
       }
       if (i >= base_.size()) {
@@ -1695,6 +1699,44 @@ private:
   int fTabStep = 0;
 };
 
+// The levels the bidirectional algorithm gives a line's characters, found when first asked.
+class LineLevels {
+public:
+  LineLevels(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  // None where the line has what the implicit levels leave to the layout (embeddings, tabs).
+  const std::vector<unsigned char>& Levels() const {
+    if (!found_) levels_ = ImplicitLevels(t_, rtl_), found_ = true;
+    return levels_;
+  }
+  bool Known() const { return !t_.empty() && Levels().size() == t_.size(); }
+  // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
+  // line gives them.
+  bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
+    const std::u32string kept = t_.substr(a0, b0 - a0) + t_.substr(a1, b1 - a1);
+    const std::vector<unsigned char> alone = ImplicitLevels(kept, rtl_);
+    const auto at = [&](std::size_t k) { return levels_.begin() + static_cast<std::ptrdiff_t>(k); };
+    return alone.size() == kept.size() && std::equal(alone.begin(), alone.begin() + (at(b0) - at(a0)), at(a0)) &&
+           std::equal(alone.begin() + (at(b0) - at(a0)), alone.end(), at(a1));
+  }
+  // Where a stretch from `from` that the line continues after `end` ends so that nothing after it
+  // settles its levels: after its last character that is no space, neutral or separator.
+  std::size_t SettledEnd(std::size_t from, std::size_t end) const {
+    while (end > from && Settled(t_[end - 1])) --end;
+    return end;
+  }
+
+private:
+  static bool Settled(char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET ||
+           d == QChar::DirBN;
+  }
+  const std::u32string& t_;
+  bool rtl_;
+  mutable bool found_ = false;
+  mutable std::vector<unsigned char> levels_;
+};
+
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
 // first run's part; past it: its last run's).
 std::pair<std::size_t, std::size_t> PartAt(const QtMetrics::RunPlaces& places, double x) {
@@ -1765,8 +1807,8 @@ bool ShowsAsBlock(const MiddlePlace& at, const QtMetrics::ShapedText& alone) {
 // is drawn from where the line puts its leftmost piece, when the line shows no other piece among
 // its own. Anything else stays whole.
 template <class Alike>
-void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, Line& l, bool rtl, int width,
-                     double shownLeft, double shownRight, Alike&& alike) {
+void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
+                     Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   QtMetrics::RunPlaces places;
@@ -1776,41 +1818,58 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   const int x0 = (width - whole) / 2;
   const double from = shownLeft - x0, to = shownRight - x0;
   if (from <= 0 && to >= whole) return;
-  auto [a, end] = CutsAboutEdges(places, cuts, level, from, to);
-  // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
-  // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times as
-  // wide, a few times.
-  for (int wider = 0; wider < 4; ++wider) {
-    if (wider > 0) Widen(cuts, level, n, a, end);
-    std::size_t b = end;
-    // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
-    // the paragraph's level.
-    if (level == LineCuts::Level::Against && b < n)
-      while (b > a && t[b - 1] == ' ') --b;
-    if (b <= a || (a == 0 && b >= n)) return;
-    std::u32string kept = t.substr(a, b - a);
-    if (!Shaped(m, kept, rtl)) continue;
-    if (!alike(kept)) return;
-    const MiddlePlace at = PlaceOfMiddle(places, a, b);
-    const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
-    if (!ShowsAsBlock(at, alone)) return;
-    const long long shownFrom = std::lround(at.left);
-    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-    l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
-                      ? l.underline - static_cast<int>(a)
-                      : -1;
-    l.text = std::move(kept);
-    l.width = whole;
-    l.left = static_cast<int>(shownFrom);
-    return;
+  // The middle between cuts of the level, or, where none fits (numbers and their separators among
+  // right-to-left words), between any cuts where the middle alone takes the levels the line gives
+  // it, ending after its last character that is no space or separator (the line's characters after
+  // it settle those).
+  for (const bool byLevels : {false, true}) {
+    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) return;
+    const LineCuts::Level cutLevel = byLevels ? LineCuts::Level::Any : level;
+    auto [a, end] = CutsAboutEdges(places, cuts, cutLevel, from, to);
+    // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
+    // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times
+    // as wide, a few times.
+    for (int wider = 0; wider < 4; ++wider) {
+      if (wider > 0) Widen(cuts, cutLevel, n, a, end);
+      std::size_t b = end;
+      // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
+      // the paragraph's level.
+      if (level == LineCuts::Level::Against && b < n)
+        while (b > a && t[b - 1] == ' ') --b;
+      if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
+      if (b <= a || (a == 0 && b >= n)) break;
+      std::u32string kept = t.substr(a, b - a);
+      if (!Shaped(m, kept, rtl)) continue;
+      if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
+      const MiddlePlace at = PlaceOfMiddle(places, a, b);
+      const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
+      if (!ShowsAsBlock(at, alone)) break;
+      const long long shownFrom = std::lround(at.left);
+      if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
+      l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
+                        ? l.underline - static_cast<int>(a)
+                        : -1;
+      l.text = std::move(kept);
+      l.width = whole;
+      l.left = static_cast<int>(shownFrom);
+      return;
+    }
   }
+}
+
+// How many characters a stretch of a long line that reaches `needed` pixels across is looked for
+// with first: as many as the font's average characters fill it, and a few more (a cell shows a few
+// dozen), twice as many each time it does not reach.
+std::size_t FirstWant(const TextLayout& layout, double needed) {
+  const int average = std::max(1, static_cast<int>(layout.Metrics().tm.tmAveCharWidth));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, needed) / average) + 8, 16, kLongLine);
 }
 
 // Cuts a long line with an end ellipsis to a start that reaches past `needed` before its last cut.
 void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts, Line& l, bool rtl,
                     double needed) {
   const std::u32string& t = l.text;
-  for (std::size_t want = kLongLine; want < t.size(); want *= 2) {
+  for (std::size_t want = FirstWant(layout, needed); want < t.size(); want *= 2) {
     std::size_t last = 0;
     const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
     if (end == 0) return;
@@ -1830,7 +1889,7 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
                  double needed, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
-  for (std::size_t want = kLongLine; want < n; want *= 2) {
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
     std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
     if (cut == 0 || cut >= n) return;
     // The start of such a line ends before the spaces at the cut: alone, they would stand at the
@@ -1847,6 +1906,83 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
         l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
       l.text = std::move(kept);
       return;
+    }
+  }
+}
+
+// Cuts a long line aligned left or right to the stretch its box shows, found by the levels the line
+// gives its characters where no cut of one level fits (numbers and their separators among
+// right-to-left words, a line read against its paragraph up to a separator at the paragraph's
+// level). The side where the paragraph starts (`startSide`) shows its logical start, or, where the
+// line's first run of higher levels is long, what precedes that run and the run's logical end,
+// which it shows reversed there; the other side its logical end, or the logical start of its last
+// run of higher levels and what follows that run. What is kept is put together from those
+// stretches: laid out alone, each character takes the level the line gives it, nothing is shaped
+// across where they meet (a change of level), what follows the run takes its faces from the same
+// script, and the right side is kept at whole pixels (`alike`), so it shows as the line does there.
+template <class Alike>
+void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                      bool startSide, bool rightSide, double needed, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  if (!lineLevels.Known()) return;
+  const std::vector<unsigned char>& levels = lineLevels.Levels();
+  const unsigned base = rtl ? 1 : 0;
+  // Whether a cut before i lies inside a run of levels above `above`.
+  auto inside = [&](std::size_t i, unsigned above) { return i > 0 && i < n && levels[i - 1] > above && levels[i] > above; };
+  // The first and the last run of higher levels: [first, firstEnd), [last, lastEnd).
+  std::size_t first = 0;
+  while (first < n && levels[first] == base) ++first;
+  std::size_t firstEnd = first;
+  while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
+  std::size_t lastEnd = n;
+  while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
+  std::size_t last = lastEnd;
+  while (last > 0 && levels[last - 1] > base) --last;
+  // The script that the characters after i - 1 take from the letters before them.
+  auto scriptBefore = [&](std::size_t i) {
+    for (std::size_t k = i; k-- > 0;)
+      if (QChar::script(static_cast<char32_t>(t[k])) > QChar::Script_Common) return QChar::script(static_cast<char32_t>(t[k]));
+    return QChar::Script_Common;
+  };
+  // Keeps the stretches [a0, b0) and [a1, b1) side by side where they show as in the line.
+  auto keep = [&](std::size_t a0, std::size_t b0, std::size_t a1, std::size_t b1) {
+    if (b0 <= a0 && b1 <= a1) return false;
+    if (!lineLevels.Alone(a0, b0, a1, b1)) return false;
+    if (a1 < b1 && b0 > a0 && a1 != b0 && QChar::script(static_cast<char32_t>(t[a1])) <= QChar::Script_Common &&
+        scriptBefore(b0) != scriptBefore(a1))
+      return false;
+    std::u32string kept = t.substr(a0, b0 - a0) + t.substr(a1, b1 - a1);
+    if (!Shaped(layout.Metrics(), kept, rtl) || (rightSide && !alike(kept)) || Sum(layout.Adv(kept)) <= needed)
+      return false;
+    const int u = l.underline;
+    l.underline = u >= static_cast<int>(a0) && u < static_cast<int>(b0)   ? u - static_cast<int>(a0)
+                  : u >= static_cast<int>(a1) && u < static_cast<int>(b1) ? static_cast<int>(b0 - a0) + u - static_cast<int>(a1)
+                                                                          : -1;
+    l.text = std::move(kept);
+    return true;
+  };
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
+    if (startSide) {
+      // What precedes the first run, and the run's logical end, where the run is longer than wanted.
+      if (first < want && firstEnd - first > want) {
+        const std::size_t a = cuts.Backward(firstEnd - want, LineCuts::Level::Any);
+        if (a > first && !inside(a, base + 1) && keep(0, first, a, firstEnd)) return;
+        continue;
+      }
+      const std::size_t b = lineLevels.SettledEnd(0, cuts.Forward(want, LineCuts::Level::Any));
+      if (b >= n) return;
+      if (!inside(b, base) && keep(0, b, b, b)) return;
+    } else {
+      // The last run's logical start, and what follows the run, where the run is longer than wanted.
+      if (n - lastEnd < want && lastEnd - last > want) {
+        const std::size_t b = lineLevels.SettledEnd(last, cuts.Forward(last + want, LineCuts::Level::Any));
+        if (b > last && b < lastEnd && !inside(b, base + 1) && keep(last, b, lastEnd, n)) return;
+        continue;
+      }
+      const std::size_t a = cuts.Backward(n - want, LineCuts::Level::Any);
+      if (a == 0) return;
+      if (!inside(a, base) && keep(a, n, n, n)) return;
     }
   }
 }
@@ -1880,13 +2016,19 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
+  const LineLevels lineLevels(l.text, rtl);
   if (centred)
-    return CutCentredToBox(m, cuts, level, l, rtl, width, width - reachLeft - margin, reachRight + margin, alike);
+    return CutCentredToBox(m, cuts, level, lineLevels, l, rtl, width, width - reachLeft - margin, reachRight + margin,
+                           alike);
   const bool leftEnd = !(fmt & DT_RIGHT);
   // A paragraph read left to right shows its start at its left end, one read right to left its end;
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
+  const std::size_t size = l.text.size();
   CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
+  if (l.text.size() == size)
+    CutByLevelsToBox(layout, cuts, lineLevels, l, rtl, leftEnd != rtl, !leftEnd, (leftEnd ? reachRight : reachLeft) + margin,
+                     alike);
 }
 
 // Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.

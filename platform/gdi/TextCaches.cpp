@@ -90,6 +90,11 @@ void Begin(const TextCacheOwner& font) {
   font.forgotten = false;
   TablesCounted(font);
   TrimIfOver();
+  // Still over, with nothing of this call kept yet: the font's own tables are what is left.
+  if (budget().bytes > budget().bound) {
+    font.ForgetLookUps();
+    TablesCounted(font);
+  }
 }
 
 void Added(std::size_t bytes) {

@@ -5,7 +5,9 @@
 // whichever font it belongs to, and a font not used since goes with all it keeps.
 //
 // What the caches hand out lives at least until the next text call begins (`Begin`, when the
-// call resolves its DC's font): what a call has used is never let go during that call.
+// call resolves its DC's font): what a call has used is never let go during that call. The font a
+// call begins with keeps its own tables through the call; when those alone pass the bound, what
+// they only remember of look-ups goes as the call begins.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,8 @@ inline constexpr std::size_t kCommonFacesKept = 4096;
 inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
 // What a kept entry costs beyond its own contents: its hash node and allocations.
 inline constexpr std::size_t kEntryOverheadBytes = 64;
+// What a kept glyph picture costs beyond its pixels: its image's own record and allocations.
+inline constexpr std::size_t kPictureOverheadBytes = 320;
 
 using UseStamp = std::uint64_t;
 
@@ -60,6 +64,10 @@ public:
   virtual void LetGo(UseStamp limit) const = 0;
   // The bytes the font's own tables hold now.
   virtual std::size_t TableBytes() const = 0;
+  // Lets go of what the font's own tables only remember of look-ups (pairs, pages of characters,
+  // the columns of glyphs, what was put together last), which nothing holds between text calls:
+  // when a call begins and its font's tables alone pass the bound.
+  virtual void ForgetLookUps() const {}
 
   mutable UseStamp used = 0;          // the last text call that used the font
   mutable std::size_t tableBytes = 0;  // its tables as last counted

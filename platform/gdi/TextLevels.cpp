@@ -7,10 +7,21 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
 namespace gdi {
+
+QChar::Direction DirectionOf(char32_t c) {
+  constexpr char32_t kTabled = 0x3000;  // the alphabets, their signs and the general punctuation
+  static const std::array<unsigned char, kTabled> table = [] {
+    std::array<unsigned char, kTabled> t{};
+    for (char32_t k = 0; k < kTabled; ++k) t[k] = static_cast<unsigned char>(QChar::direction(k));
+    return t;
+  }();
+  return c < kTabled ? static_cast<QChar::Direction>(table[c]) : QChar::direction(c);
+}
 
 namespace {
 
@@ -29,7 +40,7 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
   auto canonical = [](char32_t c) -> char32_t { return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c; };
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
-    if (QChar::direction(c) != QChar::DirON) continue;
+    if (DirectionOf(c) != QChar::DirON) continue;
     const QChar::Category cat = QChar::category(c);
     const char32_t mirror = QChar::mirroredChar(c);
     if (mirror == c) continue;
@@ -57,7 +68,7 @@ std::optional<std::vector<Bidi>> ClassesOf(std::u32string_view t) {
   std::vector<Bidi> type(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
-    switch (QChar::direction(c)) {
+    switch (DirectionOf(c)) {
       case QChar::DirL: type[i] = Bidi::L; break;
       case QChar::DirR: type[i] = Bidi::R; break;
       case QChar::DirAL: type[i] = Bidi::AL; break;
@@ -214,6 +225,44 @@ std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {
       i = j;
     }
   return order;
+}
+
+VisualPlaces::VisualPlaces(const std::vector<unsigned char>& levels) {
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    if (runs_.empty() || runs_.back().level != levels[i])
+      runs_.push_back(Run{i, i + 1, 0, levels[i]});
+    else
+      runs_.back().end = i + 1;
+  if (runs_.empty()) return;
+  // The runs from left to right, reversed as VisualOrder reverses the characters.
+  std::vector<std::size_t> order(runs_.size());
+  for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+  unsigned high = 0, lowOdd = 255;
+  for (const Run& run : runs_) high = std::max<unsigned>(high, run.level), lowOdd = std::min<unsigned>(lowOdd, run.level);
+  lowOdd |= 1u;
+  for (unsigned level = high; level >= lowOdd; --level)
+    for (std::size_t i = 0; i < order.size();) {
+      if (runs_[order[i]].level < level) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < order.size() && runs_[order[j]].level >= level) ++j;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  std::size_t place = 0;
+  for (std::size_t r : order) {
+    runs_[r].place = place;
+    place += runs_[r].end - runs_[r].start;
+  }
+}
+
+std::size_t VisualPlaces::operator()(std::size_t i) const {
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), i, [](std::size_t k, const Run& run) { return k < run.start; });
+  const Run& run = *std::prev(after);
+  // A run at an odd level reads right to left: its last character stands leftmost.
+  return run.place + (run.level % 2 ? run.end - 1 - i : i - run.start);
 }
 
 }  // namespace gdi

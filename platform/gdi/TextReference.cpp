@@ -1,6 +1,7 @@
 #include "platform/gdi/TextReference.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -11,14 +12,19 @@
 
 namespace {
 
-// `text` laid out as one line in `face`, as the font source sets it up.
-void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
+// The font `face` at `px` pixels, as the font source sets it up.
+QFont FontAsSet(const char* face, int px) {
   QFont font(QString::fromStdString(SubstituteFaceName(face)));
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferFullHinting);
   font.setWeight(QFont::Normal);
   font.setPixelSize(px);
-  layout.setFont(font);
+  return font;
+}
+
+// `text` laid out as one line in `face`, as the font source sets it up.
+void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
+  layout.setFont(FontAsSet(face, px));
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
@@ -68,4 +74,23 @@ std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std
     ++pos;
   }
   return out;
+}
+
+void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>& texts, int width, int height,
+                        bool elide) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  const QFont font = FontAsSet(face, px);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  const QFontMetrics metrics(font);
+  int y = 0;
+  for (const std::string& text : texts) {
+    const QString s = QString::fromStdString(text);
+    const QRect box(0, y, width, metrics.height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               elide ? metrics.elidedText(s, Qt::ElideRight, width) : s);
+    y = y + metrics.height() < height ? y + metrics.height() : 0;
+  }
 }

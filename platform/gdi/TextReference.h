@@ -28,3 +28,10 @@ struct TReferenceCaret {
   double X = 0;
 };
 std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std::string& text);
+
+// Qt's own drawing of lines of text, as a program drawing with Qt alone draws them: each text with
+// QPainter::drawText in the installed face `face` (set up as above) at `px` pixels, one below the
+// other on a picture of `width` × `height`, shortened to the width with an ellipsis when `elide`.
+// What benchmarks hold the text functions' memory to. Needs the GUI application.
+void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>& texts, int width, int height,
+                        bool elide);

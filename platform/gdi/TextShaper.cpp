@@ -328,6 +328,15 @@ bool QtMetrics::PlainPair(char32_t a, char32_t b) const {
     if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
     return k > 0;
   }
+  if (a < kPairPagesEnd && b < kPairPagesEnd) {
+    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
+    if (!page) page = std::make_unique<PairPage>();
+    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
+    std::uint8_t& bits = (*page)[k / 4];
+    const unsigned shift = 2 * (k % 4);
+    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
+    return ((bits >> shift) & 3) == 1;
+  }
   const std::uint64_t key = (std::uint64_t(a) << 32) | b;
   auto it = plainPairs.find(key);
   if (it != plainPairs.end()) return it->second;
@@ -360,8 +369,6 @@ bool QtMetrics::Plain(const std::u32string& t) const {
 }
 
 namespace {
-
-QChar::Direction DirectionOf(char32_t c) { return QChar::direction(static_cast<char32_t>(c)); }
 
 bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
 
@@ -399,7 +406,7 @@ bool Pictograph(char32_t c) {
 
 // A skin tone (an emoji modifier) and a flag's letter: never the start of a picture of their own.
 bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
-bool FlagLetter(char32_t c) { return GraphemeClassOf(c) == GraphemeClass::RegionalIndicator; }
+bool FlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 // Characters that show nothing and take no room (bidirectional marks, joiners, a zero-width space):
 // Qt gives each the space's glyph at no advance, where the layout puts the character.
@@ -604,9 +611,9 @@ bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
   return commonsAlone;
 }
 
-// Digits among the syllables of Thai, Lao or Khmer (a number in a cell's text, before or after its
-// words): each digit is a part of its own, after a syllable of the script or after digits that
-// follow one (or that start the line before one), where the run of digits ends the line or is
+// Digits among the syllables of Thai, Lao, Khmer or Myanmar (a number in a cell's text, before or
+// after its words): each digit is a part of its own, after a syllable of the script or after digits
+// that follow one (or that start the line before one), where the run of digits ends the line or is
 // followed by spaces and a syllable of the script; and the syllable after digits and spaces that
 // are a part of their own. Only where the face is proved to show them alone as in a line.
 bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
@@ -662,7 +669,7 @@ bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
   ReadTo(i);
   bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
-  // Syllables of Thai, Lao or Khmer side by side, where their face shapes each alone as in a line.
+  // Syllables of Thai, Lao, Khmer or Myanmar side by side, where their face shapes each alone as in a line.
   if (b > 0 && !ordered && !safe)
     safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(bounds[b - 1], i);
   colourBefore = colour;
@@ -851,6 +858,8 @@ constexpr UnspacedScript kUnspacedScripts[] = {
     {QChar::Script_Thai, 0x0E00, 0x0E7F, 0x0E01, 0x0E2E},
     {QChar::Script_Lao, 0x0E80, 0x0EFF, 0x0E81, 0x0EAE},
     {QChar::Script_Khmer, 0x1780, 0x17FF, 0x1780, 0x17A2},
+    // Its extended letters past the first 128 (Shan, Mon and others) are not cut.
+    {QChar::Script_Myanmar, 0x1000, 0x107F, 0x1000, 0x1021},
 };
 
 const UnspacedScript* UnspacedScriptOf(char32_t c) {
@@ -868,20 +877,38 @@ bool MarkChar(char32_t c) {
 
 bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
   if (wholeLines || before >= i || i >= t.size()) return false;
+  // A cluster that starts with a sign (Myanmar's AA, its visarga) ends the syllable of the letter
+  // before it: the pairs are proved of the syllables' letters.
+  while (before > 0 && MarkChar(t[before])) --before;
   const UnspacedScript* script = UnspacedScriptOf(t[i]);
   if (!script || MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script ||
       JoinsSyllable(t.substr(before, i - before), t[i]))
     return false;
+  // The pairs are proved of letters with a mark, not of Myanmar's stacked consonants: a face
+  // places a stack by the syllable before it (Noto Sans Myanmar's bha under ma after ka), so no
+  // cut beside a syllable that stacks.
+  if (script->script == QChar::Script_Myanmar) {
+    constexpr char32_t kStacker = 0x1039;
+    if (before > 0 && (t[before - 1] == kStacker || (t[before - 1] == 0x200D && before > 1 && t[before - 2] == kStacker)))
+      return false;
+    for (std::size_t k = i + 1; k < t.size() && (MarkChar(t[k]) || t[k] == 0x200D); ++k)
+      if (t[k] == kStacker) return false;
+  }
   const AloneSyllables& alone = SyllablesAlone(script->script);
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
 namespace {
 
-// What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping.
+// What the font is learnt from, as its pairs are (LookUpPair), is not the texts' shaping: what it
+// lays out, walks and puts together is not counted.
 struct KeepLaidOutCount {
-  std::size_t before = laidOut;
-  ~KeepLaidOutCount() { laidOut = before; }
+  std::size_t before = laidOut, walked = runsWalked, placed = charactersPlaced;
+  ~KeepLaidOutCount() {
+    laidOut = before;
+    runsWalked = walked;
+    charactersPlaced = placed;
+  }
 };
 
 }  // namespace
@@ -927,6 +954,63 @@ bool QtMetrics::DigitsApartBeside(char32_t c) const {
   const KeepLaidOutCount keep;
   const std::vector<bool> asInLine = PartsAsInLine(line, edges);
   return digitNeighbours[c] = std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
+}
+
+namespace {
+
+// Whether two texts put side by side show the same: the same advances, and the same pieces with the
+// same glyphs at the same places.
+bool SameText(const QtMetrics::ShapedText& a, const QtMetrics::ShapedText& b) {
+  auto samePiece = [](const QtMetrics::Piece& p, const QtMetrics::Piece& q) {
+    return p.first == q.first && p.end == q.end && p.left == q.left && p.perChar == q.perChar && p.owner == q.owner &&
+           std::equal(p.glyphs.begin(), p.glyphs.end(), q.glyphs.begin(), q.glyphs.end(),
+                      [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                        return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                      });
+  };
+  return a.adv == b.adv && a.width == b.width &&
+         std::equal(a.visual.begin(), a.visual.end(), b.visual.begin(), b.visual.end(), samePiece);
+}
+
+}  // namespace
+
+bool QtMetrics::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
+  const KeepLaidOutCount keep;
+  const std::vector<std::size_t> bounds = GraphemeBounds(line);
+  const std::vector<PartRun> runs = SortedRuns(line, bounds, rtl);
+  if (runs.empty()) return true;  // laid out whole: nothing to prove
+  cut = true;
+  ShapedPart alone = LayOutPart(line, bounds, rtl);
+  const PartRun whole{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0};
+  ShapedText assembled, laidOut;
+  PutSideBySide(line, runs, assembled);
+  PutSideBySide(line, std::span<const PartRun>(&whole, 1), laidOut);
+  return SameText(assembled, laidOut);
+}
+
+bool QtMetrics::ApartAmongWords(char32_t letter, AmongWords kind) const {
+  const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
+  auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
+  if (!added) return it->second;
+  // Words of the letter with numbers (every pair of digits among them) or pictures (alone, side by
+  // side, with a variation selector, a skin tone, a flag, a pictograph no colour face draws)
+  // between them, at either end as well, read either way; the cutter must cut one of them.
+  const std::u32string w(2, letter);
+  std::vector<std::u32string> lines;
+  if (kind == kDigitsApart) {
+    std::u32string pairs;
+    for (char32_t d = U'0'; d <= U'9'; ++d)
+      for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
+    lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else {
+    lines = {w + U" \U0001F34E " + w + U" \U0001F350\U0001F680 " + w + U" \u26BD " + w + U" \u2764\uFE0F " + w +
+                 U" \U0001F44D\U0001F3FD " + w + U" \U0001F1E9\U0001F1EA " + w + U" \U0001F600",
+             U"\U0001F34E " + w + U" \U0001F680"};
+  }
+  bool proved = true, cut = false;
+  for (const std::u32string& line : lines)
+    for (const bool rtl : {false, true}) proved = proved && AssembledAsWhole(line, rtl, cut);
+  return apartAmongWords[key] = proved && cut;
 }
 
 bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
@@ -1127,11 +1211,19 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
 std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
                                      std::size_t to, bool& partRtl) const {
   // Digits that start a line take the script of the letters after them, and its face: what
-  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it.
+  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it,
+  // or an emoji's picture, which is its colour face's wherever it stands.
   for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
     if (ScriptLetter(t[k])) {
       if (!CommonInOwnFace(t[k])) return kNotAlone;
       break;
+    }
+    if (Pictograph(t[k])) {
+      const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
+      if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
+        k = end - 1;
+        continue;
+      }
     }
     if (t[k] < ' ' || t[k] > '~') return kNotAlone;
   }
@@ -1157,7 +1249,7 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
   // spaces the part's.
   bool letters = true;
   for (std::size_t k = from; letters && k < spaces; ++k) {
-    const QChar::Direction d = QChar::direction(static_cast<char32_t>(t[k]));
+    const QChar::Direction d = DirectionOf(t[k]);
     if (d == QChar::DirNSM)
       letters = k > from;
     else if (level % 2 != 0)
@@ -1188,9 +1280,7 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
   }
   cuts.order.resize(cuts.rtl.size());
   for (std::size_t p = 0; p < cuts.rtl.size(); ++p) cuts.order[p] = p;
-  const std::vector<std::size_t> order = VisualOrder(cuts.levels);
-  cuts.shown.resize(t.size());
-  for (std::size_t k = 0; k < t.size(); ++k) cuts.shown[order[k]] = k;
+  cuts.shown = VisualPlaces(cuts.levels);
   return cuts;
 }
 
@@ -1204,20 +1294,36 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
   bool scriptInPart = false;
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
+  bool pictureBefore = false;   // the cluster before i is an emoji's picture
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
     // Digits after spaces start a part too, and a part may hold no letter, where the script they
     // take in the line (the last letter's before them, else the first one's after them) leaves
-    // them in the font's own face: shaped alone, they are.
-    const bool digit = t[i] >= '0' && t[i] <= '9';
-    bool candidate = i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit);
-    if (candidate && (digit || !scriptInPart)) {
+    // them in the font's own face: shaped alone, they are. So do each digit of a number, what
+    // follows a number at another level, and an emoji's picture after spaces or beside another (a
+    // row's number and pictures among its words, a new number then shaping nothing), where the
+    // font shows two digits side by side as alone and the cutter's parts of a line of the script's
+    // words with numbers, or pictures, between them are proved to show as the line.
+    const bool digit = AsciiDigit(t[i]);
+    const bool picture = Pictograph(t[i]) && ColourPicture(std::u32string_view(t).substr(i, bounds[b + 1] - i));
+    // A number ends its level run where a separator after it takes the words' level (not a space,
+    // which would be drawn in the face of what follows it): Qt shapes nothing across a change of
+    // level.
+    const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
+                             (digit ? DigitsSideBySide(t[i - 1], t[i])
+                                    : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
+    bool candidate =
+        (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart || (picture && pictureBefore);
+    pictureBefore = picture;
+    if (candidate && (digit || picture || !scriptInPart)) {
       if (letterAfter < i) {
         letterAfter = i;
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || CommonInOwnFace(context);
+      if (candidate && context != 0 && (picture || digitsApart))
+        candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
     }
     bool partRtl = false;
     const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
@@ -1446,6 +1552,8 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
   if (i == 0 || i >= n || t_[i - 1] == QtMetrics::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
+  // After spaces, or a picture: the letters inside words, met most, are answered at once.
+  if (t_[i - 1] != ' ' && !Pictograph(c)) return false;
   // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
   if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
   if (SkinTone(c) || FlagLetter(c)) return false;
@@ -1556,7 +1664,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
       continue;
     }
     if (cuts.spaces[p] == to) {
-      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown[from]});
+      runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown(from)});
       continue;
     }
     // Spaces of their own stand at one end of the part: its last pieces when it reads left to
@@ -1575,7 +1683,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
       if (advance.size() != 1) wholeLine = true;
       edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
     }
-    const std::size_t spacesAt = cuts.shown[cuts.spaces[p]], textAt = cuts.shown[from];
+    const std::size_t spacesAt = cuts.shown(cuts.spaces[p]), textAt = cuts.shown(from);
     runs.push_back(PartRun{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
     runs.push_back(PartRun{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
   }
@@ -2395,12 +2503,13 @@ std::size_t QtMetrics::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
   std::size_t bytes = sizeof(QtMetrics);
   bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
-  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node;
+  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node +
+           pairPages.size() * (node + sizeof(PairPage));
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
   bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
            charPages.capacity() * sizeof(charPages[0]) + charPageCount * sizeof(std::array<CharFacts, 256>);
   bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
-  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables));
+  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   for (const auto& [face, marks] : markGlyphs)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
@@ -2418,23 +2527,16 @@ std::size_t QtMetrics::TableBytes() const {
   return bytes;
 }
 
-void QtMetrics::ForgetTables() const {
-  // Every glyph found points at one of the faces kept here: they all go together.
+void QtMetrics::ForgetLookUps() const {
   high.clear();
-  lowGlyph.fill(GlyphOf{});
   highGlyph.clear();
-  others.clear();
-  uprights.clear();
-  met.clear();
-  met.shrink_to_fit();
-  colour.clear();
-  markGlyphs.clear();
   drawings.clear();
   drawingFace = nullptr;
   drawingOfFace = nullptr;
   inks.clear();
   plainHigh.clear();
   plainPairs.clear();
+  pairPages.clear();
   fallbackPairs.clear();
   plainAsked = {};
   charPages.clear();
@@ -2442,19 +2544,8 @@ void QtMetrics::ForgetTables() const {
   charPageCount = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
-  ownFaceScripts.clear();
-  aloneSyllables.clear();
-  digitPairsProved = false;
-  joinedDigits.reset();
-  digitNeighbours.clear();
-  commonFaces.clear();
-  lastAlone = nullptr;
-  colourFace = nullptr;
-  colourFaceFound = false;
   colourPictures.clear();
   colourSequences.clear();
-  rowClusters = {};
-  shortParts = {};
   sideBySide = {};
   assembled = {};
   assembledNext = 0;
@@ -2463,6 +2554,30 @@ void QtMetrics::ForgetTables() const {
   lastShaped = nullptr;
   lastEntry = nullptr;
   lastText = {};
+}
+
+void QtMetrics::ForgetTables() const {
+  // Every glyph found points at one of the faces kept here: they all go together.
+  ForgetLookUps();
+  lowGlyph.fill(GlyphOf{});
+  others.clear();
+  uprights.clear();
+  met.clear();
+  met.shrink_to_fit();
+  colour.clear();
+  markGlyphs.clear();
+  ownFaceScripts.clear();
+  aloneSyllables.clear();
+  digitPairsProved = false;
+  joinedDigits.reset();
+  apartAmongWords.clear();
+  digitNeighbours.clear();
+  commonFaces.clear();
+  lastAlone = nullptr;
+  colourFace = nullptr;
+  colourFaceFound = false;
+  rowClusters = {};
+  shortParts = {};
 }
 
 }  // namespace gdi

@@ -54,6 +54,10 @@ namespace gdi {
 // Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
 bool HasSubstitutions(const QRawFont& face);
 
+// A character's bidirectional class: the scripts of words and their signs are looked up in a table,
+// as every line asks it of each of its characters, often more than once.
+QChar::Direction DirectionOf(char32_t c);
+
 // The levels the bidirectional algorithm gives the characters of one line, its paragraph read
 // right to left when `rtl`, for text of letters, digits and their separators, marks, spaces,
 // brackets and other neutrals; empty for text with what else takes part in the order
@@ -65,6 +69,22 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
 std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
+// Where each character of a line of those levels stands from the left (its index in VisualOrder),
+// found from the line's runs of one level: a long line of words holds far fewer of them than
+// characters.
+class VisualPlaces {
+public:
+  VisualPlaces() = default;
+  explicit VisualPlaces(const std::vector<unsigned char>& levels);
+  std::size_t operator()(std::size_t i) const;
+
+private:
+  struct Run {
+    std::size_t start, end, place;  // its characters, and where its leftmost one stands
+    unsigned char level;
+  };
+  std::vector<Run> runs_;  // in the line's order
+};
 // Characters that take part in ordering across the text: right-to-left letters, Arabic digits
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
 bool OrderingChar(char32_t c);
@@ -276,6 +296,7 @@ public:
   std::size_t TableBytes() const override;
   // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
   void ForgetTables() const;
+  void ForgetLookUps() const override;
 
 private:
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
@@ -322,6 +343,11 @@ private:
   mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
   mutable std::unordered_map<char32_t, bool> plainHigh;
   mutable std::unordered_map<std::uint64_t, bool> plainPairs;
+  // Pairs of the characters before kPairPagesEnd beyond Latin-1 (lowPairs), in pages by the pages
+  // of their two characters: two bits a pair (0: not looked up, 1: plain, 2: not).
+  static constexpr char32_t kPairPagesEnd = 0x2200;
+  using PairPage = std::array<std::uint8_t, 256 * 256 / 4>;
+  mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
   bool PlainChar(char32_t c) const;
   // Whether the face draws the two characters as their own glyphs side by side.
   bool PlainPair(char32_t a, char32_t b) const;
@@ -473,7 +499,7 @@ private:
     std::vector<std::size_t> order;     // the parts from left to right, where the line has no levels
     std::vector<unsigned char> levels;  // the characters' levels, where the order is decided here
     std::vector<std::size_t> spaces;    // where each part's spaces of their own start (its end if none)
-    std::vector<std::size_t> shown;     // each character's place from the left
+    VisualPlaces shown;                 // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
@@ -501,8 +527,8 @@ private:
   bool CommonFaceBeside(char32_t letter, char32_t c) const;
   mutable std::unordered_map<std::uint64_t, bool> commonFaces;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
-  // script written without spaces between its words (Thai, Lao, Khmer), no stack across, and the
-  // face Qt takes for the script shapes the two alone as in a line.
+  // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
+  // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
   // Proved once per script: every pair of the script's letters, with and without a mark between,
   // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
@@ -524,8 +550,8 @@ private:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
-  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao or Khmer whose
-  // face is proved to show digits beside its syllables, and each digit, alone as in a line.
+  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
+  // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
   bool DigitsBeside(char32_t c, bool syllableStart) const;
   static bool SameUnspacedScript(char32_t a, char32_t b);
   // Whether the font's own digits a, b show one at a time as side by side in a line (every pair
@@ -539,6 +565,16 @@ private:
   // character. Bounded by a count: kDigitNeighboursKept.
   bool DigitsApartBeside(char32_t c) const;
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
+  // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
+  // pictures, between them (each digit, each picture a part of its own), put side by side, show as
+  // the lines laid out whole, read either way, glyph for glyph: proved once per script and kind,
+  // and assumed while it is being proved.
+  enum AmongWords { kDigitsApart, kPicturesApart };
+  bool ApartAmongWords(char32_t letter, AmongWords kind) const;
+  mutable std::map<std::pair<int, int>, bool> apartAmongWords;
+  // Whether a line put together from the cutter's parts shows as the line laid out whole (true
+  // where the cutter lays it out whole; `cut` is set where it does not).
+  bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
   // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
   // each part where the cutter cuts them laid out alone as in the line.
   bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,

@@ -521,11 +521,12 @@ void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, 
   EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
 }
 
-// Thai, Lao and Khmer run their words together: a line is cut between syllables where the face
-// shapes each alone as in the line, and the syllables kept. Random lines of words (marks above and
-// below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
-// consonants, split vowels, digits), run together or apart, in several faces and sizes, with a
-// fixed seed: measured, drawn and shortened to a random width, each equals the line shaped whole.
+// Thai, Lao, Khmer and Myanmar run their words together: a line is cut between syllables where the
+// face shapes each alone as in the line, and the syllables kept. Random lines of words (marks above
+// and below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
+// and Myanmar consonants, split vowels, digits), run together or apart, in several faces and sizes,
+// with a fixed seed: measured, drawn and shortened to a random width, each equals the line shaped
+// whole.
 TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) {
   const std::vector<std::u32string> words = {
       U"สวัสดี", U"ภาษา", U"น้ำ", U"เมือง",
@@ -535,7 +536,14 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
       U"ສະບາຍດີ", U"ລາວ", U"ພາສາ",
       U"ភាសា", U"ខ្មែរ", U"កម្ពុជា",
       U"សួស្តី", U"សៀវភៅ", U"ទឹក",
-      U"ព្រះ", U"អឿ", U"តឿ", U"១២៣", U"ភ្នំពេញ"};
+      U"ព្រះ", U"អឿ", U"តឿ", U"១២៣", U"ភ្នំពេញ",
+      // Myanmar: medials, a vowel written first, AA and the visarga starting clusters of their own,
+      // killed finals, a kinzi and a stacked consonant, its digits and its section sign.
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+      U"\u1005\u102F\u1005\u102F\u1015\u1031\u102B\u1004\u103A\u1038", U"\u1019\u103C\u102D\u102F\u1037",
+      U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B", U"\u1015\u102F\u1002\u1039\u1002\u102D\u102F\u101C\u103A",
+      U"\u1008\u1031\u1038\u1014\u103E\u102F\u1014\u103A\u1038", U"\u101B\u1000\u103A\u1005\u103D\u1032",
+      U"\u1041\u1042\u1043", U"\u104A"};
   std::mt19937 random(1130);
   for (const char* face : {"Tahoma", "DejaVu Sans"})
     for (const int px : {11, 16}) {
@@ -552,6 +560,24 @@ TEST(GdiShapedText, SyllablesOfUnspacedScriptsShapedAloneEqualLinesShapedWhole) 
         SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\" in " + std::to_string(width));
         ExpectPartsShowAsWhole(canvas, text, width, 0);
         if (HasFailure()) return;
+      }
+    }
+}
+
+// A Myanmar syllable that stacks a consonant after another syllable: its face places the stack by
+// the syllable before it (bha under ma after ka), so the line measures, draws and shortens as shaped
+// whole.
+TEST(GdiShapedText, MyanmarStacksAfterASyllableShowAsShapedWhole) {
+  const std::u32string lines[] = {U"\u1000\u1019\u1039\u1018", U"\u1000\u1019\u1039\u1018\u102C\u1000",
+                                  U"\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+                                  U"\u1000\u1019\u1004\u103A\u1039\u1002\u101C\u102C"};
+  for (const char* face : {"MS Sans Serif", "Tahoma", "DejaVu Sans"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (const std::u32string& line : lines) {
+        const std::string text = Ucs4ToUtf8(line);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\"");
+        ExpectPartsShowAsWhole(canvas, text, 25, 0);
       }
     }
 }
@@ -659,6 +685,66 @@ TEST(GdiShapedText, NumbersAmongPicturesShapeNothingNewAndShowAsWhole) {
       const int width = 10 + static_cast<int>(random() % 300);
       SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
       ExpectPartsShowAsWhole(canvas, text, width, 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Cells of Myanmar words (their syllables parts of their own), of Hebrew and Arabic words with
+// numbers of any value (each digit a part of its own, and what follows a number at another level)
+// and with emoji pictures between them (each picture a part of its own), read either way, in
+// several faces and sizes: random lines with a fixed seed, measured, drawn and shortened to a random
+// width, each equals the line shaped whole, and drawn whole, as Qt draws it.
+TEST(GdiShapedText, SyllablesNumbersAndPicturesAmongWordsShowAsWholeAndAsQtDrawsThem) {
+  const std::vector<std::u32string> myanmar = {
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+      U"\u1010\u1014\u103A\u1016\u102D\u102F\u1038", U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B",
+      U"\u1015\u102F\u1002\u1039\u1002\u102D\u102F\u101C\u103A", U"\u1012\u1031\u1010\u102C", U"\u104A",
+      U"\u1041\u1042"};
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
+                                             U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628", U"abc"};
+  // Numbers with their separators and signs, pictures alone and side by side, a flag, one a face
+  // draws without colour, signs between them (no sequence whose pieces Qt finds in several faces,
+  // which the colour face shows as its one picture).
+  const std::vector<std::u32string> between = {U", ", U": ", U"; ", U".", U"%", U"-", U"(", U")", U" "};
+  const std::vector<std::u32string> pictures = {U"\U0001F34E", U"\U0001F525\U0001F680", U"\U0001F1E9\U0001F1EA",
+                                                U"\U0001F600", U"\U0001F308"};
+  std::mt19937 random(1211);
+  auto number = [&] { return Utf8ToUcs4(std::to_string(random() % (random() % 2 ? 100 : 1000000))); };
+  struct Size {
+    const char* face;
+    int px;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"DejaVu Sans", 13}, Size{"Times New Roman", 15}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < SanitizedShare(90, 6); ++round) {
+      const int kind = round % 3;
+      std::u32string chars;
+      for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+        if (kind == 0) {
+          chars += random() % 5 == 0 ? U" " : U"";
+          chars += random() % 6 == 0 ? number() : myanmar[random() % myanmar.size()];
+          continue;
+        }
+        if (!chars.empty()) chars += between[random() % between.size()];
+        chars += words[random() % words.size()];
+        chars += between[random() % between.size()];
+        chars += kind == 1 ? number() : pictures[random() % pictures.size()];
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = random() % 2 ? DT_RTLREADING : 0;
+      const int width = 10 + static_cast<int>(random() % 300);
+      SCOPED_TRACE(std::string(size.face) + " " + std::to_string(size.px) + (reading ? " px, right to left \"" : " px \"") +
+                   text + "\" in " + std::to_string(width));
+      ExpectPartsShowAsWhole(canvas, text, width, reading);
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, text, POINT{10, 5}, tm.tmAscent, reading != 0,
+                                                  kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
       if (HasFailure()) return;
     }
   }
@@ -1177,19 +1263,22 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
 
 namespace {
 
-// Lines of words of a script, `apart` between them, read as `reading` says.
+// Lines of words of a script, `apart` between them, read as `reading` says; with `numbers`, a
+// number of any value after every word.
 struct LinesOfWords {
   const char* name;
   std::vector<std::u32string> words;
   UINT reading;
   std::u32string apart = U" ";
+  bool numbers = false;
 };
 
 }  // namespace
 
-// Lines of right-to-left words, read either way or among left-to-right words and numbers, lines
-// of Thai, Khmer and Lao words run together, and rows of pictographs, are put together from their
-// words (syllables) shaped before: once the words are known, a line never drawn shapes nothing.
+// Lines of right-to-left words, read either way or among left-to-right words and numbers (of any
+// value, each digit a part of its own) or emoji pictures, lines of Thai, Khmer, Lao and Myanmar
+// words run together, and rows of pictographs, are put together from their words (syllables,
+// digits, pictures) shaped before: once the words are known, a line never drawn shapes nothing.
 TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   Canvas canvas("Tahoma", 13);
   using Case = LinesOfWords;
@@ -1199,12 +1288,19 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
   const std::vector<std::u32string> numbers = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123",
                                                U"2024"};
   const std::vector<std::u32string> pictographs = {U"\U0001F30D", U"\U0001F431", U"\U0001F44D", U"\U0001F600"};
+  const std::vector<std::u32string> picturesBetween = {U"\u05E9\u05DC\u05D5\u05DD", U"\u0645\u0631\u062D\u0628\u0627",
+                                                       U"\u05E1\u05E4\u05E8", U"\U0001F34E", U"\U0001F525 \U0001F31F",
+                                                       U"\U0001F308\U0001F680"};
   const std::vector<std::u32string> thai = {U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E20\u0E32\u0E29\u0E32",
                                             U"\u0E19\u0E49\u0E33", U"\u0E40\u0E21\u0E37\u0E2D\u0E07"};
   const std::vector<std::u32string> khmer = {U"\u1797\u17B6\u179F\u17B6", U"\u1781\u17D2\u1798\u17C2\u179A",
                                              U"\u1780\u1798\u17D2\u1796\u17BB\u1787\u17B6", U"\u1791\u17B9\u1780"};
   const std::vector<std::u32string> lao = {U"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5", U"\u0EA5\u0EB2\u0EA7",
                                            U"\u0E9E\u0EB2\u0EAA\u0EB2", U"\u0E9B\u0EB0\u0EC0\u0E97\u0E94"};
+  const std::vector<std::u32string> myanmar = {U"\u1019\u103C\u1014\u103A\u1019\u102C",
+                                               U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+                                               U"\u1010\u1014\u103A\u1016\u102D\u102F\u1038",
+                                               U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"};
   const Case cases[] = {{"arabic", arabic, 0},
                         {"arabic read right to left", arabic, DT_RTLREADING},
                         {"hebrew among latin", hebrew, 0},
@@ -1214,6 +1310,12 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
                         {"thai words run together", thai, 0, U""},
                         {"khmer words run together", khmer, 0, U""},
                         {"lao words run together", lao, 0, U""},
+                        {"myanmar words run together", myanmar, 0, U""},
+                        {"hebrew with numbers of every value", hebrew, 0, U" ", true},
+                        {"hebrew with numbers of every value read right to left", hebrew, DT_RTLREADING, U" ", true},
+                        {"hebrew and arabic words with pictures between them", picturesBetween, 0},
+                        {"hebrew and arabic words with pictures between them read right to left", picturesBetween,
+                         DT_RTLREADING},
                         {"pictographs side by side", pictographs, 0, U""},
                         {"emoji pictures side by side read right to left", pictographs, DT_RTLREADING, U""}};
   std::mt19937 random(7);
@@ -1221,8 +1323,10 @@ TEST(GdiShapedText, LinesOfKnownWordsShapeNothingNew) {
     SCOPED_TRACE(c.name);
     auto line = [&] {
       std::u32string chars;
-      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n)
+      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
         chars += (chars.empty() ? U"" : c.apart) + c.words[random() % c.words.size()];
+        if (c.numbers) chars += U" " + Utf8ToUcs4(std::to_string(random() % 100000));
+      }
       return Ucs4ToUtf8(chars);
     };
     std::set<std::string> drawn;
@@ -1322,10 +1426,10 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
   }
 }
 
-// A long text in a clipped box is laid out only as far as the box shows it: a paragraph wrapped
-// into the rows down to the box's bottom, a right-aligned line from its end. Each word is new (a
-// word met before costs no shaping), so laying out all of a text costs all its characters. Drawn
-// as when laid out whole, measured whole.
+// A long text in a clipped box is laid out and put in place only as far as the box shows it: a
+// paragraph wrapped into the rows down to the box's bottom, a right-aligned line from its end. Each
+// word is new (a word met before costs no shaping; but a number's digits are known), so laying out
+// all of a text costs all its characters. Drawn as when laid out whole, measured whole.
 TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   Canvas canvas("Tahoma", 13, 320, 160);
   TEXTMETRIC tm;
@@ -1345,12 +1449,12 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::size_t length;
     UINT format;
     RECT box;
-    std::size_t laidOut;  // at most
+    std::size_t laidOut;  // at most, and twice as many put in place
   };
-  const std::u32string salaam = U"\u0633\u0644\u0627\u0645";
-  // Arabic words read left to right are one run, shaped whole to measure its rows; only the rows
-  // shown are shaped again to be drawn. A last Arabic word makes a paragraph's start, where its
-  // emoji are parts of their own, shape otherwise than its whole: it is measured whole.
+  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk";
+  // Arabic words read left to right are one run, and a last Arabic word makes a paragraph's start,
+  // where its emoji are parts of their own, shape otherwise than its whole: each is measured from a
+  // start laid out alone up to a letter that settles the levels before it.
   const Case cases[] = {
       {"hindi wrapped", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947", 0, 0, U"", 100000, wrap, tall, 3000},
       {"hindi wrapped, unclipped", devanagari, U"\u0928\u092E\u0938", 0, 0, U"", 100000, wrap | DT_NOCLIP, tall, 3000},
@@ -1361,20 +1465,25 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hindi and emoji wrapped", devanagari, U"\u092D\u093E\u0937\u093E", 5, 0, U"", 30000, wrap, tall, 3000},
       {"hindi paragraphs wrapped", devanagari, U"\u092A\u093E\u0928\u0940", 0, 30, U"", 30000, wrap, tall, 3000},
       {"hindi lines", devanagari, U"\u0918\u0930", 0, 7, U"", 30000, DT_NOPREFIX, tall, 3000},
-      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 20000, wrap, tall, 23000},
+      {"arabic wrapped", arabic, U"\u0627\u0644", 0, 0, U"", 100000, wrap, tall, 3000},
       {"arabic wrapped, read right to left", arabic, U"\u0627\u0644", 0, 0, U"", 100000, wrap | DT_RTLREADING, tall,
        3000},
       {"hindi and emoji wrapped, read right to left", devanagari, U"\u092D\u093E", 5, 0, U"", 30000,
        wrap | DT_RTLREADING, tall, 3000},
       {"arabic paragraphs wrapped, read right to left", arabic, U"\u0645\u0646", 0, 40, U"", 30000,
        wrap | DT_RTLREADING | DT_END_ELLIPSIS, tall, 3000},
-      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 20000, wrap, tall, 25000},
+      {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 100000, wrap, tall, 3000},
+      {"hebrew with numbers wrapped", digits, U"\u05E9\u05DC\u05D5\u05DD, ", 0, 0, U"", 100000, wrap, tall, 3000},
+      {"hebrew with numbers right-aligned", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
        narrow, 1000},
       {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 0, U"", 30000,
        right | DT_END_ELLIPSIS, narrow, 1000},
+      // Its start is looked for as long as the font's average characters fill the box, not a fixed length.
+      {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
+       DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1391,19 +1500,21 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     if (!c.last.empty()) chars += U' ' + c.last;
     const std::string text = Ucs4ToUtf8(chars);
     std::vector<Pixel> pictures[2];
-    std::size_t laidOut[2];
+    std::size_t laidOut[2], placed[2];
     int height[2];
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
-      const std::size_t before = TextLaidOutCharacters();
+      const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
       canvas.Clear();
       RECT box = c.box;
       height[whole] = DrawText(canvas.dc, text, &box, c.format);
       laidOut[whole] = TextLaidOutCharacters() - before;
+      placed[whole] = TextPlacedCharacters() - placedBefore;
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
     EXPECT_LE(laidOut[0], c.laidOut);
+    EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
     EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
     if (!(c.format & DT_WORDBREAK)) {  // the rows not made are not counted
@@ -1431,9 +1542,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
   }
 }
 
-// A long cell of each direction, aligned each way, with and without an end ellipsis, is laid out
-// and put in place only as far as its box shows it (a bounded number of characters, about as many
-// as a short cell of its kind), and draws and shortens exactly as when laid out whole. Every word
+// A long cell of each direction (right-to-left words with numbers and separators too), aligned each
+// way, with and without an end ellipsis, is laid out and put in place only as far as its box shows
+// it (a bounded number of characters, about as many as a short cell of its kind), and draws and
+// shortens exactly as when laid out whole. Every word
 // is new, so laying out all of a line costs all its characters; but a centred line without an
 // ellipsis is placed by the width of all its words, shaped each once: its words repeat, as in
 // real text, and only the middle its box shows is put in place.
@@ -1458,6 +1570,16 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     }
     return t;
   };
+  // Words with a number and a separator after each (a list of names and their numbers).
+  auto numbered = [](const std::u32string& letters, const std::u32string& separator, std::size_t length,
+                     bool repeated = false) {
+    std::u32string t;
+    for (std::size_t n = 1; t.size() < length; ++n) {
+      for (std::size_t d = (repeated ? 1 + n % 40 : n) * 7919; d > 0; d /= letters.size()) t += letters[d % letters.size()];
+      t += U" " + Utf8ToUcs4(std::to_string(n % 1000)) + separator;
+    }
+    return t;
+  };
   auto emoji = [](std::size_t length) {
     const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F350", U"\U0001F600", U"\U0001F680", U"\U0001F31F"};
     std::u32string t;
@@ -1469,6 +1591,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
     std::u32string line, repeated, cell;  // long, long of repeated words, and short
     UINT reading;
     bool row = false;  // put together from its clusters, however it is laid out
+    bool numbers = false;  // its numbers' digits are parts of their own, known from the first
   };
   // Pictures of two faces read right to left are a row of clusters side by side: laid out whole,
   // only its clusters are laid out, and centred it stays whole (no repeated line).
@@ -1488,6 +1611,12 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
       {"emoji read right to left", emoji(3000), U"", emoji(200), DT_RTLREADING, true},
       {"latin read right to left", words(latin, U"", U"", 0, kLong), words(latin, U"", U"", 0, kLong, true),
        words(latin, U"", U"", 0, 200), DT_RTLREADING},
+      {"hebrew with numbers", numbered(hebrew, U", ", kLong), numbered(hebrew, U", ", kLong, true),
+       numbered(hebrew, U", ", 200), 0, false, true},
+      {"hebrew with numbers read right to left", numbered(hebrew, U", ", kLong), numbered(hebrew, U", ", kLong, true),
+       numbered(hebrew, U", ", 200), DT_RTLREADING, false, true},
+      {"arabic items with numbers", numbered(arabic, U"; ", kLong), numbered(arabic, U"; ", kLong, true),
+       numbered(arabic, U"; ", 200), 0, false, true},
   };
   // Unclipped, the canvas's edge limits what shows.
   const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER, DT_LEFT | DT_NOCLIP, DT_RIGHT | DT_NOCLIP};
@@ -1519,7 +1648,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
         std::size_t cellPlaced = 0;
         const std::size_t cellLaidOut = draw(kind.cell, cell, cellPlaced);
         if (!centred && !kind.row) {
-          EXPECT_GE(laidOut[1], line.size());
+          EXPECT_GE(laidOut[1], kind.numbers ? line.size() / 2 : line.size());
         }
         EXPECT_GE(placed[1], line.size());
         if (whole) {

@@ -13,6 +13,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextPicture.h"
+#include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/HeapInUse.h"
@@ -196,9 +197,52 @@ TEST(TextCaches, DistinctClustersStayBounded) {
   DeleteObject(font);
 }
 
+// One font drawing line after line of Greek, Cyrillic and Latin Extended words (drawn glyph by glyph,
+// every pair of neighbours asked once whether the face joins them) under a small bound: its own
+// tables count against the bound while it is in use, and what the process holds stays about as
+// small.
+TEST(TextCaches, AFontsOwnTablesStayWithinTheBoundWhileItIsInUse) {
+  Surface32 s(400, 30);
+  const HFONT font = MakeFont("Verdana", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  const Bound bound(1u << 20);
+  std::u32string letters;
+  for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x391, 0x3CA}, {0x410, 0x450}, {0x100, 0x180}})
+    for (char32_t c = from; c < to; ++c) letters += c;
+  std::mt19937 random(1212);
+  // Loading the faces (the font's and its fallbacks', Qt's engines and its pictures of the glyphs)
+  // costs 2 MB and more once, whatever the bound and however many lines follow: every letter is
+  // drawn before the heap is read, so what it grows by afterwards is what the text caches keep.
+  for (std::size_t k = 0; k < letters.size(); k += 40) {
+    RECT cell{2, 2, 398, 28};
+    DrawText(s.dc, Ucs4ToUtf8(letters.substr(k, 40)).c_str(), -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+  }
+  const std::size_t heapBefore = HeapInUse();
+  std::size_t most = 0;
+  for (int line = 0; line < SanitizedShare(20000, 8); ++line) {
+    std::u32string t;
+    while (t.size() < 60) {
+      if (!t.empty()) t += U' ';
+      for (int k = 2 + static_cast<int>(random() % 6); k > 0; --k) t += letters[random() % letters.size()];
+    }
+    RECT cell{2, 2, 398, 28};
+    DrawText(s.dc, Ucs4ToUtf8(t).c_str(), -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+    most = std::max(most, TextCacheBytes());
+  }
+  // A call's own pairs may pass the bound until the next call begins.
+  EXPECT_LT(most, TextCacheBound() + (64u << 10));
+  if (VT_HEAP_COUNTED) {
+    EXPECT_LT(HeapInUse() - std::min(heapBefore, HeapInUse()), 3 * TextCacheBound());
+  }
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
 // Rows of emoji and lines of other scripts in cells, at 27 sizes from 8 to 60 px, as a user
 // zooming a grid: what is kept of all of them stays within the one bound, and the process grows
-// by what Qt's own glyph caches take and that bound, not by a budget for each size.
+// by what Qt's own glyph caches take and that bound, not by a budget for each size: no more than
+// Qt's own drawing of the same cells grows it, and the bound (its pictures of colour glyphs kept
+// once beside Qt's glyph caches, not with a second set of Qt's).
 TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
   Surface32 s(640, 80);
   std::vector<std::string> rows;
@@ -215,11 +259,14 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
                             "\u6F22\u5B57\u304B\u306A\u30AB\u30CA \uD55C\uAE00", "\u05E9\u05DC\u05D5\u05DD 12, \u05E2\u05D5\u05DC\u05DD",
                             "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", "caf\u00E9 na\u0303o select"})
     for (int k = 0; k < 20; ++k) rows.push_back(std::string(other) + " " + std::to_string(k));
-  const long before = ResidentKb();
-  std::size_t most = 0;
   // Under the sanitizer, every fourth size: the bound is the same, and the process's size is not
   // checked there.
-  for (int px = 8; px <= 60; px += VT_SANITIZED ? 8 : 2) {
+  const int step = VT_SANITIZED ? 8 : 2;
+  const long beforeQt = ResidentKb();
+  for (int px = 8; px <= 60; px += step) ReferenceDrawLines("DejaVu Sans", px, rows, s.width, s.height, true);
+  const long before = ResidentKb();
+  std::size_t most = 0;
+  for (int px = 8; px <= 60; px += step) {
     const HFONT font = MakeFont("DejaVu Sans", px);
     const HFONT old = SelectObject(s.dc, font);
     for (const std::string& text : rows) {
@@ -231,14 +278,17 @@ TEST(TextCaches, TwentySevenSizesStayWithinTheBound) {
     SelectObject(s.dc, old);
     DeleteObject(font);
   }
-  const long grownMb = (ResidentKb() - before) / 1024;
+  const long grownMb = (ResidentKb() - before) / 1024, qtMb = (before - beforeQt) / 1024;
   RecordProperty("grown_mb", static_cast<int>(grownMb));
+  RecordProperty("qt_grown_mb", static_cast<int>(qtMb));
   RecordProperty("kept_mb", static_cast<int>(most >> 20));
   EXPECT_LE(most, TextCacheBound() + (4u << 20));
-  // With caches bounded for each font on its own, it grows by 380 MB and more. The address
-  // sanitizer's allocator keeps freed memory in quarantine: the process's size says nothing there.
+  // With caches bounded for each font on its own, it grows by 380 MB and more; with each colour
+  // glyph drawn by Qt with two pens, by twice what Qt's drawing grows. The address sanitizer's
+  // allocator keeps freed memory in quarantine: the process's size says nothing there.
   if (VT_HEAP_COUNTED) {
-    EXPECT_LT(grownMb, 350) << "the process grew by " << grownMb << " MB";
+    EXPECT_LT(grownMb, qtMb + static_cast<long>(TextCacheBound() >> 20) + 16)
+        << "the process grew by " << grownMb << " MB after Qt's own drawing grew it by " << qtMb << " MB";
   }
 }
 
