@@ -456,7 +456,7 @@ struct BuilderDialog {
   }
   // AStep runs once the dialog is shown; the answer is what the dialog returned.
   bool Run(const std::function<void(TfmFilterControlDialog*, TkcFilterControl*)>& AStep) {
-    session.Script([this, AStep] {
+    session.Script([AStep] {
       auto* d = Active<TfmFilterControlDialog>();
       ASSERT_TRUE(d);
       auto* fc = dynamic_cast<TkcFilterControl*>(d->FilterControl());
