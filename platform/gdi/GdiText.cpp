@@ -75,42 +75,23 @@ int PixelSize(const LOGFONT& lf, int dpi, const QFont& f) {
   return px;
 }
 
-// The faces of the font `f` at its size: its own, the fallback, and of an italic font the upright ones.
-void ResolveFaces(QtMetrics& m, const QFont& f) {
-  m.font = f;
-  m.raw = QRawFont::fromFont(f);
-  m.substitutes = HasSubstitutions(m.raw);
-  QFont fb(QStringLiteral("DejaVu Sans"));
-  fb.setPixelSize(f.pixelSize());
-  fb.setWeight(f.weight());
-  fb.setItalic(f.italic());
-  m.fallback = QRawFont::fromFont(fb);
-  if (f.italic()) {
-    m.upright = f;
-    m.upright.setItalic(false);
-    m.uprightRaw = QRawFont::fromFont(m.upright);
-    fb.setItalic(false);
-    m.uprightFallback = QRawFont::fromFont(fb);
-  }
-}
-
 // The text metrics of a font resolved from `lf` at `px` pixels (its faces set).
 void SetTextMetrics(QtMetrics& m, const LOGFONT& lf, int dpi, int px) {
   TEXTMETRIC& tm = m.tm;
-  tm.tmAscent = static_cast<LONG>(std::ceil(m.raw.ascent()));
-  tm.tmDescent = static_cast<LONG>(std::ceil(m.raw.descent()));
+  tm.tmAscent = static_cast<LONG>(std::ceil(m.Faces().Raw().ascent()));
+  tm.tmDescent = static_cast<LONG>(std::ceil(m.Faces().Raw().descent()));
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
-  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.raw.leading()));
-  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.raw.averageCharWidth())));
-  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.raw.maxCharWidth())));
+  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.Faces().Raw().leading()));
+  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.Faces().Raw().averageCharWidth())));
+  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.Faces().Raw().maxCharWidth())));
   tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   tm.tmItalic = lf.lfItalic;
   tm.tmUnderlined = lf.lfUnderline;
   tm.tmStruckOut = lf.lfStrikeOut;
   tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
-  const bool fixed = QFontInfo(m.font).fixedPitch();
+  const bool fixed = QFontInfo(m.Faces().Font()).fixedPitch();
   tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
                                           (fixed ? FF_MODERN : FF_SWISS));
   if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m.Advance('M');
@@ -131,7 +112,7 @@ public:
     QFont f = FontAsked(lf);
     const int px = PixelSize(lf, dpi, f);
     f.setPixelSize(std::max(px, 1));
-    ResolveFaces(*m, f);
+    m->Resolve(f);
     SetTextMetrics(*m, lf, dpi, px);
     fCache[key] = m;
     return m;
@@ -223,7 +204,7 @@ QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
   auto [it, added] = drawings.try_emplace(face);
   if (added) {
     it->second.run.setRawFont(*face);
-    it->second.colour = InColour(face);
+    it->second.colour = faces_.InColour(face);
   }
   drawingFace = face;
   return *(drawingOfFace = &it->second);
@@ -560,7 +541,7 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
   out.glyphs.clear();
   double natural;
   if (chars.size() == 1) {
-    auto [g, font] = m.Glyph(chars[0]);
+    auto [g, font] = m.Faces().Glyph(chars[0]);
     out.glyphs.push_back({g, font, QPointF(0, 0)});
     natural = m.Advance(chars[0]);
   } else {
@@ -573,7 +554,7 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
   for (std::size_t k = 0; k < out.glyphs.size(); ++k) {
     QtMetrics::PlacedGlyph& g = out.glyphs[k];
     g.place += QPointF(off, 0);
-    QRectF ink = (chars.size() == 1 ? m.Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
+    QRectF ink = (chars.size() == 1 ? m.Faces().Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
     if (k > 0 && !ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) {
       // A mark from another face than its letter's is not placed on it: over the cell's middle.
       const double dx = std::round(cell / 2.0 - ink.center().x());
@@ -606,7 +587,7 @@ void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text,
 
 // The face's missing glyph for c at `at` on the baseline.
 void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
-  auto [g, face] = m.Glyph(c);
+  auto [g, face] = m.Faces().Glyph(c);
   QGlyphRun run;
   run.setRawFont(*face);
   run.setGlyphIndexes({g});
@@ -634,13 +615,13 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
     return;
   }
   const double left = std::floor((cell - m.Advance(chars[0])) / 2);
-  const bool straight = m.Slanted(m.Glyph(chars[0]).second);
-  DrawTextIn(p, straight ? m.upright : m.font, at + QPointF(left, 0), text(chars.substr(0, 1)), straight);
-  const QRectF letter = m.Ink(chars[0]).translated(left, 0);
-  const double slant = m.font.italic() ? kItalicSlant : 0;
+  const bool straight = m.Faces().Slanted(m.Faces().Glyph(chars[0]).second);
+  DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), at + QPointF(left, 0), text(chars.substr(0, 1)), straight);
+  const QRectF letter = m.Faces().Ink(chars[0]).translated(left, 0);
+  const double slant = m.Faces().Font().italic() ? kItalicSlant : 0;
   QGlyphRun run;
   for (std::size_t k = 1; k < chars.size(); ++k) {
-    auto [glyph, face] = m.Glyph(chars[k]);
+    auto [glyph, face] = m.Faces().Glyph(chars[k]);
     const QRectF ink = face->boundingRect(glyph);
     if (ink.isEmpty() || glyph == 0) continue;
     double x = cell / 2.0 - ink.center().x();
@@ -685,7 +666,7 @@ public:
     int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
     // Kept for the flush: the call that draws keeps what it uses.
     const QtMetrics::GlyphPicture* shown = nullptr;
-    if (fByFace && !fM.Slanted(face)) {
+    if (fByFace && !fM.Faces().Slanted(face)) {
       const auto [from, to] = fM.GlyphColumns(face, glyph);
       const double x = std::floor(at.x());
       const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
@@ -738,7 +719,7 @@ public:
         // The face's own run, its font set once; the glyphs lent to it for the call.
         QGlyphRun& run = fM.DrawingOf(r.face).run;
         run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
-        const bool slant = fM.Slanted(r.face);
+        const bool slant = fM.Faces().Slanted(r.face);
         if (slant) {
           fP.save();
           fP.setTransform(SlantAbout(fBaseline), true);
@@ -809,7 +790,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
       if (end == first + 1 && !(text[first] == QtMetrics::kSoftHyphen && end == text.size())) {
         if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
-        auto [g, face] = m.Glyph(text[first]);
+        auto [g, face] = m.Faces().Glyph(text[first]);
         batch.Add(g, face, at);
         continue;
       }
@@ -825,7 +806,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       long long c = x;
       for (std::size_t k = piece.first; k < piece.end; ++k) {
         if (text[k] > ' ') {
-          auto [g, face] = m.Glyph(text[k]);
+          auto [g, face] = m.Faces().Glyph(text[k]);
           batch.Add(g, face, QPointF(static_cast<double>(c), 0) + shift);
         }
         c += adv[k];
@@ -901,7 +882,7 @@ void ClipToCell(QPainter& p, double left, int cell) {
 // On a printed page, characters as text, so that the document keeps them readable; each cluster
 // (or syllable) in its cells.
 void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
-  p.setFont(m.font);
+  p.setFont(m.Faces().Font());
   CellGlyphs placed;
   ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
@@ -927,28 +908,28 @@ void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& tex
     }
     PlaceCluster(m, chars, cell, placed);
     if (!placed.fits) ClipToCell(p, x, cell);
-    if (m.Glyph(text[i]).first == 0) {
+    if (m.Faces().Glyph(text[i]).first == 0) {
       DrawMissing(p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
       if (!placed.fits) p.restore();
       return;
     }
-    const bool straight = m.Slanted(m.Glyph(text[i]).second);
-    DrawTextIn(p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
+    const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
+    DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
                QString::fromUcs4(chars.data(), 1), straight);
-    if (straight) p.setFont(m.font);
+    if (straight) p.setFont(m.Faces().Font());
     if (!placed.fits) p.restore();
   });
 }
 
 // On a printed page, characters as text, so that the document keeps them readable.
 void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
-  p.setFont(m.font);
+  p.setFont(m.Faces().Font());
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > ' ') {
-      const bool straight = m.Slanted(m.Glyph(text[i]).second);
-      DrawTextIn(p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
-      if (straight) p.setFont(m.font);
+      const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
+      DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
+      if (straight) p.setFont(m.Faces().Font());
     }
     x += adv[i];
   }
@@ -975,7 +956,7 @@ struct RasterRuns {
     rp.run.setRawFont(*runFont);
     rp.run.setGlyphIndexes(rp.glyphs);
     rp.run.setPositions(rp.places);
-    const bool slant = m.Slanted(runFont);
+    const bool slant = m.Faces().Slanted(runFont);
     if (slant) {
       p.save();
       p.setTransform(SlantAbout(shift.y()), true);
@@ -1020,7 +1001,7 @@ void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string&
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > ' ') {
-      auto [g, font] = m.Glyph(text[i]);
+      auto [g, font] = m.Faces().Glyph(text[i]);
       runs.Add(g, font, QPointF(x, 0) + runs.shift);
     }
     x += adv[i];

@@ -21,7 +21,7 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
   // Text drawn glyph by glyph has every glyph in the face itself.
   if (!rtl && q.Plain(t)) return out;
   auto take = [&](const QRawFont* face) {
-    if (!face || face == &q.raw) return;
+    if (!face || face == &q.Faces().Raw()) return;
     out.ascent = std::max(out.ascent, static_cast<int>(std::ceil(face->ascent())));
     out.descent = std::max(out.descent, static_cast<int>(std::ceil(face->descent())));
   };

@@ -52,164 +52,10 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 
 }  // namespace
 
-bool HasSubstitutions(const QRawFont& face) {
-  const QByteArray gsub = face.fontTable("GSUB");
-  auto u16 = [&gsub](qsizetype at) -> int {
-    if (at < 0 || at + 2 > gsub.size()) return -1;
-    return (static_cast<unsigned char>(gsub[at]) << 8) | static_cast<unsigned char>(gsub[at + 1]);
-  };
-  const int list = u16(6);
-  if (list <= 0) return false;
-  const int count = u16(list);
-  for (int i = 0; i < count; ++i) {
-    const qsizetype record = list + 2 + 6 * i;
-    if (record + 4 > gsub.size()) break;
-    const QByteArray tag = gsub.mid(record, 4);
-    if (tag == "liga" || tag == "clig" || tag == "calt" || tag == "rlig" || tag == "rclt") return true;
-  }
-  return false;
-}
-
-QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
-  if (c < 256) {
-    GlyphOf& g = lowGlyph[c];
-    if (!g.second) g = LookUpGlyph(c);
-    return g;
-  }
-  if (c < kPagedCharsEnd) {
-    GlyphOf& g = FactsOf(c).glyph;
-    if (!g.second) g = LookUpGlyph(c);
-    return g;
-  }
-  auto it = highGlyph.find(c);
-  if (it != highGlyph.end()) return it->second;
-  return highGlyph[c] = LookUpGlyph(c);
-}
-
-QtMetrics::CharFacts& QtMetrics::NewFactsPage(char32_t c) const {
-  if (charPages.empty()) charPages.resize(kPagedCharsEnd >> 8);
-  auto& page = charPages[c >> 8];
-  if (!page) {
-    page = std::make_unique<std::array<CharFacts, 256>>();
-    ++charPageCount;
-  }
-  return (*page)[c & 0xFF];
-}
-
-QtMetrics::GlyphOf QtMetrics::LookUpGlyph(char32_t c) const {
-  const QString s = QString::fromUcs4(&c, 1);
-  auto in = [&s](const QRawFont& f) -> quint32 {
-    if (!f.isValid()) return 0;
-    const QList<quint32> g = f.glyphIndexesForString(s);
-    return g.isEmpty() ? 0 : g[0];
-  };
-  if (quint32 g = in(raw)) return {g, &raw};
-  if (quint32 g = in(fallback)) return {g, &fallback};
-  const GlyphOf found = SystemFallback(s, font, false);
-  if (found.first != 0 || !font.italic()) return found;
-  if (quint32 g = in(uprightRaw)) return {g, &uprightRaw};
-  if (quint32 g = in(uprightFallback)) return {g, &uprightFallback};
-  const GlyphOf straight = SystemFallback(s, upright, true);
-  return straight.first != 0 ? straight : found;
-}
-
-QtMetrics::GlyphOf QtMetrics::SystemFallback(const QString& s, const QFont& f, bool straight) const {
-  QTextLayout layout(s, f);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  for (const QGlyphRun& run : layout.glyphRuns()) {
-    const QList<quint32> g = run.glyphIndexes();
-    if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
-  }
-  return {0, &raw};
-}
-
-const QRawFont* QtMetrics::KeptFace(const QRawFont& found, bool straight) const {
-  // A face met before answers at once: its tables and names are not read again.
-  for (const Met& face : met)
-    if (face.straight == straight && face.found == found) return face.kept;
-  const QRawFont* kept = nullptr;
-  if (found.isValid() && !found.fontTable("cmap").isEmpty()) {
-    auto& faces = straight ? uprights : others;
-    const QString key = found.familyName() + '/' + found.styleName();
-    auto it = faces.find(key);
-    if (it == faces.end()) it = faces.emplace(key, found).first;
-    kept = &it->second;
-  }
-  met.push_back(Met{found, straight, kept});
-  return kept;
-}
-
-bool QtMetrics::InColour(const QRawFont* face) const {
-  auto it = colour.find(face);
-  if (it != colour.end()) return it->second;
-  bool c = false;
-  for (const char* table : {"CBDT", "sbix", "COLR"}) c = c || !face->fontTable(table).isEmpty();
-  return colour[face] = c;
-}
-
-bool QtMetrics::Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const {
-  if (!face) return false;
-  auto [it, isNew] = markGlyphs.try_emplace(face);
-  MarkGlyphs& marks = it->second;
-  if (isNew) {
-    // The glyph class definition of the GDEF table: class 3 is a mark.
-    const QByteArray gdef = face->fontTable("GDEF");
-    auto u16 = [&](std::size_t at) -> quint32 {
-      return at + 2 <= static_cast<std::size_t>(gdef.size())
-                 ? static_cast<quint32>(static_cast<unsigned char>(gdef[static_cast<qsizetype>(at)]) << 8 |
-                                        static_cast<unsigned char>(gdef[static_cast<qsizetype>(at + 1)]))
-                 : 0;
-    };
-    const std::size_t def = u16(4);
-    const quint32 format = def != 0 ? u16(def) : 0;
-    marks.classed = format == 1 || format == 2;
-    auto add = [&](quint32 first, quint32 last) {
-      if (!marks.ranges.empty() && marks.ranges.back().second + 1 == first)
-        marks.ranges.back().second = last;
-      else
-        marks.ranges.emplace_back(first, last);
-    };
-    if (format == 1) {
-      const quint32 start = u16(def + 2), count = u16(def + 4);
-      for (quint32 k = 0; k < count; ++k)
-        if (u16(def + 6 + 2 * std::size_t{k}) == 3) add(start + k, start + k);
-    } else if (format == 2) {
-      const quint32 count = u16(def + 2);
-      for (quint32 k = 0; k < count; ++k) {
-        const std::size_t at = def + 4 + 6 * std::size_t{k};
-        if (u16(at + 4) == 3 && u16(at) <= u16(at + 2)) add(u16(at), u16(at + 2));
-      }
-      std::sort(marks.ranges.begin(), marks.ranges.end());
-    }
-  }
-  if (marks.classed) {
-    auto after = std::upper_bound(marks.ranges.begin(), marks.ranges.end(),
-                                  std::pair<quint32, quint32>{glyph, std::numeric_limits<quint32>::max()});
-    return after != marks.ranges.begin() && glyph <= std::prev(after)->second;
-  }
-  for (char32_t c : chars)
-    if (QChar::category(c) == QChar::Mark_NonSpacing) {
-      const QList<quint32> own = face->glyphIndexesForString(QString::fromUcs4(&c, 1));
-      if (own.size() == 1 && own[0] == glyph) return true;
-    }
-  return false;
-}
-
 bool QtMetrics::ColourCluster(std::u32string_view chars) const {
-  if (chars.size() == 1) return InColour(Glyph(chars[0]).second);
+  if (chars.size() == 1) return faces_.InColour(faces_.Glyph(chars[0]).second);
   for (const PlacedGlyph& g : Cluster(chars).glyphs)
-    if (InColour(g.font)) return true;
-  return false;
-}
-
-bool QtMetrics::Slanted(const QRawFont* face) const {
-  if (!font.italic() || !face) return false;
-  if (face == &uprightRaw || face == &uprightFallback) return true;
-  for (const auto& [key, f] : uprights)
-    if (&f == face) return true;
+    if (faces_.InColour(g.font)) return true;
   return false;
 }
 
@@ -218,19 +64,19 @@ const QtMetrics::Shaped& QtMetrics::Cluster(std::u32string_view chars) const {
   const std::u32string key(chars);
   Shaped shaped;
   const std::u32string text = SyllableOf(key);
-  Shape(text, font, false, shaped);
+  Shape(text, faces_.Font(), false, shaped);
   if (!shaped.oneFace || shaped.missing) InOneFace(text, shaped);
-  if (shaped.missing && font.italic()) {
+  if (shaped.missing && faces_.Font().italic()) {
     // No italic face has all of it: the upright faces when they have more of it.
     Shaped straight;
-    Shape(text, upright, true, straight);
+    Shape(text, faces_.Upright(), true, straight);
     if (!straight.glyphs.empty() && (!straight.missing || shaped.glyphs.empty())) shaped = std::move(straight);
   }
   if (shaped.glyphs.empty()) {
     // No font has them: the first character as it shows alone (the missing-glyph box).
-    auto [g, f] = Glyph(key[0]);
+    auto [g, f] = faces_.Glyph(key[0]);
     shaped.glyphs.push_back({g, f, QPointF(0, 0)});
-    shaped.advance = Advance(key[0]);
+    shaped.advance = faces_.Advance(key[0]);
     shaped.oneFace = true;
     shaped.straight = false;
     shaped.none = true;
@@ -246,11 +92,11 @@ void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
     if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);
   // The emoji face, when the text's fallback gave a piece of the sequence (a keycap's square) to
   // a face without pictures.
-  if (const QRawFont* colourFace = ColourFace();
+  if (const QRawFont* colourFace = faces_.ColourFace();
       colourFace && std::find(faces.begin(), faces.end(), colourFace) == faces.end())
     faces.push_back(colourFace);
   for (const QRawFont* face : faces) {
-    if (!face || !InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
+    if (!face || !faces_.InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
     // A variation selector the face lacks only asks for the picture the face has anyway.
     std::u32string chars;
     bool all = true;
@@ -263,9 +109,9 @@ void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
     if (!all) continue;
     QFont f(face->familyName());
     f.setStyleName(face->styleName());
-    f.setPixelSize(font.pixelSize());
+    f.setPixelSize(faces_.Font().pixelSize());
     f.setKerning(false);
-    f.setHintingPreference(font.hintingPreference());
+    f.setHintingPreference(faces_.Font().hintingPreference());
     Shaped one;
     Shape(chars, f, shaped.straight, one);
     if (one.oneFace && !one.missing && !one.glyphs.empty()) {
@@ -290,7 +136,7 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = KeptFace(run.rawFont(), straight);
+    const QRawFont* face = faces_.KeptFace(run.rawFont(), straight);
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
       if (g[k] != 0 && face)
         shaped.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
@@ -300,16 +146,9 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   }
 }
 
-QRectF QtMetrics::Ink(char32_t c) const {
-  auto it = inks.find(c);
-  if (it != inks.end()) return it->second;
-  auto [g, f] = Glyph(c);
-  return inks[c] = f->boundingRect(g);
-}
-
 bool QtMetrics::PlainChar(char32_t c) const {
   auto look = [&] {
-    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && Glyph(c).second == &raw && Glyph(c).first != 0);
+    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && faces_.Glyph(c).second == &faces_.Raw() && faces_.Glyph(c).first != 0);
   };
   if (c < 256) {
     signed char& k = plainLow[c];
@@ -345,14 +184,14 @@ bool QtMetrics::PlainPair(char32_t a, char32_t b) const {
 
 bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
   const char32_t pair[2] = {a, b};
-  QTextLayout layout(QString::fromUcs4(pair, 2), font);
+  QTextLayout layout(QString::fromUcs4(pair, 2), faces_.Font());
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
   bool plain = line.isValid();
   const QList<QGlyphRun> runs = layout.glyphRuns();
-  plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{Glyph(a).first, Glyph(b).first} &&
-          std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == Advance(a);
+  plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{faces_.Glyph(a).first, faces_.Glyph(b).first} &&
+          std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == faces_.Advance(a);
   return plain;
 }
 
@@ -363,7 +202,7 @@ bool QtMetrics::Plain(const std::u32string& t) const {
     // which would keep a copy of the text.
     if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
       return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
-    if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
+    if (faces_.Substitutes() && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;
 }
@@ -442,20 +281,6 @@ bool ExplicitChar(char32_t c) {
   return c >= kFirstExplicitChar && c <= kLastExplicitChar && ExplicitClass(DirectionOf(c));
 }
 
-const QRawFont* QtMetrics::ColourFace() const {
-  if (!colourFaceFound) {
-    colourFaceFound = true;
-    for (char32_t c : {U'\U0001F600', U'\U0001F34E', U'\U0001F44D', U'\U0001F680'}) {
-      const GlyphOf g = Glyph(c);
-      if (g.first != 0 && g.second && InColour(g.second)) {
-        colourFace = g.second;
-        break;
-      }
-    }
-  }
-  return colourFace;
-}
-
 bool QtMetrics::ColourPicture(std::u32string_view chars) const {
   if (!EmojiCandidate(chars)) return false;
   if (chars.size() != 1) {
@@ -473,7 +298,7 @@ bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
   const Shaped& shaped = Cluster(chars);
   if (shaped.none || !shaped.oneFace || shaped.missing || shaped.glyphs.empty()) return false;
   for (const PlacedGlyph& g : shaped.glyphs)
-    if (!InColour(g.font)) return false;
+    if (!faces_.InColour(g.font)) return false;
   return true;
 }
 
@@ -602,7 +427,7 @@ bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
     commonsAlone = true;
     for (std::size_t k = start; commonsAlone && k < commonsEnd; ++k) {
       const char32_t c = t[k];
-      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Glyph(c).second == &m.raw)
+      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Faces().Glyph(c).second == &m.Faces().Raw())
         continue;  // the font's own characters: CommonInOwnFace
       commonsAlone =
           (letterBefore == 0 || m.CommonFaceBeside(letterBefore, c)) && (after == 0 || m.CommonFaceBeside(after, c));
@@ -641,7 +466,7 @@ bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
 // pictograph of another face after digits and spaces, or a number after it. Faces shape nothing
 // across each other.
 bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
-  const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Glyph(t[at]).second != &m.raw; };
+  const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Faces().Glyph(t[at]).second != &m.Faces().Raw(); };
   if (AsciiDigit(t[i]))
     return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
   return digitsInPart && digitInPart && otherFace(i);
@@ -704,7 +529,7 @@ bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
 bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
   // A face that substitutes might join its own characters otherwise in the script of the
   // ideographs before them, which its pairs were not proved in.
-  if (substitutes) return false;
+  if (faces_.Substitutes()) return false;
   PlainKind before = kNotPlain;
   char32_t letter = 0;     // the last letter of a script before the character, else the line's first
   bool ownLetter = true;   // that letter is the font's own
@@ -741,6 +566,17 @@ bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
   return true;
 }
 
+QtMetrics::PlainKind& QtMetrics::NewKindPage(char32_t c) const {
+  if (kindPages.empty()) kindPages.resize(kPagedCharsEnd >> 8);
+  auto& page = kindPages[c >> 8];
+  if (!page) {
+    page = std::make_unique<KindPage>();
+    page->fill(kNotLookedUp);
+    ++kindPageCount;
+  }
+  return (*page)[c & 0xFF];
+}
+
 QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
   auto look = [&] {
     if (PlainChar(c)) return kOwnPlain;
@@ -752,7 +588,7 @@ QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
     return kHan;
   };
   if (c < 256 || c >= kPagedCharsEnd) return look();
-  PlainKind& kind = FactsOf(c).kind;
+  PlainKind& kind = KindSlot(c);
   if (kind == kNotLookedUp) kind = look();
   return kind;
 }
@@ -761,8 +597,8 @@ bool QtMetrics::FallbackPlainChar(char32_t c) const {
   // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
   // ideographic commas, stops and brackets.
   if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
-  const auto [glyph, face] = Glyph(c);
-  if (glyph == 0 || !face || face == &raw || InColour(face) || Slanted(face) || Advance(c) <= 0) return false;
+  const auto [glyph, face] = faces_.Glyph(c);
+  if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) || faces_.Advance(c) <= 0) return false;
   const char32_t twice[2] = {c, c};
   return LaidOutAsGlyphs(std::u32string_view(twice, 2));
 }
@@ -779,7 +615,7 @@ bool QtMetrics::FallbackPair(char32_t a, char32_t b) const {
 
 bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
   const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-  QTextLayout layout(s, font);
+  QTextLayout layout(s, faces_.Font());
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -790,7 +626,7 @@ bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
   for (char32_t c : t) {
     const int units = QChar::requiresSurrogates(c) ? 2 : 1;
     const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
-    const auto [glyph, face] = Glyph(c);
+    const auto [glyph, face] = faces_.Glyph(c);
     if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
     const QRawFont found = runs[0].rawFont();
     if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
@@ -798,7 +634,7 @@ bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
       return false;
     const QPointF place = runs[0].positions()[0];
     if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
-    x += Advance(c);
+    x += faces_.Advance(c);
     at += units;
   }
   return same(line.horizontalAdvance(), static_cast<double>(x));
@@ -810,7 +646,7 @@ bool QtMetrics::CommonFaceBeside(char32_t letter, char32_t c) const {
   if (commonFaces.size() >= kCommonFacesKept) commonFaces.clear();
   // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
   const auto faceOf = [&](const QString& s, int at) {
-    QTextLayout layout(s, font);
+    QTextLayout layout(s, faces_.Font());
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -836,13 +672,13 @@ bool QtMetrics::CommonInOwnFace(char32_t letter) const {
   QString s = QString::fromUcs4(&letter, 1);
   const int start = static_cast<int>(s.size());
   s += QStringLiteral(" 12 ");
-  QTextLayout layout(s, font);
+  QTextLayout layout(s, faces_.Font());
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
   bool own = line.isValid();
   for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
-    own = own && run.rawFont().familyName() == raw.familyName() && run.rawFont().styleName() == raw.styleName();
+    own = own && run.rawFont().familyName() == faces_.Raw().familyName() && run.rawFont().styleName() == faces_.Raw().styleName();
   return ownFaceScripts[script] = own;
 }
 
@@ -1036,7 +872,7 @@ void SyllableLettersAndMarks(const QtMetrics& m, const UnspacedScript& unspaced,
       continue;
     const std::u32string after{unspaced.firstConsonant, c};
     if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
-      if (m.Glyph(c).first != 0) letters += c;
+      if (m.Faces().Glyph(c).first != 0) letters += c;
     } else if (!JoinsSyllable(after, unspaced.firstConsonant)) {
       marks += c;
     }
@@ -1906,7 +1742,7 @@ void AdvancesOfPieces(const QtMetrics& m, const std::u32string& t, QtMetrics::Sh
     const QtMetrics::Piece& piece = out.visual[k];
     const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(out.width, piece.left));
     if (piece.perChar) {
-      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Advance(t[i]);
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Faces().Advance(t[i]);
     } else {
       out.adv[piece.first] = static_cast<int>(next - left);
     }
@@ -1963,7 +1799,7 @@ void AddGlyphs(const QtMetrics& m, const QList<QGlyphRun>& runs, std::vector<Run
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = g.isEmpty() ? nullptr : m.KeptFace(run.rawFont(), false);
+    const QRawFont* face = g.isEmpty() ? nullptr : m.Faces().KeptFace(run.rawFont(), false);
     const std::size_t first = out.size();
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
     if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
@@ -2056,7 +1892,7 @@ bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>
                     const std::vector<std::size_t>& bounds, const QTextOption& option, const Window& w,
                     std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners) {
   const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
-  QTextLayout window(s.mid(from, to - from), m.font);
+  QTextLayout window(s.mid(from, to - from), m.Faces().Font());
   window.setTextOption(option);
   window.beginLayout();
   const QTextLine windowLine = window.createLine();
@@ -2273,7 +2109,7 @@ double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u3
   double left = std::numeric_limits<double>::infinity();
   double marksLeft = std::numeric_limits<double>::infinity();
   for (const RunGlyph& g : found)
-    if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
+    if (found.size() > 1 && m.Faces().Mark(g.face, g.glyph, chars))
       marksLeft = std::min(marksLeft, g.at.x());
     else
       left = std::min(left, g.at.x());
@@ -2401,7 +2237,7 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     s += QString::fromUcs4(&t[i], 1);
   }
   u16[t.size()] = static_cast<int>(s.size());
-  QTextLayout layout(s, font);
+  QTextLayout layout(s, faces_.Font());
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
@@ -2436,27 +2272,6 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
   out.width += PicturesWhole(*this, t, pieces, out.width);
   return out;
-}
-
-int QtMetrics::Compute(char32_t c) const {
-  auto [g, f] = Glyph(c);
-  const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
-  return a.isEmpty() ? 0 : static_cast<int>(std::lround(a[0].x()));
-}
-
-int QtMetrics::Advance(char32_t c) const {
-  if (c < 256) {
-    if (low[c] == 0) low[c] = Compute(c) + 1;  // stored + 1: 0 means "not yet"
-    return low[c] - 1;
-  }
-  if (c < kPagedCharsEnd) {
-    int& advance = FactsOf(c).advance;
-    if (advance < 0) advance = Compute(c);
-    return advance;
-  }
-  auto it = high.find(c);
-  if (it != high.end()) return it->second;
-  return high[c] = Compute(c);
 }
 
 void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
@@ -2501,20 +2316,15 @@ void QtMetrics::LetGo(UseStamp limit) const {
 
 std::size_t QtMetrics::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
-  std::size_t bytes = sizeof(QtMetrics);
-  bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
-  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node +
-           pairPages.size() * (node + sizeof(PairPage));
+  std::size_t bytes = sizeof(QtMetrics) + faces_.TableBytes();
+  bytes += plainHigh.size() * node + plainPairs.size() * node + pairPages.size() * (node + sizeof(PairPage));
   for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
   bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
-           charPages.capacity() * sizeof(charPages[0]) + charPageCount * sizeof(std::array<CharFacts, 256>);
-  bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
+           kindPages.capacity() * sizeof(kindPages[0]) + kindPageCount * sizeof(KindPage);
+  bytes += lowPairs.capacity() + colourPictures.size() * node + ownFaceScripts.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
-  for (const auto& [face, marks] : markGlyphs)
-    bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
   bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
-  bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
   for (const auto& [face, drawing] : drawings)
     bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
   for (const ShapedText& row : sideBySide)
@@ -2528,20 +2338,18 @@ std::size_t QtMetrics::TableBytes() const {
 }
 
 void QtMetrics::ForgetLookUps() const {
-  high.clear();
-  highGlyph.clear();
+  faces_.ForgetLookUps();
   drawings.clear();
   drawingFace = nullptr;
   drawingOfFace = nullptr;
-  inks.clear();
   plainHigh.clear();
   plainPairs.clear();
   pairPages.clear();
   fallbackPairs.clear();
   plainAsked = {};
-  charPages.clear();
-  charPages.shrink_to_fit();
-  charPageCount = 0;
+  kindPages.clear();
+  kindPages.shrink_to_fit();
+  kindPageCount = 0;
   lowPairs.clear();
   lowPairs.shrink_to_fit();
   colourPictures.clear();
@@ -2557,15 +2365,9 @@ void QtMetrics::ForgetLookUps() const {
 }
 
 void QtMetrics::ForgetTables() const {
-  // Every glyph found points at one of the faces kept here: they all go together.
+  // Every glyph found points at one of the faces kept there: they all go together.
   ForgetLookUps();
-  lowGlyph.fill(GlyphOf{});
-  others.clear();
-  uprights.clear();
-  met.clear();
-  met.shrink_to_fit();
-  colour.clear();
-  markGlyphs.clear();
+  faces_.ForgetTables();
   ownFaceScripts.clear();
   aloneSyllables.clear();
   digitPairsProved = false;
@@ -2574,8 +2376,6 @@ void QtMetrics::ForgetTables() const {
   digitNeighbours.clear();
   commonFaces.clear();
   lastAlone = nullptr;
-  colourFace = nullptr;
-  colourFaceFound = false;
   rowClusters = {};
   shortParts = {};
 }

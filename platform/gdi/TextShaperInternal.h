@@ -48,11 +48,9 @@
 
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextFace.h"
 
 namespace gdi {
-
-// Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
-bool HasSubstitutions(const QRawFont& face);
 
 // A character's bidirectional class: the scripts of words and their signs are looked up in a table,
 // as every line asks it of each of its characters, often more than once.
@@ -90,34 +88,21 @@ private:
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
-class QtMetrics : public FontMetrics, public TextCacheOwner {
+class QtMetrics final : public FontMetrics, public TextCacheOwner {
 public:
   // ---- The font as its source resolved it ----
   QtMetrics() = default;
-  // The glyph cache below points at raw and fallback of this very object.
+  // Its parts point at each other.
   QtMetrics(const QtMetrics&) = delete;
   QtMetrics& operator=(const QtMetrics&) = delete;
-  QRawFont raw, fallback;
-  QFont font;
-  // The same face upright, for a character that no italic face has (Arabic in an italic
-  // comment): the upright face that has it draws it, slanted.
-  QFont upright;
-  QRawFont uprightRaw, uprightFallback;
+  // Takes the faces of `f` at its size (its text metrics are the source's to set).
+  void Resolve(const QFont& f) { faces_.Resolve(f); }
+  const FontFaces& Faces() const { return faces_; }
   bool BoxGlyphs() const override { return false; }
-  int Advance(char32_t c) const override;
+  int Advance(char32_t c) const override { return faces_.Advance(c); }
 
   // ---- Glyphs and faces ----
-  using GlyphOf = std::pair<quint32, const QRawFont*>;
-  // The glyph of c and the raw font holding it (the fallback when the face lacks it); each
-  // character is looked up once, as text is drawn glyph by glyph.
-  GlyphOf Glyph(char32_t c) const;
-  // Every face found by a layout goes through here: it is kept, by family and style, or is none
-  // for the placeholder a layout hands out when no font has the text (that is no font file, and
-  // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
-  const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
-  // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
-  // without them, the glyph of one of the cluster's nonspacing marks.
-  bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
+  using GlyphOf = FontFaces::GlyphOf;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
   // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
@@ -143,8 +128,6 @@ public:
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
   // image; kept in the budget of all fonts.
   const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
-  // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
-  bool Slanted(const QRawFont* face) const;
 
   // ---- Clusters ----
   // A character with the zero-width ones after it, shaped as the font draws them together
@@ -206,14 +189,11 @@ public:
   // Looked up by a view of the text, which costs no copy of it.
   template <typename T>
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
-  // The ink of c's glyph from its origin on the baseline, looked up once.
-  QRectF Ink(char32_t c) const;
 
   // ---- Whole texts ----
   // Text needs no shaping when each character is one glyph of the face itself at its advance:
   // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
-  bool substitutes = false;                         // the face has ligatures or contextual forms
   bool Plain(const std::u32string& t) const;
   // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own
   // plain characters, each its glyph at its advance, as proved of each character alone and of
@@ -299,46 +279,16 @@ public:
   void ForgetLookUps() const override;
 
 private:
+  FontFaces faces_;
+
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
-  mutable std::array<int, 256> low{};
-  mutable std::unordered_map<char32_t, int> high;
-  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
-  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
-  GlyphOf LookUpGlyph(char32_t c) const;
-  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size; the face's own
-  // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
-  mutable std::unordered_map<char32_t, QRectF> inks;
-  int Compute(char32_t c) const;
-  // The faces met, and what each is found to be.
-  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
-  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
-  struct Met {
-    QRawFont found;  // as a layout handed it out
-    bool straight;
-    const QRawFont* kept;
-  };
-  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
-  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
-  bool InColour(const QRawFont* face) const;
-  mutable std::map<const QRawFont*, bool> colour;
-  struct MarkGlyphs {
-    bool classed = false;                               // the face classes its glyphs
-    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
-  };
-  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
-  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
-  mutable const QRawFont* drawingFace = nullptr;  // looked up last
-  mutable FaceDrawing* drawingOfFace = nullptr;
-  // The face of the system's emoji pictures, if any (looked up once).
-  const QRawFont* ColourFace() const;
-  mutable const QRawFont* colourFace = nullptr;
-  mutable bool colourFaceFound = false;
   bool LookUpColourPicture(std::u32string_view chars) const;
   // Bounded by a count: kColourSequencesKept.
   mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
   mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
+  mutable const QRawFont* drawingFace = nullptr;  // looked up last
+  mutable FaceDrawing* drawingOfFace = nullptr;
   // Plain text's look-ups.
   mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
   mutable std::unordered_map<char32_t, bool> plainHigh;
@@ -378,23 +328,19 @@ private:
   mutable std::array<PlainAsked, 2> plainAsked;
   mutable std::size_t plainAskedNext = 0;
   bool LookUpPlainWithFallback(const std::u32string& t) const;
-  // What is looked up of a character beyond Latin-1 and before the end of the ideographs' planes,
-  // in pages of 256 characters (the CJK blocks are large, and a line of them asks again for every
-  // one of them at every call); the maps above keep the rest.
-  struct CharFacts {
-    GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
-    int advance = -1;           // -1: not yet
-    PlainKind kind = kNotLookedUp;
-  };
+  // KindOf's answers beyond Latin-1 and before the end of the ideographs' planes, in pages of 256
+  // characters (the CJK blocks are large, and a line of them asks again for every one of them at
+  // every call).
   static constexpr char32_t kPagedCharsEnd = 0x40000;
-  CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd
-    if (!charPages.empty())
-      if (const auto& page = charPages[c >> 8]) return (*page)[c & 0xFF];
-    return NewFactsPage(c);
+  using KindPage = std::array<PlainKind, 256>;
+  PlainKind& KindSlot(char32_t c) const {  // 256 <= c < kPagedCharsEnd
+    if (!kindPages.empty())
+      if (const auto& page = kindPages[c >> 8]) return (*page)[c & 0xFF];
+    return NewKindPage(c);
   }
-  CharFacts& NewFactsPage(char32_t c) const;
-  mutable std::vector<std::unique_ptr<std::array<CharFacts, 256>>> charPages;
-  mutable std::size_t charPageCount = 0;
+  PlainKind& NewKindPage(char32_t c) const;
+  mutable std::vector<std::unique_ptr<KindPage>> kindPages;
+  mutable std::size_t kindPageCount = 0;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
 
   // ---- Clusters: entries of the budget (kTextCacheBytes) ----
