@@ -25,6 +25,7 @@
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/TextDrawing.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
@@ -195,123 +196,6 @@ RasterPainter::~RasterPainter() {
 
 bool RasterPainter::BoundTo(const Surface& target, bool m) const {
   return target.Bits() == bits && target.Width() == width && target.Height() == height && mono == m;
-}
-
-// ---- What drawing a face takes ----------------------------------------------------------
-
-QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
-  if (face == drawingFace) return *drawingOfFace;
-  auto [it, added] = drawings.try_emplace(face);
-  if (added) {
-    it->second.run.setRawFont(*face);
-    it->second.colour = faces_.InColour(face);
-  }
-  drawingFace = face;
-  return *(drawingOfFace = &it->second);
-}
-
-namespace {
-
-// An image wide and tall enough for a glyph with room about it, and where its origin goes.
-struct GlyphProbe {
-  int x0, y0, width, height;
-};
-
-GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
-  const QRectF ink = face->boundingRect(glyph);
-  const double size = face->pixelSize();
-  const int pad = 4 + static_cast<int>(size);
-  GlyphProbe probe{};
-  probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
-  probe.width = probe.x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
-  probe.y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
-  probe.height = probe.y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
-  return probe;
-}
-
-// The glyph drawn by Qt on the image, its origin at `at`.
-void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QPen& pen) {
-  QPainter on(&image);
-  on.setPen(pen);
-  QGlyphRun run;
-  run.setRawFont(*face);
-  const quint32 glyphs[1] = {glyph};
-  const QPointF places[1] = {QPointF(at)};
-  run.setRawData(glyphs, places, 1);
-  on.drawGlyphRun(QPointF(0, 0), run);
-}
-
-}  // namespace
-
-std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
-  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
-  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
-  const std::array<std::int16_t, 2> found = known[glyph];
-  if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
-  if (found[0] != kNotProbed) return {found[0], found[1]};
-  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
-  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
-  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
-  // reaches the probe's edge may reach beyond it: it touches every column.
-  const bool colour = DrawingOf(face).colour;
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
-  int from = width, to = 0;
-  bool edge = false;
-  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
-    if (ground == Qt::black && !colour) break;
-    QImage probe(width, height, QImage::Format_RGB32);
-    probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(Qt::black));
-    const QRgb plain = ground.rgb();
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-      for (int x = 0; x < width; ++x)
-        if (line[x] != plain) {
-          from = std::min(from, x);
-          to = std::max(to, x + 1);
-          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
-        }
-    }
-  }
-  // Too far for the table: as if it reached the edge.
-  const int limit = std::numeric_limits<std::int16_t>::max() / 2;
-  if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
-  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
-                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
-                             : std::array<std::int16_t, 2>{0, 0};
-  return GlyphColumns(face, glyph);
-}
-
-const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quint32 glyph) const {
-  FaceDrawing& drawing = DrawingOf(face);
-  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
-  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
-  const auto [from, to] = GlyphColumns(face, glyph);
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
-  GlyphPicture picture;
-  picture.made = from == to;
-  if (from < to && x0 + from >= 0 && x0 + to <= width) {
-    picture.made = true;
-    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), QPen(Qt::black));
-    int top = height, bottom = 0;
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-      for (int x = x0 + from; x < x0 + to; ++x)
-        if (line[x] != 0) {
-          top = std::min(top, y);
-          bottom = y + 1;
-          break;
-        }
-    }
-    if (top < bottom) {
-      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
-      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
-    }
-  }
-  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
-  return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 
 }  // namespace gdi
@@ -565,12 +449,6 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
   }
 }
 
-// The slant of an italic letter: how far right its strokes lean per pixel up (about 12 degrees).
-constexpr double kItalicSlant = 0.21;
-
-// The painter's places leaning as an italic letter leans, about the baseline at `y`.
-QTransform SlantAbout(double y) { return QTransform(1, 0, -kItalicSlant, 1, kItalicSlant * y, 0); }
-
 // Text drawn in the face at `at` on the baseline; slanted when an upright face stands in for an
 // italic one. The painter's font is the face's afterwards.
 void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text, bool slant) {
@@ -635,150 +513,13 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   }
 }
 
-// Glyphs drawn as runs, a run per face. On the screen, glyphs of several faces whose pixels do not
-// meet are drawn face by face: a row of emoji from three faces costs three runs, not one per
-// glyph, and shows the same, since only glyphs that share a pixel depend on their order; a colour
-// glyph at a whole pixel goes as its picture, kept, which blends as Qt blends it. On a printed
-// page the glyphs keep their order, consecutive glyphs of one face going as one run, and a colour
-// glyph goes as its picture, since the document writer leaves colour glyphs out.
-class GlyphBatch {
-public:
-  GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
-      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline),
-        fByFace(!printer && p.transform().isIdentity() && p.testRenderHint(QPainter::TextAntialiasing)),
-        fRuns(sRunsFree ? sRuns : fOwnRuns) {
-    sRunsFree = false;
-  }
-  ~GlyphBatch() {
-    Flush();
-    if (&fRuns == &sRuns) sRunsFree = true;
-  }
-  GlyphBatch(const GlyphBatch&) = delete;
-  GlyphBatch& operator=(const GlyphBatch&) = delete;
-  void Add(quint32 glyph, const QRawFont* face, QPointF at) {
-    const bool colour = fM.DrawingOf(face).colour;
-    if (fPrinter && colour) {
-      Flush();
-      Picture(glyph, face, at);
-      return;
-    }
-    // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
-    int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
-    // Kept for the flush: the call that draws keeps what it uses.
-    const QtMetrics::GlyphPicture* shown = nullptr;
-    if (fByFace && !fM.Faces().Slanted(face)) {
-      const auto [from, to] = fM.GlyphColumns(face, glyph);
-      const double x = std::floor(at.x());
-      const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
-      left = static_cast<int>(x) + from - slack;
-      right = static_cast<int>(x) + to + slack;
-      if (colour && slack == 0 && at.y() == std::floor(at.y())) {
-        shown = &fM.ColourGlyph(face, glyph);
-        if (!shown->made) shown = nullptr;
-      }
-    }
-    const bool picture = shown != nullptr;
-    std::size_t k = 0;
-    while (k < fCount && (fRuns[k].face != face || fRuns[k].pictures != picture)) ++k;
-    bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
-    // Runs are drawn in the order they started: the glyph may share pixels with glyphs of the runs
-    // before its own, which are drawn before it, not with those of the runs after it.
-    for (std::size_t j = k + 1; j < fCount && !meets; ++j)
-      meets = left < right && fRuns[j].left < right && left < fRuns[j].right;
-    if (meets || (k == fCount && fCount == kRuns)) {
-      Flush();
-      k = 0;
-    }
-    Run& run = fRuns[k];
-    if (k == fCount) {
-      ++fCount;
-      run.face = face;
-      run.pictures = picture;
-      run.left = left;
-      run.right = left;
-    }
-    run.glyphs.push_back(glyph);
-    run.places.push_back(at);
-    if (picture) run.shown.push_back(shown);
-    if (left < right) {
-      run.left = run.left < run.right ? std::min(run.left, left) : left;
-      run.right = std::max(run.right, right);
-    }
-  }
-  void Flush() {
-    for (std::size_t k = 0; k < fCount; ++k) {
-      Run& r = fRuns[k];
-      if (r.pictures) {
-        for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
-          const QtMetrics::GlyphPicture& picture = *r.shown[g];
-          if (!picture.image.isNull())
-            fP.drawImage(QPoint(static_cast<int>(r.places[g].x()), static_cast<int>(r.places[g].y())) - picture.origin,
-                         picture.image);
-        }
-      } else {
-        // The face's own run, its font set once; the glyphs lent to it for the call.
-        QGlyphRun& run = fM.DrawingOf(r.face).run;
-        run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
-        const bool slant = fM.Faces().Slanted(r.face);
-        if (slant) {
-          fP.save();
-          fP.setTransform(SlantAbout(fBaseline), true);
-        }
-        fP.drawGlyphRun(QPointF(0, 0), run);
-        if (slant) fP.restore();
-      }
-      r.glyphs.clear();
-      r.places.clear();
-      r.shown.clear();
-    }
-    fCount = 0;
-  }
-
-private:
-  void Picture(quint32 glyph, const QRawFont* face, QPointF at) {
-    QRect box = face->boundingRect(glyph).toAlignedRect();
-    if (box.isEmpty()) {
-      const QList<QPointF> a = face->advancesForGlyphIndexes(QList<quint32>{glyph});
-      box = QRect(0, -fM.tm.tmAscent, a.isEmpty() ? 0 : static_cast<int>(std::ceil(a[0].x())), fM.tm.tmHeight);
-    }
-    if (box.isEmpty()) return;
-    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    DrawGlyphOn(picture, face, glyph, -box.topLeft(), fP.pen());
-    fP.drawImage(at + QPointF(box.topLeft()), picture);
-  }
-  struct Run {
-    const QRawFont* face = nullptr;
-    bool pictures = false;  // colour glyphs drawn as their pictures
-    std::vector<quint32> glyphs;
-    std::vector<QPointF> places;
-    std::vector<const QtMetrics::GlyphPicture*> shown;  // of each glyph, where it draws pictures
-    int left = 0, right = 0;  // the columns its glyphs touch, none when left == right
-  };
-  static constexpr std::size_t kRuns = 4;
-  QPainter& fP;
-  const QtMetrics& fM;
-  bool fPrinter;
-  double fBaseline;
-  bool fByFace;
-  // The runs' storage, kept from one text to the next (a batch made while another is open has its own).
-  static thread_local std::array<Run, kRuns> sRuns;
-  static thread_local bool sRunsFree;
-  std::array<Run, kRuns> fOwnRuns;
-  std::array<Run, kRuns>& fRuns;
-  std::size_t fCount = 0;
-};
-
-thread_local std::array<GlyphBatch::Run, GlyphBatch::kRuns> GlyphBatch::sRuns;
-thread_local bool GlyphBatch::sRunsFree = true;
-
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put
 // it: with the caller's places (`positioned`) its characters stay in their order, each cluster
 // shaped on its own at its first character's place; else the clusters are shaped together and
 // shown in visual order, each taking its advance from the left.
 void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv,
                 bool positioned, bool rtl, QPointF shift, bool printer) {
-  GlyphBatch batch(p, m, printer, shift.y());
+  GlyphBatch batch(p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, printer, shift.y());
   if (positioned) {
     const std::vector<std::size_t> bounds = GraphemeBounds(text);
     long long x = 0;

@@ -2278,7 +2278,7 @@ void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) cons
   clusters.Collect(out);
   for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
   for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
-  for (const auto& [face, drawing] : drawings) drawing.pictures.Collect(out);
+  drawings_.Collect(out);
 }
 
 void QtMetrics::LetGo(UseStamp limit) const {
@@ -2301,11 +2301,7 @@ void QtMetrics::LetGo(UseStamp limit) const {
       }
     });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
-  bool pictures = false;
-  for (auto& [face, drawing] : drawings) {
-    drawing.pictures.LetGo(limit);
-    pictures = pictures || !drawing.pictures.empty();
-  }
+  const bool pictures = drawings_.LetGo(limit);
   // A font not used since goes with all it keeps (its entries, used no later, are gone).
   if (used <= limit && used < text_caches::Now() && !forgotten && clusters.empty() && texts[0].empty() &&
       texts[1].empty() && parts[0].empty() && parts[1].empty() && !pictures) {
@@ -2325,8 +2321,7 @@ std::size_t QtMetrics::TableBytes() const {
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
-  for (const auto& [face, drawing] : drawings)
-    bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
+  bytes += drawings_.TableBytes();
   for (const ShapedText& row : sideBySide)
     bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
   for (const Assembled& text : assembled)
@@ -2339,9 +2334,7 @@ std::size_t QtMetrics::TableBytes() const {
 
 void QtMetrics::ForgetLookUps() const {
   faces_.ForgetLookUps();
-  drawings.clear();
-  drawingFace = nullptr;
-  drawingOfFace = nullptr;
+  drawings_.Forget();
   plainHigh.clear();
   plainPairs.clear();
   pairPages.clear();

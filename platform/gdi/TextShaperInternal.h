@@ -48,6 +48,7 @@
 
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextDrawing.h"
 #include "platform/gdi/TextFace.h"
 
 namespace gdi {
@@ -98,6 +99,7 @@ public:
   // Takes the faces of `f` at its size (its text metrics are the source's to set).
   void Resolve(const QFont& f) { faces_.Resolve(f); }
   const FontFaces& Faces() const { return faces_; }
+  const GlyphDrawings& Drawings() const { return drawings_; }
   bool BoxGlyphs() const override { return false; }
   int Advance(char32_t c) const override { return faces_.Advance(c); }
 
@@ -105,29 +107,6 @@ public:
   using GlyphOf = FontFaces::GlyphOf;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
-  // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
-  // draws colour pictures, and of each glyph drawn the columns of pixels it touches and, in
-  // colour, its picture.
-  struct GlyphPicture {
-    QImage image;  // the glyph as it is drawn, from `origin` on its baseline; none: it shows nothing
-    QPoint origin;
-    bool made = false;  // false: it reaches further than was looked at, and goes as a glyph
-  };
-  struct FaceDrawing {
-    QGlyphRun run;
-    bool colour = false;
-    std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
-    KeptMap<quint32, GlyphPicture> pictures;
-  };
-  FaceDrawing& DrawingOf(const QRawFont* face) const;
-  // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
-  // found once by drawing it.
-  std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
-  static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
-  static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
-  // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
-  // image; kept in the budget of all fonts.
-  const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
 
   // ---- Clusters ----
   // A character with the zero-width ones after it, shaped as the font draws them together
@@ -280,15 +259,13 @@ public:
 
 private:
   FontFaces faces_;
+  GlyphDrawings drawings_{faces_};
 
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
   bool LookUpColourPicture(std::u32string_view chars) const;
   // Bounded by a count: kColourSequencesKept.
   mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
   mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
-  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
-  mutable const QRawFont* drawingFace = nullptr;  // looked up last
-  mutable FaceDrawing* drawingOfFace = nullptr;
   // Plain text's look-ups.
   mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
   mutable std::unordered_map<char32_t, bool> plainHigh;
