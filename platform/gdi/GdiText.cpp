@@ -529,8 +529,8 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       for (; i < first; ++i) x += adv[i];
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
       // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
-      if (end == first + 1 && !(text[first] == QtMetrics::kSoftHyphen && end == text.size())) {
-        if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
+      if (end == first + 1 && !(text[first] == kSoftHyphen && end == text.size())) {
+        if (text[first] <= ' ' || text[first] == kSoftHyphen) continue;
         auto [g, face] = m.Faces().Glyph(text[first]);
         batch.Add(g, face, at);
         continue;

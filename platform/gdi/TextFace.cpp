@@ -229,13 +229,55 @@ int FontFaces::Advance(char32_t c) const {
   return high_[c] = Compute(c);
 }
 
+bool FontFaces::CommonFaceBeside(char32_t letter, char32_t c) const {
+  const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
+  if (const auto it = commonFaces_.find(key); it != commonFaces_.end()) return it->second;
+  if (commonFaces_.size() >= kCommonFacesKept) commonFaces_.clear();
+  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
+  const auto faceOf = [&](const QString& s, int at) {
+    QTextLayout layout(s, font_);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs =
+        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
+    if (runs.size() != 1) return QString();
+    const QRawFont found = runs[0].rawFont();
+    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
+           QString::number(found.pixelSize());
+  };
+  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
+  const QString face = faceOf(alone, 0);
+  return commonFaces_[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
+}
+
+bool FontFaces::CommonInOwnFace(char32_t letter) const {
+  if (letter == 0) return false;
+  const QChar::Script script = QChar::script(static_cast<char32_t>(letter));
+  auto it = ownFaceScripts_.find(script);
+  if (it != ownFaceScripts_.end()) return it->second;
+  // A letter, then a space and digits and a space: Qt draws those in the face it takes for the
+  // letter's script, which may be another than the font's own.
+  QString s = QString::fromUcs4(&letter, 1);
+  const int start = static_cast<int>(s.size());
+  s += QStringLiteral(" 12 ");
+  QTextLayout layout(s, font_);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  bool own = line.isValid();
+  for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
+    own = own && run.rawFont().familyName() == raw_.familyName() && run.rawFont().styleName() == raw_.styleName();
+  return ownFaceScripts_[script] = own;
+}
+
 std::size_t FontFaces::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
   std::size_t bytes = 0;  // beyond the object itself, which its owner counts
   bytes += high_.size() * (node + sizeof(int)) + highGlyph_.size() * (node + sizeof(GlyphOf));
   bytes += inks_.size() * (node + sizeof(QRectF));
   bytes += charPages_.capacity() * sizeof(charPages_[0]) + charPageCount_ * sizeof(std::array<CharFacts, 256>);
-  bytes += colour_.size() * node;
+  bytes += (colour_.size() + commonFaces_.size() + ownFaceScripts_.size()) * node;
   for (const auto& [face, marks] : markGlyphs_)
     bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
   bytes += met_.capacity() * sizeof(Met) + (others_.size() + uprights_.size()) * (node + sizeof(QRawFont));
@@ -263,6 +305,8 @@ void FontFaces::ForgetTables() const {
   markGlyphs_.clear();
   colourFace_ = nullptr;
   colourFaceFound_ = false;
+  ownFaceScripts_.clear();
+  commonFaces_.clear();
 }
 
 }  // namespace gdi

@@ -15,8 +15,10 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -66,6 +68,18 @@ public:
   bool Slanted(const QRawFont* face) const;
   // The face of the system's emoji pictures, if any (looked up once).
   const QRawFont* ColourFace() const;
+  // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
+  // (the face it takes for the script is the font's), looked up once per script.
+  bool CommonInOwnFace(char32_t letter) const;
+  // Whether Qt draws c, a character common to scripts (a sign, a pictograph, an ideographic stop),
+  // beside `letter` in the face it draws c in alone. Qt gives such a character the script of the
+  // letters before it (at a line's start, of those after it), across spaces and other common
+  // characters, and takes the face from the fallback faces of that script, so this is asked of the
+  // letter nearest to c on that side. Proved once per script and character, on the assumption that
+  // the face follows from the script alone (which faces a script falls back to is the installed
+  // fonts' and the locale's: proved on the machine, never assumed; the random comparisons against
+  // Qt's drawing check it). Bounded by a count: kCommonFacesKept.
+  bool CommonFaceBeside(char32_t letter, char32_t c) const;
 
   // The bytes its tables hold beyond the object itself; lets go of what they only remember of look-ups (glyphs, advances,
   // inks: found again when asked); lets go of everything it found, the faces kept as well.
@@ -124,6 +138,8 @@ private:
   mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs_;  // read once per face
   mutable const QRawFont* colourFace_ = nullptr;
   mutable bool colourFaceFound_ = false;
+  mutable std::map<int, bool> ownFaceScripts_;
+  mutable std::unordered_map<std::uint64_t, bool> commonFaces_;
 };
 
 }  // namespace gdi

@@ -22,20 +22,10 @@ namespace gdi {
 
 namespace {
 
-bool shapeAllText = false;
 bool wholeLines = false;
 std::size_t laidOut = 0;  // characters laid out by Qt, for tests
 std::size_t runsWalked = 0;  // characters of the lines whose glyph runs were asked, for tests
 std::size_t charactersPlaced = 0;  // characters of texts put together from their parts, for tests
-
-// Characters of scripts that draw as one glyph per character side by side, left to right:
-// Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
-// symbols (no joiners, directional marks or variation selectors).
-bool PlainCodePoint(char32_t c) {
-  return c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
-         (c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F) || (c >= 0x2070 && c < 0x20D0) ||
-         (c >= 0x2100 && c < 0x2190);
-}
 
 // A cluster of conjoining Hangul jamo as the syllable it spells, where there is one: the faces
 // installed have no jamo that join, but have every syllable.
@@ -146,67 +136,6 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   }
 }
 
-bool QtMetrics::PlainChar(char32_t c) const {
-  auto look = [&] {
-    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && faces_.Glyph(c).second == &faces_.Raw() && faces_.Glyph(c).first != 0);
-  };
-  if (c < 256) {
-    signed char& k = plainLow[c];
-    if (k == 0) k = look() ? 1 : -1;
-    return k > 0;
-  }
-  auto it = plainHigh.find(c);
-  if (it != plainHigh.end()) return it->second;
-  return plainHigh[c] = look();
-}
-
-bool QtMetrics::PlainPair(char32_t a, char32_t b) const {
-  if (a < 256 && b < 256) {
-    if (lowPairs.empty()) lowPairs.assign(256 * 256, 0);
-    signed char& k = lowPairs[a * 256 + b];
-    if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
-    return k > 0;
-  }
-  if (a < kPairPagesEnd && b < kPairPagesEnd) {
-    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
-    if (!page) page = std::make_unique<PairPage>();
-    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
-    std::uint8_t& bits = (*page)[k / 4];
-    const unsigned shift = 2 * (k % 4);
-    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
-    return ((bits >> shift) & 3) == 1;
-  }
-  const std::uint64_t key = (std::uint64_t(a) << 32) | b;
-  auto it = plainPairs.find(key);
-  if (it != plainPairs.end()) return it->second;
-  return plainPairs[key] = LookUpPair(a, b);
-}
-
-bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
-  const char32_t pair[2] = {a, b};
-  QTextLayout layout(QString::fromUcs4(pair, 2), faces_.Font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  bool plain = line.isValid();
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{faces_.Glyph(a).first, faces_.Glyph(b).first} &&
-          std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == faces_.Advance(a);
-  return plain;
-}
-
-bool QtMetrics::Plain(const std::u32string& t) const {
-  if (shapeAllText) return false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    // Known plain: no call. A character no face draws alone settles it without asking the memo,
-    // which would keep a copy of the text.
-    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
-      return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
-    if (faces_.Substitutes() && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
-  }
-  return true;
-}
-
 namespace {
 
 bool RightToLeftClass(QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; }
@@ -220,19 +149,6 @@ constexpr char32_t kFirstOrderingChar = 0x0590, kAfterRightToLeftBlocks = 0x0900
 bool ExplicitClass(QChar::Direction d) {
   return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
          d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
-}
-
-// Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
-bool Ideograph(char32_t c) {
-  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
-         (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
-         (c >= 0x20000 && c < 0x3FFFE);
-}
-
-// A character of a script of its own (not common to scripts, nor taking its neighbours').
-bool ScriptLetter(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
 }
 
 bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -251,13 +167,13 @@ bool FlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 // Qt gives each the space's glyph at no advance, where the layout puts the character.
 bool FormatOnly(std::u32string_view chars) {
   return std::all_of(chars.begin(), chars.end(), [](char32_t c) {
-    return c != QtMetrics::kSoftHyphen && QChar::category(c) == QChar::Other_Format;
+    return c != kSoftHyphen && QChar::category(c) == QChar::Other_Format;
   });
 }
 
 // A soft hyphen shows nothing and takes no room inside a line; Qt shows the one that ends a line.
 bool SoftHyphenInside(const std::u32string& t) {
-  const std::size_t at = t.find(QtMetrics::kSoftHyphen);
+  const std::size_t at = t.find(kSoftHyphen);
   return at != std::u32string::npos && at + 1 < t.size();
 }
 
@@ -267,6 +183,17 @@ bool EmojiCandidate(std::u32string_view chars) {
 }
 
 }  // namespace
+
+bool Ideograph(char32_t c) {
+  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
+         (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
+         (c >= 0x20000 && c < 0x3FFFE);
+}
+
+bool ScriptLetter(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+}
 
 bool OrderingChar(char32_t c) {
   // Every line asks at each character: the stretches that hold none are answered at once.
@@ -411,7 +338,7 @@ bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
 bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
   const char32_t after = LetterAfter(i);
-  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after)) &&
+  return (letterBefore == 0 || m.Faces().CommonInOwnFace(letterBefore)) && (after == 0 || m.Faces().CommonInOwnFace(after)) &&
          CommonsInTheirFaces(i, after);
 }
 
@@ -430,7 +357,7 @@ bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
       if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Faces().Glyph(c).second == &m.Faces().Raw())
         continue;  // the font's own characters: CommonInOwnFace
       commonsAlone =
-          (letterBefore == 0 || m.CommonFaceBeside(letterBefore, c)) && (after == 0 || m.CommonFaceBeside(after, c));
+          (letterBefore == 0 || m.Faces().CommonFaceBeside(letterBefore, c)) && (after == 0 || m.Faces().CommonFaceBeside(after, c));
     }
   }
   return commonsAlone;
@@ -514,172 +441,6 @@ std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const st
     if (scan.CutBefore(b)) at.push_back(bounds[b]);
   at.push_back(t.size());
   return at;
-}
-
-bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
-  for (const PlainAsked& asked : plainAsked)
-    if (asked.text == t) return asked.plain;
-  PlainAsked& asked = plainAsked[plainAskedNext];
-  plainAskedNext = (plainAskedNext + 1) % plainAsked.size();
-  asked.text = t;
-  asked.plain = LookUpPlainWithFallback(t);
-  return asked.plain;
-}
-
-bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
-  // A face that substitutes might join its own characters otherwise in the script of the
-  // ideographs before them, which its pairs were not proved in.
-  if (faces_.Substitutes()) return false;
-  PlainKind before = kNotPlain;
-  char32_t letter = 0;     // the last letter of a script before the character, else the line's first
-  bool ownLetter = true;   // that letter is the font's own
-  bool noneAhead = false;  // the line has no letter of a script after the characters read
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char32_t c = t[i];
-    const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
-    if (kind == kNotPlain) return false;
-    // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
-    // between them, and their face is the one their script takes.
-    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
-    if (!apart && !FallbackPair(t[i - 1], c)) return false;
-    before = kind;
-    if (ScriptLetter(c)) {
-      letter = c;
-      ownLetter = kind == kOwnPlain;
-      continue;
-    }
-    // A character common to scripts takes its face from the script of the letters about it, past
-    // the spaces between: a stop of a fallback face, and a space or a digit beside letters of a
-    // fallback face (whose script's faces may not begin with the font's own).
-    if (c < ' ') continue;
-    if (letter == 0 && !noneAhead) {
-      std::size_t k = i + 1;
-      while (k < t.size() && !ScriptLetter(t[k])) ++k;
-      noneAhead = k == t.size();
-      if (!noneAhead) {
-        letter = t[k];
-        ownLetter = KindOf(letter) == kOwnPlain;
-      }
-    }
-    if (letter != 0 && (kind == kFallbackPlain || !ownLetter) && !CommonFaceBeside(letter, c)) return false;
-  }
-  return true;
-}
-
-QtMetrics::PlainKind& QtMetrics::NewKindPage(char32_t c) const {
-  if (kindPages.empty()) kindPages.resize(kPagedCharsEnd >> 8);
-  auto& page = kindPages[c >> 8];
-  if (!page) {
-    page = std::make_unique<KindPage>();
-    page->fill(kNotLookedUp);
-    ++kindPageCount;
-  }
-  return (*page)[c & 0xFF];
-}
-
-QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
-  auto look = [&] {
-    if (PlainChar(c)) return kOwnPlain;
-    if (!FallbackPlainChar(c)) return kNotPlain;
-    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
-    if (c >= 0x3041 && c < 0x3097) return kHiragana;
-    if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
-    if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
-    return kHan;
-  };
-  if (c < 256 || c >= kPagedCharsEnd) return look();
-  PlainKind& kind = KindSlot(c);
-  if (kind == kNotLookedUp) kind = look();
-  return kind;
-}
-
-bool QtMetrics::FallbackPlainChar(char32_t c) const {
-  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
-  // ideographic commas, stops and brackets.
-  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
-  const auto [glyph, face] = faces_.Glyph(c);
-  if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) || faces_.Advance(c) <= 0) return false;
-  const char32_t twice[2] = {c, c};
-  return LaidOutAsGlyphs(std::u32string_view(twice, 2));
-}
-
-bool QtMetrics::FallbackPair(char32_t a, char32_t b) const {
-  if (a < ' ' || b < ' ') return false;
-  const std::uint64_t key = PairKey(a, b);
-  auto it = fallbackPairs.find(key);
-  if (it != fallbackPairs.end()) return it->second;
-  if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
-  const char32_t pair[2] = {a, b};
-  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
-}
-
-bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
-  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-  QTextLayout layout(s, faces_.Font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return false;
-  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
-  long long x = 0;
-  int at = 0;  // in UTF-16 units
-  for (char32_t c : t) {
-    const int units = QChar::requiresSurrogates(c) ? 2 : 1;
-    const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
-    const auto [glyph, face] = faces_.Glyph(c);
-    if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
-    const QRawFont found = runs[0].rawFont();
-    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
-        !same(found.pixelSize(), face->pixelSize()))
-      return false;
-    const QPointF place = runs[0].positions()[0];
-    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
-    x += faces_.Advance(c);
-    at += units;
-  }
-  return same(line.horizontalAdvance(), static_cast<double>(x));
-}
-
-bool QtMetrics::CommonFaceBeside(char32_t letter, char32_t c) const {
-  const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
-  if (const auto it = commonFaces.find(key); it != commonFaces.end()) return it->second;
-  if (commonFaces.size() >= kCommonFacesKept) commonFaces.clear();
-  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
-  const auto faceOf = [&](const QString& s, int at) {
-    QTextLayout layout(s, faces_.Font());
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs =
-        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
-    if (runs.size() != 1) return QString();
-    const QRawFont found = runs[0].rawFont();
-    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
-           QString::number(found.pixelSize());
-  };
-  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
-  const QString face = faceOf(alone, 0);
-  return commonFaces[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
-}
-
-bool QtMetrics::CommonInOwnFace(char32_t letter) const {
-  if (letter == 0) return false;
-  const QChar::Script script = QChar::script(static_cast<char32_t>(letter));
-  auto it = ownFaceScripts.find(script);
-  if (it != ownFaceScripts.end()) return it->second;
-  // A letter, then a space and digits and a space: Qt draws those in the face it takes for the
-  // letter's script, which may be another than the font's own.
-  QString s = QString::fromUcs4(&letter, 1);
-  const int start = static_cast<int>(s.size());
-  s += QStringLiteral(" 12 ");
-  QTextLayout layout(s, faces_.Font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  bool own = line.isValid();
-  for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
-    own = own && run.rawFont().familyName() == faces_.Raw().familyName() && run.rawFont().styleName() == faces_.Raw().styleName();
-  return ownFaceScripts[script] = own;
 }
 
 namespace {
@@ -1051,7 +812,7 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
   // or an emoji's picture, which is its colour face's wherever it stands.
   for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
     if (ScriptLetter(t[k])) {
-      if (!CommonInOwnFace(t[k])) return kNotAlone;
+      if (!faces_.CommonInOwnFace(t[k])) return kNotAlone;
       break;
     }
     if (Pictograph(t[k])) {
@@ -1157,7 +918,7 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
-      candidate = context == 0 || CommonInOwnFace(context);
+      candidate = context == 0 || faces_.CommonInOwnFace(context);
       if (candidate && context != 0 && (picture || digitsApart))
         candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
     }
@@ -1246,7 +1007,7 @@ namespace {
 // With soft hyphens, the text is shaped without them, in other parts: never.
 bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                          std::size_t first, std::size_t last) {
-  if (t.find(QtMetrics::kSoftHyphen) != std::u32string::npos) return false;
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
   const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
   std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
                                oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
@@ -1335,7 +1096,7 @@ LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m
   bool brackets = false, paragraphs = false, numbers = false;
   for (char32_t c : t) {
     const QChar::Direction d = DirectionOf(c);
-    if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitClass(d)) {
+    if (c < ' ' || c == kSoftHyphen || ExplicitClass(d)) {
       usable_ = false;
       return;
     }
@@ -1592,7 +1353,7 @@ namespace {
 
 // A cluster in a row put together from parts: no letter of a script, no character that takes part
 // in ordering.
-bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
+bool UsableInRow(char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
 
 // A character that takes the paragraph's level in a row read right to left.
 bool NeutralInRow(char32_t c) {
@@ -2312,12 +2073,8 @@ void QtMetrics::LetGo(UseStamp limit) const {
 
 std::size_t QtMetrics::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
-  std::size_t bytes = sizeof(QtMetrics) + faces_.TableBytes();
-  bytes += plainHigh.size() * node + plainPairs.size() * node + pairPages.size() * (node + sizeof(PairPage));
-  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
-           kindPages.capacity() * sizeof(kindPages[0]) + kindPageCount * sizeof(KindPage);
-  bytes += lowPairs.capacity() + colourPictures.size() * node + ownFaceScripts.size() * node;
+  std::size_t bytes = sizeof(QtMetrics) + faces_.TableBytes() + plain_.TableBytes();
+  bytes += digitNeighbours.size() * node + colourPictures.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
   bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
@@ -2335,16 +2092,7 @@ std::size_t QtMetrics::TableBytes() const {
 void QtMetrics::ForgetLookUps() const {
   faces_.ForgetLookUps();
   drawings_.Forget();
-  plainHigh.clear();
-  plainPairs.clear();
-  pairPages.clear();
-  fallbackPairs.clear();
-  plainAsked = {};
-  kindPages.clear();
-  kindPages.shrink_to_fit();
-  kindPageCount = 0;
-  lowPairs.clear();
-  lowPairs.shrink_to_fit();
+  plain_.ForgetLookUps();
   colourPictures.clear();
   colourSequences.clear();
   sideBySide = {};
@@ -2361,21 +2109,17 @@ void QtMetrics::ForgetTables() const {
   // Every glyph found points at one of the faces kept there: they all go together.
   ForgetLookUps();
   faces_.ForgetTables();
-  ownFaceScripts.clear();
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();
   apartAmongWords.clear();
   digitNeighbours.clear();
-  commonFaces.clear();
   lastAlone = nullptr;
   rowClusters = {};
   shortParts = {};
 }
 
 }  // namespace gdi
-
-void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
 
 void SetShapeWholeLines(bool on) {
   // The texts kept were cut the other way.

@@ -50,6 +50,7 @@
 #include "platform/gdi/TextCaches.h"
 #include "platform/gdi/TextDrawing.h"
 #include "platform/gdi/TextFace.h"
+#include "platform/gdi/TextPlain.h"
 
 namespace gdi {
 
@@ -84,6 +85,12 @@ private:
   };
   std::vector<Run> runs_;  // in the line's order
 };
+// Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
+bool Ideograph(char32_t c);
+// A character of a script of its own (not common to scripts, nor taking its neighbours').
+bool ScriptLetter(char32_t c);
+// Shows nothing and takes no room inside a line; Qt shows the one that ends a line as a hyphen.
+inline constexpr char32_t kSoftHyphen = 0xAD;
 // Characters that take part in ordering across the text: right-to-left letters, Arabic digits
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
 bool OrderingChar(char32_t c);
@@ -170,14 +177,8 @@ public:
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
 
   // ---- Whole texts ----
-  // Text needs no shaping when each character is one glyph of the face itself at its advance:
-  // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
-  // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
-  bool Plain(const std::u32string& t) const;
-  // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own
-  // plain characters, each its glyph at its advance, as proved of each character alone and of
-  // each neighbour across a change of face or script (`FallbackPlainChar`, `FallbackPair`).
-  bool PlainWithFallback(const std::u32string& t) const;
+  // Whether the text is drawn glyph by glyph (GlyphByGlyph); anything else is laid out by Qt.
+  bool Plain(const std::u32string& t) const { return plain_.Plain(t); }
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
   // piece, drawn at the place its advance gives it among the pieces from left to right.
@@ -218,7 +219,6 @@ public:
   // Whether every piece of the text laid out stands at a whole pixel from its left and the text
   // is a whole number of pixels wide: then its advances are the same wherever a line puts it.
   bool WholePlaces(const std::u32string& t, bool rtl) const;
-  static constexpr char32_t kSoftHyphen = 0xAD;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
@@ -259,6 +259,7 @@ public:
 
 private:
   FontFaces faces_;
+  GlyphByGlyph plain_{faces_};
   GlyphDrawings drawings_{faces_};
 
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
@@ -266,59 +267,6 @@ private:
   // Bounded by a count: kColourSequencesKept.
   mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
   mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
-  // Plain text's look-ups.
-  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
-  mutable std::unordered_map<char32_t, bool> plainHigh;
-  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
-  // Pairs of the characters before kPairPagesEnd beyond Latin-1 (lowPairs), in pages by the pages
-  // of their two characters: two bits a pair (0: not looked up, 1: plain, 2: not).
-  static constexpr char32_t kPairPagesEnd = 0x2200;
-  using PairPage = std::array<std::uint8_t, 256 * 256 / 4>;
-  mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
-  bool PlainChar(char32_t c) const;
-  // Whether the face draws the two characters as their own glyphs side by side.
-  bool PlainPair(char32_t a, char32_t b) const;
-  mutable std::vector<signed char> lowPairs;
-  bool LookUpPair(char32_t a, char32_t b) const;
-  // Whether Qt lays out a line of the character twice over as its glyph of a fallback face
-  // (neither colour nor slanted) at a whole-pixel advance, each at the sum of the advances before
-  // it, on the baseline.
-  bool FallbackPlainChar(char32_t c) const;
-  // Whether Qt lays out the two characters side by side as each one's own glyph and face, the
-  // second at the first one's advance. Bounded by a count: kFallbackPairsKept.
-  bool FallbackPair(char32_t a, char32_t b) const;
-  bool LaidOutAsGlyphs(std::u32string_view t) const;
-  // What a character is to plain text, looked up once in pages of 256 characters (a line of
-  // ideographs asks again for every one of them at every call).
-  enum PlainKind : signed char {
-    kNotLookedUp = 0, kNotPlain, kOwnPlain,
-    kHan, kHiragana, kKatakana, kHangul,  // ideographs, kana, syllables from a fallback face, by script
-    kFallbackPlain,                       // another character from a fallback face
-  };
-  PlainKind KindOf(char32_t c) const;
-  // The texts PlainWithFallback answered last: a cell asks about its text and about its start
-  // with the ellipsis, each again as it is measured and drawn.
-  struct PlainAsked {
-    std::u32string text;
-    bool plain = false;
-  };
-  mutable std::array<PlainAsked, 2> plainAsked;
-  mutable std::size_t plainAskedNext = 0;
-  bool LookUpPlainWithFallback(const std::u32string& t) const;
-  // KindOf's answers beyond Latin-1 and before the end of the ideographs' planes, in pages of 256
-  // characters (the CJK blocks are large, and a line of them asks again for every one of them at
-  // every call).
-  static constexpr char32_t kPagedCharsEnd = 0x40000;
-  using KindPage = std::array<PlainKind, 256>;
-  PlainKind& KindSlot(char32_t c) const {  // 256 <= c < kPagedCharsEnd
-    if (!kindPages.empty())
-      if (const auto& page = kindPages[c >> 8]) return (*page)[c & 0xFF];
-    return NewKindPage(c);
-  }
-  PlainKind& NewKindPage(char32_t c) const;
-  mutable std::vector<std::unique_ptr<KindPage>> kindPages;
-  mutable std::size_t kindPageCount = 0;
-  mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
 
   // ---- Clusters: entries of the budget (kTextCacheBytes) ----
   // An emoji cluster whose characters came from several faces (a keycap's digit from the text
@@ -437,18 +385,6 @@ private:
   static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
   std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
                             std::size_t to, bool& partRtl) const;
-  // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
-  // (the face it takes for the script is the font's), looked up once per script.
-  bool CommonInOwnFace(char32_t letter) const;
-  mutable std::map<int, bool> ownFaceScripts;
-  // Whether Qt draws c, a character common to scripts (a sign, a pictograph, an ideographic stop),
-  // beside `letter` in the face it draws c in alone. Qt gives such a character the script of the
-  // letters before it (at a line's start, of those after it), across spaces and other common
-  // characters, and takes the face from the fallback faces of that script, so this is asked of the
-  // letter nearest to c on that side. Proved once per script and character, on the assumption that
-  // the face follows from the script alone. Bounded by a count: kCommonFacesKept.
-  bool CommonFaceBeside(char32_t letter, char32_t c) const;
-  mutable std::unordered_map<std::uint64_t, bool> commonFaces;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
