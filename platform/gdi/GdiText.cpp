@@ -135,7 +135,7 @@ unsigned sourceGeneration = 0;
 
 }  // namespace
 
-std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc) {
+std::shared_ptr<const FontMetrics> BeginTextCall(DcObj& dc) {
   FontObj* f = GetFont(dc.s.font);
   static const LOGFONT none;
   const int dpi = dc.dkind == DcKind::Printer ? dc.dpi : 96;
@@ -282,7 +282,7 @@ std::size_t advancesListed = 0;  // characters given their advances one by one, 
 std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, bool rtl, bool* shaped = nullptr) {
   if (Shaped(m, text, rtl)) {
     if (shaped) *shaped = true;
-    return static_cast<const QtMetrics&>(m).ShapeText(text, rtl).adv;
+    return static_cast<const QtMetrics&>(m).Layout().ShapeText(text, rtl).adv;
   }
   advancesListed += text.size();
   std::vector<int> a(text.size());
@@ -393,8 +393,8 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
   int left = 0, right = 0;
   auto flush = [&] {
     if (end == first) return;
-    const QtMetrics::Shaped* shaped = nullptr;
-    if (last != first) shaped = &m.Cluster(std::u32string_view(text.data() + first, end - first));
+    const LineLayout::Shaped* shaped = nullptr;
+    if (last != first) shaped = &m.Layout().Cluster(std::u32string_view(text.data() + first, end - first));
     if (!shaped || (shaped->oneFace && !shaped->missing && !shaped->none))
       fn(first, end, left, right - left);
     else
@@ -418,7 +418,7 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
 // A cluster's glyphs placed centred in its cell [0, cell) (on the baseline), and whether all
 // their ink stays inside it.
 struct CellGlyphs {
-  std::vector<QtMetrics::PlacedGlyph> glyphs;
+  std::vector<LineLayout::PlacedGlyph> glyphs;
   bool fits = true;
 };
 void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellGlyphs& out) {
@@ -429,14 +429,14 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
     out.glyphs.push_back({g, font, QPointF(0, 0)});
     natural = m.Advance(chars[0]);
   } else {
-    const QtMetrics::Shaped& shaped = m.Cluster(chars);
+    const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
     out.glyphs = shaped.glyphs;
     natural = shaped.advance;
   }
   const double off = std::floor((cell - natural) / 2);
   out.fits = true;
   for (std::size_t k = 0; k < out.glyphs.size(); ++k) {
-    QtMetrics::PlacedGlyph& g = out.glyphs[k];
+    LineLayout::PlacedGlyph& g = out.glyphs[k];
     g.place += QPointF(off, 0);
     QRectF ink = (chars.size() == 1 ? m.Faces().Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
     if (k > 0 && !ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) {
@@ -480,7 +480,7 @@ void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
 // italic letter leans at the mark's height, and kept inside the cell.
 void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
   auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
-  const QtMetrics::Shaped& shaped = m.Cluster(chars);
+  const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
   if (shaped.none) {
     // As the glyph it is, not as text: the text stack's stand-in for no font is a box of its
     // own size, solid on a printed page.
@@ -494,7 +494,8 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   }
   const double left = std::floor((cell - m.Advance(chars[0])) / 2);
   const bool straight = m.Faces().Slanted(m.Faces().Glyph(chars[0]).second);
-  DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), at + QPointF(left, 0), text(chars.substr(0, 1)), straight);
+  DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), at + QPointF(left, 0), text(chars.substr(0, 1)),
+             straight);
   const QRectF letter = m.Faces().Ink(chars[0]).translated(left, 0);
   const double slant = m.Faces().Font().italic() ? kItalicSlant : 0;
   QGlyphRun run;
@@ -535,13 +536,14 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
         batch.Add(g, face, at);
         continue;
       }
-      for (const QtMetrics::PlacedGlyph& g : m.Cluster(std::u32string_view(text.data() + first, end - first)).glyphs)
+      for (const LineLayout::PlacedGlyph& g :
+           m.Layout().Cluster(std::u32string_view(text.data() + first, end - first)).glyphs)
         batch.Add(g.glyph, g.font, at + g.place);
     }
     return;
   }
   long long x = 0;
-  for (const QtMetrics::Piece& piece : m.ShapeText(text, rtl).visual) {
+  for (const LineLayout::Piece& piece : m.Layout().ShapeText(text, rtl).visual) {
     const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
     if (piece.perChar) {
       long long c = x;
@@ -555,7 +557,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
     } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ')) {
       // A space draws nothing on the screen; left out, the words about it go as one run when it
       // is in a face of its own. A printed page keeps it, for the text read back from the page.
-      for (const QtMetrics::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
+      for (const LineLayout::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
     for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
   }
@@ -628,7 +630,7 @@ void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& tex
   ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
-    if (m.ColourCluster(chars)) {
+    if (m.Layout().ColourCluster(chars)) {
       // The document writer leaves colour glyphs out: the cluster goes as its picture.
       const int up = m.tm.tmAscent;
       QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
@@ -655,8 +657,9 @@ void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& tex
       return;
     }
     const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
-    DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
-               QString::fromUcs4(chars.data(), 1), straight);
+    DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(),
+               QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0), QString::fromUcs4(chars.data(), 1),
+               straight);
     if (straight) p.setFont(m.Faces().Font());
     if (!placed.fits) p.restore();
   });
@@ -669,7 +672,8 @@ void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& tex
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > ' ') {
       const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
-      DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
+      DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1),
+                 straight);
       if (straight) p.setFont(m.Faces().Font());
     }
     x += adv[i];
@@ -728,7 +732,7 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
       runs.Flush();
       ClipToCell(runs.p, runs.shift.x() + x, cell);
     }
-    for (const QtMetrics::PlacedGlyph& g : placed.glyphs)
+    for (const LineLayout::PlacedGlyph& g : placed.glyphs)
       runs.Add(g.glyph, g.font, g.place + QPointF(x, 0) + runs.shift);
     if (!placed.fits) {
       runs.Flush();
@@ -873,7 +877,7 @@ const std::u32string& DecodeForOutput(std::string_view text) {
 // `positioned`: `dx` holds the caller's places of the characters, which a cluster keeps.
 BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std::u32string& text, const int* dx,
                  bool positioned) {
-  auto m = DcFontMetrics(dc);
+  auto m = BeginTextCall(dc);
   const bool rtl = (options & ETO_RTLREADING) != 0;
   thread_local std::vector<int> given;  // the caller's advances: storage reused
   std::vector<int> computed;
@@ -925,7 +929,7 @@ void RecordText(DcObj& dc, const char* op, POINT p, const RECT* r, std::string_v
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   DcObj* dc = GetDC(h);
   if (!dc || !tm) return FALSE;
-  *tm = DcFontMetrics(*dc)->tm;
+  *tm = BeginTextCall(*dc)->tm;
   return TRUE;
 }
 
@@ -934,7 +938,7 @@ BOOL GetTextExtentPoint32(HDC h, std::string_view text, SIZE* size) {
   if (!size) return FALSE;
   *size = SIZE{};
   if (!dc) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   *size = SIZE{Sum(Advances(*dc, *m, Utf8ToUcs4(text))), m->tm.tmHeight};
   return TRUE;
 }
@@ -946,7 +950,7 @@ BOOL GetTextExtentPoint32(HDC h, const char* text, int length, SIZE* size) {
 BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit, int* dx, SIZE* size) {
   DcObj* dc = GetDC(h);
   if (!dc) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   const std::vector<int> adv = Advances(*dc, *m, t);
   long long sum = 0;
@@ -970,7 +974,7 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
 std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   return CharAdvances(*m, Utf8ToUcs4(text), false);
 }
 
@@ -1002,10 +1006,10 @@ std::vector<bool> RightToLeftChars(const std::u32string& t, bool rtl) {
 // starts at (so the caret moves inside a lam-alef). `owners`: of each cluster in `out`, the first
 // character of the ligature's cluster that it is joined into, if any.
 void SplitLigatures(const std::u32string& t, const std::vector<std::size_t>& owners, std::vector<TEXTCLUSTER>& out) {
-  if (std::all_of(owners.begin(), owners.end(), [](std::size_t o) { return o == QtMetrics::kNoOwner; })) return;
+  if (std::all_of(owners.begin(), owners.end(), [](std::size_t o) { return o == LineLayout::kNoOwner; })) return;
   std::map<std::size_t, std::vector<std::size_t>> ligatures;  // by the owner's first character: its clusters
   for (std::size_t v = 0; v < owners.size(); ++v)
-    if (owners[v] != QtMetrics::kNoOwner) ligatures[owners[v]].push_back(v);
+    if (owners[v] != LineLayout::kNoOwner) ligatures[owners[v]].push_back(v);
   for (std::size_t v = 0; v < out.size(); ++v) {
     const auto found = ligatures.find(static_cast<std::size_t>(out[v].first));
     if (found != ligatures.end()) found->second.push_back(v);
@@ -1040,7 +1044,7 @@ void SplitLigatures(const std::u32string& t, const std::vector<std::size_t>& own
 std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT options) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const bool rtl = (options & ETO_RTLREADING) != 0;
   const std::u32string t = Utf8ToUcs4(text);
   // The advances and the order the output draws with: each cluster's advance on its characters.
@@ -1055,7 +1059,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
     x += width;
   };
   if (Shaped(*m, t, rtl)) {
-    for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual) {
+    for (const LineLayout::Piece& piece : static_cast<const QtMetrics&>(*m).Layout().ShapeText(t, rtl).visual) {
       add(piece.first, piece.end);
       owners.push_back(piece.owner);
     }
@@ -1083,7 +1087,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
 BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
   DcObj* dc = GetDC(h);
   if (!dc || !widths || last < first) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   for (UINT c = first; c <= last; ++c) widths[c - first] = m->Advance(c);
   return TRUE;
 }
@@ -1091,7 +1095,7 @@ BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
 BOOL GetCharABCWidths(HDC h, UINT first, UINT last, ABC* abc) {
   DcObj* dc = GetDC(h);
   if (!dc || !abc || last < first) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   for (UINT c = first; c <= last; ++c) abc[c - first] = ABC{0, static_cast<UINT>(m->Advance(c)), 0};
   return TRUE;
 }
@@ -1151,7 +1155,7 @@ std::vector<int> TabbedAdvances(DcObj& dc, const FontMetrics& m, const std::u32s
 DWORD GetTabbedTextExtent(HDC h, std::string_view text, int tabCount, const int* tabStops) {
   DcObj* dc = GetDC(h);
   if (!dc) return 0;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const int w = Sum(TabbedAdvances(*dc, *m, Utf8ToUcs4(text), 0, tabCount, tabStops));
   return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(m->tm.tmHeight));
 }
@@ -1161,7 +1165,7 @@ LONG TabbedTextOut(HDC h, int x, int y, std::string_view text, int tabCount, con
   if (!dc) return 0;
   RecordText(*dc, "TabbedTextOut", POINT{x, y}, nullptr, text, 0);
   RecordGuard g(*dc);
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   std::vector<int> adv = TabbedAdvances(*dc, *m, t, x - tabOrigin, tabCount, tabStops);
   TextOutImpl(*dc, x, y, 0, nullptr, t, adv.data(), false);
@@ -1230,7 +1234,7 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
     const std::size_t fixed = cuts.NextFixed(last);
     if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
     const std::u32string kept = t.substr(0, end);
-    return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl) ? end : 0;
+    return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl) ? end : 0;
   }
   return 0;
 }
@@ -1281,7 +1285,7 @@ public:
           partial_(maxRows != kAllRows && t.size() > kLongLine && !layout.Rtl() && Shaped(layout.fM, t, false)) {
       if (maxRows != kAllRows && t.size() > kLongLine && !layout.fM.BoxGlyphs() &&
           (layout.Rtl() || std::any_of(t.begin(), t.end(), OrderingChar)))
-        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, layout.Rtl());
+        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM).Layout(), t, layout.Rtl());
     }
     int operator[](std::size_t i) {
       std::size_t last = 0, end = 0;
@@ -1294,8 +1298,8 @@ public:
       if (i >= base_.size()) {
         if (partial_) {
           const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
-          if (oneWayCuts_.empty()) oneWayCuts_ = m.OneWayCuts(t_, GraphemeBounds(t_), false);
-          base_ = m.StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          if (oneWayCuts_.empty()) oneWayCuts_ = m.Layout().OneWayCuts(t_, GraphemeBounds(t_), false);
+          base_ = m.Layout().StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
           AddCharExtra(l_.fDc, base_, true);
         } else {
           base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
@@ -1461,17 +1465,17 @@ private:
 
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
 // first run's part; past it: its last run's).
-std::pair<std::size_t, std::size_t> PartAt(const QtMetrics::RunPlaces& places, double x) {
+std::pair<std::size_t, std::size_t> PartAt(const LineLayout::RunPlaces& places, double x) {
   const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
-  const QtMetrics::PartRun& run = places.runs[static_cast<std::size_t>(r)];
+  const LineLayout::PartRun& run = places.runs[static_cast<std::size_t>(r)];
   std::size_t end = run.from;
-  for (const QtMetrics::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
+  for (const LineLayout::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
   return {run.from, end};
 }
 
 // The middle between the cuts of `level` about the parts at either edge of what shows, `from` to
 // `to` from the line's left: its start and end.
-std::pair<std::size_t, std::size_t> CutsAboutEdges(const QtMetrics::RunPlaces& places, const LineCuts& cuts,
+std::pair<std::size_t, std::size_t> CutsAboutEdges(const LineLayout::RunPlaces& places, const LineCuts& cuts,
                                                    LineCuts::Level level, double from, double to) {
   const auto [leftFrom, leftEnd] = PartAt(places, from);
   const auto [rightFrom, rightEnd] = PartAt(places, to);
@@ -1493,12 +1497,12 @@ struct MiddlePlace {
 };
 
 // The place of the middle [a, b) among the pieces of the line's runs.
-MiddlePlace PlaceOfMiddle(const QtMetrics::RunPlaces& places, std::size_t a, std::size_t b) {
-  const std::vector<QtMetrics::PartRun>& runs = places.runs;
+MiddlePlace PlaceOfMiddle(const LineLayout::RunPlaces& places, std::size_t a, std::size_t b) {
+  const std::vector<LineLayout::PartRun>& runs = places.runs;
   auto eachPiece = [&](auto&& fn) {
     for (std::size_t r = 0; r < runs.size(); ++r)
       for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
-        const QtMetrics::Piece& piece = runs[r].part->pieces[k];
+        const LineLayout::Piece& piece = runs[r].part->pieces[k];
         const std::size_t first = runs[r].from + piece.first;
         fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
       }
@@ -1515,7 +1519,7 @@ MiddlePlace PlaceOfMiddle(const QtMetrics::RunPlaces& places, std::size_t a, std
 
 // Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
 // to the next piece not its own, as `alone` lays it out from its left.
-bool ShowsAsBlock(const MiddlePlace& at, const QtMetrics::ShapedText& alone) {
+bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
   return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
          at.next - at.left == alone.width;
 }
@@ -1533,8 +1537,8 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
-  QtMetrics::RunPlaces places;
-  if (!m.PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  LineLayout::RunPlaces places;
+  if (!m.Layout().PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
   const int whole = static_cast<int>(places.advance);
   // Where DrawText puts the line, and what shows of it from its left.
   const int x0 = (width - whole) / 2;
@@ -1564,7 +1568,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (!Shaped(m, kept, rtl)) continue;
       if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
-      const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
+      const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
       if (!ShowsAsBlock(at, alone)) break;
       const long long shownFrom = std::lround(at.left);
       if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
@@ -1731,11 +1735,11 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
     return;
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
-  const LineCuts cuts(m, l.text, rtl);
+  const LineCuts cuts(m.Layout(), l.text, rtl);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
-  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   const LineLevels lineLevels(l.text, rtl);
@@ -1824,7 +1828,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // shortens it the same.
     const double needed = reachRight + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t end = qm.ShownEnd(l.text, reach);
+      const std::size_t end = qm.Layout().ShownEnd(l.text, reach);
       if (end >= l.text.size()) break;
       std::u32string kept = l.text.substr(0, end);
       if (!Shaped(qm, kept, false)) break;
@@ -1839,7 +1843,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // and justification would depend on its start).
     const double needed = reachLeft + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t start = qm.ShownStart(l.text, reach);
+      const std::size_t start = qm.Layout().ShownStart(l.text, reach);
       if (start == 0) break;
       std::u32string kept = l.text.substr(start);
       if (!Shaped(qm, kept, false)) break;
@@ -2049,7 +2053,7 @@ int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT f
 
 int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
+  auto m = BeginTextCall(dc);
   const TEXTMETRIC& tm = m->tm;
   DrawBox d{*r, params ? params->iLeftMargin : 0, params ? params->iRightMargin : 0, 0,
             tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0)};
@@ -2098,14 +2102,14 @@ int DrawText(HDC h, std::string_view text, RECT* r, UINT format) { return DrawTe
 std::vector<int> GetDrawTextAdvances(HDC h, std::string_view text, UINT format) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   return TextLayout(*dc, *m, format, 0).Adv(Utf8ToUcs4(text));
 }
 
 int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int* keptWidth) {
   DcObj* dc = GetDC(h);
   if (!dc) return 0;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const TextLayout layout(*dc, *m, format, 0);
   const std::u32string t = Utf8ToUcs4(text);
   // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
@@ -2136,7 +2140,7 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {
   DcObj* dc = GetDC(h);
   if (!dc) return {0};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   std::vector<int> starts;
   for (const TextRow& row : TextLayout(*dc, *m, format, 0).Rows(Utf8ToUcs4(line), width))
     starts.push_back(static_cast<int>(row.start));

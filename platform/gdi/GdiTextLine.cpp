@@ -12,7 +12,7 @@ using namespace gdi;
 TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   TEXTLINEEXTENT out{static_cast<int>(m->tm.tmAscent), static_cast<int>(m->tm.tmDescent)};
   if (m->BoxGlyphs()) return out;
   const auto& q = static_cast<const QtMetrics&>(*m);
@@ -25,9 +25,9 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
     out.ascent = std::max(out.ascent, static_cast<int>(std::ceil(face->ascent())));
     out.descent = std::max(out.descent, static_cast<int>(std::ceil(face->descent())));
   };
-  for (const QtMetrics::Piece& piece : q.ShapeText(t, rtl).visual) {
+  for (const LineLayout::Piece& piece : q.Layout().ShapeText(t, rtl).visual) {
     if (piece.perChar) continue;  // the face's own missing glyphs, or nothing at all
-    for (const QtMetrics::PlacedGlyph& g : piece.glyphs) take(g.font);
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs) take(g.font);
   }
   return out;
 }

@@ -60,7 +60,8 @@ public:
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
-  // image; kept in the budget of all fonts.
+  // image (relied on: Qt draws a colour glyph as a picture of its own pen, whatever is beneath;
+  // RowsOfPictographsFromSeveralFacesDrawAsQtDrawsThem compares); kept in the budget of all fonts.
   const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
 
   // ---- The budget ----

@@ -15,11 +15,11 @@
 #include <QString>
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <string_view>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -132,7 +132,7 @@ private:
   mutable std::vector<Met> met_;  // every face a layout handed out, and what KeptFace made of it
   mutable std::map<const QRawFont*, bool> colour_;
   struct MarkGlyphs {
-    bool classed = false;                               // the face classes its glyphs
+    bool classed = false;                             // the face classes its glyphs
     std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
   };
   mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs_;  // read once per face

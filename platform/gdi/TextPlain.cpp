@@ -33,7 +33,8 @@ bool PlainCodePoint(char32_t c) {
 
 bool GlyphByGlyph::PlainChar(char32_t c) const {
   auto look = [&] {
-    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && faces_.Glyph(c).second == &faces_.Raw() && faces_.Glyph(c).first != 0);
+    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && faces_.Glyph(c).second == &faces_.Raw() &&
+                        faces_.Glyph(c).first != 0);
   };
   if (c < 256) {
     signed char& k = plainLow[c];
@@ -75,7 +76,8 @@ bool GlyphByGlyph::LookUpPair(char32_t a, char32_t b) const {
   layout.endLayout();
   bool plain = line.isValid();
   const QList<QGlyphRun> runs = layout.glyphRuns();
-  plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{faces_.Glyph(a).first, faces_.Glyph(b).first} &&
+  plain = plain && runs.size() == 1 &&
+          runs[0].glyphIndexes() == QList<quint32>{faces_.Glyph(a).first, faces_.Glyph(b).first} &&
           std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == faces_.Advance(a);
   return plain;
 }
@@ -174,7 +176,9 @@ bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
   // ideographic commas, stops and brackets.
   if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
   const auto [glyph, face] = faces_.Glyph(c);
-  if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) || faces_.Advance(c) <= 0) return false;
+  if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) ||
+      faces_.Advance(c) <= 0)
+    return false;
   const char32_t twice[2] = {c, c};
   return LaidOutAsGlyphs(std::u32string_view(twice, 2));
 }

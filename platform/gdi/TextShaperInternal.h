@@ -1,11 +1,23 @@
 #pragma once
 // Private to platform/gdi: the shaper of the installed fonts. A font resolved from the installed
-// faces (QtMetrics) finds each character's glyph and face, shapes clusters and whole texts into
-// clusters with their advances and glyph runs in visual order, and keeps what it found in its
-// caches. The text output (GdiText.cpp) measures and draws with it. What the caches hold counts
-// against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph pictures
-// are entries let go when least recently used; the rest are the font's own tables, let go with
-// the font once it is not used.
+// faces (QtMetrics) is four parts, each with its own tables behind a narrow interface:
+// - its faces (FontFaces, TextFace.h): each character's glyph, face, advance and ink, the faces a
+//   layout hands out, which face Qt takes for a character common to scripts;
+// - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
+// - laying out a line (LineLayout, here): clusters, their glyph runs and advances, the line shaped in
+//   parts and put in visual order, where a line may be cut, and the stretch a box shows;
+// - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
+// The text output (GdiText.cpp) measures, cuts to the box and draws with them. What they keep
+// counts against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph
+// pictures are entries let go when least recently used; the rest are the font's own tables, let go
+// with the font once it is not used.
+//
+// Lifetime, the one rule for all of them: what a part hands out (a reference to a cluster, a
+// shaped text or part, a face's `const QRawFont*`, a glyph's picture; a LineCuts' view of its text)
+// stays valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
+// `text_caches::Begin`), and no longer. One exception, narrower: a text ShapeText puts together
+// from its parts rather than keeps (a row side by side, a short text assembled) lives in one of a
+// few places reused in turn, so it is used before the font shapes the next text (ShapeText).
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -96,22 +108,17 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
-class QtMetrics final : public FontMetrics, public TextCacheOwner {
+// Laying out a line: its clusters, the glyph runs and advances of each, and the line in visual
+// order, shaped in parts cut where nothing is shaped or ordered across, each part kept (see the
+// words above). It asks the font's faces (FontFaces) for glyphs and faces and Qt's text layout for
+// the rest; what it keeps counts against the budget (TextCaches.h).
+class LineLayout {
 public:
-  // ---- The font as its source resolved it ----
-  QtMetrics() = default;
-  // Its parts point at each other.
-  QtMetrics(const QtMetrics&) = delete;
-  QtMetrics& operator=(const QtMetrics&) = delete;
-  // Takes the faces of `f` at its size (its text metrics are the source's to set).
-  void Resolve(const QFont& f) { faces_.Resolve(f); }
+  explicit LineLayout(const FontFaces& faces) : faces_(faces) {}
+  LineLayout(const LineLayout&) = delete;
+  LineLayout& operator=(const LineLayout&) = delete;
   const FontFaces& Faces() const { return faces_; }
-  const GlyphDrawings& Drawings() const { return drawings_; }
-  bool BoxGlyphs() const override { return false; }
-  int Advance(char32_t c) const override { return faces_.Advance(c); }
 
-  // ---- Glyphs and faces ----
-  using GlyphOf = FontFaces::GlyphOf;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
 
@@ -177,8 +184,6 @@ public:
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
 
   // ---- Whole texts ----
-  // Whether the text is drawn glyph by glyph (GlyphByGlyph); anything else is laid out by Qt.
-  bool Plain(const std::u32string& t) const { return plain_.Plain(t); }
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
   // piece, drawn at the place its advance gives it among the pieces from left to right.
@@ -250,18 +255,20 @@ public:
   bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
 
   // ---- The budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
-  void LetGo(UseStamp limit) const override;
-  std::size_t TableBytes() const override;
-  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
+  bool LetGo(UseStamp limit) const;
+  // Its tables beyond the object itself (counted with the font's); letting go of what they only
+  // remember of look-ups; of all of them (its entries gone already).
+  std::size_t TableBytes() const;
+  void ForgetLookUps() const;
   void ForgetTables() const;
-  void ForgetLookUps() const override;
 
 private:
-  FontFaces faces_;
-  GlyphByGlyph plain_{faces_};
-  GlyphDrawings drawings_{faces_};
+  const FontFaces& faces_;
 
+  // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
+  // changes no answer.
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
   bool LookUpColourPicture(std::u32string_view chars) const;
   // Bounded by a count: kColourSequencesKept.
@@ -456,7 +463,7 @@ private:
 // characters or soft hyphens.
 class LineCuts {
 public:
-  LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
+  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl);
   bool Usable() const { return usable_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
   // to its last one, not neutral: then the whole line is one level run of the other direction.
@@ -476,11 +483,45 @@ private:
   bool At(std::size_t i, Level level) const;
   bool Colour(std::size_t from, std::size_t to) const;
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
-  const QtMetrics& m_;
+  const LineLayout& m_;
   const std::u32string& t_;
   bool rtl_, usable_ = true, against_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
+};
+
+// A font resolved from the installed faces, as the text output sees it: its faces, whether a text
+// is drawn glyph by glyph, its line layout and the drawing of its glyphs, each with its own tables,
+// and all that they keep as one owner of the budget.
+class QtMetrics final : public FontMetrics, public TextCacheOwner {
+public:
+  QtMetrics() = default;
+  // Its parts point at each other.
+  QtMetrics(const QtMetrics&) = delete;
+  QtMetrics& operator=(const QtMetrics&) = delete;
+  // Takes the faces of `f` at its size (its text metrics are the source's to set).
+  void Resolve(const QFont& f) { faces_.Resolve(f); }
+  bool BoxGlyphs() const override { return false; }
+  int Advance(char32_t c) const override { return faces_.Advance(c); }
+  const FontFaces& Faces() const { return faces_; }
+  // Whether the text is drawn glyph by glyph; anything else is laid out by Qt.
+  bool Plain(const std::u32string& t) const { return plain_.Plain(t); }
+  const LineLayout& Layout() const { return layout_; }
+  const GlyphDrawings& Drawings() const { return drawings_; }
+
+  // ---- The budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
+  void LetGo(UseStamp limit) const override;
+  std::size_t TableBytes() const override;
+  void ForgetLookUps() const override;
+
+private:
+  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  void ForgetTables() const;
+  FontFaces faces_;
+  GlyphByGlyph plain_{faces_};
+  LineLayout layout_{faces_};
+  GlyphDrawings drawings_{faces_};
 };
 
 }  // namespace gdi
