@@ -4,8 +4,8 @@
 // a colour glyph's picture); a `GlyphBatch` draws the glyphs of one text call as glyph runs, a run
 // per face.
 //
-// What GlyphDrawings hands out (a face's drawing, a picture) lives until the next text call begins
-// (TextCaches.h): the pictures are entries of the budget, the rest the font's own tables.
+// What GlyphDrawings hands out (a face's drawing, a picture) lives as the shaper's one rule says
+// (TextShaperInternal.h): until the next text call begins.
 
 #include <QGlyphRun>
 #include <QImage>

@@ -5,9 +5,8 @@
 // character's glyph, face, advance and ink are looked up once. It shapes nothing: the line layout
 // (TextShaperInternal.h) asks it.
 //
-// Every `const QRawFont*` it hands out (a glyph's face, a face kept) points into this object and
-// lives as long as its tables: until `ForgetTables`, which the budget calls only when the font is
-// let go whole (TextCaches.h), never during a text call.
+// What it hands out (a glyph's face, a face kept) lives as the shaper's one rule says
+// (TextShaperInternal.h): until the next text call begins.
 
 #include <QFont>
 #include <QRawFont>

@@ -13,8 +13,8 @@
 // with the font once it is not used.
 //
 // Lifetime, the one rule for all of them: what a part hands out (a reference to a cluster, a
-// shaped text or part, a face's `const QRawFont*`, a glyph's picture; a LineCuts' view of its text)
-// stays valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
+// shaped text or part, a face's `const QRawFont*`, a glyph's picture or a face's drawing) stays
+// valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
 // `text_caches::Begin`), and no longer. One exception, narrower: a text ShapeText puts together
 // from its parts rather than keeps (a row side by side, a short text assembled) lives in one of a
 // few places reused in turn, so it is used before the font shapes the next text (ShapeText).
