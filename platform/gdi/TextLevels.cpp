@@ -291,8 +291,15 @@ VisualPlaces::VisualPlaces(const std::vector<unsigned char>& levels) {
 }
 
 std::size_t VisualPlaces::operator()(std::size_t i) const {
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), i, [](std::size_t k, const Run& run) { return k < run.start; });
-  const Run& run = *std::prev(after);
+  if (last_ >= runs_.size() || i < runs_[last_].start) last_ = 0;
+  if (i >= runs_[last_].end && last_ + 1 < runs_.size() && i < runs_[last_ + 1].end) {
+    ++last_;
+  } else if (i >= runs_[last_].end) {
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), i, [](std::size_t k, const Run& run) { return k < run.start; });
+    last_ = static_cast<std::size_t>(std::prev(after) - runs_.begin());
+  }
+  const Run& run = runs_[last_];
   // A run at an odd level reads right to left: its last character stands leftmost.
   return run.place + (run.level % 2 ? run.end - 1 - i : i - run.start);
 }

@@ -84,6 +84,7 @@ private:
     unsigned char level;
   };
   std::vector<Run> runs_;  // in the line's order
+  mutable std::size_t last_ = 0;  // the run found last: a line's cutter asks in the line's order
 };
 // Characters that take part in ordering across the text: right-to-left letters, Arabic digits
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
