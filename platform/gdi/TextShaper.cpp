@@ -392,8 +392,18 @@ bool Ideograph(char32_t c) {
 
 // A character of a script of its own (not common to scripts, nor taking its neighbours').
 bool ScriptLetter(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  auto of = [](char32_t k) {
+    const QChar::Script script = QChar::script(k);
+    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  };
+  // The alphabets and their signs from a table: a long line's cutter asks it of every character.
+  constexpr char32_t kTabled = 0x3000;
+  static const std::bitset<kTabled> table = [&] {
+    std::bitset<kTabled> t;
+    for (char32_t k = 0; k < kTabled; ++k) t[k] = of(k);
+    return t;
+  }();
+  return c < kTabled ? table[c] : of(c);
 }
 
 bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
