@@ -1701,8 +1701,9 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
 }
 
 std::vector<QtMetrics::PartRun> QtMetrics::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                      bool rtl) const {
+                                                      bool rtl, std::vector<unsigned char>* levels) const {
   const Cuts cuts = Cut(t, bounds, rtl);
+  if (levels) *levels = cuts.levels;
   if (cuts.order.size() == 1) return {};
   bool wholeLine = false;
   std::vector<PartRun> runs = RunsOfParts(t, cuts, ShapedPart{}, wholeLine);
@@ -1717,7 +1718,7 @@ bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) con
   if (RowRuns(t, rtl))
     out.runs = sideBySideRuns;
   else
-    out.runs = SortedRuns(t, GraphemeBounds(t), rtl);
+    out.runs = SortedRuns(t, GraphemeBounds(t), rtl, &out.levels);
   if (out.runs.empty()) return false;
   // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
   // up to the last piece's right, rounded.

@@ -288,6 +288,7 @@ public:
     std::vector<PartRun> runs;
     std::vector<double> left;
     long long advance = 0;
+    std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
   };
   bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
 
@@ -443,7 +444,9 @@ private:
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
-  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise).
+  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                  std::vector<unsigned char>* levels = nullptr) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
