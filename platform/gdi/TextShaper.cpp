@@ -1506,7 +1506,7 @@ bool NeutralClass(QChar::Direction d) {
 }  // namespace
 
 LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
-  bool brackets = false, paragraphs = false, numbers = false;
+  bool brackets = false, paragraphs = false, numbers = false, fixed = false;
   for (char32_t c : t) {
     const QChar::Direction d = DirectionOf(c);
     if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitClass(d)) {
@@ -1517,7 +1517,12 @@ LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
     paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
     numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
+    fixed = fixed || !NeutralClass(d);
   }
+  // A cut at the paragraph's level has a character that reads its way on either side, or the
+  // line's end where nothing but neutrals stands between: none in a line with none of them and
+  // something else that is not neutral (numbers among right-to-left words read left to right).
+  noParagraphCut_ = !paragraphs && fixed;
   if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
     const QChar::Direction first = DirectionOf(t[0]);
     against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
@@ -1594,12 +1599,14 @@ bool LineCuts::At(std::size_t i, Level level) const {
 }
 
 std::size_t LineCuts::Forward(std::size_t from, Level level) const {
+  if (level == Level::Paragraph && noParagraphCut_) return t_.size();
   std::size_t i = std::max<std::size_t>(from, 1);
   while (i < t_.size() && !At(i, level)) ++i;
   return std::min(i, t_.size());
 }
 
 std::size_t LineCuts::Backward(std::size_t from, Level level) const {
+  if (level == Level::Paragraph && noParagraphCut_) return 0;
   std::size_t i = std::min(from, t_.size());
   while (i > 0 && !At(i, level)) --i;
   return i;

@@ -623,7 +623,7 @@ private:
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
   const QtMetrics& m_;
   const std::u32string& t_;
-  bool rtl_, usable_ = true, against_ = false;
+  bool rtl_, usable_ = true, against_ = false, noParagraphCut_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
 };
