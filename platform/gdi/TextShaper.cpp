@@ -1507,8 +1507,16 @@ bool NeutralClass(QChar::Direction d) {
 
 LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
   bool brackets = false, paragraphs = false, numbers = false, fixed = false;
-  for (char32_t c : t) {
+  // Whether some place could be a cut at the paragraph's level: after a space, or before a
+  // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
+  // way, and the same at it (a neutral there is taken as reading so).
+  bool readsBefore = true, paragraphCut = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
     const QChar::Direction d = DirectionOf(c);
+    const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
+    if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
+    if (!NeutralClass(d)) readsBefore = reads;
     if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitClass(d)) {
       usable_ = false;
       return;
@@ -1521,8 +1529,9 @@ LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m
   }
   // A cut at the paragraph's level has a character that reads its way on either side, or the
   // line's end where nothing but neutrals stands between: none in a line with none of them and
-  // something else that is not neutral (numbers among right-to-left words read left to right).
-  noParagraphCut_ = !paragraphs && fixed;
+  // something else that is not neutral (numbers among right-to-left words read left to right), nor
+  // where every word after a space follows a number (right-to-left words after their numbers).
+  noParagraphCut_ = (!paragraphs && fixed) || !paragraphCut;
   if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
     const QChar::Direction first = DirectionOf(t[0]);
     against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
