@@ -1435,6 +1435,10 @@ public:
     return levels_;
   }
   bool Known() const { return !t_.empty() && Levels().size() == t_.size(); }
+  // The line's levels as another walk of it found them (ImplicitLevels of the same line).
+  void Found(std::vector<unsigned char>&& levels) const {
+    if (!found_ && !levels.empty() && levels.size() == t_.size()) levels_ = std::move(levels), found_ = true;
+  }
   // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
   // line gives them.
   bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
@@ -1539,6 +1543,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   const std::size_t n = t.size();
   LineLayout::RunPlaces places;
   if (!m.Layout().PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  lineLevels.Found(std::move(places.levels));
   const int whole = static_cast<int>(places.advance);
   // Where DrawText puts the line, and what shows of it from its left.
   const int x0 = (width - whole) / 2;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <utility>
 
 namespace gdi {
@@ -62,54 +61,95 @@ std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_vie
 
 namespace {
 
-// The characters' classes, none where a character other than those ImplicitLevels settles takes
-// part in the order.
-std::optional<std::vector<Bidi>> ClassesOf(std::u32string_view t) {
-  std::vector<Bidi> type(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char32_t c = t[i];
-    switch (DirectionOf(c)) {
-      case QChar::DirL: type[i] = Bidi::L; break;
-      case QChar::DirR: type[i] = Bidi::R; break;
-      case QChar::DirAL: type[i] = Bidi::AL; break;
-      case QChar::DirEN: type[i] = Bidi::EN; break;
-      case QChar::DirES: type[i] = Bidi::ES; break;
-      case QChar::DirET: type[i] = Bidi::ET; break;
-      case QChar::DirAN: type[i] = Bidi::AN; break;
-      case QChar::DirCS: type[i] = Bidi::CS; break;
-      case QChar::DirNSM: type[i] = Bidi::NSM; break;
-      case QChar::DirWS: type[i] = Bidi::WS; break;
-      case QChar::DirON: type[i] = Bidi::ON; break;
-      default: return std::nullopt;  // embeddings, isolates, joiners, tabs, line ends
+constexpr unsigned char kOther = 0xFF;  // a class ImplicitLevels does not settle
+
+// The class of each character below U+3000 (the alphabets, their signs and the general
+// punctuation), looked up once: a long line asks it of every character.
+const std::array<unsigned char, 0x3000>& ClassTable() {
+  static const std::array<unsigned char, 0x3000> table = [] {
+    std::array<unsigned char, 0x3000> t{};
+    for (char32_t c = 0; c < t.size(); ++c) {
+      Bidi b = Bidi::ON;
+      switch (DirectionOf(c)) {
+        case QChar::DirL: b = Bidi::L; break;
+        case QChar::DirR: b = Bidi::R; break;
+        case QChar::DirAL: b = Bidi::AL; break;
+        case QChar::DirEN: b = Bidi::EN; break;
+        case QChar::DirES: b = Bidi::ES; break;
+        case QChar::DirET: b = Bidi::ET; break;
+        case QChar::DirAN: b = Bidi::AN; break;
+        case QChar::DirCS: b = Bidi::CS; break;
+        case QChar::DirNSM: b = Bidi::NSM; break;
+        case QChar::DirWS: b = Bidi::WS; break;
+        case QChar::DirON: b = Bidi::ON; break;
+        default: t[c] = kOther; continue;
+      }
+      t[c] = static_cast<unsigned char>(b);
     }
-  }
-  return type;
+    return t;
+  }();
+  return table;
 }
 
-// Marks, Arabic letters, numbers and their separators and terminators settled: what is left is
-// letters of either direction, numbers and neutrals.
-void SettleWeak(std::vector<Bidi>& type, Bidi edge) {
-  const std::size_t n = type.size();
-  // A mark takes the class of what it marks.
-  for (std::size_t i = 0; i < n; ++i)
-    if (type[i] == Bidi::NSM) type[i] = i > 0 ? type[i - 1] : edge;
-  // Digits after Arabic letters are Arabic numbers; Arabic letters are right to left.
-  Bidi strong = edge;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Strong(type[i])) strong = type[i];
-    if (type[i] == Bidi::EN && strong == Bidi::AL) type[i] = Bidi::AN;
+unsigned char ClassOf(const std::array<unsigned char, 0x3000>& table, char32_t c) {
+  if (c < table.size()) return table[c];
+  switch (DirectionOf(c)) {
+    case QChar::DirL: return static_cast<unsigned char>(Bidi::L);
+    case QChar::DirR: return static_cast<unsigned char>(Bidi::R);
+    case QChar::DirAL: return static_cast<unsigned char>(Bidi::AL);
+    case QChar::DirEN: return static_cast<unsigned char>(Bidi::EN);
+    case QChar::DirES: return static_cast<unsigned char>(Bidi::ES);
+    case QChar::DirET: return static_cast<unsigned char>(Bidi::ET);
+    case QChar::DirAN: return static_cast<unsigned char>(Bidi::AN);
+    case QChar::DirCS: return static_cast<unsigned char>(Bidi::CS);
+    case QChar::DirNSM: return static_cast<unsigned char>(Bidi::NSM);
+    case QChar::DirWS: return static_cast<unsigned char>(Bidi::WS);
+    case QChar::DirON: return static_cast<unsigned char>(Bidi::ON);
+    default: return kOther;  // embeddings, isolates, joiners, tabs, line ends
   }
-  for (Bidi& b : type)
+}
+
+// What the classes of a line hold, so that a step with nothing to settle is passed over.
+struct Present {
+  bool separators = false, terminators = false, brackets = false;
+};
+
+// The characters' classes, a mark taking the class of what it marks, digits after Arabic letters
+// Arabic numbers and Arabic letters right to left, in one walk; false where a character other than
+// those ImplicitLevels settles takes part in the order.
+bool ClassesOf(std::u32string_view t, Bidi edge, std::vector<Bidi>& type, Present& present) {
+  const std::array<unsigned char, 0x3000>& table = ClassTable();
+  Bidi marked = edge, strong = edge;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const unsigned char code = ClassOf(table, t[i]);
+    if (code == kOther) return false;
+    Bidi b = static_cast<Bidi>(code);
+    if (b == Bidi::ON) present.brackets = true;
+    if (b == Bidi::NSM) b = marked;
+    marked = b;
+    if (Strong(b)) strong = b;
+    if (b == Bidi::EN && strong == Bidi::AL) b = Bidi::AN;
     if (b == Bidi::AL) b = Bidi::R;
+    if (b == Bidi::ES || b == Bidi::CS) present.separators = true;
+    if (b == Bidi::ET) present.terminators = true;
+    type[i] = b;
+  }
+  return true;
+}
+
+// Numbers and their separators and terminators settled: what is left is letters of either
+// direction, numbers and neutrals.
+void SettleWeak(std::vector<Bidi>& type, Bidi edge, const Present& present) {
+  const std::size_t n = type.size();
   // A single separator between two numbers of a kind joins them.
-  for (std::size_t i = 1; i + 1 < n; ++i) {
+  for (std::size_t i = 1; present.separators && i + 1 < n; ++i) {
     const Bidi before = type[i - 1], after = type[i + 1];
     if (before != after) continue;
     if ((type[i] == Bidi::ES || type[i] == Bidi::CS) && before == Bidi::EN) type[i] = Bidi::EN;
     if (type[i] == Bidi::CS && before == Bidi::AN) type[i] = Bidi::AN;
   }
   // Terminators next to a European number belong to it.
-  for (std::size_t i = 0; i < n;) {
+  for (std::size_t i = 0; present.terminators && i < n;) {
     if (type[i] != Bidi::ET) {
       ++i;
       continue;
@@ -120,11 +160,11 @@ void SettleWeak(std::vector<Bidi>& type, Bidi edge) {
       std::fill(type.begin() + static_cast<std::ptrdiff_t>(i), type.begin() + static_cast<std::ptrdiff_t>(j), Bidi::EN);
     i = j;
   }
-  for (Bidi& b : type)
-    if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS) b = Bidi::ON;
-  // European numbers in left-to-right text are left to right.
-  strong = edge;
+  // The separators and terminators left are neutrals; European numbers in left-to-right text are
+  // left to right.
+  Bidi strong = edge;
   for (Bidi& b : type) {
+    if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS) b = Bidi::ON;
     if (b == Bidi::L || b == Bidi::R) strong = b;
     if (b == Bidi::EN && strong == Bidi::L) b = Bidi::L;
   }
@@ -132,8 +172,7 @@ void SettleWeak(std::vector<Bidi>& type, Bidi edge) {
 
 // A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
 // letter going so, else the other way when it holds such a letter and one precedes it.
-// `original`: the classes before any was settled.
-void SettleBrackets(std::u32string_view t, const std::vector<Bidi>& original, std::vector<Bidi>& type, Bidi edge) {
+void SettleBrackets(std::u32string_view t, std::vector<Bidi>& type, Bidi edge) {
   const std::size_t n = type.size();
   for (const auto& [open, close] : BracketPairs(t)) {
     const auto strongAt = [&](std::size_t k) { return type[k] == Bidi::L || type[k] == Bidi::R || type[k] == Bidi::EN || type[k] == Bidi::AN; };
@@ -154,56 +193,49 @@ void SettleBrackets(std::u32string_view t, const std::vector<Bidi>& original, st
     for (const std::size_t k : {open, close}) {
       type[k] = to;
       // Marks on a bracket go with it.
-      for (std::size_t m = k + 1; m < n && original[m] == Bidi::NSM; ++m) type[m] = to;
+      for (std::size_t m = k + 1; m < n && DirectionOf(t[m]) == QChar::DirNSM; ++m) type[m] = to;
     }
   }
 }
 
-// Neutrals between two sides of one direction take it; others the paragraph's.
-void SettleNeutrals(std::vector<Bidi>& type, Bidi edge) {
+// The levels of characters of settled classes on a paragraph of level `base`, neutrals between
+// two sides of one direction taking it and others the paragraph's.
+std::vector<unsigned char> LevelsOf(std::u32string_view t, const std::vector<Bidi>& type, Bidi edge,
+                                    unsigned char base) {
   const std::size_t n = type.size();
+  std::vector<unsigned char> levels(n, base);
+  auto level = [base](Bidi b) -> unsigned char {
+    if (base == 0) return b == Bidi::R ? 1 : b == Bidi::L ? 0 : 2;
+    return b == Bidi::R ? 1 : 2;
+  };
   for (std::size_t i = 0; i < n;) {
     if (type[i] != Bidi::WS && type[i] != Bidi::ON) {
+      levels[i] = level(type[i]);
       ++i;
       continue;
     }
     std::size_t j = i;
     while (j < n && (type[j] == Bidi::WS || type[j] == Bidi::ON)) ++j;
     const Bidi before = i > 0 ? Side(type[i - 1]) : edge, after = j < n ? Side(type[j]) : edge;
-    std::fill(type.begin() + static_cast<std::ptrdiff_t>(i), type.begin() + static_cast<std::ptrdiff_t>(j),
-              before == after ? before : edge);
+    std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.begin() + static_cast<std::ptrdiff_t>(j),
+              level(before == after ? before : edge));
     i = j;
   }
-}
-
-// The levels of characters of settled classes, on a paragraph of level `base`.
-std::vector<unsigned char> LevelsOf(const std::vector<Bidi>& original, const std::vector<Bidi>& type,
-                                    unsigned char base) {
-  const std::size_t n = type.size();
-  std::vector<unsigned char> levels(n, base);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (base == 0)
-      levels[i] = type[i] == Bidi::R ? 1 : type[i] == Bidi::L ? 0 : 2;
-    else
-      levels[i] = type[i] == Bidi::R ? 1 : 2;
-  }
   // Spaces at the line's end are at the paragraph's level.
-  for (std::size_t i = n; i-- > 0 && original[i] == Bidi::WS;) levels[i] = base;
+  for (std::size_t i = n; i-- > 0 && DirectionOf(t[i]) == QChar::DirWS;) levels[i] = base;
   return levels;
 }
 
 }  // namespace
 
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
-  std::optional<std::vector<Bidi>> classes = ClassesOf(t);
-  if (!classes) return {};
-  std::vector<Bidi>& type = *classes;
-  const std::vector<Bidi> original = type;
   const Bidi edge = rtl ? Bidi::R : Bidi::L;
-  SettleWeak(type, edge);
-  SettleBrackets(t, original, type, edge);
-  SettleNeutrals(type, edge);
-  return LevelsOf(original, type, rtl ? 1 : 0);
+  std::vector<Bidi> type(t.size());
+  Present present;
+  if (!ClassesOf(t, edge, type, present)) return {};
+  SettleWeak(type, edge, present);
+  if (present.brackets) SettleBrackets(t, type, edge);
+  return LevelsOf(t, type, edge, rtl ? 1 : 0);
 }
 
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {
@@ -259,8 +291,15 @@ VisualPlaces::VisualPlaces(const std::vector<unsigned char>& levels) {
 }
 
 std::size_t VisualPlaces::operator()(std::size_t i) const {
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), i, [](std::size_t k, const Run& run) { return k < run.start; });
-  const Run& run = *std::prev(after);
+  if (last_ >= runs_.size() || i < runs_[last_].start) last_ = 0;
+  if (i >= runs_[last_].end && last_ + 1 < runs_.size() && i < runs_[last_ + 1].end) {
+    ++last_;
+  } else if (i >= runs_[last_].end) {
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), i, [](std::size_t k, const Run& run) { return k < run.start; });
+    last_ = static_cast<std::size_t>(std::prev(after) - runs_.begin());
+  }
+  const Run& run = runs_[last_];
   // A run at an odd level reads right to left: its last character stands leftmost.
   return run.place + (run.level % 2 ? run.end - 1 - i : i - run.start);
 }

@@ -191,8 +191,18 @@ bool Ideograph(char32_t c) {
 }
 
 bool ScriptLetter(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  auto of = [](char32_t k) {
+    const QChar::Script script = QChar::script(k);
+    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  };
+  // The alphabets and their signs from a table: a long line's cutter asks it of every character.
+  constexpr char32_t kTabled = 0x3000;
+  static const std::bitset<kTabled> table = [&] {
+    std::bitset<kTabled> t;
+    for (char32_t k = 0; k < kTabled; ++k) t[k] = of(k);
+    return t;
+  }();
+  return c < kTabled ? table[c] : of(c);
 }
 
 bool OrderingChar(char32_t c) {
@@ -1116,9 +1126,17 @@ bool NeutralClass(QChar::Direction d) {
 }  // namespace
 
 LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
-  bool brackets = false, paragraphs = false, numbers = false;
-  for (char32_t c : t) {
+  bool brackets = false, paragraphs = false, numbers = false, fixed = false;
+  // Whether some place could be a cut at the paragraph's level: after a space, or before a
+  // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
+  // way, and the same at it (a neutral there is taken as reading so).
+  bool readsBefore = true, paragraphCut = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
     const QChar::Direction d = DirectionOf(c);
+    const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
+    if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
+    if (!NeutralClass(d)) readsBefore = reads;
     if (c < ' ' || c == kSoftHyphen || ExplicitClass(d)) {
       usable_ = false;
       return;
@@ -1127,7 +1145,13 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
     paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
     numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
+    fixed = fixed || !NeutralClass(d);
   }
+  // A cut at the paragraph's level has a character that reads its way on either side, or the
+  // line's end where nothing but neutrals stands between: none in a line with none of them and
+  // something else that is not neutral (numbers among right-to-left words read left to right), nor
+  // where every word after a space follows a number (right-to-left words after their numbers).
+  noParagraphCut_ = (!paragraphs && fixed) || !paragraphCut;
   if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
     const QChar::Direction first = DirectionOf(t[0]);
     against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
@@ -1204,12 +1228,14 @@ bool LineCuts::At(std::size_t i, Level level) const {
 }
 
 std::size_t LineCuts::Forward(std::size_t from, Level level) const {
+  if (level == Level::Paragraph && noParagraphCut_) return t_.size();
   std::size_t i = std::max<std::size_t>(from, 1);
   while (i < t_.size() && !At(i, level)) ++i;
   return std::min(i, t_.size());
 }
 
 std::size_t LineCuts::Backward(std::size_t from, Level level) const {
+  if (level == Level::Paragraph && noParagraphCut_) return 0;
   std::size_t i = std::min(from, t_.size());
   while (i > 0 && !At(i, level)) --i;
   return i;
@@ -1311,8 +1337,9 @@ std::vector<LineLayout::PartRun> LineLayout::RunsOfParts(const std::u32string& t
 }
 
 std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                        bool rtl) const {
+                                                        bool rtl, std::vector<unsigned char>* levels) const {
   const Cuts cuts = Cut(t, bounds, rtl);
+  if (levels) *levels = cuts.levels;
   if (cuts.order.size() == 1) return {};
   bool wholeLine = false;
   std::vector<PartRun> runs = RunsOfParts(t, cuts, ShapedPart{}, wholeLine);
@@ -1327,7 +1354,7 @@ bool LineLayout::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) co
   if (RowRuns(t, rtl))
     out.runs = sideBySideRuns;
   else
-    out.runs = SortedRuns(t, GraphemeBounds(t), rtl);
+    out.runs = SortedRuns(t, GraphemeBounds(t), rtl, &out.levels);
   if (out.runs.empty()) return false;
   // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
   // up to the last piece's right, rounded.

@@ -96,6 +96,7 @@ private:
     unsigned char level;
   };
   std::vector<Run> runs_;  // in the line's order
+  mutable std::size_t last_ = 0;  // the run found last: a line's cutter asks in the line's order
 };
 // Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
 bool Ideograph(char32_t c);
@@ -251,6 +252,7 @@ public:
     std::vector<PartRun> runs;
     std::vector<double> left;
     long long advance = 0;
+    std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
   };
   bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
 
@@ -320,7 +322,9 @@ private:
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
-  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise).
+  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                  std::vector<unsigned char>* levels = nullptr) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
@@ -485,7 +489,7 @@ private:
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
   const LineLayout& m_;
   const std::u32string& t_;
-  bool rtl_, usable_ = true, against_ = false;
+  bool rtl_, usable_ = true, against_ = false, noParagraphCut_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
 };

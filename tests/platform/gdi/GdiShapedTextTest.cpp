@@ -1438,7 +1438,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
                        arabic = U"\u0628\u062A\u062B\u062C\u062D\u062E\u0633\u0634\u0635\u0636\u0637\u0639"
                                 U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A";
   const RECT tall{5, 5, 305, 125}, narrow{5, 5, 125, 30};
-  const UINT wrap = DT_WORDBREAK | DT_NOPREFIX, right = DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX;
+  const UINT wrap = DT_WORDBREAK | DT_NOPREFIX, right = DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX,
+             centred = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX;
   struct Case {
     const char* name;
     const std::u32string& letters;  // a word is its stem and its number spelt in these
@@ -1475,6 +1476,16 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hindi and emoji wrapped, then arabic", devanagari, U"\u0906\u092E", 5, 0, salaam, 100000, wrap, tall, 3000},
       {"hebrew with numbers wrapped", digits, U"\u05E9\u05DC\u05D5\u05DD, ", 0, 0, U"", 100000, wrap, tall, 3000},
       {"hebrew with numbers right-aligned", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000, right, narrow, 1000},
+      {"hebrew with numbers right-aligned, read right to left", digits, U"\u05E1\u05E4\u05E8, ", 0, 0, U"", 100000,
+       right | DT_RTLREADING, narrow, 1000},
+      // Centred, a line is placed by the width of all its parts: its words repeat, its numbers are
+      // parts of a digit each, so only the middle its box shows is laid out.
+      {"hebrew with numbers centred", digits, U"\u05E9\u05DC\u05D5\u05DD, ", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"hebrew with numbers centred, read right to left", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
+      {"arabic with numbers centred", digits, salaam + U" ", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
+       narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
@@ -1830,7 +1841,8 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
 
 // A long centred line is cut to the middle its box shows, placed by the width of all its parts: it
 // must draw exactly what laying out all of it draws. Random lines of a language's words (scripts
-// read either way, marks, emoji), now and then another word (brackets, digits, prefixes, other
+// read either way, marks, emoji, right-to-left words among numbers and their separators), now and
+// then another word (brackets, digits, prefixes, other
 // scripts), read either way, in boxes of random sizes and margins, clipped or not, on an opaque
 // ground or not, with character extra (kept whole), with a fixed seed. Most lines are cut.
 TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
@@ -1839,6 +1851,8 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
       {U"office", U"caf\u00E9", U"na\u0303o", U"fluffy", U"re\u0301sume\u0301"},
       {U"\u0645\u0631\u062D\u0628\u0627", U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", U"\u0643\u062A\u0627\u0628"},
       {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"12"},
+      {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"7,", U"12,", U"345:", U"-6",
+       U"8;", U"90"},
       {U"office", U"Select", U"text", U"\u05E9\u05DC\u05D5\u05DD"},
       {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937\u093F"},
       {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"}};
