@@ -1054,6 +1054,11 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\u200E050-1234567\u200F", true},
       {"Courier New", 13, "\u200F\u05D0\u05D1\u200E 12 \u200F", true},
       {"Times New Roman", 27, "\u0627\u0644\u200F\u0627\u0644"},
+      // The signs after a number, at another level, take the script of the letter or digit before it.
+      {"Courier New", 11, "\u096A3...", true},
+      {"Courier New", 11, "\u096A 3.", true},
+      {"Courier New", 11, "\u0B953...", true},
+      {"Tahoma", 11, "\u096A3...", true},
       // A vowel typed twice: two glyphs in one place.
       {"Tahoma", 11, "\u0E81\u0EB5\u0EB5 \u2600\u0EB5\u0EB5"},
       {"Noto Sans", 16, "12\u204434"},
