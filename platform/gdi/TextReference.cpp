@@ -23,11 +23,12 @@ QFont FontAsSet(const char* face, int px) {
 }
 
 // `text` laid out as one line in `face`, as the font source sets it up.
-void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
+void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl, int tabStep = 0) {
   layout.setFont(FontAsSet(face, px));
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
+  if (tabStep > 0) option.setTabStopDistance(tabStep);
   layout.setTextOption(option);
   layout.beginLayout();
   layout.createLine();
@@ -37,9 +38,9 @@ void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
 }  // namespace
 
 TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
-                                 int width, int height) {
+                                 int width, int height, int tabStep) {
   QTextLayout layout(QString::fromStdString(text));
-  LayOutLine(layout, face, px, rtl);
+  LayOutLine(layout, face, px, rtl, tabStep);
   const QTextLine line = layout.lineAt(0);
 
   QImage image(width, height, QImage::Format_RGB32);
