@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcDateEdit.h"
@@ -19,6 +21,7 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/forms/FormsTestUtil.h"
+#include "platform/forms/LineEditReference.h"
 #include "platform/win/QtShell.h"
 
 namespace {
@@ -287,21 +290,35 @@ TEST(CustomFilterDialog, ARefusedDateIsKeptAndCancelStillCloses) {
   GetFormatController()->Refresh();
 }
 
+namespace {
+
+// The Custom Filter shown for a text column, in the installed faces, fallback included.
+struct TextValueDialog {
+  TFormsSession session;
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria criteria{&owner};
+  TkcTextEditProperties properties{nullptr};
+  TkcFilterDialog d{nullptr};
+  TextValueDialog() {
+    SetFontSource(nullptr);
+    EnsureGuiApplication();
+    if (d.Prepare(&criteria, Column(20), &properties, TkcStringValueType::Class(), "B")) d.Show();
+  }
+  // Row 0's value editor (null when the dialog was not prepared).
+  TkcCustomTextEdit* Edit() { return d.ValueEdit(0) ? dynamic_cast<TkcCustomTextEdit*>(Editor(&d, 0)) : nullptr; }
+};
+
+}  // namespace
+
 // A value in a script whose fallback face reaches far beyond the font's cell (Myanmar's stacked
 // consonants) shows whole in the value editor, which keeps the height its place gives it: the
 // line is centred in the editor, none of its ink on the editor's bottom row, as a Latin value's
 // is not either.
 TEST(CustomFilterDialog, AValueInATallScriptShowsWholeInItsEditor) {
-  TFormsSession session;
-  SetFontSource(nullptr);  // the installed faces, fallback included
-  EnsureGuiApplication();
-  TkcFilterControlModel owner;
-  TkcFilterControlCriteria criteria(&owner);
-  TkcTextEditProperties properties(nullptr);
-  TkcFilterDialog d(nullptr);
-  ASSERT_TRUE(d.Prepare(&criteria, Column(20), &properties, TkcStringValueType::Class(), "B"));
-  d.Show();
-  auto* edit = dynamic_cast<TkcCustomTextEdit*>(Editor(&d, 0));
+  TextValueDialog t;
+  TFormsSession& session = t.session;
+  TkcFilterDialog& d = t.d;
+  auto* edit = t.Edit();
   ASSERT_TRUE(edit);
   TCustomEdit* inner = edit->InnerEdit();
   for (const char* value : {"Abgj Qy", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013"}) {
@@ -716,4 +733,55 @@ TEST(CustomFilterDialog, Picture) {
     d->SetModalResult(mrCancel);
   });
   ExecuteFilterDialog(&criteria, Column(10), &date, nullptr, nullptr, TkcDateTimeValueType::Class(), "Order date");
+}
+
+
+// A value whose faces reach beyond the font's cell (Myanmar's stacked consonants from their
+// fallback face, a `b` beside them) sits in the value editor as in the toolkit's line edit of the
+// editor's box (its client area less the inner window's margin each side), pixel for pixel, not a
+// row of it lost; a value in the font's own faces keeps the inner window one font row high.
+TEST(CustomFilterDialog, ATallLineSitsInTheValueEditorAsInALineEdit) {
+  EnsureShellApplication();  // the line edit's application
+  TextValueDialog t;
+  TFormsSession& session = t.session;
+  auto* edit = t.Edit();
+  ASSERT_TRUE(edit);
+  t.d.btnOK->SetFocus();
+  TCustomEdit* inner = edit->InnerEdit();
+  edit->SetText("");
+  session.ProcessMessages();
+  const TRect row = inner->BoundsRect();
+  ASSERT_LT(inner->Font()->Height(), 0) << "a font sized by its characters";
+  const int px = -inner->Font()->Height();
+  struct Case {
+    const char* what;
+    std::string text;
+    bool tall;
+  } cases[] = {
+      {"latin", "Abgj Qy", false},
+      {"myanmar", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013", true},
+      {"latin beside myanmar", "bd \u1000\u1019\u1039\u1018\u102C", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetText(c.text);
+    session.ProcessMessages();
+    if (!c.tall) {
+      EXPECT_EQ(inner->BoundsRect(), row);
+      continue;
+    }
+    const Surface snap = session.Snapshot(inner->Handle());
+    const int top = row.top, width = inner->Width(), box = edit->ClientHeight() - 2 * top;
+    const std::vector<Pixel> qt = ReferenceLineEdit(inner->Font()->Name().c_str(), px, c.text, width, box);
+    if (qt.empty()) GTEST_SKIP() << "an earlier test in this process made an application without widgets";
+    // The editor's frame lies over the box's outer rows and columns: the rows inside them.
+    int differing = 0;
+    for (int y = 1; y < box - 1; ++y)
+      for (int x = 2; x < width - 2; ++x) {
+        const Pixel want = qt[static_cast<std::size_t>(y * width + x)];
+        const int at = top + y - inner->Top();  // the inner window's row, which it may not reach
+        differing += at >= 0 && at < snap.Height() ? (snap.At(x, at) & 0xFFFFFF) != want : want != 0xFFFFFF;
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
