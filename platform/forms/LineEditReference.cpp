@@ -7,10 +7,11 @@
 
 #include "platform/gdi/TextReferenceFont.h"
 
-std::vector<Pixel> ReferenceLineEdit(const char* face, int px, const std::string& text, int width, int height) {
+std::vector<Pixel> ReferenceLineEdit(const char* face, int px, const std::string& text, int width, int height,
+                                     bool framed) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
   QLineEdit edit;
-  edit.setFrame(false);
+  edit.setFrame(framed);
   edit.setFont(ReferenceFont(face, px));
   QPalette palette = edit.palette();
   palette.setColor(QPalette::Base, Qt::white);

@@ -7,8 +7,10 @@
 
 #include "platform/gdi/Surface.h"
 
-// A frameless line edit `width` × `height` showing `text` from its start in the installed face
-// `face` at `px` pixels (set up as the font source sets fonts up), unfocused, black on white: its
-// picture row by row, 0xRRGGBB; empty where the process's application object is one without
-// widgets (EnsureShellApplication before any other makes the one it needs).
-std::vector<Pixel> ReferenceLineEdit(const char* face, int px, const std::string& text, int width, int height);
+// A line edit `width` × `height` showing `text` from its start in the installed face `face` at
+// `px` pixels (set up as the font source sets fonts up), unfocused, black on white, with the
+// style's frame when `framed`: its picture row by row, 0xRRGGBB; empty where the process's
+// application object is one without widgets (EnsureShellApplication before any other makes the
+// one it needs).
+std::vector<Pixel> ReferenceLineEdit(const char* face, int px, const std::string& text, int width, int height,
+                                     bool framed = false);

@@ -736,52 +736,98 @@ TEST(CustomFilterDialog, Picture) {
 }
 
 
-// A value whose faces reach beyond the font's cell (Myanmar's stacked consonants from their
-// fallback face, a `b` beside them) sits in the value editor as in the toolkit's line edit of the
-// editor's box (its client area less the inner window's margin each side), pixel for pixel, not a
-// row of it lost; a value in the font's own faces keeps the inner window one font row high.
-TEST(CustomFilterDialog, ATallLineSitsInTheValueEditorAsInALineEdit) {
-  EnsureShellApplication();  // the line edit's application
-  TextValueDialog t;
-  TFormsSession& session = t.session;
-  auto* edit = t.Edit();
-  ASSERT_TRUE(edit);
-  t.d.btnOK->SetFocus();
-  TCustomEdit* inner = edit->InnerEdit();
-  edit->SetText("");
-  session.ProcessMessages();
-  const TRect row = inner->BoundsRect();
-  ASSERT_LT(inner->Font()->Height(), 0) << "a font sized by its characters";
-  const int px = -inner->Font()->Height();
-  struct Case {
-    const char* what;
-    std::string text;
-    bool tall;
-  } cases[] = {
-      {"latin", "Abgj Qy", false},
-      {"myanmar", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013", true},
-      {"latin beside myanmar", "bd \u1000\u1019\u1039\u1018\u102C", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    edit->SetText(c.text);
+namespace {
+
+// The filter builder with a condition on the text column, its value editor open, in the installed
+// faces at `px` pixels, values in black.
+struct BuilderValueEditor {
+  TFormsSession session;
+  TFakeLink link;
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria target{&owner};
+  TPlainForm form{500, 300};
+  TkcFilterControl* fc = nullptr;
+  explicit BuilderValueEditor(int px) {
+    SetFontSource(nullptr);
+    EnsureGuiApplication();
+    target.AddItem(nullptr, Column(20), foEqual, String("x"), "x");
+    link.Target = &target;
+    fc = new TkcFilterControl(&form);
+    fc->SetParent(&form);
+    fc->SetBounds(0, 0, 480, 280);
+    fc->Font()->SetHeight(-px);
+    fc->FontValue()->SetColor(clBlack);
+    fc->SetLink(&link);
+    form.Show();
+    fc->SetFocus();
     session.ProcessMessages();
-    if (!c.tall) {
-      EXPECT_EQ(inner->BoundsRect(), row);
-      continue;
+    fc->Calculate();
+    const TRect r = dynamic_cast<TkcConditionViewInfo*>(fc->Model()->Rows()[1])->Values()->Items(0)->ValueRect;
+    session.Click(TFormsSession::At(fc, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    session.ProcessMessages();
+  }
+  TkcCustomTextEdit* Edit() { return dynamic_cast<TkcCustomTextEdit*>(fc->ValueEditor()); }
+};
+
+// The pixels of what an editor shows of itself (its window region hides its transparent border)
+// that differ from the toolkit's framed line edit of the editor's size showing `text` in the
+// editor's font.
+int DifferFromLineEdit(TFormsSession& session, TkcCustomTextEdit* edit, const std::string& text) {
+  TCustomEdit* inner = edit->InnerEdit();
+  const int width = edit->Width(), height = edit->Height();
+  const std::vector<Pixel> qt =
+      ReferenceLineEdit(inner->Font()->Name().c_str(), -inner->Font()->Height(), text, width, height, true);
+  if (qt.empty()) return -1;  // no application with widgets
+  RECT shown{0, 0, width, height};
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (GetWindowRgn(edit->Handle(), region) != ERROR) GetRgnBox(region, &shown);
+  DeleteObject(region);
+  const Surface snap = session.Snapshot(edit->Handle());
+  int differing = 0;
+  for (int y = shown.top; y < shown.bottom; ++y)
+    for (int x = shown.left; x < shown.right; ++x)
+      differing += (snap.At(x, y) & 0xFFFFFF) != qt[static_cast<std::size_t>(y * width + x)];
+  return differing;
+}
+
+}  // namespace
+
+// A value whose faces reach beyond the font's cell (Myanmar's stacked consonants from their
+// fallback face, a `b` beside them) shows in the Custom Filter's and the filter builder's value
+// editors the rows and columns the toolkit's line edit of the editor's size shows, pixel for pixel,
+// at every font size: none lost under the editor's hidden border, none drawn a row higher; a value
+// in the font's own faces keeps the inner window one font row high.
+TEST(FilterValueEditors, ATallLineShowsAsInALineEditOfTheEditorsSize) {
+  EnsureShellApplication();  // the line edit's application
+  if (ReferenceLineEdit("Tahoma", 11, "b", 4, 4).empty())
+    GTEST_SKIP() << "an earlier test in this process made an application without widgets";
+  const std::string latin = "Abgj bdl";
+  const std::string tall[] = {"bd \u1000\u1019\u1039\u1018\u102C", "\u1000\u1019\u1039\u1018\u102C \u1000\u102D\u102F"};
+  auto check = [&](TFormsSession& session, TkcCustomTextEdit* edit) {
+    ASSERT_TRUE(edit);
+    TCustomEdit* inner = edit->InnerEdit();
+    edit->SetText("");
+    session.ProcessMessages();
+    const TRect row = inner->BoundsRect();
+    edit->SetText(latin);
+    session.ProcessMessages();
+    EXPECT_EQ(inner->BoundsRect(), row) << "latin";
+    for (const std::string& text : tall) {
+      SCOPED_TRACE(text);
+      edit->SetText(text);
+      session.ProcessMessages();
+      EXPECT_EQ(DifferFromLineEdit(session, edit, text), 0);
     }
-    const Surface snap = session.Snapshot(inner->Handle());
-    const int top = row.top, width = inner->Width(), box = edit->ClientHeight() - 2 * top;
-    const std::vector<Pixel> qt = ReferenceLineEdit(inner->Font()->Name().c_str(), px, c.text, width, box);
-    if (qt.empty()) GTEST_SKIP() << "an earlier test in this process made an application without widgets";
-    // The editor's frame lies over the box's outer rows and columns: the rows inside them.
-    int differing = 0;
-    for (int y = 1; y < box - 1; ++y)
-      for (int x = 2; x < width - 2; ++x) {
-        const Pixel want = qt[static_cast<std::size_t>(y * width + x)];
-        const int at = top + y - inner->Top();  // the inner window's row, which it may not reach
-        differing += at >= 0 && at < snap.Height() ? (snap.At(x, at) & 0xFFFFFF) != want : want != 0xFFFFFF;
-      }
-    EXPECT_EQ(differing, 0);
+  };
+  {
+    SCOPED_TRACE("Custom Filter");
+    TextValueDialog t;
+    t.d.btnOK->SetFocus();
+    check(t.session, t.Edit());
+  }
+  for (int px : {9, 10, 11, 12, 13, 15, 17, 20}) {
+    SCOPED_TRACE("filter builder at " + std::to_string(px) + " px");
+    BuilderValueEditor b(px);
+    check(b.session, b.Edit());
   }
 }
