@@ -96,6 +96,7 @@ void TkcCustomInnerTextEdit::DblClick() {
 }
 
 void TkcCustomInnerTextEdit::Change() {
+  if (fContainer) fContainer->InnerTextChanged();
   inherited::Change();
   if (fContainer) fContainer->ChangeHandler(this);
 }
@@ -744,7 +745,7 @@ void TkcCustomTextEdit::AdjustInnerEditPosition() {
   canvas.SetFont(inner->Font());
   TEXTMETRIC metrics{};
   GetTextMetrics(canvas.Canvas()->Handle(), &metrics);
-  const int h = std::max<int>(canvas.TextHeight("Qq"), metrics.tmHeight);
+  int h = std::max<int>(canvas.TextHeight("Qq"), metrics.tmHeight);
   const TRect& r = EditViewInfo()->ClientRect;
   std::unique_ptr<TkcCustomEditViewData> data(GetEffectiveProperties()->CreateViewData(EditStyle(), IsInplace()));
   const TRect o = data->GetContentDefaultOffsets();
@@ -756,6 +757,23 @@ void TkcCustomTextEdit::AdjustInnerEditPosition() {
     default: break;
   }
   top = std::max<int>(top, r.top + o.top);
+  // A line whose faces reach beyond the font's cell (a fallback face's tall script) would lose
+  // rows to a window one font row high: the window takes the content rows the edit shows instead
+  // (its window region may hide a transparent border's rows), where it centres the line as the
+  // text stack's line edit centres it in a box of that height.
+  const String shown = inner->PasswordChar() ? String() : inner->Text();
+  TEXTMETRIC font{};  // the inner window's font's own, selected by the measuring above
+  GetTextMetrics(canvas.Canvas()->Handle(), &font);
+  if (GetTextLineExtent(canvas.Canvas()->Handle(), shown, 0).Height() > font.tmHeight) {
+    TRect visible;
+    GetVisibleBounds(visible);
+    const int first = std::max<int>(r.top + o.top, visible.top);
+    const int end = std::min<int>(r.bottom - o.bottom, visible.bottom);
+    if (end - first > 0) {
+      top = first;
+      h = end - first;
+    }
+  }
   const TRect bounds{r.left + o.left, top, r.right - o.right + 1, top + h};
   if (inner->BoundsRect() != bounds) inner->SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, h);
 }

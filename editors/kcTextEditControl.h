@@ -132,6 +132,8 @@ public:
   void SafelySetFocus() override;
   // The inner window was double-clicked (it selects the word under the mouse itself).
   virtual void InnerEditDblClick() {}
+  // The inner window's text changed: its height follows how tall the new text's line is.
+  void InnerTextChanged() { AdjustInnerEditPosition(); }
   // The text the edit gives and takes from outside: the window text (WM_GETTEXT, WM_SETTEXT)
   // and the control's Text. Here the display text, set through the kind's check; true when the
   // text was taken.
@@ -146,7 +148,8 @@ public:
   bool IsInnerEditVisible() override;
   void UpdateDrawValue() override;
   void CalculateViewInfo(const TPoint& P, bool AHotAllowed) override;
-  // The inner window is one font row high, placed where the view info would draw the text.
+  // The inner window is one font row high, placed where the view info would draw the text; the
+  // whole content height for a line whose faces reach beyond the font's cell.
   void AdjustInnerEditPosition() override;
   bool WantNavigationKeys() override { return true; }
   bool IsEditValueChangingKey(WORD Key, TShiftState Shift) override;

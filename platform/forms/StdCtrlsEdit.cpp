@@ -297,14 +297,16 @@ struct TEditLine {
     Ascent = tm.tmAscent;
     Cell = tm.tmHeight;
     Reach = GetTextLineExtent(dc, text, 0);
+    if (Reach.Height() > Cell) Box = GetLineEditBox(dc, text);
   }
   // Where the text's cell (TextOut's top) goes in a box `height` pixels high: centred. A line whose
   // faces reach further than the font's cell (a fallback face's tall and deep script) is centred
-  // whole, with its baseline still the font's ascent below the centred line's top, as the text
-  // stack's own line edit places it; so such a script does not sink onto the box's bottom edge.
+  // as the text stack's own line edit centres it (its glyphs' boxes, the baseline its rounded
+  // ascent below their top), so such a script neither sinks onto the box's bottom edge nor shows
+  // other rows than that edit does.
   int Top(int height) const {
     if (Reach.Height() <= Cell) return std::max(1, (height - Cell) / 2);
-    return (height - Reach.Height() + 1) / 2;
+    return (height - Box.height + 1) / 2 + Box.ascent - Ascent;
   }
   // The rows the caret and the selection take, from the text's cell top `top`: the faces' reach.
   std::pair<int, int> Rows(int top) const { return {top + Ascent - Reach.ascent, top + Ascent + Reach.descent}; }
@@ -376,6 +378,7 @@ struct TEditLine {
   int Width = 0, Count = 0;
   int Ascent = 0, Cell = 0;  // the font's
   TEXTLINEEXTENT Reach;      // of the faces the line is drawn in
+  TEXTLINEBOX Box;           // the text stack's line edit's, for a line beyond the font's cell
 };
 
 }  // namespace

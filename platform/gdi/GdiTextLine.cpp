@@ -7,6 +7,9 @@
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/TextShaperInternal.h"
 
+#include <QFontMetrics>
+#include <QString>
+
 using namespace gdi;
 
 TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
@@ -30,4 +33,14 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
     for (const LineLayout::PlacedGlyph& g : piece.glyphs) take(g.font);
   }
   return out;
+}
+
+TEXTLINEBOX GetLineEditBox(HDC h, std::string_view text) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return TEXTLINEBOX{static_cast<int>(m->tm.tmHeight), static_cast<int>(m->tm.tmAscent)};
+  const QFontMetrics fm(static_cast<const QtMetrics&>(*m).Faces().Font());
+  const QRect glyphs = fm.boundingRect(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  return TEXTLINEBOX{std::max(fm.height(), glyphs.height()), fm.ascent()};
 }

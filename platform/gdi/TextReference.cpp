@@ -1,4 +1,5 @@
 #include "platform/gdi/TextReference.h"
+#include "platform/gdi/TextReferenceFont.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,22 +13,13 @@
 
 namespace {
 
-// The font `face` at `px` pixels, as the font source sets it up.
-QFont FontAsSet(const char* face, int px) {
-  QFont font(QString::fromStdString(SubstituteFaceName(face)));
-  font.setKerning(false);
-  font.setHintingPreference(QFont::PreferFullHinting);
-  font.setWeight(QFont::Normal);
-  font.setPixelSize(px);
-  return font;
-}
-
 // `text` laid out as one line in `face`, as the font source sets it up.
-void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
-  layout.setFont(FontAsSet(face, px));
+void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl, int tabStep = 0) {
+  layout.setFont(ReferenceFont(face, px));
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
+  if (tabStep > 0) option.setTabStopDistance(tabStep);
   layout.setTextOption(option);
   layout.beginLayout();
   layout.createLine();
@@ -36,10 +28,19 @@ void LayOutLine(QTextLayout& layout, const char* face, int px, bool rtl) {
 
 }  // namespace
 
+QFont ReferenceFont(const char* face, int px) {
+  QFont font(QString::fromStdString(SubstituteFaceName(face)));
+  font.setKerning(false);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  font.setWeight(QFont::Normal);
+  font.setPixelSize(px);
+  return font;
+}
+
 TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
-                                 int width, int height) {
+                                 int width, int height, int tabStep) {
   QTextLayout layout(QString::fromStdString(text));
-  LayOutLine(layout, face, px, rtl);
+  LayOutLine(layout, face, px, rtl, tabStep);
   const QTextLine line = layout.lineAt(0);
 
   QImage image(width, height, QImage::Format_RGB32);
@@ -81,7 +82,7 @@ void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
-  const QFont font = FontAsSet(face, px);
+  const QFont font = ReferenceFont(face, px);
   p.setFont(font);
   p.setPen(Qt::black);
   const QFontMetrics metrics(font);

@@ -16,9 +16,10 @@ struct TReferenceLine {
 
 // `text` in the installed face `face` (substituted as the font source does, unkerned, fully
 // hinted, normal weight) at `px` pixels, its cell's top left at `at` on a picture of
-// `width` × `height`; `ascent` places the baseline. Needs the GUI application.
+// `width` × `height`; `ascent` places the baseline; tabs stop every `tabStep` pixels (Qt's own
+// stops when 0). Needs the GUI application.
 TReferenceLine ReferenceTextLine(const char* face, int px, const std::string& text, POINT at, int ascent, bool rtl,
-                                 int width, int height);
+                                 int width, int height, int tabStep = 0);
 
 // Where the text stack's layout of `text` as one left-to-right line (as ReferenceTextLine lays it
 // out) lets a caret stand: each position in characters (code points) and the x of its caret from

@@ -938,14 +938,15 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     const bool picture = Pictograph(t[i]) && ColourPicture(std::u32string_view(t).substr(i, bounds[b + 1] - i));
     // A number ends its level run where a separator after it takes the words' level (not a space,
     // which would be drawn in the face of what follows it): Qt shapes nothing across a change of
-    // level.
+    // level. The separator still takes the script of the letter before it (a Devanagari digit's
+    // too), and so its face, as digits starting a part do.
     const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
                              (digit ? DigitsSideBySide(t[i - 1], t[i])
                                     : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
     bool candidate =
         (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart || (picture && pictureBefore);
     pictureBefore = picture;
-    if (candidate && (digit || picture || !scriptInPart)) {
+    if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
         letterAfter = i;
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;

@@ -477,6 +477,14 @@ struct TEXTLINEEXTENT {
   int Height() const { return ascent + descent; }
 };
 TEXTLINEEXTENT GetTextLineExtent(HDC dc, std::string_view text, UINT options);
+// How the text stack's line edit centres a line of `text` in the selected font in its box: the
+// height it centres (the glyphs' boxes, a fallback face's included, at least the font's line) and
+// the baseline's depth below the top of that height (the font's ascent as the text stack rounds
+// it, which may differ from tmAscent).
+struct TEXTLINEBOX {
+  int height = 0, ascent = 0;
+};
+TEXTLINEBOX GetLineEditBox(HDC dc, std::string_view text);
 
 BOOL TextOut(HDC dc, int x, int y, std::string_view text);
 BOOL TextOut(HDC dc, int x, int y, const char* text, int length);

@@ -7,6 +7,7 @@
 #include "editors/kcTextEditControl.h"
 #include "platform/forms/Clipbrd.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/gdi/GuiApplication.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
 namespace {
@@ -358,4 +359,25 @@ TEST(KcTextEdit, KeysStepAndDeleteWholeClusters) {
   f.session.Key(VK_RIGHT);
   f.session.Key(VK_DELETE);
   EXPECT_EQ(f.edit->Text(), flag + thai + accent);
+}
+
+// A line in the font's own faces keeps the inner window one font row high, placed as for an empty
+// editor, at every size, as in every edit box of the program; only a line whose faces reach beyond
+// the font's cell (Myanmar from its fallback face) takes other rows.
+TEST(KcTextEdit, ALatinLineKeepsTheInnerWindowOfOneFontRow) {
+  TextEditFixture f;
+  SetFontSource(nullptr);  // the installed faces, fallback included
+  EnsureGuiApplication();
+  f.edit->SetBounds(10, 10, 200, 40);
+  TCustomEdit* inner = f.edit->InnerTextEdit();
+  for (int px = 9; px <= 24; ++px) {
+    SCOPED_TRACE(px);
+    f.edit->Style()->Font()->SetHeight(-px);
+    f.edit->SetText("");
+    f.session.ProcessMessages();
+    const TRect row = inner->BoundsRect();
+    f.edit->SetText("Abgj bdl Qy");
+    f.session.ProcessMessages();
+    EXPECT_EQ(inner->BoundsRect(), row);
+  }
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "editors-extended/kcCheckBox.h"
 #include "editors-extended/kcDateEdit.h"
@@ -19,6 +21,7 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/forms/FormsTestUtil.h"
+#include "platform/forms/LineEditReference.h"
 #include "platform/win/QtShell.h"
 
 namespace {
@@ -287,21 +290,35 @@ TEST(CustomFilterDialog, ARefusedDateIsKeptAndCancelStillCloses) {
   GetFormatController()->Refresh();
 }
 
+namespace {
+
+// The Custom Filter shown for a text column, in the installed faces, fallback included.
+struct TextValueDialog {
+  TFormsSession session;
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria criteria{&owner};
+  TkcTextEditProperties properties{nullptr};
+  TkcFilterDialog d{nullptr};
+  TextValueDialog() {
+    SetFontSource(nullptr);
+    EnsureGuiApplication();
+    if (d.Prepare(&criteria, Column(20), &properties, TkcStringValueType::Class(), "B")) d.Show();
+  }
+  // Row 0's value editor (null when the dialog was not prepared).
+  TkcCustomTextEdit* Edit() { return d.ValueEdit(0) ? dynamic_cast<TkcCustomTextEdit*>(Editor(&d, 0)) : nullptr; }
+};
+
+}  // namespace
+
 // A value in a script whose fallback face reaches far beyond the font's cell (Myanmar's stacked
 // consonants) shows whole in the value editor, which keeps the height its place gives it: the
 // line is centred in the editor, none of its ink on the editor's bottom row, as a Latin value's
 // is not either.
 TEST(CustomFilterDialog, AValueInATallScriptShowsWholeInItsEditor) {
-  TFormsSession session;
-  SetFontSource(nullptr);  // the installed faces, fallback included
-  EnsureGuiApplication();
-  TkcFilterControlModel owner;
-  TkcFilterControlCriteria criteria(&owner);
-  TkcTextEditProperties properties(nullptr);
-  TkcFilterDialog d(nullptr);
-  ASSERT_TRUE(d.Prepare(&criteria, Column(20), &properties, TkcStringValueType::Class(), "B"));
-  d.Show();
-  auto* edit = dynamic_cast<TkcCustomTextEdit*>(Editor(&d, 0));
+  TextValueDialog t;
+  TFormsSession& session = t.session;
+  TkcFilterDialog& d = t.d;
+  auto* edit = t.Edit();
   ASSERT_TRUE(edit);
   TCustomEdit* inner = edit->InnerEdit();
   for (const char* value : {"Abgj Qy", "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013"}) {
@@ -716,4 +733,101 @@ TEST(CustomFilterDialog, Picture) {
     d->SetModalResult(mrCancel);
   });
   ExecuteFilterDialog(&criteria, Column(10), &date, nullptr, nullptr, TkcDateTimeValueType::Class(), "Order date");
+}
+
+
+namespace {
+
+// The filter builder with a condition on the text column, its value editor open, in the installed
+// faces at `px` pixels, values in black.
+struct BuilderValueEditor {
+  TFormsSession session;
+  TFakeLink link;
+  TkcFilterControlModel owner;
+  TkcFilterControlCriteria target{&owner};
+  TPlainForm form{500, 300};
+  TkcFilterControl* fc = nullptr;
+  explicit BuilderValueEditor(int px) {
+    SetFontSource(nullptr);
+    EnsureGuiApplication();
+    target.AddItem(nullptr, Column(20), foEqual, String("x"), "x");
+    link.Target = &target;
+    fc = new TkcFilterControl(&form);
+    fc->SetParent(&form);
+    fc->SetBounds(0, 0, 480, 280);
+    fc->Font()->SetHeight(-px);
+    fc->FontValue()->SetColor(clBlack);
+    fc->SetLink(&link);
+    form.Show();
+    fc->SetFocus();
+    session.ProcessMessages();
+    fc->Calculate();
+    const TRect r = dynamic_cast<TkcConditionViewInfo*>(fc->Model()->Rows()[1])->Values()->Items(0)->ValueRect;
+    session.Click(TFormsSession::At(fc, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    session.ProcessMessages();
+  }
+  TkcCustomTextEdit* Edit() { return dynamic_cast<TkcCustomTextEdit*>(fc->ValueEditor()); }
+};
+
+// The pixels of what an editor shows of itself (its window region hides its transparent border)
+// that differ from the toolkit's framed line edit of the editor's size showing `text` in the
+// editor's font.
+int DifferFromLineEdit(TFormsSession& session, TkcCustomTextEdit* edit, const std::string& text) {
+  TCustomEdit* inner = edit->InnerEdit();
+  const int width = edit->Width(), height = edit->Height();
+  const std::vector<Pixel> qt =
+      ReferenceLineEdit(inner->Font()->Name().c_str(), -inner->Font()->Height(), text, width, height, true);
+  if (qt.empty()) return -1;  // no application with widgets
+  RECT shown{0, 0, width, height};
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (GetWindowRgn(edit->Handle(), region) != ERROR) GetRgnBox(region, &shown);
+  DeleteObject(region);
+  const Surface snap = session.Snapshot(edit->Handle());
+  int differing = 0;
+  for (int y = shown.top; y < shown.bottom; ++y)
+    for (int x = shown.left; x < shown.right; ++x)
+      differing += (snap.At(x, y) & 0xFFFFFF) != qt[static_cast<std::size_t>(y * width + x)];
+  return differing;
+}
+
+}  // namespace
+
+// A value whose faces reach beyond the font's cell (Myanmar's stacked consonants from their
+// fallback face, a `b` beside them) shows in the Custom Filter's and the filter builder's value
+// editors the rows and columns the toolkit's line edit of the editor's size shows, pixel for pixel,
+// at every font size: none lost under the editor's hidden border, none drawn a row higher; a value
+// in the font's own faces keeps the inner window one font row high.
+TEST(FilterValueEditors, ATallLineShowsAsInALineEditOfTheEditorsSize) {
+  EnsureShellApplication();  // the line edit's application
+  if (ReferenceLineEdit("Tahoma", 11, "b", 4, 4).empty())
+    GTEST_SKIP() << "an earlier test in this process made an application without widgets";
+  const std::string latin = "Abgj bdl";
+  const std::string tall[] = {"bd \u1000\u1019\u1039\u1018\u102C", "\u1000\u1019\u1039\u1018\u102C \u1000\u102D\u102F"};
+  auto check = [&](TFormsSession& session, TkcCustomTextEdit* edit) {
+    ASSERT_TRUE(edit);
+    TCustomEdit* inner = edit->InnerEdit();
+    edit->SetText("");
+    session.ProcessMessages();
+    const TRect row = inner->BoundsRect();
+    edit->SetText(latin);
+    session.ProcessMessages();
+    EXPECT_EQ(inner->BoundsRect(), row) << "latin";
+    for (const std::string& text : tall) {
+      SCOPED_TRACE(text);
+      edit->SetText(text);
+      session.ProcessMessages();
+      EXPECT_EQ(DifferFromLineEdit(session, edit, text), 0);
+    }
+  };
+  {
+    SCOPED_TRACE("Custom Filter");
+    TextValueDialog t;
+    t.d.btnOK->SetFocus();
+    check(t.session, t.Edit());
+  }
+  for (int px : {9, 10, 11, 12, 13, 15, 17, 20}) {
+    SCOPED_TRACE("filter builder at " + std::to_string(px) + " px");
+    BuilderValueEditor b(px);
+    check(b.session, b.Edit());
+  }
 }

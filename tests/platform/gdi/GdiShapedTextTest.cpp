@@ -1019,19 +1019,24 @@ TEST(GdiShapedText, MarksStandWhereQtDrawsThem) {
 }
 
 // `text` drawn by DrawText in `face` at `px` pixels as Qt draws the line, read right to left when
-// `rtl`, and measured as wide.
-void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl) {
+// `rtl`, and measured as wide (unless not `measured`); with `tabs`, its tabs expanded to DrawText's
+// stops.
+void ExpectDrawnAsQt(const char* face, int px, const std::string& text, bool rtl, bool tabs = false,
+                     bool measured = true) {
   Canvas canvas(face, px, kWidth, 2 * kHeight);
   TEXTMETRIC tm;
   GetTextMetrics(canvas.dc, &tm);
-  const UINT reading = rtl ? DT_RTLREADING : 0;
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | (rtl ? DT_RTLREADING : 0) | (tabs ? DT_EXPANDTABS : 0);
   RECT box{10, 5, kWidth, 2 * kHeight};
-  DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
-  const TReferenceLine qt = ReferenceTextLine(face, px, text, POINT{10, 5}, tm.tmAscent, rtl, kWidth, 2 * kHeight);
+  DrawText(canvas.dc, text, &box, format | DT_NOCLIP);
+  const TReferenceLine qt = ReferenceTextLine(face, px, text, POINT{10, 5}, tm.tmAscent, rtl, kWidth, 2 * kHeight,
+                                              tabs ? 8 * tm.tmAveCharWidth : 0);
   EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
   RECT calc{0, 0, 0, 0};
-  DrawText(canvas.dc, text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
-  EXPECT_EQ(calc.right, qt.Advance);
+  DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);
+  if (measured) {
+    EXPECT_EQ(calc.right, qt.Advance);
+  }
 }
 
 // Lines whose look depends on neighbours that a part shaped alone or a character's proof does not
@@ -1054,6 +1059,11 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\u200E050-1234567\u200F", true},
       {"Courier New", 13, "\u200F\u05D0\u05D1\u200E 12 \u200F", true},
       {"Times New Roman", 27, "\u0627\u0644\u200F\u0627\u0644"},
+      // The signs after a number, at another level, take the script of the letter or digit before it.
+      {"Courier New", 11, "\u096A3...", true},
+      {"Courier New", 11, "\u096A 3.", true},
+      {"Courier New", 11, "\u0B953...", true},
+      {"Tahoma", 11, "\u096A3...", true},
       // A vowel typed twice: two glyphs in one place.
       {"Tahoma", 11, "\u0E81\u0EB5\u0EB5 \u2600\u0EB5\u0EB5"},
       {"Noto Sans", 16, "12\u204434"},
@@ -1134,6 +1144,66 @@ TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
         const bool rtl = round % 2 == 1;
         SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (rtl ? " right to left \"" : " \"") + text + "\"");
         ExpectDrawnAsQt(face, px, text, rtl);
+        if (HasFailure()) return;
+      }
+}
+
+// Random lines over pools of what the look of a stretch depends on beyond it: directional marks,
+// embeddings and isolates and their ends about right-to-left words, Latin words and numbers; a
+// joiner or a mark right after a tab (tabs expanded); a fraction slash between digits of four
+// scripts; CJK punctuation beside spaces after kana, ideographs, Hangul and Latin; pictographs and
+// emoji, with and without the emoji selector, beside Lao, Thai, Hangul and Persian letters and
+// digits; soft hyphens, some ending the line. Read either way, in five faces and five sizes, with a
+// fixed seed (1,680 lines): each draws and measures as Qt draws it, and shaped in parts, measured,
+// drawn and shortened to a random width, as shaped whole.
+TEST(GdiShapedText, RandomLinesOfMarksTabsFractionsAndNeighboursDrawAsQtDrawsThem) {
+  struct Pool {
+    std::vector<std::string> pieces;
+    bool tabs = false;
+  };
+  const Pool pools[] = {
+      {{"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067",
+        "\u2068", "\u2069", "\u05E9\u05DC\u05D5\u05DD", "\u05E2\u05D5\u05DC\u05DD", "\u05D1",
+        "\u0645\u0631\u062D\u0628\u0627", "\u0643\u062A\u0627\u0628", "abc", "word", "050-1234567", "12", "3.5",
+        " ", ", ", "-", "(", ")", "."}},
+      {{"\t", "\t\u200D", "\t\u200C", "\t\u200F", "\t\u200E", "\t\u061C", "\u200D", "\u200C", "a", "x", "5",
+        "12", "\u05D0", "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627", " ", "abc", "-"},
+       true},
+      {{"\u2044", "\u2044", "0", "12", "34", "7", "\u0661\u0662", "\u0663", "\u06F1\u06F2", "\u06F4",
+        "\u0967\u0968", "\u096A", "/", " ", "-", "abc", "\u0645", "\u05D0", "\u0915"}},
+      {{"\u306A", "\u3042", "\u30CA", "\u30B5\u30FC\u30D0\u30FC", "\u6F22\u5B57", "\u6771", "\uD55C",
+        "\uC5B4", "abc", "Q", " ", " ", "  ", "\u3002", "\u3001", "\u300C", "\u300D", "\u300E", "\u300F", "\u30FB",
+        "\u30FC"}},
+      {{"\u2600", "\u2601", "\u2605", "\u2665", "\u2665\uFE0F", "\u2600\uFE0F", "\u2764\uFE0F", "\U0001F600",
+        "\U0001F34E", "\u0ED1", "\u0ED2\u0ED3", "\u0E51", "\u0E52\u0E53", "\u06F3", "\u06F4\u06F5", "\u0E81",
+        "\u0E81\u0EB5", "\u0E01", "\u0E01\u0E35", "\uD55C", "\uC5B4", "\u0641", "\u0627\u0644", "12", " "}},
+      {{"word", "co", "op", "\u0645\u0631", "\u05D0\u05D1", "\u0E01\u0E32", "\u0E81\u0EB2", "12", " ",
+        "\u00AD", "\u00AD", "-"}},
+  };
+  const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
+  const int sizes[] = {11, 13, 16, 20, 27};
+  std::mt19937 random(1213);
+  for (const Pool& pool : pools)
+    for (const char* face : faces)
+      for (int round = 0; round < SanitizedShare(56, 8); ++round) {
+        std::string text;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) text += pool.pieces[random() % pool.pieces.size()];
+        if (&pool == &pools[5] && round % 2 == 0) text += "\u00AD";
+        const int px = sizes[random() % std::size(sizes)];
+        const bool rtl = round % 2 == 1;
+        const int width = 10 + static_cast<int>(random() % 200);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (rtl ? " right to left" : "") +
+                     (pool.tabs ? " tabs \"" : " \"") + text + "\" in " + std::to_string(width));
+        // Qt draws a pictograph with the emoji selector in a text face that has the pictograph (a
+        // plain heart) where the font lacks the selector; it shows as the colour face's picture here.
+        // And Qt counts a soft hyphen inside a line in the line's width in places (before Thai, after
+        // Hebrew read right to left), though it draws none there.
+        std::string body = text;  // without the soft hyphens that end it
+        while (body.ends_with("\u00AD")) body.resize(body.size() - std::string("\u00AD").size());
+        if (text.find("\uFE0F") == std::string::npos)
+          ExpectDrawnAsQt(face, px, text, rtl, pool.tabs, body.find("\u00AD") == std::string::npos);
+        Canvas canvas(face, px);
+        ExpectPartsShowAsWhole(canvas, text, width, rtl ? DT_RTLREADING : 0);
         if (HasFailure()) return;
       }
 }
