@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -386,6 +388,40 @@ TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
   const std::size_t before = TextLaidOutCharacters();
   for (const std::string& row : rows) draw(row);
   EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
+namespace {
+
+// What the process holds of the emoji font's file in RAM, in kB.
+long EmojiFileResidentKb() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inFile = false;
+  long kb = 0;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+      inFile = line.find("ColorEmoji") != std::string::npos;
+    else if (inFile && line.rfind("Rss:", 0) == 0)
+      kb += std::stol(line.substr(4));
+  }
+  return kb;
+}
+
+}  // namespace
+
+// Whether a face draws in colour is asked of its small tables: the emoji font's pictures (most of
+// its file) are read only as far as the glyphs drawn.
+TEST(TextCaches, AskingWhetherAFaceIsInColourReadsLittleOfItsFile) {
+  Surface32 s(400, 40);
+  const HFONT font = MakeFont("DejaVu Sans", 20);
+  const HFONT old = SelectObject(s.dc, font);
+  RECT cell{0, 0, s.width, s.height};
+  DrawText(s.dc, "\U0001F600 \U0001F34E", -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+  const long kb = EmojiFileResidentKb();
+  RecordProperty("emoji_file_kb", static_cast<int>(kb));
+  EXPECT_LT(kb, 3 * 1024);
   SelectObject(s.dc, old);
   DeleteObject(font);
 }
