@@ -260,6 +260,29 @@ void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, 
   on.drawGlyphRun(QPointF(0, 0), run);
 }
 
+// A colour face of its own for probing its glyphs: Qt keeps every colour glyph it draws in the
+// face's engine for as long as the engine lives, beside the picture we keep, so probes through the
+// shared face would keep each picture twice. A copy set to another size and back has an engine of
+// its own, let go with the copy; it draws as the shared one does. One copy serves a few glyphs'
+// probes, so that what Qt keeps of them stays small and making copies costs little.
+bool colourProbesShared = false;
+constexpr int kGlyphsProbedByOneFace = 32;
+
+const QRawFont& OwnColourFace(QtMetrics::FaceDrawing& drawing, const QRawFont& face) {
+  if (colourProbesShared) return face;
+  if (!drawing.probeFace.isValid() || drawing.probed >= kGlyphsProbedByOneFace) {
+    drawing.probeFace = QRawFont();  // the last copy and what Qt kept in it go first
+    QRawFont own = face;
+    const double size = face.pixelSize();
+    own.setPixelSize(size + 1);
+    own.setPixelSize(size);
+    drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
+    drawing.probed = 0;
+  }
+  ++drawing.probed;
+  return drawing.probeFace;
+}
+
 }  // namespace
 
 std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
@@ -276,11 +299,12 @@ std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph)
   const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   int from = width, to = 0;
   bool edge = false;
+  const QRawFont* drawWith = colour ? &OwnColourFace(DrawingOf(face), *face) : face;
   for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(Qt::black));
+    DrawGlyphOn(probe, drawWith, glyph, QPoint(x0, y0), QPen(Qt::black));
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -313,7 +337,7 @@ const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quin
     picture.made = true;
     QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), QPen(Qt::black));
+    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
@@ -2360,6 +2384,30 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 }  // namespace
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
+
+void SetProbeColourGlyphsThroughSharedFaces(bool on) { colourProbesShared = on; }
+
+std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = DcFontMetrics(*dc);
+  if (m->BoxGlyphs()) return {};
+  const QtMetrics& q = static_cast<const QtMetrics&>(*m);
+  const auto [glyph, face] = q.Glyph(c);
+  if (glyph == 0 || !face) return {};
+  QtMetrics::FaceDrawing& drawing = q.DrawingOf(face);
+  if (!drawing.colour) return {};
+  if (glyph < drawing.columns.size()) drawing.columns[glyph] = {QtMetrics::kNotProbed, QtMetrics::kNotProbed};
+  const auto [from, to] = q.GlyphColumns(face, glyph);
+  const QtMetrics::GlyphPicture& picture = q.ColourGlyph(face, glyph);
+  std::vector<int> out{from, to, picture.made, picture.origin.x(), picture.origin.y(), picture.image.width(),
+                       picture.image.height()};
+  for (int y = 0; y < picture.image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(picture.image.constScanLine(y));
+    out.insert(out.end(), line, line + picture.image.width());
+  }
+  return out;
+}
 
 std::size_t TextAdvancesListed() { return advancesListed; }
 

@@ -134,6 +134,10 @@ public:
     bool colour = false;
     std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
     KeptMap<quint32, GlyphPicture> pictures;
+    // A colour face's probes draw through a face of its own, renewed every few glyphs: Qt keeps
+    // what it draws in a face's engine, which goes with the face.
+    QRawFont probeFace;
+    int probed = 0;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
