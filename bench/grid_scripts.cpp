@@ -265,7 +265,8 @@ struct ResultTable {
 
 double Table::PagesDown() { return FiftyPagesDown(view, [this] { Paint(); }); }
 
-// One cell's DrawText, as a grid draws it.
+// One cell's text shortened by DrawText's own end ellipsis, as headers, labels and painters draw
+// it (the grid's cells fit their dots on a road of their own).
 void Cell(HDC dc, const std::string& text) {
   RECT r{2, 2, 122, 20};
   DrawText(dc, text, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS);

@@ -2087,6 +2087,28 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
 
+std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return {};
+  auto m = BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return {};
+  const QtMetrics& q = static_cast<const QtMetrics&>(*m);
+  const auto [glyph, face] = q.Faces().Glyph(c);
+  if (glyph == 0 || !face) return {};
+  const GlyphDrawings& drawings = q.Drawings();
+  if (!drawings.DrawingOf(face).colour) return {};
+  drawings.ForgetColumns(face, glyph);
+  const auto [from, to] = drawings.GlyphColumns(face, glyph);
+  const GlyphDrawings::GlyphPicture& picture = drawings.ColourGlyph(face, glyph);
+  std::vector<int> out{from, to, picture.made, picture.origin.x(), picture.origin.y(), picture.image.width(),
+                       picture.image.height()};
+  for (int y = 0; y < picture.image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(picture.image.constScanLine(y));
+    out.insert(out.end(), line, line + picture.image.width());
+  }
+  return out;
+}
+
 std::size_t TextAdvancesListed() { return advancesListed; }
 
 int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEXTPARAMS* params) {

@@ -2,6 +2,7 @@
 // batches that draw a text call's glyphs as glyph runs.
 
 #include "platform/gdi/TextDrawing.h"
+#include "platform/gdi/TextSeams.h"
 
 #include <QColor>
 #include <QList>
@@ -55,7 +56,35 @@ void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, 
   on.drawGlyphRun(QPointF(0, 0), run);
 }
 
+// A colour face of its own for probing its glyphs: Qt keeps every colour glyph it draws in the
+// face's engine for as long as the engine lives, beside the picture we keep, so probes through the
+// shared face would keep each picture twice. A copy set to another size and back has an engine of
+// its own, let go with the copy; it draws as the shared one does. One copy serves a few glyphs'
+// probes, so that what Qt keeps of them stays small and making copies costs little.
+bool colourProbesShared = false;
+constexpr int kGlyphsProbedByOneFace = 32;
+
+const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFont& face) {
+  if (colourProbesShared) return face;
+  if (!drawing.probeFace.isValid() || drawing.probed >= kGlyphsProbedByOneFace) {
+    drawing.probeFace = QRawFont();  // the last copy and what Qt kept in it go first
+    QRawFont own = face;
+    const double size = face.pixelSize();
+    own.setPixelSize(size + 1);
+    own.setPixelSize(size);
+    drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
+    drawing.probed = 0;
+  }
+  ++drawing.probed;
+  return drawing.probeFace;
+}
+
 }  // namespace
+
+void GlyphDrawings::ForgetColumns(const QRawFont* face, quint32 glyph) const {
+  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
+  if (glyph < known.size()) known[glyph] = {kNotProbed, kNotProbed};
+}
 
 std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 glyph) const {
   std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
@@ -71,11 +100,12 @@ std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 gl
   const auto [x0, y0, width, height] = ProbeFor(face, glyph);
   int from = width, to = 0;
   bool edge = false;
+  const QRawFont* drawWith = colour ? &OwnColourFace(DrawingOf(face), *face) : face;
   for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
     if (ground == Qt::black && !colour) break;
     QImage probe(width, height, QImage::Format_RGB32);
     probe.fill(ground);
-    DrawGlyphOn(probe, face, glyph, QPoint(x0, y0), QPen(Qt::black));
+    DrawGlyphOn(probe, drawWith, glyph, QPoint(x0, y0), QPen(Qt::black));
     const QRgb plain = ground.rgb();
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
@@ -108,7 +138,7 @@ const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* fa
     picture.made = true;
     QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, face, glyph, QPoint(x0, y0), QPen(Qt::black));
+    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
@@ -263,3 +293,5 @@ thread_local std::array<GlyphBatch::Run, GlyphBatch::kRuns> GlyphBatch::sRuns;
 thread_local bool GlyphBatch::sRunsFree = true;
 
 }  // namespace gdi
+
+void SetProbeColourGlyphsThroughSharedFaces(bool on) { gdi::colourProbesShared = on; }

@@ -54,11 +54,17 @@ public:
     bool colour = false;
     std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
     KeptMap<quint32, GlyphPicture> pictures;
+    // A colour face's probes draw through a face of their own, renewed every few glyphs: Qt keeps
+    // what it draws in a face's engine, which goes with the face.
+    QRawFont probeFace;
+    int probed = 0;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
+  // Lets the columns found of a glyph go, so that they are probed afresh (the probes are compared).
+  void ForgetColumns(const QRawFont* face, quint32 glyph) const;
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
   // image (relied on: Qt draws a colour glyph as a picture of its own pen, whatever is beneath;
   // RowsOfPictographsFromSeveralFacesDrawAsQtDrawsThem compares); kept in the budget of all fonts.

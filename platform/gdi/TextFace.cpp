@@ -127,7 +127,9 @@ bool FontFaces::InColour(const QRawFont* face) const {
   auto it = colour_.find(face);
   if (it != colour_.end()) return it->second;
   bool c = false;
-  for (const char* table : {"CBDT", "sbix", "COLR"}) c = c || !face->fontTable(table).isEmpty();
+  // Asked by the small tables that locate the pictures: a copy of the pictures' own table (most
+  // of an emoji font's file) would bring every page of the file into memory.
+  for (const char* table : {"CBLC", "COLR", "sbix"}) c = c || !face->fontTable(table).isEmpty();
   return colour_[face] = c;
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/gdi/WinGdi.h"
+
 // Text that needs no shaping (one glyph of the face per character, no neighbours it joins or
 // substitutes) is drawn glyph by glyph; other text is shaped by its fonts and shown in visual
 // order. With `on`, every text is shaped, so the two can be compared.
@@ -16,6 +18,16 @@ void SetShapeWholeLines(bool on);
 // A clipped box shows only part of a long text, and only that part is laid out. With `on`, every
 // text is laid out whole, so the two can be compared.
 void SetShapeLongTextsWhole(bool on);
+
+// A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
+// after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face
+// Qt shares, as a plain drawing does, so the two can be compared.
+void SetProbeColourGlyphsThroughSharedFaces(bool on);
+
+// What probing the colour glyph of `c` in the DC's font finds afresh: the columns it touches, whether
+// its picture was made, the picture's origin, width and height, and its pixels row by row; empty
+// when `c` is not drawn in colour. Its picture is found afresh only after ForgetTextCaches.
+std::vector<int> ColourGlyphProbed(HDC dc, char32_t c);
 
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();

@@ -153,6 +153,13 @@ bool ExplicitClass(QChar::Direction d) {
 
 bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+// ASCII punctuation that takes its level from the text about it.
+bool SignOfNoDirection(char32_t c) {
+  if (c < U'!' || c > U'~') return false;
+  const QChar::Direction d = QChar::direction(c);
+  return d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET;
+}
+
 // A pictograph, or a flag's letter.
 bool Pictograph(char32_t c) {
   return (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
@@ -622,9 +629,10 @@ bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
   const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
   auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
   if (!added) return it->second;
-  // Words of the letter with numbers (every pair of digits among them) or pictures (alone, side by
-  // side, with a variation selector, a skin tone, a flag, a pictograph no colour face draws)
-  // between them, at either end as well, read either way; the cutter must cut one of them.
+  // Words of the letter with numbers (every pair of digits among them), signs after them, or
+  // pictures (alone, side by side, with a variation selector, a skin tone, a flag, a pictograph no
+  // colour face draws) between them, at either end as well, read either way; the cutter must cut
+  // one of them.
   const std::u32string w(2, letter);
   std::vector<std::u32string> lines;
   if (kind == kDigitsApart) {
@@ -632,6 +640,9 @@ bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
     for (char32_t d = U'0'; d <= U'9'; ++d)
       for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
     lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else if (kind == kSignsApart) {
+    lines = {w + U"...", U"ab " + w + U"... " + w + U", cd", U"\U0001F34E " + w + U" " + w + U"!?",
+             U"(" + w + U") " + w + U"%:; 12 " + w + U"-/$", U"ab " + w + U"  ..."};
   } else {
     lines = {w + U" \U0001F34E " + w + U" \U0001F350\U0001F680 " + w + U" \u26BD " + w + U" \u2764\uFE0F " + w +
                  U" \U0001F44D\U0001F3FD " + w + U" \U0001F1E9\U0001F1EA " + w + U" \U0001F600",
@@ -955,6 +966,16 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
       candidate = context == 0 || faces_.CommonInOwnFace(context);
       if (candidate && context != 0 && (picture || digitsApart))
         candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
+    }
+    // Signs after a word at another level, or after its spaces, end the word's level run too (the
+    // dots an ellipsis puts after a right-to-left word in a line read left to right): Qt shapes
+    // nothing across a change of level. They take the word's script, so its face for them must be
+    // the font's own.
+    if (!candidate && b > 0 && SignOfNoDirection(t[i])) {
+      std::size_t word = b;
+      while (word > 0 && t[bounds[word - 1]] == ' ') --word;
+      if (word > 0 && ScriptLetter(t[bounds[word - 1]]) && cuts.levels[i] != cuts.levels[bounds[word - 1]])
+        candidate = faces_.CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
     }
     bool partRtl = false;
     const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;

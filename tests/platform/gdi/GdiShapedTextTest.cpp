@@ -750,6 +750,68 @@ TEST(GdiShapedText, SyllablesNumbersAndPicturesAmongWordsShowAsWholeAndAsQtDraws
   }
 }
 
+// A cell of right-to-left words with emoji pictures between them, shortened with an ellipsis: the
+// dots after a right-to-left word in a line read left to right take another level than the word,
+// so each start the ellipsis tries is put together from its parts, only the word it cuts laid out
+// anew, never the whole start with its pictures. Cells new to the caches (their words and pictures
+// known), at many widths, read either way, with a fixed seed: shortened as the line shaped whole
+// shortens them, and drawn as Qt draws the shortened text.
+TEST(GdiShapedText, ShortenedRightToLeftWordsAmongPicturesLayOutOnlyTheCutWordAndShowAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D1\u05D9\u05EA",
+                                             U"\u05DE\u05D7\u05D9\u05E8", U"\u0645\u0631\u062D\u0628\u0627",
+                                             U"\u0643\u062A\u0627\u0628", U"\u0645\u062F\u064A\u0646\u0629"};
+  const std::vector<std::u32string> pictures = {U"\U0001F34E", U"\U0001F525", U"\U0001F680", U"\U0001F31F",
+                                                U"\U0001F389"};
+  std::mt19937 random(1213);
+  auto cell = [&] {
+    std::u32string t = pictures[random() % pictures.size()];
+    for (int n = 0; n < 3; ++n) t += U" " + pictures[random() % pictures.size()];
+    for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n)
+      t += U" " + (random() % 3 == 0 ? pictures[random() % pictures.size()] : words[random() % words.size()]);
+    return t;
+  };
+  struct Size {
+    const char* face;
+    int px;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int k = 0; k < 60; ++k) {  // the words and pictures become known
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, Ucs4ToUtf8(cell()), &box, DT_SINGLELINE | DT_NOPREFIX | (k % 2 ? DT_RTLREADING : 0));
+    }
+    for (int round = 0; round < SanitizedShare(80, 8); ++round) {
+      const std::u32string chars = cell();
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = round % 2 ? DT_RTLREADING : 0;
+      const int width = 2 * size.px + static_cast<int>(random() % 120);
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
+                   std::to_string(width));
+      RECT wide{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &wide, DT_SINGLELINE | DT_NOPREFIX | reading);  // its parts become known
+      std::string shortened = text;
+      const std::size_t before = TextLaidOutCharacters();
+      RECT box{3, 3, 3 + width, kHeight};
+      DrawText(canvas.dc, &shortened, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | reading);
+      const std::size_t laidOut = TextLaidOutCharacters() - before;
+      // Read left to right, the dots are a part of their own: only the starts of the word they
+      // cut are laid out at the fits tried, fewer characters than the start with its pictures.
+      if (!reading && shortened != text) {
+        EXPECT_LT(laidOut, Utf8ToUcs4(shortened).size()) << shortened;
+      }
+      ExpectPartsShowAsWhole(canvas, text, width, reading);
+      canvas.Clear();
+      DrawText(canvas.dc, shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened, POINT{3, 3}, tm.tmAscent, reading != 0,
+                                                  kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -386,6 +388,109 @@ TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
   const std::size_t before = TextLaidOutCharacters();
   for (const std::string& row : rows) draw(row);
   EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
+namespace {
+
+// The pictographs of the emoji blocks, one code point each.
+std::u32string Pictographs() {
+  std::u32string out;
+  for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F650}, {0x1F680, 0x1F700}, {0x1F900, 0x1FA00}})
+    for (char32_t c = from; c < to; ++c) out += c;
+  return out;
+}
+
+// Switches colour glyphs' probes to the face Qt shares for a scope.
+struct SharedProbes {
+  SharedProbes() { SetProbeColourGlyphsThroughSharedFaces(true); }
+  ~SharedProbes() { SetProbeColourGlyphsThroughSharedFaces(false); }
+};
+
+// What the process holds of the emoji font's file in RAM, in kB.
+long EmojiFileResidentKb() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inFile = false;
+  long kb = 0;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+      inFile = line.find("ColorEmoji") != std::string::npos;
+    else if (inFile && line.rfind("Rss:", 0) == 0)
+      kb += std::stol(line.substr(4));
+  }
+  return kb;
+}
+
+}  // namespace
+
+// A colour glyph's columns and picture are found through a face of its own, which Qt lets go with
+// its pictures; they are what a probe through the face Qt shares finds, at every size.
+TEST(TextCaches, ColourGlyphsProbedThroughTheirOwnFaceAsThroughTheSharedOne) {
+  Surface32 s(200, 80);
+  std::size_t compared = 0;
+  for (int px : {8, 11, 13, 16, 20, 27, 33, 41, 60}) {
+    const HFONT font = MakeFont("DejaVu Sans", px);
+    const HFONT old = SelectObject(s.dc, font);
+    for (char32_t c : {U'\U0001F600', U'\U0001F34E', U'\U0001F680', U'\U0001F3B8', U'\U0001F4AF', U'\U0001F984',
+                       U'\U0001F1E9', U'\U0001F3FD', U'\u2764', U'\u231A', U'\U0001F9D1'}) {
+      std::vector<int> shared, own;
+      {
+        const SharedProbes sharedProbes;
+        ForgetTextCaches();
+        shared = ColourGlyphProbed(s.dc, c);
+      }
+      ForgetTextCaches();
+      own = ColourGlyphProbed(s.dc, c);
+      EXPECT_EQ(own, shared) << "U+" << std::hex << static_cast<unsigned>(c) << std::dec << " at " << px << " px";
+      compared += !own.empty();
+    }
+    SelectObject(s.dc, old);
+    DeleteObject(font);
+  }
+  EXPECT_GE(compared, 9u * 8u);
+}
+
+// Rows of distinct emoji at one size: the process grows by the pictures kept, not by a second copy
+// of each in Qt's glyph cache of the face.
+TEST(TextCaches, ColourGlyphsAreKeptOnce) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  Surface32 s(1000, 80);
+  const HFONT font = MakeFont("DejaVu Sans", 48);
+  const HFONT old = SelectObject(s.dc, font);
+  const std::u32string pictographs = Pictographs();
+  auto drawRows = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; k += 16) {
+      RECT cell{0, 0, s.width, s.height};
+      DrawText(s.dc, Ucs4ToUtf8(pictographs.substr(k, std::min<std::size_t>(16, to - k))).c_str(), -1, &cell,
+               DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    }
+  };
+  drawRows(0, 32);  // the faces loaded
+  const std::size_t heapBefore = HeapInUse(), keptBefore = TextCacheBytes();
+  drawRows(32, pictographs.size());
+  const std::size_t grown = HeapInUse() - std::min(heapBefore, HeapInUse());
+  const std::size_t kept = TextCacheBytes() - std::min(keptBefore, TextCacheBytes());
+  RecordProperty("grown_kb", static_cast<int>(grown >> 10));
+  RecordProperty("kept_kb", static_cast<int>(kept >> 10));
+  EXPECT_GT(kept, 4u << 20);
+  EXPECT_LT(grown, kept + kept / 4 + (2u << 20)) << "grew " << (grown >> 10) << " kB, kept " << (kept >> 10) << " kB";
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
+// Whether a face draws in colour is asked of its small tables: the emoji font's pictures (most of
+// its file) are read only as far as the glyphs drawn.
+TEST(TextCaches, AskingWhetherAFaceIsInColourReadsLittleOfItsFile) {
+  Surface32 s(400, 40);
+  const HFONT font = MakeFont("DejaVu Sans", 20);
+  const HFONT old = SelectObject(s.dc, font);
+  RECT cell{0, 0, s.width, s.height};
+  DrawText(s.dc, "\U0001F600 \U0001F34E", -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
+  const long kb = EmojiFileResidentKb();
+  RecordProperty("emoji_file_kb", static_cast<int>(kb));
+  EXPECT_LT(kb, 3 * 1024);
   SelectObject(s.dc, old);
   DeleteObject(font);
 }
