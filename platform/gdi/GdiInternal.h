@@ -239,9 +239,11 @@ struct RecordGuard {
 };
 
 // Text
-// The DC's font; each text call resolves it first, which begins the call for the text caches:
-// what they handed out before may be let go from then on.
-std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc);
+// Begins a text call on the DC: resolves the DC's font and begins the call for the text caches
+// (text_caches::Begin), so what they handed out to earlier calls may be let go from now on, while
+// what this call is handed stays until the next one begins. Every text call starts here, once,
+// before it asks the font for anything.
+std::shared_ptr<const FontMetrics> BeginTextCall(DcObj& dc);
 // Draws characters at device positions (escapement from the selected font). `x`, `y` are the
 // device reference point after alignment to the top-left of the text cell along the baseline
 // direction; `advances` holds one entry per character; `m`: the DC's font metrics. `filled`:

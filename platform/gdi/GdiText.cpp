@@ -25,6 +25,7 @@
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/TextDrawing.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
@@ -75,42 +76,23 @@ int PixelSize(const LOGFONT& lf, int dpi, const QFont& f) {
   return px;
 }
 
-// The faces of the font `f` at its size: its own, the fallback, and of an italic font the upright ones.
-void ResolveFaces(QtMetrics& m, const QFont& f) {
-  m.font = f;
-  m.raw = QRawFont::fromFont(f);
-  m.substitutes = HasSubstitutions(m.raw);
-  QFont fb(QStringLiteral("DejaVu Sans"));
-  fb.setPixelSize(f.pixelSize());
-  fb.setWeight(f.weight());
-  fb.setItalic(f.italic());
-  m.fallback = QRawFont::fromFont(fb);
-  if (f.italic()) {
-    m.upright = f;
-    m.upright.setItalic(false);
-    m.uprightRaw = QRawFont::fromFont(m.upright);
-    fb.setItalic(false);
-    m.uprightFallback = QRawFont::fromFont(fb);
-  }
-}
-
 // The text metrics of a font resolved from `lf` at `px` pixels (its faces set).
 void SetTextMetrics(QtMetrics& m, const LOGFONT& lf, int dpi, int px) {
   TEXTMETRIC& tm = m.tm;
-  tm.tmAscent = static_cast<LONG>(std::ceil(m.raw.ascent()));
-  tm.tmDescent = static_cast<LONG>(std::ceil(m.raw.descent()));
+  tm.tmAscent = static_cast<LONG>(std::ceil(m.Faces().Raw().ascent()));
+  tm.tmDescent = static_cast<LONG>(std::ceil(m.Faces().Raw().descent()));
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - px);
-  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.raw.leading()));
-  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.raw.averageCharWidth())));
-  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.raw.maxCharWidth())));
+  tm.tmExternalLeading = static_cast<LONG>(std::lround(m.Faces().Raw().leading()));
+  tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(m.Faces().Raw().averageCharWidth())));
+  tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(m.Faces().Raw().maxCharWidth())));
   tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   tm.tmItalic = lf.lfItalic;
   tm.tmUnderlined = lf.lfUnderline;
   tm.tmStruckOut = lf.lfStrikeOut;
   tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpi;
-  const bool fixed = QFontInfo(m.font).fixedPitch();
+  const bool fixed = QFontInfo(m.Faces().Font()).fixedPitch();
   tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
                                           (fixed ? FF_MODERN : FF_SWISS));
   if (fixed) tm.tmAveCharWidth = tm.tmMaxCharWidth = m.Advance('M');
@@ -131,7 +113,7 @@ public:
     QFont f = FontAsked(lf);
     const int px = PixelSize(lf, dpi, f);
     f.setPixelSize(std::max(px, 1));
-    ResolveFaces(*m, f);
+    m->Resolve(f);
     SetTextMetrics(*m, lf, dpi, px);
     fCache[key] = m;
     return m;
@@ -153,7 +135,7 @@ unsigned sourceGeneration = 0;
 
 }  // namespace
 
-std::shared_ptr<const FontMetrics> DcFontMetrics(DcObj& dc) {
+std::shared_ptr<const FontMetrics> BeginTextCall(DcObj& dc) {
   FontObj* f = GetFont(dc.s.font);
   static const LOGFONT none;
   const int dpi = dc.dkind == DcKind::Printer ? dc.dpi : 96;
@@ -214,147 +196,6 @@ RasterPainter::~RasterPainter() {
 
 bool RasterPainter::BoundTo(const Surface& target, bool m) const {
   return target.Bits() == bits && target.Width() == width && target.Height() == height && mono == m;
-}
-
-// ---- What drawing a face takes ----------------------------------------------------------
-
-QtMetrics::FaceDrawing& QtMetrics::DrawingOf(const QRawFont* face) const {
-  if (face == drawingFace) return *drawingOfFace;
-  auto [it, added] = drawings.try_emplace(face);
-  if (added) {
-    it->second.run.setRawFont(*face);
-    it->second.colour = InColour(face);
-  }
-  drawingFace = face;
-  return *(drawingOfFace = &it->second);
-}
-
-namespace {
-
-// An image wide and tall enough for a glyph with room about it, and where its origin goes.
-struct GlyphProbe {
-  int x0, y0, width, height;
-};
-
-GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
-  const QRectF ink = face->boundingRect(glyph);
-  const double size = face->pixelSize();
-  const int pad = 4 + static_cast<int>(size);
-  GlyphProbe probe{};
-  probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
-  probe.width = probe.x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
-  probe.y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
-  probe.height = probe.y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
-  return probe;
-}
-
-// The glyph drawn by Qt on the image, its origin at `at`.
-void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QPen& pen) {
-  QPainter on(&image);
-  on.setPen(pen);
-  QGlyphRun run;
-  run.setRawFont(*face);
-  const quint32 glyphs[1] = {glyph};
-  const QPointF places[1] = {QPointF(at)};
-  run.setRawData(glyphs, places, 1);
-  on.drawGlyphRun(QPointF(0, 0), run);
-}
-
-// A colour face of its own for probing its glyphs: Qt keeps every colour glyph it draws in the
-// face's engine for as long as the engine lives, beside the picture we keep, so probes through the
-// shared face would keep each picture twice. A copy set to another size and back has an engine of
-// its own, let go with the copy; it draws as the shared one does. One copy serves a few glyphs'
-// probes, so that what Qt keeps of them stays small and making copies costs little.
-bool colourProbesShared = false;
-constexpr int kGlyphsProbedByOneFace = 32;
-
-const QRawFont& OwnColourFace(QtMetrics::FaceDrawing& drawing, const QRawFont& face) {
-  if (colourProbesShared) return face;
-  if (!drawing.probeFace.isValid() || drawing.probed >= kGlyphsProbedByOneFace) {
-    drawing.probeFace = QRawFont();  // the last copy and what Qt kept in it go first
-    QRawFont own = face;
-    const double size = face.pixelSize();
-    own.setPixelSize(size + 1);
-    own.setPixelSize(size);
-    drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
-    drawing.probed = 0;
-  }
-  ++drawing.probed;
-  return drawing.probeFace;
-}
-
-}  // namespace
-
-std::pair<int, int> QtMetrics::GlyphColumns(const QRawFont* face, quint32 glyph) const {
-  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
-  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
-  const std::array<std::int16_t, 2> found = known[glyph];
-  if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
-  if (found[0] != kNotProbed) return {found[0], found[1]};
-  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
-  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
-  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
-  // reaches the probe's edge may reach beyond it: it touches every column.
-  const bool colour = DrawingOf(face).colour;
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
-  int from = width, to = 0;
-  bool edge = false;
-  const QRawFont* drawWith = colour ? &OwnColourFace(DrawingOf(face), *face) : face;
-  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
-    if (ground == Qt::black && !colour) break;
-    QImage probe(width, height, QImage::Format_RGB32);
-    probe.fill(ground);
-    DrawGlyphOn(probe, drawWith, glyph, QPoint(x0, y0), QPen(Qt::black));
-    const QRgb plain = ground.rgb();
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-      for (int x = 0; x < width; ++x)
-        if (line[x] != plain) {
-          from = std::min(from, x);
-          to = std::max(to, x + 1);
-          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
-        }
-    }
-  }
-  // Too far for the table: as if it reached the edge.
-  const int limit = std::numeric_limits<std::int16_t>::max() / 2;
-  if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
-  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
-                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
-                             : std::array<std::int16_t, 2>{0, 0};
-  return GlyphColumns(face, glyph);
-}
-
-const QtMetrics::GlyphPicture& QtMetrics::ColourGlyph(const QRawFont* face, quint32 glyph) const {
-  FaceDrawing& drawing = DrawingOf(face);
-  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
-  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
-  const auto [from, to] = GlyphColumns(face, glyph);
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
-  GlyphPicture picture;
-  picture.made = from == to;
-  if (from < to && x0 + from >= 0 && x0 + to <= width) {
-    picture.made = true;
-    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
-    int top = height, bottom = 0;
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-      for (int x = x0 + from; x < x0 + to; ++x)
-        if (line[x] != 0) {
-          top = std::min(top, y);
-          bottom = y + 1;
-          break;
-        }
-    }
-    if (top < bottom) {
-      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
-      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
-    }
-  }
-  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
-  return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 
 }  // namespace gdi
@@ -441,7 +282,7 @@ std::size_t advancesListed = 0;  // characters given their advances one by one, 
 std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, bool rtl, bool* shaped = nullptr) {
   if (Shaped(m, text, rtl)) {
     if (shaped) *shaped = true;
-    return static_cast<const QtMetrics&>(m).ShapeText(text, rtl).adv;
+    return static_cast<const QtMetrics&>(m).Layout().ShapeText(text, rtl).adv;
   }
   advancesListed += text.size();
   std::vector<int> a(text.size());
@@ -552,8 +393,8 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
   int left = 0, right = 0;
   auto flush = [&] {
     if (end == first) return;
-    const QtMetrics::Shaped* shaped = nullptr;
-    if (last != first) shaped = &m.Cluster(std::u32string_view(text.data() + first, end - first));
+    const LineLayout::Shaped* shaped = nullptr;
+    if (last != first) shaped = &m.Layout().Cluster(std::u32string_view(text.data() + first, end - first));
     if (!shaped || (shaped->oneFace && !shaped->missing && !shaped->none))
       fn(first, end, left, right - left);
     else
@@ -577,27 +418,27 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
 // A cluster's glyphs placed centred in its cell [0, cell) (on the baseline), and whether all
 // their ink stays inside it.
 struct CellGlyphs {
-  std::vector<QtMetrics::PlacedGlyph> glyphs;
+  std::vector<LineLayout::PlacedGlyph> glyphs;
   bool fits = true;
 };
 void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellGlyphs& out) {
   out.glyphs.clear();
   double natural;
   if (chars.size() == 1) {
-    auto [g, font] = m.Glyph(chars[0]);
+    auto [g, font] = m.Faces().Glyph(chars[0]);
     out.glyphs.push_back({g, font, QPointF(0, 0)});
     natural = m.Advance(chars[0]);
   } else {
-    const QtMetrics::Shaped& shaped = m.Cluster(chars);
+    const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
     out.glyphs = shaped.glyphs;
     natural = shaped.advance;
   }
   const double off = std::floor((cell - natural) / 2);
   out.fits = true;
   for (std::size_t k = 0; k < out.glyphs.size(); ++k) {
-    QtMetrics::PlacedGlyph& g = out.glyphs[k];
+    LineLayout::PlacedGlyph& g = out.glyphs[k];
     g.place += QPointF(off, 0);
-    QRectF ink = (chars.size() == 1 ? m.Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
+    QRectF ink = (chars.size() == 1 ? m.Faces().Ink(chars[0]) : g.font->boundingRect(g.glyph)).translated(g.place);
     if (k > 0 && !ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) {
       // A mark from another face than its letter's is not placed on it: over the cell's middle.
       const double dx = std::round(cell / 2.0 - ink.center().x());
@@ -607,12 +448,6 @@ void PlaceCluster(const QtMetrics& m, std::u32string_view chars, int cell, CellG
     if (!ink.isEmpty() && (ink.left() < 0 || ink.right() > cell)) out.fits = false;
   }
 }
-
-// The slant of an italic letter: how far right its strokes lean per pixel up (about 12 degrees).
-constexpr double kItalicSlant = 0.21;
-
-// The painter's places leaning as an italic letter leans, about the baseline at `y`.
-QTransform SlantAbout(double y) { return QTransform(1, 0, -kItalicSlant, 1, kItalicSlant * y, 0); }
 
 // Text drawn in the face at `at` on the baseline; slanted when an upright face stands in for an
 // italic one. The painter's font is the face's afterwards.
@@ -630,7 +465,7 @@ void DrawTextIn(QPainter& p, const QFont& face, QPointF at, const QString& text,
 
 // The face's missing glyph for c at `at` on the baseline.
 void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
-  auto [g, face] = m.Glyph(c);
+  auto [g, face] = m.Faces().Glyph(c);
   QGlyphRun run;
   run.setRawFont(*face);
   run.setGlyphIndexes({g});
@@ -645,7 +480,7 @@ void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
 // italic letter leans at the mark's height, and kept inside the cell.
 void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
   auto text = [](std::u32string_view c) { return QString::fromUcs4(c.data(), static_cast<qsizetype>(c.size())); };
-  const QtMetrics::Shaped& shaped = m.Cluster(chars);
+  const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
   if (shaped.none) {
     // As the glyph it is, not as text: the text stack's stand-in for no font is a box of its
     // own size, solid on a printed page.
@@ -658,13 +493,14 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
     return;
   }
   const double left = std::floor((cell - m.Advance(chars[0])) / 2);
-  const bool straight = m.Slanted(m.Glyph(chars[0]).second);
-  DrawTextIn(p, straight ? m.upright : m.font, at + QPointF(left, 0), text(chars.substr(0, 1)), straight);
-  const QRectF letter = m.Ink(chars[0]).translated(left, 0);
-  const double slant = m.font.italic() ? kItalicSlant : 0;
+  const bool straight = m.Faces().Slanted(m.Faces().Glyph(chars[0]).second);
+  DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), at + QPointF(left, 0), text(chars.substr(0, 1)),
+             straight);
+  const QRectF letter = m.Faces().Ink(chars[0]).translated(left, 0);
+  const double slant = m.Faces().Font().italic() ? kItalicSlant : 0;
   QGlyphRun run;
   for (std::size_t k = 1; k < chars.size(); ++k) {
-    auto [glyph, face] = m.Glyph(chars[k]);
+    auto [glyph, face] = m.Faces().Glyph(chars[k]);
     const QRectF ink = face->boundingRect(glyph);
     if (ink.isEmpty() || glyph == 0) continue;
     double x = cell / 2.0 - ink.center().x();
@@ -678,150 +514,13 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   }
 }
 
-// Glyphs drawn as runs, a run per face. On the screen, glyphs of several faces whose pixels do not
-// meet are drawn face by face: a row of emoji from three faces costs three runs, not one per
-// glyph, and shows the same, since only glyphs that share a pixel depend on their order; a colour
-// glyph at a whole pixel goes as its picture, kept, which blends as Qt blends it. On a printed
-// page the glyphs keep their order, consecutive glyphs of one face going as one run, and a colour
-// glyph goes as its picture, since the document writer leaves colour glyphs out.
-class GlyphBatch {
-public:
-  GlyphBatch(QPainter& p, const QtMetrics& m, bool printer, double baseline)
-      : fP(p), fM(m), fPrinter(printer), fBaseline(baseline),
-        fByFace(!printer && p.transform().isIdentity() && p.testRenderHint(QPainter::TextAntialiasing)),
-        fRuns(sRunsFree ? sRuns : fOwnRuns) {
-    sRunsFree = false;
-  }
-  ~GlyphBatch() {
-    Flush();
-    if (&fRuns == &sRuns) sRunsFree = true;
-  }
-  GlyphBatch(const GlyphBatch&) = delete;
-  GlyphBatch& operator=(const GlyphBatch&) = delete;
-  void Add(quint32 glyph, const QRawFont* face, QPointF at) {
-    const bool colour = fM.DrawingOf(face).colour;
-    if (fPrinter && colour) {
-      Flush();
-      Picture(glyph, face, at);
-      return;
-    }
-    // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
-    int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
-    // Kept for the flush: the call that draws keeps what it uses.
-    const QtMetrics::GlyphPicture* shown = nullptr;
-    if (fByFace && !fM.Slanted(face)) {
-      const auto [from, to] = fM.GlyphColumns(face, glyph);
-      const double x = std::floor(at.x());
-      const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
-      left = static_cast<int>(x) + from - slack;
-      right = static_cast<int>(x) + to + slack;
-      if (colour && slack == 0 && at.y() == std::floor(at.y())) {
-        shown = &fM.ColourGlyph(face, glyph);
-        if (!shown->made) shown = nullptr;
-      }
-    }
-    const bool picture = shown != nullptr;
-    std::size_t k = 0;
-    while (k < fCount && (fRuns[k].face != face || fRuns[k].pictures != picture)) ++k;
-    bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
-    // Runs are drawn in the order they started: the glyph may share pixels with glyphs of the runs
-    // before its own, which are drawn before it, not with those of the runs after it.
-    for (std::size_t j = k + 1; j < fCount && !meets; ++j)
-      meets = left < right && fRuns[j].left < right && left < fRuns[j].right;
-    if (meets || (k == fCount && fCount == kRuns)) {
-      Flush();
-      k = 0;
-    }
-    Run& run = fRuns[k];
-    if (k == fCount) {
-      ++fCount;
-      run.face = face;
-      run.pictures = picture;
-      run.left = left;
-      run.right = left;
-    }
-    run.glyphs.push_back(glyph);
-    run.places.push_back(at);
-    if (picture) run.shown.push_back(shown);
-    if (left < right) {
-      run.left = run.left < run.right ? std::min(run.left, left) : left;
-      run.right = std::max(run.right, right);
-    }
-  }
-  void Flush() {
-    for (std::size_t k = 0; k < fCount; ++k) {
-      Run& r = fRuns[k];
-      if (r.pictures) {
-        for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
-          const QtMetrics::GlyphPicture& picture = *r.shown[g];
-          if (!picture.image.isNull())
-            fP.drawImage(QPoint(static_cast<int>(r.places[g].x()), static_cast<int>(r.places[g].y())) - picture.origin,
-                         picture.image);
-        }
-      } else {
-        // The face's own run, its font set once; the glyphs lent to it for the call.
-        QGlyphRun& run = fM.DrawingOf(r.face).run;
-        run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
-        const bool slant = fM.Slanted(r.face);
-        if (slant) {
-          fP.save();
-          fP.setTransform(SlantAbout(fBaseline), true);
-        }
-        fP.drawGlyphRun(QPointF(0, 0), run);
-        if (slant) fP.restore();
-      }
-      r.glyphs.clear();
-      r.places.clear();
-      r.shown.clear();
-    }
-    fCount = 0;
-  }
-
-private:
-  void Picture(quint32 glyph, const QRawFont* face, QPointF at) {
-    QRect box = face->boundingRect(glyph).toAlignedRect();
-    if (box.isEmpty()) {
-      const QList<QPointF> a = face->advancesForGlyphIndexes(QList<quint32>{glyph});
-      box = QRect(0, -fM.tm.tmAscent, a.isEmpty() ? 0 : static_cast<int>(std::ceil(a[0].x())), fM.tm.tmHeight);
-    }
-    if (box.isEmpty()) return;
-    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    DrawGlyphOn(picture, face, glyph, -box.topLeft(), fP.pen());
-    fP.drawImage(at + QPointF(box.topLeft()), picture);
-  }
-  struct Run {
-    const QRawFont* face = nullptr;
-    bool pictures = false;  // colour glyphs drawn as their pictures
-    std::vector<quint32> glyphs;
-    std::vector<QPointF> places;
-    std::vector<const QtMetrics::GlyphPicture*> shown;  // of each glyph, where it draws pictures
-    int left = 0, right = 0;  // the columns its glyphs touch, none when left == right
-  };
-  static constexpr std::size_t kRuns = 4;
-  QPainter& fP;
-  const QtMetrics& fM;
-  bool fPrinter;
-  double fBaseline;
-  bool fByFace;
-  // The runs' storage, kept from one text to the next (a batch made while another is open has its own).
-  static thread_local std::array<Run, kRuns> sRuns;
-  static thread_local bool sRunsFree;
-  std::array<Run, kRuns> fOwnRuns;
-  std::array<Run, kRuns>& fRuns;
-  std::size_t fCount = 0;
-};
-
-thread_local std::array<GlyphBatch::Run, GlyphBatch::kRuns> GlyphBatch::sRuns;
-thread_local bool GlyphBatch::sRunsFree = true;
-
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put
 // it: with the caller's places (`positioned`) its characters stay in their order, each cluster
 // shaped on its own at its first character's place; else the clusters are shaped together and
 // shown in visual order, each taking its advance from the left.
 void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv,
                 bool positioned, bool rtl, QPointF shift, bool printer) {
-  GlyphBatch batch(p, m, printer, shift.y());
+  GlyphBatch batch(p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, printer, shift.y());
   if (positioned) {
     const std::vector<std::size_t> bounds = GraphemeBounds(text);
     long long x = 0;
@@ -831,25 +530,26 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       for (; i < first; ++i) x += adv[i];
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
       // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
-      if (end == first + 1 && !(text[first] == QtMetrics::kSoftHyphen && end == text.size())) {
-        if (text[first] <= ' ' || text[first] == QtMetrics::kSoftHyphen) continue;
-        auto [g, face] = m.Glyph(text[first]);
+      if (end == first + 1 && !(text[first] == kSoftHyphen && end == text.size())) {
+        if (text[first] <= ' ' || text[first] == kSoftHyphen) continue;
+        auto [g, face] = m.Faces().Glyph(text[first]);
         batch.Add(g, face, at);
         continue;
       }
-      for (const QtMetrics::PlacedGlyph& g : m.Cluster(std::u32string_view(text.data() + first, end - first)).glyphs)
+      for (const LineLayout::PlacedGlyph& g :
+           m.Layout().Cluster(std::u32string_view(text.data() + first, end - first)).glyphs)
         batch.Add(g.glyph, g.font, at + g.place);
     }
     return;
   }
   long long x = 0;
-  for (const QtMetrics::Piece& piece : m.ShapeText(text, rtl).visual) {
+  for (const LineLayout::Piece& piece : m.Layout().ShapeText(text, rtl).visual) {
     const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
     if (piece.perChar) {
       long long c = x;
       for (std::size_t k = piece.first; k < piece.end; ++k) {
         if (text[k] > ' ') {
-          auto [g, face] = m.Glyph(text[k]);
+          auto [g, face] = m.Faces().Glyph(text[k]);
           batch.Add(g, face, QPointF(static_cast<double>(c), 0) + shift);
         }
         c += adv[k];
@@ -857,7 +557,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
     } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ')) {
       // A space draws nothing on the screen; left out, the words about it go as one run when it
       // is in a face of its own. A printed page keeps it, for the text read back from the page.
-      for (const QtMetrics::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
+      for (const LineLayout::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
     for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
   }
@@ -925,12 +625,12 @@ void ClipToCell(QPainter& p, double left, int cell) {
 // On a printed page, characters as text, so that the document keeps them readable; each cluster
 // (or syllable) in its cells.
 void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
-  p.setFont(m.font);
+  p.setFont(m.Faces().Font());
   CellGlyphs placed;
   ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
-    if (m.ColourCluster(chars)) {
+    if (m.Layout().ColourCluster(chars)) {
       // The document writer leaves colour glyphs out: the cluster goes as its picture.
       const int up = m.tm.tmAscent;
       QImage picture(cell, up + m.tm.tmDescent, QImage::Format_ARGB32_Premultiplied);
@@ -951,28 +651,30 @@ void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& tex
     }
     PlaceCluster(m, chars, cell, placed);
     if (!placed.fits) ClipToCell(p, x, cell);
-    if (m.Glyph(text[i]).first == 0) {
+    if (m.Faces().Glyph(text[i]).first == 0) {
       DrawMissing(p, m, text[i], QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0));
       if (!placed.fits) p.restore();
       return;
     }
-    const bool straight = m.Slanted(m.Glyph(text[i]).second);
-    DrawTextIn(p, straight ? m.upright : m.font, QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0),
-               QString::fromUcs4(chars.data(), 1), straight);
-    if (straight) p.setFont(m.font);
+    const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
+    DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(),
+               QPointF(x + std::floor((cell - m.Advance(text[i])) / 2), 0), QString::fromUcs4(chars.data(), 1),
+               straight);
+    if (straight) p.setFont(m.Faces().Font());
     if (!placed.fits) p.restore();
   });
 }
 
 // On a printed page, characters as text, so that the document keeps them readable.
 void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
-  p.setFont(m.font);
+  p.setFont(m.Faces().Font());
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > ' ') {
-      const bool straight = m.Slanted(m.Glyph(text[i]).second);
-      DrawTextIn(p, straight ? m.upright : m.font, QPointF(x, 0), QString::fromUcs4(&text[i], 1), straight);
-      if (straight) p.setFont(m.font);
+      const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
+      DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1),
+                 straight);
+      if (straight) p.setFont(m.Faces().Font());
     }
     x += adv[i];
   }
@@ -999,7 +701,7 @@ struct RasterRuns {
     rp.run.setRawFont(*runFont);
     rp.run.setGlyphIndexes(rp.glyphs);
     rp.run.setPositions(rp.places);
-    const bool slant = m.Slanted(runFont);
+    const bool slant = m.Faces().Slanted(runFont);
     if (slant) {
       p.save();
       p.setTransform(SlantAbout(shift.y()), true);
@@ -1030,7 +732,7 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
       runs.Flush();
       ClipToCell(runs.p, runs.shift.x() + x, cell);
     }
-    for (const QtMetrics::PlacedGlyph& g : placed.glyphs)
+    for (const LineLayout::PlacedGlyph& g : placed.glyphs)
       runs.Add(g.glyph, g.font, g.place + QPointF(x, 0) + runs.shift);
     if (!placed.fits) {
       runs.Flush();
@@ -1044,7 +746,7 @@ void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string&
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > ' ') {
-      auto [g, font] = m.Glyph(text[i]);
+      auto [g, font] = m.Faces().Glyph(text[i]);
       runs.Add(g, font, QPointF(x, 0) + runs.shift);
     }
     x += adv[i];
@@ -1175,7 +877,7 @@ const std::u32string& DecodeForOutput(std::string_view text) {
 // `positioned`: `dx` holds the caller's places of the characters, which a cluster keeps.
 BOOL TextOutImpl(DcObj& dc, int x, int y, UINT options, const RECT* r, const std::u32string& text, const int* dx,
                  bool positioned) {
-  auto m = DcFontMetrics(dc);
+  auto m = BeginTextCall(dc);
   const bool rtl = (options & ETO_RTLREADING) != 0;
   thread_local std::vector<int> given;  // the caller's advances: storage reused
   std::vector<int> computed;
@@ -1227,7 +929,7 @@ void RecordText(DcObj& dc, const char* op, POINT p, const RECT* r, std::string_v
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   DcObj* dc = GetDC(h);
   if (!dc || !tm) return FALSE;
-  *tm = DcFontMetrics(*dc)->tm;
+  *tm = BeginTextCall(*dc)->tm;
   return TRUE;
 }
 
@@ -1236,7 +938,7 @@ BOOL GetTextExtentPoint32(HDC h, std::string_view text, SIZE* size) {
   if (!size) return FALSE;
   *size = SIZE{};
   if (!dc) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   *size = SIZE{Sum(Advances(*dc, *m, Utf8ToUcs4(text))), m->tm.tmHeight};
   return TRUE;
 }
@@ -1248,7 +950,7 @@ BOOL GetTextExtentPoint32(HDC h, const char* text, int length, SIZE* size) {
 BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit, int* dx, SIZE* size) {
   DcObj* dc = GetDC(h);
   if (!dc) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   const std::vector<int> adv = Advances(*dc, *m, t);
   long long sum = 0;
@@ -1272,7 +974,7 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
 std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   return CharAdvances(*m, Utf8ToUcs4(text), false);
 }
 
@@ -1304,10 +1006,10 @@ std::vector<bool> RightToLeftChars(const std::u32string& t, bool rtl) {
 // starts at (so the caret moves inside a lam-alef). `owners`: of each cluster in `out`, the first
 // character of the ligature's cluster that it is joined into, if any.
 void SplitLigatures(const std::u32string& t, const std::vector<std::size_t>& owners, std::vector<TEXTCLUSTER>& out) {
-  if (std::all_of(owners.begin(), owners.end(), [](std::size_t o) { return o == QtMetrics::kNoOwner; })) return;
+  if (std::all_of(owners.begin(), owners.end(), [](std::size_t o) { return o == LineLayout::kNoOwner; })) return;
   std::map<std::size_t, std::vector<std::size_t>> ligatures;  // by the owner's first character: its clusters
   for (std::size_t v = 0; v < owners.size(); ++v)
-    if (owners[v] != QtMetrics::kNoOwner) ligatures[owners[v]].push_back(v);
+    if (owners[v] != LineLayout::kNoOwner) ligatures[owners[v]].push_back(v);
   for (std::size_t v = 0; v < out.size(); ++v) {
     const auto found = ligatures.find(static_cast<std::size_t>(out[v].first));
     if (found != ligatures.end()) found->second.push_back(v);
@@ -1342,7 +1044,7 @@ void SplitLigatures(const std::u32string& t, const std::vector<std::size_t>& own
 std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT options) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const bool rtl = (options & ETO_RTLREADING) != 0;
   const std::u32string t = Utf8ToUcs4(text);
   // The advances and the order the output draws with: each cluster's advance on its characters.
@@ -1357,7 +1059,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
     x += width;
   };
   if (Shaped(*m, t, rtl)) {
-    for (const QtMetrics::Piece& piece : static_cast<const QtMetrics&>(*m).ShapeText(t, rtl).visual) {
+    for (const LineLayout::Piece& piece : static_cast<const QtMetrics&>(*m).Layout().ShapeText(t, rtl).visual) {
       add(piece.first, piece.end);
       owners.push_back(piece.owner);
     }
@@ -1385,7 +1087,7 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
 BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
   DcObj* dc = GetDC(h);
   if (!dc || !widths || last < first) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   for (UINT c = first; c <= last; ++c) widths[c - first] = m->Advance(c);
   return TRUE;
 }
@@ -1393,7 +1095,7 @@ BOOL GetCharWidth32(HDC h, UINT first, UINT last, int* widths) {
 BOOL GetCharABCWidths(HDC h, UINT first, UINT last, ABC* abc) {
   DcObj* dc = GetDC(h);
   if (!dc || !abc || last < first) return FALSE;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   for (UINT c = first; c <= last; ++c) abc[c - first] = ABC{0, static_cast<UINT>(m->Advance(c)), 0};
   return TRUE;
 }
@@ -1453,7 +1155,7 @@ std::vector<int> TabbedAdvances(DcObj& dc, const FontMetrics& m, const std::u32s
 DWORD GetTabbedTextExtent(HDC h, std::string_view text, int tabCount, const int* tabStops) {
   DcObj* dc = GetDC(h);
   if (!dc) return 0;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const int w = Sum(TabbedAdvances(*dc, *m, Utf8ToUcs4(text), 0, tabCount, tabStops));
   return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(m->tm.tmHeight));
 }
@@ -1463,7 +1165,7 @@ LONG TabbedTextOut(HDC h, int x, int y, std::string_view text, int tabCount, con
   if (!dc) return 0;
   RecordText(*dc, "TabbedTextOut", POINT{x, y}, nullptr, text, 0);
   RecordGuard g(*dc);
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   std::vector<int> adv = TabbedAdvances(*dc, *m, t, x - tabOrigin, tabCount, tabStops);
   TextOutImpl(*dc, x, y, 0, nullptr, t, adv.data(), false);
@@ -1532,7 +1234,7 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
     const std::size_t fixed = cuts.NextFixed(last);
     if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
     const std::u32string kept = t.substr(0, end);
-    return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl) ? end : 0;
+    return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl) ? end : 0;
   }
   return 0;
 }
@@ -1583,7 +1285,7 @@ public:
           partial_(maxRows != kAllRows && t.size() > kLongLine && !layout.Rtl() && Shaped(layout.fM, t, false)) {
       if (maxRows != kAllRows && t.size() > kLongLine && !layout.fM.BoxGlyphs() &&
           (layout.Rtl() || std::any_of(t.begin(), t.end(), OrderingChar)))
-        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM), t, layout.Rtl());
+        cuts_.emplace(static_cast<const QtMetrics&>(layout.fM).Layout(), t, layout.Rtl());
     }
     int operator[](std::size_t i) {
       std::size_t last = 0, end = 0;
@@ -1596,8 +1298,8 @@ public:
       if (i >= base_.size()) {
         if (partial_) {
           const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
-          if (oneWayCuts_.empty()) oneWayCuts_ = m.OneWayCuts(t_, GraphemeBounds(t_), false);
-          base_ = m.StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          if (oneWayCuts_.empty()) oneWayCuts_ = m.Layout().OneWayCuts(t_, GraphemeBounds(t_), false);
+          base_ = m.Layout().StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
           AddCharExtra(l_.fDc, base_, true);
         } else {
           base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
@@ -1767,17 +1469,17 @@ private:
 
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
 // first run's part; past it: its last run's).
-std::pair<std::size_t, std::size_t> PartAt(const QtMetrics::RunPlaces& places, double x) {
+std::pair<std::size_t, std::size_t> PartAt(const LineLayout::RunPlaces& places, double x) {
   const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
-  const QtMetrics::PartRun& run = places.runs[static_cast<std::size_t>(r)];
+  const LineLayout::PartRun& run = places.runs[static_cast<std::size_t>(r)];
   std::size_t end = run.from;
-  for (const QtMetrics::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
+  for (const LineLayout::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
   return {run.from, end};
 }
 
 // The middle between the cuts of `level` about the parts at either edge of what shows, `from` to
 // `to` from the line's left: its start and end.
-std::pair<std::size_t, std::size_t> CutsAboutEdges(const QtMetrics::RunPlaces& places, const LineCuts& cuts,
+std::pair<std::size_t, std::size_t> CutsAboutEdges(const LineLayout::RunPlaces& places, const LineCuts& cuts,
                                                    LineCuts::Level level, double from, double to) {
   const auto [leftFrom, leftEnd] = PartAt(places, from);
   const auto [rightFrom, rightEnd] = PartAt(places, to);
@@ -1799,12 +1501,12 @@ struct MiddlePlace {
 };
 
 // The place of the middle [a, b) among the pieces of the line's runs.
-MiddlePlace PlaceOfMiddle(const QtMetrics::RunPlaces& places, std::size_t a, std::size_t b) {
-  const std::vector<QtMetrics::PartRun>& runs = places.runs;
+MiddlePlace PlaceOfMiddle(const LineLayout::RunPlaces& places, std::size_t a, std::size_t b) {
+  const std::vector<LineLayout::PartRun>& runs = places.runs;
   auto eachPiece = [&](auto&& fn) {
     for (std::size_t r = 0; r < runs.size(); ++r)
       for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
-        const QtMetrics::Piece& piece = runs[r].part->pieces[k];
+        const LineLayout::Piece& piece = runs[r].part->pieces[k];
         const std::size_t first = runs[r].from + piece.first;
         fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
       }
@@ -1821,7 +1523,7 @@ MiddlePlace PlaceOfMiddle(const QtMetrics::RunPlaces& places, std::size_t a, std
 
 // Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
 // to the next piece not its own, as `alone` lays it out from its left.
-bool ShowsAsBlock(const MiddlePlace& at, const QtMetrics::ShapedText& alone) {
+bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
   return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
          at.next - at.left == alone.width;
 }
@@ -1839,8 +1541,8 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
-  QtMetrics::RunPlaces places;
-  if (!m.PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  LineLayout::RunPlaces places;
+  if (!m.Layout().PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
   lineLevels.Found(std::move(places.levels));
   const int whole = static_cast<int>(places.advance);
   // Where DrawText puts the line, and what shows of it from its left.
@@ -1871,7 +1573,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (!Shaped(m, kept, rtl)) continue;
       if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
-      const QtMetrics::ShapedText& alone = m.ShapeText(kept, rtl);
+      const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
       if (!ShowsAsBlock(at, alone)) break;
       const long long shownFrom = std::lround(at.left);
       if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
@@ -2038,11 +1740,11 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
     return;
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
-  const LineCuts cuts(m, l.text, rtl);
+  const LineCuts cuts(m.Layout(), l.text, rtl);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
-  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.WholePlaces(kept, rtl); };
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   const LineLevels lineLevels(l.text, rtl);
@@ -2131,7 +1833,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // shortens it the same.
     const double needed = reachRight + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t end = qm.ShownEnd(l.text, reach);
+      const std::size_t end = qm.Layout().ShownEnd(l.text, reach);
       if (end >= l.text.size()) break;
       std::u32string kept = l.text.substr(0, end);
       if (!Shaped(qm, kept, false)) break;
@@ -2146,7 +1848,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // and justification would depend on its start).
     const double needed = reachLeft + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t start = qm.ShownStart(l.text, reach);
+      const std::size_t start = qm.Layout().ShownStart(l.text, reach);
       if (start == 0) break;
       std::u32string kept = l.text.substr(start);
       if (!Shaped(qm, kept, false)) break;
@@ -2356,7 +2058,7 @@ int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT f
 
 int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
                  std::u32string* shortened = nullptr) {
-  auto m = DcFontMetrics(dc);
+  auto m = BeginTextCall(dc);
   const TEXTMETRIC& tm = m->tm;
   DrawBox d{*r, params ? params->iLeftMargin : 0, params ? params->iRightMargin : 0, 0,
             tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0)};
@@ -2385,21 +2087,19 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
 
-void SetProbeColourGlyphsThroughSharedFaces(bool on) { colourProbesShared = on; }
-
 std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   if (m->BoxGlyphs()) return {};
   const QtMetrics& q = static_cast<const QtMetrics&>(*m);
-  const auto [glyph, face] = q.Glyph(c);
+  const auto [glyph, face] = q.Faces().Glyph(c);
   if (glyph == 0 || !face) return {};
-  QtMetrics::FaceDrawing& drawing = q.DrawingOf(face);
-  if (!drawing.colour) return {};
-  if (glyph < drawing.columns.size()) drawing.columns[glyph] = {QtMetrics::kNotProbed, QtMetrics::kNotProbed};
-  const auto [from, to] = q.GlyphColumns(face, glyph);
-  const QtMetrics::GlyphPicture& picture = q.ColourGlyph(face, glyph);
+  const GlyphDrawings& drawings = q.Drawings();
+  if (!drawings.DrawingOf(face).colour) return {};
+  drawings.ForgetColumns(face, glyph);
+  const auto [from, to] = drawings.GlyphColumns(face, glyph);
+  const GlyphDrawings::GlyphPicture& picture = drawings.ColourGlyph(face, glyph);
   std::vector<int> out{from, to, picture.made, picture.origin.x(), picture.origin.y(), picture.image.width(),
                        picture.image.height()};
   for (int y = 0; y < picture.image.height(); ++y) {
@@ -2429,14 +2129,14 @@ int DrawText(HDC h, std::string_view text, RECT* r, UINT format) { return DrawTe
 std::vector<int> GetDrawTextAdvances(HDC h, std::string_view text, UINT format) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   return TextLayout(*dc, *m, format, 0).Adv(Utf8ToUcs4(text));
 }
 
 int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int* keptWidth) {
   DcObj* dc = GetDC(h);
   if (!dc) return 0;
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   const TextLayout layout(*dc, *m, format, 0);
   const std::u32string t = Utf8ToUcs4(text);
   // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
@@ -2467,7 +2167,7 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int
 std::vector<int> GetWordBreakRows(HDC h, std::string_view line, int width, UINT format) {
   DcObj* dc = GetDC(h);
   if (!dc) return {0};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   std::vector<int> starts;
   for (const TextRow& row : TextLayout(*dc, *m, format, 0).Rows(Utf8ToUcs4(line), width))
     starts.push_back(static_cast<int>(row.start));

@@ -15,7 +15,7 @@ using namespace gdi;
 TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   TEXTLINEEXTENT out{static_cast<int>(m->tm.tmAscent), static_cast<int>(m->tm.tmDescent)};
   if (m->BoxGlyphs()) return out;
   const auto& q = static_cast<const QtMetrics&>(*m);
@@ -24,13 +24,13 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
   // Text drawn glyph by glyph has every glyph in the face itself.
   if (!rtl && q.Plain(t)) return out;
   auto take = [&](const QRawFont* face) {
-    if (!face || face == &q.raw) return;
+    if (!face || face == &q.Faces().Raw()) return;
     out.ascent = std::max(out.ascent, static_cast<int>(std::ceil(face->ascent())));
     out.descent = std::max(out.descent, static_cast<int>(std::ceil(face->descent())));
   };
-  for (const QtMetrics::Piece& piece : q.ShapeText(t, rtl).visual) {
+  for (const LineLayout::Piece& piece : q.Layout().ShapeText(t, rtl).visual) {
     if (piece.perChar) continue;  // the face's own missing glyphs, or nothing at all
-    for (const QtMetrics::PlacedGlyph& g : piece.glyphs) take(g.font);
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs) take(g.font);
   }
   return out;
 }
@@ -38,9 +38,9 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
 TEXTLINEBOX GetLineEditBox(HDC h, std::string_view text) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
-  auto m = DcFontMetrics(*dc);
+  auto m = BeginTextCall(*dc);
   if (m->BoxGlyphs()) return TEXTLINEBOX{static_cast<int>(m->tm.tmHeight), static_cast<int>(m->tm.tmAscent)};
-  const QFontMetrics fm(static_cast<const QtMetrics&>(*m).font);
+  const QFontMetrics fm(static_cast<const QtMetrics&>(*m).Faces().Font());
   const QRect glyphs = fm.boundingRect(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   return TEXTLINEBOX{std::max(fm.height(), glyphs.height()), fm.ascent()};
 }

@@ -22,20 +22,10 @@ namespace gdi {
 
 namespace {
 
-bool shapeAllText = false;
 bool wholeLines = false;
 std::size_t laidOut = 0;  // characters laid out by Qt, for tests
 std::size_t runsWalked = 0;  // characters of the lines whose glyph runs were asked, for tests
 std::size_t charactersPlaced = 0;  // characters of texts put together from their parts, for tests
-
-// Characters of scripts that draw as one glyph per character side by side, left to right:
-// Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
-// symbols (no joiners, directional marks or variation selectors).
-bool PlainCodePoint(char32_t c) {
-  return c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
-         (c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F) || (c >= 0x2070 && c < 0x20D0) ||
-         (c >= 0x2100 && c < 0x2190);
-}
 
 // A cluster of conjoining Hangul jamo as the syllable it spells, where there is one: the faces
 // installed have no jamo that join, but have every syllable.
@@ -52,187 +42,31 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 
 }  // namespace
 
-bool HasSubstitutions(const QRawFont& face) {
-  const QByteArray gsub = face.fontTable("GSUB");
-  auto u16 = [&gsub](qsizetype at) -> int {
-    if (at < 0 || at + 2 > gsub.size()) return -1;
-    return (static_cast<unsigned char>(gsub[at]) << 8) | static_cast<unsigned char>(gsub[at + 1]);
-  };
-  const int list = u16(6);
-  if (list <= 0) return false;
-  const int count = u16(list);
-  for (int i = 0; i < count; ++i) {
-    const qsizetype record = list + 2 + 6 * i;
-    if (record + 4 > gsub.size()) break;
-    const QByteArray tag = gsub.mid(record, 4);
-    if (tag == "liga" || tag == "clig" || tag == "calt" || tag == "rlig" || tag == "rclt") return true;
-  }
-  return false;
-}
-
-QtMetrics::GlyphOf QtMetrics::Glyph(char32_t c) const {
-  if (c < 256) {
-    GlyphOf& g = lowGlyph[c];
-    if (!g.second) g = LookUpGlyph(c);
-    return g;
-  }
-  if (c < kPagedCharsEnd) {
-    GlyphOf& g = FactsOf(c).glyph;
-    if (!g.second) g = LookUpGlyph(c);
-    return g;
-  }
-  auto it = highGlyph.find(c);
-  if (it != highGlyph.end()) return it->second;
-  return highGlyph[c] = LookUpGlyph(c);
-}
-
-QtMetrics::CharFacts& QtMetrics::NewFactsPage(char32_t c) const {
-  if (charPages.empty()) charPages.resize(kPagedCharsEnd >> 8);
-  auto& page = charPages[c >> 8];
-  if (!page) {
-    page = std::make_unique<std::array<CharFacts, 256>>();
-    ++charPageCount;
-  }
-  return (*page)[c & 0xFF];
-}
-
-QtMetrics::GlyphOf QtMetrics::LookUpGlyph(char32_t c) const {
-  const QString s = QString::fromUcs4(&c, 1);
-  auto in = [&s](const QRawFont& f) -> quint32 {
-    if (!f.isValid()) return 0;
-    const QList<quint32> g = f.glyphIndexesForString(s);
-    return g.isEmpty() ? 0 : g[0];
-  };
-  if (quint32 g = in(raw)) return {g, &raw};
-  if (quint32 g = in(fallback)) return {g, &fallback};
-  const GlyphOf found = SystemFallback(s, font, false);
-  if (found.first != 0 || !font.italic()) return found;
-  if (quint32 g = in(uprightRaw)) return {g, &uprightRaw};
-  if (quint32 g = in(uprightFallback)) return {g, &uprightFallback};
-  const GlyphOf straight = SystemFallback(s, upright, true);
-  return straight.first != 0 ? straight : found;
-}
-
-QtMetrics::GlyphOf QtMetrics::SystemFallback(const QString& s, const QFont& f, bool straight) const {
-  QTextLayout layout(s, f);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  for (const QGlyphRun& run : layout.glyphRuns()) {
-    const QList<quint32> g = run.glyphIndexes();
-    if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
-  }
-  return {0, &raw};
-}
-
-const QRawFont* QtMetrics::KeptFace(const QRawFont& found, bool straight) const {
-  // A face met before answers at once: its tables and names are not read again.
-  for (const Met& face : met)
-    if (face.straight == straight && face.found == found) return face.kept;
-  const QRawFont* kept = nullptr;
-  if (found.isValid() && !found.fontTable("cmap").isEmpty()) {
-    auto& faces = straight ? uprights : others;
-    const QString key = found.familyName() + '/' + found.styleName();
-    auto it = faces.find(key);
-    if (it == faces.end()) it = faces.emplace(key, found).first;
-    kept = &it->second;
-  }
-  met.push_back(Met{found, straight, kept});
-  return kept;
-}
-
-bool QtMetrics::InColour(const QRawFont* face) const {
-  auto it = colour.find(face);
-  if (it != colour.end()) return it->second;
-  bool c = false;
-  // Asked by the small tables that locate the pictures: a copy of the pictures' own table (most
-  // of an emoji font's file) would bring every page of the file into memory.
-  for (const char* table : {"CBLC", "COLR", "sbix"}) c = c || !face->fontTable(table).isEmpty();
-  return colour[face] = c;
-}
-
-bool QtMetrics::Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const {
-  if (!face) return false;
-  auto [it, isNew] = markGlyphs.try_emplace(face);
-  MarkGlyphs& marks = it->second;
-  if (isNew) {
-    // The glyph class definition of the GDEF table: class 3 is a mark.
-    const QByteArray gdef = face->fontTable("GDEF");
-    auto u16 = [&](std::size_t at) -> quint32 {
-      return at + 2 <= static_cast<std::size_t>(gdef.size())
-                 ? static_cast<quint32>(static_cast<unsigned char>(gdef[static_cast<qsizetype>(at)]) << 8 |
-                                        static_cast<unsigned char>(gdef[static_cast<qsizetype>(at + 1)]))
-                 : 0;
-    };
-    const std::size_t def = u16(4);
-    const quint32 format = def != 0 ? u16(def) : 0;
-    marks.classed = format == 1 || format == 2;
-    auto add = [&](quint32 first, quint32 last) {
-      if (!marks.ranges.empty() && marks.ranges.back().second + 1 == first)
-        marks.ranges.back().second = last;
-      else
-        marks.ranges.emplace_back(first, last);
-    };
-    if (format == 1) {
-      const quint32 start = u16(def + 2), count = u16(def + 4);
-      for (quint32 k = 0; k < count; ++k)
-        if (u16(def + 6 + 2 * std::size_t{k}) == 3) add(start + k, start + k);
-    } else if (format == 2) {
-      const quint32 count = u16(def + 2);
-      for (quint32 k = 0; k < count; ++k) {
-        const std::size_t at = def + 4 + 6 * std::size_t{k};
-        if (u16(at + 4) == 3 && u16(at) <= u16(at + 2)) add(u16(at), u16(at + 2));
-      }
-      std::sort(marks.ranges.begin(), marks.ranges.end());
-    }
-  }
-  if (marks.classed) {
-    auto after = std::upper_bound(marks.ranges.begin(), marks.ranges.end(),
-                                  std::pair<quint32, quint32>{glyph, std::numeric_limits<quint32>::max()});
-    return after != marks.ranges.begin() && glyph <= std::prev(after)->second;
-  }
-  for (char32_t c : chars)
-    if (QChar::category(c) == QChar::Mark_NonSpacing) {
-      const QList<quint32> own = face->glyphIndexesForString(QString::fromUcs4(&c, 1));
-      if (own.size() == 1 && own[0] == glyph) return true;
-    }
-  return false;
-}
-
-bool QtMetrics::ColourCluster(std::u32string_view chars) const {
-  if (chars.size() == 1) return InColour(Glyph(chars[0]).second);
+bool LineLayout::ColourCluster(std::u32string_view chars) const {
+  if (chars.size() == 1) return faces_.InColour(faces_.Glyph(chars[0]).second);
   for (const PlacedGlyph& g : Cluster(chars).glyphs)
-    if (InColour(g.font)) return true;
+    if (faces_.InColour(g.font)) return true;
   return false;
 }
 
-bool QtMetrics::Slanted(const QRawFont* face) const {
-  if (!font.italic() || !face) return false;
-  if (face == &uprightRaw || face == &uprightFallback) return true;
-  for (const auto& [key, f] : uprights)
-    if (&f == face) return true;
-  return false;
-}
-
-const QtMetrics::Shaped& QtMetrics::Cluster(std::u32string_view chars) const {
+const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
   if (const auto* kept = clusters.Find(chars)) return kept->value;
   const std::u32string key(chars);
   Shaped shaped;
   const std::u32string text = SyllableOf(key);
-  Shape(text, font, false, shaped);
+  Shape(text, faces_.Font(), false, shaped);
   if (!shaped.oneFace || shaped.missing) InOneFace(text, shaped);
-  if (shaped.missing && font.italic()) {
+  if (shaped.missing && faces_.Font().italic()) {
     // No italic face has all of it: the upright faces when they have more of it.
     Shaped straight;
-    Shape(text, upright, true, straight);
+    Shape(text, faces_.Upright(), true, straight);
     if (!straight.glyphs.empty() && (!straight.missing || shaped.glyphs.empty())) shaped = std::move(straight);
   }
   if (shaped.glyphs.empty()) {
     // No font has them: the first character as it shows alone (the missing-glyph box).
-    auto [g, f] = Glyph(key[0]);
+    auto [g, f] = faces_.Glyph(key[0]);
     shaped.glyphs.push_back({g, f, QPointF(0, 0)});
-    shaped.advance = Advance(key[0]);
+    shaped.advance = faces_.Advance(key[0]);
     shaped.oneFace = true;
     shaped.straight = false;
     shaped.none = true;
@@ -242,17 +76,17 @@ const QtMetrics::Shaped& QtMetrics::Cluster(std::u32string_view chars) const {
   return clusters.Add(key, std::move(shaped), bytes).value;
 }
 
-void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
+void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
   std::vector<const QRawFont*> faces;
   for (const PlacedGlyph& g : shaped.glyphs)
     if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);
   // The emoji face, when the text's fallback gave a piece of the sequence (a keycap's square) to
   // a face without pictures.
-  if (const QRawFont* colourFace = ColourFace();
+  if (const QRawFont* colourFace = faces_.ColourFace();
       colourFace && std::find(faces.begin(), faces.end(), colourFace) == faces.end())
     faces.push_back(colourFace);
   for (const QRawFont* face : faces) {
-    if (!face || !InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
+    if (!face || !faces_.InColour(face)) continue;  // a letter keeps the text's face, its accents placed on it
     // A variation selector the face lacks only asks for the picture the face has anyway.
     std::u32string chars;
     bool all = true;
@@ -265,9 +99,9 @@ void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
     if (!all) continue;
     QFont f(face->familyName());
     f.setStyleName(face->styleName());
-    f.setPixelSize(font.pixelSize());
+    f.setPixelSize(faces_.Font().pixelSize());
     f.setKerning(false);
-    f.setHintingPreference(font.hintingPreference());
+    f.setHintingPreference(faces_.Font().hintingPreference());
     Shaped one;
     Shape(chars, f, shaped.straight, one);
     if (one.oneFace && !one.missing && !one.glyphs.empty()) {
@@ -277,7 +111,7 @@ void QtMetrics::InOneFace(const std::u32string& key, Shaped& shaped) const {
   }
 }
 
-void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
+void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
   shaped.face = f;
   shaped.text = key;
   QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
@@ -292,7 +126,7 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = KeptFace(run.rawFont(), straight);
+    const QRawFont* face = faces_.KeptFace(run.rawFont(), straight);
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) {
       if (g[k] != 0 && face)
         shaped.glyphs.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
@@ -300,74 +134,6 @@ void QtMetrics::Shape(const std::u32string& key, const QFont& f, bool straight, 
         shaped.missing = true;
     }
   }
-}
-
-QRectF QtMetrics::Ink(char32_t c) const {
-  auto it = inks.find(c);
-  if (it != inks.end()) return it->second;
-  auto [g, f] = Glyph(c);
-  return inks[c] = f->boundingRect(g);
-}
-
-bool QtMetrics::PlainChar(char32_t c) const {
-  auto look = [&] {
-    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && Glyph(c).second == &raw && Glyph(c).first != 0);
-  };
-  if (c < 256) {
-    signed char& k = plainLow[c];
-    if (k == 0) k = look() ? 1 : -1;
-    return k > 0;
-  }
-  auto it = plainHigh.find(c);
-  if (it != plainHigh.end()) return it->second;
-  return plainHigh[c] = look();
-}
-
-bool QtMetrics::PlainPair(char32_t a, char32_t b) const {
-  if (a < 256 && b < 256) {
-    if (lowPairs.empty()) lowPairs.assign(256 * 256, 0);
-    signed char& k = lowPairs[a * 256 + b];
-    if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
-    return k > 0;
-  }
-  if (a < kPairPagesEnd && b < kPairPagesEnd) {
-    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
-    if (!page) page = std::make_unique<PairPage>();
-    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
-    std::uint8_t& bits = (*page)[k / 4];
-    const unsigned shift = 2 * (k % 4);
-    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
-    return ((bits >> shift) & 3) == 1;
-  }
-  const std::uint64_t key = (std::uint64_t(a) << 32) | b;
-  auto it = plainPairs.find(key);
-  if (it != plainPairs.end()) return it->second;
-  return plainPairs[key] = LookUpPair(a, b);
-}
-
-bool QtMetrics::LookUpPair(char32_t a, char32_t b) const {
-  const char32_t pair[2] = {a, b};
-  QTextLayout layout(QString::fromUcs4(pair, 2), font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  bool plain = line.isValid();
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  plain = plain && runs.size() == 1 && runs[0].glyphIndexes() == QList<quint32>{Glyph(a).first, Glyph(b).first} &&
-          std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == Advance(a);
-  return plain;
-}
-
-bool QtMetrics::Plain(const std::u32string& t) const {
-  if (shapeAllText) return false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    // Known plain: no call. A character no face draws alone settles it without asking the memo,
-    // which would keep a copy of the text.
-    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
-      return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
-    if (substitutes && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
-  }
-  return true;
 }
 
 namespace {
@@ -383,29 +149,6 @@ constexpr char32_t kFirstOrderingChar = 0x0590, kAfterRightToLeftBlocks = 0x0900
 bool ExplicitClass(QChar::Direction d) {
   return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
          d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
-}
-
-// Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
-bool Ideograph(char32_t c) {
-  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
-         (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
-         (c >= 0x20000 && c < 0x3FFFE);
-}
-
-// A character of a script of its own (not common to scripts, nor taking its neighbours').
-bool ScriptLetter(char32_t c) {
-  auto of = [](char32_t k) {
-    const QChar::Script script = QChar::script(k);
-    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
-  };
-  // The alphabets and their signs from a table: a long line's cutter asks it of every character.
-  constexpr char32_t kTabled = 0x3000;
-  static const std::bitset<kTabled> table = [&] {
-    std::bitset<kTabled> t;
-    for (char32_t k = 0; k < kTabled; ++k) t[k] = of(k);
-    return t;
-  }();
-  return c < kTabled ? table[c] : of(c);
 }
 
 bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -428,16 +171,16 @@ bool SkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 bool FlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 // Characters that show nothing and take no room (bidirectional marks, joiners, a zero-width space):
-// Qt gives each the space's glyph at no advance, where the layout puts the character.
+// Qt gives each the space's glyph at no advance, where the layout puts the character (relied on to
+// place them as pieces of their own; RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem checks it).
 bool FormatOnly(std::u32string_view chars) {
-  return std::all_of(chars.begin(), chars.end(), [](char32_t c) {
-    return c != QtMetrics::kSoftHyphen && QChar::category(c) == QChar::Other_Format;
-  });
+  return std::all_of(chars.begin(), chars.end(),
+                     [](char32_t c) { return c != kSoftHyphen && QChar::category(c) == QChar::Other_Format; });
 }
 
 // A soft hyphen shows nothing and takes no room inside a line; Qt shows the one that ends a line.
 bool SoftHyphenInside(const std::u32string& t) {
-  const std::size_t at = t.find(QtMetrics::kSoftHyphen);
+  const std::size_t at = t.find(kSoftHyphen);
   return at != std::u32string::npos && at + 1 < t.size();
 }
 
@@ -447,6 +190,27 @@ bool EmojiCandidate(std::u32string_view chars) {
 }
 
 }  // namespace
+
+bool Ideograph(char32_t c) {
+  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
+         (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
+         (c >= 0x20000 && c < 0x3FFFE);
+}
+
+bool ScriptLetter(char32_t c) {
+  auto of = [](char32_t k) {
+    const QChar::Script script = QChar::script(k);
+    return script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+  };
+  // The alphabets and their signs from a table: a long line's cutter asks it of every character.
+  constexpr char32_t kTabled = 0x3000;
+  static const std::bitset<kTabled> table = [&] {
+    std::bitset<kTabled> t;
+    for (char32_t k = 0; k < kTabled; ++k) t[k] = of(k);
+    return t;
+  }();
+  return c < kTabled ? table[c] : of(c);
+}
 
 bool OrderingChar(char32_t c) {
   // Every line asks at each character: the stretches that hold none are answered at once.
@@ -461,21 +225,7 @@ bool ExplicitChar(char32_t c) {
   return c >= kFirstExplicitChar && c <= kLastExplicitChar && ExplicitClass(DirectionOf(c));
 }
 
-const QRawFont* QtMetrics::ColourFace() const {
-  if (!colourFaceFound) {
-    colourFaceFound = true;
-    for (char32_t c : {U'\U0001F600', U'\U0001F34E', U'\U0001F44D', U'\U0001F680'}) {
-      const GlyphOf g = Glyph(c);
-      if (g.first != 0 && g.second && InColour(g.second)) {
-        colourFace = g.second;
-        break;
-      }
-    }
-  }
-  return colourFace;
-}
-
-bool QtMetrics::ColourPicture(std::u32string_view chars) const {
+bool LineLayout::ColourPicture(std::u32string_view chars) const {
   if (!EmojiCandidate(chars)) return false;
   if (chars.size() != 1) {
     auto it = colourSequences.find(chars);
@@ -488,23 +238,43 @@ bool QtMetrics::ColourPicture(std::u32string_view chars) const {
   return colourPictures[chars[0]] = LookUpColourPicture(chars);
 }
 
-bool QtMetrics::LookUpColourPicture(std::u32string_view chars) const {
+bool LineLayout::LookUpColourPicture(std::u32string_view chars) const {
   const Shaped& shaped = Cluster(chars);
   if (shaped.none || !shaped.oneFace || shaped.missing || shaped.glyphs.empty()) return false;
   for (const PlacedGlyph& g : shaped.glyphs)
-    if (!InColour(g.font)) return false;
+    if (!faces_.InColour(g.font)) return false;
   return true;
 }
 
 // A walk over a line's clusters read one way, which decides at each cluster's start whether the
 // line may be cut there: what it has read before the cluster, and each reason to cut.
-struct QtMetrics::OneWayScan {
-  OneWayScan(const QtMetrics& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
+//
+// What a cut relies on in Qt's layout, each proved of the font where the font decides it and
+// checked by GdiShapedText's comparisons of lines cut into parts with them laid out whole and with
+// Qt's own drawing (TextsShapedInPartsEqualTextsShapedWhole, LinesReadWithTheirNeighboursDrawAsQt-
+// DrawsThem, the seeded RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem):
+// - Qt shapes each item (a stretch of one script and level) in one face at a time, with kerning
+//   off: nothing is shaped across spaces before a word of a script of its own (WordAfterSpaces),
+//   between two ideographs (IdeographsApart) or across an emoji's picture, one glyph of the colour
+//   face;
+// - a character common to scripts (a space, a digit, a sign, a pictograph) takes the script of the
+//   letters before it, across spaces, and the face of that script's fallback faces, which the
+//   installed fonts and the locale decide: proved per script and character (FontFaces::
+//   CommonInOwnFace, CommonFaceBeside), never assumed;
+// - digits are shaped with their neighbours only by the font's features over a run of digits and
+//   the characters right beside it (automatic fractions about a fraction slash, contextual forms):
+//   proved per neighbour and per pair of digits (DigitsApartBeside, DigitsSideBySide);
+// - syllables of Thai, Lao, Khmer and Myanmar shape alone as in a line only where every pair of the
+//   script's letters is proved to (SyllablesAlone; SyllablesOfUnspacedScriptsShapedAloneEqualLines-
+//   ShapedWhole);
+// - a zero-width joiner at a cluster's end joins it to what follows: never cut after one.
+struct LineLayout::OneWayScan {
+  OneWayScan(const LineLayout& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
              bool paragraphRtl);
   // Whether the line may be cut before its cluster b: a cut starts a new part.
   bool CutBefore(std::size_t b);
 
-  const QtMetrics& m;
+  const LineLayout& m;
   const std::u32string& t;
   const std::vector<std::size_t>& bounds;
   const bool rtl;
@@ -548,8 +318,8 @@ struct QtMetrics::OneWayScan {
   bool CommonsInTheirFaces(std::size_t i, char32_t after);
 };
 
-QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string& text,
-                                  const std::vector<std::size_t>& clusters, bool paragraphRtl)
+LineLayout::OneWayScan::OneWayScan(const LineLayout& metrics, const std::u32string& text,
+                                   const std::vector<std::size_t>& clusters, bool paragraphRtl)
     : m(metrics), t(text), bounds(clusters), rtl(paragraphRtl), ordered(paragraphRtl) {
   for (char32_t c : t) {
     ordered = ordered || OrderingChar(c);
@@ -558,7 +328,7 @@ QtMetrics::OneWayScan::OneWayScan(const QtMetrics& metrics, const std::u32string
   if (ordered && !explicitLevels) pairs = BracketPairs(t);
 }
 
-void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
+void LineLayout::OneWayScan::ReadTo(std::size_t i) {
   for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
     pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
   for (; read < i; ++read) {
@@ -576,7 +346,7 @@ void QtMetrics::OneWayScan::ReadTo(std::size_t i) {
   }
 }
 
-char32_t QtMetrics::OneWayScan::LetterAfter(std::size_t i) {
+char32_t LineLayout::OneWayScan::LetterAfter(std::size_t i) {
   if (letterAfter < i) {
     letterAfter = i;
     while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
@@ -586,7 +356,7 @@ char32_t QtMetrics::OneWayScan::LetterAfter(std::size_t i) {
 
 // A word after spaces, in a script of its own (its characters choose their faces, not the spaces
 // before them): no face shapes across the spaces.
-bool QtMetrics::OneWayScan::WordAfterSpaces(std::size_t i) const {
+bool LineLayout::OneWayScan::WordAfterSpaces(std::size_t i) const {
   if (wholeLines || i == 0 || t[i - 1] != ' ' || !scriptInPart || !ScriptLetter(t[i])) return false;
   if (!ordered) return true;  // every character at the paragraph's level
   // Ordered text read left to right: after a left-to-right letter and spaces nothing is reordered
@@ -594,7 +364,7 @@ bool QtMetrics::OneWayScan::WordAfterSpaces(std::size_t i) const {
   return pairedUntil <= i && strongBefore != 0 && !rtl && DirectionOf(strongBefore) == QChar::DirL;
 }
 
-bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
+bool LineLayout::OneWayScan::IdeographsApart(std::size_t i) const {
   return !wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i]);
 }
 
@@ -602,17 +372,17 @@ bool QtMetrics::OneWayScan::IdeographsApart(std::size_t i) const {
 // in colour): each is its own glyph, and nothing is shaped between them. They and what follows them
 // take the script of the letters about them, and its face: only where those leave them in the font's
 // own face do they show alone as in the line.
-bool QtMetrics::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
+bool LineLayout::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
   const char32_t after = LetterAfter(i);
-  return (letterBefore == 0 || m.CommonInOwnFace(letterBefore)) && (after == 0 || m.CommonInOwnFace(after)) &&
-         CommonsInTheirFaces(i, after);
+  return (letterBefore == 0 || m.Faces().CommonInOwnFace(letterBefore)) &&
+         (after == 0 || m.Faces().CommonInOwnFace(after)) && CommonsInTheirFaces(i, after);
 }
 
 // Cut apart from the letters about them, the characters between those letters that the font lacks
 // (pictographs, signs of fallback faces) take the faces they have alone: only where those are the
 // faces the letters' scripts give them in the line. Asked once for each stretch between letters.
-bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
+bool LineLayout::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
   if (letterBefore == 0 && after == 0) return true;
   if (commonsEnd != letterAfter || commonsEnd <= i) {
     commonsEnd = letterAfter;
@@ -621,10 +391,11 @@ bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
     commonsAlone = true;
     for (std::size_t k = start; commonsAlone && k < commonsEnd; ++k) {
       const char32_t c = t[k];
-      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited || m.Glyph(c).second == &m.raw)
+      if (c <= ' ' || QChar::script(static_cast<char32_t>(c)) == QChar::Script_Inherited ||
+          m.Faces().Glyph(c).second == &m.Faces().Raw())
         continue;  // the font's own characters: CommonInOwnFace
-      commonsAlone =
-          (letterBefore == 0 || m.CommonFaceBeside(letterBefore, c)) && (after == 0 || m.CommonFaceBeside(after, c));
+      commonsAlone = (letterBefore == 0 || m.Faces().CommonFaceBeside(letterBefore, c)) &&
+                     (after == 0 || m.Faces().CommonFaceBeside(after, c));
     }
   }
   return commonsAlone;
@@ -635,7 +406,7 @@ bool QtMetrics::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
 // that follow one (or that start the line before one), where the run of digits ends the line or is
 // followed by spaces and a syllable of the script; and the syllable after digits and spaces that
 // are a part of their own. Only where the face is proved to show them alone as in a line.
-bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
+bool LineLayout::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
   if (wholeLines || ordered || i == 0) return false;
   if (letterBefore == 0 && LetterAfter(i) == 0) return DigitsAmongSigns(before, i);
   if (!AsciiDigit(t[i])) {
@@ -659,8 +430,10 @@ bool QtMetrics::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
 // its digits is a part of its own where the font shows the pair side by side as alone, and so is a
 // pictograph of another face after digits and spaces, or a number after it. Faces shape nothing
 // across each other.
-bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
-  const auto otherFace = [&](std::size_t at) { return Pictograph(t[at]) && m.Glyph(t[at]).second != &m.raw; };
+bool LineLayout::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
+  const auto otherFace = [&](std::size_t at) {
+    return Pictograph(t[at]) && m.Faces().Glyph(t[at]).second != &m.Faces().Raw();
+  };
   if (AsciiDigit(t[i]))
     return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
   return digitsInPart && digitInPart && otherFace(i);
@@ -669,7 +442,7 @@ bool QtMetrics::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) 
 // The shaping that links digits with their neighbours (automatic fractions, contextual forms) takes
 // a whole run of decimal digits with the characters right beside it: a cut between two digits is
 // safe where those two characters are proved to leave the digits alone.
-bool QtMetrics::OneWayScan::DigitRunApart(std::size_t i) {
+bool LineLayout::OneWayScan::DigitRunApart(std::size_t i) {
   if (signDigitsEnd <= i) {
     const auto digit = [](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; };
     std::size_t start = i;
@@ -682,7 +455,7 @@ bool QtMetrics::OneWayScan::DigitRunApart(std::size_t i) {
   return signDigitsApart;
 }
 
-bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
+bool LineLayout::OneWayScan::CutBefore(std::size_t b) {
   const std::size_t i = bounds[b];
   // An emoji's picture is a part of its own in text read in one direction.
   const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
@@ -700,169 +473,14 @@ bool QtMetrics::OneWayScan::CutBefore(std::size_t b) {
   return true;
 }
 
-std::vector<std::size_t> QtMetrics::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                           bool rtl) const {
+std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                                bool rtl) const {
   std::vector<std::size_t> at{0};
   OneWayScan scan(*this, t, bounds, rtl);
   for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
     if (scan.CutBefore(b)) at.push_back(bounds[b]);
   at.push_back(t.size());
   return at;
-}
-
-bool QtMetrics::PlainWithFallback(const std::u32string& t) const {
-  for (const PlainAsked& asked : plainAsked)
-    if (asked.text == t) return asked.plain;
-  PlainAsked& asked = plainAsked[plainAskedNext];
-  plainAskedNext = (plainAskedNext + 1) % plainAsked.size();
-  asked.text = t;
-  asked.plain = LookUpPlainWithFallback(t);
-  return asked.plain;
-}
-
-bool QtMetrics::LookUpPlainWithFallback(const std::u32string& t) const {
-  // A face that substitutes might join its own characters otherwise in the script of the
-  // ideographs before them, which its pairs were not proved in.
-  if (substitutes) return false;
-  PlainKind before = kNotPlain;
-  char32_t letter = 0;     // the last letter of a script before the character, else the line's first
-  bool ownLetter = true;   // that letter is the font's own
-  bool noneAhead = false;  // the line has no letter of a script after the characters read
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char32_t c = t[i];
-    const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
-    if (kind == kNotPlain) return false;
-    // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
-    // between them, and their face is the one their script takes.
-    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
-    if (!apart && !FallbackPair(t[i - 1], c)) return false;
-    before = kind;
-    if (ScriptLetter(c)) {
-      letter = c;
-      ownLetter = kind == kOwnPlain;
-      continue;
-    }
-    // A character common to scripts takes its face from the script of the letters about it, past
-    // the spaces between: a stop of a fallback face, and a space or a digit beside letters of a
-    // fallback face (whose script's faces may not begin with the font's own).
-    if (c < ' ') continue;
-    if (letter == 0 && !noneAhead) {
-      std::size_t k = i + 1;
-      while (k < t.size() && !ScriptLetter(t[k])) ++k;
-      noneAhead = k == t.size();
-      if (!noneAhead) {
-        letter = t[k];
-        ownLetter = KindOf(letter) == kOwnPlain;
-      }
-    }
-    if (letter != 0 && (kind == kFallbackPlain || !ownLetter) && !CommonFaceBeside(letter, c)) return false;
-  }
-  return true;
-}
-
-QtMetrics::PlainKind QtMetrics::KindOf(char32_t c) const {
-  auto look = [&] {
-    if (PlainChar(c)) return kOwnPlain;
-    if (!FallbackPlainChar(c)) return kNotPlain;
-    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
-    if (c >= 0x3041 && c < 0x3097) return kHiragana;
-    if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
-    if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
-    return kHan;
-  };
-  if (c < 256 || c >= kPagedCharsEnd) return look();
-  PlainKind& kind = FactsOf(c).kind;
-  if (kind == kNotLookedUp) kind = look();
-  return kind;
-}
-
-bool QtMetrics::FallbackPlainChar(char32_t c) const {
-  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
-  // ideographic commas, stops and brackets.
-  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
-  const auto [glyph, face] = Glyph(c);
-  if (glyph == 0 || !face || face == &raw || InColour(face) || Slanted(face) || Advance(c) <= 0) return false;
-  const char32_t twice[2] = {c, c};
-  return LaidOutAsGlyphs(std::u32string_view(twice, 2));
-}
-
-bool QtMetrics::FallbackPair(char32_t a, char32_t b) const {
-  if (a < ' ' || b < ' ') return false;
-  const std::uint64_t key = PairKey(a, b);
-  auto it = fallbackPairs.find(key);
-  if (it != fallbackPairs.end()) return it->second;
-  if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
-  const char32_t pair[2] = {a, b};
-  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
-}
-
-bool QtMetrics::LaidOutAsGlyphs(std::u32string_view t) const {
-  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-  QTextLayout layout(s, font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return false;
-  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
-  long long x = 0;
-  int at = 0;  // in UTF-16 units
-  for (char32_t c : t) {
-    const int units = QChar::requiresSurrogates(c) ? 2 : 1;
-    const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
-    const auto [glyph, face] = Glyph(c);
-    if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
-    const QRawFont found = runs[0].rawFont();
-    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
-        !same(found.pixelSize(), face->pixelSize()))
-      return false;
-    const QPointF place = runs[0].positions()[0];
-    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
-    x += Advance(c);
-    at += units;
-  }
-  return same(line.horizontalAdvance(), static_cast<double>(x));
-}
-
-bool QtMetrics::CommonFaceBeside(char32_t letter, char32_t c) const {
-  const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
-  if (const auto it = commonFaces.find(key); it != commonFaces.end()) return it->second;
-  if (commonFaces.size() >= kCommonFacesKept) commonFaces.clear();
-  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
-  const auto faceOf = [&](const QString& s, int at) {
-    QTextLayout layout(s, font);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs =
-        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
-    if (runs.size() != 1) return QString();
-    const QRawFont found = runs[0].rawFont();
-    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
-           QString::number(found.pixelSize());
-  };
-  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
-  const QString face = faceOf(alone, 0);
-  return commonFaces[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
-}
-
-bool QtMetrics::CommonInOwnFace(char32_t letter) const {
-  if (letter == 0) return false;
-  const QChar::Script script = QChar::script(static_cast<char32_t>(letter));
-  auto it = ownFaceScripts.find(script);
-  if (it != ownFaceScripts.end()) return it->second;
-  // A letter, then a space and digits and a space: Qt draws those in the face it takes for the
-  // letter's script, which may be another than the font's own.
-  QString s = QString::fromUcs4(&letter, 1);
-  const int start = static_cast<int>(s.size());
-  s += QStringLiteral(" 12 ");
-  QTextLayout layout(s, font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  bool own = line.isValid();
-  for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
-    own = own && run.rawFont().familyName() == raw.familyName() && run.rawFont().styleName() == raw.styleName();
-  return ownFaceScripts[script] = own;
 }
 
 namespace {
@@ -894,7 +512,7 @@ bool MarkChar(char32_t c) {
 
 }  // namespace
 
-bool QtMetrics::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
+bool LineLayout::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
   if (wholeLines || before >= i || i >= t.size()) return false;
   // A cluster that starts with a sign (Myanmar's AA, its visarga) ends the syllable of the letter
   // before it: the pairs are proved of the syllables' letters.
@@ -932,7 +550,7 @@ struct KeepLaidOutCount {
 
 }  // namespace
 
-bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
+bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
   if (!digitPairsProved) {
     digitPairsProved = true;
     // Every pair of digits in a line, the last with a space after it, laid out whole and a digit
@@ -955,7 +573,7 @@ bool QtMetrics::DigitsSideBySide(char32_t a, char32_t b) const {
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
 }
 
-bool QtMetrics::DigitsApartBeside(char32_t c) const {
+bool LineLayout::DigitsApartBeside(char32_t c) const {
   if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
   if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
   // Runs of three digits between two of c, each digit in turn first, laid out whole and cut
@@ -979,11 +597,11 @@ namespace {
 
 // Whether two texts put side by side show the same: the same advances, and the same pieces with the
 // same glyphs at the same places.
-bool SameText(const QtMetrics::ShapedText& a, const QtMetrics::ShapedText& b) {
-  auto samePiece = [](const QtMetrics::Piece& p, const QtMetrics::Piece& q) {
+bool SameText(const LineLayout::ShapedText& a, const LineLayout::ShapedText& b) {
+  auto samePiece = [](const LineLayout::Piece& p, const LineLayout::Piece& q) {
     return p.first == q.first && p.end == q.end && p.left == q.left && p.perChar == q.perChar && p.owner == q.owner &&
            std::equal(p.glyphs.begin(), p.glyphs.end(), q.glyphs.begin(), q.glyphs.end(),
-                      [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                      [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
                         return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
                       });
   };
@@ -993,7 +611,7 @@ bool SameText(const QtMetrics::ShapedText& a, const QtMetrics::ShapedText& b) {
 
 }  // namespace
 
-bool QtMetrics::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
+bool LineLayout::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
   const KeepLaidOutCount keep;
   const std::vector<std::size_t> bounds = GraphemeBounds(line);
   const std::vector<PartRun> runs = SortedRuns(line, bounds, rtl);
@@ -1007,7 +625,7 @@ bool QtMetrics::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut
   return SameText(assembled, laidOut);
 }
 
-bool QtMetrics::ApartAmongWords(char32_t letter, AmongWords kind) const {
+bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
   const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
   auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
   if (!added) return it->second;
@@ -1036,13 +654,13 @@ bool QtMetrics::ApartAmongWords(char32_t letter, AmongWords kind) const {
   return apartAmongWords[key] = proved && cut;
 }
 
-bool QtMetrics::DigitsBeside(char32_t c, bool syllableStart) const {
+bool LineLayout::DigitsBeside(char32_t c, bool syllableStart) const {
   const UnspacedScript* script = UnspacedScriptOf(c);
   if (!script || (syllableStart && MarkChar(c))) return false;
   return SyllablesAlone(script->script).digitsApart;
 }
 
-bool QtMetrics::SameUnspacedScript(char32_t a, char32_t b) {
+bool LineLayout::SameUnspacedScript(char32_t a, char32_t b) {
   return UnspacedScriptOf(a) != nullptr && UnspacedScriptOf(a) == UnspacedScriptOf(b);
 }
 
@@ -1051,7 +669,7 @@ namespace {
 // The letters of the script that start a syllable (those the face has), and what follows a
 // consonant in its syllable (marks, and letters such as Thai's SARA AM), but not a stacker, which
 // joins the next letter to it.
-void SyllableLettersAndMarks(const QtMetrics& m, const UnspacedScript& unspaced, std::u32string& letters,
+void SyllableLettersAndMarks(const LineLayout& m, const UnspacedScript& unspaced, std::u32string& letters,
                              std::u32string& marks) {
   for (char32_t c = unspaced.first; c <= unspaced.last; ++c) {
     if (QChar::script(c) != unspaced.script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
@@ -1059,7 +677,7 @@ void SyllableLettersAndMarks(const QtMetrics& m, const UnspacedScript& unspaced,
       continue;
     const std::u32string after{unspaced.firstConsonant, c};
     if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
-      if (m.Glyph(c).first != 0) letters += c;
+      if (m.Faces().Glyph(c).first != 0) letters += c;
     } else if (!JoinsSyllable(after, unspaced.firstConsonant)) {
       marks += c;
     }
@@ -1083,11 +701,11 @@ std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark,
 }
 
 // Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
-bool SamePiece(const QtMetrics::Piece* inLine, const QtMetrics::Piece& alone, std::size_t from) {
+bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
   return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
-         inLine->owner == QtMetrics::kNoOwner && alone.owner == QtMetrics::kNoOwner &&
+         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner &&
          std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
-                    [](const QtMetrics::PlacedGlyph& g, const QtMetrics::PlacedGlyph& h) {
+                    [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
                       return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
                     });
 }
@@ -1097,7 +715,7 @@ bool SamePiece(const QtMetrics::Piece* inLine, const QtMetrics::Piece& alone, st
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-std::vector<bool> QtMetrics::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
+std::vector<bool> LineLayout::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
   const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
@@ -1124,8 +742,8 @@ std::vector<bool> QtMetrics::PartsAsInLine(const std::u32string& line, const std
   return asInLine;
 }
 
-void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
-                             AloneSyllables& alone) const {
+void LineLayout::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+                              AloneSyllables& alone) const {
   const std::vector<bool> asInLine = PartsAsInLine(line, syllables);
   for (std::size_t n = 0; n < asInLine.size(); ++n)
     if (!asInLine[n]) {
@@ -1134,8 +752,8 @@ void QtMetrics::JoinedInLine(const std::u32string& line, const std::vector<std::
     }
 }
 
-bool QtMetrics::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
-                                char32_t lastConsonant) const {
+bool LineLayout::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+                                 char32_t lastConsonant) const {
   // Parts as the cutter makes them: digits starting a line before a syllable, after one, between
   // two, before spaces and one; each letter in turn (a consonant every other time with a mark),
   // the digits turning; and every pair of digits after the first letter.
@@ -1166,7 +784,7 @@ bool QtMetrics::DigitsAsInLines(std::u32string_view letters, std::u32string_view
   return check(pairs);
 }
 
-const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
+const LineLayout::AloneSyllables& LineLayout::SyllablesAlone(int script) const {
   // A line asks at each syllable, of one script: the last answer stands (the map's entries stay put).
   if (lastAlone && lastAloneScript == script) return *lastAlone;
   auto it = aloneSyllables.find(script);
@@ -1205,7 +823,7 @@ const QtMetrics::AloneSyllables& QtMetrics::SyllablesAlone(int script) const {
   return alone;
 }
 
-QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
+LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
@@ -1231,14 +849,14 @@ QtMetrics::Cuts QtMetrics::Cut(const std::u32string& t, const std::vector<std::s
 // of the same parity and its runs stay whole. The spaces of their own then stand at one end of
 // the part, measured by their own glyphs, and each run is put where the line shows it. Checked
 // apart from the walk over the line's cuts, which asks it at each cut and again at the end.
-std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
-                                     std::size_t to, bool& partRtl) const {
+std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels,
+                                      std::size_t from, std::size_t to, bool& partRtl) const {
   // Digits that start a line take the script of the letters after them, and its face: what
   // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it,
   // or an emoji's picture, which is its colour face's wherever it stands.
   for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
     if (ScriptLetter(t[k])) {
-      if (!CommonInOwnFace(t[k])) return kNotAlone;
+      if (!faces_.CommonInOwnFace(t[k])) return kNotAlone;
       break;
     }
     if (Pictograph(t[k])) {
@@ -1291,8 +909,8 @@ std::size_t QtMetrics::AloneAsInLine(const std::u32string& t, const std::vector<
 
 // The cuts of a line whose levels the bidirectional algorithm decides (cuts.levels), each part a
 // level run shaped alone as in the line.
-QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
-                                       Cuts cuts) const {
+LineLayout::Cuts LineLayout::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                         Cuts cuts) const {
   CutBeforeWords(t, bounds, cuts);
   JoinLastPart(t, cuts);
   if (cuts.at.size() == 2) {  // the whole line, as the paragraph reads
@@ -1311,7 +929,7 @@ QtMetrics::Cuts QtMetrics::CutByLevels(const std::u32string& t, const std::vecto
 // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
 // follow, or of the word they start a line with): cuts.at from the line's start, and of each part
 // before the last its spaces of their own and its reading.
-void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
+void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
   const std::size_t n = t.size();
   cuts.at.assign(1, 0);
   bool scriptInPart = false;
@@ -1345,7 +963,7 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
-      candidate = context == 0 || CommonInOwnFace(context);
+      candidate = context == 0 || faces_.CommonInOwnFace(context);
       if (candidate && context != 0 && (picture || digitsApart))
         candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
     }
@@ -1357,7 +975,7 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
       std::size_t word = b;
       while (word > 0 && t[bounds[word - 1]] == ' ') --word;
       if (word > 0 && ScriptLetter(t[bounds[word - 1]]) && cuts.levels[i] != cuts.levels[bounds[word - 1]])
-        candidate = CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
+        candidate = faces_.CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
     }
     bool partRtl = false;
     const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
@@ -1376,7 +994,7 @@ void QtMetrics::CutBeforeWords(const std::u32string& t, const std::vector<std::s
 
 // The last part joins those before it until it is shaped alone as in the line; then the line's
 // end closes cuts.at.
-void QtMetrics::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
+void LineLayout::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
   for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
     if (const std::size_t own = AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), partRtl); own != kNotAlone) {
       cuts.spaces.push_back(own);
@@ -1386,8 +1004,8 @@ void QtMetrics::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
   cuts.at.push_back(t.size());
 }
 
-QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                        bool rtl) const {
+LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                          bool rtl) const {
   if (bounds.size() != 2 || !ColourPicture(t)) return LayOutPart(t, bounds, rtl);
   // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).
   const Shaped& shaped = Cluster(t);
@@ -1401,9 +1019,9 @@ QtMetrics::ShapedPart QtMetrics::LayOut(const std::u32string& t, const std::vect
   return part;
 }
 
-const QtMetrics::ShapedPart& QtMetrics::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
+const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
 
-std::uint64_t QtMetrics::ShortPartKey(std::u32string_view t, bool rtl) {
+std::uint64_t LineLayout::ShortPartKey(std::u32string_view t, bool rtl) {
   if (t.empty() || t.size() > 3) return 0;
   std::uint64_t key = rtl ? std::uint64_t(1) << 63 : 0;
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -1413,7 +1031,7 @@ std::uint64_t QtMetrics::ShortPartKey(std::u32string_view t, bool rtl) {
   return key;
 }
 
-const QtMetrics::TextMap<QtMetrics::ShapedPart>::Entry& QtMetrics::KeptPart(std::u32string_view t, bool rtl) const {
+const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(std::u32string_view t, bool rtl) const {
   const std::uint64_t shortKey = ShortPartKey(t, rtl);
   if (shortKey != 0) {
     if (shortParts.empty()) shortParts.resize(kShortPartsKept);
@@ -1442,9 +1060,9 @@ namespace {
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
 // With soft hyphens, the text is shaped without them, in other parts: never.
-bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                          std::size_t first, std::size_t last) {
-  if (t.find(QtMetrics::kSoftHyphen) != std::u32string::npos) return false;
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
   const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
   std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
                                oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
@@ -1454,7 +1072,7 @@ bool OwnPartsAreTheWhole(const QtMetrics& m, const std::u32string& t, const std:
 
 }  // namespace
 
-std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
+std::size_t LineLayout::ShownEnd(const std::u32string& t, double width) const {
   const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
   if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
   double x = 0;
@@ -1465,8 +1083,8 @@ std::size_t QtMetrics::ShownEnd(const std::u32string& t, double width) const {
   return t.size();
 }
 
-std::vector<int> QtMetrics::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
-                                          std::size_t need) const {
+std::vector<int> LineLayout::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                                           std::size_t need) const {
   // The first edge at or past `need`, and the part after it, whose end is not the text's.
   const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
   if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
@@ -1482,15 +1100,15 @@ namespace {
 
 // Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
 // of its letter).
-bool AtWholePixels(const QtMetrics::Piece& piece) {
+bool AtWholePixels(const LineLayout::Piece& piece) {
   double leftmost = piece.left;
-  for (const QtMetrics::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
+  for (const LineLayout::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
   return piece.left == std::floor(piece.left) && leftmost == std::floor(leftmost);
 }
 
 }  // namespace
 
-std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
+std::size_t LineLayout::ShownStart(const std::u32string& t, double width) const {
   const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
   const std::size_t count = oneWayCuts.size() - 1;
   if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
@@ -1510,7 +1128,7 @@ std::size_t QtMetrics::ShownStart(const std::u32string& t, double width) const {
   return oneWayCuts[p];
 }
 
-bool QtMetrics::WholePlaces(const std::u32string& t, bool rtl) const {
+bool LineLayout::WholePlaces(const std::u32string& t, bool rtl) const {
   auto whole = [](double x) { return x == std::floor(x); };
   const ShapedText& shaped = ShapeText(t, rtl);
   if (!whole(shaped.width)) return false;
@@ -1529,7 +1147,7 @@ bool NeutralClass(QChar::Direction d) {
 
 }  // namespace
 
-LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
+LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
   bool brackets = false, paragraphs = false, numbers = false, fixed = false;
   // Whether some place could be a cut at the paragraph's level: after a space, or before a
   // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
@@ -1541,7 +1159,7 @@ LineCuts::LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl) : m_(m
     const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
     if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
     if (!NeutralClass(d)) readsBefore = reads;
-    if (c < ' ' || c == QtMetrics::kSoftHyphen || ExplicitClass(d)) {
+    if (c < ' ' || c == kSoftHyphen || ExplicitClass(d)) {
       usable_ = false;
       return;
     }
@@ -1598,7 +1216,7 @@ bool LineCuts::Colour(std::size_t from, std::size_t to) const {
 
 bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
-  if (i == 0 || i >= n || t_[i - 1] == QtMetrics::kZeroWidthJoiner) return false;
+  if (i == 0 || i >= n || t_[i - 1] == LineLayout::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
   // After spaces, or a picture: the letters inside words, met most, are answered at once.
   if (t_[i - 1] != ' ' && !Pictograph(c)) return false;
@@ -1612,7 +1230,7 @@ bool LineCuts::At(std::size_t i, Level level) const {
     // The picture before: back over its marks, variation selectors and modifiers.
     std::size_t s = i - 1;
     while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || SkinTone(t_[s]))) --s;
-    shapedAlone = !FlagLetter(t_[s]) && (s == 0 || t_[s - 1] != QtMetrics::kZeroWidthJoiner) &&
+    shapedAlone = !FlagLetter(t_[s]) && (s == 0 || t_[s - 1] != LineLayout::kZeroWidthJoiner) &&
                   GraphemeEnd(std::u32string_view(t_), s) == i && Colour(s, i);
   }
   if (!shapedAlone) return false;
@@ -1646,9 +1264,9 @@ std::size_t LineCuts::Backward(std::size_t from, Level level) const {
 }
 
 // What a text found again answers, remembered as the text shaped last.
-const QtMetrics::ShapedText& QtMetrics::Remember(const std::u32string& t, bool rtl,
-                                                 const TextMap<ShapedText>::Entry* entry,
-                                                 const ShapedText* shaped) const {
+const LineLayout::ShapedText& LineLayout::Remember(const std::u32string& t, bool rtl,
+                                                   const TextMap<ShapedText>::Entry* entry,
+                                                   const ShapedText* shaped) const {
   lastRtl = rtl;
   lastText = t;
   lastEntry = entry;
@@ -1656,7 +1274,7 @@ const QtMetrics::ShapedText& QtMetrics::Remember(const std::u32string& t, bool r
 }
 
 // A text shaped before: the last one, a row side by side, a kept text or one assembled lately.
-const QtMetrics::ShapedText* QtMetrics::FoundText(const std::u32string& t, bool rtl) const {
+const LineLayout::ShapedText* LineLayout::FoundText(const std::u32string& t, bool rtl) const {
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastRtl == rtl && lastText == t) {
     if (lastEntry) lastEntry->Touch();
@@ -1671,7 +1289,7 @@ const QtMetrics::ShapedText* QtMetrics::FoundText(const std::u32string& t, bool 
 }
 
 // A text with soft hyphens inside it, shaped without them and kept with them.
-const QtMetrics::ShapedText& QtMetrics::ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const {
+const LineLayout::ShapedText& LineLayout::ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const {
   ShapedText out;
   out.adv.assign(t.size(), 0);
   // A soft hyphen inside a line shows nothing and takes no room, and the text is shaped as if
@@ -1700,8 +1318,8 @@ const QtMetrics::ShapedText& QtMetrics::ShapeWithoutSoftHyphens(const std::u32st
 // The parts side by side, each from where its line would start: in the order of the parts, or
 // each run of them where the line shows it (not yet sorted by place). `alone`: the text's one part
 // when it has one. `wholeLine` is set when a part's spaces do not show as in the line.
-std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, const Cuts& cuts,
-                                                       const ShapedPart& alone, bool& wholeLine) const {
+std::vector<LineLayout::PartRun> LineLayout::RunsOfParts(const std::u32string& t, const Cuts& cuts,
+                                                         const ShapedPart& alone, bool& wholeLine) const {
   std::vector<PartRun> runs;
   const std::size_t count = cuts.order.size();
   runs.reserve(cuts.levels.empty() ? count : 2 * count);
@@ -1740,8 +1358,8 @@ std::vector<QtMetrics::PartRun> QtMetrics::RunsOfParts(const std::u32string& t, 
   return runs;
 }
 
-std::vector<QtMetrics::PartRun> QtMetrics::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                      bool rtl, std::vector<unsigned char>* levels) const {
+std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                                        bool rtl, std::vector<unsigned char>* levels) const {
   const Cuts cuts = Cut(t, bounds, rtl);
   if (levels) *levels = cuts.levels;
   if (cuts.order.size() == 1) return {};
@@ -1752,7 +1370,7 @@ std::vector<QtMetrics::PartRun> QtMetrics::SortedRuns(const std::u32string& t, c
   return runs;
 }
 
-bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const {
+bool LineLayout::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const {
   out = RunPlaces{};
   if (t.find(kSoftHyphen) != std::u32string::npos) return false;
   if (RowRuns(t, rtl))
@@ -1778,7 +1396,7 @@ bool QtMetrics::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) con
   return true;
 }
 
-const QtMetrics::ShapedText& QtMetrics::ShapeText(const std::u32string& t, bool rtl) const {
+const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
   if (SoftHyphenInside(t)) return ShapeWithoutSoftHyphens(t, rtl);
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
@@ -1807,7 +1425,7 @@ namespace {
 
 // A cluster in a row put together from parts: no letter of a script, no character that takes part
 // in ordering.
-bool UsableInRow(char32_t c) { return c != QtMetrics::kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
+bool UsableInRow(char32_t c) { return c != kSoftHyphen && !ScriptLetter(c) && !OrderingChar(c); }
 
 // A character that takes the paragraph's level in a row read right to left.
 bool NeutralInRow(char32_t c) {
@@ -1819,7 +1437,7 @@ bool NeutralInRow(char32_t c) {
 
 // The row put together last, or its start up to one of its parts' edges (a row shortened to its
 // box): those parts. Null for any other text.
-const QtMetrics::ShapedText* QtMetrics::SideBySideAgain(const std::u32string& t, bool rtl) const {
+const LineLayout::ShapedText* LineLayout::SideBySideAgain(const std::u32string& t, bool rtl) const {
   if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
   if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
       std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
@@ -1835,7 +1453,7 @@ const QtMetrics::ShapedText* QtMetrics::SideBySideAgain(const std::u32string& t,
 }
 
 // A cluster of one character: what it is, looked up once while the parts are kept.
-const QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster) const {
+const LineLayout::RowCluster& LineLayout::RowClusterOf(std::u32string_view cluster) const {
   const char32_t c = cluster[0];
   if (rowClusters.empty()) rowClusters.resize(kRowClustersKept);
   RowCluster& slot = rowClusters[RowClusterSlot(c)];
@@ -1849,7 +1467,7 @@ const QtMetrics::RowCluster& QtMetrics::RowClusterOf(std::u32string_view cluster
   return slot = alone;
 }
 
-const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool rtl) const {
+const LineLayout::ShapedText* LineLayout::SideBySide(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
   if (const ShapedText* again = SideBySideAgain(t, rtl)) return again;
   if (!RowRuns(t, rtl)) return nullptr;
@@ -1861,8 +1479,8 @@ const QtMetrics::ShapedText* QtMetrics::SideBySide(const std::u32string& t, bool
 
 // The part a row's cluster [i, end) is shaped in, as a part of its own beside the cluster before it
 // (`before`, which then becomes this one); null where the text is no such row.
-const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
-                                                RowNeighbour& before) const {
+const LineLayout::ShapedPart* LineLayout::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
+                                                  RowNeighbour& before) const {
   const std::u32string_view cluster(t.data() + i, end - i);
   const RowCluster* alone = nullptr;
   if (cluster.size() == 1) {
@@ -1888,7 +1506,7 @@ const QtMetrics::ShapedPart* QtMetrics::RowPart(const std::u32string& t, std::si
   return alone && !rtl ? &alone->part->value : &Part(cluster, rtl);
 }
 
-bool QtMetrics::RowRuns(const std::u32string& t, bool rtl) const {
+bool LineLayout::RowRuns(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
   sideBySideText.clear();  // its runs are about to go
   // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
@@ -1926,10 +1544,10 @@ namespace {
 
 // Puts a run's pieces where the line puts the run, `x` from its left, after the pieces before it in
 // `visual`; the pieces joined into a ligature go to `ligatures` (the piece's first, its owner's).
-void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piece>& visual,
+void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Piece>& visual,
             std::vector<std::pair<std::size_t, std::size_t>>& ligatures) {
   for (std::size_t k = run.k0; k < run.k1; ++k) {
-    QtMetrics::Piece& placed = visual.emplace_back(run.part->pieces[k]);
+    LineLayout::Piece& placed = visual.emplace_back(run.part->pieces[k]);
     placed.first += run.from;
     placed.end += run.from;
     placed.left += x - run.x0;
@@ -1940,9 +1558,9 @@ void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piec
     if (placed.glyphs.size() > 1) {
       const double part = run.part->pieces[k].left;
       const double by = visual.size() == 1 ? placed.left : part - std::round(part);
-      for (QtMetrics::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
+      for (LineLayout::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
     }
-    if (placed.owner != QtMetrics::kNoOwner) {
+    if (placed.owner != LineLayout::kNoOwner) {
       placed.owner += run.from;
       ligatures.emplace_back(placed.first, placed.owner);
     }
@@ -1951,13 +1569,13 @@ void PutRun(const QtMetrics::PartRun& run, double x, std::vector<QtMetrics::Piec
 
 // Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
 // where the line starts (a mark may reach left of it, as Qt draws it).
-void AdvancesOfPieces(const QtMetrics& m, const std::u32string& t, QtMetrics::ShapedText& out) {
+void AdvancesOfPieces(const LineLayout& m, const std::u32string& t, LineLayout::ShapedText& out) {
   long left = 0;
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
-    const QtMetrics::Piece& piece = out.visual[k];
+    const LineLayout::Piece& piece = out.visual[k];
     const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(out.width, piece.left));
     if (piece.perChar) {
-      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Advance(t[i]);
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Faces().Advance(t[i]);
     } else {
       out.adv[piece.first] = static_cast<int>(next - left);
     }
@@ -1967,7 +1585,7 @@ void AdvancesOfPieces(const QtMetrics& m, const std::u32string& t, QtMetrics::Sh
 
 }  // namespace
 
-void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
+void LineLayout::PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
   charactersPlaced += t.size();
   out.adv.assign(t.size(), 0);
   out.visual.clear();
@@ -1989,7 +1607,7 @@ void QtMetrics::PutSideBySide(const std::u32string& t, std::span<const PartRun> 
   }
 }
 
-const QtMetrics::ShapedText& QtMetrics::KeepText(bool rtl, std::u32string key, ShapedText out) const {
+const LineLayout::ShapedText& LineLayout::KeepText(bool rtl, std::u32string key, ShapedText out) const {
   std::size_t bytes = key.size() * sizeof(char32_t) + out.adv.capacity() * sizeof(int) +
                       out.visual.capacity() * sizeof(Piece);
   for (const Piece& p : out.visual) bytes += p.glyphs.HeapBytes();
@@ -2010,11 +1628,12 @@ struct RunGlyph {
 
 // `leftToRight`: the glyphs of each run read right to left (which Qt gives from right to left)
 // from left to right.
-void AddGlyphs(const QtMetrics& m, const QList<QGlyphRun>& runs, std::vector<RunGlyph>& out, bool leftToRight = false) {
+void AddGlyphs(const LineLayout& m, const QList<QGlyphRun>& runs, std::vector<RunGlyph>& out,
+               bool leftToRight = false) {
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     const QList<QPointF> at = run.positions();
-    const QRawFont* face = g.isEmpty() ? nullptr : m.KeptFace(run.rawFont(), false);
+    const QRawFont* face = g.isEmpty() ? nullptr : m.Faces().KeptFace(run.rawFont(), false);
     const std::size_t first = out.size();
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
     if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
@@ -2087,7 +1706,9 @@ struct OwnerGlyph {
 };
 
 // A window: the clusters [b0, b1) it finds the glyphs of, laid out with the clusters [c0, b0) and
-// [b1, c1) about them as context.
+// [b1, c1) about them as context. Relies on Qt shaping a cluster from the characters about it only
+// within its item and a few characters either side: a cluster the line shapes otherwise is asked of
+// the line (LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster checks it).
 struct Window {
   std::size_t b0, b1, c0, c1;
 };
@@ -2103,11 +1724,11 @@ Window WindowFrom(const std::vector<std::size_t>& bounds, std::size_t b0) {
 }
 
 // The glyphs of the window's clusters in its own layout, and whose each of them is.
-bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>& u16,
+bool GlyphsInWindow(const LineLayout& m, const QString& s, const std::vector<int>& u16,
                     const std::vector<std::size_t>& bounds, const QTextOption& option, const Window& w,
                     std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners) {
   const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
-  QTextLayout window(s.mid(from, to - from), m.font);
+  QTextLayout window(s.mid(from, to - from), m.Faces().Font());
   window.setTextOption(option);
   window.beginLayout();
   const QTextLine windowLine = window.createLine();
@@ -2135,11 +1756,18 @@ bool GlyphsInWindow(const QtMetrics& m, const QString& s, const std::vector<int>
 // each cluster's glyphs as its window found them.
 class LineGlyphWalk {
 public:
-  LineGlyphWalk(const QtMetrics& m, const std::u32string& t, const std::vector<int>& u16,
+  LineGlyphWalk(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                 const std::vector<std::size_t>& bounds, const QTextLayout& layout, const QTextLine& line,
                 std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners)
-      : m_(m), t_(t), u16_(u16), bounds_(bounds), layout_(layout), out_(out), owners_(owners),
-        count_(bounds.size() - 1), at_(count_) {
+      : m_(m),
+        t_(t),
+        u16_(u16),
+        bounds_(bounds),
+        layout_(layout),
+        out_(out),
+        owners_(owners),
+        count_(bounds.size() - 1),
+        at_(count_) {
     glyphs_.reserve(t.size());
     AddGlyphs(m, line.glyphRuns(), glyphs_, true);
     runsWalked += t.size();
@@ -2251,7 +1879,7 @@ private:
     return true;
   }
 
-  const QtMetrics& m_;
+  const LineLayout& m_;
   const std::u32string& t_;
   const std::vector<int>& u16_;
   const std::vector<std::size_t>& bounds_;
@@ -2272,9 +1900,9 @@ private:
 // glyphs are walked once, the clusters in visual order. False where the window and the line
 // disagree in anything (a glyph, a count, a ligature's owner, a cluster at two levels): the
 // clusters are then asked one by one.
-bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
-                           const std::vector<std::size_t>& bounds, const QTextOption& option,
-                           const QTextLayout& layout, const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
+bool WindowedClusterGlyphs(const LineLayout& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
+                           const std::vector<std::size_t>& bounds, const QTextOption& option, const QTextLayout& layout,
+                           const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
   const std::optional<std::vector<unsigned char>> levels = LineLevels(t, option);
   std::vector<std::size_t> visual;
   if (!levels || !ClustersLeftToRight(*levels, bounds, visual)) return false;
@@ -2295,7 +1923,7 @@ bool WindowedClusterGlyphs(const QtMetrics& m, const std::u32string& t, const QS
 // Whether a line of `kWindowedFrom` characters or more shows an emoji's picture: Qt lays out such
 // a line at a cost far above that of asking the line's glyph runs (it reads the picture again for
 // each layout), so it is not laid out again in windows.
-bool HasPictures(const QtMetrics& m, const std::u32string& t, const std::vector<std::size_t>& bounds) {
+bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds) {
   bool pictures = false;
   for (std::size_t b = 0; !pictures && t.size() >= kWindowedFrom && b + 1 < bounds.size(); ++b) {
     const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
@@ -2320,11 +1948,11 @@ struct PartLine {
 // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of the
 // piece as it does out of the part. A piece of marks alone starts at the leftmost. Infinity: it
 // has no glyph.
-double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u32string_view chars) {
+double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u32string_view chars) {
   double left = std::numeric_limits<double>::infinity();
   double marksLeft = std::numeric_limits<double>::infinity();
   for (const RunGlyph& g : found)
-    if (found.size() > 1 && m.Mark(g.face, g.glyph, chars))
+    if (found.size() > 1 && m.Faces().Mark(g.face, g.glyph, chars))
       marksLeft = std::min(marksLeft, g.at.x());
     else
       left = std::min(left, g.at.x());
@@ -2337,7 +1965,7 @@ double PieceLeft(const QtMetrics& m, const std::vector<RunGlyph>& found, std::u3
 // nothing is no ligature's: Qt gives each format character (a directional mark, a joiner) the
 // space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
 // run read the other way); it is the piece's own, but makes no piece of a ligature its own.
-void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piece& piece) {
+void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   for (const RunGlyph& g : found) {
     if (g.glyph == 0 || !g.face) {
@@ -2356,23 +1984,23 @@ void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, QtMetrics::Piec
     }
   }
   if (shared && own)
-    for (const QtMetrics::PlacedGlyph& g : piece.glyphs)
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs)
       blankOnly = blankOnly && g.font->boundingRect(g.glyph).isEmpty();
   if (shared && own && blankOnly) {
     piece.glyphs.clear();  // a format character's glyph taken with a ligature's letter: the ligature's
     own = false;
   }
-  if (own || piece.perChar) piece.owner = QtMetrics::kNoOwner;
+  if (own || piece.perChar) piece.owner = LineLayout::kNoOwner;
 }
 
 // The piece of the cluster [first, end) (cluster b of the part) at its place on the line; `empty`:
 // it has no glyph, and stands at the edge its characters start at.
-QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, std::size_t first, std::size_t end,
-                                bool& empty) {
+LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b, std::size_t first, std::size_t end,
+                                 bool& empty) {
   const std::u32string& t = l.t;
   const QTextLine& line = l.line;
   const std::vector<int>& u16 = l.u16;
-  QtMetrics::Piece piece;
+  LineLayout::Piece piece;
   piece.first = first;
   piece.end = end;
   const int u0 = u16[piece.first], u1 = u16[piece.end];
@@ -2399,17 +2027,16 @@ QtMetrics::Piece PieceOfCluster(const QtMetrics& m, PartLine& l, std::size_t b, 
   }
   piece.left = left;
   if (piece.perChar) piece.glyphs.clear();
-  for (QtMetrics::PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
+  for (LineLayout::PlacedGlyph& g : piece.glyphs) g.place -= QPointF(left, 0);
   return piece;
 }
 
-
 // A character that shows nothing (a soft hyphen inside a line, a zero-width space) takes no
 // room: it stands where the characters after it start.
-void PutInvisible(std::vector<QtMetrics::Piece>& pieces, const std::vector<std::size_t>& invisible,
+void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std::size_t>& invisible,
                   const QTextLine& line, bool rtl) {
   double start = std::numeric_limits<double>::infinity();
-  for (const QtMetrics::Piece& piece : pieces)
+  for (const LineLayout::Piece& piece : pieces)
     if (!piece.glyphs.empty()) start = std::min(start, piece.left);
   if (std::isinf(start)) start = 0;
   const double end = rtl ? start : start + line.horizontalAdvance();
@@ -2419,30 +2046,29 @@ void PutInvisible(std::vector<QtMetrics::Piece>& pieces, const std::vector<std::
   }
 }
 
-
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
 // line's fallback found its pieces in several faces: what follows it moves by the difference,
 // which this returns.
-double PicturesWhole(const QtMetrics& m, const std::u32string& t, std::vector<QtMetrics::Piece>& pieces,
+double PicturesWhole(const LineLayout& m, const std::u32string& t, std::vector<LineLayout::Piece>& pieces,
                      double width) {
   double shift = 0;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    QtMetrics::Piece& piece = pieces[k];
+    LineLayout::Piece& piece = pieces[k];
     const double next = k + 1 < pieces.size() ? pieces[k + 1].left : width;
     const double left = piece.left;
     piece.left += shift;
-    if (piece.perChar || piece.owner != QtMetrics::kNoOwner) continue;
+    if (piece.perChar || piece.owner != LineLayout::kNoOwner) continue;
     const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
     if (!EmojiCandidate(chars) || !m.ColourPicture(chars)) continue;
-    const QtMetrics::Shaped& picture = m.Cluster(chars);
+    const LineLayout::Shaped& picture = m.Cluster(chars);
     piece.glyphs = picture.glyphs;
     shift += picture.advance - (std::max(next, left) - left);
   }
   return shift;
 }
 
-QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                            bool rtl) const {
+LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                              bool rtl) const {
   ShapedPart out;
   laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
@@ -2452,7 +2078,7 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
     s += QString::fromUcs4(&t[i], 1);
   }
   u16[t.size()] = static_cast<int>(s.size());
-  QTextLayout layout(s, font);
+  QTextLayout layout(s, faces_.Font());
   QTextOption option;
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
@@ -2489,35 +2115,13 @@ QtMetrics::ShapedPart QtMetrics::LayOutPart(const std::u32string& t, const std::
   return out;
 }
 
-int QtMetrics::Compute(char32_t c) const {
-  auto [g, f] = Glyph(c);
-  const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
-  return a.isEmpty() ? 0 : static_cast<int>(std::lround(a[0].x()));
-}
-
-int QtMetrics::Advance(char32_t c) const {
-  if (c < 256) {
-    if (low[c] == 0) low[c] = Compute(c) + 1;  // stored + 1: 0 means "not yet"
-    return low[c] - 1;
-  }
-  if (c < kPagedCharsEnd) {
-    int& advance = FactsOf(c).advance;
-    if (advance < 0) advance = Compute(c);
-    return advance;
-  }
-  auto it = high.find(c);
-  if (it != high.end()) return it->second;
-  return high[c] = Compute(c);
-}
-
-void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
   clusters.Collect(out);
   for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
   for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
-  for (const auto& [face, drawing] : drawings) drawing.pictures.Collect(out);
 }
 
-void QtMetrics::LetGo(UseStamp limit) const {
+bool LineLayout::LetGo(UseStamp limit) const {
   clusters.LetGo(limit);
   for (TextMap<ShapedText>& kept : texts)
     kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
@@ -2537,37 +2141,15 @@ void QtMetrics::LetGo(UseStamp limit) const {
       }
     });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
-  bool pictures = false;
-  for (auto& [face, drawing] : drawings) {
-    drawing.pictures.LetGo(limit);
-    pictures = pictures || !drawing.pictures.empty();
-  }
-  // A font not used since goes with all it keeps (its entries, used no later, are gone).
-  if (used <= limit && used < text_caches::Now() && !forgotten && clusters.empty() && texts[0].empty() &&
-      texts[1].empty() && parts[0].empty() && parts[1].empty() && !pictures) {
-    ForgetTables();
-    text_caches::Forgotten(*this);
-  }
+  return !clusters.empty() || !texts[0].empty() || !texts[1].empty() || !parts[0].empty() || !parts[1].empty();
 }
 
-std::size_t QtMetrics::TableBytes() const {
+std::size_t LineLayout::TableBytes() const {
   constexpr std::size_t node = kEntryOverheadBytes;
-  std::size_t bytes = sizeof(QtMetrics);
-  bytes += high.size() * (node + sizeof(int)) + highGlyph.size() * (node + sizeof(GlyphOf));
-  bytes += inks.size() * (node + sizeof(QRectF)) + plainHigh.size() * node + plainPairs.size() * node +
-           pairPages.size() * (node + sizeof(PairPage));
-  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += (fallbackPairs.size() + digitNeighbours.size() + commonFaces.size()) * node +
-           charPages.capacity() * sizeof(charPages[0]) + charPageCount * sizeof(std::array<CharFacts, 256>);
-  bytes += lowPairs.capacity() + colour.size() * node + colourPictures.size() * node + ownFaceScripts.size() * node;
+  std::size_t bytes = digitNeighbours.size() * node + colourPictures.size() * node;
   bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
   bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
-  for (const auto& [face, marks] : markGlyphs)
-    bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
   bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
-  bytes += met.capacity() * sizeof(Met) + (others.size() + uprights.size()) * (node + sizeof(QRawFont));
-  for (const auto& [face, drawing] : drawings)
-    bytes += node + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
   for (const ShapedText& row : sideBySide)
     bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
   for (const Assembled& text : assembled)
@@ -2578,23 +2160,7 @@ std::size_t QtMetrics::TableBytes() const {
   return bytes;
 }
 
-void QtMetrics::ForgetLookUps() const {
-  high.clear();
-  highGlyph.clear();
-  drawings.clear();
-  drawingFace = nullptr;
-  drawingOfFace = nullptr;
-  inks.clear();
-  plainHigh.clear();
-  plainPairs.clear();
-  pairPages.clear();
-  fallbackPairs.clear();
-  plainAsked = {};
-  charPages.clear();
-  charPages.shrink_to_fit();
-  charPageCount = 0;
-  lowPairs.clear();
-  lowPairs.shrink_to_fit();
+void LineLayout::ForgetLookUps() const {
   colourPictures.clear();
   colourSequences.clear();
   sideBySide = {};
@@ -2607,33 +2173,52 @@ void QtMetrics::ForgetLookUps() const {
   lastText = {};
 }
 
-void QtMetrics::ForgetTables() const {
-  // Every glyph found points at one of the faces kept here: they all go together.
+void LineLayout::ForgetTables() const {
   ForgetLookUps();
-  lowGlyph.fill(GlyphOf{});
-  others.clear();
-  uprights.clear();
-  met.clear();
-  met.shrink_to_fit();
-  colour.clear();
-  markGlyphs.clear();
-  ownFaceScripts.clear();
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();
   apartAmongWords.clear();
   digitNeighbours.clear();
-  commonFaces.clear();
   lastAlone = nullptr;
-  colourFace = nullptr;
-  colourFaceFound = false;
   rowClusters = {};
   shortParts = {};
 }
 
-}  // namespace gdi
+void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  layout_.Collect(out);
+  drawings_.Collect(out);
+}
 
-void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
+void QtMetrics::LetGo(UseStamp limit) const {
+  const bool kept = layout_.LetGo(limit);
+  const bool pictures = drawings_.LetGo(limit);
+  // A font not used since goes with all it keeps (its entries, used no later, are gone).
+  if (used <= limit && used < text_caches::Now() && !forgotten && !kept && !pictures) {
+    ForgetTables();
+    text_caches::Forgotten(*this);
+  }
+}
+
+std::size_t QtMetrics::TableBytes() const {
+  return sizeof(QtMetrics) + faces_.TableBytes() + plain_.TableBytes() + layout_.TableBytes() + drawings_.TableBytes();
+}
+
+void QtMetrics::ForgetLookUps() const {
+  faces_.ForgetLookUps();
+  drawings_.Forget();
+  plain_.ForgetLookUps();
+  layout_.ForgetLookUps();
+}
+
+void QtMetrics::ForgetTables() const {
+  ForgetLookUps();
+  layout_.ForgetTables();
+  // Every glyph found points at one of the faces kept there: they go last.
+  faces_.ForgetTables();
+}
+
+}  // namespace gdi
 
 void SetShapeWholeLines(bool on) {
   // The texts kept were cut the other way.

@@ -1,11 +1,23 @@
 #pragma once
 // Private to platform/gdi: the shaper of the installed fonts. A font resolved from the installed
-// faces (QtMetrics) finds each character's glyph and face, shapes clusters and whole texts into
-// clusters with their advances and glyph runs in visual order, and keeps what it found in its
-// caches. The text output (GdiText.cpp) measures and draws with it. What the caches hold counts
-// against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph pictures
-// are entries let go when least recently used; the rest are the font's own tables, let go with
-// the font once it is not used.
+// faces (QtMetrics) is four parts, each with its own tables behind a narrow interface:
+// - its faces (FontFaces, TextFace.h): each character's glyph, face, advance and ink, the faces a
+//   layout hands out, which face Qt takes for a character common to scripts;
+// - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
+// - laying out a line (LineLayout, here): clusters, their glyph runs and advances, the line shaped in
+//   parts and put in visual order, where a line may be cut, and the stretch a box shows;
+// - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
+// The text output (GdiText.cpp) measures, cuts to the box and draws with them. What they keep
+// counts against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph
+// pictures are entries let go when least recently used; the rest are the font's own tables, let go
+// with the font once it is not used.
+//
+// Lifetime, the one rule for all of them: what a part hands out (a reference to a cluster, a
+// shaped text or part, a face's `const QRawFont*`, a glyph's picture or a face's drawing) stays
+// valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
+// `text_caches::Begin`), and no longer. One exception, narrower: a text ShapeText puts together
+// from its parts rather than keeps (a row side by side, a short text assembled) lives in one of a
+// few places reused in turn, so it is used before the font shapes the next text (ShapeText).
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -48,11 +60,11 @@
 
 #include "platform/gdi/FontMetrics.h"
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextDrawing.h"
+#include "platform/gdi/TextFace.h"
+#include "platform/gdi/TextPlain.h"
 
 namespace gdi {
-
-// Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
-bool HasSubstitutions(const QRawFont& face);
 
 // A character's bidirectional class: the scripts of words and their signs are looked up in a table,
 // as every line asks it of each of its characters, often more than once.
@@ -86,70 +98,30 @@ private:
   std::vector<Run> runs_;  // in the line's order
   mutable std::size_t last_ = 0;  // the run found last: a line's cutter asks in the line's order
 };
+// Ideographs, kana and Hangul syllables: one glyph each, nothing shaped between two of them.
+bool Ideograph(char32_t c);
+// A character of a script of its own (not common to scripts, nor taking its neighbours').
+bool ScriptLetter(char32_t c);
+// Shows nothing and takes no room inside a line; Qt shows the one that ends a line as a hyphen.
+inline constexpr char32_t kSoftHyphen = 0xAD;
 // Characters that take part in ordering across the text: right-to-left letters, Arabic digits
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
-class QtMetrics : public FontMetrics, public TextCacheOwner {
+// Laying out a line: its clusters, the glyph runs and advances of each, and the line in visual
+// order, shaped in parts cut where nothing is shaped or ordered across, each part kept (see the
+// words above). It asks the font's faces (FontFaces) for glyphs and faces and Qt's text layout for
+// the rest; what it keeps counts against the budget (TextCaches.h).
+class LineLayout {
 public:
-  // ---- The font as its source resolved it ----
-  QtMetrics() = default;
-  // The glyph cache below points at raw and fallback of this very object.
-  QtMetrics(const QtMetrics&) = delete;
-  QtMetrics& operator=(const QtMetrics&) = delete;
-  QRawFont raw, fallback;
-  QFont font;
-  // The same face upright, for a character that no italic face has (Arabic in an italic
-  // comment): the upright face that has it draws it, slanted.
-  QFont upright;
-  QRawFont uprightRaw, uprightFallback;
-  bool BoxGlyphs() const override { return false; }
-  int Advance(char32_t c) const override;
+  explicit LineLayout(const FontFaces& faces) : faces_(faces) {}
+  LineLayout(const LineLayout&) = delete;
+  LineLayout& operator=(const LineLayout&) = delete;
+  const FontFaces& Faces() const { return faces_; }
 
-  // ---- Glyphs and faces ----
-  using GlyphOf = std::pair<quint32, const QRawFont*>;
-  // The glyph of c and the raw font holding it (the fallback when the face lacks it); each
-  // character is looked up once, as text is drawn glyph by glyph.
-  GlyphOf Glyph(char32_t c) const;
-  // Every face found by a layout goes through here: it is kept, by family and style, or is none
-  // for the placeholder a layout hands out when no font has the text (that is no font file, and
-  // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
-  const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
-  // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
-  // without them, the glyph of one of the cluster's nonspacing marks.
-  bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
-  // What drawing a face's glyphs takes, found once: its glyph run (its font set once), whether it
-  // draws colour pictures, and of each glyph drawn the columns of pixels it touches and, in
-  // colour, its picture.
-  struct GlyphPicture {
-    QImage image;  // the glyph as it is drawn, from `origin` on its baseline; none: it shows nothing
-    QPoint origin;
-    bool made = false;  // false: it reaches further than was looked at, and goes as a glyph
-  };
-  struct FaceDrawing {
-    QGlyphRun run;
-    bool colour = false;
-    std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
-    KeptMap<quint32, GlyphPicture> pictures;
-    // A colour face's probes draw through a face of its own, renewed every few glyphs: Qt keeps
-    // what it draws in a face's engine, which goes with the face.
-    QRawFont probeFace;
-    int probed = 0;
-  };
-  FaceDrawing& DrawingOf(const QRawFont* face) const;
-  // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
-  // found once by drawing it.
-  std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
-  static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
-  static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
-  // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
-  // image; kept in the budget of all fonts.
-  const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
-  // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
-  bool Slanted(const QRawFont* face) const;
 
   // ---- Clusters ----
   // A character with the zero-width ones after it, shaped as the font draws them together
@@ -211,19 +183,8 @@ public:
   // Looked up by a view of the text, which costs no copy of it.
   template <typename T>
   using TextMap = KeptMap<std::u32string, T, TextHash, std::equal_to<>>;
-  // The ink of c's glyph from its origin on the baseline, looked up once.
-  QRectF Ink(char32_t c) const;
 
   // ---- Whole texts ----
-  // Text needs no shaping when each character is one glyph of the face itself at its advance:
-  // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
-  // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
-  bool substitutes = false;                         // the face has ligatures or contextual forms
-  bool Plain(const std::u32string& t) const;
-  // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own
-  // plain characters, each its glyph at its advance, as proved of each character alone and of
-  // each neighbour across a change of face or script (`FallbackPlainChar`, `FallbackPair`).
-  bool PlainWithFallback(const std::u32string& t) const;
 
   // A text laid out by Qt: shaped by its fonts and put in visual order. Each cluster is one
   // piece, drawn at the place its advance gives it among the pieces from left to right.
@@ -264,7 +225,6 @@ public:
   // Whether every piece of the text laid out stands at a whole pixel from its left and the text
   // is a whole number of pixels wide: then its advances are the same wherever a line puts it.
   bool WholePlaces(const std::u32string& t, bool rtl) const;
-  static constexpr char32_t kSoftHyphen = 0xAD;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
@@ -297,111 +257,25 @@ public:
   bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
 
   // ---- The budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
-  void LetGo(UseStamp limit) const override;
-  std::size_t TableBytes() const override;
-  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
+  bool LetGo(UseStamp limit) const;
+  // Its tables beyond the object itself (counted with the font's); letting go of what they only
+  // remember of look-ups; of all of them (its entries gone already).
+  std::size_t TableBytes() const;
+  void ForgetLookUps() const;
   void ForgetTables() const;
-  void ForgetLookUps() const override;
 
 private:
+  const FontFaces& faces_;
+
+  // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
+  // changes no answer.
   // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
-  mutable std::array<int, 256> low{};
-  mutable std::unordered_map<char32_t, int> high;
-  mutable std::array<GlyphOf, 256> lowGlyph{};  // font nullptr: not yet looked up
-  mutable std::unordered_map<char32_t, GlyphOf> highGlyph;
-  GlyphOf LookUpGlyph(char32_t c) const;
-  // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
-  // font the system's font configuration gives for it, at the same size; the face's own
-  // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
-  mutable std::unordered_map<char32_t, QRectF> inks;
-  int Compute(char32_t c) const;
-  // The faces met, and what each is found to be.
-  mutable std::map<QString, QRawFont> others;    // the system's fallback faces, by family and style
-  mutable std::map<QString, QRawFont> uprights;  // those drawn for an italic face
-  struct Met {
-    QRawFont found;  // as a layout handed it out
-    bool straight;
-    const QRawFont* kept;
-  };
-  mutable std::vector<Met> met;  // every face a layout handed out, and what KeptFace made of it
-  // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
-  bool InColour(const QRawFont* face) const;
-  mutable std::map<const QRawFont*, bool> colour;
-  struct MarkGlyphs {
-    bool classed = false;                               // the face classes its glyphs
-    std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order
-  };
-  mutable std::unordered_map<const QRawFont*, MarkGlyphs> markGlyphs;  // read once per face
-  mutable std::unordered_map<const QRawFont*, FaceDrawing> drawings;
-  mutable const QRawFont* drawingFace = nullptr;  // looked up last
-  mutable FaceDrawing* drawingOfFace = nullptr;
-  // The face of the system's emoji pictures, if any (looked up once).
-  const QRawFont* ColourFace() const;
-  mutable const QRawFont* colourFace = nullptr;
-  mutable bool colourFaceFound = false;
   bool LookUpColourPicture(std::u32string_view chars) const;
   // Bounded by a count: kColourSequencesKept.
   mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
   mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
-  // Plain text's look-ups.
-  mutable std::array<signed char, 256> plainLow{};  // 0: not yet looked up
-  mutable std::unordered_map<char32_t, bool> plainHigh;
-  mutable std::unordered_map<std::uint64_t, bool> plainPairs;
-  // Pairs of the characters before kPairPagesEnd beyond Latin-1 (lowPairs), in pages by the pages
-  // of their two characters: two bits a pair (0: not looked up, 1: plain, 2: not).
-  static constexpr char32_t kPairPagesEnd = 0x2200;
-  using PairPage = std::array<std::uint8_t, 256 * 256 / 4>;
-  mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
-  bool PlainChar(char32_t c) const;
-  // Whether the face draws the two characters as their own glyphs side by side.
-  bool PlainPair(char32_t a, char32_t b) const;
-  mutable std::vector<signed char> lowPairs;
-  bool LookUpPair(char32_t a, char32_t b) const;
-  // Whether Qt lays out a line of the character twice over as its glyph of a fallback face
-  // (neither colour nor slanted) at a whole-pixel advance, each at the sum of the advances before
-  // it, on the baseline.
-  bool FallbackPlainChar(char32_t c) const;
-  // Whether Qt lays out the two characters side by side as each one's own glyph and face, the
-  // second at the first one's advance. Bounded by a count: kFallbackPairsKept.
-  bool FallbackPair(char32_t a, char32_t b) const;
-  bool LaidOutAsGlyphs(std::u32string_view t) const;
-  // What a character is to plain text, looked up once in pages of 256 characters (a line of
-  // ideographs asks again for every one of them at every call).
-  enum PlainKind : signed char {
-    kNotLookedUp = 0, kNotPlain, kOwnPlain,
-    kHan, kHiragana, kKatakana, kHangul,  // ideographs, kana, syllables from a fallback face, by script
-    kFallbackPlain,                       // another character from a fallback face
-  };
-  PlainKind KindOf(char32_t c) const;
-  // The texts PlainWithFallback answered last: a cell asks about its text and about its start
-  // with the ellipsis, each again as it is measured and drawn.
-  struct PlainAsked {
-    std::u32string text;
-    bool plain = false;
-  };
-  mutable std::array<PlainAsked, 2> plainAsked;
-  mutable std::size_t plainAskedNext = 0;
-  bool LookUpPlainWithFallback(const std::u32string& t) const;
-  // What is looked up of a character beyond Latin-1 and before the end of the ideographs' planes,
-  // in pages of 256 characters (the CJK blocks are large, and a line of them asks again for every
-  // one of them at every call); the maps above keep the rest.
-  struct CharFacts {
-    GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
-    int advance = -1;           // -1: not yet
-    PlainKind kind = kNotLookedUp;
-  };
-  static constexpr char32_t kPagedCharsEnd = 0x40000;
-  CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd
-    if (!charPages.empty())
-      if (const auto& page = charPages[c >> 8]) return (*page)[c & 0xFF];
-    return NewFactsPage(c);
-  }
-  CharFacts& NewFactsPage(char32_t c) const;
-  mutable std::vector<std::unique_ptr<std::array<CharFacts, 256>>> charPages;
-  mutable std::size_t charPageCount = 0;
-  mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
 
   // ---- Clusters: entries of the budget (kTextCacheBytes) ----
   // An emoji cluster whose characters came from several faces (a keycap's digit from the text
@@ -522,18 +396,6 @@ private:
   static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
   std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
                             std::size_t to, bool& partRtl) const;
-  // Whether Qt draws spaces and digits after a letter of `letter`'s script in the font's own face
-  // (the face it takes for the script is the font's), looked up once per script.
-  bool CommonInOwnFace(char32_t letter) const;
-  mutable std::map<int, bool> ownFaceScripts;
-  // Whether Qt draws c, a character common to scripts (a sign, a pictograph, an ideographic stop),
-  // beside `letter` in the face it draws c in alone. Qt gives such a character the script of the
-  // letters before it (at a line's start, of those after it), across spaces and other common
-  // characters, and takes the face from the fallback faces of that script, so this is asked of the
-  // letter nearest to c on that side. Proved once per script and character, on the assumption that
-  // the face follows from the script alone. Bounded by a count: kCommonFacesKept.
-  bool CommonFaceBeside(char32_t letter, char32_t c) const;
-  mutable std::unordered_map<std::uint64_t, bool> commonFaces;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
@@ -605,7 +467,7 @@ private:
 // characters or soft hyphens.
 class LineCuts {
 public:
-  LineCuts(const QtMetrics& m, const std::u32string& t, bool rtl);
+  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl);
   bool Usable() const { return usable_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
   // to its last one, not neutral: then the whole line is one level run of the other direction.
@@ -625,11 +487,45 @@ private:
   bool At(std::size_t i, Level level) const;
   bool Colour(std::size_t from, std::size_t to) const;
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
-  const QtMetrics& m_;
+  const LineLayout& m_;
   const std::u32string& t_;
   bool rtl_, usable_ = true, against_ = false, noParagraphCut_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
+};
+
+// A font resolved from the installed faces, as the text output sees it: its faces, whether a text
+// is drawn glyph by glyph, its line layout and the drawing of its glyphs, each with its own tables,
+// and all that they keep as one owner of the budget.
+class QtMetrics final : public FontMetrics, public TextCacheOwner {
+public:
+  QtMetrics() = default;
+  // Its parts point at each other.
+  QtMetrics(const QtMetrics&) = delete;
+  QtMetrics& operator=(const QtMetrics&) = delete;
+  // Takes the faces of `f` at its size (its text metrics are the source's to set).
+  void Resolve(const QFont& f) { faces_.Resolve(f); }
+  bool BoxGlyphs() const override { return false; }
+  int Advance(char32_t c) const override { return faces_.Advance(c); }
+  const FontFaces& Faces() const { return faces_; }
+  // Whether the text is drawn glyph by glyph; anything else is laid out by Qt.
+  bool Plain(const std::u32string& t) const { return plain_.Plain(t); }
+  const LineLayout& Layout() const { return layout_; }
+  const GlyphDrawings& Drawings() const { return drawings_; }
+
+  // ---- The budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
+  void LetGo(UseStamp limit) const override;
+  std::size_t TableBytes() const override;
+  void ForgetLookUps() const override;
+
+private:
+  // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
+  void ForgetTables() const;
+  FontFaces faces_;
+  GlyphByGlyph plain_{faces_};
+  LineLayout layout_{faces_};
+  GlyphDrawings drawings_{faces_};
 };
 
 }  // namespace gdi

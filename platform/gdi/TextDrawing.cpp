@@ -1,0 +1,297 @@
+// Drawing the glyphs of a laid-out line: what each face and glyph takes, found once, and the
+// batches that draw a text call's glyphs as glyph runs.
+
+#include "platform/gdi/TextDrawing.h"
+#include "platform/gdi/TextSeams.h"
+
+#include <QColor>
+#include <QList>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace gdi {
+
+GlyphDrawings::FaceDrawing& GlyphDrawings::DrawingOf(const QRawFont* face) const {
+  if (face == drawingFace_) return *drawingOfFace_;
+  auto [it, added] = drawings_.try_emplace(face);
+  if (added) {
+    it->second.run.setRawFont(*face);
+    it->second.colour = faces_.InColour(face);
+  }
+  drawingFace_ = face;
+  return *(drawingOfFace_ = &it->second);
+}
+
+namespace {
+
+// An image wide and tall enough for a glyph with room about it, and where its origin goes.
+struct GlyphProbe {
+  int x0, y0, width, height;
+};
+
+GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
+  const QRectF ink = face->boundingRect(glyph);
+  const double size = face->pixelSize();
+  const int pad = 4 + static_cast<int>(size);
+  GlyphProbe probe{};
+  probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
+  probe.width = probe.x0 + static_cast<int>(std::ceil(std::max(0.0, ink.right()))) + pad;
+  probe.y0 = pad + static_cast<int>(std::ceil(std::max(size, -ink.top())));
+  probe.height = probe.y0 + static_cast<int>(std::ceil(std::max(size, ink.bottom()))) + pad;
+  return probe;
+}
+
+// The glyph drawn by Qt on the image, its origin at `at`.
+void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, const QPen& pen) {
+  QPainter on(&image);
+  on.setPen(pen);
+  QGlyphRun run;
+  run.setRawFont(*face);
+  const quint32 glyphs[1] = {glyph};
+  const QPointF places[1] = {QPointF(at)};
+  run.setRawData(glyphs, places, 1);
+  on.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// A colour face of its own for probing its glyphs: Qt keeps every colour glyph it draws in the
+// face's engine for as long as the engine lives, beside the picture we keep, so probes through the
+// shared face would keep each picture twice. A copy set to another size and back has an engine of
+// its own, let go with the copy; it draws as the shared one does. One copy serves a few glyphs'
+// probes, so that what Qt keeps of them stays small and making copies costs little.
+bool colourProbesShared = false;
+constexpr int kGlyphsProbedByOneFace = 32;
+
+const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFont& face) {
+  if (colourProbesShared) return face;
+  if (!drawing.probeFace.isValid() || drawing.probed >= kGlyphsProbedByOneFace) {
+    drawing.probeFace = QRawFont();  // the last copy and what Qt kept in it go first
+    QRawFont own = face;
+    const double size = face.pixelSize();
+    own.setPixelSize(size + 1);
+    own.setPixelSize(size);
+    drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
+    drawing.probed = 0;
+  }
+  ++drawing.probed;
+  return drawing.probeFace;
+}
+
+}  // namespace
+
+void GlyphDrawings::ForgetColumns(const QRawFont* face, quint32 glyph) const {
+  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
+  if (glyph < known.size()) known[glyph] = {kNotProbed, kNotProbed};
+}
+
+std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 glyph) const {
+  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
+  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
+  const std::array<std::int16_t, 2> found = known[glyph];
+  if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
+  if (found[0] != kNotProbed) return {found[0], found[1]};
+  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
+  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
+  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
+  // reaches the probe's edge may reach beyond it: it touches every column.
+  const bool colour = DrawingOf(face).colour;
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
+  int from = width, to = 0;
+  bool edge = false;
+  const QRawFont* drawWith = colour ? &OwnColourFace(DrawingOf(face), *face) : face;
+  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
+    if (ground == Qt::black && !colour) break;
+    QImage probe(width, height, QImage::Format_RGB32);
+    probe.fill(ground);
+    DrawGlyphOn(probe, drawWith, glyph, QPoint(x0, y0), QPen(Qt::black));
+    const QRgb plain = ground.rgb();
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      for (int x = 0; x < width; ++x)
+        if (line[x] != plain) {
+          from = std::min(from, x);
+          to = std::max(to, x + 1);
+          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
+        }
+    }
+  }
+  // Too far for the table: as if it reached the edge.
+  const int limit = std::numeric_limits<std::int16_t>::max() / 2;
+  if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
+  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
+                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
+                             : std::array<std::int16_t, 2>{0, 0};
+  return GlyphColumns(face, glyph);
+}
+
+const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* face, quint32 glyph) const {
+  FaceDrawing& drawing = DrawingOf(face);
+  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
+  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
+  const auto [from, to] = GlyphColumns(face, glyph);
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
+  GlyphPicture picture;
+  picture.made = from == to;
+  if (from < to && x0 + from >= 0 && x0 + to <= width) {
+    picture.made = true;
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
+    int top = height, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      for (int x = x0 + from; x < x0 + to; ++x)
+        if (line[x] != 0) {
+          top = std::min(top, y);
+          bottom = y + 1;
+          break;
+        }
+    }
+    if (top < bottom) {
+      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
+      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
+    }
+  }
+  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
+  return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
+}
+
+void GlyphDrawings::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  for (const auto& [face, drawing] : drawings_) drawing.pictures.Collect(out);
+}
+
+bool GlyphDrawings::LetGo(UseStamp limit) const {
+  bool pictures = false;
+  for (auto& [face, drawing] : drawings_) {
+    drawing.pictures.LetGo(limit);
+    pictures = pictures || !drawing.pictures.empty();
+  }
+  return pictures;
+}
+
+std::size_t GlyphDrawings::TableBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [face, drawing] : drawings_)
+    bytes += kEntryOverheadBytes + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
+  return bytes;
+}
+
+void GlyphDrawings::Forget() const {
+  drawings_.clear();
+  drawingFace_ = nullptr;
+  drawingOfFace_ = nullptr;
+}
+
+GlyphBatch::GlyphBatch(QPainter& p, const GlyphDrawings& drawings, int ascent, int height, bool printer,
+                       double baseline)
+    : fP(p), fD(drawings), fAscent(ascent), fHeight(height), fPrinter(printer), fBaseline(baseline),
+      fByFace(!printer && p.transform().isIdentity() && p.testRenderHint(QPainter::TextAntialiasing)),
+      fRuns(sRunsFree ? sRuns : fOwnRuns) {
+  sRunsFree = false;
+}
+
+GlyphBatch::~GlyphBatch() {
+  Flush();
+  if (&fRuns == &sRuns) sRunsFree = true;
+}
+
+void GlyphBatch::Add(quint32 glyph, const QRawFont* face, QPointF at) {
+  const bool colour = fD.DrawingOf(face).colour;
+  if (fPrinter && colour) {
+    Flush();
+    Picture(glyph, face, at);
+    return;
+  }
+  // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
+  int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
+  // Kept for the flush: the call that draws keeps what it uses.
+  const GlyphDrawings::GlyphPicture* shown = nullptr;
+  if (fByFace && !fD.Faces().Slanted(face)) {
+    const auto [from, to] = fD.GlyphColumns(face, glyph);
+    const double x = std::floor(at.x());
+    const int slack = x == at.x() ? 0 : 1;  // drawn between pixels: maybe one further either way
+    left = static_cast<int>(x) + from - slack;
+    right = static_cast<int>(x) + to + slack;
+    if (colour && slack == 0 && at.y() == std::floor(at.y())) {
+      shown = &fD.ColourGlyph(face, glyph);
+      if (!shown->made) shown = nullptr;
+    }
+  }
+  const bool picture = shown != nullptr;
+  std::size_t k = 0;
+  while (k < fCount && (fRuns[k].face != face || fRuns[k].pictures != picture)) ++k;
+  bool meets = !fByFace && k + 1 != fCount;  // in order: only the last run takes more
+  // Runs are drawn in the order they started: the glyph may share pixels with glyphs of the runs
+  // before its own, which are drawn before it, not with those of the runs after it.
+  for (std::size_t j = k + 1; j < fCount && !meets; ++j)
+    meets = left < right && fRuns[j].left < right && left < fRuns[j].right;
+  if (meets || (k == fCount && fCount == kRuns)) {
+    Flush();
+    k = 0;
+  }
+  Run& run = fRuns[k];
+  if (k == fCount) {
+    ++fCount;
+    run.face = face;
+    run.pictures = picture;
+    run.left = left;
+    run.right = left;
+  }
+  run.glyphs.push_back(glyph);
+  run.places.push_back(at);
+  if (picture) run.shown.push_back(shown);
+  if (left < right) {
+    run.left = run.left < run.right ? std::min(run.left, left) : left;
+    run.right = std::max(run.right, right);
+  }
+}
+void GlyphBatch::Flush() {
+  for (std::size_t k = 0; k < fCount; ++k) {
+    Run& r = fRuns[k];
+    if (r.pictures) {
+      for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
+        const GlyphDrawings::GlyphPicture& picture = *r.shown[g];
+        if (!picture.image.isNull())
+          fP.drawImage(QPoint(static_cast<int>(r.places[g].x()), static_cast<int>(r.places[g].y())) - picture.origin,
+                       picture.image);
+      }
+    } else {
+      // The face's own run, its font set once; the glyphs lent to it for the call.
+      QGlyphRun& run = fD.DrawingOf(r.face).run;
+      run.setRawData(r.glyphs.data(), r.places.data(), static_cast<int>(r.glyphs.size()));
+      const bool slant = fD.Faces().Slanted(r.face);
+      if (slant) {
+        fP.save();
+        fP.setTransform(SlantAbout(fBaseline), true);
+      }
+      fP.drawGlyphRun(QPointF(0, 0), run);
+      if (slant) fP.restore();
+    }
+    r.glyphs.clear();
+    r.places.clear();
+    r.shown.clear();
+  }
+  fCount = 0;
+}
+
+void GlyphBatch::Picture(quint32 glyph, const QRawFont* face, QPointF at) {
+  QRect box = face->boundingRect(glyph).toAlignedRect();
+  if (box.isEmpty()) {
+    const QList<QPointF> a = face->advancesForGlyphIndexes(QList<quint32>{glyph});
+    box = QRect(0, -fAscent, a.isEmpty() ? 0 : static_cast<int>(std::ceil(a[0].x())), fHeight);
+  }
+  if (box.isEmpty()) return;
+  QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  DrawGlyphOn(picture, face, glyph, -box.topLeft(), fP.pen());
+  fP.drawImage(at + QPointF(box.topLeft()), picture);
+}
+
+thread_local std::array<GlyphBatch::Run, GlyphBatch::kRuns> GlyphBatch::sRuns;
+thread_local bool GlyphBatch::sRunsFree = true;
+
+}  // namespace gdi
+
+void SetProbeColourGlyphsThroughSharedFaces(bool on) { gdi::colourProbesShared = on; }

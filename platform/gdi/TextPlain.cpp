@@ -1,0 +1,247 @@
+// Whether a text may be drawn glyph by glyph, proved per font by Qt's own layouts of its
+// characters and of their neighbours.
+
+#include "platform/gdi/TextPlain.h"
+
+#include <QChar>
+#include <QGlyphRun>
+#include <QList>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextSeams.h"
+#include "platform/gdi/TextShaperInternal.h"
+
+namespace gdi {
+
+namespace {
+
+bool shapeAllText = false;
+
+// Characters of scripts that draw as one glyph per character side by side, left to right:
+// Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
+// symbols (no joiners, directional marks or variation selectors).
+bool PlainCodePoint(char32_t c) {
+  return c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
+         (c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F) || (c >= 0x2070 && c < 0x20D0) ||
+         (c >= 0x2100 && c < 0x2190);
+}
+
+}  // namespace
+
+bool GlyphByGlyph::PlainChar(char32_t c) const {
+  auto look = [&] {
+    return c <= ' ' || (c != kSoftHyphen && PlainCodePoint(c) && faces_.Glyph(c).second == &faces_.Raw() &&
+                        faces_.Glyph(c).first != 0);
+  };
+  if (c < 256) {
+    signed char& k = plainLow[c];
+    if (k == 0) k = look() ? 1 : -1;
+    return k > 0;
+  }
+  auto it = plainHigh.find(c);
+  if (it != plainHigh.end()) return it->second;
+  return plainHigh[c] = look();
+}
+
+bool GlyphByGlyph::PlainPair(char32_t a, char32_t b) const {
+  if (a < 256 && b < 256) {
+    if (lowPairs.empty()) lowPairs.assign(256 * 256, 0);
+    signed char& k = lowPairs[a * 256 + b];
+    if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
+    return k > 0;
+  }
+  if (a < kPairPagesEnd && b < kPairPagesEnd) {
+    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
+    if (!page) page = std::make_unique<PairPage>();
+    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
+    std::uint8_t& bits = (*page)[k / 4];
+    const unsigned shift = 2 * (k % 4);
+    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
+    return ((bits >> shift) & 3) == 1;
+  }
+  const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+  auto it = plainPairs.find(key);
+  if (it != plainPairs.end()) return it->second;
+  return plainPairs[key] = LookUpPair(a, b);
+}
+
+bool GlyphByGlyph::LookUpPair(char32_t a, char32_t b) const {
+  const char32_t pair[2] = {a, b};
+  QTextLayout layout(QString::fromUcs4(pair, 2), faces_.Font());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  bool plain = line.isValid();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  plain = plain && runs.size() == 1 &&
+          runs[0].glyphIndexes() == QList<quint32>{faces_.Glyph(a).first, faces_.Glyph(b).first} &&
+          std::lround(runs[0].positions()[1].x() - runs[0].positions()[0].x()) == faces_.Advance(a);
+  return plain;
+}
+
+bool GlyphByGlyph::Plain(const std::u32string& t) const {
+  if (shapeAllText) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    // Known plain: no call. A character no face draws alone settles it without asking the memo,
+    // which would keep a copy of the text.
+    if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
+      return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
+    if (faces_.Substitutes() && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
+  }
+  return true;
+}
+
+bool GlyphByGlyph::PlainWithFallback(const std::u32string& t) const {
+  for (const PlainAsked& asked : plainAsked)
+    if (asked.text == t) return asked.plain;
+  PlainAsked& asked = plainAsked[plainAskedNext];
+  plainAskedNext = (plainAskedNext + 1) % plainAsked.size();
+  asked.text = t;
+  asked.plain = LookUpPlainWithFallback(t);
+  return asked.plain;
+}
+
+bool GlyphByGlyph::LookUpPlainWithFallback(const std::u32string& t) const {
+  // A face that substitutes might join its own characters otherwise in the script of the
+  // ideographs before them, which its pairs were not proved in.
+  if (faces_.Substitutes()) return false;
+  PlainKind before = kNotPlain;
+  char32_t letter = 0;     // the last letter of a script before the character, else the line's first
+  bool ownLetter = true;   // that letter is the font's own
+  bool noneAhead = false;  // the line has no letter of a script after the characters read
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
+    const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
+    if (kind == kNotPlain) return false;
+    // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
+    // between them, and their face is the one their script takes.
+    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
+    if (!apart && !FallbackPair(t[i - 1], c)) return false;
+    before = kind;
+    if (ScriptLetter(c)) {
+      letter = c;
+      ownLetter = kind == kOwnPlain;
+      continue;
+    }
+    // A character common to scripts takes its face from the script of the letters about it, past
+    // the spaces between: a stop of a fallback face, and a space or a digit beside letters of a
+    // fallback face (whose script's faces may not begin with the font's own).
+    if (c < ' ') continue;
+    if (letter == 0 && !noneAhead) {
+      std::size_t k = i + 1;
+      while (k < t.size() && !ScriptLetter(t[k])) ++k;
+      noneAhead = k == t.size();
+      if (!noneAhead) {
+        letter = t[k];
+        ownLetter = KindOf(letter) == kOwnPlain;
+      }
+    }
+    if (letter != 0 && (kind == kFallbackPlain || !ownLetter) && !faces_.CommonFaceBeside(letter, c)) return false;
+  }
+  return true;
+}
+
+GlyphByGlyph::PlainKind& GlyphByGlyph::NewKindPage(char32_t c) const {
+  if (kindPages.empty()) kindPages.resize(kPagedCharsEnd >> 8);
+  auto& page = kindPages[c >> 8];
+  if (!page) {
+    page = std::make_unique<KindPage>();
+    page->fill(kNotLookedUp);
+    ++kindPageCount;
+  }
+  return (*page)[c & 0xFF];
+}
+
+GlyphByGlyph::PlainKind GlyphByGlyph::KindOf(char32_t c) const {
+  auto look = [&] {
+    if (PlainChar(c)) return kOwnPlain;
+    if (!FallbackPlainChar(c)) return kNotPlain;
+    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
+    if (c >= 0x3041 && c < 0x3097) return kHiragana;
+    if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
+    if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
+    return kHan;
+  };
+  if (c < 256 || c >= kPagedCharsEnd) return look();
+  PlainKind& kind = KindSlot(c);
+  if (kind == kNotLookedUp) kind = look();
+  return kind;
+}
+
+bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
+  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
+  // ideographic commas, stops and brackets.
+  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
+  const auto [glyph, face] = faces_.Glyph(c);
+  if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) ||
+      faces_.Advance(c) <= 0)
+    return false;
+  const char32_t twice[2] = {c, c};
+  return LaidOutAsGlyphs(std::u32string_view(twice, 2));
+}
+
+bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
+  if (a < ' ' || b < ' ') return false;
+  const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+  auto it = fallbackPairs.find(key);
+  if (it != fallbackPairs.end()) return it->second;
+  if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
+  const char32_t pair[2] = {a, b};
+  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
+}
+
+bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
+  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+  QTextLayout layout(s, faces_.Font());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return false;
+  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+  long long x = 0;
+  int at = 0;  // in UTF-16 units
+  for (char32_t c : t) {
+    const int units = QChar::requiresSurrogates(c) ? 2 : 1;
+    const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
+    const auto [glyph, face] = faces_.Glyph(c);
+    if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
+    const QRawFont found = runs[0].rawFont();
+    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
+        !same(found.pixelSize(), face->pixelSize()))
+      return false;
+    const QPointF place = runs[0].positions()[0];
+    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
+    x += faces_.Advance(c);
+    at += units;
+  }
+  return same(line.horizontalAdvance(), static_cast<double>(x));
+}
+
+std::size_t GlyphByGlyph::TableBytes() const {
+  constexpr std::size_t node = kEntryOverheadBytes;
+  std::size_t bytes = plainHigh.size() * node + plainPairs.size() * node + pairPages.size() * (node + sizeof(PairPage));
+  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
+  bytes += fallbackPairs.size() * node + kindPages.capacity() * sizeof(kindPages[0]) + kindPageCount * sizeof(KindPage);
+  bytes += lowPairs.capacity();
+  return bytes;
+}
+
+void GlyphByGlyph::ForgetLookUps() const {
+  plainHigh.clear();
+  plainPairs.clear();
+  pairPages.clear();
+  fallbackPairs.clear();
+  plainAsked = {};
+  kindPages.clear();
+  kindPages.shrink_to_fit();
+  kindPageCount = 0;
+  lowPairs.clear();
+  lowPairs.shrink_to_fit();
+}
+
+}  // namespace gdi
+
+void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
