@@ -125,7 +125,7 @@ public:
         if (partial_) {
           const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
           if (oneWayCuts_.empty()) oneWayCuts_ = m.Layout().OneWayCuts(t_, GraphemeBounds(t_), false);
-          base_ = m.Layout().StartAdvances(t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          base_ = box_cuts::StartAdvances(m.Layout(), t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
           AddCharExtra(l_.fDc, base_, true);
         } else {
           base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());

@@ -16,6 +16,126 @@
 
 namespace gdi::box_cuts {
 
+namespace {
+
+// Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
+// own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
+// With soft hyphens, the text is shaped without them, in other parts: never.
+bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                         std::size_t first, std::size_t last) {
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
+  const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
+  std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
+                               oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (std::size_t& edge : own) edge -= oneWayCuts[first];
+  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
+}
+
+// Where a text read left to right can end and still reach `width` as its whole would: the end
+// of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+std::size_t ShownEnd(const LineLayout& m, const std::u32string& t, double width) {
+  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+  double x = 0;
+  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
+    if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+    x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+  }
+  return t.size();
+}
+
+// Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
+// of its letter).
+bool AtWholePixels(const LineLayout::Piece& piece) {
+  double leftmost = piece.left;
+  for (const LineLayout::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
+  return piece.left == std::floor(piece.left) && leftmost == std::floor(leftmost);
+}
+
+// Where a text read left to right can start and still reach `width` back from its end, drawn
+// from its end where the whole text puts it: the start of the last parts that do, when their
+// own parts are the whole's and all their places are whole pixels (then where the parts before
+// them end does not move them). 0 when it cannot be cut.
+std::size_t ShownStart(const LineLayout& m, const std::u32string& t, double width) {
+  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+  const std::size_t count = oneWayCuts.size() - 1;
+  if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
+  auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
+  double x = 0;
+  std::size_t p = count;  // the tail's first part
+  // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
+  while (p > 0 && (x <= width || p + 1 >= count)) {
+    --p;
+    const double w = m.Part(t.substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+    if (!whole(w)) return 0;
+    x += w;
+  }
+  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count)) return 0;
+  for (const LineLayout::Piece& piece : m.ShapeText(t.substr(oneWayCuts[p]), false).visual)
+    if (piece.left < 0 || !AtWholePixels(piece)) return 0;
+  return oneWayCuts[p];
+}
+
+// Whether every piece of the text laid out stands at a whole pixel from its left and the text
+// is a whole number of pixels wide: then its advances are the same wherever a line puts it.
+bool WholePlaces(const LineLayout& m, const std::u32string& t, bool rtl) {
+  auto whole = [](double x) { return x == std::floor(x); };
+  const LineLayout::ShapedText& shaped = m.ShapeText(t, rtl);
+  if (!whole(shaped.width)) return false;
+  for (const LineLayout::Piece& piece : shaped.visual)
+    if (!AtWholePixels(piece)) return false;
+  return true;
+}
+
+// Where ShapeText puts the runs of a text put together from parts (a row side by side, or Cut's
+// parts), found without putting the text together: its runs from the left, where each starts
+// (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
+// a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
+// character by character, whose advances do not follow from the places.
+struct RunPlaces {
+  std::vector<LineLayout::PartRun> runs;
+  std::vector<double> left;
+  long long advance = 0;
+  std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
+};
+bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
+  out = RunPlaces{};
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
+  out.runs = m.RunsFromLeft(t, rtl, out.levels);
+  if (out.runs.empty()) return false;
+  // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
+  // up to the last piece's right, rounded.
+  out.left.reserve(out.runs.size() + 1);
+  double x = 0, lastLeft = 0;
+  for (const LineLayout::PartRun& run : out.runs) {
+    out.left.push_back(x);
+    for (std::size_t k = run.k0; k < run.k1; ++k) {
+      const LineLayout::Piece& piece = run.part->pieces[k];
+      if (piece.perChar) return false;
+      lastLeft = piece.left + (x - run.x0);
+    }
+    x += run.x1 - run.x0;
+  }
+  out.left.push_back(x);
+  out.advance = std::lround(std::max(x, lastLeft));
+  return true;
+}
+
+}  // namespace
+
+std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                               std::size_t need) {
+  // The first edge at or past `need`, and the part after it, whose end is not the text's.
+  const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
+  if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
+    return m.ShapeText(t, false).adv;
+  const std::size_t last = static_cast<std::size_t>(at + 1 - oneWayCuts.begin());
+  if (!OwnPartsAreTheWhole(m, t, oneWayCuts, 0, last)) return m.ShapeText(t, false).adv;
+  std::vector<int> adv = m.ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
+  adv.resize(*at);
+  return adv;
+}
+
 // A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
 // are the line's: it ends at the next cut, and the first character after `last` that is not
 // neutral is a letter before that end, which settles the levels before it as in the line; all its
@@ -29,7 +149,7 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
     const std::size_t fixed = cuts.NextFixed(last);
     if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
     const std::u32string kept = t.substr(0, end);
-    return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl) ? end : 0;
+    return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl) ? end : 0;
   }
   return 0;
 }
@@ -80,7 +200,7 @@ private:
 
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
 // first run's part; past it: its last run's).
-std::pair<std::size_t, std::size_t> PartAt(const LineLayout::RunPlaces& places, double x) {
+std::pair<std::size_t, std::size_t> PartAt(const RunPlaces& places, double x) {
   const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
   const LineLayout::PartRun& run = places.runs[static_cast<std::size_t>(r)];
   std::size_t end = run.from;
@@ -90,7 +210,7 @@ std::pair<std::size_t, std::size_t> PartAt(const LineLayout::RunPlaces& places, 
 
 // The middle between the cuts of `level` about the parts at either edge of what shows, `from` to
 // `to` from the line's left: its start and end.
-std::pair<std::size_t, std::size_t> CutsAboutEdges(const LineLayout::RunPlaces& places, const LineCuts& cuts,
+std::pair<std::size_t, std::size_t> CutsAboutEdges(const RunPlaces& places, const LineCuts& cuts,
                                                    LineCuts::Level level, double from, double to) {
   const auto [leftFrom, leftEnd] = PartAt(places, from);
   const auto [rightFrom, rightEnd] = PartAt(places, to);
@@ -112,7 +232,7 @@ struct MiddlePlace {
 };
 
 // The place of the middle [a, b) among the pieces of the line's runs.
-MiddlePlace PlaceOfMiddle(const LineLayout::RunPlaces& places, std::size_t a, std::size_t b) {
+MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b) {
   const std::vector<LineLayout::PartRun>& runs = places.runs;
   auto eachPiece = [&](auto&& fn) {
     for (std::size_t r = 0; r < runs.size(); ++r)
@@ -152,8 +272,8 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
-  LineLayout::RunPlaces places;
-  if (!m.Layout().PlaceRuns(t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  RunPlaces places;
+  if (!PlaceRuns(m.Layout(), t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
   lineLevels.Found(std::move(places.levels));
   const int whole = static_cast<int>(places.advance);
   // Where DrawText puts the line, and what shows of it from its left.
@@ -355,7 +475,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
-  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && m.Layout().WholePlaces(kept, rtl); };
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
   const LineLevels lineLevels(l.text, rtl);
@@ -444,7 +564,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // shortens it the same.
     const double needed = reachRight + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t end = qm.Layout().ShownEnd(l.text, reach);
+      const std::size_t end = ShownEnd(qm.Layout(), l.text, reach);
       if (end >= l.text.size()) break;
       std::u32string kept = l.text.substr(0, end);
       if (!Shaped(qm, kept, false)) break;
@@ -459,7 +579,7 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
     // and justification would depend on its start).
     const double needed = reachLeft + margin;
     for (double reach = needed;; reach = further(reach)) {
-      const std::size_t start = qm.Layout().ShownStart(l.text, reach);
+      const std::size_t start = ShownStart(qm.Layout(), l.text, reach);
       if (start == 0) break;
       std::u32string kept = l.text.substr(start);
       if (!Shaped(qm, kept, false)) break;

@@ -13,6 +13,7 @@ namespace gdi {
 
 class QtMetrics;
 class LineCuts;
+class LineLayout;
 class TextLayout;
 struct Line;
 
@@ -22,6 +23,14 @@ namespace box_cuts {
 // are the line's. Its end, or 0.
 std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
                      std::size_t& last);
+
+// The advances ShapeText gives a text read left to right, of its first `need` characters or
+// more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
+// are the whole's (the last of them ends where the start does, so only those before it count).
+// All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
+// once for all the calls of a text.
+std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                               std::size_t need);
 
 // Cuts the `shown` long lines of a clipped box to what the box shows of them.
 void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
