@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchEdit.h"
 #include "BenchTiming.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/gdi/GuiApplication.h"
-#include "platform/gdi/WinGdi.h"
 #include "platform/win/TestDriver.h"
 
 namespace {
@@ -37,9 +37,7 @@ int main(int argc, char** argv) {
   TTestSession s;
   EnsureGuiApplication();
   const std::string line = LatinLine();
-  auto* form = new TForm(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(0, 0, 1600, 40);
+  auto* form = BorderlessForm(1600, 40);
   auto* edit = new TEdit(form);
   edit->SetParent(form);
   edit->SetBounds(0, 0, 1560, 24);
@@ -51,13 +49,7 @@ int main(int argc, char** argv) {
   edit->SetSelStart(static_cast<int>(line.size()));
   s.ProcessMessages();
 
-  HDC screen = GetDC({});
-  HDC dc = CreateCompatibleDC(screen);
-  ReleaseDC({}, screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, 1600, 24);
-  auto oldBitmap = SelectObject(dc, bitmap);
-  HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-  auto oldFont = SelectObject(dc, font);
+  TextOutAnchor textOut(-13, "Tahoma", 1600, 24);
 
   std::vector<double> typingRatios, paintRatios, typing, painting, anchor;
   for (int r = 0; r < rounds; ++r) {
@@ -67,7 +59,7 @@ int main(int argc, char** argv) {
         s.Key('X', "x");
         UpdateWindow(edit->Handle());
       }));
-      plain.push_back(Seconds([&] { TextOut(dc, 0, 0, line); }));
+      plain.push_back(Seconds([&] { textOut.Draw(line); }));
       paints.push_back(Seconds([&] {
         edit->Invalidate();
         UpdateWindow(edit->Handle());
@@ -78,7 +70,7 @@ int main(int argc, char** argv) {
         s.Key(VK_BACK, "\b");
         UpdateWindow(edit->Handle());
       }));
-      plain.push_back(Seconds([&] { TextOut(dc, 0, 0, line); }));
+      plain.push_back(Seconds([&] { textOut.Draw(line); }));
     }
     typing.push_back(Median(keys));
     painting.push_back(Median(paints));
@@ -90,11 +82,6 @@ int main(int argc, char** argv) {
     std::printf("the edit's text changed\n");
     return 1;
   }
-  SelectObject(dc, oldFont);
-  DeleteObject(font);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
   form->Free();
 
   std::printf("anchor (TextOut of the line): %.1f us; %d rounds\n", Median(anchor) * 1e6, rounds);

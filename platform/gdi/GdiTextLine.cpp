@@ -1,7 +1,10 @@
 // How tall a line of text is drawn: the faces its glyphs come from, fallback faces included.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GdiInternal.h"
@@ -35,12 +38,41 @@ TEXTLINEEXTENT GetTextLineExtent(HDC h, std::string_view text, UINT options) {
   return out;
 }
 
+namespace {
+
+// The line boxes measured last. An edit measures its line on every paint, and measuring shapes the
+// whole line anew, though moving the caret or the selection leaves the line and its font as they
+// were. Each is kept with the font it was measured in, held weakly: a font resolved again (its
+// source changed, or dropped it) is another. A few short lines only, so they cost next to nothing.
+struct KeptBox {
+  std::weak_ptr<const FontMetrics> font;
+  std::string text;
+  TEXTLINEBOX box;
+};
+constexpr std::size_t kBoxesKept = 4;
+constexpr std::size_t kBoxTextBytesKept = 4096;
+thread_local std::array<KeptBox, kBoxesKept> keptBoxes;
+thread_local std::size_t nextKeptBox = 0;
+
+bool SameFont(const std::weak_ptr<const FontMetrics>& kept, const std::shared_ptr<const FontMetrics>& font) {
+  return !kept.expired() && !kept.owner_before(font) && !font.owner_before(kept);
+}
+
+}  // namespace
+
 TEXTLINEBOX GetLineEditBox(HDC h, std::string_view text) {
   DcObj* dc = GetDC(h);
   if (!dc) return {};
   auto m = BeginTextCall(*dc);
   if (m->BoxGlyphs()) return TEXTLINEBOX{static_cast<int>(m->tm.tmHeight), static_cast<int>(m->tm.tmAscent)};
+  for (const KeptBox& k : keptBoxes)
+    if (k.text == text && SameFont(k.font, m)) return k.box;
   const QFontMetrics fm(static_cast<const QtMetrics&>(*m).Faces().Font());
   const QRect glyphs = fm.boundingRect(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  return TEXTLINEBOX{std::max(fm.height(), glyphs.height()), fm.ascent()};
+  const TEXTLINEBOX box{std::max(fm.height(), glyphs.height()), fm.ascent()};
+  if (text.size() <= kBoxTextBytesKept) {
+    keptBoxes[nextKeptBox] = KeptBox{m, std::string(text), box};
+    nextKeptBox = (nextKeptBox + 1) % kBoxesKept;
+  }
+  return box;
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gdi/FontMetrics.h"
@@ -75,6 +76,12 @@ std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std
     ++pos;
   }
   return out;
+}
+
+TEXTLINEBOX ReferenceLineEditBox(const char* face, int px, const std::string& text) {
+  const QFontMetrics metrics(ReferenceFont(face, px));
+  return TEXTLINEBOX{std::max(metrics.height(), metrics.boundingRect(QString::fromStdString(text)).height()),
+                     metrics.ascent()};
 }
 
 void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>& texts, int width, int height,

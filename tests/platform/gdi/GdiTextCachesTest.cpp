@@ -494,3 +494,57 @@ TEST(TextCaches, AskingWhetherAFaceIsInColourReadsLittleOfItsFile) {
   SelectObject(s.dc, old);
   DeleteObject(font);
 }
+
+// An edit's line box is kept for the paints that show the same line again (the caret or the
+// selection moved). Over a seeded random sequence of edits (typing, deleting and pasting Latin,
+// Myanmar, Thai and emoji; the font changing; every font let go), each box measured, and measured
+// again as the next paint does, is the text stack's line edit's own, measured afresh.
+TEST(TextCaches, KeptLineEditBoxesAreTheLinesMeasuredAfresh) {
+  Surface32 s(8, 8);
+  struct Face {
+    const char* face;
+    int px;
+  };
+  const Face faces[] = {{"Tahoma", 11}, {"Tahoma", 17}, {"Times New Roman", 20}, {"Courier New", 15}, {"Verdana", 13}};
+  std::vector<HFONT> fonts;
+  for (const Face& f : faces) fonts.push_back(MakeFont(f.face, f.px));
+  const std::u32string pieces[] = {U"Abgj ", U"Qy, 12 ", U"\u1000\u1019\u1039\u1018\u102C ", U"\u1017\u102F\u1012\u1039\u1013",
+                                   U"\u1000\u102D\u102F ", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E01\u0E34\u0E48 ",
+                                   U"\U0001F600", U"\U0001F468\u200D\U0001F469\u200D\U0001F467 "};
+  std::mt19937 random(121);
+  std::size_t font = 0;
+  const HFONT old = SelectObject(s.dc, fonts[font]);
+  std::u32string text;
+  for (int step = 0; step < SanitizedShare(600, 4); ++step) {
+    const std::u32string& piece = pieces[random() % std::size(pieces)];
+    const std::size_t at = random() % (text.size() + 1);
+    switch (random() % 8) {
+      case 0:
+      case 1: text.insert(at, 1, piece[random() % piece.size()]); break;  // typing
+      case 2:
+        if (!text.empty()) text.erase(std::min(at, text.size() - 1), 1 + random() % 3);  // deleting
+        break;
+      case 3: text.insert(at, piece); break;  // pasting
+      case 4:
+        font = random() % fonts.size();
+        SelectObject(s.dc, fonts[font]);
+        break;
+      case 5:
+        if (random() % 8 == 0) ForgetTextCaches();
+        break;
+      default: break;  // painted again as it is
+    }
+    if (text.size() > 60) text.erase(0, text.size() - 40);
+    const std::string line = Ucs4ToUtf8(text);
+    const TEXTLINEBOX fresh = ReferenceLineEditBox(faces[font].face, faces[font].px, line);
+    for (int paint = 0; paint < 2; ++paint) {
+      const TEXTLINEBOX box = GetLineEditBox(s.dc, line);
+      EXPECT_TRUE(box.height == fresh.height && box.ascent == fresh.ascent)
+          << "step " << step << ", paint " << paint << ", " << faces[font].face << " " << faces[font].px
+          << " px: " << box.height << "/" << box.ascent << " against " << fresh.height << "/" << fresh.ascent << ": "
+          << line;
+    }
+  }
+  SelectObject(s.dc, old);
+  for (HFONT f : fonts) DeleteObject(f);
+}
