@@ -304,6 +304,9 @@ struct LineLayout::OneWayScan {
   bool WordAfterSpaces(std::size_t i) const;
   bool IdeographsApart(std::size_t i) const;
   bool PictographsApart(std::size_t before, std::size_t i);
+  // Whether the characters common to scripts between the letters about the cluster (spaces,
+  // digits, signs, pictographs) take the faces they have alone: a cut among them then changes none.
+  bool CommonsKeepTheirFaces(std::size_t i);
   bool DigitsApart(std::size_t before, std::size_t i);
   bool DigitsAmongSigns(std::size_t before, std::size_t i);
   // The run of digits (of any script) the cluster is in, and whether the characters about it leave
@@ -373,7 +376,10 @@ bool LineLayout::OneWayScan::IdeographsApart(std::size_t i) const {
 // take the script of the letters about them, and its face: only where those leave them in the font's
 // own face do they show alone as in the line.
 bool LineLayout::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
-  if (wholeLines || !Pictograph(t[before]) || !Pictograph(t[i])) return false;
+  return !wholeLines && Pictograph(t[before]) && Pictograph(t[i]) && CommonsKeepTheirFaces(i);
+}
+
+bool LineLayout::OneWayScan::CommonsKeepTheirFaces(std::size_t i) {
   const char32_t after = LetterAfter(i);
   return (letterBefore == 0 || m.Faces().CommonInOwnFace(letterBefore)) &&
          (after == 0 || m.Faces().CommonInOwnFace(after)) && CommonsInTheirFaces(i, after);
@@ -457,10 +463,13 @@ bool LineLayout::OneWayScan::DigitRunApart(std::size_t i) {
 
 bool LineLayout::OneWayScan::CutBefore(std::size_t b) {
   const std::size_t i = bounds[b];
-  // An emoji's picture is a part of its own in text read in one direction.
+  // An emoji's picture is a part of its own in text read in one direction, where what the font
+  // lacks about it keeps its faces: the characters common to scripts after it take the script of
+  // the letters before it, across it (those before it at a line's start, of the letters after it).
   const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
   ReadTo(i);
-  bool safe = (i > 0 && (colour || colourBefore)) || WordAfterSpaces(i) || IdeographsApart(i);
+  bool safe = (i > 0 && (colour || colourBefore) && CommonsKeepTheirFaces(i)) || WordAfterSpaces(i) ||
+              IdeographsApart(i);
   // Syllables of Thai, Lao, Khmer or Myanmar side by side, where their face shapes each alone as in a line.
   if (b > 0 && !ordered && !safe)
     safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(bounds[b - 1], i);

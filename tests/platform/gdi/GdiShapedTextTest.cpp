@@ -1142,6 +1142,14 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       {"Tahoma", 11, "\u0E35\u2600\u2601\u0E3F"},
       {"Times New Roman", 20, "\u3002\u2600\u2601\uC5B4"},
       {"Times New Roman", 20, "\u2600\u2601\u06F3"},
+      // Across an emoji's picture too: the pictograph after it takes the digit's script, and the
+      // signs before it at the line's start the script after it.
+      {"Courier New", 16, "\u0ED1\U0001F34E\u2600"},
+      {"Courier New", 11, "\u2600\U0001F34E\u0ED1"},
+      {"Tahoma", 16, "\u17E1\U0001F34E\U0001F34E\u2665"},
+      {"Tahoma", 27, "\u17E1\u2665\U0001F34E%"},
+      {"Tahoma", 27, " \U0001F34E\u17E1"},
+      {"Tahoma", 16, "\uD55C\U0001F34E\u2605"},
       {"Tahoma", 16, "word\u00AD"},
       {"Tahoma", 16, "co\u00ADop\u00AD"},
   };
@@ -1172,6 +1180,29 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
       advances.insert(advances.begin() + static_cast<std::ptrdiff_t>(Utf8Length(before) + 1), 0);
       EXPECT_EQ(GetDrawTextAdvances(canvas.dc, with, format), advances);
     }
+}
+
+// A character common to scripts takes the script of the letters before it across an emoji's
+// picture (at a line's start, of those after it), and that script's face: digits of the scripts
+// with their own (Thai, Lao, Khmer, Myanmar, Tibetan, Persian) and a Hangul syllable, emoji pictures
+// and pictographs, signs and spaces beside them, in either order, read either way, draw and measure
+// as Qt draws them.
+TEST(GdiShapedText, CommonsBesideEmojiPicturesDrawAsQtDrawsThem) {
+  const std::string letters[] = {"\u0E51", "\u0ED1", "\u17E1", "\u1041", "\u0F21", "\u06F3", "\uD55C"};
+  const std::string pictures[] = {"\U0001F34E", "\U0001F600", "\U0001F680"};
+  const std::string signs[] = {"\u2600", "\u2665", "\u2605", "\u2708", "%", " "};
+  int n = 0;
+  for (const auto& [face, px] : {std::pair{"Tahoma", 16}, std::pair{"Courier New", 11}})
+    for (const std::string& letter : letters)
+      for (const std::string& picture : pictures)
+        for (const std::string& sign : signs)
+          for (const std::string& text : {letter + picture + sign, sign + picture + letter,
+                                          letter + picture + picture + sign, letter + sign + picture + sign}) {
+            const bool rtl = ++n % 2 == 0;
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (rtl ? " right to left \"" : " \"") + text + "\"");
+            ExpectDrawnAsQt(face, px, text, rtl);
+            if (HasFailure()) return;
+          }
 }
 
 // Random lines over pools of what reads with its neighbours (numbers with separators, signs and a
@@ -1237,7 +1268,7 @@ TEST(GdiShapedText, RandomLinesOfMarksTabsFractionsAndNeighboursDrawAsQtDrawsThe
         "\uC5B4", "abc", "Q", " ", " ", "  ", "\u3002", "\u3001", "\u300C", "\u300D", "\u300E", "\u300F", "\u30FB",
         "\u30FC"}},
       {{"\u2600", "\u2601", "\u2605", "\u2665", "\u2665\uFE0F", "\u2600\uFE0F", "\u2764\uFE0F", "\U0001F600",
-        "\U0001F34E", "\u0ED1", "\u0ED2\u0ED3", "\u0E51", "\u0E52\u0E53", "\u06F3", "\u06F4\u06F5", "\u0E81",
+        "\U0001F34E", "\U0001F34E\u2600", "\u0ED1", "\u0ED2\u0ED3", "\u17E1", "\u0E51", "\u0E52\u0E53", "\u06F3", "\u06F4\u06F5", "\u0E81",
         "\u0E81\u0EB5", "\u0E01", "\u0E01\u0E35", "\uD55C", "\uC5B4", "\u0641", "\u0627\u0644", "12", " "}},
       {{"word", "co", "op", "\u0645\u0631", "\u05D0\u05D1", "\u0E01\u0E32", "\u0E81\u0EB2", "12", " ",
         "\u00AD", "\u00AD", "-"}},
