@@ -1057,88 +1057,6 @@ const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(s
 
 namespace {
 
-// Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
-// own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
-// With soft hyphens, the text is shaped without them, in other parts: never.
-bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
-                         std::size_t first, std::size_t last) {
-  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
-  const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
-  std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
-                               oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  for (std::size_t& edge : own) edge -= oneWayCuts[first];
-  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
-}
-
-}  // namespace
-
-std::size_t LineLayout::ShownEnd(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
-  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
-  double x = 0;
-  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
-    x += Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
-  }
-  return t.size();
-}
-
-std::vector<int> LineLayout::StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
-                                           std::size_t need) const {
-  // The first edge at or past `need`, and the part after it, whose end is not the text's.
-  const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
-  if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
-    return ShapeText(t, false).adv;
-  const std::size_t last = static_cast<std::size_t>(at + 1 - oneWayCuts.begin());
-  if (!OwnPartsAreTheWhole(*this, t, oneWayCuts, 0, last)) return ShapeText(t, false).adv;
-  std::vector<int> adv = ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
-  adv.resize(*at);
-  return adv;
-}
-
-namespace {
-
-// Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
-// of its letter).
-bool AtWholePixels(const LineLayout::Piece& piece) {
-  double leftmost = piece.left;
-  for (const LineLayout::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
-  return piece.left == std::floor(piece.left) && leftmost == std::floor(leftmost);
-}
-
-}  // namespace
-
-std::size_t LineLayout::ShownStart(const std::u32string& t, double width) const {
-  const std::vector<std::size_t> oneWayCuts = OneWayCuts(t, GraphemeBounds(t), false);
-  const std::size_t count = oneWayCuts.size() - 1;
-  if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
-  auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
-  double x = 0;
-  std::size_t p = count;  // the tail's first part
-  // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
-  while (p > 0 && (x <= width || p + 1 >= count)) {
-    --p;
-    const double w = Part(t.substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
-    if (!whole(w)) return 0;
-    x += w;
-  }
-  if (p == 0 || !OwnPartsAreTheWhole(*this, t, oneWayCuts, p, count)) return 0;
-  for (const Piece& piece : ShapeText(t.substr(oneWayCuts[p]), false).visual)
-    if (piece.left < 0 || !AtWholePixels(piece)) return 0;
-  return oneWayCuts[p];
-}
-
-bool LineLayout::WholePlaces(const std::u32string& t, bool rtl) const {
-  auto whole = [](double x) { return x == std::floor(x); };
-  const ShapedText& shaped = ShapeText(t, rtl);
-  if (!whole(shaped.width)) return false;
-  for (const Piece& piece : shaped.visual)
-    if (!AtWholePixels(piece)) return false;
-  return true;
-}
-
-namespace {
-
 // Neutral characters take their level from the letters about them (marks and joiners from the
 // character they follow).
 bool NeutralClass(QChar::Direction d) {
@@ -1370,30 +1288,10 @@ std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t,
   return runs;
 }
 
-bool LineLayout::PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const {
-  out = RunPlaces{};
-  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
-  if (RowRuns(t, rtl))
-    out.runs = sideBySideRuns;
-  else
-    out.runs = SortedRuns(t, GraphemeBounds(t), rtl, &out.levels);
-  if (out.runs.empty()) return false;
-  // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
-  // up to the last piece's right, rounded.
-  out.left.reserve(out.runs.size() + 1);
-  double x = 0, lastLeft = 0;
-  for (const PartRun& run : out.runs) {
-    out.left.push_back(x);
-    for (std::size_t k = run.k0; k < run.k1; ++k) {
-      const Piece& piece = run.part->pieces[k];
-      if (piece.perChar) return false;
-      lastLeft = piece.left + (x - run.x0);
-    }
-    x += run.x1 - run.x0;
-  }
-  out.left.push_back(x);
-  out.advance = std::lround(std::max(x, lastLeft));
-  return true;
+std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& t, bool rtl,
+                                                          std::vector<unsigned char>& levels) const {
+  if (RowRuns(t, rtl)) return sideBySideRuns;
+  return SortedRuns(t, GraphemeBounds(t), rtl, &levels);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {

@@ -5,9 +5,10 @@
 //   layout hands out, which face Qt takes for a character common to scripts;
 // - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
 // - laying out a line (LineLayout, here): clusters, their glyph runs and advances, the line shaped in
-//   parts and put in visual order, where a line may be cut, and the stretch a box shows;
+//   parts and put in visual order, and where a line may be cut;
 // - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
-// The text output (GdiText.cpp) measures, cuts to the box and draws with them. What they keep
+// The text output (GdiText.cpp) measures and draws with them, and cuts a long line to the stretch
+// its box shows through the cutter (TextCut.h), which asks the line layout. What they keep
 // counts against the one budget of all fonts (TextCaches.h): clusters, texts, parts and glyph
 // pictures are entries let go when least recently used; the rest are the font's own tables, let go
 // with the font once it is not used.
@@ -26,8 +27,8 @@
 // - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
 // - cut: a place where a line may be split into parts, nothing shaped or ordered across it
 //   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
-//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns` here, `CutToBox`, `CutCentredToBox`,
-//   `CutPlainToBox` in GdiText.cpp);
+//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `CutToBox`, `CutCentredToBox`,
+//   `CutPlainToBox` in TextCut.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
 // - side by side: a text put together from its kept parts at each call, itself not kept
@@ -207,24 +208,6 @@ public:
   // text made of known words costs no shaping. What it hands out is used before the next text is
   // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
-  // Where a text read left to right can end and still reach `width` as its whole would: the end
-  // of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
-  std::size_t ShownEnd(const std::u32string& t, double width) const;
-  // The advances ShapeText gives a text read left to right, of its first `need` characters or
-  // more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
-  // are the whole's (the last of them ends where the start does, so only those before it count).
-  // All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
-  // once for all the calls of a text.
-  std::vector<int> StartAdvances(const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
-                                 std::size_t need) const;
-  // Where a text read left to right can start and still reach `width` back from its end, drawn
-  // from its end where the whole text puts it: the start of the last parts that do, when their
-  // own parts are the whole's and all their places are whole pixels (then where the parts before
-  // them end does not move them). 0 when it cannot be cut.
-  std::size_t ShownStart(const std::u32string& t, double width) const;
-  // Whether every piece of the text laid out stands at a whole pixel from its left and the text
-  // is a whole number of pixels wide: then its advances are the same wherever a line puts it.
-  bool WholePlaces(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
@@ -243,18 +226,12 @@ public:
   std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
-  // Where ShapeText puts the runs of a text put together from parts (a row side by side, or Cut's
-  // parts), found without putting the text together: its runs from the left, where each starts
-  // (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
-  // a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
-  // character by character, whose advances do not follow from the places.
-  struct RunPlaces {
-    std::vector<PartRun> runs;
-    std::vector<double> left;
-    long long advance = 0;
-    std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
-  };
-  bool PlaceRuns(const std::u32string& t, bool rtl, RunPlaces& out) const;
+  // The runs of a text's parts from the left, as ShapeText puts them side by side: a row's, or
+  // those of its cuts (`levels`: the text's implicit levels where the cuts found them); none for
+  // a text laid out whole.
+  std::vector<PartRun> RunsFromLeft(const std::u32string& t, bool rtl, std::vector<unsigned char>& levels) const;
+  // A part shaped once and kept (in the budget of all fonts).
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
 
   // ---- The budget ----
   // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
@@ -291,8 +268,6 @@ private:
   const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
                              const ShapedText* shaped) const;
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
-  // A part shaped once and kept (in the budget of all fonts).
-  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;

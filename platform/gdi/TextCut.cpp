@@ -1,0 +1,632 @@
+// Cutting a long line to the stretch its box shows (TextCut.h).
+
+#include "platform/gdi/TextCut.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/Graphemes.h"
+#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiTextLayout.h"
+#include "platform/gdi/TextShaperInternal.h"
+
+namespace gdi::box_cuts {
+
+namespace {
+
+// Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
+// own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
+// With soft hyphens, the text is shaped without them, in other parts: never.
+bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                         std::size_t first, std::size_t last) {
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
+  const std::u32string stretch = t.substr(oneWayCuts[first], oneWayCuts[last] - oneWayCuts[first]);
+  std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
+                               oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (std::size_t& edge : own) edge -= oneWayCuts[first];
+  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
+}
+
+// Where a text read left to right can end and still reach `width` as its whole would: the end
+// of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+std::size_t ShownEnd(const LineLayout& m, const std::u32string& t, double width) {
+  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+  double x = 0;
+  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
+    if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+    x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+  }
+  return t.size();
+}
+
+// Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
+// of its letter).
+bool AtWholePixels(const LineLayout::Piece& piece) {
+  double leftmost = piece.left;
+  for (const LineLayout::PlacedGlyph& g : piece.glyphs) leftmost = std::min(leftmost, piece.left + g.place.x());
+  return piece.left == std::floor(piece.left) && leftmost == std::floor(leftmost);
+}
+
+// Where a text read left to right can start and still reach `width` back from its end, drawn
+// from its end where the whole text puts it: the start of the last parts that do, when their
+// own parts are the whole's and all their places are whole pixels (then where the parts before
+// them end does not move them). 0 when it cannot be cut.
+std::size_t ShownStart(const LineLayout& m, const std::u32string& t, double width) {
+  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+  const std::size_t count = oneWayCuts.size() - 1;
+  if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
+  auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
+  double x = 0;
+  std::size_t p = count;  // the tail's first part
+  // At least two parts, so that the tail is shaped from the parts kept, not once more alone.
+  while (p > 0 && (x <= width || p + 1 >= count)) {
+    --p;
+    const double w = m.Part(t.substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+    if (!whole(w)) return 0;
+    x += w;
+  }
+  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count)) return 0;
+  for (const LineLayout::Piece& piece : m.ShapeText(t.substr(oneWayCuts[p]), false).visual)
+    if (piece.left < 0 || !AtWholePixels(piece)) return 0;
+  return oneWayCuts[p];
+}
+
+// Whether every piece of the text laid out stands at a whole pixel from its left and the text
+// is a whole number of pixels wide: then its advances are the same wherever a line puts it.
+bool WholePlaces(const LineLayout& m, const std::u32string& t, bool rtl) {
+  auto whole = [](double x) { return x == std::floor(x); };
+  const LineLayout::ShapedText& shaped = m.ShapeText(t, rtl);
+  if (!whole(shaped.width)) return false;
+  for (const LineLayout::Piece& piece : shaped.visual)
+    if (!AtWholePixels(piece)) return false;
+  return true;
+}
+
+// Where ShapeText puts the runs of a text put together from parts (a row side by side, or Cut's
+// parts), found without putting the text together: its runs from the left, where each starts
+// (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
+// a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
+// character by character, whose advances do not follow from the places.
+struct RunPlaces {
+  std::vector<LineLayout::PartRun> runs;
+  std::vector<double> left;
+  long long advance = 0;
+  std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
+};
+bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
+  out = RunPlaces{};
+  if (t.find(kSoftHyphen) != std::u32string::npos) return false;
+  out.runs = m.RunsFromLeft(t, rtl, out.levels);
+  if (out.runs.empty()) return false;
+  // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
+  // up to the last piece's right, rounded.
+  out.left.reserve(out.runs.size() + 1);
+  double x = 0, lastLeft = 0;
+  for (const LineLayout::PartRun& run : out.runs) {
+    out.left.push_back(x);
+    for (std::size_t k = run.k0; k < run.k1; ++k) {
+      const LineLayout::Piece& piece = run.part->pieces[k];
+      if (piece.perChar) return false;
+      lastLeft = piece.left + (x - run.x0);
+    }
+    x += run.x1 - run.x0;
+  }
+  out.left.push_back(x);
+  out.advance = std::lround(std::max(x, lastLeft));
+  return true;
+}
+
+}  // namespace
+
+std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                               std::size_t need) {
+  // The first edge at or past `need`, and the part after it, whose end is not the text's.
+  const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
+  if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
+    return m.ShapeText(t, false).adv;
+  const std::size_t last = static_cast<std::size_t>(at + 1 - oneWayCuts.begin());
+  if (!OwnPartsAreTheWhole(m, t, oneWayCuts, 0, last)) return m.ShapeText(t, false).adv;
+  std::vector<int> adv = m.ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
+  adv.resize(*at);
+  return adv;
+}
+
+// A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
+// are the line's: it ends at the next cut, and the first character after `last` that is not
+// neutral is a letter before that end, which settles the levels before it as in the line; all its
+// places are whole pixels, so they do not depend on where the line puts it. Its end, or 0.
+std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+                      std::size_t& last) {
+  const std::size_t n = t.size();
+  for (last = cuts.Forward(want, LineCuts::Level::Any); last < n; last = cuts.Forward(last + 1, LineCuts::Level::Any)) {
+    const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
+    if (end >= n) return 0;
+    const std::size_t fixed = cuts.NextFixed(last);
+    if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
+    const std::u32string kept = t.substr(0, end);
+    return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl) ? end : 0;
+  }
+  return 0;
+}
+
+namespace {
+
+// The levels the bidirectional algorithm gives a line's characters, found when first asked.
+class LineLevels {
+public:
+  LineLevels(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  // None where the line has what the implicit levels leave to the layout (embeddings, tabs).
+  const std::vector<unsigned char>& Levels() const {
+    if (!found_) levels_ = ImplicitLevels(t_, rtl_), found_ = true;
+    return levels_;
+  }
+  bool Known() const { return !t_.empty() && Levels().size() == t_.size(); }
+  // The line's levels as another walk of it found them (ImplicitLevels of the same line).
+  void Found(std::vector<unsigned char>&& levels) const {
+    if (!found_ && !levels.empty() && levels.size() == t_.size()) levels_ = std::move(levels), found_ = true;
+  }
+  // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
+  // line gives them.
+  bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
+    const std::u32string kept = t_.substr(a0, b0 - a0) + t_.substr(a1, b1 - a1);
+    const std::vector<unsigned char> alone = ImplicitLevels(kept, rtl_);
+    const auto at = [&](std::size_t k) { return levels_.begin() + static_cast<std::ptrdiff_t>(k); };
+    return alone.size() == kept.size() && std::equal(alone.begin(), alone.begin() + (at(b0) - at(a0)), at(a0)) &&
+           std::equal(alone.begin() + (at(b0) - at(a0)), alone.end(), at(a1));
+  }
+  // Where a stretch from `from` that the line continues after `end` ends so that nothing after it
+  // settles its levels: after its last character that is no space, neutral or separator.
+  std::size_t SettledEnd(std::size_t from, std::size_t end) const {
+    while (end > from && Settled(t_[end - 1])) --end;
+    return end;
+  }
+
+private:
+  static bool Settled(char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET ||
+           d == QChar::DirBN;
+  }
+  const std::u32string& t_;
+  bool rtl_;
+  mutable bool found_ = false;
+  mutable std::vector<unsigned char> levels_;
+};
+
+// The characters of the part whose run the line puts at `x` from its left (before the line: its
+// first run's part; past it: its last run's).
+std::pair<std::size_t, std::size_t> PartAt(const RunPlaces& places, double x) {
+  const auto r = std::upper_bound(places.left.begin() + 1, places.left.end() - 1, x) - places.left.begin() - 1;
+  const LineLayout::PartRun& run = places.runs[static_cast<std::size_t>(r)];
+  std::size_t end = run.from;
+  for (const LineLayout::Piece& piece : run.part->pieces) end = std::max(end, run.from + piece.end);
+  return {run.from, end};
+}
+
+// The middle between the cuts of `level` about the parts at either edge of what shows, `from` to
+// `to` from the line's left: its start and end.
+std::pair<std::size_t, std::size_t> CutsAboutEdges(const RunPlaces& places, const LineCuts& cuts,
+                                                   LineCuts::Level level, double from, double to) {
+  const auto [leftFrom, leftEnd] = PartAt(places, from);
+  const auto [rightFrom, rightEnd] = PartAt(places, to);
+  return {cuts.Backward(std::min(leftFrom, rightFrom), level), cuts.Forward(std::max(leftEnd, rightEnd), level)};
+}
+
+// The middle [a, end) of a line of `n` characters three times as wide: as many characters again on
+// either side, out to cuts of `level` (or the line's ends).
+void Widen(const LineCuts& cuts, LineCuts::Level level, std::size_t n, std::size_t& a, std::size_t& end) {
+  const std::size_t size = end - a;
+  a = a > size ? cuts.Backward(a - size, level) : 0;
+  end = n - end > size ? cuts.Forward(end + size, level) : n;
+}
+
+// Where the line puts a middle's leftmost piece (infinity: it has none), and the first piece right
+// of it that is not the middle's (none: where the line ends).
+struct MiddlePlace {
+  double left, next;
+};
+
+// The place of the middle [a, b) among the pieces of the line's runs.
+MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b) {
+  const std::vector<LineLayout::PartRun>& runs = places.runs;
+  auto eachPiece = [&](auto&& fn) {
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
+        const LineLayout::Piece& piece = runs[r].part->pieces[k];
+        const std::size_t first = runs[r].from + piece.first;
+        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
+      }
+  };
+  MiddlePlace at{std::numeric_limits<double>::infinity(), places.left.back()};
+  eachPiece([&](double x, bool inMiddle) {
+    if (inMiddle) at.left = std::min(at.left, x);
+  });
+  eachPiece([&](double x, bool inMiddle) {
+    if (!inMiddle && x >= at.left) at.next = std::min(at.next, x);
+  });
+  return at;
+}
+
+// Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
+// to the next piece not its own, as `alone` lays it out from its left.
+bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
+  return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
+         at.next - at.left == alone.width;
+}
+
+// Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
+// the left of the box's margins. The line's place is its whole width's: the sum of its advances,
+// which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
+// nothing for it), without putting the line together. The middle kept lies between two cuts of the
+// level `level` (of a line read against its paragraph, the spaces before the end cut left out),
+// which, laid out alone, is laid out as the line lays it out there (`alike`: at whole pixels); it
+// is drawn from where the line puts its leftmost piece, when the line shows no other piece among
+// its own. Anything else stays whole.
+template <class Alike>
+void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
+                     Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  RunPlaces places;
+  if (!PlaceRuns(m.Layout(), t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  lineLevels.Found(std::move(places.levels));
+  const int whole = static_cast<int>(places.advance);
+  // Where DrawText puts the line, and what shows of it from its left.
+  const int x0 = (width - whole) / 2;
+  const double from = shownLeft - x0, to = shownRight - x0;
+  if (from <= 0 && to >= whole) return;
+  // The middle between cuts of the level, or, where none fits (numbers and their separators among
+  // right-to-left words), between any cuts where the middle alone takes the levels the line gives
+  // it, ending after its last character that is no space or separator (the line's characters after
+  // it settle those).
+  for (const bool byLevels : {false, true}) {
+    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) return;
+    const LineCuts::Level cutLevel = byLevels ? LineCuts::Level::Any : level;
+    auto [a, end] = CutsAboutEdges(places, cuts, cutLevel, from, to);
+    // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
+    // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times
+    // as wide, a few times.
+    for (int wider = 0; wider < 4; ++wider) {
+      if (wider > 0) Widen(cuts, cutLevel, n, a, end);
+      std::size_t b = end;
+      // Inside a run read against the paragraph, spaces at the end of a stretch alone would stand at
+      // the paragraph's level.
+      if (level == LineCuts::Level::Against && b < n)
+        while (b > a && t[b - 1] == ' ') --b;
+      if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
+      if (b <= a || (a == 0 && b >= n)) break;
+      std::u32string kept = t.substr(a, b - a);
+      if (!Shaped(m, kept, rtl)) continue;
+      if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
+      const MiddlePlace at = PlaceOfMiddle(places, a, b);
+      const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
+      if (!ShowsAsBlock(at, alone)) break;
+      const long long shownFrom = std::lround(at.left);
+      if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
+      l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
+                        ? l.underline - static_cast<int>(a)
+                        : -1;
+      l.text = std::move(kept);
+      l.width = whole;
+      l.left = static_cast<int>(shownFrom);
+      return;
+    }
+  }
+}
+
+// How many characters a stretch of a long line that reaches `needed` pixels across is looked for
+// with first: as many as the font's average characters fill it, and a few more (a cell shows a few
+// dozen), twice as many each time it does not reach.
+std::size_t FirstWant(const TextLayout& layout, double needed) {
+  const int average = std::max(1, static_cast<int>(layout.Metrics().tm.tmAveCharWidth));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, needed) / average) + 8, 16, kLongLine);
+}
+
+// Cuts a long line with an end ellipsis to a start that reaches past `needed` before its last cut.
+void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts, Line& l, bool rtl,
+                    double needed) {
+  const std::u32string& t = l.text;
+  for (std::size_t want = FirstWant(layout, needed); want < t.size(); want *= 2) {
+    std::size_t last = 0;
+    const std::size_t end = CutStart(m, cuts, t, rtl, want, last);
+    if (end == 0) return;
+    std::u32string kept = t.substr(0, end);
+    if (Width(layout.Adv(kept), 0, last) > needed) {
+      if (l.underline >= static_cast<int>(end)) l.underline = -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
+// Cuts a long line aligned left or right to the end it shows there, its start when `start`, which
+// reaches past `needed` (`alike` as for CutCentredToBox).
+template <class Alike>
+void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, Line& l, bool start,
+                 double needed, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
+    if (cut == 0 || cut >= n) return;
+    // The start of such a line ends before the spaces at the cut: alone, they would stand at the
+    // paragraph's level, in the line they are inside its run.
+    if (level == LineCuts::Level::Against && start)
+      while (cut > 0 && t[cut - 1] == ' ') --cut;
+    if (cut == 0) return;
+    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    if (!alike(kept)) return;
+    if (Sum(layout.Adv(kept)) > needed) {
+      if (start)
+        l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
+      else
+        l.underline = l.underline >= static_cast<int>(cut) ? l.underline - static_cast<int>(cut) : -1;
+      l.text = std::move(kept);
+      return;
+    }
+  }
+}
+
+// Cuts a long line aligned left or right to the stretch its box shows, found by the levels the line
+// gives its characters where no cut of one level fits (numbers and their separators among
+// right-to-left words, a line read against its paragraph up to a separator at the paragraph's
+// level). The side where the paragraph starts (`startSide`) shows its logical start, or, where the
+// line's first run of higher levels is long, what precedes that run and the run's logical end,
+// which it shows reversed there; the other side its logical end, or the logical start of its last
+// run of higher levels and what follows that run. What is kept is put together from those
+// stretches: laid out alone, each character takes the level the line gives it, nothing is shaped
+// across where they meet (a change of level), what follows the run takes its faces from the same
+// script, and the right side is kept at whole pixels (`alike`), so it shows as the line does there.
+template <class Alike>
+void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                      bool startSide, bool rightSide, double needed, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  if (!lineLevels.Known()) return;
+  const std::vector<unsigned char>& levels = lineLevels.Levels();
+  const unsigned base = rtl ? 1 : 0;
+  // Whether a cut before i lies inside a run of levels above `above`.
+  auto inside = [&](std::size_t i, unsigned above) { return i > 0 && i < n && levels[i - 1] > above && levels[i] > above; };
+  // The first and the last run of higher levels: [first, firstEnd), [last, lastEnd).
+  std::size_t first = 0;
+  while (first < n && levels[first] == base) ++first;
+  std::size_t firstEnd = first;
+  while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
+  std::size_t lastEnd = n;
+  while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
+  std::size_t last = lastEnd;
+  while (last > 0 && levels[last - 1] > base) --last;
+  // The script that the characters after i - 1 take from the letters before them.
+  auto scriptBefore = [&](std::size_t i) {
+    for (std::size_t k = i; k-- > 0;)
+      if (QChar::script(static_cast<char32_t>(t[k])) > QChar::Script_Common) return QChar::script(static_cast<char32_t>(t[k]));
+    return QChar::Script_Common;
+  };
+  // Keeps the stretches [a0, b0) and [a1, b1) side by side where they show as in the line.
+  auto keep = [&](std::size_t a0, std::size_t b0, std::size_t a1, std::size_t b1) {
+    if (b0 <= a0 && b1 <= a1) return false;
+    if (!lineLevels.Alone(a0, b0, a1, b1)) return false;
+    if (a1 < b1 && b0 > a0 && a1 != b0 && QChar::script(static_cast<char32_t>(t[a1])) <= QChar::Script_Common &&
+        scriptBefore(b0) != scriptBefore(a1))
+      return false;
+    std::u32string kept = t.substr(a0, b0 - a0) + t.substr(a1, b1 - a1);
+    if (!Shaped(layout.Metrics(), kept, rtl) || (rightSide && !alike(kept)) || Sum(layout.Adv(kept)) <= needed)
+      return false;
+    const int u = l.underline;
+    l.underline = u >= static_cast<int>(a0) && u < static_cast<int>(b0)   ? u - static_cast<int>(a0)
+                  : u >= static_cast<int>(a1) && u < static_cast<int>(b1) ? static_cast<int>(b0 - a0) + u - static_cast<int>(a1)
+                                                                          : -1;
+    l.text = std::move(kept);
+    return true;
+  };
+  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
+    if (startSide) {
+      // What precedes the first run, and the run's logical end, where the run is longer than wanted.
+      if (first < want && firstEnd - first > want) {
+        const std::size_t a = cuts.Backward(firstEnd - want, LineCuts::Level::Any);
+        if (a > first && !inside(a, base + 1) && keep(0, first, a, firstEnd)) return;
+        continue;
+      }
+      const std::size_t b = lineLevels.SettledEnd(0, cuts.Forward(want, LineCuts::Level::Any));
+      if (b >= n) return;
+      if (!inside(b, base) && keep(0, b, b, b)) return;
+    } else {
+      // The last run's logical start, and what follows the run, where the run is longer than wanted.
+      if (n - lastEnd < want && lastEnd - last > want) {
+        const std::size_t b = lineLevels.SettledEnd(last, cuts.Forward(last + want, LineCuts::Level::Any));
+        if (b > last && b < lastEnd && !inside(b, base + 1) && keep(last, b, lastEnd, n)) return;
+        continue;
+      }
+      const std::size_t a = cuts.Backward(n - want, LineCuts::Level::Any);
+      if (a == 0) return;
+      if (!inside(a, base) && keep(a, n, n, n)) return;
+    }
+  }
+}
+
+// Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
+// line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
+// - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
+//   before its last cut, the letter after that cut settling the levels before it as in the line.
+// - Aligned left or right, the line shows one end of it: the stretch between that end and a cut at
+//   the paragraph's level, which the bidirectional algorithm orders as a block of its own; or, of a
+//   line that is one level run read against its paragraph, between that end and a cut inside the
+//   level run with letters on both sides, the stretch keeping the levels it has there.
+// - Centred, the middle the box shows (CutCentredToBox), between cuts of the same kind.
+// Tabs, character extra taken away and justification, which depend on the line's start, stay
+// whole, as does a centred line with character extra, which its parts' widths do not count.
+// `width`: the box's, less its margins. `reachRight`, `reachLeft`: how far what shows reaches from
+// the line's left start, and back from its right end when aligned right.
+void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+              double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  const bool centred = !endEllipsis && (fmt & DT_CENTER);
+  if ((fmt & DT_PATH_ELLIPSIS) || (centred && dc.s.charExtra != 0) || dc.s.charExtra < 0 || dc.s.justBreaks > 0)
+    return;
+  const bool rtl = layout.Rtl();
+  if (!Shaped(m, l.text, rtl)) return;
+  const LineCuts cuts(m.Layout(), l.text, rtl);
+  if (!cuts.Usable()) return;
+  if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
+  // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
+  auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl); };
+  const bool against = cuts.Against();
+  const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
+  const LineLevels lineLevels(l.text, rtl);
+  if (centred)
+    return CutCentredToBox(m, cuts, level, lineLevels, l, rtl, width, width - reachLeft - margin, reachRight + margin,
+                           alike);
+  const bool leftEnd = !(fmt & DT_RIGHT);
+  // A paragraph read left to right shows its start at its left end, one read right to left its end;
+  // a line that is one run read against its paragraph the other way round.
+  const bool start = (leftEnd != rtl) != against;
+  const std::size_t size = l.text.size();
+  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
+  if (l.text.size() == size)
+    CutByLevelsToBox(layout, cuts, lineLevels, l, rtl, leftEnd != rtl, !leftEnd, (leftEnd ? reachRight : reachLeft) + margin,
+                     alike);
+}
+
+// Cuts a long line drawn glyph by glyph (plain, read left to right) to the stretch its box shows.
+// Each glyph stands at the sum of the advances before it, so a stretch draws as the line does there:
+// - an end ellipsis, or a line aligned left, keeps a start that reaches past the box;
+// - aligned right, an end that reaches back past the box's left (tabs expanded depend on the start);
+// - centred, the middle the box shows, placed by the whole line's width (`Line::width`, `left`),
+//   which the sum of its advances gives without listing them (not with tabs expanded).
+// Only the advances of what is kept are listed. Justification and character extra taken away,
+// which make advances depend on the whole line or shrink them, keep the line whole.
+// `width`: the box's, less its margins; `reachRight`, `reachLeft` as for CutToBox.
+void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+                    double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  const bool expandTabs = (fmt & DT_EXPANDTABS) != 0;
+  auto keep = [&](std::size_t from, std::size_t to) {
+    l.underline = l.underline >= static_cast<int>(from) && l.underline < static_cast<int>(to)
+                      ? l.underline - static_cast<int>(from)
+                      : -1;
+    l.text = t.substr(from, to - from);
+  };
+  // A start or an end of `length` characters, while it does not reach past `needed`: twice as long.
+  auto keepEnd = [&](bool start, double needed) {
+    for (std::size_t length = 64; length < n; length *= 2) {
+      const std::size_t from = start ? 0 : n - length;
+      if (Sum(layout.Adv(t.substr(from, length))) > needed) return keep(from, from + length);
+    }
+  };
+  if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & (DT_RIGHT | DT_CENTER)))
+    return keepEnd(true, reachRight + margin);
+  if (expandTabs && t.find(U'\t') != std::u32string::npos) return;
+  if (!(fmt & DT_CENTER)) return keepEnd(false, reachLeft + margin);
+  std::array<int, 256> low;  // the advances of the first 256 characters, at hand
+  for (char32_t c = 0; c < 256; ++c) low[c] = m.Advance(c) + dc.s.charExtra;
+  auto advance = [&](char32_t c) { return c < 256 ? low[c] : m.Advance(c) + dc.s.charExtra; };
+  long long whole = 0;
+  for (char32_t c : t) whole += advance(c);
+  if (whole > std::numeric_limits<int>::max() / 4) return;
+  // Where DrawText places the line, from the left of its box's margins; what shows, from there.
+  const long long x0 = (width - whole) / 2;
+  const double shownLeft = width - reachLeft - margin, shownRight = reachRight + margin;
+  long long x = x0;
+  std::size_t from = 0;
+  for (int a = 0; from < n && x + (a = advance(t[from])) <= shownLeft; ++from) x += a;
+  const long long left = x - x0;
+  std::size_t to = from;
+  for (; to < n && x < shownRight; ++to) x += advance(t[to]);
+  if (from == 0 && to == n) return;
+  keep(from, to);
+  l.width = static_cast<int>(whole);
+  l.left = static_cast<int>(left);
+}
+
+// `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
+// Cuts a long line that a box shows only one end of to that end, at an edge of its parts read left
+// to right (its start when it overflows to the right or an ellipsis shortens it, its end when it is
+// aligned right), kept only where it reaches past the box with the advances it is drawn with.
+void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, UINT fmt, double reachRight,
+                        double reachLeft, double margin) {
+  DcObj& dc = layout.Dc();
+  const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  // What is kept must reach past the box with the advances it is drawn with (a part's width
+  // counts a tab as the text stack sets it): asked to reach further until it does.
+  auto further = [](double reach) { return std::max(2 * reach, reach + kLongLine); };
+  if (!(fmt & (DT_RIGHT | DT_CENTER)) || endEllipsis) {
+    // A line that overflows its box to the right, or that an ellipsis shortens, shows only
+    // its start: what is kept reaches past the box as the whole line does, so an ellipsis
+    // shortens it the same.
+    const double needed = reachRight + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t end = ShownEnd(qm.Layout(), l.text, reach);
+      if (end >= l.text.size()) break;
+      std::u32string kept = l.text.substr(0, end);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        break;
+      }
+    }
+  } else if (!(fmt & DT_CENTER) && dc.s.charExtra >= 0 && dc.s.justBreaks <= 0 &&
+             !((fmt & DT_EXPANDTABS) && l.text.find(U'\t') != std::u32string::npos)) {
+    // Right-aligned, it shows only its end, at the places the whole line gives it (its tabs
+    // and justification would depend on its start).
+    const double needed = reachLeft + margin;
+    for (double reach = needed;; reach = further(reach)) {
+      const std::size_t start = ShownStart(qm.Layout(), l.text, reach);
+      if (start == 0) break;
+      std::u32string kept = l.text.substr(start);
+      if (!Shaped(qm, kept, false)) break;
+      if (Sum(layout.Adv(kept)) > needed) {
+        l.text = std::move(kept);
+        l.underline = l.underline >= static_cast<int>(start) ? l.underline - static_cast<int>(start) : -1;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
+// show of it, unclipped) shows of them.
+void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin) {
+  const DcObj& dc = layout.Dc();
+  const int width = (box.right - box.left) - leftMargin - rightMargin;
+  // Ink this far past the box does not reach into it.
+  const double margin = 2.0 * (qm.tm.tmMaxCharWidth + dc.s.charExtra);
+  // How far what shows reaches from a line's start at the left, and back from its end at the right.
+  double reachRight = std::max(width, width + rightMargin), reachLeft = width + leftMargin;
+  if (noClip) {
+    reachRight = std::max(width, shows.right - (box.left + leftMargin));
+    reachLeft = (box.right - rightMargin) - shows.left;
+  }
+  // A line drawn glyph by glyph is cut anywhere; a shaped one where cuts are found about the
+  // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
+  std::vector<std::size_t> sizes;
+  std::vector<bool> plain;
+  for (std::size_t k = 0; k < shown; ++k) {
+    sizes.push_back(lines[k].text.size());
+    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(qm, lines[k].text, false));
+    if (plain[k])
+      CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+    else if (sizes[k] > kLongLine)
+      CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+  }
+  for (std::size_t k = 0; k < shown; ++k) {
+    Line& l = lines[k];
+    if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+        (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(qm, l.text, false))
+      continue;
+    CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);
+  }
+}
+
+}  // namespace gdi::box_cuts

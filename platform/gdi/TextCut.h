@@ -1,0 +1,41 @@
+#pragma once
+// Private to platform/gdi: cutting a long line to the stretch its box shows, so that DrawText
+// shapes only that (a memo of a megabyte costs what a word does). What is kept is laid out alone
+// as the whole line lays it out there; a line no cut fits stays whole.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/WinGdi.h"
+
+namespace gdi {
+
+class QtMetrics;
+class LineCuts;
+class LineLayout;
+class TextLayout;
+struct Line;
+
+namespace box_cuts {
+
+// A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
+// are the line's. Its end, or 0.
+std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32string& t, bool rtl, std::size_t want,
+                     std::size_t& last);
+
+// The advances ShapeText gives a text read left to right, of its first `need` characters or
+// more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
+// are the whole's (the last of them ends where the start does, so only those before it count).
+// All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
+// once for all the calls of a text.
+std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
+                               std::size_t need);
+
+// Cuts the `shown` long lines of a clipped box to what the box shows of them.
+void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin);
+
+}  // namespace box_cuts
+
+}  // namespace gdi
