@@ -23,8 +23,12 @@
 namespace gdi {
 
 // ---- The bounds ----
-// Everything kept for all fonts together.
+// What the text output may cost the heap, all fonts together.
 inline constexpr std::size_t kTextCacheBytes = 64u << 20;
+// The part of it left to the heap's free space: entries let go leave holes among those kept, which
+// the allocator holds on to (up to 12.5 MB over a stream of distinct cells once 64 MB were kept),
+// so what is kept is bounded to the rest.
+inline constexpr std::size_t kHeapFreeSharePercent = 25;
 // Once over, the least recently used entries go until this part of the budget is left, so that
 // letting go, which looks at every entry, happens once for a quarter of the budget at most.
 inline constexpr std::size_t kTextCacheKeptPercent = 75;

@@ -521,7 +521,7 @@ std::u32string NewWords(std::mt19937& random, std::u32string_view letters, std::
 TEST(TextCaches, WhatIsCountedIsWhatTheHeapHolds) {
   if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
   Surface32 s(400, 60);
-  const Bound bound(2u << 20);
+  const Bound bound((2u << 20) / (100 - gdi::kHeapFreeSharePercent) * 100);  // 2 MB kept
   std::u32string greek, arabic, thai, marks;
   for (char32_t c = 0x3B1; c <= 0x3C9; ++c) greek += c;
   for (char32_t c = 0x628; c <= 0x64A; ++c)
