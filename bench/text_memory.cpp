@@ -10,6 +10,8 @@
 // Three rounds, the roads in turn; the medians, and last how much more ours grew than Qt's against
 // the text caches' budget (64 MB).
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -107,8 +109,19 @@ struct QtRoad : Road {
   }
 };
 
-// Runs a case in this process and prints the growth past the start, in kB.
-int RunCase(const std::string& name, const std::string& road) {
+// The heap as the allocator holds it, in kB: blocks in use, and free blocks it keeps in its arenas
+// (what fragmentation costs).
+struct Heap {
+  long used, free;
+};
+Heap HeapKb() {
+  const struct mallinfo2 m = mallinfo2();
+  return {static_cast<long>((m.uordblks + m.hblkhd) >> 10), static_cast<long>(m.fordblks >> 10)};
+}
+
+// Runs a case in this process and prints the growth past the start, in kB, and where the heap
+// stands. `streamCells`: how many cells the stream draws (all of them: 0).
+int RunCase(const std::string& name, const std::string& road, unsigned streamCells) {
   EnsureGuiApplication();
   SetFontSource(nullptr);  // the installed fonts
   std::unique_ptr<Road> draw;
@@ -118,21 +131,39 @@ int RunCase(const std::string& name, const std::string& road) {
     draw = std::make_unique<QtRoad>();
   draw->Draw(11, {"select name from customers"}, 120, true);
   const long start = ResidentKb();
+  const Heap heapStart = HeapKb();
+  auto heap = [&](const char* when) {
+    const Heap h = HeapKb();
+    std::printf("heap %s: in use %+ld kB, free in arenas %+ld kB, kept as counted %zu kB\n", when, h.used - heapStart.used,
+                h.free - heapStart.free, TextCacheBytes() >> 10);
+  };
   if (name == "sizes") {
     const std::vector<std::string> rows = EmojiRows();
     for (int px = 8; px <= 60; px += 2) draw->Draw(px, rows, 2000, false);
   } else {
     std::vector<std::string> cells;
-    for (unsigned k = 0; k < 1200000; ++k) {
+    const unsigned count = streamCells > 0 ? streamCells : 1200000;
+    for (unsigned k = 0; k < count; ++k) {
       cells.push_back(StreamCell(k));
       if (cells.size() == 100) {
         draw->Draw(11, cells, 120, true);
         cells.clear();
       }
-      if (k + 1 == 300000 || k + 1 == 600000) std::printf("at %u %ld\n", k + 1, ResidentKb() - start);
+      if (k + 1 == 300000 || k + 1 == 600000) {
+        std::printf("at %u %ld\n", k + 1, ResidentKb() - start);
+        heap(k + 1 == 300000 ? "at 300,000" : "at 600,000");
+      }
     }
   }
   std::printf("grown %ld\n", ResidentKb() - start);
+  heap("at the end");
+  // What letting go of everything the text caches keep gives back, against what they counted.
+  const std::size_t counted = TextCacheBytes();
+  const Heap before = HeapKb();
+  ForgetTextCaches();
+  std::printf("let go: counted %zu kB, the heap in use fell by %ld kB\n", (counted - TextCacheBytes()) >> 10,
+              before.used - HeapKb().used);
+  std::fflush(stdout);
   return 0;
 }
 
@@ -159,7 +190,8 @@ void RunChild(const char* self, const char* name, const char* road, Grown& into)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) return RunCase(argv[1], argv[2]);
+  // A case alone: `sizes|stream ours|qt [cells]`.
+  if (argc == 3 || argc == 4) return RunCase(argv[1], argv[2], argc == 4 ? static_cast<unsigned>(std::atol(argv[3])) : 0);
   const char* cases[] = {"sizes", "stream"};
   Grown grown[2][2];  // by case, ours and Qt's
   for (int round = 0; round < 3; ++round)

@@ -30,6 +30,9 @@ Budget& budget() {
   return *b;
 }
 
+// What may be kept under the bound: the rest is the heap's free space among it.
+std::size_t KeptBound(const Budget& b) { return b.bound / 100 * (100 - kHeapFreeSharePercent); }
+
 // The entries of all fonts go, lowest ranked first (the least recently used, an entry used over a
 // span of calls as if used that much later), until what is kept is back under its share of the
 // bound; what the current call has used stays.
@@ -46,7 +49,7 @@ void Trim() {
     if (owner->used < text_caches::now) entries.emplace_back(tables, owner->tableBytes);
   }
   std::sort(entries.begin(), entries.end());
-  const std::size_t target = b.bound / 100 * kTextCacheKeptPercent;
+  const std::size_t target = KeptBound(b) / 100 * kTextCacheKeptPercent;
   std::size_t freed = 0;
   UseStamp limit = 0;
   bool any = false;
@@ -66,7 +69,7 @@ void Trim() {
 // Lets go when over the bound; within one call, only once more for each quarter of it added.
 void TrimIfOver() {
   Budget& b = budget();
-  if (b.bytes <= b.bound || b.trimming) return;
+  if (b.bytes <= KeptBound(b) || b.trimming) return;
   if (b.trimmedAt == text_caches::now && b.bytes <= b.left + b.bound / 4) return;
   Trim();
 }
@@ -91,7 +94,7 @@ void Begin(const TextCacheOwner& font) {
   TablesCounted(font);
   TrimIfOver();
   // Still over, with nothing of this call kept yet: the font's own tables are what is left.
-  if (budget().bytes > budget().bound) {
+  if (budget().bytes > KeptBound(budget())) {
     font.ForgetLookUps();
     TablesCounted(font);
   }

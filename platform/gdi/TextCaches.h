@@ -12,7 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,8 +23,12 @@
 namespace gdi {
 
 // ---- The bounds ----
-// Everything kept for all fonts together.
+// What the text output may cost the heap, all fonts together.
 inline constexpr std::size_t kTextCacheBytes = 64u << 20;
+// The part of it left to the heap's free space: entries let go leave holes among those kept, which
+// the allocator holds on to (up to 12.5 MB over a stream of distinct cells once 64 MB were kept),
+// so what is kept is bounded to the rest.
+inline constexpr std::size_t kHeapFreeSharePercent = 25;
 // Once over, the least recently used entries go until this part of the budget is left, so that
 // letting go, which looks at every entry, happens once for a quarter of the budget at most.
 inline constexpr std::size_t kTextCacheKeptPercent = 75;
@@ -42,10 +49,67 @@ inline constexpr std::size_t kCommonFacesKept = 4096;
 // putting it together again costs less than the new memory a kept text's pieces take, which a
 // screen of texts never drawn before pays for each of them.
 inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
-// What a kept entry costs beyond its own contents: its hash node and allocations.
-inline constexpr std::size_t kEntryOverheadBytes = 64;
-// What a kept glyph picture costs beyond its pixels: its image's own record and allocations.
-inline constexpr std::size_t kPictureOverheadBytes = 320;
+// What a kept glyph picture costs beyond its pixels: its image's own record.
+inline constexpr std::size_t kPictureRecordBytes = 320;
+
+// ---- What the heap holds ----
+// Everything kept is counted as the allocator holds it, not as requested: a block of `requested`
+// bytes takes a header and is rounded up (the C library's allocator on 64-bit Linux: 8 bytes of
+// header, 16-byte steps, 32 at least; `HeldBytesModel` in the tests compares it with the
+// allocator's own answer). Counting requests let small entries (a map's node, a short key) grow
+// the heap by up to twice what was counted.
+inline constexpr std::size_t HeldBytes(std::size_t requested) {
+  if (requested == 0) return 0;
+  const std::size_t chunk = (requested + sizeof(std::size_t) + 15) & ~std::size_t(15);
+  return chunk < 32 ? 32 : chunk;
+}
+template <typename T>
+std::size_t HeldBytes(const std::vector<T>& v) {
+  return HeldBytes(v.capacity() * sizeof(T));
+}
+// A string short enough to stay inside its object holds nothing more.
+inline std::size_t HeldBytes(const std::u32string& s) {
+  static const std::size_t inPlace = std::u32string().capacity();
+  return s.capacity() > inPlace ? HeldBytes((s.capacity() + 1) * sizeof(char32_t)) : 0;
+}
+// A hash map's nodes (its next pointer, its element and, at most, the element's hash) and its
+// buckets, the elements' own heap aside; a tree map's nodes (three links and a colour).
+template <typename Map>
+std::size_t HashMapHeldBytes(const Map& m) {
+  return m.size() * HeldBytes(2 * sizeof(void*) + sizeof(typename Map::value_type)) +
+         (m.bucket_count() > 1 ? HeldBytes(m.bucket_count() * sizeof(void*)) : 0);
+}
+template <typename Map>
+std::size_t TreeMapHeldBytes(const Map& m) {
+  return m.size() * HeldBytes(4 * sizeof(void*) + sizeof(typename Map::value_type));
+}
+
+// Counts what a map allocates, as the allocator holds it: its nodes and, apart, its buckets
+// (arrays of pointers).
+struct MapHeld {
+  std::size_t nodes = 0, buckets = 0;
+  std::size_t Total() const { return nodes + buckets; }
+};
+template <typename T>
+struct CountedAllocator {
+  using value_type = T;
+  MapHeld* held;
+  explicit CountedAllocator(MapHeld* h) noexcept : held(h) {}
+  template <typename U>
+  CountedAllocator(const CountedAllocator<U>& other) noexcept : held(other.held) {}
+  T* allocate(std::size_t n) {
+    (std::is_pointer_v<T> ? held->buckets : held->nodes) += HeldBytes(n * sizeof(T));
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    (std::is_pointer_v<T> ? held->buckets : held->nodes) -= HeldBytes(n * sizeof(T));
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const CountedAllocator<U>& other) const noexcept {
+    return held == other.held;
+  }
+};
 
 using UseStamp = std::uint64_t;
 
@@ -130,54 +194,68 @@ public:
     it->second.Touch();
     return &it->second;
   }
-  // Keeps `value` (`bytes` its size beyond the entry) under `key`, in place of what it held.
+  // Keeps `value` (`bytes`: what the heap holds of it beyond the entry) under `key`, in place of
+  // what it held.
   const Entry& Add(Key key, Value value, std::size_t bytes) {
+    const std::size_t before = Bytes();
     auto [it, added] = map_.try_emplace(std::move(key));
     Entry& entry = it->second;
-    if (!added) {
-      bytes_ -= entry.bytes;
-      text_caches::Removed(entry.bytes);
-    }
+    if (!added) contents_ -= entry.bytes;
     entry.value = std::move(value);
     entry.used = entry.added = text_caches::Now();
-    entry.bytes = bytes + sizeof(Entry) + kEntryOverheadBytes;
-    bytes_ += entry.bytes;
-    text_caches::Added(entry.bytes);
+    entry.bytes = bytes;
+    contents_ += bytes;
+    Counted(before);  // its node, and the buckets when they grew
     return entry;
   }
   void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+    const std::size_t node = NodeBytes();
     for (const auto& [key, entry] : map_)
-      if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes);
+      if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes + node);
   }
   // Lets go of the entries ranked at or below `limit` that the current call has not used;
   // `gone(key, value)` sees each first.
   template <typename Fn>
   void LetGo(UseStamp limit, Fn&& gone) {
+    const std::size_t before = Bytes();
     for (auto it = map_.begin(); it != map_.end();) {
       if (!it->second.LetGoAt(limit)) {
         ++it;
         continue;
       }
       gone(it->first, it->second.value);
-      bytes_ -= it->second.bytes;
-      text_caches::Removed(it->second.bytes);
+      contents_ -= it->second.bytes;
       it = map_.erase(it);
     }
+    Counted(before);
   }
   void LetGo(UseStamp limit) {
     LetGo(limit, [](const Key&, const Value&) {});
   }
   void Clear() {
-    text_caches::Removed(bytes_);
-    bytes_ = 0;
-    map_.clear();
+    const std::size_t before = Bytes();
+    Map(map_.get_allocator()).swap(map_);  // its buckets go as well
+    contents_ = 0;
+    Counted(before);
   }
+  // What the heap holds for the map: its entries' contents, nodes and buckets.
+  std::size_t Bytes() const { return contents_ + held_.Total(); }
   bool empty() const { return map_.empty(); }
   std::size_t size() const { return map_.size(); }
 
 private:
-  std::unordered_map<Key, Entry, Hash, Equal> map_;
-  std::size_t bytes_ = 0;
+  using Map = std::unordered_map<Key, Entry, Hash, Equal, CountedAllocator<std::pair<const Key, Entry>>>;
+  // Every node is as large: each entry's share of them.
+  std::size_t NodeBytes() const { return map_.empty() ? 0 : held_.nodes / map_.size(); }
+  // Tells the budget how far the map's bytes moved from `before`.
+  void Counted(std::size_t before) {
+    const std::size_t now = Bytes();
+    if (now < before) text_caches::Removed(before - now);
+    if (now > before) text_caches::Added(now - before);
+  }
+  MapHeld held_;  // before the map, which counts into it to its end
+  Map map_{CountedAllocator<std::pair<const Key, Entry>>(&held_)};
+  std::size_t contents_ = 0;
 };
 
 }  // namespace gdi

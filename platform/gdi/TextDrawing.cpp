@@ -74,6 +74,7 @@ const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFon
     own.setPixelSize(size);
     drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
     drawing.probed = 0;
+    drawing.probeHeld = 0;
   }
   ++drawing.probed;
   return drawing.probeFace;
@@ -154,7 +155,11 @@ const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* fa
       picture.origin = QPoint(x0 - (x0 + from), y0 - top);
     }
   }
-  const auto bytes = picture.image.isNull() ? 0 : static_cast<std::size_t>(picture.image.sizeInBytes()) + kPictureOverheadBytes;
+  const std::size_t bytes =
+      picture.image.isNull() ? 0 : HeldBytes(static_cast<std::size_t>(picture.image.sizeInBytes())) + kPictureRecordBytes;
+  // Qt keeps the glyph drawn in the probe face's engine as long as the face lives, in an atlas
+  // about half as large again as the pictures it holds (measured).
+  drawing.probeHeld += bytes + bytes / 2;
   return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 
@@ -172,9 +177,8 @@ bool GlyphDrawings::LetGo(UseStamp limit) const {
 }
 
 std::size_t GlyphDrawings::TableBytes() const {
-  std::size_t bytes = 0;
-  for (const auto& [face, drawing] : drawings_)
-    bytes += kEntryOverheadBytes + sizeof(FaceDrawing) + drawing.columns.capacity() * sizeof(drawing.columns[0]);
+  std::size_t bytes = HashMapHeldBytes(drawings_);
+  for (const auto& [face, drawing] : drawings_) bytes += HeldBytes(drawing.columns) + drawing.probeHeld;
   return bytes;
 }
 

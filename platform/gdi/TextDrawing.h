@@ -58,6 +58,7 @@ public:
     // what it draws in a face's engine, which goes with the face.
     QRawFont probeFace;
     int probed = 0;
+    std::size_t probeHeld = 0;  // what Qt keeps of the glyphs drawn through it, about their pictures' size
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),

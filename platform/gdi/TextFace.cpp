@@ -274,15 +274,13 @@ bool FontFaces::CommonInOwnFace(char32_t letter) const {
 }
 
 std::size_t FontFaces::TableBytes() const {
-  constexpr std::size_t node = kEntryOverheadBytes;
   std::size_t bytes = 0;  // beyond the object itself, which its owner counts
-  bytes += high_.size() * (node + sizeof(int)) + highGlyph_.size() * (node + sizeof(GlyphOf));
-  bytes += inks_.size() * (node + sizeof(QRectF));
-  bytes += charPages_.capacity() * sizeof(charPages_[0]) + charPageCount_ * sizeof(std::array<CharFacts, 256>);
-  bytes += (colour_.size() + commonFaces_.size() + ownFaceScripts_.size()) * node;
-  for (const auto& [face, marks] : markGlyphs_)
-    bytes += node + sizeof(MarkGlyphs) + marks.ranges.capacity() * sizeof(marks.ranges[0]);
-  bytes += met_.capacity() * sizeof(Met) + (others_.size() + uprights_.size()) * (node + sizeof(QRawFont));
+  bytes += HashMapHeldBytes(high_) + HashMapHeldBytes(highGlyph_) + HashMapHeldBytes(inks_);
+  bytes += HeldBytes(charPages_) + charPageCount_ * HeldBytes(sizeof(std::array<CharFacts, 256>));
+  bytes += TreeMapHeldBytes(colour_) + HashMapHeldBytes(commonFaces_) + TreeMapHeldBytes(ownFaceScripts_);
+  bytes += HashMapHeldBytes(markGlyphs_);
+  for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
+  bytes += HeldBytes(met_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
   return bytes;
 }
 

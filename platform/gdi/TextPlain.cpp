@@ -221,11 +221,11 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
 }
 
 std::size_t GlyphByGlyph::TableBytes() const {
-  constexpr std::size_t node = kEntryOverheadBytes;
-  std::size_t bytes = plainHigh.size() * node + plainPairs.size() * node + pairPages.size() * (node + sizeof(PairPage));
-  for (const PlainAsked& asked : plainAsked) bytes += asked.text.capacity() * sizeof(char32_t);
-  bytes += fallbackPairs.size() * node + kindPages.capacity() * sizeof(kindPages[0]) + kindPageCount * sizeof(KindPage);
-  bytes += lowPairs.capacity();
+  std::size_t bytes = HashMapHeldBytes(plainHigh) + HashMapHeldBytes(plainPairs);
+  bytes += HashMapHeldBytes(pairPages) + pairPages.size() * HeldBytes(sizeof(PairPage));
+  for (const PlainAsked& asked : plainAsked) bytes += HeldBytes(asked.text);
+  bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
+  bytes += HeldBytes(lowPairs);
   return bytes;
 }
 

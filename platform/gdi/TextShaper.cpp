@@ -71,9 +71,9 @@ const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
     shaped.straight = false;
     shaped.none = true;
   }
-  const std::size_t bytes = (key.capacity() + shaped.text.capacity()) * sizeof(char32_t) +
-                            shaped.glyphs.capacity() * sizeof(PlacedGlyph);
-  return clusters.Add(key, std::move(shaped), bytes).value;
+  std::u32string kept = key;
+  const std::size_t bytes = HeldBytes(kept) + HeldBytes(shaped.text) + HeldBytes(shaped.glyphs);
+  return clusters.Add(std::move(kept), std::move(shaped), bytes).value;
 }
 
 void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
@@ -1055,8 +1055,8 @@ const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(s
   if (!entry) {
     std::u32string key(t);
     ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
-    std::size_t bytes = key.size() * sizeof(char32_t) + part.pieces.capacity() * sizeof(Piece);
-    for (const Piece& p : part.pieces) bytes += p.glyphs.HeapBytes();
+    std::size_t bytes = HeldBytes(key) + HeldBytes(part.pieces);
+    for (const Piece& p : part.pieces) bytes += p.glyphs.HeldBytes();
     // Keeping it may let others go and empty their slots: this one is filled after.
     entry = &kept.Add(std::move(key), std::move(part), bytes);
   }
@@ -1515,9 +1515,8 @@ void LineLayout::PutSideBySide(const std::u32string& t, std::span<const PartRun>
 }
 
 const LineLayout::ShapedText& LineLayout::KeepText(bool rtl, std::u32string key, ShapedText out) const {
-  std::size_t bytes = key.size() * sizeof(char32_t) + out.adv.capacity() * sizeof(int) +
-                      out.visual.capacity() * sizeof(Piece);
-  for (const Piece& p : out.visual) bytes += p.glyphs.HeapBytes();
+  std::size_t bytes = HeldBytes(key) + HeldBytes(out.adv) + HeldBytes(out.visual);
+  for (const Piece& p : out.visual) bytes += p.glyphs.HeldBytes();
   lastRtl = rtl;
   lastText = key;
   lastEntry = &texts[rtl ? 1 : 0].Add(std::move(key), std::move(out), bytes);
@@ -1994,6 +1993,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   QTextLine line = layout.createLine();
   layout.endLayout();
   std::vector<Piece>& pieces = out.pieces;
+  pieces.reserve(bounds.empty() ? 0 : bounds.size() - 1);
   const bool pictures = HasPictures(*this, t, bounds);
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
@@ -2052,18 +2052,15 @@ bool LineLayout::LetGo(UseStamp limit) const {
 }
 
 std::size_t LineLayout::TableBytes() const {
-  constexpr std::size_t node = kEntryOverheadBytes;
-  std::size_t bytes = digitNeighbours.size() * node + colourPictures.size() * node;
-  bytes += aloneSyllables.size() * (node + sizeof(AloneSyllables)) + apartAmongWords.size() * node;
-  bytes += colourSequences.size() * (node + sizeof(std::u32string) + 4 * sizeof(char32_t));
-  bytes += rowClusters.capacity() * sizeof(RowCluster) + shortParts.capacity() * sizeof(ShortPart);
-  for (const ShapedText& row : sideBySide)
-    bytes += row.adv.capacity() * sizeof(int) + row.visual.capacity() * sizeof(Piece);
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(colourPictures);
+  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
+  // Each cluster's characters, a few past what a string holds in place, as a rule.
+  bytes += HashMapHeldBytes(colourSequences) + colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
+  bytes += HeldBytes(rowClusters) + HeldBytes(shortParts);
+  for (const ShapedText& row : sideBySide) bytes += HeldBytes(row.adv) + HeldBytes(row.visual);
   for (const Assembled& text : assembled)
-    bytes += text.text.capacity() * sizeof(char32_t) + text.shaped.adv.capacity() * sizeof(int) +
-             text.shaped.visual.capacity() * sizeof(Piece);
-  bytes += sideBySideRuns.capacity() * sizeof(PartRun);
-  bytes += (sideBySideText.capacity() + lastText.capacity()) * sizeof(char32_t);
+    bytes += HeldBytes(text.text) + HeldBytes(text.shaped.adv) + HeldBytes(text.shaped.visual);
+  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText);
   return bytes;
 }
 

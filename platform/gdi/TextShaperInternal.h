@@ -161,8 +161,8 @@ public:
     const PlacedGlyph* begin() const { return count_ > kInPlace ? more_.data() : inPlace_.data(); }
     const PlacedGlyph* end() const { return begin() + count_; }
     const PlacedGlyph& operator[](std::size_t k) const { return begin()[k]; }
-    // What it holds beyond itself.
-    std::size_t HeapBytes() const { return more_.capacity() * sizeof(PlacedGlyph); }
+    // What the heap holds of it beyond itself.
+    std::size_t HeldBytes() const { return gdi::HeldBytes(more_); }
 
   private:
     static constexpr std::size_t kInPlace = 2;

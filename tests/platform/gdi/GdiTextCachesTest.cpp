@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <malloc.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextCaches.h"
 #include "platform/gdi/TextPicture.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextSeams.h"
@@ -547,4 +552,95 @@ TEST(TextCaches, KeptLineEditBoxesAreTheLinesMeasuredAfresh) {
   }
   SelectObject(s.dc, old);
   for (HFONT f : fonts) DeleteObject(f);
+}
+
+namespace {
+
+// Words of `letters`, new ones each call, joined by spaces up to `size` characters.
+std::u32string NewWords(std::mt19937& random, std::u32string_view letters, std::size_t size) {
+  std::u32string t;
+  while (t.size() < size) {
+    if (!t.empty()) t += U' ';
+    for (int k = 3 + static_cast<int>(random() % 5); k > 0; --k) t += letters[random() % letters.size()];
+  }
+  return t;
+}
+
+}  // namespace
+
+// What the caches count is what the heap holds for them: every kind of entry and a font's own
+// tables, kept under a bound small enough that they are let go all the time, give back to the heap
+// what they counted when they go. Counting requests rather than what the allocator holds for
+// them (its headers, its rounding, a map's buckets and nodes) lets the process outgrow the bound.
+TEST(TextCaches, WhatIsCountedIsWhatTheHeapHolds) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  Surface32 s(400, 60);
+  const Bound bound((2u << 20) / (100 - gdi::kHeapFreeSharePercent) * 100);  // 2 MB kept
+  std::u32string greek, arabic, thai, marks;
+  for (char32_t c = 0x3B1; c <= 0x3C9; ++c) greek += c;
+  for (char32_t c = 0x628; c <= 0x64A; ++c)
+    if (c < 0x63B || c > 0x640) arabic += c;
+  for (char32_t c = 0xE01; c <= 0xE2E; ++c) thai += c;
+  struct Workload {
+    const char* name;
+    const char* face;
+    int px;
+    std::function<void(std::mt19937&)> draw;
+  };
+  auto cell = [&](const std::u32string& t, unsigned flags) {
+    RECT box{2, 2, 140, 58};
+    DrawText(s.dc, Ucs4ToUtf8(t).c_str(), -1, &box, DT_SINGLELINE | DT_NOPREFIX | flags);
+  };
+  const Workload workloads[] = {
+      // Parts of words never met before, as a grid scrolled through a large table.
+      {"parts", "Tahoma", 11, [&](std::mt19937& r) { cell(NewWords(r, r() % 2 ? arabic : thai, 20), DT_END_ELLIPSIS); }},
+      // Long texts, each kept whole.
+      {"texts", "DejaVu Sans", 13, [&](std::mt19937& r) { cell(NewWords(r, arabic, 300), 0); }},
+      // Clusters of a letter and its marks at the caller's places.
+      {"clusters", "DejaVu Sans", 14,
+       [&](std::mt19937& r) {
+         std::u32string t;
+         for (int k = 0; k < 20; ++k)
+           t += std::u32string{static_cast<char32_t>(U'a' + r() % 26), static_cast<char32_t>(0x300 + r() % 0x70)};
+         const std::vector<int> dx(t.size(), 10);
+         ExtTextOut(s.dc, 0, 0, 0, nullptr, Ucs4ToUtf8(t), dx.data());
+       }},
+      // A font's own tables: pairs of Greek letters asked once each.
+      {"tables", "Verdana", 13, [&](std::mt19937& r) { cell(NewWords(r, greek, 60), 0); }},
+      // Colour glyphs' pictures.
+      {"pictures", "DejaVu Sans", 40,
+       [&](std::mt19937& r) {
+         std::u32string t;
+         for (int k = 0; k < 6; ++k) t += static_cast<char32_t>(0x1F300 + r() % 0x250);
+         cell(t, 0);
+       }},
+  };
+  for (const Workload& work : workloads) {
+    const HFONT font = MakeFont(work.face, work.px);
+    const HFONT old = SelectObject(s.dc, font);
+    std::mt19937 random(2026);
+    ForgetTextCaches();
+    for (int k = 0; k < 3000; ++k) work.draw(random);
+    const std::size_t counted = TextCacheBytes(), heap = HeapInUse();
+    ForgetTextCaches();
+    const std::size_t given = heap - std::min(heap, HeapInUse());
+    const std::size_t left = TextCacheBytes();
+    RecordProperty(std::string(work.name) + "_counted_kb", static_cast<int>(counted >> 10));
+    RecordProperty(std::string(work.name) + "_given_kb", static_cast<int>(given >> 10));
+    EXPECT_NEAR(static_cast<double>(given), static_cast<double>(counted - left), 0.03 * static_cast<double>(counted))
+        << work.name << ": counted " << ((counted - left) >> 10) << " kB, the heap gave back " << (given >> 10) << " kB";
+    SelectObject(s.dc, old);
+    DeleteObject(font);
+  }
+}
+
+// The caches count a block as the allocator holds it: the model agrees with the allocator's own
+// answer for every size a kept entry asks.
+TEST(TextCaches, HeldBytesModel) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  for (std::size_t n = 1; n < 70000; n += n < 600 ? 1 : 97) {
+    void* p = std::malloc(n);
+    EXPECT_EQ(gdi::HeldBytes(n), malloc_usable_size(p) + sizeof(std::size_t)) << n << " bytes";
+    std::free(p);
+  }
 }
