@@ -1071,9 +1071,10 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
   // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
   // way, and the same at it (a neutral there is taken as reading so).
   bool readsBefore = true, paragraphCut = false;
+  const std::array<unsigned char, kDirectionsTabled>& directions = DirectionTable();
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
-    const QChar::Direction d = DirectionOf(c);
+    const QChar::Direction d = DirectionOf(directions, c);
     const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
     if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
     if (!NeutralClass(d)) readsBefore = reads;
