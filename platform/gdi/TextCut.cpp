@@ -283,11 +283,16 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   // The middle between cuts of the level, or, where none fits (numbers and their separators among
   // right-to-left words), between any cuts where the middle alone takes the levels the line gives
   // it, ending after its last character that is no space or separator (the line's characters after
-  // it settle those).
-  for (const bool byLevels : {false, true}) {
-    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) return;
+  // it settle those). A middle of the level that holds most of the line (its cuts all near one end:
+  // right-to-left words with their numbers straight after them) is kept only where the levels cut none.
+  enum Pass { kLevel, kByLevels, kWideLevel };
+  for (const Pass pass : {kLevel, kByLevels, kWideLevel}) {
+    const bool byLevels = pass == kByLevels;
+    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) continue;
     const LineCuts::Level cutLevel = byLevels ? LineCuts::Level::Any : level;
     auto [a, end] = CutsAboutEdges(places, cuts, cutLevel, from, to);
+    const bool wide = 2 * (end - a) > n;
+    if ((pass == kLevel && wide) || (pass == kWideLevel && !wide)) continue;
     // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
     // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times
     // as wide, a few times.

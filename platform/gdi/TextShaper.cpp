@@ -640,6 +640,10 @@ bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
     for (char32_t d = U'0'; d <= U'9'; ++d)
       for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
     lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else if (kind == kDigitsAfterLetters) {
+    std::u32string numbered;
+    for (char32_t d = U'0'; d <= U'9'; ++d) numbered += w + d + U"0" + d + U" ";
+    lines = {numbered + w + U"3.5 " + w + U"12, " + w + U"7", U"908 " + w + U"6 " + w + U"31: " + w + U"45;"};
   } else if (kind == kSignsApart) {
     lines = {w + U"...", U"ab " + w + U"... " + w + U", cd", U"\U0001F34E " + w + U" " + w + U"!?",
              U"(" + w + U") " + w + U"%:; 12 " + w + U"-/$", U"ab " + w + U"  ..."};
@@ -954,8 +958,13 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
                              (digit ? DigitsSideBySide(t[i - 1], t[i])
                                     : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
-    bool candidate =
-        (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart || (picture && pictureBefore);
+    // Digits straight after a letter at another level (a right-to-left word and its number, no
+    // space between) start a part too: the letter's form does not depend on a digit, and Qt shapes
+    // nothing across a change of level.
+    const bool digitsAfterLetter =
+        digit && i > 0 && ScriptLetter(t[i - 1]) && cuts.levels[i] != cuts.levels[i - 1];
+    bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart ||
+                     digitsAfterLetter || (picture && pictureBefore);
     pictureBefore = picture;
     if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
@@ -964,8 +973,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || faces_.CommonInOwnFace(context);
-      if (candidate && context != 0 && (picture || digitsApart))
-        candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
+      if (candidate && context != 0 && (picture || digitsApart || digitsAfterLetter))
+        candidate = ApartAmongWords(context, picture            ? kPicturesApart
+                                             : digitsAfterLetter ? kDigitsAfterLetters
+                                                                 : kDigitsApart);
     }
     // Signs after a word at another level, or after its spaces, end the word's level run too (the
     // dots an ellipsis puts after a right-to-left word in a line read left to right): Qt shapes

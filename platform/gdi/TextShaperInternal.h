@@ -424,9 +424,9 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
   // pictures, between them (each digit, each picture a part of its own), or signs after them at
-  // another level, put side by side, show as the lines laid out whole, read either way, glyph for
+  // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
   // glyph: proved once per script and kind, and assumed while it is being proved.
-  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart };
+  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
   bool ApartAmongWords(char32_t letter, AmongWords kind) const;
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
   // Whether a line put together from the cutter's parts shows as the line laid out whole (true

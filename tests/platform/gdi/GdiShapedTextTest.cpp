@@ -1494,6 +1494,11 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
        {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123", U"2024"},
        DT_RTLREADING},
       {"devanagari", {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937"}, 0},
+      {"arabic words and their numbers, read right to left",
+       {U"\u0633\u0644\u0627\u0645" U"12", U"\u0643\u062A\u0627\u0628" U"7", U"\u0645\u0631\u062D\u0628\u0627" U"345",
+        U"\u0644\u0627", U"\u0634\u0643\u0631\u0627" U"90"},
+       DT_RTLREADING},
+      {"hebrew words and their numbers", {U"\u05E9\u05DC\u05D5\u05DD" U"12", U"\u05E1\u05E4\u05E8" U"7", U"\u05E2\u05D5\u05DC\u05DD"}, 0},
   };
   std::mt19937 random(113);
   for (const LinesOfWords& c : cases) {
@@ -1616,6 +1621,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hebrew with numbers centred, read right to left", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
       {"arabic with numbers centred", digits, salaam + U" ", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"arabic words and their numbers centred, read right to left", digits, salaam, 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
+      {"hebrew words and their numbers centred", digits, U"\u05E9\u05DC\u05D5\u05DD", 0, 0, U"", 100000, centred,
+       narrow, 1000},
       {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
        narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
@@ -1987,7 +1996,9 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
        U"8;", U"90"},
       {U"office", U"Select", U"text", U"\u05E9\u05DC\u05D5\u05DD"},
       {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937\u093F"},
-      {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"}};
+      {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"},
+      {U"\u0633\u0644\u0627\u0645" U"12", U"\u0643\u062A\u0627\u0628" U"7", U"\u0645\u0631\u062D\u0628\u0627" U"345",
+       U"\u05E9\u05DC\u05D5\u05DD" U"90"}};
   const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
                                               U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
   std::mt19937 random(4271);
