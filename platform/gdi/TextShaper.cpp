@@ -1082,23 +1082,39 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
   // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
   // way, and the same at it (a neutral there is taken as reading so).
   bool readsBefore = true, paragraphCut = false;
+  // What the walk asks of a class, as bits of a table: every character of a long line asks it.
+  // A number: neither neutral nor a letter.
+  enum : unsigned char { kReads = 1, kNeutral = 2, kLetter = 4, kExplicit = 8, kNumber = 16 };
+  std::array<unsigned char, 32> facts{};
+  for (unsigned k = 0; k < facts.size(); ++k) {
+    const auto d = static_cast<QChar::Direction>(k);
+    const bool letter = d == QChar::DirL || RightToLeftClass(d);
+    facts[k] = static_cast<unsigned char>(((rtl ? RightToLeftClass(d) : d == QChar::DirL) ? kReads : 0) |
+                                          (NeutralClass(d) ? kNeutral : 0) | (letter ? kLetter : 0) |
+                                          (ExplicitClass(d) ? kExplicit : 0) |
+                                          (!NeutralClass(d) && !letter ? kNumber : 0));
+  }
   const std::array<unsigned char, kDirectionsTabled>& directions = DirectionTable();
+  unsigned met = 0;  // the facts of the classes met
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
     const QChar::Direction d = DirectionOf(directions, c);
-    const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
-    if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
-    if (!NeutralClass(d)) readsBefore = reads;
-    if (c < ' ' || c == kSoftHyphen || ExplicitClass(d)) {
+    const unsigned f = facts[static_cast<unsigned>(d) & 31u];
+    if (c < ' ' || c == kSoftHyphen || (f & kExplicit)) {
       usable_ = false;
       return;
     }
+    const bool reads = (f & kReads) != 0;
+    if (!paragraphCut && i > 0 && readsBefore && (reads || (f & kNeutral)) && (t[i - 1] == ' ' || Pictograph(c)))
+      paragraphCut = true;
+    if (!(f & kNeutral)) readsBefore = reads;
     // Only neutrals of the basic plane mirror (Qt's tables): a line of emoji asks no more.
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
-    paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
-    numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
-    fixed = fixed || !NeutralClass(d);
+    met |= f;
   }
+  paragraphs = (met & kReads) != 0;
+  numbers = (met & kNumber) != 0;
+  fixed = (met & (kLetter | kNumber)) != 0;
   // A cut at the paragraph's level has a character that reads its way on either side, or the
   // line's end where nothing but neutrals stands between: none in a line with none of them and
   // something else that is not neutral (numbers among right-to-left words read left to right), nor
