@@ -2044,6 +2044,52 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   SetBkColor(canvas.dc, ground);
 }
 
+// A long line aligned left or right shows one end of it, cut where the levels the line gives that
+// end are found from that end alone: it must draw exactly what laying out all of it draws. Random
+// lines of right-to-left words among numbers, their separators and terminators (Arabic digits too),
+// words straight before their numbers, now and then a left-to-right word or a bracket pair (whose
+// pair may reach across the line), read either way, in boxes of random sizes and margins, with a
+// fixed seed. Most lines are cut.
+TEST(GdiShapedText, LongLinesAlignedToOneEndCutToTheirBoxDrawAsWhole) {
+  const std::vector<std::u32string> words = {
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
+      U"12,",     U"345:",     U"-6",       U"7.5",      U"$8",      U"90%",      U"\u0661\u0662",
+      U"\u05E2\u05D5\u05DC\u05DD" U"45", U"\u0633\u0644\u0627\u0645" U"7"};
+  const std::vector<std::u32string> others = {U"office", U"caf\u00E9", U"(abc)", U"[\u05D0\u05D1]", U"!", U"\U0001F34E"};
+  std::mt19937 random(7919);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int cut = 0;
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    const unsigned othersEvery = random() % 3 == 0 ? 40 : 0;
+    std::u32string chars;
+    const std::size_t length = 600 + random() % 4000;
+    while (chars.size() < length) {
+      if (!chars.empty()) chars += U' ';
+      chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
+                                                          : words[random() % words.size()];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | (random() % 2 ? DT_RIGHT : 0u) | (random() % 2 ? DT_RTLREADING : 0u) |
+                        (random() % 2 ? DT_NOPREFIX : 0u);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    std::size_t placed[2];
+    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+      RECT r = box;
+      const std::size_t before = TextPlacedCharacters();
+      const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
+      placed[whole] = TextPlacedCharacters() - before;
+      return height;
+    });
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    cut += placed[0] < placed[1] / 2;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, kRounds / 2);
+}
+
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
 // children. Fixed metrics: every character 7 pixels, "..." 21.
 TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
