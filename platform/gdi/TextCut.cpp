@@ -97,6 +97,7 @@ struct RunPlaces {
   std::vector<double> left;
   long long advance = 0;
   std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
+  bool withinRuns = true;  // every piece stands between where its run starts and ends
 };
 bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
   out = RunPlaces{};
@@ -109,9 +110,11 @@ bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces
   double x = 0, lastLeft = 0;
   for (const LineLayout::PartRun& run : out.runs) {
     out.left.push_back(x);
+    out.withinRuns = out.withinRuns && run.x0 <= run.x1;
     for (std::size_t k = run.k0; k < run.k1; ++k) {
       const LineLayout::Piece& piece = run.part->pieces[k];
       if (piece.perChar) return false;
+      out.withinRuns = out.withinRuns && piece.left >= run.x0 && piece.left <= run.x1;
       lastLeft = piece.left + (x - run.x0);
     }
     x += run.x1 - run.x0;
@@ -280,24 +283,40 @@ struct MiddlePlace {
   double left, next;
 };
 
-// The place of the middle [a, b) among the pieces of the line's runs.
+// The place of the middle [a, b) among the pieces of the line's runs. Only the runs of the parts
+// the middle holds have its pieces (the parts tile the line: of those starting before it, only the
+// last may reach into it); where every piece stands within its run, the first piece not its own
+// from its left on is among the runs from there to the first that starts past it.
 MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b) {
   const std::vector<LineLayout::PartRun>& runs = places.runs;
-  auto eachPiece = [&](auto&& fn) {
-    for (std::size_t r = 0; r < runs.size(); ++r)
-      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
-        const LineLayout::Piece& piece = runs[r].part->pieces[k];
-        const std::size_t first = runs[r].from + piece.first;
-        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
-      }
+  auto eachPiece = [&](std::size_t r, auto&& fn) {
+    for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
+      const LineLayout::Piece& piece = runs[r].part->pieces[k];
+      const std::size_t first = runs[r].from + piece.first;
+      fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
+    }
   };
+  std::size_t lastBefore = 0;  // where the last part starting before the middle starts
+  for (const LineLayout::PartRun& run : runs)
+    if (run.from < a) lastBefore = std::max(lastBefore, run.from);
   MiddlePlace at{std::numeric_limits<double>::infinity(), places.left.back()};
-  eachPiece([&](double x, bool inMiddle) {
-    if (inMiddle) at.left = std::min(at.left, x);
-  });
-  eachPiece([&](double x, bool inMiddle) {
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    if (runs[r].from < b && (runs[r].from >= a || runs[r].from == lastBefore))
+      eachPiece(r, [&](double x, bool inMiddle) {
+        if (inMiddle) at.left = std::min(at.left, x);
+      });
+  auto next = [&](double x, bool inMiddle) {
     if (!inMiddle && x >= at.left) at.next = std::min(at.next, x);
-  });
+  };
+  if (!places.withinRuns) {
+    for (std::size_t r = 0; r < runs.size(); ++r) eachPiece(r, next);
+    return at;
+  }
+  // The runs from the left: the first whose end reaches the middle's left, then on while they
+  // start before what was found.
+  std::size_t r = static_cast<std::size_t>(
+      std::lower_bound(places.left.begin() + 1, places.left.end(), at.left) - (places.left.begin() + 1));
+  for (; r < runs.size() && places.left[r] <= at.next; ++r) eachPiece(r, next);
   return at;
 }
 
