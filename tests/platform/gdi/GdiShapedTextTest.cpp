@@ -84,6 +84,22 @@ BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
   return out;
 }
 
+// Draws a long line in a box both ways, cut to what the box shows and laid out whole, expecting the
+// same pixels and height; answers whether the cut one put less than half as many characters in place.
+bool DrawnCutAsWhole(Canvas& canvas, const std::string& text, const RECT& box, UINT format, DRAWTEXTPARAMS params) {
+  std::size_t placed[2];
+  const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+    RECT r = box;
+    const std::size_t before = TextPlacedCharacters();
+    const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
+    placed[whole] = TextPlacedCharacters() - before;
+    return height;
+  });
+  EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+  EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+  return placed[0] < placed[1] / 2;
+}
+
 // Margins of a box (the width left odd, or reaching past the box), and a box of a random size.
 std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
   DRAWTEXTPARAMS params;
@@ -2025,17 +2041,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
                  std::to_string(extra) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
     SetBkMode(canvas.dc, random() % 3 == 0 ? OPAQUE : TRANSPARENT);
-    std::size_t placed[2];
-    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
-      RECT r = box;
-      const std::size_t before = TextPlacedCharacters();
-      const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
-      placed[whole] = TextPlacedCharacters() - before;
-      return height;
-    });
-    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
-    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
-    cut += placed[0] < placed[1] / 2;
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
   }
   EXPECT_GT(cut, kRounds / 3);
@@ -2074,17 +2080,7 @@ TEST(GdiShapedText, LongLinesAlignedToOneEndCutToTheirBoxDrawAsWhole) {
                         (random() % 2 ? DT_NOPREFIX : 0u);
     const auto [params, box] = RandomBox(random);
     SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
-    std::size_t placed[2];
-    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
-      RECT r = box;
-      const std::size_t before = TextPlacedCharacters();
-      const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
-      placed[whole] = TextPlacedCharacters() - before;
-      return height;
-    });
-    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
-    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
-    cut += placed[0] < placed[1] / 2;
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
   }
   EXPECT_GT(cut, kRounds / 2);
