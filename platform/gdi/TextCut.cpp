@@ -97,6 +97,7 @@ struct RunPlaces {
   std::vector<double> left;
   long long advance = 0;
   std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
+  bool withinRuns = true;  // every piece stands between where its run starts and ends
 };
 bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
   out = RunPlaces{};
@@ -109,9 +110,11 @@ bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces
   double x = 0, lastLeft = 0;
   for (const LineLayout::PartRun& run : out.runs) {
     out.left.push_back(x);
+    out.withinRuns = out.withinRuns && run.x0 <= run.x1;
     for (std::size_t k = run.k0; k < run.k1; ++k) {
       const LineLayout::Piece& piece = run.part->pieces[k];
       if (piece.perChar) return false;
+      out.withinRuns = out.withinRuns && piece.left >= run.x0 && piece.left <= run.x1;
       lastLeft = piece.left + (x - run.x0);
     }
     x += run.x1 - run.x0;
@@ -156,28 +159,43 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
 
 namespace {
 
-// The levels the bidirectional algorithm gives a line's characters, found when first asked.
+// The levels the bidirectional algorithm gives a line's characters, found when first asked, and
+// only as far from either end as asked where the line has no bracket: a stretch from the line's
+// start to after a letter, or from a letter to its end, takes alone the levels the line gives it
+// (nothing before a letter settles a level after it, nor anything after it one before it), so a
+// long line whose box shows one end of it does not find the levels of all of it.
 class LineLevels {
 public:
   LineLevels(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
-  // None where the line has what the implicit levels leave to the layout (embeddings, tabs).
-  const std::vector<unsigned char>& Levels() const {
-    if (!found_) levels_ = ImplicitLevels(t_, rtl_), found_ = true;
-    return levels_;
+  // Whether the implicit levels settle the line (none where it has what they leave to the layout:
+  // embeddings, tabs).
+  bool Known() const {
+    if (known_ < 0) known_ = !t_.empty() && ImplicitLevelsSettle(t_, mirrored_) ? 1 : 0;
+    return known_ == 1;
   }
-  bool Known() const { return !t_.empty() && Levels().size() == t_.size(); }
+  // The level of character i (the line's levels Known).
+  unsigned char operator[](std::size_t i) const {
+    if (whole_.empty() && i >= head_.size() && i < t_.size() - tail_.size()) Extend(i);
+    if (i < head_.size()) return head_[i];
+    if (i >= t_.size() - tail_.size()) return tail_[i - (t_.size() - tail_.size())];
+    return i < whole_.size() ? whole_[i] : static_cast<unsigned char>(rtl_);
+  }
   // The line's levels as another walk of it found them (ImplicitLevels of the same line).
   void Found(std::vector<unsigned char>&& levels) const {
-    if (!found_ && !levels.empty() && levels.size() == t_.size()) levels_ = std::move(levels), found_ = true;
+    if (whole_.empty() && !levels.empty() && levels.size() == t_.size()) {
+      whole_ = std::move(levels);
+      known_ = 1;
+    }
   }
   // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
   // line gives them.
   bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
     const std::u32string kept = t_.substr(a0, b0 - a0) + t_.substr(a1, b1 - a1);
     const std::vector<unsigned char> alone = ImplicitLevels(kept, rtl_);
-    const auto at = [&](std::size_t k) { return levels_.begin() + static_cast<std::ptrdiff_t>(k); };
-    return alone.size() == kept.size() && std::equal(alone.begin(), alone.begin() + (at(b0) - at(a0)), at(a0)) &&
-           std::equal(alone.begin() + (at(b0) - at(a0)), alone.end(), at(a1));
+    if (alone.size() != kept.size()) return false;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      if (alone[k] != (*this)[k < b0 - a0 ? a0 + k : a1 + (k - (b0 - a0))]) return false;
+    return true;
   }
   // Where a stretch from `from` that the line continues after `end` ends so that nothing after it
   // settles its levels: after its last character that is no space, neutral or separator.
@@ -192,10 +210,44 @@ private:
     return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET ||
            d == QChar::DirBN;
   }
+  static bool Letter(char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+  }
+  // Finds the levels of a longer stretch from the end nearer i, through i: twice as long as before,
+  // out to a letter; those of the whole line where the stretches would meet, or a bracket may pair
+  // across.
+  void Extend(std::size_t i) const {
+    const std::size_t n = t_.size();
+    Known();
+    if (!mirrored_) {
+      if (i < n / 2) {
+        std::size_t end = std::max({i + 1, 2 * head_.size(), kFirstStretch});
+        while (end < n && !Letter(t_[end - 1])) ++end;
+        if (end < n - tail_.size() && end <= n / 2) {
+          head_ = ImplicitLevels(std::u32string_view(t_).substr(0, end), rtl_);
+          return;
+        }
+      } else {
+        std::size_t length = std::max({n - i, 2 * tail_.size(), kFirstStretch});
+        std::size_t start = length < n ? n - length : 0;
+        while (start > 0 && !Letter(t_[start])) --start;
+        if (start >= head_.size() && start >= n / 2) {
+          tail_ = ImplicitLevels(std::u32string_view(t_).substr(start), rtl_);
+          return;
+        }
+      }
+    }
+    whole_ = ImplicitLevels(t_, rtl_);
+    head_.clear();
+    tail_.clear();
+  }
+  static constexpr std::size_t kFirstStretch = 512;
   const std::u32string& t_;
   bool rtl_;
-  mutable bool found_ = false;
-  mutable std::vector<unsigned char> levels_;
+  mutable int known_ = -1;
+  mutable bool mirrored_ = true;
+  mutable std::vector<unsigned char> whole_, head_, tail_;
 };
 
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
@@ -231,24 +283,40 @@ struct MiddlePlace {
   double left, next;
 };
 
-// The place of the middle [a, b) among the pieces of the line's runs.
+// The place of the middle [a, b) among the pieces of the line's runs. Only the runs of the parts
+// the middle holds have its pieces (the parts tile the line: of those starting before it, only the
+// last may reach into it); where every piece stands within its run, the first piece not its own
+// from its left on is among the runs from there to the first that starts past it.
 MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b) {
   const std::vector<LineLayout::PartRun>& runs = places.runs;
-  auto eachPiece = [&](auto&& fn) {
-    for (std::size_t r = 0; r < runs.size(); ++r)
-      for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
-        const LineLayout::Piece& piece = runs[r].part->pieces[k];
-        const std::size_t first = runs[r].from + piece.first;
-        fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
-      }
+  auto eachPiece = [&](std::size_t r, auto&& fn) {
+    for (std::size_t k = runs[r].k0; k < runs[r].k1; ++k) {
+      const LineLayout::Piece& piece = runs[r].part->pieces[k];
+      const std::size_t first = runs[r].from + piece.first;
+      fn(piece.left + (places.left[r] - runs[r].x0), first >= a && first < b);
+    }
   };
+  std::size_t lastBefore = 0;  // where the last part starting before the middle starts
+  for (const LineLayout::PartRun& run : runs)
+    if (run.from < a) lastBefore = std::max(lastBefore, run.from);
   MiddlePlace at{std::numeric_limits<double>::infinity(), places.left.back()};
-  eachPiece([&](double x, bool inMiddle) {
-    if (inMiddle) at.left = std::min(at.left, x);
-  });
-  eachPiece([&](double x, bool inMiddle) {
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    if (runs[r].from < b && (runs[r].from >= a || runs[r].from == lastBefore))
+      eachPiece(r, [&](double x, bool inMiddle) {
+        if (inMiddle) at.left = std::min(at.left, x);
+      });
+  auto next = [&](double x, bool inMiddle) {
     if (!inMiddle && x >= at.left) at.next = std::min(at.next, x);
-  });
+  };
+  if (!places.withinRuns) {
+    for (std::size_t r = 0; r < runs.size(); ++r) eachPiece(r, next);
+    return at;
+  }
+  // The runs from the left: the first whose end reaches the middle's left, then on while they
+  // start before what was found.
+  std::size_t r = static_cast<std::size_t>(
+      std::lower_bound(places.left.begin() + 1, places.left.end(), at.left) - (places.left.begin() + 1));
+  for (; r < runs.size() && places.left[r] <= at.next; ++r) eachPiece(r, next);
   return at;
 }
 
@@ -283,11 +351,16 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   // The middle between cuts of the level, or, where none fits (numbers and their separators among
   // right-to-left words), between any cuts where the middle alone takes the levels the line gives
   // it, ending after its last character that is no space or separator (the line's characters after
-  // it settle those).
-  for (const bool byLevels : {false, true}) {
-    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) return;
+  // it settle those). A middle of the level that holds most of the line (its cuts all near one end:
+  // right-to-left words with their numbers straight after them) is kept only where the levels cut none.
+  enum Pass { kLevel, kByLevels, kWideLevel };
+  for (const Pass pass : {kLevel, kByLevels, kWideLevel}) {
+    const bool byLevels = pass == kByLevels;
+    if (byLevels && (level == LineCuts::Level::Any || !lineLevels.Known())) continue;
     const LineCuts::Level cutLevel = byLevels ? LineCuts::Level::Any : level;
     auto [a, end] = CutsAboutEdges(places, cuts, cutLevel, from, to);
+    const bool wide = 2 * (end - a) > n;
+    if ((pass == kLevel && wide) || (pass == kWideLevel && !wide)) continue;
     // A middle drawn glyph by glyph (as the line does not draw it: a line of Latin words with a few
     // Hebrew ones), or that the box shows beyond (the spaces left out at its end): one three times
     // as wide, a few times.
@@ -388,19 +461,22 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   if (!lineLevels.Known()) return;
-  const std::vector<unsigned char>& levels = lineLevels.Levels();
+  const LineLevels& levels = lineLevels;
   const unsigned base = rtl ? 1 : 0;
   // Whether a cut before i lies inside a run of levels above `above`.
   auto inside = [&](std::size_t i, unsigned above) { return i > 0 && i < n && levels[i - 1] > above && levels[i] > above; };
-  // The first and the last run of higher levels: [first, firstEnd), [last, lastEnd).
-  std::size_t first = 0;
-  while (first < n && levels[first] == base) ++first;
-  std::size_t firstEnd = first;
-  while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
-  std::size_t lastEnd = n;
-  while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
-  std::size_t last = lastEnd;
-  while (last > 0 && levels[last - 1] > base) --last;
+  // The first run of higher levels on the side where the paragraph starts, the last one on the
+  // other: [first, firstEnd), [last, lastEnd) (the levels found from that end only).
+  std::size_t first = 0, firstEnd = 0, lastEnd = n, last = n;
+  if (startSide) {
+    while (first < n && levels[first] == base) ++first;
+    firstEnd = first;
+    while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
+  } else {
+    while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
+    last = lastEnd;
+    while (last > 0 && levels[last - 1] > base) --last;
+  }
   // The script that the characters after i - 1 take from the letters before them.
   auto scriptBefore = [&](std::size_t i) {
     for (std::size_t k = i; k-- > 0;)

@@ -12,14 +12,13 @@
 
 namespace gdi {
 
-QChar::Direction DirectionOf(char32_t c) {
-  constexpr char32_t kTabled = 0x3000;  // the alphabets, their signs and the general punctuation
-  static const std::array<unsigned char, kTabled> table = [] {
-    std::array<unsigned char, kTabled> t{};
-    for (char32_t k = 0; k < kTabled; ++k) t[k] = static_cast<unsigned char>(QChar::direction(k));
+const std::array<unsigned char, kDirectionsTabled>& DirectionTable() {
+  static const std::array<unsigned char, kDirectionsTabled> table = [] {
+    std::array<unsigned char, kDirectionsTabled> t{};
+    for (char32_t k = 0; k < kDirectionsTabled; ++k) t[k] = static_cast<unsigned char>(QChar::direction(k));
     return t;
   }();
-  return c < kTabled ? static_cast<QChar::Direction>(table[c]) : QChar::direction(c);
+  return table;
 }
 
 namespace {
@@ -114,38 +113,61 @@ struct Present {
   bool separators = false, terminators = false, brackets = false;
 };
 
+constexpr unsigned Bit(Bidi b) { return 1u << static_cast<unsigned>(b); }
+
 // The characters' classes, a mark taking the class of what it marks, digits after Arabic letters
 // Arabic numbers and Arabic letters right to left, in one walk; false where a character other than
-// those ImplicitLevels settles takes part in the order.
+// those ImplicitLevels settles takes part in the order. A long line asks it of every character:
+// the walk keeps its choices out of branches that text of words and numbers alternates.
 bool ClassesOf(std::u32string_view t, Bidi edge, std::vector<Bidi>& type, Present& present) {
   const std::array<unsigned char, 0x3000>& table = ClassTable();
   Bidi marked = edge, strong = edge;
+  unsigned seen = 0;  // the classes met, as bits
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const unsigned char code = ClassOf(table, t[i]);
+    const char32_t c = t[i];
+    const unsigned char code = c < table.size() ? table[c] : ClassOf(table, c);
     if (code == kOther) return false;
+    seen |= 1u << code;
     Bidi b = static_cast<Bidi>(code);
-    if (b == Bidi::ON) present.brackets = true;
     if (b == Bidi::NSM) b = marked;
     marked = b;
-    if (Strong(b)) strong = b;
-    if (b == Bidi::EN && strong == Bidi::AL) b = Bidi::AN;
-    if (b == Bidi::AL) b = Bidi::R;
-    if (b == Bidi::ES || b == Bidi::CS) present.separators = true;
-    if (b == Bidi::ET) present.terminators = true;
+    strong = Strong(b) ? b : strong;
+    b = b == Bidi::EN && strong == Bidi::AL ? Bidi::AN : b;
+    b = b == Bidi::AL ? Bidi::R : b;
     type[i] = b;
   }
+  // A mark takes a class met before it (or the edge's), so the marks add none of these.
+  present.brackets = (seen & Bit(Bidi::ON)) != 0;
+  present.separators = (seen & (Bit(Bidi::ES) | Bit(Bidi::CS))) != 0;
+  present.terminators = (seen & Bit(Bidi::ET)) != 0;
   return true;
 }
 
+// Separators and terminators that stay neutrals are neutrals; European numbers after a left-to-right
+// letter are left to right.
+class SettleRest {
+public:
+  explicit SettleRest(Bidi edge) : strong_(edge) {}
+  Bidi operator()(Bidi b) {
+    b = b == Bidi::ES || b == Bidi::ET || b == Bidi::CS ? Bidi::ON : b;
+    strong_ = b == Bidi::L || b == Bidi::R ? b : strong_;
+    return b == Bidi::EN && strong_ == Bidi::L ? Bidi::L : b;
+  }
+
+private:
+  Bidi strong_;
+};
+
 // Numbers and their separators and terminators settled: what is left is letters of either
-// direction, numbers and neutrals.
-void SettleWeak(std::vector<Bidi>& type, Bidi edge, const Present& present) {
+// direction, numbers and neutrals, and separators and terminators, which SettleRest settles.
+void SettleNumbers(std::vector<Bidi>& type, const Present& present) {
   const std::size_t n = type.size();
   // A single separator between two numbers of a kind joins them.
   for (std::size_t i = 1; present.separators && i + 1 < n; ++i) {
+    if (type[i] != Bidi::ES && type[i] != Bidi::CS) continue;
     const Bidi before = type[i - 1], after = type[i + 1];
     if (before != after) continue;
-    if ((type[i] == Bidi::ES || type[i] == Bidi::CS) && before == Bidi::EN) type[i] = Bidi::EN;
+    if (before == Bidi::EN) type[i] = Bidi::EN;
     if (type[i] == Bidi::CS && before == Bidi::AN) type[i] = Bidi::AN;
   }
   // Terminators next to a European number belong to it.
@@ -159,14 +181,6 @@ void SettleWeak(std::vector<Bidi>& type, Bidi edge, const Present& present) {
     if ((i > 0 && type[i - 1] == Bidi::EN) || (j < n && type[j] == Bidi::EN))
       std::fill(type.begin() + static_cast<std::ptrdiff_t>(i), type.begin() + static_cast<std::ptrdiff_t>(j), Bidi::EN);
     i = j;
-  }
-  // The separators and terminators left are neutrals; European numbers in left-to-right text are
-  // left to right.
-  Bidi strong = edge;
-  for (Bidi& b : type) {
-    if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS) b = Bidi::ON;
-    if (b == Bidi::L || b == Bidi::R) strong = b;
-    if (b == Bidi::EN && strong == Bidi::L) b = Bidi::L;
   }
 }
 
@@ -199,7 +213,9 @@ void SettleBrackets(std::u32string_view t, std::vector<Bidi>& type, Bidi edge) {
 }
 
 // The levels of characters of settled classes on a paragraph of level `base`, neutrals between
-// two sides of one direction taking it and others the paragraph's.
+// two sides of one direction taking it and others the paragraph's; `settle` settles each class
+// first (SettleRest), where no bracket pair needed them settled before.
+template <bool kSettle>
 std::vector<unsigned char> LevelsOf(std::u32string_view t, const std::vector<Bidi>& type, Bidi edge,
                                     unsigned char base) {
   const std::size_t n = type.size();
@@ -208,34 +224,53 @@ std::vector<unsigned char> LevelsOf(std::u32string_view t, const std::vector<Bid
     if (base == 0) return b == Bidi::R ? 1 : b == Bidi::L ? 0 : 2;
     return b == Bidi::R ? 1 : 2;
   };
-  for (std::size_t i = 0; i < n;) {
-    if (type[i] != Bidi::WS && type[i] != Bidi::ON) {
-      levels[i] = level(type[i]);
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < n && (type[j] == Bidi::WS || type[j] == Bidi::ON)) ++j;
-    const Bidi before = i > 0 ? Side(type[i - 1]) : edge, after = j < n ? Side(type[j]) : edge;
-    std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.begin() + static_cast<std::ptrdiff_t>(j),
+  SettleRest settle(edge);
+  Bidi before = edge;  // the side of the last character that is not neutral
+  std::size_t neutrals = 0, i = 0;  // where the neutrals before i start
+  auto fillNeutrals = [&](Bidi after) {
+    std::fill(levels.begin() + static_cast<std::ptrdiff_t>(neutrals), levels.begin() + static_cast<std::ptrdiff_t>(i),
               level(before == after ? before : edge));
-    i = j;
+  };
+  for (; i < n; ++i) {
+    const Bidi b = kSettle ? settle(type[i]) : type[i];
+    if (b == Bidi::WS || b == Bidi::ON) continue;
+    const Bidi side = Side(b);
+    if (neutrals < i) fillNeutrals(side);
+    levels[i] = level(b);
+    before = side;
+    neutrals = i + 1;
   }
+  if (neutrals < n) fillNeutrals(edge);
   // Spaces at the line's end are at the paragraph's level.
-  for (std::size_t i = n; i-- > 0 && DirectionOf(t[i]) == QChar::DirWS;) levels[i] = base;
+  for (std::size_t k = n; k-- > 0 && DirectionOf(t[k]) == QChar::DirWS;) levels[k] = base;
   return levels;
 }
 
 }  // namespace
+
+bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored) {
+  const std::array<unsigned char, 0x3000>& table = ClassTable();
+  mirrored = false;
+  for (const char32_t c : t) {
+    const unsigned char code = c < table.size() ? table[c] : ClassOf(table, c);
+    if (code == kOther) return false;
+    mirrored = mirrored || (code == static_cast<unsigned char>(Bidi::ON) && QChar::mirroredChar(c) != c);
+  }
+  return true;
+}
 
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   const Bidi edge = rtl ? Bidi::R : Bidi::L;
   std::vector<Bidi> type(t.size());
   Present present;
   if (!ClassesOf(t, edge, type, present)) return {};
-  SettleWeak(type, edge, present);
-  if (present.brackets) SettleBrackets(t, type, edge);
-  return LevelsOf(t, type, edge, rtl ? 1 : 0);
+  SettleNumbers(type, present);
+  const unsigned char base = rtl ? 1 : 0;
+  if (!present.brackets) return LevelsOf<true>(t, type, edge, base);
+  SettleRest settle(edge);
+  for (Bidi& b : type) b = settle(b);
+  SettleBrackets(t, type, edge);
+  return LevelsOf<false>(t, type, edge, base);
 }
 
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {

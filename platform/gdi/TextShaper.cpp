@@ -649,6 +649,10 @@ bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
     for (char32_t d = U'0'; d <= U'9'; ++d)
       for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
     lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else if (kind == kDigitsAfterLetters) {
+    std::u32string numbered;
+    for (char32_t d = U'0'; d <= U'9'; ++d) numbered += w + d + U"0" + d + U" ";
+    lines = {numbered + w + U"3.5 " + w + U"12, " + w + U"7", U"908 " + w + U"6 " + w + U"31: " + w + U"45;"};
   } else if (kind == kSignsApart) {
     lines = {w + U"...", U"ab " + w + U"... " + w + U", cd", U"\U0001F34E " + w + U" " + w + U"!?",
              U"(" + w + U") " + w + U"%:; 12 " + w + U"-/$", U"ab " + w + U"  ..."};
@@ -963,8 +967,13 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
                              (digit ? DigitsSideBySide(t[i - 1], t[i])
                                     : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
-    bool candidate =
-        (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart || (picture && pictureBefore);
+    // Digits straight after a letter at another level (a right-to-left word and its number, no
+    // space between) start a part too: the letter's form does not depend on a digit, and Qt shapes
+    // nothing across a change of level.
+    const bool digitsAfterLetter =
+        digit && i > 0 && ScriptLetter(t[i - 1]) && cuts.levels[i] != cuts.levels[i - 1];
+    bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart ||
+                     digitsAfterLetter || (picture && pictureBefore);
     pictureBefore = picture;
     if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
@@ -973,8 +982,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || faces_.CommonInOwnFace(context);
-      if (candidate && context != 0 && (picture || digitsApart))
-        candidate = ApartAmongWords(context, picture ? kPicturesApart : kDigitsApart);
+      if (candidate && context != 0 && (picture || digitsApart || digitsAfterLetter))
+        candidate = ApartAmongWords(context, picture            ? kPicturesApart
+                                             : digitsAfterLetter ? kDigitsAfterLetters
+                                                                 : kDigitsApart);
     }
     // Signs after a word at another level, or after its spaces, end the word's level run too (the
     // dots an ellipsis puts after a right-to-left word in a line read left to right): Qt shapes
@@ -1080,22 +1091,39 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
   // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
   // way, and the same at it (a neutral there is taken as reading so).
   bool readsBefore = true, paragraphCut = false;
+  // What the walk asks of a class, as bits of a table: every character of a long line asks it.
+  // A number: neither neutral nor a letter.
+  enum : unsigned char { kReads = 1, kNeutral = 2, kLetter = 4, kExplicit = 8, kNumber = 16 };
+  std::array<unsigned char, 32> facts{};
+  for (unsigned k = 0; k < facts.size(); ++k) {
+    const auto d = static_cast<QChar::Direction>(k);
+    const bool letter = d == QChar::DirL || RightToLeftClass(d);
+    facts[k] = static_cast<unsigned char>(((rtl ? RightToLeftClass(d) : d == QChar::DirL) ? kReads : 0) |
+                                          (NeutralClass(d) ? kNeutral : 0) | (letter ? kLetter : 0) |
+                                          (ExplicitClass(d) ? kExplicit : 0) |
+                                          (!NeutralClass(d) && !letter ? kNumber : 0));
+  }
+  const std::array<unsigned char, kDirectionsTabled>& directions = DirectionTable();
+  unsigned met = 0;  // the facts of the classes met
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
-    const QChar::Direction d = DirectionOf(c);
-    const bool reads = rtl ? RightToLeftClass(d) : d == QChar::DirL;
-    if (i > 0 && readsBefore && (t[i - 1] == ' ' || Pictograph(c)) && (reads || NeutralClass(d))) paragraphCut = true;
-    if (!NeutralClass(d)) readsBefore = reads;
-    if (c < ' ' || c == kSoftHyphen || ExplicitClass(d)) {
+    const QChar::Direction d = DirectionOf(directions, c);
+    const unsigned f = facts[static_cast<unsigned>(d) & 31u];
+    if (c < ' ' || c == kSoftHyphen || (f & kExplicit)) {
       usable_ = false;
       return;
     }
+    const bool reads = (f & kReads) != 0;
+    if (!paragraphCut && i > 0 && readsBefore && (reads || (f & kNeutral)) && (t[i - 1] == ' ' || Pictograph(c)))
+      paragraphCut = true;
+    if (!(f & kNeutral)) readsBefore = reads;
     // Only neutrals of the basic plane mirror (Qt's tables): a line of emoji asks no more.
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
-    paragraphs = paragraphs || (rtl ? RightToLeftClass(d) : d == QChar::DirL);
-    numbers = numbers || !(NeutralClass(d) || d == QChar::DirL || RightToLeftClass(d));
-    fixed = fixed || !NeutralClass(d);
+    met |= f;
   }
+  paragraphs = (met & kReads) != 0;
+  numbers = (met & kNumber) != 0;
+  fixed = (met & (kLetter | kNumber)) != 0;
   // A cut at the paragraph's level has a character that reads its way on either side, or the
   // line's end where nothing but neutrals stands between: none in a line with none of them and
   // something else that is not neutral (numbers among right-to-left words read left to right), nor

@@ -69,13 +69,25 @@ namespace gdi {
 
 // A character's bidirectional class: the scripts of words and their signs are looked up in a table,
 // as every line asks it of each of its characters, often more than once.
-QChar::Direction DirectionOf(char32_t c);
+inline constexpr char32_t kDirectionsTabled = 0x3000;  // the alphabets, their signs and the general punctuation
+const std::array<unsigned char, kDirectionsTabled>& DirectionTable();
+// A walk over a long line holds the table at hand.
+inline QChar::Direction DirectionOf(const std::array<unsigned char, kDirectionsTabled>& table, char32_t c) {
+  return c < kDirectionsTabled ? static_cast<QChar::Direction>(table[c]) : QChar::direction(c);
+}
+inline QChar::Direction DirectionOf(char32_t c) {
+  static const std::array<unsigned char, kDirectionsTabled>& table = DirectionTable();
+  return DirectionOf(table, c);
+}
 
 // The levels the bidirectional algorithm gives the characters of one line, its paragraph read
 // right to left when `rtl`, for text of letters, digits and their separators, marks, spaces,
 // brackets and other neutrals; empty for text with what else takes part in the order
 // (embeddings, isolates, joiners, tabs, line ends).
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
+// Whether ImplicitLevels settles the line (its levels are not empty), found without them; and
+// whether it holds a neutral that mirrors (a bracket, which may pair with one far from it).
+bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored);
 // The line's bracket pairs (Unicode's BD16), by their openers' order: each closing bracket pairs
 // with the nearest open one of its kind (the ones inside it left unpaired), as long as the
 // openers stay within 63. Only brackets of the neutral class pair.
@@ -412,9 +424,9 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
   // pictures, between them (each digit, each picture a part of its own), or signs after them at
-  // another level, put side by side, show as the lines laid out whole, read either way, glyph for
+  // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
   // glyph: proved once per script and kind, and assumed while it is being proved.
-  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart };
+  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
   bool ApartAmongWords(char32_t letter, AmongWords kind) const;
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
   // Whether a line put together from the cutter's parts shows as the line laid out whole (true

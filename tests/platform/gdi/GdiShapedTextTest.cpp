@@ -84,6 +84,22 @@ BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
   return out;
 }
 
+// Draws a long line in a box both ways, cut to what the box shows and laid out whole, expecting the
+// same pixels and height; answers whether the cut one put less than half as many characters in place.
+bool DrawnCutAsWhole(Canvas& canvas, const std::string& text, const RECT& box, UINT format, DRAWTEXTPARAMS params) {
+  std::size_t placed[2];
+  const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+    RECT r = box;
+    const std::size_t before = TextPlacedCharacters();
+    const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
+    placed[whole] = TextPlacedCharacters() - before;
+    return height;
+  });
+  EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+  EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+  return placed[0] < placed[1] / 2;
+}
+
 // Margins of a box (the width left odd, or reaching past the box), and a box of a random size.
 std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
   DRAWTEXTPARAMS params;
@@ -1525,6 +1541,11 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
        {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"abc", U"123", U"2024"},
        DT_RTLREADING},
       {"devanagari", {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937"}, 0},
+      {"arabic words and their numbers, read right to left",
+       {U"\u0633\u0644\u0627\u0645" U"12", U"\u0643\u062A\u0627\u0628" U"7", U"\u0645\u0631\u062D\u0628\u0627" U"345",
+        U"\u0644\u0627", U"\u0634\u0643\u0631\u0627" U"90"},
+       DT_RTLREADING},
+      {"hebrew words and their numbers", {U"\u05E9\u05DC\u05D5\u05DD" U"12", U"\u05E1\u05E4\u05E8" U"7", U"\u05E2\u05D5\u05DC\u05DD"}, 0},
   };
   std::mt19937 random(113);
   for (const LinesOfWords& c : cases) {
@@ -1647,6 +1668,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hebrew with numbers centred, read right to left", digits, U"\u05E1\u05E4\u05E8: ", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
       {"arabic with numbers centred", digits, salaam + U" ", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"arabic words and their numbers centred, read right to left", digits, salaam, 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
+      {"hebrew words and their numbers centred", digits, U"\u05E9\u05DC\u05D5\u05DD", 0, 0, U"", 100000, centred,
+       narrow, 1000},
       {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
        narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
@@ -2018,7 +2043,9 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
        U"8;", U"90"},
       {U"office", U"Select", U"text", U"\u05E9\u05DC\u05D5\u05DD"},
       {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937\u093F"},
-      {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"}};
+      {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"},
+      {U"\u0633\u0644\u0627\u0645" U"12", U"\u0643\u062A\u0627\u0628" U"7", U"\u0645\u0631\u062D\u0628\u0627" U"345",
+       U"\u05E9\u05DC\u05D5\u05DD" U"90"}};
   const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
                                               U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
   std::mt19937 random(4271);
@@ -2045,23 +2072,49 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
                  std::to_string(extra) + " \"" + text + "\"");
     SetTextCharacterExtra(canvas.dc, extra);
     SetBkMode(canvas.dc, random() % 3 == 0 ? OPAQUE : TRANSPARENT);
-    std::size_t placed[2];
-    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
-      RECT r = box;
-      const std::size_t before = TextPlacedCharacters();
-      const int height = DrawTextEx(canvas.dc, text, &r, format, &params);
-      placed[whole] = TextPlacedCharacters() - before;
-      return height;
-    });
-    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
-    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
-    cut += placed[0] < placed[1] / 2;
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
   }
   EXPECT_GT(cut, kRounds / 3);
   SetTextCharacterExtra(canvas.dc, 0);
   SetBkMode(canvas.dc, TRANSPARENT);
   SetBkColor(canvas.dc, ground);
+}
+
+// A long line aligned left or right shows one end of it, cut where the levels the line gives that
+// end are found from that end alone: it must draw exactly what laying out all of it draws. Random
+// lines of right-to-left words among numbers, their separators and terminators (Arabic digits too),
+// words straight before their numbers, now and then a left-to-right word or a bracket pair (whose
+// pair may reach across the line), read either way, in boxes of random sizes and margins, with a
+// fixed seed. Most lines are cut.
+TEST(GdiShapedText, LongLinesAlignedToOneEndCutToTheirBoxDrawAsWhole) {
+  const std::vector<std::u32string> words = {
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
+      U"12,",     U"345:",     U"-6",       U"7.5",      U"$8",      U"90%",      U"\u0661\u0662",
+      U"\u05E2\u05D5\u05DC\u05DD" U"45", U"\u0633\u0644\u0627\u0645" U"7"};
+  const std::vector<std::u32string> others = {U"office", U"caf\u00E9", U"(abc)", U"[\u05D0\u05D1]", U"!", U"\U0001F34E"};
+  std::mt19937 random(7919);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int cut = 0;
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    const unsigned othersEvery = random() % 3 == 0 ? 40 : 0;
+    std::u32string chars;
+    const std::size_t length = 600 + random() % 4000;
+    while (chars.size() < length) {
+      if (!chars.empty()) chars += U' ';
+      chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
+                                                          : words[random() % words.size()];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | (random() % 2 ? DT_RIGHT : 0u) | (random() % 2 ? DT_RTLREADING : 0u) |
+                        (random() % 2 ? DT_NOPREFIX : 0u);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, kRounds / 2);
 }
 
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
