@@ -635,12 +635,21 @@ TEST(TextCaches, WhatIsCountedIsWhatTheHeapHolds) {
 }
 
 // The caches count a block as the allocator holds it: the model agrees with the allocator's own
-// answer for every size a kept entry asks.
+// answer for every size a kept entry asks. A free block that fits but leaves too little to split
+// off is handed out whole, 16 bytes larger, as what the process freed before decides; so that alone
+// may differ, and seldom.
 TEST(TextCaches, HeldBytesModel) {
   if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
-  for (std::size_t n = 1; n < 70000; n += n < 600 ? 1 : 97) {
+  int sizes = 0, larger = 0;
+  for (std::size_t n = 1; n < 70000; n += n < 600 ? 1 : 97, ++sizes) {
     void* p = std::malloc(n);
-    EXPECT_EQ(gdi::HeldBytes(n), malloc_usable_size(p) + sizeof(std::size_t)) << n << " bytes";
+    const std::size_t held = malloc_usable_size(p) + sizeof(std::size_t);
     std::free(p);
+    if (held == gdi::HeldBytes(n) + 16) {
+      ++larger;
+      continue;
+    }
+    EXPECT_EQ(gdi::HeldBytes(n), held) << n << " bytes";
   }
+  EXPECT_LT(larger, sizes / 20);
 }
