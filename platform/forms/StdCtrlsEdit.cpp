@@ -449,6 +449,9 @@ void TCustomEdit::Paint() {
   SetBkMode(dc, TRANSPARENT);
   const int saved = SaveDC(dc);
   if (fScroll > 0) IntersectClipRect(dc, fLeftMargin, 0, r.right, r.bottom);
+  // A tall line's glyphs go on the text stack's edit's baseline to its fraction of a pixel (a
+  // stacked consonant hanging below it lands on that edit's row); restored with the DC.
+  SetTextBaselineFraction(dc, line.Box.baselineFraction);
   SetTextColor(dc, Ref(Enabled() ? Font()->Color() : clGrayText));
   TextOut(dc, x, y, shown);
   if ((Focused() || !HideSelection) && fSelEnd > fSelStart) {

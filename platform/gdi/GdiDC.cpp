@@ -506,6 +506,10 @@ int GetTextCharacterExtra(HDC h) {
   return GetField<int>(
       h, [](DcObj& d) { return d.s.charExtra; }, 0x80000000);
 }
+double SetTextBaselineFraction(HDC h, double fraction) {
+  return SetField<double>(
+      h, std::clamp(fraction, -0.5, 0.5), [](DcObj& d) -> double& { return d.s.baselineFraction; }, 0);
+}
 
 BOOL SetTextJustification(HDC h, int extra, int breakCount) {
   DcObj* dc = GetDC(h);

@@ -114,6 +114,7 @@ struct DcState {
   int charExtra = 0;
   int justExtra = 0;
   int justBreaks = 0;
+  double baselineFraction = 0;
 };
 
 struct DcObj : Object {

@@ -583,6 +583,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
 QPointF SetUpTextPainter(DcObj& dc, QPainter* p, const Frame& f, POINT base, Surface* target,
                          const std::vector<RECT>& clipRects, POINT off, Pixel color) {
   QPointF shift(0, 0);  // added to the glyphs' places
+  const double fraction = dc.s.baselineFraction;  // the painter puts each glyph on whole rows
   if (target) {
     // Clip and pen are set only when they change. The painter stays untransformed between
     // outputs: unturned glyphs take their device places (the places a translation would have
@@ -614,9 +615,10 @@ QPointF SetUpTextPainter(DcObj& dc, QPainter* p, const Frame& f, POINT base, Sur
       // The transform a new painter gets from translate and rotate.
       QTransform place = QTransform::fromTranslate(base.x + off.x, base.y + off.y);
       place.rotate(-f.angle / 10.0);
+      place.translate(0, fraction);
       p->setTransform(place);
     } else {
-      shift = QPointF(base.x + off.x, base.y + off.y);
+      shift = QPointF(base.x + off.x, base.y + off.y + fraction);
     }
   } else {
     p->save();
@@ -626,6 +628,7 @@ QPointF SetUpTextPainter(DcObj& dc, QPainter* p, const Frame& f, POINT base, Sur
     p->setPen(QColor::fromRgb(color));
     p->translate(base.x, base.y);
     if (f.angle) p->rotate(-f.angle / 10.0);
+    p->translate(0, fraction);
   }
   return shift;
 }

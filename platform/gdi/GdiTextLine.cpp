@@ -12,6 +12,7 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <QTextLayout>
 
 using namespace gdi;
 
@@ -67,9 +68,18 @@ TEXTLINEBOX GetLineEditBox(HDC h, std::string_view text) {
   if (m->BoxGlyphs()) return TEXTLINEBOX{static_cast<int>(m->tm.tmHeight), static_cast<int>(m->tm.tmAscent)};
   for (const KeptBox& k : keptBoxes)
     if (k.text == text && SameFont(k.font, m)) return k.box;
-  const QFontMetrics fm(static_cast<const QtMetrics&>(*m).Faces().Font());
-  const QRect glyphs = fm.boundingRect(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  const TEXTLINEBOX box{std::max(fm.height(), glyphs.height()), fm.ascent()};
+  const QFont& font = static_cast<const QtMetrics&>(*m).Faces().Font();
+  const QFontMetrics fm(font);
+  const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QRect glyphs = fm.boundingRect(shown);
+  // The edit puts its line's top its rounded ascent above the font's baseline, so the glyphs sit
+  // on the line's own ascent: the font's, or a taller fallback face's, to a fraction of a pixel.
+  QTextLayout layout(shown, font);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();  // lays the line out, as wide as its text
+  const double lineAscent = line.ascent();
+  const TEXTLINEBOX box{std::max(fm.height(), glyphs.height()), fm.ascent(), lineAscent - std::round(lineAscent)};
   if (text.size() <= kBoxTextBytesKept) {
     keptBoxes[nextKeptBox] = KeptBox{m, std::string(text), box};
     nextKeptBox = (nextKeptBox + 1) % kBoxesKept;

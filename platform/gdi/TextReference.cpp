@@ -80,8 +80,11 @@ std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std
 
 TEXTLINEBOX ReferenceLineEditBox(const char* face, int px, const std::string& text) {
   const QFontMetrics metrics(ReferenceFont(face, px));
+  QTextLayout layout(QString::fromStdString(text));
+  LayOutLine(layout, face, px, false);
+  const double ascent = layout.lineAt(0).ascent();
   return TEXTLINEBOX{std::max(metrics.height(), metrics.boundingRect(QString::fromStdString(text)).height()),
-                     metrics.ascent()};
+                     metrics.ascent(), ascent - std::round(ascent)};
 }
 
 void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>& texts, int width, int height,

@@ -32,7 +32,7 @@ std::vector<TReferenceCaret> ReferenceCarets(const char* face, int px, const std
 
 // How the text stack's line edit measures a line of `text` in the installed face `face` (set up as
 // above) at `px` pixels to centre it: the height of its glyphs' boxes, at least the font's line,
-// and the font's ascent. Needs the GUI application.
+// the font's ascent, and its line's ascent less that rounded. Needs the GUI application.
 TEXTLINEBOX ReferenceLineEditBox(const char* face, int px, const std::string& text);
 
 // Qt's own drawing of lines of text, as a program drawing with Qt alone draws them: each text with

@@ -345,6 +345,11 @@ UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 int SetTextCharacterExtra(HDC dc, int extra);
 int GetTextCharacterExtra(HDC dc);
+// A fraction of a pixel (within half a pixel either way) that text output adds to the baseline
+// where it places glyphs, before they are put on whole rows; answers the one set before. Zero
+// unless set: only a line drawn as the text stack's line edit draws it (TEXTLINEBOX) sets it,
+// around that output.
+double SetTextBaselineFraction(HDC dc, double fraction);
 BOOL SetTextJustification(HDC dc, int extra, int breakCount);
 COLORREF GetNearestColor(HDC dc, COLORREF c);
 
@@ -480,9 +485,13 @@ TEXTLINEEXTENT GetTextLineExtent(HDC dc, std::string_view text, UINT options);
 // How the text stack's line edit centres a line of `text` in the selected font in its box: the
 // height it centres (the glyphs' boxes, a fallback face's included, at least the font's line) and
 // the baseline's depth below the top of that height (the font's ascent as the text stack rounds
-// it, which may differ from tmAscent).
+// it, which may differ from tmAscent), and the fraction of a pixel that edit adds to that baseline
+// where it places the glyphs (the line's own ascent less its rounding, within half a pixel): a
+// mark that a fallback face hangs a fraction below the baseline lands on the row that edit shows
+// it on only from there.
 struct TEXTLINEBOX {
   int height = 0, ascent = 0;
+  double baselineFraction = 0;
 };
 TEXTLINEBOX GetLineEditBox(HDC dc, std::string_view text);
 

@@ -802,7 +802,11 @@ TEST(FilterValueEditors, ATallLineShowsAsInALineEditOfTheEditorsSize) {
   if (ReferenceLineEdit("Tahoma", 11, "b", 4, 4).empty())
     GTEST_SKIP() << "an earlier test in this process made an application without widgets";
   const std::string latin = "Abgj bdl";
-  const std::string tall[] = {"bd \u1000\u1019\u1039\u1018\u102C", "\u1000\u1019\u1039\u1018\u102C \u1000\u102D\u102F"};
+  // Stacked consonants hang a fraction of a pixel below the baseline: that edit rounds them onto
+  // its rows from its line's fractional ascent.
+  const std::string tall[] = {"bd \u1000\u1019\u1039\u1018\u102C", "\u1000\u1019\u1039\u1018\u102C \u1000\u102D\u102F",
+                              "\u1017\u102F\u1012\u1039\u1013", "\u1019\u1014\u1039\u1010\u101C\u1031\u1038",
+                              "\u1015\u1005\u1039\u1005\u100A\u103A\u1038 b"};
   auto check = [&](TFormsSession& session, TkcCustomTextEdit* edit) {
     ASSERT_TRUE(edit);
     TCustomEdit* inner = edit->InnerEdit();
@@ -825,7 +829,7 @@ TEST(FilterValueEditors, ATallLineShowsAsInALineEditOfTheEditorsSize) {
     t.d.btnOK->SetFocus();
     check(t.session, t.Edit());
   }
-  for (int px : {9, 10, 11, 12, 13, 15, 17, 20}) {
+  for (int px = 9; px <= 20; ++px) {
     SCOPED_TRACE("filter builder at " + std::to_string(px) + " px");
     BuilderValueEditor b(px);
     check(b.session, b.Edit());

@@ -544,10 +544,11 @@ TEST(TextCaches, KeptLineEditBoxesAreTheLinesMeasuredAfresh) {
     const TEXTLINEBOX fresh = ReferenceLineEditBox(faces[font].face, faces[font].px, line);
     for (int paint = 0; paint < 2; ++paint) {
       const TEXTLINEBOX box = GetLineEditBox(s.dc, line);
-      EXPECT_TRUE(box.height == fresh.height && box.ascent == fresh.ascent)
+      EXPECT_TRUE(box.height == fresh.height && box.ascent == fresh.ascent &&
+                  box.baselineFraction == fresh.baselineFraction)
           << "step " << step << ", paint " << paint << ", " << faces[font].face << " " << faces[font].px
-          << " px: " << box.height << "/" << box.ascent << " against " << fresh.height << "/" << fresh.ascent << ": "
-          << line;
+          << " px: " << box.height << "/" << box.ascent << "/" << box.baselineFraction << " against " << fresh.height
+          << "/" << fresh.ascent << "/" << fresh.baselineFraction << ": " << line;
     }
   }
   SelectObject(s.dc, old);
