@@ -109,6 +109,20 @@ std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
   return {params, RECT{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)}};
 }
 
+// Words drawn at random, joined by spaces, to at least `from` plus up to 4,000 characters; now and
+// then (one in `othersEvery`, never when 0) one of `others`.
+std::string RandomWordLine(std::mt19937& random, const std::vector<std::u32string>& words,
+                           const std::vector<std::u32string>& others, unsigned othersEvery, std::size_t from) {
+  std::u32string chars;
+  const std::size_t length = from + random() % 4000;
+  while (chars.size() < length) {
+    if (!chars.empty()) chars += U' ';
+    chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
+                                                        : words[random() % words.size()];
+  }
+  return Ucs4ToUtf8(chars);
+}
+
 struct Line {
   const char* name;
   std::string text;
@@ -2056,14 +2070,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<std::u32string>& words = languages[random() % languages.size()];
     const unsigned othersEvery = random() % 3 == 0 ? 60 : 0;  // words of the language's
-    std::u32string chars;
-    const std::size_t length = 300 + random() % 4000;
-    while (chars.size() < length) {
-      if (!chars.empty()) chars += U' ';
-      chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
-                                                          : words[random() % words.size()];
-    }
-    const std::string text = Ucs4ToUtf8(chars);
+    const std::string text = RandomWordLine(random, words, others, othersEvery, 300);
     const UINT format = DT_SINGLELINE | DT_CENTER | (random() % 2 ? DT_RTLREADING : 0u) |
                         (random() % 2 ? DT_NOPREFIX : 0u) | (random() % 4 == 0 ? DT_NOCLIP : 0u);
     const int extra = random() % 6 == 0 ? 1 : 0;
@@ -2099,14 +2106,7 @@ TEST(GdiShapedText, LongLinesAlignedToOneEndCutToTheirBoxDrawAsWhole) {
   constexpr int kRounds = 60;
   for (int round = 0; round < kRounds; ++round) {
     const unsigned othersEvery = random() % 3 == 0 ? 40 : 0;
-    std::u32string chars;
-    const std::size_t length = 600 + random() % 4000;
-    while (chars.size() < length) {
-      if (!chars.empty()) chars += U' ';
-      chars += othersEvery && random() % othersEvery == 0 ? others[random() % others.size()]
-                                                          : words[random() % words.size()];
-    }
-    const std::string text = Ucs4ToUtf8(chars);
+    const std::string text = RandomWordLine(random, words, others, othersEvery, 600);
     const UINT format = DT_SINGLELINE | (random() % 2 ? DT_RIGHT : 0u) | (random() % 2 ? DT_RTLREADING : 0u) |
                         (random() % 2 ? DT_NOPREFIX : 0u);
     const auto [params, box] = RandomBox(random);
