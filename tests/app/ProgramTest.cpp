@@ -10,8 +10,11 @@
 #include <atomic>
 #include <thread>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <functional>
 
@@ -643,6 +646,9 @@ TEST(DbProgram, AMegabyteStatementGivesAResultOrAMessageAndTheNextOneRuns) {
   fs::remove_all(root);
 }
 
+constexpr const char* kEngineThreadsRoot = "vt-engine-threads-";
+constexpr std::uintmax_t kEngineThreadsScratchBytes = std::uintmax_t{12} << 30;
+
 // The engine walks a prepared statement again on threads of its own: here for a monitoring
 // snapshot that another process's attachment asks for. The engine runs in its shared mode (a
 // root folder of its own) so that isql can attach beside the program.
@@ -654,10 +660,29 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
 #endif
   if (dlopen(IBClientLibraryName, RTLD_NOW | RTLD_NOLOAD))
     GTEST_SKIP() << "needs a process of its own (ctest runs each test so): the client library is loaded";
-  const fs::path root = fs::temp_directory_path() / ("vt-engine-threads-" + std::to_string(::getpid()));
+  const fs::path scratch = fs::temp_directory_path();
+  // A run killed on its way (a time limit) leaves its gigabytes behind: clear those first.
+  for (const auto& left : fs::directory_iterator(scratch)) {
+    const std::string name = left.path().filename().string();
+    if (name.rfind(kEngineThreadsRoot, 0) != 0) continue;
+    const pid_t owner = static_cast<pid_t>(std::atoll(name.c_str() + std::strlen(kEngineThreadsRoot)));
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(left.path());
+  }
+  // The snapshot holds the statement's plan, which is quadratic in its depth: the database grows
+  // by it, the engine's lock folder maps it and its sorts spill it, 6 to 7 GB at the peak here.
+  const std::uintmax_t available = fs::space(scratch).available;
+  if (available < kEngineThreadsScratchBytes)
+    GTEST_SKIP() << "needs " << (kEngineThreadsScratchBytes >> 30) << " GB free under " << scratch << " for the engine's snapshot; "
+                 << (available >> 20) << " MB free";
+  const fs::path root = scratch / (kEngineThreadsRoot + std::to_string(::getpid()));
   const char* home = std::getenv("HOME");
   const String oldHome = home ? home : "";
   FreshUser(root);
+  // Every way out of the test leaves nothing behind, a failed assertion included.
+  const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removeRoot(&root, [](const fs::path* r) {
+    std::error_code ignored;
+    fs::remove_all(*r, ignored);
+  });
   // The engine's own files, from the installed engine's folder.
   fs::path installed;
   for (const auto& arch : fs::directory_iterator("/usr/lib"))
@@ -673,6 +698,9 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   std::FILE* conf = std::fopen((engine / "firebird.conf").c_str(), "w");
   ASSERT_TRUE(conf);
   std::fputs("ServerMode = SuperClassic\n", conf);
+  // Its spills go inside the root too, so that they leave with it.
+  fs::create_directories(root / "spill");
+  std::fprintf(conf, "TempDirectories = %s\n", (root / "spill").c_str());
   std::fclose(conf);
   ::setenv("FIREBIRD", engine.c_str(), 1);
   ::setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
@@ -727,7 +755,6 @@ TEST(DbProgram, AMegabyteStatementSurvivesAMonitoringQueryFromAnotherProcess) {
   EXPECT_NE(seen.monitoring.find("COUNT"), String::npos) << seen.monitoring;
   EXPECT_EQ(seen.monitoring.find("Statement failed"), String::npos) << seen.monitoring;
   EXPECT_EQ(seen.nextRows, "Row count: 1");
-  fs::remove_all(root);
 }
 
 namespace {
