@@ -137,19 +137,32 @@ Outcome RunStep(Surface32& s, const std::vector<HFONT>& fonts, const Step& step)
 }  // namespace
 
 // Many fonts share a bound far too small for what they are asked: entries and whole fonts are let
-// go all the time, least recently used first. Every call draws and measures as it does with
-// nothing kept at all.
+// go all the time, least recently used first, and fonts are dropped and made again. Every call
+// draws and measures as it does with nothing kept at all, and with everything let go each font
+// holds no more than its object, as before it drew anything, however much it was asked.
 TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   Surface32 s(240, 44);
   std::vector<HFONT> fonts;
   for (const FontCase& f : kFonts) fonts.push_back(MakeFont(f.face, f.px, f.italic));
   const Bound bound(192u << 10);
+  // What is held with everything let go, each font resolved once: a call after letting go drops
+  // from the font source the fonts nothing holds, those of earlier tests among them.
+  for (std::size_t f = 0; f < fonts.size(); ++f) RunStep(s, fonts, Step{f, "a", 4, 100});
+  ForgetTextCaches();
+  const HFONT probe = MakeFont("DejaVu Sans", 7);
+  RunStep(s, {probe}, Step{0, "a", 4, 100});
+  DeleteObject(probe);
+  ForgetTextCaches();
+  const std::size_t fontsAlone = TextCacheBytes();
   // A row of pictographs long enough that a cell lays out only its start, put together from the
-  // parts of the row measured whole before.
+  // parts of the row measured whole before; a long line of distinct ideographs, Hangul and Greek,
+  // which fills a font's tables of characters.
   std::vector<std::string> words(std::begin(kWords), std::end(kWords));
-  std::string row;
+  std::string row, line;
   for (char32_t c = 0x1F400; c < 0x1F400 + 260; ++c) row += Utf8Of(c);
   words.push_back(row);
+  for (char32_t c = 0; c < 1500; ++c) line += Utf8Of(c % 3 == 0 ? 0x4E00 + c : c % 3 == 1 ? 0xAC00 + c : 0x391 + c % 50);
+  words.push_back(line);
   std::mt19937 random(113);
   std::vector<Step> steps;
   for (int k = 0; k < SanitizedShare(240, 4); ++k) {
@@ -165,9 +178,18 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   for (int k = 0; k < SanitizedShare(60, 4); ++k) steps.push_back(steps[random() % steps.size()]);
   std::vector<Outcome> kept;
   std::size_t most = 0;
-  for (const Step& step : steps) {
-    kept.push_back(RunStep(s, fonts, step));
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (random() % 12 == 0) {  // a font dropped and made again, as a form's font changes
+      const std::size_t f = random() % fonts.size();
+      DeleteObject(fonts[f]);
+      fonts[f] = MakeFont(kFonts[f].face, kFonts[f].px, kFonts[f].italic);
+    }
+    kept.push_back(RunStep(s, fonts, steps[k]));
     most = std::max(most, TextCacheBytes());
+    if (random() % 16 == 0) {
+      ForgetTextCaches();
+      EXPECT_LE(TextCacheBytes(), fontsAlone) << "after step " << k;
+    }
   }
   // What one call adds and the tables of the fonts it uses may pass the bound until a later call.
   EXPECT_LT(most, TextCacheBound() + (1u << 20));
