@@ -111,6 +111,13 @@ struct CountedAllocator {
   }
 };
 
+// Empties a table and gives back what it holds: clear() and `= {}` keep a string's or a vector's
+// capacity and a hash map's buckets, which a font let go would hold on to for good.
+template <typename T>
+void Release(T& table) {
+  T().swap(table);
+}
+
 using UseStamp = std::uint64_t;
 
 // One font's caches, as the budget sees them.
@@ -227,6 +234,7 @@ public:
       contents_ -= it->second.bytes;
       it = map_.erase(it);
     }
+    if (map_.empty()) Map(map_.get_allocator()).swap(map_);  // its buckets go with its last entry
     Counted(before);
   }
   void LetGo(UseStamp limit) {

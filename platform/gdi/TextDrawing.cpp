@@ -183,7 +183,7 @@ std::size_t GlyphDrawings::TableBytes() const {
 }
 
 void GlyphDrawings::Forget() const {
-  drawings_.clear();
+  Release(drawings_);
   drawingFace_ = nullptr;
   drawingOfFace_ = nullptr;
 }

@@ -285,11 +285,10 @@ std::size_t FontFaces::TableBytes() const {
 }
 
 void FontFaces::ForgetLookUps() const {
-  high_.clear();
-  highGlyph_.clear();
-  inks_.clear();
-  charPages_.clear();
-  charPages_.shrink_to_fit();
+  Release(high_);
+  Release(highGlyph_);
+  Release(inks_);
+  Release(charPages_);
   charPageCount_ = 0;
 }
 
@@ -299,14 +298,13 @@ void FontFaces::ForgetTables() const {
   lowGlyph_.fill(GlyphOf{});
   others_.clear();
   uprights_.clear();
-  met_.clear();
-  met_.shrink_to_fit();
+  Release(met_);
   colour_.clear();
-  markGlyphs_.clear();
+  Release(markGlyphs_);
   colourFace_ = nullptr;
   colourFaceFound_ = false;
   ownFaceScripts_.clear();
-  commonFaces_.clear();
+  Release(commonFaces_);
 }
 
 }  // namespace gdi

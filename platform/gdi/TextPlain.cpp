@@ -230,16 +230,14 @@ std::size_t GlyphByGlyph::TableBytes() const {
 }
 
 void GlyphByGlyph::ForgetLookUps() const {
-  plainHigh.clear();
-  plainPairs.clear();
-  pairPages.clear();
-  fallbackPairs.clear();
-  plainAsked = {};
-  kindPages.clear();
-  kindPages.shrink_to_fit();
+  Release(plainHigh);
+  Release(plainPairs);
+  Release(pairPages);
+  Release(fallbackPairs);
+  Release(plainAsked);
+  Release(kindPages);
   kindPageCount = 0;
-  lowPairs.clear();
-  lowPairs.shrink_to_fit();
+  Release(lowPairs);
 }
 
 }  // namespace gdi

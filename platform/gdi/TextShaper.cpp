@@ -2093,16 +2093,16 @@ std::size_t LineLayout::TableBytes() const {
 }
 
 void LineLayout::ForgetLookUps() const {
-  colourPictures.clear();
-  colourSequences.clear();
-  sideBySide = {};
-  assembled = {};
+  Release(colourPictures);
+  Release(colourSequences);
+  Release(sideBySide);
+  Release(assembled);
   assembledNext = 0;
-  sideBySideRuns = {};
-  sideBySideText = {};
+  Release(sideBySideRuns);
+  Release(sideBySideText);
   lastShaped = nullptr;
   lastEntry = nullptr;
-  lastText = {};
+  Release(lastText);
 }
 
 void LineLayout::ForgetTables() const {
@@ -2111,10 +2111,10 @@ void LineLayout::ForgetTables() const {
   digitPairsProved = false;
   joinedDigits.reset();
   apartAmongWords.clear();
-  digitNeighbours.clear();
+  Release(digitNeighbours);
   lastAlone = nullptr;
-  rowClusters = {};
-  shortParts = {};
+  Release(rowClusters);
+  Release(shortParts);
 }
 
 void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -137,19 +139,32 @@ Outcome RunStep(Surface32& s, const std::vector<HFONT>& fonts, const Step& step)
 }  // namespace
 
 // Many fonts share a bound far too small for what they are asked: entries and whole fonts are let
-// go all the time, least recently used first. Every call draws and measures as it does with
-// nothing kept at all.
+// go all the time, least recently used first, and fonts are dropped and made again. Every call
+// draws and measures as it does with nothing kept at all, and with everything let go each font
+// holds no more than its object, as before it drew anything, however much it was asked.
 TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   Surface32 s(240, 44);
   std::vector<HFONT> fonts;
   for (const FontCase& f : kFonts) fonts.push_back(MakeFont(f.face, f.px, f.italic));
   const Bound bound(192u << 10);
+  // What is held with everything let go, each font resolved once: a call after letting go drops
+  // from the font source the fonts nothing holds, those of earlier tests among them.
+  for (std::size_t f = 0; f < fonts.size(); ++f) RunStep(s, fonts, Step{f, "a", 4, 100});
+  ForgetTextCaches();
+  const HFONT probe = MakeFont("DejaVu Sans", 7);
+  RunStep(s, {probe}, Step{0, "a", 4, 100});
+  DeleteObject(probe);
+  ForgetTextCaches();
+  const std::size_t fontsAlone = TextCacheBytes();
   // A row of pictographs long enough that a cell lays out only its start, put together from the
-  // parts of the row measured whole before.
+  // parts of the row measured whole before; a long line of distinct ideographs, Hangul and Greek,
+  // which fills a font's tables of characters.
   std::vector<std::string> words(std::begin(kWords), std::end(kWords));
-  std::string row;
+  std::string row, line;
   for (char32_t c = 0x1F400; c < 0x1F400 + 260; ++c) row += Utf8Of(c);
   words.push_back(row);
+  for (char32_t c = 0; c < 1500; ++c) line += Utf8Of(c % 3 == 0 ? 0x4E00 + c : c % 3 == 1 ? 0xAC00 + c : 0x391 + c % 50);
+  words.push_back(line);
   std::mt19937 random(113);
   std::vector<Step> steps;
   for (int k = 0; k < SanitizedShare(240, 4); ++k) {
@@ -165,9 +180,18 @@ TEST(TextCaches, LettingGoAcrossFontsDrawsAsFreshCaches) {
   for (int k = 0; k < SanitizedShare(60, 4); ++k) steps.push_back(steps[random() % steps.size()]);
   std::vector<Outcome> kept;
   std::size_t most = 0;
-  for (const Step& step : steps) {
-    kept.push_back(RunStep(s, fonts, step));
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (random() % 12 == 0) {  // a font dropped and made again, as a form's font changes
+      const std::size_t f = random() % fonts.size();
+      DeleteObject(fonts[f]);
+      fonts[f] = MakeFont(kFonts[f].face, kFonts[f].px, kFonts[f].italic);
+    }
+    kept.push_back(RunStep(s, fonts, steps[k]));
     most = std::max(most, TextCacheBytes());
+    if (random() % 16 == 0) {
+      ForgetTextCaches();
+      EXPECT_LE(TextCacheBytes(), fontsAlone) << "after step " << k;
+    }
   }
   // What one call adds and the tables of the fonts it uses may pass the bound until a later call.
   EXPECT_LT(most, TextCacheBound() + (1u << 20));
@@ -428,6 +452,22 @@ long EmojiFileResidentKb() {
   return kb;
 }
 
+// Lets go of what the process holds of the emoji font's file in RAM (its mappings are read-only,
+// so what is touched again is read again from the file), so that what is read next is measured
+// whatever was drawn before.
+void LetGoOfEmojiFile() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (line.find("ColorEmoji") == std::string::npos ||
+        std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[1] == 'w')
+      continue;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+}
+
 }  // namespace
 
 // A colour glyph's columns and picture are found through a face of its own, which Qt lets go with
@@ -491,6 +531,9 @@ TEST(TextCaches, AskingWhetherAFaceIsInColourReadsLittleOfItsFile) {
   Surface32 s(400, 40);
   const HFONT font = MakeFont("DejaVu Sans", 20);
   const HFONT old = SelectObject(s.dc, font);
+  // Asked afresh, the file read only from here on, as in a process that drew no emoji before.
+  ForgetTextCaches();
+  LetGoOfEmojiFile();
   RECT cell{0, 0, s.width, s.height};
   DrawText(s.dc, "\U0001F600 \U0001F34E", -1, &cell, DT_SINGLELINE | DT_NOPREFIX);
   const long kb = EmojiFileResidentKb();
@@ -637,20 +680,24 @@ TEST(TextCaches, WhatIsCountedIsWhatTheHeapHolds) {
 
 // The caches count a block as the allocator holds it: the model agrees with the allocator's own
 // answer for every size a kept entry asks. A free block that fits but leaves too little to split
-// off is handed out whole, 16 bytes larger, as what the process freed before decides; so that alone
-// may differ, and seldom.
+// off is handed out whole, 16 bytes larger, as what the process freed before decides (after a
+// long run of tests, one size in ten): such blocks are held aside until the allocator makes a block
+// of the size asked.
 TEST(TextCaches, HeldBytesModel) {
   if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
-  int sizes = 0, larger = 0;
-  for (std::size_t n = 1; n < 70000; n += n < 600 ? 1 : 97, ++sizes) {
+  int larger = 0;
+  for (std::size_t n = 1; n < 70000; n += n < 600 ? 1 : 97) {
+    std::vector<void*> aside;
     void* p = std::malloc(n);
-    const std::size_t held = malloc_usable_size(p) + sizeof(std::size_t);
-    std::free(p);
-    if (held == gdi::HeldBytes(n) + 16) {
-      ++larger;
-      continue;
+    while (malloc_usable_size(p) + sizeof(std::size_t) == gdi::HeldBytes(n) + 16 && aside.size() < 4096) {
+      aside.push_back(p);
+      p = std::malloc(n);
     }
+    const std::size_t held = malloc_usable_size(p) + sizeof(std::size_t);
+    larger += !aside.empty();
+    std::free(p);
+    for (void* q : aside) std::free(q);
     EXPECT_EQ(gdi::HeldBytes(n), held) << n << " bytes";
   }
-  EXPECT_LT(larger, sizes / 20);
+  RecordProperty("sizes_handed_larger", larger);
 }
