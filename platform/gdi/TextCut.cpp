@@ -190,6 +190,25 @@ public:
       known_ = 1;
     }
   }
+  // Where a line read left to right that has no letter read so, no bracket and no character the
+  // algorithm passes over starts its run of higher levels that lasts to its end but for the neutrals
+  // there: at its first right-to-left letter (numbers before that take the paragraph's level,
+  // those after it, and the separators and spaces between, levels above it). The line's length
+  // for any other line.
+  std::size_t RunToEnd() const {
+    if (runToEnd_ > t_.size()) {
+      runToEnd_ = t_.size();
+      bool one = !rtl_ && Known() && !mirrored_;
+      std::size_t first = t_.size();
+      for (std::size_t i = 0; one && i < t_.size(); ++i) {
+        const QChar::Direction d = DirectionOf(t_[i]);
+        one = d != QChar::DirL && d != QChar::DirBN;
+        if (first == t_.size() && (d == QChar::DirR || d == QChar::DirAL)) first = i;
+      }
+      if (one) runToEnd_ = first;
+    }
+    return runToEnd_;
+  }
   // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
   // line gives them.
   bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
@@ -249,6 +268,7 @@ private:
   const std::u32string& t_;
   bool rtl_;
   mutable int known_ = -1;
+  mutable std::size_t runToEnd_ = static_cast<std::size_t>(-1);
   mutable bool mirrored_ = true;
   mutable std::vector<unsigned char> whole_, head_, tail_;
 };
@@ -667,13 +687,19 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   // The first run of higher levels on the side where the paragraph starts, the last one on the
   // other: [first, firstEnd), [last, lastEnd) (the levels found from that end only).
   std::size_t first = 0, firstEnd = 0, lastEnd = n, last = n;
+  // A run that lasts to the line's end (RunToEnd) has its other end found from the line's end.
+  const std::size_t toEnd = lineLevels.RunToEnd();
   if (startSide) {
     while (first < n && levels[first] == base) ++first;
     firstEnd = first;
-    while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
+    while (firstEnd < n && firstEnd < toEnd && levels[firstEnd] > base) ++firstEnd;
+    if (firstEnd == toEnd && toEnd < n)
+      for (firstEnd = n; firstEnd > first && levels[firstEnd - 1] == base;) --firstEnd;
+    else
+      while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
   } else {
     while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
-    last = lastEnd;
+    last = lastEnd > toEnd ? toEnd : lastEnd;
     while (last > 0 && levels[last - 1] > base) --last;
   }
   // The script that the characters after i - 1 take from the letters before them.
