@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/GdiInternal.h"
@@ -416,8 +417,9 @@ public:
   long long Whole() const { return whole_; }
   // The sum of the advances before i.
   long long At(std::size_t i) const {
-    auto [x, before] = sums_[i / kStep];
-    for (std::size_t k = i / kStep * kStep; k < i; ++k) Step((*t_)[k], x, before);
+    long long x = 0;
+    std::size_t before = 0;
+    SumTo(i, x, before);
     return x;
   }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
@@ -426,26 +428,22 @@ public:
     std::size_t chunk = from / kStep;
     while ((chunk + 1) * kStep < to && sums_[chunk + 1].first <= x) ++chunk;
     std::size_t i = std::max(from, chunk * kStep);
-    long long at = At(i);
+    long long at = 0;
     std::size_t before = 0;
-    {
-      auto [y, b] = sums_[i / kStep];
-      for (std::size_t k = i / kStep * kStep; k < i; ++k) Step((*t_)[k], y, b);
-      before = b;
-    }
-    while (i + 1 < to) {
-      long long next = at;
-      std::size_t b = before;
-      Step((*t_)[i], next, b);
-      if (next > x) break;
-      at = next;
-      before = b;
-      ++i;
+    SumTo(i, at, before);
+    for (; i + 1 < to; ++i) {
+      Step((*t_)[i], at, before);
+      if (at > x) break;
     }
     return i;
   }
 
 private:
+  // The sum before i, and the script before i.
+  void SumTo(std::size_t i, long long& x, std::size_t& before) const {
+    std::tie(x, before) = sums_[i / kStep];
+    for (std::size_t k = i / kStep * kStep; k < i; ++k) Step((*t_)[k], x, before);
+  }
   void Step(char32_t c, long long& x, std::size_t& before) const {
     const std::size_t k = static_cast<std::size_t>(slot_[c]);
     if (script_[k] >= 0) before = static_cast<std::size_t>(script_[k]);
