@@ -2079,6 +2079,23 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   Canvas canvas("Tahoma", 13, 320, 60);
   const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
   int cut = 0;
+  // Letters that kern ("AV", "To") or that a ligature joins ("ffi") beside a Hebrew word are not
+  // summed up for the line's width, and draw as whole from their parts; Hebrew words among numbers
+  // and signs are.
+  const struct {
+    std::vector<std::u32string> words;
+    bool summed;
+  } fixed[] = {{{U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {{U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {{U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
+  for (const auto& f : fixed) {
+    const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::size_t before[2] = {TextCentredBySums(false), TextCentredBySums(true)};
+    DrawnCutAsWhole(canvas, text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER, DRAWTEXTPARAMS{});
+    EXPECT_EQ(TextCentredBySums(f.summed) - before[f.summed ? 1 : 0], 1u);
+    EXPECT_EQ(TextCentredBySums(!f.summed) - before[f.summed ? 0 : 1], 0u);
+  }
   const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false);
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
