@@ -8,15 +8,19 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiTextLayout.h"
+#include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
 namespace gdi::box_cuts {
 
 namespace {
+
+std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -187,6 +191,25 @@ public:
       known_ = 1;
     }
   }
+  // Where a line read left to right that has no letter read so, no bracket and no character the
+  // algorithm passes over starts its run of higher levels that lasts to its end but for the neutrals
+  // there: at its first right-to-left letter (numbers before that take the paragraph's level,
+  // those after it, and the separators and spaces between, levels above it). The line's length
+  // for any other line.
+  std::size_t RunToEnd() const {
+    if (runToEnd_ > t_.size()) {
+      runToEnd_ = t_.size();
+      bool one = !rtl_ && Known() && !mirrored_;
+      std::size_t first = t_.size();
+      for (std::size_t i = 0; one && i < t_.size(); ++i) {
+        const QChar::Direction d = DirectionOf(t_[i]);
+        one = d != QChar::DirL && d != QChar::DirBN;
+        if (first == t_.size() && (d == QChar::DirR || d == QChar::DirAL)) first = i;
+      }
+      if (one) runToEnd_ = first;
+    }
+    return runToEnd_;
+  }
   // Whether the stretches [a0, b0) and [a1, b1) side by side, laid out alone, take the levels the
   // line gives them.
   bool Alone(std::size_t a0, std::size_t b0, std::size_t a1 = 0, std::size_t b1 = 0) const {
@@ -246,6 +269,7 @@ private:
   const std::u32string& t_;
   bool rtl_;
   mutable int known_ = -1;
+  mutable std::size_t runToEnd_ = static_cast<std::size_t>(-1);
   mutable bool mirrored_ = true;
   mutable std::vector<unsigned char> whole_, head_, tail_;
 };
@@ -327,6 +351,204 @@ bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
          at.next - at.left == alone.width;
 }
 
+// Keeps the middle [a, b) of a centred line `whole` pixels wide, drawn from `shownFrom` from its left.
+void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int whole, long long shownFrom) {
+  l.underline =
+      l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b) ? l.underline - static_cast<int>(a) : -1;
+  l.text = std::move(kept);
+  l.width = whole;
+  l.left = static_cast<int>(shownFrom);
+}
+
+// The sums of a line's advances where each of its characters keeps one advance in a line of them
+// (LineLayout::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
+// after the letters of the script before it), found by one walk over the line, the sum at every
+// 256th character kept to find the others from.
+class OwnAdvanceSums {
+public:
+  // Whether the line's advances are so (its first character a letter).
+  bool Proved(const LineLayout& m, const std::u32string& t) {
+    t_ = &t;
+    if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
+    slot_.fill(-1);
+    std::u32string alphabet;
+    for (char32_t c : t) {
+      if (c >= kTabled) return false;
+      if (slot_[c] < 0) {
+        if (alphabet.size() >= LineLayout::OwnAdvances::kMostChars || !LineLayout::MayKeepOwnAdvance(c)) return false;
+        slot_[c] = 0;
+        alphabet += c;
+      }
+    }
+    std::sort(alphabet.begin(), alphabet.end());
+    const LineLayout::OwnAdvances* own = m.OwnAdvancesOf(alphabet);
+    if (!own) return false;
+    scripts_ = own->scripts.size();
+    advance_.clear();
+    script_.clear();
+    for (std::size_t k = 0; k < alphabet.size(); ++k) {
+      const char32_t c = alphabet[k];
+      const std::size_t at = static_cast<std::size_t>(std::lower_bound(own->alphabet.begin(), own->alphabet.end(), c) -
+                                                      own->alphabet.begin());
+      slot_[c] = static_cast<short>(k);
+      const int script = QChar::script(c);
+      script_.push_back(script > QChar::Script_Common
+                            ? static_cast<int>(std::lower_bound(own->scripts.begin(), own->scripts.end(), script) -
+                                               own->scripts.begin())
+                            : -1);
+      for (std::size_t s = 0; s < scripts_; ++s) {
+        const long long a = own->advance[at * scripts_ + s];
+        if (a < 0) return false;  // never met so: not proved
+        advance_.push_back(a);
+      }
+    }
+    // Every 256th sum, and the script before there.
+    sums_.clear();
+    long long x = 0;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (i % kStep == 0) sums_.push_back({x, before});
+      Step(t[i], x, before);
+    }
+    sums_.push_back({x, before});
+    whole_ = x;
+    return true;
+  }
+  long long Whole() const { return whole_; }
+  // The sum of the advances before i.
+  long long At(std::size_t i) const {
+    long long x = 0;
+    std::size_t before = 0;
+    SumTo(i, x, before);
+    return x;
+  }
+  // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
+  std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
+    if (from >= to) return from;
+    std::size_t chunk = from / kStep;
+    while ((chunk + 1) * kStep < to && sums_[chunk + 1].first <= x) ++chunk;
+    std::size_t i = std::max(from, chunk * kStep);
+    long long at = 0;
+    std::size_t before = 0;
+    SumTo(i, at, before);
+    for (; i + 1 < to; ++i) {
+      Step((*t_)[i], at, before);
+      if (at > x) break;
+    }
+    return i;
+  }
+
+private:
+  // The sum before i, and the script before i.
+  void SumTo(std::size_t i, long long& x, std::size_t& before) const {
+    std::tie(x, before) = sums_[i / kStep];
+    for (std::size_t k = i / kStep * kStep; k < i; ++k) Step((*t_)[k], x, before);
+  }
+  void Step(char32_t c, long long& x, std::size_t& before) const {
+    const std::size_t k = static_cast<std::size_t>(slot_[c]);
+    if (script_[k] >= 0) before = static_cast<std::size_t>(script_[k]);
+    x += advance_[k * scripts_ + before];
+  }
+  static constexpr char32_t kTabled = 0x800;
+  static constexpr std::size_t kStep = 256;
+  const std::u32string* t_ = nullptr;
+  std::array<short, kTabled> slot_;
+  std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
+  std::vector<long long> advance_;  // by slot and the script before it
+  std::size_t scripts_ = 0;
+  std::vector<std::pair<long long, std::size_t>> sums_;
+  long long whole_ = 0;
+};
+
+// Cuts a long centred line whose characters keep their own advances (OwnAdvanceSums) to the middle
+// its box shows: placed by the sum of its advances, the middle found through the levels the line
+// gives its characters (at most 2, its implicit ones) without laying out or ordering any of it. A
+// stretch between cuts of any kind that, laid out alone, takes the levels the line gives it shows
+// in the line as a block: at the paragraph's level where it starts and ends, or inside one run of
+// the levels above it where it starts and ends there; read right to left, wherever it neither
+// starts nor ends inside a run of level 2. It is kept where it lies at whole pixels as wide as its
+// advances sum up to. False where the line is not so, or no such middle shows all the box shows.
+template <class Alike>
+bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                      int width, double shownLeft, double shownRight, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  OwnAdvanceSums sums;
+  if (!sums.Proved(m.Layout(), t)) {
+    ++centredBySums[0];
+    return false;
+  }
+  if (!lineLevels.Known()) return false;
+  const long long W = sums.Whole();
+  if (W / 64 > std::numeric_limits<int>::max() / 4) return false;
+  std::vector<unsigned char> found = ImplicitLevels(t, rtl);
+  if (found.size() != n || *std::max_element(found.begin(), found.end()) > 2) return false;
+  lineLevels.Found(std::move(found));
+  const LineLevels& levels = lineLevels;
+  const int whole = static_cast<int>(std::llround(static_cast<double>(W) / 64));
+  const int x0 = (width - whole) / 2;
+  const double from = shownLeft - x0, to = shownRight - x0;
+  if (from <= 0 && to >= whole) {  // all of it shows
+    ++centredBySums[1];
+    return true;
+  }
+  // The run of levels above the paragraph's about i: [s, e).
+  auto runAbout = [&](std::size_t i, std::size_t& s, std::size_t& e) {
+    for (s = i; s > 0 && levels[s - 1] > 0;) --s;
+    for (e = i; e < n && levels[e] > 0;) ++e;
+  };
+  // The character shown at x from the line's left (near it, inside a number).
+  auto shownAt = [&](double x) {
+    const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+    if (rtl) return sums.IndexAt(W - 1 - at, 0, n);
+    const std::size_t i = sums.IndexAt(at, 0, n);
+    if (levels[i] == 0) return i;
+    std::size_t s = 0, e = 0;
+    runAbout(i, s, e);
+    return sums.IndexAt(sums.At(s) + sums.At(e) - 1 - at, s, e);
+  };
+  const std::size_t left = shownAt(from), right = shownAt(to);
+  std::size_t a = cuts.Backward(std::min(left, right), LineCuts::Level::Any);
+  std::size_t end = cuts.Forward(std::max(left, right) + 1, LineCuts::Level::Any);
+  auto inside = [&](std::size_t i, unsigned above) {
+    return i > 0 && i < n && levels[i - 1] > above && levels[i] > above;
+  };
+  for (int wider = 0; wider < 6; ++wider) {
+    if (wider > 0) Widen(cuts, LineCuts::Level::Any, n, a, end);
+    std::size_t b = end;
+    if (a == 0 && b >= n) return false;
+    if (b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
+    if (b <= a || !lineLevels.Alone(a, b)) continue;
+    // Where the line shows the stretch's left, in 64ths from its left.
+    long long x = 0;
+    if (rtl) {
+      if (inside(a, 1) || inside(b, 1)) continue;
+      x = W - sums.At(b);
+    } else if (!inside(a, 0) && !inside(b, 0)) {
+      x = sums.At(a);
+    } else {
+      // Inside one run of higher levels, which the line shows reversed.
+      std::size_t s = 0, e = 0;
+      runAbout(inside(a, 0) ? a : b - 1, s, e);
+      if (inside(a, 1) || inside(b, 1) || a < s || b > e || levels[a] == 0 || levels[b - 1] == 0) continue;
+      x = sums.At(s) + sums.At(e) - sums.At(b);
+    }
+    std::u32string kept = t.substr(a, b - a);
+    if (!Shaped(m, kept, rtl)) continue;
+    if (!alike(kept)) return false;
+    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
+    if (alone.visual.empty() || alone.visual.front().left != 0 ||
+        alone.width * 64 != static_cast<double>(sums.At(b) - sums.At(a)))
+      return false;
+    const long long shownFrom = std::llround(static_cast<double>(x) / 64);
+    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
+    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
+    ++centredBySums[1];
+    return true;
+  }
+  return false;
+}
+
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
 // the left of the box's margins. The line's place is its whole width's: the sum of its advances,
 // which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
@@ -338,6 +560,7 @@ bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
+  if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike)) return;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   RunPlaces places;
@@ -381,13 +604,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (!ShowsAsBlock(at, alone)) break;
       const long long shownFrom = std::lround(at.left);
       if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-      l.underline = l.underline >= static_cast<int>(a) && l.underline < static_cast<int>(b)
-                        ? l.underline - static_cast<int>(a)
-                        : -1;
-      l.text = std::move(kept);
-      l.width = whole;
-      l.left = static_cast<int>(shownFrom);
-      return;
+      return KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
     }
   }
 }
@@ -468,13 +685,19 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   // The first run of higher levels on the side where the paragraph starts, the last one on the
   // other: [first, firstEnd), [last, lastEnd) (the levels found from that end only).
   std::size_t first = 0, firstEnd = 0, lastEnd = n, last = n;
+  // A run that lasts to the line's end (RunToEnd) has its other end found from the line's end.
+  const std::size_t toEnd = lineLevels.RunToEnd();
   if (startSide) {
     while (first < n && levels[first] == base) ++first;
     firstEnd = first;
-    while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
+    while (firstEnd < n && firstEnd < toEnd && levels[firstEnd] > base) ++firstEnd;
+    if (firstEnd == toEnd && toEnd < n)
+      for (firstEnd = n; firstEnd > first && levels[firstEnd - 1] == base;) --firstEnd;
+    else
+      while (firstEnd < n && levels[firstEnd] > base) ++firstEnd;
   } else {
     while (lastEnd > 0 && levels[lastEnd - 1] == base) --lastEnd;
-    last = lastEnd;
+    last = lastEnd > toEnd ? toEnd : lastEnd;
     while (last > 0 && levels[last - 1] > base) --last;
   }
   // The script that the characters after i - 1 take from the letters before them.
@@ -706,3 +929,5 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 }
 
 }  // namespace gdi::box_cuts
+
+std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }

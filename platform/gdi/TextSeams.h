@@ -36,6 +36,11 @@ std::size_t TextLaidOutCharacters();
 // text put together, kept or not, puts all its characters).
 std::size_t TextPlacedCharacters();
 
+// How many long centred lines the text output has placed by the sum of their characters' own
+// advances so far (`summed`), or found not to sum up so (an alphabet whose advances the font does
+// not keep in every neighbourhood: kerning, a ligature, a contextual form), placed from their parts.
+std::size_t TextCentredBySums(bool summed);
+
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();

@@ -582,6 +582,101 @@ bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
 }
 
+bool LineLayout::MayKeepOwnAdvance(char32_t c) {
+  if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
+      QChar::joiningType(c) != QChar::Joining_None)
+    return false;
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: break;
+  }
+  // Scripts whose letters take no contextual forms in the shaping Qt gives them.
+  switch (QChar::script(c)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Hebrew: return true;
+    default: return false;
+  }
+}
+
+const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& alphabet) const {
+  for (auto it = ownAdvances.rbegin(); it != ownAdvances.rend(); ++it)
+    if (it->proved ? std::includes(it->alphabet.begin(), it->alphabet.end(), alphabet.begin(), alphabet.end())
+                   : it->alphabet == alphabet)
+      return it->proved ? &*it : nullptr;
+  if (ownAdvances.size() >= OwnAdvances::kKept) ownAdvances.erase(ownAdvances.begin());
+  OwnAdvances& own = ownAdvances.emplace_back();
+  own.alphabet = alphabet;
+  if (alphabet.empty() || alphabet.size() > OwnAdvances::kMostChars) return nullptr;
+  std::u32string letters, common;
+  for (char32_t c : alphabet) {
+    if (!MayKeepOwnAdvance(c)) return nullptr;
+    const int script = QChar::script(c);
+    (script > QChar::Script_Common ? letters : common) += c;
+    if (script > QChar::Script_Common && std::find(own.scripts.begin(), own.scripts.end(), script) == own.scripts.end())
+      own.scripts.push_back(script);
+  }
+  if (letters.empty()) return nullptr;
+  std::sort(own.scripts.begin(), own.scripts.end());
+  // A letter first (common characters before any take the script of those after them), every
+  // ordered pair, then two common characters after the first letter of each script.
+  std::u32string line(1, letters[0]);
+  for (char32_t a : alphabet)
+    for (char32_t b : alphabet) line += {a, b};
+  for (int script : own.scripts) {
+    const char32_t letter =
+        *std::find_if(letters.begin(), letters.end(), [&](char32_t c) { return QChar::script(c) == script; });
+    for (char32_t a : common)
+      for (char32_t b : common) line += {letter, a, b};
+  }
+  const std::size_t scripts = own.scripts.size();
+  own.advance.assign(alphabet.size() * scripts, -1);
+  std::vector<const QRawFont*> faces(own.advance.size(), nullptr);
+  std::vector<quint32> glyphs(own.advance.size(), 0);
+  const KeepLaidOutCount keep;
+  const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+  if (whole.pieces.size() != line.size()) return nullptr;
+  std::vector<std::size_t> at(line.size(), 0);  // the script before each character, as an index
+  for (std::size_t i = 0, before = 0; i < line.size(); ++i) {
+    const int script = QChar::script(line[i]);
+    if (script > QChar::Script_Common)
+      before = static_cast<std::size_t>(std::lower_bound(own.scripts.begin(), own.scripts.end(), script) -
+                                        own.scripts.begin());
+    at[i] = before;
+  }
+  for (std::size_t k = 0; k < whole.pieces.size(); ++k) {
+    const Piece& piece = whole.pieces[k];
+    const double right = k + 1 < whole.pieces.size() ? whole.pieces[k + 1].left : whole.width;
+    const double sixtyFourths = (right - piece.left) * 64;
+    if (piece.end != piece.first + 1 || piece.perChar || piece.owner != kNoOwner || piece.glyphs.size() != 1 ||
+        sixtyFourths != std::round(sixtyFourths) || sixtyFourths <= 0)
+      return nullptr;
+    const std::size_t c = static_cast<std::size_t>(
+        std::lower_bound(alphabet.begin(), alphabet.end(), line[piece.first]) - alphabet.begin());
+    const std::size_t slot = c * scripts + at[piece.first];
+    const PlacedGlyph& g = piece.glyphs[0];
+    if (own.advance[slot] < 0) {
+      own.advance[slot] = std::llround(sixtyFourths);
+      faces[slot] = g.font;
+      glyphs[slot] = g.glyph;
+    } else if (own.advance[slot] != std::llround(sixtyFourths) || faces[slot] != g.font || glyphs[slot] != g.glyph) {
+      return nullptr;
+    }
+  }
+  own.proved = true;
+  return &own;
+}
+
 bool LineLayout::DigitsApartBeside(char32_t c) const {
   if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
   if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
@@ -2088,7 +2183,9 @@ std::size_t LineLayout::TableBytes() const {
   for (const ShapedText& row : sideBySide) bytes += HeldBytes(row.adv) + HeldBytes(row.visual);
   for (const Assembled& text : assembled)
     bytes += HeldBytes(text.text) + HeldBytes(text.shaped.adv) + HeldBytes(text.shaped.visual);
-  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText);
+  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText) + HeldBytes(ownAdvances);
+  for (const OwnAdvances& own : ownAdvances)
+    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance);
   return bytes;
 }
 
@@ -2112,6 +2209,7 @@ void LineLayout::ForgetTables() const {
   joinedDigits.reset();
   apartAmongWords.clear();
   Release(digitNeighbours);
+  Release(ownAdvances);
   lastAlone = nullptr;
   Release(rowClusters);
   Release(shortParts);

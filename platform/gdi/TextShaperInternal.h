@@ -244,6 +244,24 @@ public:
   std::vector<PartRun> RunsFromLeft(const std::u32string& t, bool rtl, std::vector<unsigned char>& levels) const;
   // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
+  // Whether each character of `alphabet` (sorted, distinct, each MayKeepOwnAdvance) keeps one
+  // advance in a line of any of them: a letter its own, a character common to scripts the one it
+  // takes after the letters of each script (Qt gives it the script, and so the face, of the letter
+  // before it, across other such characters). Proved once per alphabet by one line laid out whole
+  // holding every ordered pair of its characters, and every pair of its common ones after a letter
+  // of each script: every character one piece of one glyph, each time at the same glyph and
+  // advance (no kerning, ligature or contextual form between any two). Kept per font, a proved
+  // alphabet answering for its own subsets. Null where it is not so.
+  struct OwnAdvances {
+    std::u32string alphabet;
+    std::vector<int> scripts;        // the scripts of its letters, sorted
+    std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
+    bool proved = false;
+    static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
+    static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
+  };
+  static bool MayKeepOwnAdvance(char32_t c);
+  const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
 
   // ---- The budget ----
   // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
@@ -422,6 +440,7 @@ private:
   // character. Bounded by a count: kDigitNeighboursKept.
   bool DigitsApartBeside(char32_t c) const;
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
+  mutable std::vector<OwnAdvances> ownAdvances;  // the last asked last
   // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
   // pictures, between them (each digit, each picture a part of its own), or signs after them at
   // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for

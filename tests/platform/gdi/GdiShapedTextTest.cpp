@@ -1650,7 +1650,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     RECT box;
     std::size_t laidOut;  // at most, and twice as many put in place
   };
-  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk";
+  const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk",
+                       hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
   // Arabic words read left to right are one run, and a last Arabic word makes a paragraph's start,
   // where its emoji are parts of their own, shape otherwise than its whole: each is measured from a
   // start laid out alone up to a letter that settles the levels before it.
@@ -1688,6 +1689,13 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
        narrow, 1000},
+      // Of letters that keep their advances beside each other (the font proved so), the width is the
+      // sum of the advances: a line of new words is placed without laying any of them out.
+      {"new hebrew words centred", hebrew, U"\u05E9", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"new hebrew words with numbers centred, read right to left", hebrew, U"\u05E1\u05E4\u05E8 12, ", 0, 0, U"",
+       100000, centred | DT_RTLREADING, narrow, 1000},
+      {"new hebrew words and their numbers centred", hebrew, U"\u05E2 7: \u05E2", 0, 0, U"", 100000, centred, narrow,
+       1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
@@ -2059,14 +2067,37 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
       {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0926\u0941\u0928\u093F\u092F\u093E", U"\u0915\u094D\u0937\u093F"},
       {U"\U0001F34E", U"\U0001F350", U"\U0001F680\U0001F31F"},
       {U"\u0633\u0644\u0627\u0645" U"12", U"\u0643\u062A\u0627\u0628" U"7", U"\u0645\u0631\u062D\u0628\u0627" U"345",
-       U"\u05E9\u05DC\u05D5\u05DD" U"90"}};
+       U"\u05E9\u05DC\u05D5\u05DD" U"90"},
+      // New words of letters that keep their advances beside each other, summed up for the line's
+      // width, among numbers and signs; and Latin words whose pairs kern ("AV", "To"), which do not.
+      {U"\u05D0\u05D1\u05D2", U"\u05D3\u05D4\u05D5\u05D6", U"\u05D7\u05D8", U"\u05D9\u05DB\u05DC\u05DE", U"1.5,",
+       U"-23", U"4:", U"\u05E0\u05E1\u05E267"},
+      {U"AVATAR", U"Tower", U"\u05E9\u05DC\u05D5\u05DD", U"To", U"12"}};
   const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
                                               U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
   std::mt19937 random(4271);
   Canvas canvas("Tahoma", 13, 320, 60);
   const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
   int cut = 0;
-  constexpr int kRounds = 80;
+  // Letters that kern ("AV", "To") or that a ligature joins ("ffi") beside a Hebrew word are not
+  // summed up for the line's width, and draw as whole from their parts; Hebrew words among numbers
+  // and signs are.
+  const struct {
+    std::vector<std::u32string> words;
+    bool summed;
+  } fixed[] = {{{U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {{U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {{U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
+  for (const auto& f : fixed) {
+    const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::size_t before[2] = {TextCentredBySums(false), TextCentredBySums(true)};
+    DrawnCutAsWhole(canvas, text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER, DRAWTEXTPARAMS{});
+    EXPECT_EQ(TextCentredBySums(f.summed) - before[f.summed ? 1 : 0], 1u);
+    EXPECT_EQ(TextCentredBySums(!f.summed) - before[f.summed ? 0 : 1], 0u);
+  }
+  const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false);
+  constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<std::u32string>& words = languages[random() % languages.size()];
     const unsigned othersEvery = random() % 3 == 0 ? 60 : 0;  // words of the language's
@@ -2083,6 +2114,9 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
     if (HasFailure()) break;
   }
   EXPECT_GT(cut, kRounds / 3);
+  // Both sides of the proof of advances that sum up met.
+  EXPECT_GT(TextCentredBySums(true) - summed, 5u);
+  EXPECT_GT(TextCentredBySums(false) - notSummed, 5u);
   SetTextCharacterExtra(canvas.dc, 0);
   SetBkMode(canvas.dc, TRANSPARENT);
   SetBkColor(canvas.dc, ground);
