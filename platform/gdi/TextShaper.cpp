@@ -162,8 +162,9 @@ bool SignOfNoDirection(char32_t c) {
 
 // A pictograph, or a flag's letter.
 bool Pictograph(char32_t c) {
-  return (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
-         (c >= 0x2190 && c < 0x2400);
+  // Asked at every cluster of a line: the letters below its ranges are answered at once.
+  return c >= 0x2190 && (c < 0x2400 || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
+                         (c >= 0x1F000 && c < 0x1FB00));
 }
 
 // A skin tone (an emoji modifier) and a flag's letter: never the start of a picture of their own.
@@ -192,9 +193,9 @@ bool EmojiCandidate(std::u32string_view chars) {
 }  // namespace
 
 bool Ideograph(char32_t c) {
-  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
+  return c >= 0x3041 && (c < 0x3097 || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
          (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
-         (c >= 0x20000 && c < 0x3FFFE);
+         (c >= 0x20000 && c < 0x3FFFE));
 }
 
 bool ScriptLetter(char32_t c) {
