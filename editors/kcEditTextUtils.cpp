@@ -355,7 +355,7 @@ void PaintTextRows(HDC ADC, const RECT& ARect, const TkcTextLayoutParams& AParam
       std::optional<TClipScope> scope;
       if (clip) scope.emplace(ADC, band);
       if (!text.empty()) DrawRowText(ADC, AParams, row, text);
-      const int rowChars = static_cast<int>(Utf8Length(text));
+      const int rowChars = ASelLength > 0 ? static_cast<int>(Utf8Length(text)) : 0;
       if (ASelLength > 0 && ASelStart < row.TextOffset + rowChars && ASelStart + ASelLength > row.TextOffset) {
         const int a = std::max(ASelStart, row.TextOffset) - row.TextOffset;
         const int b = std::min(ASelStart + ASelLength, row.TextOffset + rowChars) - row.TextOffset;

@@ -84,9 +84,14 @@ void TkcCustomTextEditViewInfo::DrawText(TkcCanvas* ACanvas) {
       EllipsisForced = !complete && LayoutParams.EndEllipsis && LayoutParams.WholeRowsOnly && !LayoutParams.SingleLine;
     }
     PositionTextRows(canvas->Handle(), TextRect, LayoutParams, Rows, RowCount);
-    const int length = static_cast<int>(Utf8Length(Text));
-    if (SelStart < 0 || SelStart >= length) SelLength = 0;
-    SelLength = std::max(0, std::min(SelLength, length - std::max(SelStart, 0)));
+    // A page of cells selects nothing in them: their texts are not counted for it.
+    if (SelLength > 0) {
+      const int length = static_cast<int>(Utf8Length(Text));
+      if (SelStart < 0 || SelStart >= length) SelLength = 0;
+      SelLength = std::max(0, std::min(SelLength, length - std::max(SelStart, 0)));
+    } else {
+      SelLength = 0;
+    }
   }
   canvas->RequiredState();
   PaintTextRows(canvas->Handle(), TextRect, LayoutParams, Rows, RowCount, SelStart, SelLength, SelBkColor, SelTextColor,

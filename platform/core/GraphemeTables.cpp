@@ -3,6 +3,7 @@
 #include "platform/core/Graphemes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -1147,6 +1148,36 @@ constexpr std::pair<char32_t, char32_t> kSyllablesUnlisted = UnlistedAboutIdeogr
 // Beyond the table (emoji, and the planes above): nothing joins.
 constexpr char32_t kLastSyllableChar = std::end(kSyllables)[-1].Last;
 
+// The scripts of India and South-East Asia, asked at every syllable of a line, find their range at
+// once: each character's range in kSyllables (its index + 1; 0: none), searched for the rest.
+constexpr char32_t kSyllablesIndexedFrom = 0x0900, kSyllablesIndexedTo = 0x1D00;
+constexpr auto kSyllableIndex = [] {
+  std::array<std::uint8_t, kSyllablesIndexedTo - kSyllablesIndexedFrom> index{};
+  for (std::size_t r = 0; r < std::size(kSyllables) && kSyllables[r].First < kSyllablesIndexedTo; ++r) {
+    if (r + 1 > 0xFF) throw "too many ranges to index";
+    for (char32_t c = kSyllables[r].First; c <= kSyllables[r].Last && c < kSyllablesIndexedTo; ++c)
+      index[c - kSyllablesIndexedFrom] = static_cast<std::uint8_t>(r + 1);
+  }
+  return index;
+}();
+// Each indexed character finds the range the search finds.
+constexpr bool IndexAsSearched() {
+  for (char32_t c = kSyllablesIndexedFrom; c < kSyllablesIndexedTo; ++c) {
+    std::size_t lo = 0, hi = std::size(kSyllables);  // the first range starting after c
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (c < kSyllables[mid].First)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    const std::size_t found = lo > 0 && c <= kSyllables[lo - 1].Last ? lo : 0;
+    if (kSyllableIndex[c - kSyllablesIndexedFrom] != found) return false;
+  }
+  return kSyllables[0].First >= kSyllablesIndexedFrom;
+}
+static_assert(IndexAsSearched());
+
 }  // namespace
 
 GraphemeClass GraphemeClassOf(char32_t C) {
@@ -1166,6 +1197,11 @@ IndicConjunctBreak IndicConjunctBreakOf(char32_t C) {
 
 bool JoinsSyllable(std::u32string_view Before, char32_t Next) {
   auto find = [](char32_t c) -> const SyllableRange* {
+    if (c < kSyllablesIndexedFrom) return nullptr;
+    if (c < kSyllablesIndexedTo) {
+      const std::uint8_t at = kSyllableIndex[c - kSyllablesIndexedFrom];
+      return at ? &kSyllables[at - 1] : nullptr;
+    }
     const auto* r = std::upper_bound(std::begin(kSyllables), std::end(kSyllables), c,
                                      [](char32_t x, const SyllableRange& e) { return x < e.First; });
     return r != std::begin(kSyllables) && c <= (r - 1)->Last ? r - 1 : nullptr;

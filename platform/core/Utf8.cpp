@@ -33,12 +33,13 @@ inline std::size_t ValidSequenceLength(std::string_view S, std::size_t Pos) {
   const unsigned char b0 = static_cast<unsigned char>(S[Pos]);
   if (b0 < 0x80) return 1;
   const Lead lead = kLeads[b0];
-  if (lead.length == 0 || S.size() - Pos < lead.length) return 0;
-  const unsigned char b1 = static_cast<unsigned char>(S[Pos + 1]);
-  if (b1 < lead.lo || b1 > lead.hi) return 0;
-  for (std::size_t i = 2; i < lead.length; ++i)
-    if ((static_cast<unsigned char>(S[Pos + i]) & 0xC0) != 0x80) return 0;
-  return lead.length;
+  const std::size_t n = lead.length;
+  if (n == 0 || S.size() - Pos < n) return 0;
+  // Every text beyond ASCII decodes each of its characters here: no loop, one comparison a byte.
+  if (static_cast<unsigned char>(static_cast<unsigned char>(S[Pos + 1]) - lead.lo) > lead.hi - lead.lo) return 0;
+  if (n > 2 && (static_cast<unsigned char>(S[Pos + 2]) & 0xC0) != 0x80) return 0;
+  if (n > 3 && (static_cast<unsigned char>(S[Pos + 3]) & 0xC0) != 0x80) return 0;
+  return n;
 }
 
 // The position after the character at Pos < S.size() (one byte where no well-formed sequence is).
@@ -88,7 +89,10 @@ bool Utf8IsBoundary(std::string_view S, std::size_t Pos) {
 
 std::size_t Utf8Length(std::string_view S) {
   std::size_t count = 0;
-  for (std::size_t p = 0; p < S.size(); p = NextAt(S, p)) ++count;
+  for (std::size_t p = 0; p < S.size(); ++count) {
+    const unsigned char b = static_cast<unsigned char>(S[p]);
+    p += b < 0x80 ? 1 : NextAt(S, p) - p;
+  }
   return count;
 }
 

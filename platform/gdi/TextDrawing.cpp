@@ -62,6 +62,7 @@ void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, 
 // its own, let go with the copy; it draws as the shared one does. One copy serves a few glyphs'
 // probes, so that what Qt keeps of them stays small and making copies costs little.
 bool colourProbesShared = false;
+bool glyphColumnsAlwaysFound = false;
 constexpr int kGlyphsProbedByOneFace = 32;
 
 const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFont& face) {
@@ -208,6 +209,20 @@ void GlyphBatch::Add(quint32 glyph, const QRawFont* face, QPointF at) {
     Picture(glyph, face, at);
     return;
   }
+  // Only the columns of the runs after a glyph's own are asked: a glyph that goes to the first
+  // run while it is the only one (a text of one face, most texts) needs none, nor a picture.
+  if (!colour && !glyphColumnsAlwaysFound && fCount <= 1 &&
+      (fCount == 0 || (fRuns[0].face == face && !fRuns[0].pictures))) {
+    Run& run = fRuns[0];
+    if (fCount == 0) {
+      fCount = 1;
+      run.face = face;
+      run.pictures = false;
+    }
+    run.glyphs.push_back(glyph);
+    run.places.push_back(at);
+    return;
+  }
   // The columns of pixels the glyph can touch; a face drawn slanted may touch any.
   int left = std::numeric_limits<int>::min() / 2, right = std::numeric_limits<int>::max() / 2;
   // Kept for the flush: the call that draws keeps what it uses.
@@ -299,3 +314,4 @@ thread_local bool GlyphBatch::sRunsFree = true;
 }  // namespace gdi
 
 void SetProbeColourGlyphsThroughSharedFaces(bool on) { gdi::colourProbesShared = on; }
+void SetFindGlyphColumnsAlways(bool on) { gdi::glyphColumnsAlwaysFound = on; }

@@ -24,6 +24,11 @@ void SetShapeLongTextsWhole(bool on);
 // Qt shares, as a plain drawing does, so the two can be compared.
 void SetProbeColourGlyphsThroughSharedFaces(bool on);
 
+// A glyph batch draws a text's glyphs face by face, finding the columns each glyph touches to keep
+// the faces' order where glyphs meet; a text of one face needs none of them. With `on`, every
+// glyph's columns are found, so the two can be compared.
+void SetFindGlyphColumnsAlways(bool on);
+
 // What probing the colour glyph of `c` in the DC's font finds afresh: the columns it touches, whether
 // its picture was made, the picture's origin, width and height, and its pixels row by row; empty
 // when `c` is not drawn in colour. Its picture is found afresh only after ForgetTextCaches.

@@ -162,8 +162,9 @@ bool SignOfNoDirection(char32_t c) {
 
 // A pictograph, or a flag's letter.
 bool Pictograph(char32_t c) {
-  return (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
-         (c >= 0x2190 && c < 0x2400);
+  // Asked at every cluster of a line: the letters below its ranges are answered at once.
+  return c >= 0x2190 && (c < 0x2400 || (c >= 0x2600 && c < 0x27C0) || (c >= 0x2B00 && c < 0x2C00) ||
+                         (c >= 0x1F000 && c < 0x1FB00));
 }
 
 // A skin tone (an emoji modifier) and a flag's letter: never the start of a picture of their own.
@@ -192,9 +193,9 @@ bool EmojiCandidate(std::u32string_view chars) {
 }  // namespace
 
 bool Ideograph(char32_t c) {
-  return (c >= 0x3041 && c < 0x3097) || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
+  return c >= 0x3041 && (c < 0x3097 || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
          (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
-         (c >= 0x20000 && c < 0x3FFFE);
+         (c >= 0x20000 && c < 0x3FFFE));
 }
 
 bool ScriptLetter(char32_t c) {
@@ -508,15 +509,41 @@ constexpr UnspacedScript kUnspacedScripts[] = {
     {QChar::Script_Myanmar, 0x1000, 0x107F, 0x1000, 0x1021},
 };
 
+bool MarkCategory(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
+// The blocks of those scripts, asked at every syllable of a line: each character's script among
+// them (its index + 1, 0: none) and whether it is a mark, looked up once for all of them.
+constexpr char32_t kUnspacedFrom = 0x0E00, kUnspacedTo = 0x1800;
+static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts),
+                          [](const UnspacedScript& s) { return s.first >= kUnspacedFrom && s.last < kUnspacedTo; }));
+constexpr unsigned char kUnspacedMark = 0x80;
+const std::array<unsigned char, kUnspacedTo - kUnspacedFrom>& UnspacedChars() {
+  static const auto table = [] {
+    std::array<unsigned char, kUnspacedTo - kUnspacedFrom> chars{};
+    for (char32_t c = kUnspacedFrom; c < kUnspacedTo; ++c) {
+      unsigned char facts = MarkCategory(c) ? kUnspacedMark : 0;
+      for (std::size_t s = 0; s < std::size(kUnspacedScripts); ++s)
+        if (c >= kUnspacedScripts[s].first && c <= kUnspacedScripts[s].last && QChar::script(c) == kUnspacedScripts[s].script)
+          facts |= static_cast<unsigned char>(s + 1);
+      chars[c - kUnspacedFrom] = facts;
+    }
+    return chars;
+  }();
+  return table;
+}
+
 const UnspacedScript* UnspacedScriptOf(char32_t c) {
-  for (const UnspacedScript& s : kUnspacedScripts)
-    if (c >= s.first && c <= s.last) return QChar::script(c) == s.script ? &s : nullptr;
-  return nullptr;
+  if (c < kUnspacedFrom || c >= kUnspacedTo) return nullptr;
+  const unsigned char script = UnspacedChars()[c - kUnspacedFrom] & ~kUnspacedMark;
+  return script ? &kUnspacedScripts[script - 1] : nullptr;
 }
 
 bool MarkChar(char32_t c) {
-  const QChar::Category k = QChar::category(c);
-  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+  if (c >= kUnspacedFrom && c < kUnspacedTo) return (UnspacedChars()[c - kUnspacedFrom] & kUnspacedMark) != 0;
+  return MarkCategory(c);
 }
 
 }  // namespace

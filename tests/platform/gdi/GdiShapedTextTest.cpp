@@ -527,6 +527,55 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+// A text's glyphs are drawn face by face, each glyph's columns found to keep the faces' order where
+// glyphs meet; a text of one face needs none of them. Random lines of words of one script, or of
+// several faces (pictographs, emoji pictures, ideographs among words, marks), upright and italic,
+// read either way, with a fixed seed: each draws as with every glyph's columns found.
+TEST(GdiShapedText, TextsOfOneFaceDrawAsWithEveryGlyphsColumnsFound) {
+  const std::vector<std::vector<std::u32string>> scripts = {
+      {U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u103B\u1031\u102C\u1004\u103A\u1038",
+       U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"},
+      {U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E19\u0E49\u0E33"},
+      {U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u05E9\u05DC\u05D5\u05DD"},
+      {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"na\u0303o", U"office"},
+      {U"\U0001F34E", U"\u2600\u2601", U"\u6F22\u5B57", U"12", U"\U0001F44D\U0001F3FD"}};
+  std::mt19937 random(1221);
+  for (const char* face : {"Tahoma", "DejaVu Sans"})
+    for (const BYTE italic : {0, 1}) {
+      Canvas canvas(face, 15);
+      HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+      HFONT old = SelectObject(canvas.dc, font);
+      for (int round = 0; round < SanitizedShare(30, 4); ++round) {
+        // Every other line of one script's words, the others of words of any.
+        const std::size_t one = random() % scripts.size();
+        std::u32string chars;
+        for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) {
+          const std::vector<std::u32string>& words = scripts[round % 2 ? random() % scripts.size() : one];
+          chars += words[random() % words.size()] + (random() % 3 ? U"" : U" ");
+        }
+        const std::string text = Ucs4ToUtf8(chars);
+        for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+          SCOPED_TRACE(std::string(face) + (italic ? " italic" : "") + (reading ? " right to left \"" : " \"") + text + "\"");
+          std::vector<Pixel> pictures[2];
+          for (int always = 0; always < 2; ++always) {
+            SetFindGlyphColumnsAlways(always == 1);
+            canvas.Clear();
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+            pictures[always] = canvas.Pixels();
+          }
+          SetFindGlyphColumnsAlways(false);
+          EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+          if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+      }
+      SelectObject(canvas.dc, old);
+      DeleteObject(font);
+      if (HasFailure()) return;
+    }
+}
+
 // The text measured, drawn and shortened to `width` with an ellipsis, shaped in parts, equals the
 // text shaped whole.
 void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, UINT reading) {
