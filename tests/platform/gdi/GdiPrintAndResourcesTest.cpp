@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,11 +186,12 @@ TEST(GdiPrinter, APrintoutIsNeverWrittenThroughALink) {
 TEST(GdiPrinter, AFileThatCannotBeWrittenIsAnError) {
   namespace fs = std::filesystem;
   struct Case {
-    std::string file, reason;
+    std::string file;
+    int error;
   };
   const Case cases[] = {
-      {"/dev/full", "No space left on device"},
-      {(fs::temp_directory_path() / "vt-no-such-folder" / "out.pdf").string(), "No such file or directory"},
+      {"/dev/full", ENOSPC},
+      {(fs::temp_directory_path() / "vt-no-such-folder" / "out.pdf").string(), ENOENT},
   };
   for (const Case& c : cases) {
     TPrinter printer;
@@ -202,7 +206,12 @@ TEST(GdiPrinter, AFileThatCannotBeWrittenIsAnError) {
       message = e.Message();
     }
     EXPECT_NE(message.find("\"" + c.file + "\""), std::string::npos) << message;
-    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    // The system's own words for the error: in the user's language (read after the printer ran,
+    // since the application's start takes the user's locale) or, from Qt's files, in English.
+    const locale_t english = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string own = std::strerror(c.error), plain = ::strerror_l(c.error, english);
+    ::freelocale(english);
+    EXPECT_TRUE(message.find(own) != std::string::npos || message.find(plain) != std::string::npos) << message;
     EXPECT_FALSE(printer.Printing()) << c.file;
     EXPECT_EQ(printer.LastOutputFile(), "") << c.file;
   }
