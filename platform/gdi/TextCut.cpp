@@ -397,7 +397,9 @@ public:
                                                own->scripts.begin())
                             : -1);
       for (std::size_t s = 0; s < scripts_; ++s) {
-        const long long a = own->advance[at * scripts_ + s];
+        // A letter is stepped past with its own script before it.
+        const std::size_t before = script_.back() >= 0 ? static_cast<std::size_t>(script_.back()) : s;
+        const long long a = own->advance[at * scripts_ + before];
         if (a < 0) return false;  // never met so: not proved
         advance_.push_back(a);
       }
@@ -515,6 +517,16 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
   };
   for (int wider = 0; wider < 6; ++wider) {
     if (wider > 0) Widen(cuts, LineCuts::Level::Any, n, a, end);
+    // Read right to left, a stretch shows as a block where it holds whole the runs of words read
+    // left to right it reaches into.
+    while (rtl && inside(a, 1)) {
+      while (inside(a, 1)) --a;
+      a = cuts.Backward(a, LineCuts::Level::Any);
+    }
+    while (rtl && inside(end, 1)) {
+      while (inside(end, 1)) ++end;
+      end = cuts.Forward(end, LineCuts::Level::Any);
+    }
     std::size_t b = end;
     if (a == 0 && b >= n) return false;
     if (b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);

@@ -1745,6 +1745,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        100000, centred | DT_RTLREADING, narrow, 1000},
       {"new hebrew words and their numbers centred", hebrew, U"\u05E2 7: \u05E2", 0, 0, U"", 100000, centred, narrow,
        1000},
+      {"new latin words beside hebrew centred", latin, U"\u05E9\u05DC\u05D5\u05DD ", 0, 0, U"", 100000, centred,
+       narrow, 1000},
+      {"new latin words beside hebrew centred, read right to left", latin, U"\u05E1\u05E4\u05E8 xy", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
@@ -2125,30 +2129,38 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
                                               U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
   std::mt19937 random(4271);
-  Canvas canvas("Tahoma", 13, 320, 60);
-  const COLORREF ground = SetBkColor(canvas.dc, RGB(200, 220, 255));
+  // Faces that join no letters, and one whose ligatures join "fi" and "ffi".
+  Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Times New Roman", 13, 320, 60),
+                    Canvas("Verdana", 13, 320, 60)};
+  COLORREF grounds[3];
+  for (int k = 0; k < 3; ++k) grounds[k] = SetBkColor(faces[k].dc, RGB(200, 220, 255));
   int cut = 0;
-  // Letters that kern ("AV", "To") or that a ligature joins ("ffi") beside a Hebrew word are not
-  // summed up for the line's width, and draw as whole from their parts; Hebrew words among numbers
-  // and signs are.
+  // Lines of letters that keep their advances, Latin beside Hebrew words, Hebrew among numbers and
+  // signs, are summed up for the line's width; letters a ligature joins are not, and draw as whole
+  // from their parts.
   const struct {
+    int face;
     std::vector<std::u32string> words;
     bool summed;
-  } fixed[] = {{{U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, false},
-               {{U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
-               {{U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
+  } fixed[] = {{0, {U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, true},
+               {1, {U"AVATAR", U"Tower", U"To", U"office", U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"-3.5"}, true},
+               {2, {U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
   for (const auto& f : fixed) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
     SCOPED_TRACE(text.substr(0, 40));
-    const std::size_t before[2] = {TextCentredBySums(false), TextCentredBySums(true)};
-    DrawnCutAsWhole(canvas, text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER, DRAWTEXTPARAMS{});
-    EXPECT_EQ(TextCentredBySums(f.summed) - before[f.summed ? 1 : 0], 1u);
-    EXPECT_EQ(TextCentredBySums(!f.summed) - before[f.summed ? 0 : 1], 0u);
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      const std::size_t before[2] = {TextCentredBySums(false), TextCentredBySums(true)};
+      DrawnCutAsWhole(faces[f.face], text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER | reading, DRAWTEXTPARAMS{});
+      EXPECT_EQ(TextCentredBySums(f.summed) - before[f.summed ? 1 : 0], 1u);
+      EXPECT_EQ(TextCentredBySums(!f.summed) - before[f.summed ? 0 : 1], 0u);
+    }
   }
   const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false);
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<std::u32string>& words = languages[random() % languages.size()];
+    Canvas& canvas = faces[random() % 3];
     const unsigned othersEvery = random() % 3 == 0 ? 60 : 0;  // words of the language's
     const std::string text = RandomWordLine(random, words, others, othersEvery, 300);
     const UINT format = DT_SINGLELINE | DT_CENTER | (random() % 2 ? DT_RTLREADING : 0u) |
@@ -2160,15 +2172,15 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
     SetTextCharacterExtra(canvas.dc, extra);
     SetBkMode(canvas.dc, random() % 3 == 0 ? OPAQUE : TRANSPARENT);
     cut += DrawnCutAsWhole(canvas, text, box, format, params);
+    SetTextCharacterExtra(canvas.dc, 0);
+    SetBkMode(canvas.dc, TRANSPARENT);
     if (HasFailure()) break;
   }
   EXPECT_GT(cut, kRounds / 3);
   // Both sides of the proof of advances that sum up met.
   EXPECT_GT(TextCentredBySums(true) - summed, 5u);
   EXPECT_GT(TextCentredBySums(false) - notSummed, 5u);
-  SetTextCharacterExtra(canvas.dc, 0);
-  SetBkMode(canvas.dc, TRANSPARENT);
-  SetBkColor(canvas.dc, ground);
+  for (int k = 0; k < 3; ++k) SetBkColor(faces[k].dc, grounds[k]);
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
