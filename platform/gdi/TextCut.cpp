@@ -362,8 +362,9 @@ void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int 
 
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LineLayout::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
-// after the letters of the script before it), found by one walk over the line, the sum at every
-// 256th character kept to find the others from.
+// after the letters of the script before it, a combining mark what it adds to the letter it stands
+// on), found by one walk over the line, the sum at every 256th character kept to find the others
+// from.
 class OwnAdvanceSums {
 public:
   // Whether the line's advances are so (its first character a letter).
@@ -404,13 +405,33 @@ public:
         advance_.push_back(a);
       }
     }
+    // What each mark adds to the letter it stands on, by the line's own slots.
+    withMark_.clear();
+    mark_.assign(alphabet.size(), 0);
+    if (!own->withMark.empty()) {
+      const std::size_t size = own->alphabet.size(), here = alphabet.size();
+      std::vector<std::size_t> at(here);
+      for (std::size_t k = 0; k < here; ++k) {
+        at[k] = static_cast<std::size_t>(std::lower_bound(own->alphabet.begin(), own->alphabet.end(), alphabet[k]) -
+                                         own->alphabet.begin());
+        mark_[k] = LineLayout::OwnAdvanceMark(alphabet[k]);
+      }
+      withMark_.resize(here * here);
+      for (std::size_t a = 0; a < here; ++a)
+        for (std::size_t b = 0; b < here; ++b) withMark_[a * here + b] = own->withMark[at[a] * size + at[b]];
+    }
     // Every 256th sum, and the script before there.
     sums_.clear();
     long long x = 0;
     std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      Step(t[i], x, before);
+      // A mark stands on a letter it was proved with, one to a letter.
+      if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
+          (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
+                               static_cast<std::size_t>(slot_[t[i]])] == LineLayout::OwnAdvances::kUnproved))
+        return false;
+      Step(i, x, before);
     }
     sums_.push_back({x, before});
     whole_ = x;
@@ -434,7 +455,7 @@ public:
     std::size_t before = 0;
     SumTo(i, at, before);
     for (; i + 1 < to; ++i) {
-      Step((*t_)[i], at, before);
+      Step(i, at, before);
       if (at > x) break;
     }
     return i;
@@ -444,12 +465,18 @@ private:
   // The sum before i, and the script before i.
   void SumTo(std::size_t i, long long& x, std::size_t& before) const {
     std::tie(x, before) = sums_[i / kStep];
-    for (std::size_t k = i / kStep * kStep; k < i; ++k) Step((*t_)[k], x, before);
+    for (std::size_t k = i / kStep * kStep; k < i; ++k) Step(k, x, before);
   }
-  void Step(char32_t c, long long& x, std::size_t& before) const {
-    const std::size_t k = static_cast<std::size_t>(slot_[c]);
+  // Past character i: its advance, and what a mark on it adds.
+  void Step(std::size_t i, long long& x, std::size_t& before) const {
+    const std::u32string& t = *t_;
+    const std::size_t k = static_cast<std::size_t>(slot_[t[i]]);
     if (script_[k] >= 0) before = static_cast<std::size_t>(script_[k]);
     x += advance_[k * scripts_ + before];
+    if (!withMark_.empty() && i + 1 < t.size()) {
+      const std::size_t next = static_cast<std::size_t>(slot_[t[i + 1]]);
+      if (mark_[next]) x += withMark_[k * mark_.size() + next];
+    }
   }
   static constexpr char32_t kTabled = 0x800;
   static constexpr std::size_t kStep = 256;
@@ -457,6 +484,8 @@ private:
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
   std::vector<long long> advance_;  // by slot and the script before it
+  std::vector<long long> withMark_;  // none, or by the letter's slot and the mark's
+  std::vector<char> mark_;           // by slot
   std::size_t scripts_ = 0;
   std::vector<std::pair<long long, std::size_t>> sums_;
   long long whole_ = 0;
@@ -494,18 +523,24 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
     ++centredBySums[1];
     return true;
   }
-  // The run of levels above the paragraph's about i: [s, e).
-  auto runAbout = [&](std::size_t i, std::size_t& s, std::size_t& e) {
-    for (s = i; s > 0 && levels[s - 1] > 0;) --s;
-    for (e = i; e < n && levels[e] > 0;) ++e;
+  // The run of levels above `above` about i: [s, e).
+  auto runAbout = [&](std::size_t i, std::size_t& s, std::size_t& e, unsigned above = 0) {
+    for (s = i; s > 0 && levels[s - 1] > above;) --s;
+    for (e = i; e < n && levels[e] > above;) ++e;
   };
   // The character shown at x from the line's left (near it, inside a number).
   auto shownAt = [&](double x) {
     const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    if (rtl) return sums.IndexAt(W - 1 - at, 0, n);
+    std::size_t s = 0, e = 0;
+    if (rtl) {
+      // Words read left to right show in their own order, where their run shows.
+      const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
+      if (levels[i] <= 1) return i;
+      runAbout(i, s, e, 1);
+      return sums.IndexAt(sums.At(s) + at - (W - sums.At(e)), s, e);
+    }
     const std::size_t i = sums.IndexAt(at, 0, n);
     if (levels[i] == 0) return i;
-    std::size_t s = 0, e = 0;
     runAbout(i, s, e);
     return sums.IndexAt(sums.At(s) + sums.At(e) - 1 - at, s, e);
   };
@@ -517,13 +552,16 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
   };
   for (int wider = 0; wider < 6; ++wider) {
     if (wider > 0) Widen(cuts, LineCuts::Level::Any, n, a, end);
-    // Read right to left, a stretch shows as a block where it holds whole the runs of words read
-    // left to right it reaches into.
-    while (rtl && inside(a, 1)) {
+    // Read right to left, a stretch inside one run of words read left to right shows in their order
+    // where the run shows; any other shows as a block where it holds whole the runs it reaches into.
+    std::size_t runStart = 0, runEnd = 0;
+    if (rtl && a < n && levels[a] > 1) runAbout(a, runStart, runEnd, 1);
+    const bool inRun = rtl && a < n && levels[a] > 1 && end <= runEnd;
+    while (rtl && !inRun && inside(a, 1)) {
       while (inside(a, 1)) --a;
       a = cuts.Backward(a, LineCuts::Level::Any);
     }
-    while (rtl && inside(end, 1)) {
+    while (rtl && !inRun && inside(end, 1)) {
       while (inside(end, 1)) ++end;
       end = cuts.Forward(end, LineCuts::Level::Any);
     }
@@ -533,7 +571,9 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
     if (b <= a || !lineLevels.Alone(a, b)) continue;
     // Where the line shows the stretch's left, in 64ths from its left.
     long long x = 0;
-    if (rtl) {
+    if (inRun) {
+      x = W - sums.At(runEnd) + sums.At(a) - sums.At(runStart);
+    } else if (rtl) {
       if (inside(a, 1) || inside(b, 1)) continue;
       x = W - sums.At(b);
     } else if (!inside(a, 0) && !inside(b, 0)) {

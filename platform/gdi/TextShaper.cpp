@@ -610,6 +610,7 @@ bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
 }
 
 bool LineLayout::MayKeepOwnAdvance(char32_t c) {
+  if (OwnAdvanceMark(c)) return true;
   if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
       QChar::joiningType(c) != QChar::Joining_None)
     return false;
@@ -645,34 +646,43 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   OwnAdvances& own = ownAdvances.emplace_back();
   own.alphabet = alphabet;
   if (alphabet.empty() || alphabet.size() > OwnAdvances::kMostChars) return nullptr;
-  std::u32string letters, common;
+  std::u32string letters, common, marks, unmarked;
   for (char32_t c : alphabet) {
     if (!MayKeepOwnAdvance(c)) return nullptr;
     const int script = QChar::script(c);
-    (script > QChar::Script_Common ? letters : common) += c;
+    (OwnAdvanceMark(c) ? marks : script > QChar::Script_Common ? letters : common) += c;
+    if (!OwnAdvanceMark(c)) unmarked += c;
     if (script > QChar::Script_Common && std::find(own.scripts.begin(), own.scripts.end(), script) == own.scripts.end())
       own.scripts.push_back(script);
   }
   if (letters.empty()) return nullptr;
   std::sort(own.scripts.begin(), own.scripts.end());
   // A letter first (common characters before any take the script of those after them), every
-  // ordered pair, then two common characters after the first letter of each script.
+  // ordered pair, then two common characters after the first letter of each script, then every
+  // letter with each mark on it.
   std::u32string line(1, letters[0]);
-  for (char32_t a : alphabet)
-    for (char32_t b : alphabet) line += {a, b};
+  for (char32_t a : unmarked)
+    for (char32_t b : unmarked) line += {a, b};
   for (int script : own.scripts) {
     const char32_t letter =
         *std::find_if(letters.begin(), letters.end(), [&](char32_t c) { return QChar::script(c) == script; });
     for (char32_t a : common)
       for (char32_t b : common) line += {letter, a, b};
   }
-  const std::size_t scripts = own.scripts.size();
-  own.advance.assign(alphabet.size() * scripts, -1);
+  for (char32_t letter : letters)
+    for (char32_t mark : marks) line += {letter, mark};
+  const std::size_t scripts = own.scripts.size(), size = alphabet.size();
+  auto slotOf = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
+  };
+  own.advance.assign(size * scripts, -1);
+  for (char32_t mark : marks) std::fill_n(own.advance.begin() + static_cast<std::ptrdiff_t>(slotOf(mark) * scripts), scripts, 0);
+  if (!marks.empty()) own.withMark.assign(size * size, OwnAdvances::kUnproved);
   std::vector<const QRawFont*> faces(own.advance.size(), nullptr);
   std::vector<quint32> glyphs(own.advance.size(), 0);
   const KeepLaidOutCount keep;
   const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
-  if (whole.pieces.size() != line.size()) return nullptr;
+  if (whole.pieces.size() != line.size() - letters.size() * marks.size()) return nullptr;
   std::vector<std::size_t> at(line.size(), 0);  // the script before each character, as an index
   for (std::size_t i = 0, before = 0; i < line.size(); ++i) {
     const int script = QChar::script(line[i]);
@@ -685,11 +695,16 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
     const Piece& piece = whole.pieces[k];
     const double right = k + 1 < whole.pieces.size() ? whole.pieces[k + 1].left : whole.width;
     const double sixtyFourths = (right - piece.left) * 64;
-    if (piece.end != piece.first + 1 || piece.perChar || piece.owner != kNoOwner || piece.glyphs.size() != 1 ||
-        sixtyFourths != std::round(sixtyFourths) || sixtyFourths <= 0)
+    if (piece.perChar || piece.owner != kNoOwner || sixtyFourths != std::round(sixtyFourths) || sixtyFourths <= 0)
       return nullptr;
-    const std::size_t c = static_cast<std::size_t>(
-        std::lower_bound(alphabet.begin(), alphabet.end(), line[piece.first]) - alphabet.begin());
+    const std::size_t c = slotOf(line[piece.first]);
+    // A letter with a mark on it: one piece, composed or not, as wide as it is wherever it stands
+    // (it stands once in the line).
+    if (piece.end == piece.first + 2 && OwnAdvanceMark(line[piece.first + 1]) && !own.withMark.empty()) {
+      own.withMark[c * size + slotOf(line[piece.first + 1])] = std::llround(sixtyFourths);
+      continue;
+    }
+    if (piece.end != piece.first + 1 || piece.glyphs.size() != 1) return nullptr;
     const std::size_t slot = c * scripts + at[piece.first];
     const PlacedGlyph& g = piece.glyphs[0];
     if (own.advance[slot] < 0) {
@@ -700,6 +715,17 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
       return nullptr;
     }
   }
+  // What a mark adds to the letter it stands on.
+  for (std::size_t c = 0; c < own.withMark.size() / std::max<std::size_t>(size, 1); ++c)
+    for (char32_t mark : marks) {
+      long long& with = own.withMark[c * size + slotOf(mark)];
+      const int script = QChar::script(alphabet[c]);
+      if (with == OwnAdvances::kUnproved || script <= QChar::Script_Common) continue;
+      const auto s = static_cast<std::size_t>(std::lower_bound(own.scripts.begin(), own.scripts.end(), script) -
+                                              own.scripts.begin());
+      if (own.advance[c * scripts + s] < 0) return nullptr;
+      with -= own.advance[c * scripts + s];
+    }
   own.proved = true;
   return &own;
 }
@@ -2212,7 +2238,7 @@ std::size_t LineLayout::TableBytes() const {
     bytes += HeldBytes(text.text) + HeldBytes(text.shaped.adv) + HeldBytes(text.shaped.visual);
   bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText) + HeldBytes(ownAdvances);
   for (const OwnAdvances& own : ownAdvances)
-    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance);
+    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) + HeldBytes(own.withMark);
   return bytes;
 }
 

@@ -250,17 +250,24 @@ public:
   // before it, across other such characters). Proved once per alphabet by one line laid out whole
   // holding every ordered pair of its characters, and every pair of its common ones after a letter
   // of each script: every character one piece of one glyph, each time at the same glyph and
-  // advance (no kerning, ligature or contextual form between any two). Kept per font, a proved
-  // alphabet answering for its own subsets. Null where it is not so.
+  // advance (no kerning, ligature or contextual form between any two). A combining mark in it is
+  // proved on each of its letters, the two one piece (composed or not), and adds to the letter
+  // what that piece is wider. Kept per font, a proved alphabet answering for its own subsets. Null
+  // where it is not so.
   struct OwnAdvances {
     std::u32string alphabet;
     std::vector<int> scripts;        // the scripts of its letters, sorted
     std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
+    std::vector<long long> withMark;  // none, or [letter * size + mark]: what the mark adds
+    static constexpr long long kUnproved = std::numeric_limits<long long>::min();
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
   };
   static bool MayKeepOwnAdvance(char32_t c);
+  // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
+  // stands on, proved per letter and mark.
+  static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
 
   // ---- The budget ----

@@ -1749,6 +1749,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"new latin words beside hebrew centred, read right to left", latin, U"\u05E1\u05E4\u05E8 xy", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
+      {"new latin words with combining accents centred", latin, U"re\u0301", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"new latin words with combining accents centred, read right to left", latin, U"na\u0303o", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
       {"hindi right-aligned", devanagari, U"\u0915\u094D\u0937\u093F", 0, 0, U"", 100000, right, narrow, 1000},
       {"hindi and emoji right-aligned", devanagari, U"\u0917\u0940\u0924", 5, 0, U"", 30000, right, narrow, 1000},
       {"hindi and emoji right-aligned, then arabic", devanagari, U"\u0930\u093E\u0917", 5, 0, salaam, 30000, right,
@@ -2145,6 +2148,8 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   } fixed[] = {{0, {U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, true},
                {1, {U"AVATAR", U"Tower", U"To", U"office", U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"-3.5"}, true},
                {2, {U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
+               {0, {U"re\u0301sume\u0301", U"na\u0303o", U"caf\u00E9", U"\u05E9\u05DC\u05D5\u05DD"}, true},
+               {1, {U"re\u0301sume\u0301", U"na\u0303o", U"u\u0308ber", U"12"}, true},
                {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
   for (const auto& f : fixed) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
