@@ -451,7 +451,8 @@ public:
       // Qt cuts a run of one script and level into items shaped apart at 4096 characters: a word
       // of Arabic letters that long may join otherwise.
       word = t[i] == U' ' ? 0 : word + 1;
-      if (word >= kShortOfItem && joining_[static_cast<std::size_t>(slot_[t[i]])]) return false;
+      if (word >= LineLayout::OwnAdvances::kShortOfItem && joining_[static_cast<std::size_t>(slot_[t[i]])])
+        return false;
       // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
           (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
@@ -533,7 +534,6 @@ private:
     }
   }
   static constexpr char32_t kTabled = 0x800;
-  static constexpr std::size_t kShortOfItem = 4000;
   static constexpr std::size_t kStep = 256;
   const std::u32string* t_ = nullptr;
   std::array<short, kTabled> slot_;

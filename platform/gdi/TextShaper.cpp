@@ -798,7 +798,7 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   // length at which Qt cuts a run of one script and level into items shaped apart (4096), each
   // starting with the last two letters of the one before. Where the line of pairs is not so short,
   // Arabic is not proved.
-  constexpr std::size_t kShortOfItem = 4000;
+  constexpr std::size_t kShortOfItem = OwnAdvances::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
     if (line.size() > kShortOfItem) return nullptr;
