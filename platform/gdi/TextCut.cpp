@@ -363,8 +363,8 @@ void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int 
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LineLayout::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
-// on), found by one walk over the line, the sum at every 256th character kept to find the others
-// from.
+// on, an Arabic letter its form's beside its neighbours, a ligature's pair theirs on the first),
+// found by one walk over the line, the sum at every 256th character kept to find the others from.
 class OwnAdvanceSums {
 public:
   // Whether the line's advances are so (its first character a letter).
@@ -387,24 +387,47 @@ public:
     scripts_ = own->scripts.size();
     advance_.clear();
     script_.clear();
+    joining_.clear();
+    formed_.clear();
+    ligatureAdvance_.clear();
     for (std::size_t k = 0; k < alphabet.size(); ++k) {
       const char32_t c = alphabet[k];
-      const std::size_t at = static_cast<std::size_t>(std::lower_bound(own->alphabet.begin(), own->alphabet.end(), c) -
-                                                      own->alphabet.begin());
+      const std::size_t at = OwnSlot(*own, c);
       slot_[c] = static_cast<short>(k);
       const int script = QChar::script(c);
       script_.push_back(script > QChar::Script_Common
                             ? static_cast<int>(std::lower_bound(own->scripts.begin(), own->scripts.end(), script) -
                                                own->scripts.begin())
                             : -1);
+      joining_.push_back(static_cast<char>(LineLayout::OwnAdvanceJoining(c)));
       for (std::size_t s = 0; s < scripts_; ++s) {
         // A letter is stepped past with its own script before it.
         const std::size_t before = script_.back() >= 0 ? static_cast<std::size_t>(script_.back()) : s;
         const long long a = own->advance[at * scripts_ + before];
-        if (a < 0) return false;  // never met so: not proved
+        if (a < 0 && !joining_.back()) return false;  // never met so: not proved
         advance_.push_back(a);
       }
+      for (std::size_t form = 0; form < 4; ++form) formed_.push_back(joining_.back() ? own->formed[at * 4 + form] : -1);
     }
+    // Which pairs of the line's Arabic letters a ligature joins, by the line's own slots.
+    ligature_.assign(own->ligates.empty() ? 0 : alphabet.size() * alphabet.size(), kApart);
+    for (std::size_t a = 0; a < alphabet.size() && !ligature_.empty(); ++a)
+      for (std::size_t b = 0; b < alphabet.size(); ++b) {
+        if (!joining_[a] || !joining_[b]) continue;
+        const std::size_t size = own->alphabet.size(),
+                          pair = OwnSlot(*own, alphabet[a]) * size + OwnSlot(*own, alphabet[b]);
+        const signed char joined = own->ligates[pair];
+        if (joined < 0) {
+          ligature_[a * alphabet.size() + b] = kUnmet;
+        } else if (joined > 0) {
+          ligature_[a * alphabet.size() + b] = static_cast<int>(ligatureAdvance_.size());
+          for (std::size_t form = 0; form < 4; ++form) {
+            const auto it = std::lower_bound(own->ligature.begin(), own->ligature.end(),
+                                             std::make_pair(pair * 4 + form, std::numeric_limits<long long>::min()));
+            ligatureAdvance_.push_back(it != own->ligature.end() && it->first == pair * 4 + form ? it->second : -1);
+          }
+        }
+      }
     // What each mark adds to the letter it stands on, by the line's own slots.
     withMark_.clear();
     mark_.assign(alphabet.size(), 0);
@@ -412,8 +435,7 @@ public:
       const std::size_t size = own->alphabet.size(), here = alphabet.size();
       std::vector<std::size_t> at(here);
       for (std::size_t k = 0; k < here; ++k) {
-        at[k] = static_cast<std::size_t>(std::lower_bound(own->alphabet.begin(), own->alphabet.end(), alphabet[k]) -
-                                         own->alphabet.begin());
+        at[k] = OwnSlot(*own, alphabet[k]);
         mark_[k] = LineLayout::OwnAdvanceMark(alphabet[k]);
       }
       withMark_.resize(here * here);
@@ -423,14 +445,21 @@ public:
     // Every 256th sum, and the script before there.
     sums_.clear();
     long long x = 0;
-    std::size_t before = 0;
+    std::size_t before = 0, word = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
+      // Qt cuts a run of one script and level into items shaped apart at 4096 characters: a word
+      // of Arabic letters that long may join otherwise.
+      word = t[i] == U' ' ? 0 : word + 1;
+      if (word >= LineLayout::OwnAdvances::kShortOfItem && joining_[static_cast<std::size_t>(slot_[t[i]])])
+        return false;
       // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
           (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
                                static_cast<std::size_t>(slot_[t[i]])] == LineLayout::OwnAdvances::kUnproved))
         return false;
+      // An Arabic letter in a form, or beside a letter, the proof never met.
+      if (joining_[static_cast<std::size_t>(slot_[t[i]])] && Advance(i, before) < 0) return false;
       Step(i, x, before);
     }
     sums_.push_back({x, before});
@@ -462,17 +491,43 @@ public:
   }
 
 private:
+  static std::size_t OwnSlot(const LineLayout::OwnAdvances& own, char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(own.alphabet.begin(), own.alphabet.end(), c) -
+                                    own.alphabet.begin());
+  }
   // The sum before i, and the script before i.
   void SumTo(std::size_t i, long long& x, std::size_t& before) const {
     std::tie(x, before) = sums_[i / kStep];
     for (std::size_t k = i / kStep * kStep; k < i; ++k) Step(k, x, before);
+  }
+  // The advance of character i after the script `before` (its own, where it is a letter): an
+  // Arabic letter's by the form its neighbours give it, a ligature's on its first letter and none
+  // on its second. -1: not proved.
+  long long Advance(std::size_t i, std::size_t before) const {
+    const std::u32string& t = *t_;
+    const std::size_t k = static_cast<std::size_t>(slot_[t[i]]);
+    if (!joining_[k]) return advance_[k * scripts_ + before];
+    const std::size_t size = joining_.size();
+    auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
+    auto joining = [&](std::size_t j) { return j < t.size() ? joining_[slot(j)] : 0; };
+    auto pair = [&](std::size_t j) {
+      return j + 1 < t.size() && joining(j) && joining(j + 1) ? ligature_[slot(j) * size + slot(j + 1)] : kApart;
+    };
+    const int joinedBefore = i > 0 ? pair(i - 1) : kApart;
+    if (joinedBefore == kUnmet) return -1;
+    if (joinedBefore >= 0) return 0;  // joined into the letter before it
+    const int after = pair(i);
+    if (after == kUnmet) return -1;
+    const std::size_t last = after >= 0 ? i + 1 : i;
+    const std::size_t form = (i > 0 && joining(i - 1) == 2 ? 2 : 0) + (joining(last) == 2 && joining(last + 1) ? 1 : 0);
+    return after >= 0 ? ligatureAdvance_[static_cast<std::size_t>(after) + form] : formed_[k * 4 + form];
   }
   // Past character i: its advance, and what a mark on it adds.
   void Step(std::size_t i, long long& x, std::size_t& before) const {
     const std::u32string& t = *t_;
     const std::size_t k = static_cast<std::size_t>(slot_[t[i]]);
     if (script_[k] >= 0) before = static_cast<std::size_t>(script_[k]);
-    x += advance_[k * scripts_ + before];
+    x += Advance(i, before);
     if (!withMark_.empty() && i + 1 < t.size()) {
       const std::size_t next = static_cast<std::size_t>(slot_[t[i + 1]]);
       if (mark_[next]) x += withMark_[k * mark_.size() + next];
@@ -486,6 +541,14 @@ private:
   std::vector<long long> advance_;  // by slot and the script before it
   std::vector<long long> withMark_;  // none, or by the letter's slot and the mark's
   std::vector<char> mark_;           // by slot
+  // Of Arabic letters: by slot, how they join (LineLayout::OwnAdvanceJoining); by slot and form,
+  // the advance; by the slots of a pair, whether a ligature joins it (its index among the ligatures,
+  // kApart, kUnmet: the proof never met the two side by side); from that index by form, the advance.
+  static constexpr int kApart = -1, kUnmet = -2;
+  std::vector<char> joining_;
+  std::vector<long long> formed_;
+  std::vector<int> ligature_;
+  std::vector<long long> ligatureAdvance_;
   std::size_t scripts_ = 0;
   std::vector<std::pair<long long, std::size_t>> sums_;
   long long whole_ = 0;

@@ -609,8 +609,17 @@ bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
 }
 
+int LineLayout::OwnAdvanceJoining(char32_t c) {
+  if (c < 0x620 || c > 0x64A || c == 0x640) return 0;  // tatweel joins as no letter does
+  switch (QChar::joiningType(c)) {
+    case QChar::Joining_Dual: return 2;
+    case QChar::Joining_Right: return 1;
+    default: return 0;
+  }
+}
+
 bool LineLayout::MayKeepOwnAdvance(char32_t c) {
-  if (OwnAdvanceMark(c)) return true;
+  if (OwnAdvanceMark(c) || OwnAdvanceJoining(c)) return true;
   if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
       QChar::joiningType(c) != QChar::Joining_None)
     return false;
@@ -637,6 +646,118 @@ bool LineLayout::MayKeepOwnAdvance(char32_t c) {
   }
 }
 
+namespace {
+
+// Every ordered three of `letters` once: a de Bruijn sequence of order 3 (the Lyndon words of
+// lengths that divide 3, in order), closed round (its first two again at its end).
+std::u32string EveryThree(const std::u32string& letters) {
+  std::u32string out;
+  const long k = static_cast<long>(letters.size());
+  std::vector<long> w{-1};
+  while (!w.empty()) {
+    ++w.back();
+    if (3 % w.size() == 0)
+      for (long i : w) out += letters[static_cast<std::size_t>(i)];
+    const std::size_t m = w.size();
+    while (w.size() < 3) w.push_back(w[w.size() - m]);
+    while (!w.empty() && w.back() == k - 1) w.pop_back();
+  }
+  for (std::size_t i = 0, n = out.size(); i < 2 && n > 0; ++i) out += out[i % n];
+  return out;
+}
+
+// A proof line's Arabic letters as it was laid out: each one's advance in 64ths and glyph, or
+// `joined` into the letter before it (a ligature's second, a piece of no glyph of its own).
+struct FormLine {
+  std::u32string text;
+  std::vector<long long> width;
+  std::vector<std::pair<const QRawFont*, quint32>> glyph;
+  std::vector<char> joined;
+};
+
+// Reads the Arabic letters' pieces of `part`, laid out from `line` (the other characters' pieces
+// left to the caller). False where one is not a piece of one character of one glyph at whole 64ths,
+// or of none joined into the letter before it.
+bool ReadForms(const LineLayout::ShapedPart& part, std::u32string line, FormLine& out) {
+  out.width.assign(line.size(), -1);
+  out.glyph.assign(line.size(), {nullptr, 0});
+  out.joined.assign(line.size(), 0);
+  for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+    const LineLayout::Piece& piece = part.pieces[k];
+    if (!LineLayout::OwnAdvanceJoining(line[piece.first])) continue;
+    const double right = k + 1 < part.pieces.size() ? part.pieces[k + 1].left : part.width;
+    const double sixtyFourths = (right - piece.left) * 64;
+    const bool second = piece.owner != LineLayout::kNoOwner;
+    if (piece.perChar || piece.end != piece.first + 1 || sixtyFourths != std::round(sixtyFourths) || sixtyFourths < 0 ||
+        piece.glyphs.size() != (second ? 0u : 1u) ||
+        (second && (piece.owner + 1 != piece.first || !LineLayout::OwnAdvanceJoining(line[piece.owner]))))
+      return false;
+    out.width[piece.first] = std::llround(sixtyFourths);
+    if (!second) out.glyph[piece.first] = {piece.glyphs[0].font, piece.glyphs[0].glyph};
+    out.joined[piece.first] = second;
+  }
+  out.text = std::move(line);
+  return true;
+}
+
+// The advances of the Arabic letters of proof lines by joining form, and of the pairs ligatures
+// join (OwnAdvances::formed, ligates, ligature). False where one key meets two advances or glyphs,
+// a pair joins in one place and not in another, or a letter is a ligature's second and another's
+// first (where a ligature starts would rest on more than its pair).
+bool ProveForms(const std::vector<FormLine>& lines, LineLayout::OwnAdvances& own) {
+  const std::u32string& alphabet = own.alphabet;
+  const std::size_t size = alphabet.size();
+  auto slotOf = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
+  };
+  using Seen = std::tuple<std::size_t, long long, const QRawFont*, quint32>;  // key, advance, glyph
+  std::vector<Seen> formed, ligatures;
+  std::vector<char> first(size, 0), second(size, 0);
+  for (const FormLine& l : lines) {
+    const std::u32string& line = l.text;
+    auto joining = [&](std::size_t i) { return i < line.size() ? LineLayout::OwnAdvanceJoining(line[i]) : 0; };
+    // The form of the letters [first, last]: 2 where the first joins the one before, 1 where the
+    // last joins the one after.
+    auto formOf = [&](std::size_t from, std::size_t last) {
+      return static_cast<std::size_t>((from > 0 && joining(from - 1) == 2 ? 2 : 0) +
+                                      (joining(last) == 2 && joining(last + 1) ? 1 : 0));
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!joining(i)) continue;
+      const std::size_t c = slotOf(line[i]);
+      const bool ligature = i + 1 < line.size() && l.joined[i + 1];
+      if (joining(i + 1)) {
+        signed char& pair = own.ligates[c * size + slotOf(line[i + 1])];
+        if (pair >= 0 && pair != ligature) return false;
+        pair = ligature;
+      }
+      if (l.joined[i]) continue;
+      const auto [font, glyph] = l.glyph[i];
+      if (l.width[i] < 0 || !font) return false;
+      if (ligature) {
+        const std::size_t d = slotOf(line[i + 1]);
+        first[c] = second[d] = 1;
+        ligatures.emplace_back((c * size + d) * 4 + formOf(i, i + 1), l.width[i] + l.width[i + 1], font, glyph);
+      } else {
+        formed.emplace_back(c * 4 + formOf(i, i), l.width[i], font, glyph);
+      }
+    }
+  }
+  for (std::size_t c = 0; c < size; ++c)
+    if (first[c] && second[c]) return false;
+  for (std::vector<Seen>* seen : {&formed, &ligatures}) {
+    std::sort(seen->begin(), seen->end());
+    seen->erase(std::unique(seen->begin(), seen->end()), seen->end());
+    for (std::size_t k = 1; k < seen->size(); ++k)
+      if (std::get<0>((*seen)[k]) == std::get<0>((*seen)[k - 1])) return false;
+  }
+  for (const Seen& f : formed) own.formed[std::get<0>(f)] = std::get<1>(f);
+  for (const Seen& l : ligatures) own.ligature.emplace_back(std::get<0>(l), std::get<1>(l));
+  return true;
+}
+
+}  // namespace
+
 const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& alphabet) const {
   for (auto it = ownAdvances.rbegin(); it != ownAdvances.rend(); ++it)
     if (it->proved ? std::includes(it->alphabet.begin(), it->alphabet.end(), alphabet.begin(), alphabet.end())
@@ -646,16 +767,17 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   OwnAdvances& own = ownAdvances.emplace_back();
   own.alphabet = alphabet;
   if (alphabet.empty() || alphabet.size() > OwnAdvances::kMostChars) return nullptr;
-  std::u32string letters, common, marks, unmarked;
+  std::u32string letters, common, marks, unmarked, arabic;
   for (char32_t c : alphabet) {
     if (!MayKeepOwnAdvance(c)) return nullptr;
     const int script = QChar::script(c);
     (OwnAdvanceMark(c) ? marks : script > QChar::Script_Common ? letters : common) += c;
     if (!OwnAdvanceMark(c)) unmarked += c;
+    if (OwnAdvanceJoining(c)) arabic += c;
     if (script > QChar::Script_Common && std::find(own.scripts.begin(), own.scripts.end(), script) == own.scripts.end())
       own.scripts.push_back(script);
   }
-  if (letters.empty()) return nullptr;
+  if (letters.empty() || (!arabic.empty() && !marks.empty())) return nullptr;
   std::sort(own.scripts.begin(), own.scripts.end());
   // A letter first (common characters before any take the script of those after them), every
   // ordered pair, then two common characters after the first letter of each script, then every
@@ -671,10 +793,33 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   }
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
+  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
+  // pair of them between two characters that join nothing, in lines of their own short of the
+  // length at which Qt cuts a run of one script and level into items shaped apart (4096), each
+  // starting with the last two letters of the one before. Where the line of pairs is not so short,
+  // Arabic is not proved.
+  constexpr std::size_t kShortOfItem = OwnAdvances::kShortOfItem;
+  std::vector<std::u32string> formLines;
+  if (!arabic.empty()) {
+    if (line.size() > kShortOfItem) return nullptr;
+    const std::u32string threes = EveryThree(arabic);
+    for (std::size_t from = 0; from + 2 < threes.size(); from += kShortOfItem - 2)
+      formLines.push_back(threes.substr(from, kShortOfItem));
+    const auto apart = std::find_if(unmarked.begin(), unmarked.end(), [](char32_t c) { return !OwnAdvanceJoining(c); });
+    if (apart != unmarked.end())
+      for (char32_t x : arabic) {
+        if (formLines.back().size() + 4 * arabic.size() > kShortOfItem) formLines.emplace_back();
+        for (char32_t y : arabic) formLines.back() += {*apart, x, y, *apart};
+      }
+  }
   const std::size_t scripts = own.scripts.size(), size = alphabet.size();
   auto slotOf = [&](char32_t c) {
     return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
   };
+  if (!arabic.empty()) {
+    own.formed.assign(size * 4, -1);
+    own.ligates.assign(size * size, -1);
+  }
   own.advance.assign(size * scripts, -1);
   for (char32_t mark : marks) std::fill_n(own.advance.begin() + static_cast<std::ptrdiff_t>(slotOf(mark) * scripts), scripts, 0);
   if (!marks.empty()) own.withMark.assign(size * size, OwnAdvances::kUnproved);
@@ -691,10 +836,21 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
                                         own.scripts.begin());
     at[i] = before;
   }
+  // The Arabic letters' pieces, of this line and of the lines of their own.
+  std::vector<FormLine> forms(arabic.empty() ? 0 : 1 + formLines.size());
+  if (!arabic.empty()) {
+    if (!ReadForms(whole, line, forms[0])) return nullptr;
+    for (std::size_t k = 0; k < formLines.size(); ++k) {
+      const ShapedPart part = LayOutPart(formLines[k], GraphemeBounds(formLines[k]), false);
+      if (part.pieces.size() != formLines[k].size() || !ReadForms(part, std::move(formLines[k]), forms[k + 1]))
+        return nullptr;
+    }
+  }
   for (std::size_t k = 0; k < whole.pieces.size(); ++k) {
     const Piece& piece = whole.pieces[k];
     const double right = k + 1 < whole.pieces.size() ? whole.pieces[k + 1].left : whole.width;
     const double sixtyFourths = (right - piece.left) * 64;
+    if (OwnAdvanceJoining(line[piece.first])) continue;
     if (piece.perChar || piece.owner != kNoOwner || sixtyFourths != std::round(sixtyFourths) || sixtyFourths <= 0)
       return nullptr;
     const std::size_t c = slotOf(line[piece.first]);
@@ -715,6 +871,7 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
       return nullptr;
     }
   }
+  if (!forms.empty() && !ProveForms(forms, own)) return nullptr;
   // What a mark adds to the letter it stands on.
   for (std::size_t c = 0; c < own.withMark.size() / std::max<std::size_t>(size, 1); ++c)
     for (char32_t mark : marks) {
@@ -2238,7 +2395,8 @@ std::size_t LineLayout::TableBytes() const {
     bytes += HeldBytes(text.text) + HeldBytes(text.shaped.adv) + HeldBytes(text.shaped.visual);
   bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText) + HeldBytes(ownAdvances);
   for (const OwnAdvances& own : ownAdvances)
-    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) + HeldBytes(own.withMark);
+    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) + HeldBytes(own.withMark) +
+             HeldBytes(own.formed) + HeldBytes(own.ligates) + HeldBytes(own.ligature);
   return bytes;
 }
 

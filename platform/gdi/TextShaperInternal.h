@@ -252,22 +252,40 @@ public:
   // of each script: every character one piece of one glyph, each time at the same glyph and
   // advance (no kerning, ligature or contextual form between any two). A combining mark in it is
   // proved on each of its letters, the two one piece (composed or not), and adds to the letter
-  // what that piece is wider. Kept per font, a proved alphabet answering for its own subsets. Null
-  // where it is not so.
+  // what that piece is wider. An Arabic letter (OwnAdvanceJoining) keeps one advance per joining
+  // form, the forms Unicode's joining gives it beside its neighbours; two letters a ligature joins
+  // (lam and alef) one per form of the two, the second adding nothing, and which pairs join so is
+  // the same wherever they stand. Those are proved on the same line holding besides every ordered
+  // three of its Arabic letters and every pair of them alone, so a ligature of three letters or a
+  // form chosen by letters further off shows as a piece of more characters or as two advances of
+  // one key; marks beside Arabic are not proved. Kept per font, a proved alphabet answering for its
+  // own subsets. Null where it is not so.
   struct OwnAdvances {
     std::u32string alphabet;
     std::vector<int> scripts;        // the scripts of its letters, sorted
     std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
     std::vector<long long> withMark;  // none, or [letter * size + mark]: what the mark adds
+    // None, or of Arabic letters: [letter * 4 + form] (form: 2 joins the one before, 1 the one
+    // after), -1 unmet; [first * size + second]: -1 unmet, 1 a ligature joins them, 0 none; the
+    // ligatures' advances, sorted by (first * size + second) * 4 + the form of the two.
+    std::vector<long long> formed;
+    std::vector<signed char> ligates;
+    std::vector<std::pair<std::size_t, long long>> ligature;
     static constexpr long long kUnproved = std::numeric_limits<long long>::min();
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
+    // Short of the length at which Qt cuts a run of one script and level into items shaped apart
+    // (4096), where letters of a word in two items join otherwise.
+    static constexpr std::size_t kShortOfItem = 4000;
   };
   static bool MayKeepOwnAdvance(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
   // stands on, proved per letter and mark.
   static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
+  // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
+  // before it; 0 any other character.
+  static int OwnAdvanceJoining(char32_t c);
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
 
   // ---- The budget ----

@@ -1749,6 +1749,11 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"new latin words beside hebrew centred, read right to left", latin, U"\u05E1\u05E4\u05E8 xy", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
+      {"new arabic words centred", arabic, U"\u0633\u0644\u0627", 0, 0, U"", 100000, centred, narrow, 1000},
+      {"new arabic words centred, read right to left", arabic, U"\u0644\u0627", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
+      {"new arabic words with numbers centred, read right to left", arabic, U"\u0643\u0644\u0627\u0645 12, ", 0, 0, U"",
+       100000, centred | DT_RTLREADING, narrow, 1000},
       {"new latin words with combining accents centred", latin, U"re\u0301", 0, 0, U"", 100000, centred, narrow, 1000},
       {"new latin words with combining accents centred, read right to left", latin, U"na\u0303o", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
@@ -2107,7 +2112,8 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
 
 // A long centred line is cut to the middle its box shows, placed by the width of all its parts: it
 // must draw exactly what laying out all of it draws. Random lines of a language's words (scripts
-// read either way, marks, emoji, right-to-left words among numbers and their separators), now and
+// read either way, marks, emoji, right-to-left words among numbers and their separators, Arabic
+// words whose letters join beside Latin words and numbers), now and
 // then another word (brackets, digits, prefixes, other
 // scripts), read either way, in boxes of random sizes and margins, clipped or not, on an opaque
 // ground or not, with character extra (kept whole), with a fixed seed. Most lines are cut.
@@ -2115,7 +2121,11 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   // The words of a cell's language, and a few others that any text may hold.
   const std::vector<std::vector<std::u32string>> languages = {
       {U"office", U"caf\u00E9", U"na\u0303o", U"fluffy", U"re\u0301sume\u0301"},
-      {U"\u0645\u0631\u062D\u0628\u0627", U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", U"\u0643\u062A\u0627\u0628"},
+      {U"\u0645\u0631\u062D\u0628\u0627", U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", U"\u0643\u062A\u0627\u0628",
+       U"\u0633\u0644\u0627\u0645", U"\u0644\u0627", U"\u0627\u0644\u0625\u0633\u0644\u0627\u0645"},
+      // Arabic words (lam and alef joined) beside Latin words and numbers.
+      {U"\u0633\u0644\u0627\u0645", U"\u0643\u0644\u0627\u0645", U"office", U"12", U"3.5,", U"\u0623\u0644\u0623\u0646",
+       U"\u0634\u0643\u0631\u0627", U"AVATAR"},
       {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"12"},
       {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05E1\u05E4\u05E8", U"7,", U"12,", U"345:", U"-6",
        U"8;", U"90"},
@@ -2132,9 +2142,11 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   const std::vector<std::u32string> others = {U"(abc)", U"3.5", U"!", U"&x", U"\U0001F44D\U0001F3FD", U"[\u05D0\u05D1]",
                                               U"\u0645\u0631\u062D\u0628\u0627", U"caf\u00E9", U"\u0E2A\u0E27\u0E31\u0E2A"};
   std::mt19937 random(4271);
-  // Faces that join no letters, and one whose ligatures join "fi" and "ffi".
+  // Faces whose Latin letters join none, and one whose ligatures join "fi" and "ffi" (their Arabic
+  // letters from a face whose forms follow the letters' joining); then, only for lines of fixed
+  // words, a face whose Arabic letters take forms by more than their joining.
   Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Times New Roman", 13, 320, 60),
-                    Canvas("Verdana", 13, 320, 60)};
+                    Canvas("Verdana", 13, 320, 60), Canvas("Noto Naskh Arabic", 13, 320, 60)};
   COLORREF grounds[3];
   for (int k = 0; k < 3; ++k) grounds[k] = SetBkColor(faces[k].dc, RGB(200, 220, 255));
   int cut = 0;
@@ -2150,7 +2162,17 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
                {2, {U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
                {0, {U"re\u0301sume\u0301", U"na\u0303o", U"caf\u00E9", U"\u05E9\u05DC\u05D5\u05DD"}, true},
                {1, {U"re\u0301sume\u0301", U"na\u0303o", U"u\u0308ber", U"12"}, true},
-               {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true}};
+               {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true},
+               // Arabic letters keep an advance per joining form, lam and alef one for the two.
+               {0, {U"\u0633\u0644\u0627\u0645", U"\u0644\u0627", U"\u0627\u0644\u0633\u0644\u0627\u0645",
+                    U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"},
+                true},
+               {1, {U"\u0643\u0644\u0627\u0645", U"office", U"12", U"\u0625\u0644\u0649", U"-3.5", U"Tower",
+                    U"\u0644\u0622\u0644\u0626"},
+                true},
+               {2, {U"\u0627\u0644\u0623\u0645\u0644", U"\u0628\u064A\u062A", U"\u0644\u0627", U"7:"}, true},
+               {3, {U"\u0633\u0644\u0627\u0645", U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"},
+                false}};
   for (const auto& f : fixed) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
     SCOPED_TRACE(text.substr(0, 40));
