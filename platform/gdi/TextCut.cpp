@@ -673,7 +673,9 @@ public:
     t_ = &t;
     return m.SumsOfParts(t, rtl, sums_);
   }
+  // The levels found, for the line's levels to keep (none: all at the paragraph's, read left to right).
   std::vector<unsigned char>& Levels() { return sums_.levels; }
+  void KeptIn(const LineLevels* levels) { levels_ = levels; }
   double Whole() const { return sums_.before.back(); }
   // The sum before i, where it is known.
   bool At(std::size_t i, double& x) const {
@@ -688,7 +690,7 @@ public:
     if (Spaces(j - 1) || Spaces(j)) return false;
     for (std::size_t k = i; k < to; ++k)
       if ((*t_)[k] != ' ') return false;
-    const bool partRtl = sums_.levels.empty() ? false : sums_.levels[from] % 2 != 0;
+    const bool partRtl = levels_ && (*levels_)[from] % 2 != 0;
     const LineLayout::ShapedPart& part = m_->Part(std::u32string_view(*t_).substr(from, to - from), partRtl);
     // Its spaces are its last pieces read left to right, its first ones read right to left.
     const std::size_t size = part.pieces.size();
@@ -729,6 +731,7 @@ private:
   }
   const LineLayout* m_ = nullptr;
   const std::u32string* t_ = nullptr;
+  const LineLevels* levels_ = nullptr;
   Sums sums_;
 };
 
@@ -748,7 +751,10 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
   if (!sums.Found(m.Layout(), t, rtl)) return false;
   const bool ordered = !sums.Levels().empty();
   if (ordered && *std::max_element(sums.Levels().begin(), sums.Levels().end()) > 2) return false;
-  if (ordered) lineLevels.Found(std::move(sums.Levels()));
+  if (ordered) {
+    lineLevels.Found(std::move(sums.Levels()));
+    sums.KeptIn(&lineLevels);
+  }
   const double W = sums.Whole();
   if (W > std::numeric_limits<int>::max() / 4) return false;
   const LevelRuns levels(ordered ? &lineLevels : nullptr, n, rtl);
