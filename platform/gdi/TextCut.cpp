@@ -22,7 +22,6 @@ namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
-bool partsPlaceNoLine = false;           // tests: every centred line placed by its runs
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -807,9 +806,10 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 }
 
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins. The line's place is its whole width's: the sum of its advances,
-// which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
-// nothing for it), without putting the line together. The middle kept lies between two cuts of the
+// the left of the box's margins: by the sums of its advances (CutCentredBySums), or of its parts'
+// widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
+// its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
+// words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
 // level `level` (of a line read against its paragraph, the spaces before the end cut left out),
 // which, laid out alone, is laid out as the line lays it out there (`alike`: at whole pixels); it
 // is drawn from where the line puts its leftmost piece, when the line shows no other piece among
@@ -818,7 +818,7 @@ template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
-      (!partsPlaceNoLine && CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike)))
+      CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
@@ -1191,4 +1191,3 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
-void SetPlaceCentredLinesByRuns(bool on) { gdi::box_cuts::partsPlaceNoLine = on; }

@@ -47,10 +47,8 @@ std::size_t TextPlacedCharacters();
 std::size_t TextCentredBySums(bool summed);
 
 // How many long centred lines the text output has cut to a middle placed by the sum of their parts'
-// widths so far (lines whose advances do not sum up); and, on, every such line placed by its parts
-// put in order instead.
+// widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
 std::size_t TextCentredByParts();
-void SetPlaceCentredLinesByRuns(bool on);
 
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).

@@ -27,7 +27,7 @@
 // - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
 // - cut: a place where a line may be split into parts, nothing shaped or ordered across it
 //   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
-//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `CutToBox`, `CutCentredToBox`,
+//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `SumsOfParts`, `CutToBox`, `CutCentredToBox`,
 //   `CutPlainToBox` in TextCut.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
