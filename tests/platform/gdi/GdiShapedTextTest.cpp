@@ -1739,19 +1739,20 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"hebrew words and their numbers centred", digits, U"\u05E9\u05DC\u05D5\u05DD", 0, 0, U"", 100000, centred,
        narrow, 1000},
       {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
-       narrow, 1000, true},
-      // Letters whose advances depend on their neighbours (joined, kerned, marks on them) are placed by
-      // the widths of their parts summed, in the line's order: nothing is put together or ordered.
+       narrow, 1000},
+      // Letters whose advances depend on their neighbours (Arabic's joined forms) are placed by the
+      // widths of their parts summed, in the line's order: nothing is put together or ordered.
+      // Combining accents and Latin that kerns beside Hebrew, by their advances' sums.
       {"arabic with numbers centred, read right to left", digits, salaam + U" ", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000, true},
       {"latin words with combining accents centred", latin, U"re\u0301sume\u0301 na\u0303o", 0, 0, U"", 100000, centred,
-       narrow, 1000, true, 40},
+       narrow, 1000, false, 40},
       {"latin words with combining accents centred, read right to left", latin, U"e\u0301te\u0301 ", 0, 0, U"", 100000,
-       centred | DT_RTLREADING, narrow, 1000, true, 40},
+       centred | DT_RTLREADING, narrow, 1000, false, 40},
       {"latin that kerns beside hebrew centred", digits, U"AVATAR \u05E9\u05DC\u05D5\u05DD ", 0, 0, U"", 100000,
-       centred, narrow, 1000, true},
+       centred, narrow, 1000},
       {"latin that kerns beside hebrew centred, read right to left", digits, U"Tower \u05E9\u05DC\u05D5\u05DD ", 0, 0,
-       U"", 100000, centred | DT_RTLREADING, narrow, 1000, true},
+       U"", 100000, centred | DT_RTLREADING, narrow, 1000},
       // Of letters that keep their advances beside each other (the font proved so), the width is the
       // sum of the advances: a line of new words is placed without laying any of them out.
       {"new hebrew words centred", hebrew, U"\u05E9", 0, 0, U"", 100000, centred, narrow, 1000},
