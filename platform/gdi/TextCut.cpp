@@ -21,6 +21,7 @@ namespace gdi::box_cuts {
 namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
+std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -360,6 +361,66 @@ void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int 
   l.left = static_cast<int>(shownFrom);
 }
 
+// The runs of a line's implicit levels (at most 2; none: all at the paragraph's) about a stretch of
+// it, and where the line shows the stretch as a block, from the sums of the widths before its
+// characters in the line's order.
+class LevelRuns {
+public:
+  LevelRuns(const LineLevels* levels, std::size_t n, bool rtl) : levels_(levels), n_(n), rtl_(rtl) {}
+  unsigned char operator[](std::size_t i) const { return levels_ ? (*levels_)[i] : static_cast<unsigned char>(rtl_); }
+  // The run of levels above `above` about i: [s, e).
+  void About(std::size_t i, std::size_t& s, std::size_t& e, unsigned above = 0) const {
+    if (i >= last_.s && i < last_.e && above == last_.above) {  // a long run is asked about again and again
+      s = last_.s;
+      e = last_.e;
+      return;
+    }
+    for (s = i; s > 0 && (*this)[s - 1] > above;) --s;
+    for (e = i; e < n_ && (*this)[e] > above;) ++e;
+    if (e > i) last_ = {s, e, above};
+  }
+  // Whether a cut before i lies inside a run of levels above `above`.
+  bool Inside(std::size_t i, unsigned above) const {
+    return levels_ && i > 0 && i < n_ && (*this)[i - 1] > above && (*this)[i] > above;
+  }
+  // Where the line shows the stretch [a, b), which laid out alone takes the levels the line gives it,
+  // from its left (`at(i, x)`: the sum before i, false where unknown; `whole`: the line's): at the
+  // paragraph's level where it starts and ends, or inside one run of the levels above it where it
+  // starts and ends there; read right to left, wherever it neither starts nor ends inside a run of
+  // level 2, or (`inRunOfTwo`) inside one such run where it starts and ends there, which the line
+  // shows left to right. False where it does not show as a block so.
+  template <class T, class At>
+  bool BlockLeft(std::size_t a, std::size_t b, T whole, At&& at, T& x, bool inRunOfTwo = false) const {
+    T sa{}, sb{}, ss{}, se{};
+    if (!at(b, sb)) return false;
+    const unsigned base = rtl_ ? 1 : 0;
+    if (!Inside(a, base) && !Inside(b, base)) {
+      x = whole - sb;
+      return rtl_ || at(a, x);
+    }
+    if (rtl_ && !inRunOfTwo) return false;
+    // Inside one run of higher levels, which the line shows reversed (read right to left: the run
+    // of level 2 shows left to right in the line reversed).
+    std::size_t s = 0, e = 0;
+    About(Inside(a, base) ? a : b - 1, s, e, base);
+    const LevelRuns& levels = *this;
+    if (Inside(a, base + 1) || Inside(b, base + 1) || a < s || b > e || levels[a] == base || levels[b - 1] == base)
+      return false;
+    if (!at(s, ss) || !at(e, se) || !at(a, sa)) return false;
+    x = rtl_ ? whole - se + (sa - ss) : ss + se - sb;
+    return true;
+  }
+
+private:
+  const LineLevels* levels_;
+  std::size_t n_;
+  bool rtl_;
+  mutable struct {
+    std::size_t s = 0, e = 0;
+    unsigned above = 0;
+  } last_;
+};
+
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LineLayout::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
@@ -664,10 +725,154 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
   return false;
 }
 
+// The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
+// stretches, or where a part's text ends before the spaces that end it.
+class PartWidthSums {
+public:
+  using Sums = LineLayout::PartSums;
+  bool Found(const LineLayout& m, const std::u32string& t, bool rtl) {
+    m_ = &m;
+    t_ = &t;
+    return m.SumsOfParts(t, rtl, sums_);
+  }
+  // The levels found, for the line's levels to keep (none: all at the paragraph's, read left to right).
+  std::vector<unsigned char>& Levels() { return sums_.levels; }
+  void KeptIn(const LineLevels* levels) { levels_ = levels; }
+  double Whole() const { return sums_.before.back(); }
+  // The sum before i, where it is known.
+  bool At(std::size_t i, double& x) const {
+    const std::size_t j = EdgeAtOrAfter(i);
+    if (j == sums_.edge.size()) return false;
+    if (Place(j) == i) {
+      x = sums_.before[j];
+      return true;
+    }
+    // Inside a part: only before the spaces it ends with, at its level.
+    const std::size_t from = Place(j - 1), to = Place(j);
+    if (Spaces(j - 1) || Spaces(j)) return false;
+    for (std::size_t k = i; k < to; ++k)
+      if ((*t_)[k] != ' ') return false;
+    const bool partRtl = levels_ && (*levels_)[from] % 2 != 0;
+    const LineLayout::ShapedPart& part = m_->Part(std::u32string_view(*t_).substr(from, to - from), partRtl);
+    // Its spaces are its last pieces read left to right, its first ones read right to left.
+    const std::size_t size = part.pieces.size();
+    std::size_t k = 0;
+    while (k < size && (part.pieces[k].first >= i - from) == partRtl) ++k;
+    const double edge = k < size ? part.pieces[k].left : part.width;
+    x = sums_.before[j - 1] + (partRtl ? part.width - edge : edge);
+    return true;
+  }
+  // The edge of a stretch whose widths hold x, within [from, to).
+  std::size_t IndexAt(double x, std::size_t from, std::size_t to) const {
+    const std::size_t j = static_cast<std::size_t>(
+        std::upper_bound(sums_.before.begin(), sums_.before.end(), x) - sums_.before.begin());
+    return std::clamp(Place(j > 0 ? j - 1 : 0), from, to > from ? to - 1 : from);
+  }
+  // The start of the part at or before i; the end of the part at or after i (the line's ends).
+  std::size_t PartBefore(std::size_t i) const {
+    std::size_t j = EdgeAtOrAfter(i);
+    if (j == sums_.edge.size() || Place(j) > i) --j;
+    while (Spaces(j)) --j;
+    return Place(j);
+  }
+  std::size_t PartAfter(std::size_t i) const {
+    std::size_t j = EdgeAtOrAfter(i);
+    if (j == sums_.edge.size()) return t_->size();
+    while (Spaces(j)) ++j;
+    return Place(j);
+  }
+
+private:
+  std::size_t Place(std::size_t j) const { return sums_.edge[j] & ~Sums::kSpaces; }
+  bool Spaces(std::size_t j) const { return (sums_.edge[j] & Sums::kSpaces) != 0; }
+  std::size_t EdgeAtOrAfter(std::size_t i) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(sums_.edge.begin(), sums_.edge.end(), i,
+                         [](std::uint32_t e, std::size_t at) { return (e & ~Sums::kSpaces) < at; }) -
+        sums_.edge.begin());
+  }
+  const LineLayout* m_ = nullptr;
+  const std::u32string* t_ = nullptr;
+  const LineLevels* levels_ = nullptr;
+  Sums sums_;
+};
+
+// Cuts a long centred line that its characters' advances do not place (CutCentredBySums) to the
+// middle its box shows, placed by the widths of its parts summed (parts kept: a line of known words
+// shapes nothing for it), the middle found through the levels the line gives its characters as
+// CutCentredBySums finds it, without putting together or ordering any of it. What is kept lies
+// between edges of parts, or ends before the spaces a part ends with, and is kept where it lies at
+// whole pixels as wide as the parts' widths sum up to. False where the line is not so, or no such
+// middle shows all the box shows.
+template <class Alike>
+bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l, bool rtl, int width,
+                       double shownLeft, double shownRight, Alike&& alike) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  PartWidthSums sums;
+  if (!sums.Found(m.Layout(), t, rtl)) return false;
+  const bool ordered = !sums.Levels().empty();
+  if (ordered && *std::max_element(sums.Levels().begin(), sums.Levels().end()) > 2) return false;
+  if (ordered) {
+    lineLevels.Found(std::move(sums.Levels()));
+    sums.KeptIn(&lineLevels);
+  }
+  const double W = sums.Whole();
+  if (W > std::numeric_limits<int>::max() / 4) return false;
+  const LevelRuns levels(ordered ? &lineLevels : nullptr, n, rtl);
+  const int whole = static_cast<int>(std::lround(W));
+  const int x0 = (width - whole) / 2;
+  const double from = shownLeft - x0, to = shownRight - x0;
+  if (from <= 0 && to >= whole) return true;  // all of it shows
+  auto at = [&](std::size_t i, double& x) { return sums.At(i, x); };
+  // Where the stretch shown at x from the line's left starts (near it, inside a number).
+  auto shownAt = [&](double x) {
+    x = std::clamp(x, 0.0, W);
+    if (rtl) return sums.IndexAt(W - x, 0, n);
+    const std::size_t i = sums.IndexAt(x, 0, n);
+    if (levels[i] == 0) return i;
+    std::size_t s = 0, e = 0;
+    double xs = 0, xe = 0;
+    levels.About(i, s, e);
+    return at(s, xs) && at(e, xe) ? sums.IndexAt(xs + xe - x, s, e) : i;
+  };
+  const std::size_t left = shownAt(from), right = shownAt(to);
+  std::size_t a = sums.PartBefore(std::min(left, right)), end = sums.PartAfter(std::max(left, right) + 1);
+  for (int wider = 0; wider < 6; ++wider) {
+    if (wider > 0) {
+      const std::size_t size = end - a;
+      a = a > size ? sums.PartBefore(a - size) : 0;
+      end = n - end > size ? sums.PartAfter(end + size) : n;
+    }
+    // Not from inside a run of level 2 (a number's digits, parts of their own) to outside it.
+    std::size_t s = 0, e = 0;
+    if (levels.Inside(a, 1) && (levels.About(a, s, e, 1), end > e)) a = sums.PartBefore(s);
+    if (levels.Inside(end, 1) && (levels.About(end - 1, s, e, 1), a < s)) end = sums.PartAfter(e);
+    std::size_t b = end;
+    if (a == 0 && b >= n) return false;
+    if (ordered && b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
+    if (b <= a || (ordered && !lineLevels.Alone(a, b))) continue;
+    double x = 0, xa = 0, xb = 0;
+    if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
+    std::u32string kept = t.substr(a, b - a);
+    if (!Shaped(m, kept, rtl)) continue;
+    if (!alike(kept)) return false;
+    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
+    if (alone.visual.empty() || alone.visual.front().left != 0 || alone.width != xb - xa) return false;
+    const long long shownFrom = std::llround(x);
+    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
+    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
+    ++centredByParts;
+    return true;
+  }
+  return false;
+}
+
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins. The line's place is its whole width's: the sum of its advances,
-// which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known words shapes
-// nothing for it), without putting the line together. The middle kept lies between two cuts of the
+// the left of the box's margins: by the sums of its advances (CutCentredBySums), or of its parts'
+// widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
+// its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
+// words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
 // level `level` (of a line read against its paragraph, the spaces before the end cut left out),
 // which, laid out alone, is laid out as the line lays it out there (`alike`: at whole pixels); it
 // is drawn from where the line puts its leftmost piece, when the line shows no other piece among
@@ -675,7 +880,9 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike)) return;
+  if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
+      CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
+    return;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   RunPlaces places;
@@ -1046,3 +1253,4 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 }  // namespace gdi::box_cuts
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
+std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }

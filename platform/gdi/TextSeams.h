@@ -46,6 +46,10 @@ std::size_t TextPlacedCharacters();
 // not keep in every neighbourhood: kerning, a ligature, a contextual form), placed from their parts.
 std::size_t TextCentredBySums(bool summed);
 
+// How many long centred lines the text output has cut to a middle placed by the sum of their parts'
+// widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
+std::size_t TextCentredByParts();
+
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();

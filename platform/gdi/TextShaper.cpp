@@ -1371,6 +1371,9 @@ const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(s
   if (!entry) {
     std::u32string key(t);
     ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
+    part.withinWidth = std::all_of(part.pieces.begin(), part.pieces.end(), [&](const Piece& piece) {
+      return !piece.perChar && piece.left >= 0 && piece.left <= part.width;
+    });
     std::size_t bytes = HeldBytes(key) + HeldBytes(part.pieces);
     for (const Piece& p : part.pieces) bytes += p.glyphs.HeldBytes();
     // Keeping it may let others go and empty their slots: this one is filled after.
@@ -1595,27 +1598,74 @@ std::vector<LineLayout::PartRun> LineLayout::RunsOfParts(const std::u32string& t
       runs.push_back(PartRun{&part, from, 0, size, 0, part.width, cuts.shown(from)});
       continue;
     }
-    // Spaces of their own stand at one end of the part: its last pieces when it reads left to
-    // right, from the first one's place; its first ones when it reads right to left, as wide as
-    // their glyphs' advances. Pieces [0, k) are the one run, [k, size) the other.
-    const std::size_t own = cuts.spaces[p] - from;
     const bool spacesFirst = cuts.rtl[p];
     std::size_t k = 0;
-    while (k < size && (part.pieces[k].first >= own) == spacesFirst) ++k;
-    double edge = k < size ? part.pieces[k].left : part.width;
-    if (spacesFirst) {
-      const GlyphList none;
-      const GlyphList& glyphs = k > 0 ? part.pieces[k - 1].glyphs : none;
-      const QList<QPointF> advance =
-          glyphs.size() == 1 ? glyphs[0].font->advancesForGlyphIndexes(QList<quint32>{glyphs[0].glyph}) : QList<QPointF>{};
-      if (advance.size() != 1) wholeLine = true;
-      edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
-    }
+    double edge = 0;
+    if (!SpacesApart(part, cuts.spaces[p] - from, spacesFirst, k, edge)) wholeLine = true;
     const std::size_t spacesAt = cuts.shown(cuts.spaces[p]), textAt = cuts.shown(from);
     runs.push_back(PartRun{&part, from, 0, k, 0, edge, spacesFirst ? spacesAt : textAt});
     runs.push_back(PartRun{&part, from, k, size, edge, part.width, spacesFirst ? textAt : spacesAt});
   }
   return runs;
+}
+
+// Spaces of their own stand at one end of the part: its last pieces when it reads left to right,
+// from the first one's place; its first ones when it reads right to left, as wide as their glyphs'
+// advances.
+bool LineLayout::SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k,
+                             double& edge) {
+  const std::size_t size = part.pieces.size();
+  k = 0;
+  while (k < size && (part.pieces[k].first >= spaces) == spacesFirst) ++k;
+  edge = k < size ? part.pieces[k].left : part.width;
+  if (!spacesFirst) return true;
+  const GlyphList none;
+  const GlyphList& glyphs = k > 0 ? part.pieces[k - 1].glyphs : none;
+  const QList<QPointF> advance =
+      glyphs.size() == 1 ? glyphs[0].font->advancesForGlyphIndexes(QList<quint32>{glyphs[0].glyph}) : QList<QPointF>{};
+  edge = k > 0 && advance.size() == 1 ? part.pieces[k - 1].left + advance[0].x() : 0;
+  return advance.size() == 1;
+}
+
+bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) const {
+  out = PartSums{};
+  if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || RowRuns(t, rtl)) return false;
+  Cuts cuts = Cut(t, GraphemeBounds(t), rtl);
+  const std::size_t count = cuts.at.size() - 1;
+  if (count < 2) return false;
+  // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
+  if (cuts.levels.empty() && (rtl || std::any_of(t.begin(), t.end(), OrderingChar))) return false;
+  out.edge.reserve(count + 1);
+  out.before.reserve(count + 1);
+  out.edge.push_back(0);
+  out.before.push_back(0);
+  double x = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
+    const ShapedPart& part = Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
+    const std::size_t spaces = cuts.levels.empty() ? to : cuts.spaces[p];
+    // As RunsOfParts puts the part: one run, or its text and its spaces of their own apart.
+    const bool spacesFirst = cuts.rtl[p];
+    std::size_t k = part.pieces.size();
+    double edge = part.width;
+    if (!part.withinWidth || (spaces < to && !SpacesApart(part, spaces - from, spacesFirst, k, edge))) return false;
+    for (std::size_t q = spaces < to ? 0 : part.pieces.size(); q < part.pieces.size(); ++q) {
+      const Piece& piece = part.pieces[q];
+      const bool first = q < k;
+      if (piece.perChar || edge > part.width || piece.left < (first ? 0 : edge) ||
+          piece.left > (first ? edge : part.width))
+        return false;
+    }
+    if (spaces < to) {
+      out.edge.push_back(static_cast<std::uint32_t>(spaces) | PartSums::kSpaces);
+      out.before.push_back(x + (spacesFirst ? part.width - edge : edge));
+    }
+    x += part.width;
+    out.edge.push_back(static_cast<std::uint32_t>(to));
+    out.before.push_back(x);
+  }
+  out.levels = std::move(cuts.levels);
+  return true;
 }
 
 std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,

@@ -27,7 +27,7 @@
 // - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
 // - cut: a place where a line may be split into parts, nothing shaped or ordered across it
 //   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
-//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `CutToBox`, `CutCentredToBox`,
+//   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `SumsOfParts`, `CutToBox`, `CutCentredToBox`,
 //   `CutPlainToBox` in TextCut.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
@@ -224,6 +224,7 @@ public:
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
     double width = 0;
+    bool withinWidth = false;  // kept: every piece placed, not character by character, from 0 to `width`
   };
   // Parts put side by side: each run of a part's pieces, from where its line starts, at its place.
   struct PartRun {
@@ -242,6 +243,24 @@ public:
   // those of its cuts (`levels`: the text's implicit levels where the cuts found them); none for
   // a text laid out whole.
   std::vector<PartRun> RunsFromLeft(const std::u32string& t, bool rtl, std::vector<unsigned char>& levels) const;
+  // A line's parts as ShapeText puts them side by side, by their widths only: the edges of their
+  // stretches at one level (a part, or its text and its spaces of their own apart) in the line's
+  // order, and the widths before each, summed; the line's levels where its cuts found them (none:
+  // all at the paragraph's). Nothing is put together or ordered. False where the line is laid out
+  // whole or its runs do not follow from the widths (a row, soft hyphens, a piece drawn character by
+  // character or outside its run, a space of its own without its one glyph, levels not found).
+  struct PartSums {
+    static constexpr std::uint32_t kSpaces = 1u << 31;  // marks an edge where a part's own spaces start
+    std::vector<std::uint32_t> edge;  // the line's start, then each stretch's end
+    std::vector<double> before;       // by edge
+    std::vector<unsigned char> levels;
+  };
+  bool SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) const;
+  // Where a part's pieces from `spaces` on (its spaces at one end, read right to left when
+  // `spacesFirst`: its first pieces) stand apart from the rest, as the line puts the two: the
+  // pieces before `k` are one run, up to `edge` from the part's left. False where the spaces read
+  // right to left do not have their one glyph to measure them by.
+  static bool SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k, double& edge);
   // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
   // Whether each character of `alphabet` (sorted, distinct, each MayKeepOwnAdvance) keeps one

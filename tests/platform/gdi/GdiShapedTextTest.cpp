@@ -1698,6 +1698,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     UINT format;
     RECT box;
     std::size_t laidOut;  // at most, and twice as many put in place
+    bool byParts = false;  // placed by the widths of its parts, cut without putting them in order
+    std::size_t distinct = 0;  // its words' numbers go round so many (0: every word new)
   };
   const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk",
                        hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
@@ -1738,6 +1740,24 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"latin with numbers centred, read right to left", digits, U"item ", 0, 0, U"", 100000, centred | DT_RTLREADING,
        narrow, 1000},
+      // Letters whose advances the font is not proved to keep beside any others (Devanagari's
+      // conjuncts) are placed by the widths of their parts summed, in the line's order: nothing is
+      // put together or ordered. Arabic, combining accents and Latin beside Hebrew, by their
+      // advances' sums.
+      {"hindi words centred", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947 ", 0, 0, U"", 100000, centred, narrow,
+       1000, true, 40},
+      {"hindi words centred, read right to left", devanagari, U"\u0915\u094D\u0937\u093F ", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000, true, 40},
+      {"arabic with numbers centred, read right to left", digits, salaam + U" ", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000},
+      {"latin words with combining accents centred", latin, U"re\u0301sume\u0301 na\u0303o", 0, 0, U"", 100000, centred,
+       narrow, 1000, false, 40},
+      {"latin words with combining accents centred, read right to left", latin, U"e\u0301te\u0301 ", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000, false, 40},
+      {"latin that kerns beside hebrew centred", digits, U"AVATAR \u05E9\u05DC\u05D5\u05DD ", 0, 0, U"", 100000,
+       centred, narrow, 1000},
+      {"latin that kerns beside hebrew centred, read right to left", digits, U"Tower \u05E9\u05DC\u05D5\u05DD ", 0, 0,
+       U"", 100000, centred | DT_RTLREADING, narrow, 1000},
       // Of letters that keep their advances beside each other (the font proved so), the width is the
       // sum of the advances: a line of new words is placed without laying any of them out.
       {"new hebrew words centred", hebrew, U"\u05E9", 0, 0, U"", 100000, centred, narrow, 1000},
@@ -1777,13 +1797,15 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
         continue;
       }
       chars += c.stem;
-      for (std::size_t d = n; d > 0; d /= c.letters.size()) chars += c.letters[d % c.letters.size()];
+      for (std::size_t d = c.distinct ? n % c.distinct : n; d > 0; d /= c.letters.size())
+        chars += c.letters[d % c.letters.size()];
     }
     if (!c.last.empty()) chars += U' ' + c.last;
     const std::string text = Ucs4ToUtf8(chars);
     std::vector<Pixel> pictures[2];
     std::size_t laidOut[2], placed[2];
     int height[2];
+    const std::size_t byParts = TextCentredByParts();
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
       const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
@@ -1795,6 +1817,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
+    EXPECT_EQ(TextCentredByParts() - byParts, c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
@@ -2151,39 +2174,44 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   for (int k = 0; k < 3; ++k) grounds[k] = SetBkColor(faces[k].dc, RGB(200, 220, 255));
   int cut = 0;
   // Lines of letters that keep their advances, Latin beside Hebrew words, Hebrew among numbers and
-  // signs, are summed up for the line's width; letters a ligature joins are not, and draw as whole
-  // from their parts.
+  // signs, Arabic in a face whose forms follow the letters' joining, are summed up for the line's
+  // width; letters a ligature joins and Arabic in a face whose forms follow more are not: they are
+  // placed by the widths of their parts, summed in the line's order, and cut without putting the
+  // parts in order. Read either way, all draw as whole.
+  enum Road { kSums, kParts };
   const struct {
     int face;
     std::vector<std::u32string> words;
-    bool summed;
-  } fixed[] = {{0, {U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, true},
-               {1, {U"AVATAR", U"Tower", U"To", U"office", U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"-3.5"}, true},
-               {2, {U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, false},
-               {0, {U"re\u0301sume\u0301", U"na\u0303o", U"caf\u00E9", U"\u05E9\u05DC\u05D5\u05DD"}, true},
-               {1, {U"re\u0301sume\u0301", U"na\u0303o", U"u\u0308ber", U"12"}, true},
-               {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, true},
+    Road road;
+  } fixed[] = {{0, {U"AVATAR", U"Tower", U"To", U"\u05E9\u05DC\u05D5\u05DD"}, kSums},
+               {1, {U"AVATAR", U"Tower", U"To", U"office", U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"-3.5"}, kSums},
+               {2, {U"office", U"fluffy", U"\u05E9\u05DC\u05D5\u05DD"}, kParts},
+               {0, {U"re\u0301sume\u0301", U"na\u0303o", U"caf\u00E9", U"\u05E9\u05DC\u05D5\u05DD"}, kSums},
+               {1, {U"re\u0301sume\u0301", U"na\u0303o", U"u\u0308ber", U"12"}, kSums},
+               {0, {U"\u05E9\u05DC\u05D5\u05DD", U"12,", U"\u05E1\u05E4\u05E8", U"-3.5"}, kSums},
                // Arabic letters keep an advance per joining form, lam and alef one for the two.
                {0, {U"\u0633\u0644\u0627\u0645", U"\u0644\u0627", U"\u0627\u0644\u0633\u0644\u0627\u0645",
                     U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"},
-                true},
+                kSums},
                {1, {U"\u0643\u0644\u0627\u0645", U"office", U"12", U"\u0625\u0644\u0649", U"-3.5", U"Tower",
                     U"\u0644\u0622\u0644\u0626"},
-                true},
-               {2, {U"\u0627\u0644\u0623\u0645\u0644", U"\u0628\u064A\u062A", U"\u0644\u0627", U"7:"}, true},
+                kSums},
+               {2, {U"\u0627\u0644\u0623\u0645\u0644", U"\u0628\u064A\u062A", U"\u0644\u0627", U"7:"}, kSums},
                {3, {U"\u0633\u0644\u0627\u0645", U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"},
-                false}};
+                kParts}};
   for (const auto& f : fixed) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
     SCOPED_TRACE(text.substr(0, 40));
     for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
-      const std::size_t before[2] = {TextCentredBySums(false), TextCentredBySums(true)};
+      const std::size_t before[3] = {TextCentredBySums(false), TextCentredBySums(true), TextCentredByParts()};
       DrawnCutAsWhole(faces[f.face], text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER | reading, DRAWTEXTPARAMS{});
-      EXPECT_EQ(TextCentredBySums(f.summed) - before[f.summed ? 1 : 0], 1u);
-      EXPECT_EQ(TextCentredBySums(!f.summed) - before[f.summed ? 0 : 1], 0u);
+      EXPECT_EQ(TextCentredBySums(true) - before[1], f.road == kSums ? 1u : 0u);
+      EXPECT_EQ(TextCentredBySums(false) - before[0], f.road == kSums ? 0u : 1u);
+      EXPECT_EQ(TextCentredByParts() - before[2], f.road == kParts ? 1u : 0u);
     }
   }
-  const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false);
+  const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false),
+                    byParts = TextCentredByParts();
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<std::u32string>& words = languages[random() % languages.size()];
@@ -2207,6 +2235,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   // Both sides of the proof of advances that sum up met.
   EXPECT_GT(TextCentredBySums(true) - summed, 5u);
   EXPECT_GT(TextCentredBySums(false) - notSummed, 5u);
+  EXPECT_GT(TextCentredByParts() - byParts, 5u);
   for (int k = 0; k < 3; ++k) SetBkColor(faces[k].dc, grounds[k]);
 }
 
