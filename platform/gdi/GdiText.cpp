@@ -568,9 +568,11 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
         }
         c += adv[k];
       }
-    } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ')) {
-      // A space draws nothing on the screen; left out, the words about it go as one run when it
-      // is in a face of its own. A printed page keeps it, for the text read back from the page.
+    } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ') ||
+               (!piece.glyphs.empty() && m.Faces().DrawsBoxes(piece.glyphs[0].font))) {
+      // A space draws nothing on the screen (but in a face that draws boxes); left out, the words
+      // about it go as one run when it is in a face of its own. A printed page keeps it, for the
+      // text read back from the page.
       for (const LineLayout::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
     for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
