@@ -545,7 +545,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
       // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
       if (end == first + 1 && !(text[first] == kSoftHyphen && end == text.size())) {
-        if (text[first] <= ' ' || text[first] == kSoftHyphen) continue;
+        if (!DrawsGlyph(text[first]) || text[first] == kSoftHyphen) continue;
         auto [g, face] = m.Faces().Glyph(text[first]);
         batch.Add(g, face, at);
         continue;
@@ -562,7 +562,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
     if (piece.perChar) {
       long long c = x;
       for (std::size_t k = piece.first; k < piece.end; ++k) {
-        if (text[k] > ' ') {
+        if (DrawsGlyph(text[k])) {
           auto [g, face] = m.Faces().Glyph(text[k]);
           batch.Add(g, face, QPointF(static_cast<double>(c), 0) + shift);
         }
@@ -689,7 +689,7 @@ void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& tex
   p.setFont(m.Faces().Font());
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] > ' ') {
+    if (DrawsGlyph(text[i])) {
       const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
       DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1),
                  straight);
@@ -764,7 +764,7 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
 void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] > ' ') {
+    if (DrawsGlyph(text[i])) {
       auto [g, font] = m.Faces().Glyph(text[i]);
       runs.Add(g, font, QPointF(x, 0) + runs.shift);
     }

@@ -225,6 +225,7 @@ const QRawFont* FontFaces::ColourFace() const {
 }
 
 int FontFaces::Compute(char32_t c) const {
+  if (ShowsNothing(c)) return 0;
   auto [g, f] = Glyph(c);
   const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
   return a.isEmpty() ? 0 : static_cast<int>(std::lround(a[0].x()));

@@ -29,6 +29,16 @@ namespace gdi {
 // Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
 bool HasSubstitutions(const QRawFont& face);
 
+// What Qt's layout makes of a control character on a line: a line feed, form feed, carriage
+// return or paragraph separator shows nothing and takes no room; a tab is a tab; any other C0
+// control is the face's missing glyph (a box), at its advance.
+inline constexpr char32_t kLineSeparator = U'\u2028', kParagraphSeparator = U'\u2029';
+inline bool ShowsNothing(char32_t c) { return c == U'\n' || c == U'\f' || c == U'\r' || c == kParagraphSeparator; }
+inline bool ControlBox(char32_t c) { return c < U' ' && c != U'\t' && !ShowsNothing(c); }
+// Whether a character of a text drawn glyph by glyph shows a glyph: not a space, tab or any of those
+// that show nothing.
+inline bool DrawsGlyph(char32_t c) { return c > U' ' ? !ShowsNothing(c) : ControlBox(c); }
+
 // Whether the face comes from a font file. A layout hands out a face without one where Qt refuses
 // to shape a script with any installed font (Thaana): its engine draws each glyph as a box, at the
 // size's advance, and has no family, so that asking a name of it crashes. Every road that compares

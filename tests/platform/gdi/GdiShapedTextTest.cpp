@@ -202,6 +202,36 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
   }
 }
 
+// Controls on one line as Qt draws them: a C0 control between letters is the missing-glyph box, a
+// line feed, carriage return, form feed or paragraph separator takes no room and shows nothing;
+// among letters drawn glyph by glyph and among shaped ones, measured as drawn.
+TEST(GdiShapedText, ControlsShowAsQtDrawsThem) {
+  const char* const texts[] = {
+      "ab\x01" "cd", "ab\x1F" "cd", "ab\x0B" "cd", "ab\ncd", "ab\rcd", "ab\x0C" "cd", "ab\u2029cd", "a\r\nb\u2029\u2029c",
+      "\u0645\u0631\x01\u062D\u0628\u0627", "\u0645\u0631\n\u062D\u0628\u0627 \u2029x", "\u0915\u093F\r\u0915\u093F",
+      "\u0915\u093F\u2029\u0915 \u0915\x0C\u0915",
+  };
+  for (const char* face : {"Tahoma", "Courier New"}) {
+    Canvas canvas(face, 16);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (const char* text : texts) {
+      SCOPED_TRACE(::testing::Message() << face << " " << ::testing::PrintToString(std::string(text)));
+      const TReferenceLine qt = ReferenceTextLine(face, 16, text, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      SIZE size{};
+      GetTextExtentPoint32(canvas.dc, text, &size);
+      EXPECT_EQ(size.cx, qt.Advance);
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      canvas.Clear();
+      TextOut(canvas.dc, 10, 5, text);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0) << "TextOut";
+    }
+  }
+}
+
 // A line of any length reads as one line: words of right-to-left scripts across its 1,024th
 // character keep their joining and order, and a long paragraph read right to left shows as the
 // text stack shows it.
