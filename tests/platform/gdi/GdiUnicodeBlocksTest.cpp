@@ -181,6 +181,26 @@ TEST(GdiInstalledFonts, ItalicTextOfAnotherScriptTakesTheUprightFace) {
   DeleteObject(italic);
 }
 
+namespace {
+
+// `text` on one line in the DC's font, `face` at `px` pixels: measured as wide as Qt's own layout
+// makes it and drawn as Qt draws it, its cell's top left at (4, 4) of the surface.
+void ExpectLaidOutAsQt(HDC dc, const Surface& surface, const char* face, int px, const std::string& text) {
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  const TReferenceLine qt =
+      ReferenceTextLine(face, px, text, POINT{4, 4}, tm.tmAscent, false, surface.Width(), surface.Height());
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32(dc, text, &size));
+  EXPECT_EQ(size.cx, qt.Advance);
+  PatBlt(dc, 0, 0, surface.Width(), surface.Height(), WHITENESS);
+  RECT box{4, 4, surface.Width(), surface.Height()};
+  DrawText(dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  EXPECT_TRUE(SurfacePixels(surface) == qt.Pixels) << "drawn unlike Qt";
+}
+
+}  // namespace
+
 // A letter of every script the installed fonts draw, beside each character common to scripts
 // (after it, and before it), in each family the program names: measured, drawn with TextOut and
 // DrawText, as wide as Qt's own layout makes it and, on one line, drawn as Qt draws it. Thaana,
@@ -196,8 +216,6 @@ TEST(GdiInstalledFonts, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysTh
   for (const char* face : {"Tahoma", "Courier New", "Times New Roman", "Verdana"}) {
     HFONT font = CreateFont(-kPx, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     HFONT old = SelectObject(dc, font);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
     const std::vector<char32_t> letters = ReferenceScriptLetters(face, kPx);
     scripts = letters.size();
     for (char32_t letter : letters)
@@ -206,14 +224,7 @@ TEST(GdiInstalledFonts, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysTh
           const std::string text = Ucs4ToUtf8(chars);
           SCOPED_TRACE(::testing::Message() << face << " U+" << std::hex << static_cast<unsigned>(chars[0]) << " U+"
                                             << static_cast<unsigned>(chars[1]));
-          const TReferenceLine qt = ReferenceTextLine(face, kPx, text, POINT{4, 4}, tm.tmAscent, false, kWidth, kHeight);
-          SIZE size{};
-          ASSERT_TRUE(GetTextExtentPoint32(dc, text, &size));
-          EXPECT_EQ(size.cx, qt.Advance);
-          PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
-          RECT box{4, 4, kWidth, kHeight};
-          DrawText(dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-          EXPECT_TRUE(SurfacePixels(*surface) == qt.Pixels) << "drawn unlike Qt";
+          ExpectLaidOutAsQt(dc, *surface, face, kPx, text);
           EXPECT_TRUE(TextOut(dc, 4, 4, text));
         }
     SelectObject(dc, old);
@@ -234,21 +245,14 @@ TEST(GdiInstalledFonts, DhivehiTextShowsAsQtsBoxes) {
   for (const char* face : {"Tahoma", "Courier New"}) {
     HFONT font = CreateFont(-kPx, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     HFONT old = SelectObject(dc, font);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
     for (const char* text : {"\u078B\u07A8\u0788\u07AC\u0780\u07A8", "\u078B\u07A8\u0788\u07AC\u0780\u07A8 \u0784\u07A6\u0790\u07B0.",
                              "abc \u078B\u07A8\u0788\u07AC\u0780\u07A8 12 \u0645\u0631\u062D\u0628\u0627!",
                              "\u0645\u0631\u062D\u0628\u0627 \u0780\\ 3.5"}) {
       SCOPED_TRACE(::testing::Message() << face << " " << text);
-      const TReferenceLine qt = ReferenceTextLine(face, kPx, text, POINT{4, 4}, tm.tmAscent, false, kWidth, kHeight);
+      ExpectLaidOutAsQt(dc, *surface, face, kPx, text);
       SIZE size{};
-      ASSERT_TRUE(GetTextExtentPoint32(dc, text, &size));
-      EXPECT_EQ(size.cx, qt.Advance);
-      PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
-      RECT box{4, 4, kWidth, kHeight};
-      DrawText(dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
-      EXPECT_TRUE(SurfacePixels(*surface) == qt.Pixels) << "drawn unlike Qt";
-      RECT cell{4, 4, 4 + qt.Advance / 2, kHeight};
+      GetTextExtentPoint32(dc, text, &size);
+      RECT cell{4, 4, 4 + size.cx / 2, kHeight};
       DrawText(dc, text, &cell, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       RECT wrapped{0, 0, 40, 0};
       EXPECT_GT(DrawText(dc, text, &wrapped, DT_WORDBREAK | DT_CALCRECT), 0);
