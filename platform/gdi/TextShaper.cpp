@@ -2257,7 +2257,9 @@ double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u
 void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   for (const RunGlyph& g : found) {
-    if (g.glyph == 0 || !g.face) {
+    // A character no face has alone is the missing glyph of the face Qt took for it, which may be
+    // that of the script beside it (a noncharacter after N'Ko): drawn where Qt puts it.
+    if (!g.face || (g.glyph == 0 && piece.end != piece.first + 1)) {
       piece.perChar = true;
       continue;
     }
@@ -2294,7 +2296,9 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
   piece.end = end;
   const int u0 = u16[piece.first], u1 = u16[piece.end];
   bool controls = true;
-  for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && (t[k] < ' ' || ShowsNothing(t[k]));
+  // Characters Qt shows nothing for, and tabs, go by their own advances; any other control is the
+  // missing glyph of the face Qt takes for it.
+  for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && (t[k] == U'\t' || ShowsNothing(t[k]));
   double left = std::numeric_limits<double>::infinity();
   if (line.isValid() && !controls) {
     if (!l.byWindows) {

@@ -202,14 +202,17 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
   }
 }
 
-// Controls on one line as Qt draws them: a C0 control between letters is the missing-glyph box, a
-// line feed, carriage return, form feed or paragraph separator takes no room and shows nothing;
-// among letters drawn glyph by glyph and among shaped ones, measured as drawn.
-TEST(GdiShapedText, ControlsShowAsQtDrawsThem) {
+// Controls and noncharacters on one line as Qt draws them: a C0 control between letters is the
+// missing-glyph box, a line feed, carriage return, form feed or paragraph separator takes no room
+// and shows nothing, a character no face has is the missing glyph of the face Qt takes for it (a
+// noncharacter after N'Ko the N'Ko face's); among letters drawn glyph by glyph and among shaped
+// ones, measured as drawn.
+TEST(GdiShapedText, ControlsAndNoncharactersShowAsQtDrawsThem) {
   const char* const texts[] = {
       "ab\x01" "cd", "ab\x1F" "cd", "ab\x0B" "cd", "ab\ncd", "ab\rcd", "ab\x0C" "cd", "ab\u2029cd", "a\r\nb\u2029\u2029c",
       "\u0645\u0631\x01\u062D\u0628\u0627", "\u0645\u0631\n\u062D\u0628\u0627 \u2029x", "\u0915\u093F\r\u0915\u093F",
-      "\u0915\u093F\u2029\u0915 \u0915\x0C\u0915",
+      "\u0915\u093F\u2029\u0915 \u0915\x0C\u0915", "\u07C1\uFFFE", "\u07CA\u07CB\uFFFE\u07CC", "\u07C1\uFFFF",
+      "\u0915\u093F\r\u0915\x02", "ab\U0010FFFD\u0378cd",
   };
   for (const char* face : {"Tahoma", "Courier New"}) {
     Canvas canvas(face, 16);
