@@ -545,7 +545,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
       // A soft hyphen shows only at the text's end, as the hyphen Qt shows there.
       if (end == first + 1 && !(text[first] == kSoftHyphen && end == text.size())) {
-        if (text[first] <= ' ' || text[first] == kSoftHyphen) continue;
+        if (!DrawsGlyph(text[first]) || text[first] == kSoftHyphen) continue;
         auto [g, face] = m.Faces().Glyph(text[first]);
         batch.Add(g, face, at);
         continue;
@@ -562,15 +562,17 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
     if (piece.perChar) {
       long long c = x;
       for (std::size_t k = piece.first; k < piece.end; ++k) {
-        if (text[k] > ' ') {
+        if (DrawsGlyph(text[k])) {
           auto [g, face] = m.Faces().Glyph(text[k]);
           batch.Add(g, face, QPointF(static_cast<double>(c), 0) + shift);
         }
         c += adv[k];
       }
-    } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ')) {
-      // A space draws nothing on the screen; left out, the words about it go as one run when it
-      // is in a face of its own. A printed page keeps it, for the text read back from the page.
+    } else if (printer || !(piece.end == piece.first + 1 && text[piece.first] == ' ') ||
+               (!piece.glyphs.empty() && m.Faces().DrawsBoxes(piece.glyphs[0].font))) {
+      // A space draws nothing on the screen (but in a face that draws boxes); left out, the words
+      // about it go as one run when it is in a face of its own. A printed page keeps it, for the
+      // text read back from the page.
       for (const LineLayout::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
     for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
@@ -687,7 +689,7 @@ void DrawPrinterChars(QPainter& p, const QtMetrics& m, const std::u32string& tex
   p.setFont(m.Faces().Font());
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] > ' ') {
+    if (DrawsGlyph(text[i])) {
       const bool straight = m.Faces().Slanted(m.Faces().Glyph(text[i]).second);
       DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), QPointF(x, 0), QString::fromUcs4(&text[i], 1),
                  straight);
@@ -762,7 +764,7 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
 void DrawRasterChars(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   int x = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] > ' ') {
+    if (DrawsGlyph(text[i])) {
       auto [g, font] = m.Faces().Glyph(text[i]);
       runs.Add(g, font, QPointF(x, 0) + runs.shift);
     }

@@ -161,17 +161,20 @@ public:
       long long a = advance[start + i];
       if (c == ' ' && justify) a += each + (spaces++ < remainder ? 1 : 0);
       if (c == '\t' && (fFmt & DT_EXPANDTABS)) a = fTabStep > 0 ? (x / fTabStep + 1) * fTabStep - x : 0;
-      if (c == ' ' || c == '\t') {
+      if ((c == ' ' || c == '\t') && i > 0) {  // spaces that start a row (after a separator) break nothing
         lastBreak = i;
-        if (i > 0) breaks.push_back(i);
+        breaks.push_back(i);
+      } else if (c == kParagraphSeparator) {  // a break after it, as in Qt's layout: it takes no room
+        lastBreak = i + 1;
+        breaks.push_back(i + 1);
       }
       x += a;
       if (x > width && c != ' ') {
         if (lastBreak != std::string::npos) return lastBreak;
         if (fFmt & DT_EDITCONTROL) return std::max<std::size_t>(i, 1);
         std::size_t j = i;  // the whole word stays on the line
-        while (j < n && t[start + j] != ' ') ++j;
-        return j;
+        while (j < n && t[start + j] != ' ' && t[start + j] != kParagraphSeparator) ++j;
+        return j < n && t[start + j] == kParagraphSeparator ? j + 1 : j;
       }
     }
     return n;
@@ -182,6 +185,7 @@ public:
   // row's start, computed while walking the paragraph, so a long one costs linear time. An empty
   // paragraph is one empty row.
   std::vector<TextRow> Rows(const std::u32string& t, int width, std::size_t maxRows = kAllRows) const {
+    if (t.find(kLineSeparator) != std::u32string::npos) return RowsBetweenSeparators(t, width, maxRows);
     std::vector<TextRow> rows;
     if (t.empty() || maxRows == 0) {
       if (maxRows > 0) rows.push_back(TextRow{0, 0});
@@ -197,7 +201,8 @@ public:
       const std::size_t n = t.size() - start;
       std::size_t end = RowEnd(t, start, width, advance, breaks);
       auto shown = [&](std::size_t e) {
-        while (e > 0 && t[start + e - 1] == ' ') --e;  // trailing spaces are not drawn
+        // Trailing spaces are not drawn, nor a paragraph separator, which shows nothing.
+        while (e > 0 && (t[start + e - 1] == ' ' || t[start + e - 1] == kParagraphSeparator)) --e;
         return e;
       };
       if (shaped) {
@@ -212,6 +217,22 @@ public:
       while (next < n && t[start + next] == ' ') ++next;  // the break's spaces are consumed
       if (next == 0) next = 1;
       start += next;
+    }
+    return rows;
+  }
+
+  // A line separator ends its row, as Qt's layout ends it (after a separator at the end, an empty
+  // row follows): the text between two is wrapped as a paragraph of its own, never shaped across
+  // one (Qt's line would end there), and the separator, which shows nothing, is not shown.
+  std::vector<TextRow> RowsBetweenSeparators(const std::u32string& t, int width, std::size_t maxRows) const {
+    std::vector<TextRow> rows;
+    for (std::size_t from = 0; rows.size() < maxRows;) {
+      const std::size_t separator = t.find(kLineSeparator, from);
+      const std::size_t end = separator == std::u32string::npos ? t.size() : separator;
+      for (const TextRow& row : Rows(t.substr(from, end - from), width, maxRows - rows.size()))
+        rows.push_back(TextRow{from + row.start, row.shown});
+      if (separator == std::u32string::npos) break;
+      from = separator + 1;
     }
     return rows;
   }

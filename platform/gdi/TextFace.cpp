@@ -51,6 +51,13 @@ bool HasSubstitutions(const QRawFont& face) {
   return false;
 }
 
+bool HasFontFile(const QRawFont& face) { return face.isValid() && !face.fontTable("cmap").isEmpty(); }
+
+QString FaceName(const QRawFont& face) {
+  if (!HasFontFile(face)) return QString();
+  return face.familyName() + QLatin1Char('/') + face.styleName() + QLatin1Char('/') + QString::number(face.pixelSize());
+}
+
 FontFaces::GlyphOf FontFaces::Glyph(char32_t c) const {
   if (c < 256) {
     GlyphOf& g = lowGlyph_[c];
@@ -112,15 +119,22 @@ const QRawFont* FontFaces::KeptFace(const QRawFont& found, bool straight) const 
   for (const Met& face : met_)
     if (face.straight == straight && face.found == found) return face.kept;
   const QRawFont* kept = nullptr;
-  if (found.isValid() && !found.fontTable("cmap").isEmpty()) {
+  if (HasFontFile(found)) {
     auto& faces = straight ? uprights_ : others_;
     const QString key = found.familyName() + '/' + found.styleName();
     auto it = faces.find(key);
     if (it == faces.end()) it = faces.emplace(key, found).first;
     kept = &it->second;
+  } else if (found.isValid()) {
+    const auto it = std::find(boxes_.begin(), boxes_.end(), found);
+    kept = it != boxes_.end() ? &*it : &boxes_.emplace_back(found);
   }
   met_.push_back(Met{found, straight, kept});
   return kept;
+}
+
+bool FontFaces::DrawsBoxes(const QRawFont* face) const {
+  return std::any_of(boxes_.begin(), boxes_.end(), [face](const QRawFont& box) { return &box == face; });
 }
 
 bool FontFaces::InColour(const QRawFont* face) const {
@@ -211,6 +225,7 @@ const QRawFont* FontFaces::ColourFace() const {
 }
 
 int FontFaces::Compute(char32_t c) const {
+  if (ShowsNothing(c)) return 0;
   auto [g, f] = Glyph(c);
   const QList<QPointF> a = f->advancesForGlyphIndexes(QList<quint32>{g});
   return a.isEmpty() ? 0 : static_cast<int>(std::lround(a[0].x()));
@@ -243,10 +258,7 @@ bool FontFaces::CommonFaceBeside(char32_t letter, char32_t c) const {
     layout.endLayout();
     const QList<QGlyphRun> runs =
         line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
-    if (runs.size() != 1) return QString();
-    const QRawFont found = runs[0].rawFont();
-    return found.familyName() + QLatin1Char('/') + found.styleName() + QLatin1Char('/') +
-           QString::number(found.pixelSize());
+    return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
   };
   const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
   const QString face = faceOf(alone, 0);
@@ -267,9 +279,10 @@ bool FontFaces::CommonInOwnFace(char32_t letter) const {
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
-  bool own = line.isValid();
+  bool own = line.isValid() && HasFontFile(raw_);
   for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
-    own = own && run.rawFont().familyName() == raw_.familyName() && run.rawFont().styleName() == raw_.styleName();
+    own = own && HasFontFile(run.rawFont()) && run.rawFont().familyName() == raw_.familyName() &&
+          run.rawFont().styleName() == raw_.styleName();
   return ownFaceScripts_[script] = own;
 }
 
@@ -281,6 +294,7 @@ std::size_t FontFaces::TableBytes() const {
   bytes += HashMapHeldBytes(markGlyphs_);
   for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
   bytes += HeldBytes(met_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
+  bytes += boxes_.size() * HeldBytes(2 * sizeof(void*) + sizeof(QRawFont));
   return bytes;
 }
 
@@ -298,6 +312,7 @@ void FontFaces::ForgetTables() const {
   lowGlyph_.fill(GlyphOf{});
   others_.clear();
   uprights_.clear();
+  boxes_.clear();
   Release(met_);
   colour_.clear();
   Release(markGlyphs_);

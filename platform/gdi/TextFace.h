@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -27,6 +28,24 @@ namespace gdi {
 
 // Whether the face has lookups that replace glyphs of plain text: ligatures, contextual forms.
 bool HasSubstitutions(const QRawFont& face);
+
+// What Qt's layout makes of a control character on a line: a line feed, form feed, carriage
+// return or paragraph separator shows nothing and takes no room; a tab is a tab; any other C0
+// control is the face's missing glyph (a box), at its advance.
+inline constexpr char32_t kLineSeparator = U'\u2028', kParagraphSeparator = U'\u2029';
+inline bool ShowsNothing(char32_t c) { return c == U'\n' || c == U'\f' || c == U'\r' || c == kParagraphSeparator; }
+inline bool ControlBox(char32_t c) { return c < U' ' && c != U'\t' && !ShowsNothing(c); }
+// Whether a character of a text drawn glyph by glyph shows a glyph: not a space, tab or any of those
+// that show nothing.
+inline bool DrawsGlyph(char32_t c) { return c > U' ' ? !ShowsNothing(c) : ControlBox(c); }
+
+// Whether the face comes from a font file. A layout hands out a face without one where Qt refuses
+// to shape a script with any installed font (Thaana): its engine draws each glyph as a box, at the
+// size's advance, and has no family, so that asking a name of it crashes. Every road that compares
+// faces by name asks this first.
+bool HasFontFile(const QRawFont& face);
+// The family, style and size of a face with a font file; empty for one without.
+QString FaceName(const QRawFont& face);
 
 class FontFaces {
 public:
@@ -54,13 +73,15 @@ public:
   // The advance of c's glyph in whole pixels, and its ink from its origin on the baseline.
   int Advance(char32_t c) const;
   QRectF Ink(char32_t c) const;
-  // Every face found by a layout goes through here: it is kept, by family and style, or is none
-  // for the placeholder a layout hands out when no font has the text (that is no font file, and
-  // Qt crashes when asked its family). Straight: an upright face drawn for an italic one.
+  // Every face found by a layout goes through here: it is kept, by family and style, or, a face
+  // without a font file (the boxes Qt draws for a script it refuses to shape), as found: drawn as
+  // Qt draws it, never asked its name. Straight: an upright face drawn for an italic one.
   const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
+  // Whether the face is one without a font file, which draws every glyph as a box (a space's too).
+  bool DrawsBoxes(const QRawFont* face) const;
   // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
   bool InColour(const QRawFont* face) const;
   // Whether glyphs of the face stand in for an italic face's: they are drawn slanted.
@@ -123,6 +144,7 @@ private:
   // The faces met, and what each is found to be.
   mutable std::map<QString, QRawFont> others_;    // the system's fallback faces, by family and style
   mutable std::map<QString, QRawFont> uprights_;  // those drawn for an italic face
+  mutable std::list<QRawFont> boxes_;             // faces without a font file, as found
   struct Met {
     QRawFont found;  // as a layout handed it out
     bool straight;

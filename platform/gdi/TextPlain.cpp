@@ -209,9 +209,7 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
     const auto [glyph, face] = faces_.Glyph(c);
     if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
     const QRawFont found = runs[0].rawFont();
-    if (found.familyName() != face->familyName() || found.styleName() != face->styleName() ||
-        !same(found.pixelSize(), face->pixelSize()))
-      return false;
+    if (HasFontFile(found) ? FaceName(found) != FaceName(*face) : found != *face) return false;
     const QPointF place = runs[0].positions()[0];
     if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
     x += faces_.Advance(c);

@@ -3,12 +3,14 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/gdi/FontMetrics.h"
 
@@ -104,4 +106,45 @@ void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>
                elide ? metrics.elidedText(s, Qt::ElideRight, width) : s);
     y = y + metrics.height() < height ? y + metrics.height() : 0;
   }
+}
+
+std::vector<char32_t> ReferenceScriptLetters(const char* face, int px) {
+  const QFont font = ReferenceFont(face, px);
+  std::map<int, int> tried;  // per script, letters laid out; -1 once one is drawn
+  std::vector<char32_t> letters;
+  constexpr int kTriedPerScript = 16;
+  for (char32_t c = U'A'; c < 0x32000; ++c) {
+    const QChar::Category kind = QChar::category(c);
+    if (kind != QChar::Letter_Lowercase && kind != QChar::Letter_Uppercase && kind != QChar::Letter_Other) continue;
+    int& n = tried[QChar::script(c)];
+    if (n < 0 || n >= kTriedPerScript) continue;
+    ++n;
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().value(0) == 0) continue;
+    letters.push_back(c);
+    n = -1;
+  }
+  return letters;
+}
+
+std::vector<int> ReferenceWrappedRows(const char* face, int px, const std::string& text, int width) {
+  const QString s = QString::fromStdString(text);
+  QTextLayout layout(s, ReferenceFont(face, px));
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  std::vector<int> starts;
+  int unit = 0, chars = 0;  // a row's start in UTF-16 units and in characters
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    for (; unit < line.textStart(); ++unit) chars += !s[unit].isLowSurrogate();
+    starts.push_back(chars);
+  }
+  layout.endLayout();
+  return starts;
 }

@@ -41,3 +41,12 @@ TEXTLINEBOX ReferenceLineEditBox(const char* face, int px, const std::string& te
 // What benchmarks hold the text functions' memory to. Needs the GUI application.
 void ReferenceDrawLines(const char* face, int px, const std::vector<std::string>& texts, int width, int height,
                         bool elide);
+
+// One letter of each script that the installed fonts draw in `face` at `px` pixels, the first of
+// the script in code point order that Qt's layout gives a glyph (of a font's, or the box it draws
+// where it refuses every font's shaping of the script). Needs the GUI application.
+std::vector<char32_t> ReferenceScriptLetters(const char* face, int px);
+
+// Where Qt's layout of `text` wrapped at words into rows `width` pixels wide (in `face`, set up as
+// above, at `px` pixels) starts each row, in characters (code points). Needs the GUI application.
+std::vector<int> ReferenceWrappedRows(const char* face, int px, const std::string& text, int width);

@@ -2257,7 +2257,9 @@ double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u
 void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   for (const RunGlyph& g : found) {
-    if (g.glyph == 0 || !g.face) {
+    // A character no face has alone is the missing glyph of the face Qt took for it, which may be
+    // that of the script beside it (a noncharacter after N'Ko): drawn where Qt puts it.
+    if (!g.face || (g.glyph == 0 && piece.end != piece.first + 1)) {
       piece.perChar = true;
       continue;
     }
@@ -2294,7 +2296,9 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
   piece.end = end;
   const int u0 = u16[piece.first], u1 = u16[piece.end];
   bool controls = true;
-  for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && t[k] < ' ';
+  // Characters Qt shows nothing for, and tabs, go by their own advances; any other control is the
+  // missing glyph of the face Qt takes for it.
+  for (std::size_t k = piece.first; k < piece.end; ++k) controls = controls && (t[k] == U'\t' || ShowsNothing(t[k]));
   double left = std::numeric_limits<double>::infinity();
   if (line.isValid() && !controls) {
     if (!l.byWindows) {
@@ -2362,9 +2366,17 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
   QString s;
+  // Qt shows a line feed, form feed, carriage return or paragraph separator as nothing and gives it
+  // no room, but places the glyphs after one, asked of a stretch of the line, as if it took a
+  // space's: where they order nothing (a line read left to right without characters that order
+  // it), the line lays out a zero-width space in their place, which Qt places as it draws it.
+  const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
-    s += QString::fromUcs4(&t[i], 1);
+    if (ShowsNothing(t[i]) && unordered)
+      s += QChar(0x200B);
+    else
+      s += QString::fromUcs4(&t[i], 1);
   }
   u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, faces_.Font());

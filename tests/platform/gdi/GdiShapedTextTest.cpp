@@ -202,6 +202,39 @@ TEST(GdiShapedText, DrawTextShowsWhatTheTextStackDraws) {
   }
 }
 
+// Controls and noncharacters on one line as Qt draws them: a C0 control between letters is the
+// missing-glyph box, a line feed, carriage return, form feed or paragraph separator takes no room
+// and shows nothing, a character no face has is the missing glyph of the face Qt takes for it (a
+// noncharacter after N'Ko the N'Ko face's); among letters drawn glyph by glyph and among shaped
+// ones, measured as drawn.
+TEST(GdiShapedText, ControlsAndNoncharactersShowAsQtDrawsThem) {
+  const char* const texts[] = {
+      "ab\x01" "cd", "ab\x1F" "cd", "ab\x0B" "cd", "ab\ncd", "ab\rcd", "ab\x0C" "cd", "ab\u2029cd", "a\r\nb\u2029\u2029c",
+      "\u0645\u0631\x01\u062D\u0628\u0627", "\u0645\u0631\n\u062D\u0628\u0627 \u2029x", "\u0915\u093F\r\u0915\u093F",
+      "\u0915\u093F\u2029\u0915 \u0915\x0C\u0915", "\u07C1\uFFFE", "\u07CA\u07CB\uFFFE\u07CC", "\u07C1\uFFFF",
+      "\u0915\u093F\r\u0915\x02", "ab\U0010FFFD\u0378cd",
+  };
+  for (const char* face : {"Tahoma", "Courier New"}) {
+    Canvas canvas(face, 16);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (const char* text : texts) {
+      SCOPED_TRACE(::testing::Message() << face << " " << ::testing::PrintToString(std::string(text)));
+      const TReferenceLine qt = ReferenceTextLine(face, 16, text, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      SIZE size{};
+      GetTextExtentPoint32(canvas.dc, text, &size);
+      EXPECT_EQ(size.cx, qt.Advance);
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      canvas.Clear();
+      TextOut(canvas.dc, 10, 5, text);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0) << "TextOut";
+    }
+  }
+}
+
 // A line of any length reads as one line: words of right-to-left scripts across its 1,024th
 // character keep their joining and order, and a long paragraph read right to left shows as the
 // text stack shows it.
@@ -1121,6 +1154,79 @@ TEST(GdiShapedText, WrappedRowsFitTheirBoxWhereTheyCanBreak) {
     }
   }
   EXPECT_EQ(wide, 0) << wide << " of " << rows << " rows wider than their box, first " << first;
+}
+
+// Paragraphs with line separators (as text pasted from word processors and web pages holds)
+// wrapped as Qt's layout wraps them: a separator ends its row, the rows after it wrapped as before
+// it, as the text between two separators is wrapped alone; against Qt's rows in words whose
+// widths Qt and the advances agree on, and among words of other scripts against the rows of the
+// text between the separators. Measured as the rows they make, and in time linear in their
+// length: 20,000 characters of words never seen lay out less than 15 times what 2,000 do, with
+// separators or without.
+TEST(GdiShapedText, WrappedRowsEndAtLineSeparatorsAsQtEndsThem) {
+  const std::vector<std::u32string> plain = {U"text", U"rows,", U"12.5", U"(note)", U"ok!", U"more"};
+  const std::vector<std::u32string> words = {
+      U"text", U"wrapped", U"a", U"rows,", U"12.5", U"(note)", U"\u043F\u0440\u0438\u0432\u0435\u0442",
+      U"\u03BA\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1", U"\u0645\u0631\u062D\u0628\u0627",
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD!", U"na\u0303o", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+  };
+  const std::u32string separators[] = {U"\u2028", U"\u2028\u2028", U" \u2028", U"\u2028 "};
+  std::mt19937 random(131);
+  auto paragraph = [&](std::size_t length, unsigned separatorEvery, auto&& word) {
+    std::u32string para;
+    while (para.size() < length) {
+      if (!para.empty()) para += separatorEvery && random() % separatorEvery == 0 ? separators[random() % 4] : U" ";
+      para += word();
+    }
+    return para;
+  };
+  Canvas canvas("Tahoma", 13);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  for (int round = 0; round < 120; ++round) {
+    const bool againstQt = round % 2 == 0;
+    const std::vector<std::u32string>& pool = againstQt ? plain : words;
+    const std::u32string para = paragraph(20 + random() % 400, 2 + round % 12, [&] { return pool[random() % pool.size()]; });
+    const std::string text = Ucs4ToUtf8(para);
+    const int width = 40 + static_cast<int>(random() % 260);
+    std::string shown;  // the separators named
+    for (char32_t c : para) shown += c == 0x2028 ? "<LS>" : Ucs4ToUtf8(std::u32string(1, c));
+    SCOPED_TRACE(::testing::Message() << width << " " << shown);
+    std::vector<int> rows;
+    if (againstQt) {
+      rows = ReferenceWrappedRows("Tahoma", 13, text, width);
+    } else {
+      for (std::size_t from = 0;;) {
+        const std::size_t end = std::min(para.find(U'\u2028', from), para.size());
+        for (int start : GetWordBreakRows(canvas.dc, Ucs4ToUtf8(para.substr(from, end - from)), width, DT_WORDBREAK))
+          rows.push_back(static_cast<int>(from) + start);
+        if (end == para.size()) break;
+        from = end + 1;
+      }
+    }
+    EXPECT_EQ(GetWordBreakRows(canvas.dc, text, width, DT_WORDBREAK), rows);
+    RECT r{0, 0, width, 0};
+    EXPECT_EQ(DrawText(canvas.dc, text, &r, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX),
+              static_cast<int>(rows.size()) * tm.tmHeight);
+  }
+  // Measured whole, as hints and message boxes measure them.
+  auto fresh = [&] {
+    std::u32string w;
+    for (unsigned k = 0, n = 2 + random() % 7; k < n; ++k) w += U"abcdefghijklmnopqrstuvwxyz\u05D0\u05D1\u05D2"[random() % 29];
+    return w;
+  };
+  for (const unsigned separatorEvery : {0u, 40u}) {
+    std::size_t laidOut[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string text = Ucs4ToUtf8(paragraph(k ? 20000 : 2000, separatorEvery, fresh));
+      const std::size_t before = TextLaidOutCharacters();
+      RECT r{0, 0, 294, 0};
+      DrawText(canvas.dc, text, &r, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+      laidOut[k] = TextLaidOutCharacters() - before;
+    }
+    EXPECT_LT(laidOut[1], 15 * laidOut[0]) << "separators every " << separatorEvery << " words: " << laidOut[0]
+                                           << " characters laid out, then " << laidOut[1];
+  }
 }
 
 // Marks stand where Qt draws them: every Arabic letter with each haraka, every Hebrew letter with

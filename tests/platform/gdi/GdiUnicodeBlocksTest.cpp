@@ -16,6 +16,7 @@
 #include "platform/gdi/Printers.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextPicture.h"
+#include "platform/gdi/TextReference.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -99,9 +100,9 @@ TEST(GdiInstalledFonts, CharactersOfEveryUnicodeBlockMeasureAndDraw) {
   for (const char* face : {"Tahoma", "Courier New"}) {
     HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     HFONT old = SelectObject(dc, font);
-    // Thaana and a private-use character: no installed font has them.
-    EXPECT_EQ(GetCharAdvances(dc, "\u07AD\U0010FFFD"), std::vector<int>(2, GetCharAdvances(dc, "\U0010FFFD")[0]));
-    EXPECT_EQ(TextPicture(font, "\u07AD"), TextPicture(font, "\U0010FFFD"));
+    // An unassigned and a private-use character: no installed font has them.
+    EXPECT_EQ(GetCharAdvances(dc, "\u0378\U0010FFFD"), std::vector<int>(2, GetCharAdvances(dc, "\U0010FFFD")[0]));
+    EXPECT_EQ(TextPicture(font, "\u0378"), TextPicture(font, "\U0010FFFD"));
     for (const auto& [first, last] : kBlocks) {
       if (IsSurrogate(first)) continue;
       std::uniform_int_distribution<std::uint32_t> pick(first, last);
@@ -178,4 +179,86 @@ TEST(GdiInstalledFonts, ItalicTextOfAnotherScriptTakesTheUprightFace) {
   for (const char* arabic : {"\u0639", "\u0633", "\u0628"})
     EXPECT_NE(TextPicture(italic, arabic), missing) << arabic;
   DeleteObject(italic);
+}
+
+namespace {
+
+// `text` on one line in the DC's font, `face` at `px` pixels: measured as wide as Qt's own layout
+// makes it and drawn as Qt draws it, its cell's top left at (4, 4) of the surface.
+void ExpectLaidOutAsQt(HDC dc, const Surface& surface, const char* face, int px, const std::string& text) {
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  const TReferenceLine qt =
+      ReferenceTextLine(face, px, text, POINT{4, 4}, tm.tmAscent, false, surface.Width(), surface.Height());
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32(dc, text, &size));
+  EXPECT_EQ(size.cx, qt.Advance);
+  PatBlt(dc, 0, 0, surface.Width(), surface.Height(), WHITENESS);
+  RECT box{4, 4, surface.Width(), surface.Height()};
+  DrawText(dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  EXPECT_TRUE(SurfacePixels(surface) == qt.Pixels) << "drawn unlike Qt";
+}
+
+}  // namespace
+
+// A letter of every script the installed fonts draw, beside each character common to scripts
+// (after it, and before it), in each family the program names: measured, drawn with TextOut and
+// DrawText, as wide as Qt's own layout makes it and, on one line, drawn as Qt draws it. Thaana,
+// whose every face Qt refuses to shape, is drawn as Qt's boxes, one to a cluster.
+TEST(GdiInstalledFonts, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysThemOut) {
+  EnsureGuiApplication();
+  constexpr int kPx = 13, kWidth = 80, kHeight = 32;
+  const std::u32string commons = U".\\!1 ,:;?()-+%#/'\"09";
+  auto surface = std::make_shared<Surface>(kWidth, kHeight);
+  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+  SetBkMode(dc, TRANSPARENT);
+  std::size_t scripts = 0;
+  for (const char* face : {"Tahoma", "Courier New", "Times New Roman", "Verdana"}) {
+    HFONT font = CreateFont(-kPx, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HFONT old = SelectObject(dc, font);
+    const std::vector<char32_t> letters = ReferenceScriptLetters(face, kPx);
+    scripts = letters.size();
+    for (char32_t letter : letters)
+      for (char32_t common : commons)
+        for (const std::u32string& chars : {std::u32string{letter, common}, std::u32string{common, letter}}) {
+          const std::string text = Ucs4ToUtf8(chars);
+          SCOPED_TRACE(::testing::Message() << face << " U+" << std::hex << static_cast<unsigned>(chars[0]) << " U+"
+                                            << static_cast<unsigned>(chars[1]));
+          ExpectLaidOutAsQt(dc, *surface, face, kPx, text);
+          EXPECT_TRUE(TextOut(dc, 4, 4, text));
+        }
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  EXPECT_GT(scripts, 100u);
+  DeleteDC(dc);
+}
+
+// Dhivehi words with their vowels, a period, digits and Arabic beside them: shaped, measured,
+// shortened in a cell and wrapped as Qt lays them out, a box to each cluster.
+TEST(GdiInstalledFonts, DhivehiTextShowsAsQtsBoxes) {
+  EnsureGuiApplication();
+  constexpr int kPx = 13, kWidth = 320, kHeight = 32;
+  auto surface = std::make_shared<Surface>(kWidth, kHeight);
+  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+  SetBkMode(dc, TRANSPARENT);
+  for (const char* face : {"Tahoma", "Courier New"}) {
+    HFONT font = CreateFont(-kPx, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HFONT old = SelectObject(dc, font);
+    for (const char* text : {"\u078B\u07A8\u0788\u07AC\u0780\u07A8", "\u078B\u07A8\u0788\u07AC\u0780\u07A8 \u0784\u07A6\u0790\u07B0.",
+                             "abc \u078B\u07A8\u0788\u07AC\u0780\u07A8 12 \u0645\u0631\u062D\u0628\u0627!",
+                             "\u0645\u0631\u062D\u0628\u0627 \u0780\\ 3.5"}) {
+      SCOPED_TRACE(::testing::Message() << face << " " << text);
+      ExpectLaidOutAsQt(dc, *surface, face, kPx, text);
+      SIZE size{};
+      GetTextExtentPoint32(dc, text, &size);
+      RECT cell{4, 4, 4 + size.cx / 2, kHeight};
+      DrawText(dc, text, &cell, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      RECT wrapped{0, 0, 40, 0};
+      EXPECT_GT(DrawText(dc, text, &wrapped, DT_WORDBREAK | DT_CALCRECT), 0);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  DeleteDC(dc);
 }
