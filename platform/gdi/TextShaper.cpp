@@ -1481,15 +1481,19 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
   if (i == 0 || i >= n || t_[i - 1] == LineLayout::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
-  // After spaces, or a picture: the letters inside words, met most, are answered at once.
-  if (t_[i - 1] != ' ' && !Pictograph(c)) return false;
+  // After spaces, before a picture or between ideographs: the letters inside words, met most, are
+  // answered at once.
+  const bool ideographs = Ideograph(t_[i - 1]) && Ideograph(c);
+  if (t_[i - 1] != ' ' && !Pictograph(c) && !ideographs) return false;
   // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
   if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
   if (SkinTone(c) || FlagLetter(c)) return false;
-  bool shapedAlone = false;
-  if (t_[i - 1] == ' ') {
+  // Nothing is shaped between two ideographs, each its face's glyph (as OneWayScan::IdeographsApart
+  // relies on): a line of them read against its paragraph is cut between them too.
+  bool shapedAlone = ideographs;
+  if (!ideographs && t_[i - 1] == ' ') {
     shapedAlone = ScriptLetter(c) || Colour(i, GraphemeEnd(std::u32string_view(t_), i));
-  } else if (Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
+  } else if (!ideographs && Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
     // The picture before: back over its marks, variation selectors and modifiers.
     std::size_t s = i - 1;
     while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || SkinTone(t_[s]))) --s;
