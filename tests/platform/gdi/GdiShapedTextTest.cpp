@@ -1785,6 +1785,11 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 0, U"", 30000,
        right | DT_END_ELLIPSIS, narrow, 1000},
+      // A sign after the last word at the paragraph's level stands apart from the word's run as spaces
+      // do: the line's last part is not joined to all before it.
+      {"arabic words and a star centred", arabic, salaam, 0, 0, U"\u2605", 100000, centred, narrow, 1000, true, 40},
+      {"latin words and a star centred, read right to left", latin, U"item", 0, 0, U"\u2605 ", 100000,
+       centred | DT_RTLREADING, narrow, 1000, true, 40},
       // Ideographs with their punctuation read right to left are one run read against the paragraph,
       // cut between two ideographs.
       {"ideographs read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
