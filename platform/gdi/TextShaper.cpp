@@ -1188,22 +1188,23 @@ std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector
   }
   std::size_t spaces = to;
   while (spaces > from && t[spaces - 1] == ' ') --spaces;
-  // Neutrals that end the line (a sign or a picture after its last word) take the paragraph's level
+  // Neutrals that end the line after its last word (a sign or a picture) take the paragraph's level
   // from the line's end, as they do at the end of its last part read alone: they stand apart as
   // its spaces do. Not a bracket, which may pair across the part's start.
   if (to == t.size()) {
-    std::size_t neutrals = spaces;
+    std::size_t neutrals = spaces, start = spaces;
     while (neutrals > from) {
       const char32_t c = t[neutrals - 1];
       const QChar::Direction d = DirectionOf(c);
       if (d == QChar::DirNSM && neutrals - 1 > from) {
         --neutrals;
       } else if ((d == QChar::DirWS || d == QChar::DirON) && QChar::mirroredChar(c) == c) {
-        spaces = --neutrals;
+        start = --neutrals;
       } else {
         break;
       }
     }
+    if (start > from) spaces = start;  // a part of neutrals alone keeps them as its text
   }
   if (spaces == from) return kNotAlone;
   const unsigned char level = levels[from];
