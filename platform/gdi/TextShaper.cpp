@@ -1295,8 +1295,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     // nothing across a change of level.
     const bool digitsAfterLetter =
         digit && i > 0 && ScriptLetter(t[i - 1]) && cuts.levels[i] != cuts.levels[i - 1];
+    // Between two ideographs nothing is shaped (OneWayScan::IdeographsApart), at any level.
+    const bool ideographs = i > 0 && Ideograph(t[i - 1]) && Ideograph(t[i]);
     bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart ||
-                     digitsAfterLetter || (picture && pictureBefore);
+                     digitsAfterLetter || (picture && pictureBefore) || ideographs;
     pictureBefore = picture;
     if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
