@@ -13,10 +13,11 @@
 // 200-character cell of its kind in the same rounds. Then Latin whose every "e" carries a combining
 // acute accent, 500 to 2,000 characters, against plain Latin of the same length. Then long texts
 // without an ellipsis, as memos, labels and hints show them: 100,000 characters of a vocabulary's
-// words (Hebrew with numbers, Arabic, Latin with a Hebrew word), aligned left, right and centred,
-// read either way, on one line or wrapped, each against a 200-character text of its kind and format
-// in the same rounds, with the heap the long one takes at its peak and keeps after. The ratios come
-// last, the worst on the last line.
+// words (Hebrew with numbers, Arabic, Latin with a Hebrew word) and of never-seen words (Hebrew or
+// Arabic with emoji, Hebrew with numbers, Thai, Myanmar, Devanagari, ideographs with punctuation),
+// aligned left, right and centred, read either way, on one line or wrapped, each against a
+// 200-character text of its kind and format in the same rounds, with the heap the long one takes
+// at its peak and keeps after. The ratios come last, the worst on the last line.
 
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +111,43 @@ const Kind kProse[] = {
        return Fill(n, [&] {
          unsigned w = (1 + Next(x) % 2000) * 2654435761u;
          return Word(w, kHebrew) + U" " + Number(x) + U", ";
+       });
+     }},
+};
+
+// Never-seen words of the kinds whose long texts are shaped word by word, for texts without an
+// ellipsis: Hebrew or Arabic words with an emoji for every third, Thai, Myanmar and Devanagari
+// words (a few run together between spaces), ideographs with their punctuation.
+constexpr std::u32string_view kThai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D";
+constexpr std::u32string_view kMyanmar = U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E";
+constexpr std::u32string_view kDevanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939";
+
+const Kind kNewWords[] = {
+    {"rtl words, emoji",
+     [](unsigned& x, std::size_t n) {
+       const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F600", U"\U0001F680", U"\U0001F44D", U"\u2764\uFE0F"};
+       unsigned k = 0;
+       return Fill(n, [&] {
+         if (++k % 3 == 0) return pictures[Next(x) % 5] + U" ";
+         return Word(x, Next(x) % 2 ? kHebrew : kArabic) + U" ";
+       });
+     }},
+    kKinds[4],
+    {"thai", [](unsigned& x, std::size_t n) {
+       return Fill(n, [&] { return Word(x, kThai, U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49") + (Next(x) % 3 ? U"" : U" "); });
+     }},
+    {"myanmar", [](unsigned& x, std::size_t n) {
+       return Fill(n, [&] { return Word(x, kMyanmar, U"\u102C\u102D\u102F\u1031\u1036\u103A") + (Next(x) % 3 ? U"" : U" "); });
+     }},
+    {"devanagari", [](unsigned& x, std::size_t n) {
+       return Fill(n, [&] { return Word(x, kDevanagari, U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D") + U" "; });
+     }},
+    {"cjk, punctuation", [](unsigned& x, std::size_t n) {
+       const char32_t stops[] = {U'\uFF0C', U'\u3002', U'\u3001', U'\uFF1A'};
+       return Fill(n, [&] {
+         std::u32string phrase;
+         for (unsigned k = 0, m = 2 + Next(x) % 10; k < m; ++k) phrase += static_cast<char32_t>(0x4E00 + Next(x) % 8000);
+         return phrase + stops[Next(x) % 4];
        });
      }},
 };
@@ -229,7 +267,8 @@ int main() {
     }
 
   // Long texts without an ellipsis against 200 characters of the same kind and format.
-  const Kind* memoKinds[] = {&kProse[3], &kProse[1], &kProse[2]};
+  const Kind* memoKinds[] = {&kProse[3],    &kProse[1],    &kProse[2],    &kNewWords[0], &kNewWords[1],
+                             &kNewWords[2], &kNewWords[3], &kNewWords[4], &kNewWords[5]};
   struct MemoFormat {
     const char* name;
     UINT format;
@@ -248,10 +287,11 @@ int main() {
       {"wrapped right, rtl", DT_WORDBREAK | DT_RIGHT | DT_RTLREADING},
       {"wrapped centred, rtl", DT_WORDBREAK | DT_CENTER | DT_RTLREADING},
   };
-  constexpr int kMemoKinds = 3, kMemoFormats = sizeof(memoFormats) / sizeof(memoFormats[0]);
+  constexpr int kMemoKinds = sizeof(memoKinds) / sizeof(memoKinds[0]),
+                kMemoFormats = sizeof(memoFormats) / sizeof(memoFormats[0]);
   constexpr int kMemoCases = kMemoKinds * kMemoFormats, kMemoRounds = 3;
   constexpr std::size_t kMemo = 100000;
-  for (const Kind* kind : memoKinds) draw(*kind, 20000);  // the vocabulary's words known
+  for (const Kind* kind : memoKinds) draw(*kind, 20000);  // the vocabulary's words known, the faces found
   struct MemoTimes {
     std::vector<double> memo, cell;
     double peak = 0, kept = 0;  // the heap above the start, in bytes, the most of the rounds
@@ -321,7 +361,7 @@ int main() {
   for (int i = 0; i < kMemoCases; ++i) {
     const MemoTimes& t = memoTimes[static_cast<std::size_t>(i)];
     const double r = ratio(t.memo, t.cell);
-    std::printf("no ellipsis %-16s %-24s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, "
+    std::printf("no ellipsis %-20s %-24s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, "
                 "kept %6.1f MB\n",
                 memoKinds[i / kMemoFormats]->name, memoFormats[i % kMemoFormats].name, kMemo, Median(t.memo) * 1e3, kCell,
                 Median(t.cell) * 1e3, r, t.peak / (1 << 20), t.kept / (1 << 20));

@@ -1188,6 +1188,24 @@ std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector
   }
   std::size_t spaces = to;
   while (spaces > from && t[spaces - 1] == ' ') --spaces;
+  // Neutrals that end the line after its last word (a sign or a picture) take the paragraph's level
+  // from the line's end, as they do at the end of its last part read alone: they stand apart as
+  // its spaces do. Not a bracket, which may pair across the part's start.
+  if (to == t.size()) {
+    std::size_t neutrals = spaces, start = spaces;
+    while (neutrals > from) {
+      const char32_t c = t[neutrals - 1];
+      const QChar::Direction d = DirectionOf(c);
+      if (d == QChar::DirNSM && neutrals - 1 > from) {
+        --neutrals;
+      } else if ((d == QChar::DirWS || d == QChar::DirON) && QChar::mirroredChar(c) == c) {
+        start = --neutrals;
+      } else {
+        break;
+      }
+    }
+    if (start > from) spaces = start;  // a part of neutrals alone keeps them as its text
+  }
   if (spaces == from) return kNotAlone;
   const unsigned char level = levels[from];
   for (std::size_t k = from; k < spaces; ++k)
@@ -1277,8 +1295,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     // nothing across a change of level.
     const bool digitsAfterLetter =
         digit && i > 0 && ScriptLetter(t[i - 1]) && cuts.levels[i] != cuts.levels[i - 1];
+    // Between two ideographs nothing is shaped (OneWayScan::IdeographsApart), at any level.
+    const bool ideographs = i > 0 && Ideograph(t[i - 1]) && Ideograph(t[i]);
     bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart ||
-                     digitsAfterLetter || (picture && pictureBefore);
+                     digitsAfterLetter || (picture && pictureBefore) || ideographs;
     pictureBefore = picture;
     if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
@@ -1481,15 +1501,19 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const std::size_t n = t_.size();
   if (i == 0 || i >= n || t_[i - 1] == LineLayout::kZeroWidthJoiner) return false;
   const char32_t c = t_[i];
-  // After spaces, or a picture: the letters inside words, met most, are answered at once.
-  if (t_[i - 1] != ' ' && !Pictograph(c)) return false;
+  // After spaces, before a picture or between ideographs: the letters inside words, met most, are
+  // answered at once.
+  const bool ideographs = Ideograph(t_[i - 1]) && Ideograph(c);
+  if (t_[i - 1] != ' ' && !Pictograph(c) && !ideographs) return false;
   // Only a character that starts a cluster: not a mark, joiner, modifier or flag's second letter.
   if (NeutralClass(DirectionOf(c)) && !Pictograph(c)) return false;
   if (SkinTone(c) || FlagLetter(c)) return false;
-  bool shapedAlone = false;
-  if (t_[i - 1] == ' ') {
+  // Nothing is shaped between two ideographs, each its face's glyph (as OneWayScan::IdeographsApart
+  // relies on): a line of them read against its paragraph is cut between them too.
+  bool shapedAlone = ideographs;
+  if (!ideographs && t_[i - 1] == ' ') {
     shapedAlone = ScriptLetter(c) || Colour(i, GraphemeEnd(std::u32string_view(t_), i));
-  } else if (Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
+  } else if (!ideographs && Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
     // The picture before: back over its marks, variation selectors and modifiers.
     std::size_t s = i - 1;
     while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || SkinTone(t_[s]))) --s;

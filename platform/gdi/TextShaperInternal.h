@@ -510,8 +510,9 @@ private:
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
 // shows is laid out alone as the whole line lays it out there, found about the box's edge without
-// walking the line. A cut is after spaces before a letter of a script or an emoji's picture, or
-// between two pictures (nothing is shaped across those), and inside no pair of brackets. Whether
+// walking the line. A cut is after spaces before a letter of a script or an emoji's picture,
+// between two pictures or between two ideographs (nothing is shaped across those), and inside no
+// pair of brackets. Whether
 // the levels of a stretch are those the line gives its characters is the caller's to ask
 // (`AtParagraphLevel`, `NextFixed`). Not usable for a line with embeddings, isolates, control
 // characters or soft hyphens.

@@ -1806,8 +1806,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::size_t laidOut;  // at most, and twice as many put in place
     bool byParts = false;  // placed by the widths of its parts, cut without putting them in order
     std::size_t distinct = 0;  // its words' numbers go round so many (0: every word new)
+    char32_t gap = U' ';       // between words
   };
   const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk",
+                       ideographs = U"\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E\u5343",
                        hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
   // Arabic words read left to right are one run, and a last Arabic word makes a paragraph's start,
   // where its emoji are parts of their own, shape otherwise than its whole: each is measured from a
@@ -1889,6 +1891,19 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
        narrow, 1000},
       {"hindi right-aligned with an ellipsis", devanagari, U"\u0926\u0947\u0936", 0, 0, U"", 30000,
        right | DT_END_ELLIPSIS, narrow, 1000},
+      // A sign after the last word at the paragraph's level stands apart from the word's run as spaces
+      // do: the line's last part is not joined to all before it.
+      {"arabic words and a star centred", arabic, salaam, 0, 0, U"\u2605", 100000, centred, narrow, 1000, true, 40},
+      {"latin words and a star centred, read right to left", latin, U"item", 0, 0, U"\u2605 ", 100000,
+       centred | DT_RTLREADING, narrow, 1000, true, 40},
+      // Ideographs with their punctuation read right to left are one run read against the paragraph,
+      // cut between two ideographs.
+      {"ideographs read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
+       DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING, narrow, 1000, false, 0, U'\uFF0C'},
+      {"ideographs right-aligned, read right to left", ideographs, U"\u4E2D", 0, 0, U"", 100000,
+       right | DT_RTLREADING, narrow, 1000, false, 0, U'\u3002'},
+      {"ideographs centred, read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
+       centred | DT_RTLREADING, narrow, 1000, true, 40, U'\uFF0C'},
       // Its start is looked for as long as the font's average characters fill the box, not a fixed length.
       {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
        DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
@@ -1897,7 +1912,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     SCOPED_TRACE(c.name);
     std::u32string chars;
     for (std::size_t n = 0; chars.size() < c.length; ++n) {
-      if (n) chars += c.words && n % static_cast<std::size_t>(c.words) == 0 ? U'\n' : U' ';
+      if (n) chars += c.words && n % static_cast<std::size_t>(c.words) == 0 ? U'\n' : c.gap;
       if (c.emoji && n % c.emoji == 0) {
         chars += U"\U0001F34E";
         continue;
