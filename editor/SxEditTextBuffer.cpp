@@ -778,6 +778,14 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   TSxLineIndex& idx = Rec.Index;
   const String& s = Rec.Text;
   if (!idx.Valid) return false;
+  if (s.empty()) {
+    // An emptied line is plain, as it would be measured afresh: a line joined to it later is
+    // then known to bring no text to walk.
+    idx = TSxLineIndex();
+    idx.Valid = idx.Plain = true;
+    Char = NewChars = 0;
+    return true;
+  }
   const std::string_view text(s);
   // A line joined into the new text is known from its index: only the text around it is read.
   // (Not when its first character goes on a cluster before it: alone it started one.)

@@ -174,3 +174,46 @@ TEST_F(SxEditLongLine, TypingKeepsTheCaretInTheWindow) {
     }
   }
 }
+
+// A long line of any script emptied and joined with the Latin line after it (Shift+End and
+// Delete, Delete to the line's end, or Backspace at the next line's start): the joined line's
+// positions are its own, so the caret steps and types where a plain model of it says.
+TEST_F(SxEditLongLine, AnEmptiedLongLineJoinedWithTheNextKeepsItsPositions) {
+  const String latin = scriptlines::ScriptLine(0, 300);
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {200, 1000})
+      for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) +
+                     " characters, way " + std::to_string(way));
+        Load({scriptlines::ScriptLine(script, chars), latin, "end"});
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        e->ProcessCommand(ecLineStart, 0, nullptr);
+        if (way == 0) {
+          e->ProcessCommand(ecSelLineEnd, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+        } else if (way == 1) {
+          e->ProcessCommand(ecDeleteEOL, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+        } else {
+          e->ProcessCommand(ecDeleteEOL, 0, nullptr);
+          e->ProcessCommand(ecDown, 0, nullptr);
+          e->ProcessCommand(ecLineStart, 0, nullptr);
+          e->ProcessCommand(ecDeleteLastChar, 0, nullptr);
+        }
+        ASSERT_EQ(TextAgainst({latin, "end"}), "");
+        EXPECT_EQ(e->CaretPos(), BufferCoord(1, 1));
+        EXPECT_EQ(e->Lines()->CharCount(0), 300);
+        for (int k = 0; k < 3; ++k) e->ProcessCommand(ecRight, 0, nullptr);
+        e->ProcessCommand(ecChar, U'Q', nullptr);
+        EXPECT_EQ(TextAgainst({latin.substr(0, 3) + "Q" + latin.substr(3), "end"}), "");
+        e->ProcessCommand(ecLineStart, 0, nullptr);
+        e->ProcessCommand(ecSelLineEnd, 0, nullptr);
+        EXPECT_EQ(e->SelEnd(), BufferCoord(302, 1));
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        e->ProcessCommand(ecChar, U'Z', nullptr);
+        EXPECT_EQ(e->Lines()->Get(0).back(), 'Z');
+        EXPECT_EQ(e->CaretPos(), BufferCoord(303, 1));
+      }
+}
+
