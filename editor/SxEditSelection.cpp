@@ -316,14 +316,16 @@ void TCustomSxEdit::SetSelText(const String& Value) {
   BeginUndoBlock();
   try {
     fTrimmed.clear();
-    if (HasSelection())
+    // Asked once: a block of no width in column mode becomes a selection of its corners when
+    // the mode changes.
+    const bool selected = HasSelection();
+    if (selected)
       RecordSelectionDelete(chDelete);
     else
       fActiveSelMode = fSelectionMode;
     // Without a selection the text goes in at the caret (which may stand past the line's end,
     // where the collapsed selection cannot).
-    const TBufferCoord first = HasSelection() ? BlockFirst() : fCaretPos,
-                       last = HasSelection() ? BlockLast() : fCaretPos;
+    const TBufferCoord first = selected ? BlockFirst() : fCaretPos, last = selected ? BlockLast() : fCaretPos;
     const TBufferCoord start = first;
     fSelBegin = first;
     fSelEnd = last;

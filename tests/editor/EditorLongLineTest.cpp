@@ -217,3 +217,28 @@ TEST_F(SxEditLongLine, AnEmptiedLongLineJoinedWithTheNextKeepsItsPositions) {
       }
 }
 
+// A paste after Undo gave back a column block of no width, the selection mode switched to normal
+// meanwhile: the text goes in at the caret and no line is taken, whatever the first line holds.
+TEST_F(SxEditLongLine, APasteAfterUndoOfAColumnPasteTakesNoLine) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {11, 2000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String first = scriptlines::ScriptLine(script, chars);
+      Load({first, "", "end"});
+      e->ProcessCommand(ecColumnSelect, 0, nullptr);
+      e->ProcessCommand(ecSelDown, 0, nullptr);
+      Clipboard()->SetAsText("X");
+      e->ProcessCommand(ecPaste, 0, nullptr);
+      e->ProcessCommand(ecNormalSelect, 0, nullptr);
+      e->ProcessCommand(ecUndo, 0, nullptr);
+      ASSERT_EQ(TextAgainst({first, "", "end"}), "");
+      Clipboard()->SetAsText("Y");
+      const TBufferCoord caret = e->CaretPos();
+      e->ProcessCommand(ecPaste, 0, nullptr);
+      EXPECT_EQ(TextAgainst({first, "Y", "end"}), "") << "caret was " << caret.Char << "," << caret.Line;
+      e->ProcessCommand(ecUndo, 0, nullptr);
+      EXPECT_EQ(TextAgainst({first, "", "end"}), "");
+      e->SetSelectionMode(smNormal);
+    }
+}
+
