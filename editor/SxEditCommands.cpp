@@ -895,7 +895,8 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   OptionOn on(fOptions, eoScrollPastEol);
   if (insert) {
     if (!fWrapPlugin && !HasOption(eoAutoSizeMaxScrollWidth) &&
-        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)))
+        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)) &&
+        fCaretPos.Char > TypedBlanksReach(fCaretPos.Line))
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
@@ -924,7 +925,14 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
     const TBufferCoord cPos{at, fCaretPos.Line};
     const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blanksOnly;
-    SetCaretChar(p > 0 && !trimmedAway ? at + 1 : newChar);
+    const int caret = p > 0 && !trimmedAway ? at + 1 : newChar;
+    // A blank that trimming took stays before what is typed next, also past the widest line.
+    if (blankTyped && append && HasOption(eoTrimTrailingSpaces) && !fWrapPlugin &&
+        caret > LastCharAtColumn(fCaretPos.Line, ScrollWidthColumns() + 1)) {
+      fTypedBlanksEnd = BufferCoord(caret, fCaretPos.Line);
+      fTypedBlanksSerial = fLines->TextSerial();
+    }
+    SetCaretChar(caret);
     // The insertion is the typed character, wherever the caret went (after blanks that were
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
     const TBufferCoord insEnd{at + 1, fCaretPos.Line};

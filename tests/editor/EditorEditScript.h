@@ -460,7 +460,9 @@ struct TRunner {
 
   // What typing Ch in insert mode leaves: the character in place of a normal selection, or at the
   // caret after the fill up to it (an empty line's indent, else blanks), unless the caret stands
-  // past the scroll width; none for a column or line block, or in overwrite mode.
+  // on the column after the scroll width (past the widest line only blanks typed there, which
+  // trimming took, lead it, and typing goes on after them); none for a column or line block, or
+  // in overwrite mode.
   std::optional<std::vector<std::string>> ExpectedTyping(char32_t Ch) {
     const std::vector<std::string> lines = LinesOf(Edit);
     if (Ch < 32 || Ch == 127) return lines;
@@ -475,7 +477,9 @@ struct TRunner {
       if (!Edit->WordWrap() && !(Edit->Options() & eoAutoSizeMaxScrollWidth)) {
         LoadScratch(lines);
         const int cells = at.Line <= Scratch.Count() ? Scratch.ExpandedLength(at.Line - 1) : 0;
-        if (cells + at.Char - len > std::max(Edit->MaxScrollWidth(), Scratch.LengthOfLongestLine() + 1)) return lines;
+        const int column = cells + at.Char - len, longest = Scratch.LengthOfLongestLine();
+        if (column > std::max(Edit->MaxScrollWidth(), longest + 1) && column <= std::max(Edit->MaxScrollWidth(), longest) + 1)
+          return lines;
       }
       const int need = at.Char - 1 - len;
       text = (len == 0 ? Edit->MakeIndent(need, true) : std::string(static_cast<std::size_t>(need), ' ')) + text;

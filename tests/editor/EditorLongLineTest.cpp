@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EditorTestUtil.h"
 #include "ScriptLines.h"
 #include "platform/core/Utf8.h"
@@ -240,5 +242,26 @@ TEST_F(SxEditLongLine, APasteAfterUndoOfAColumnPasteTakesNoLine) {
       EXPECT_EQ(TextAgainst({first, "", "end"}), "");
       e->SetSelectionMode(smNormal);
     }
+}
+
+// Blanks typed at the end of the widest line, wider than the scroll width, are trimmed from the
+// line but kept for what is typed after them, in every script.
+TEST_F(SxEditLongLine, BlanksTypedAtTheWidestLinesEndStayBeforeWhatFollows) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {3000, 20000})
+      for (const char* typed : {"ab cd", "ab  cd", " x"}) {
+        SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) +
+                     " characters, typed \"" + typed + "\"");
+        const String line = scriptlines::ScriptLine(script, chars);
+        Load({"-- q", line});
+        ASSERT_GT(e->Lines()->ExpandedLength(1), 1024);
+        e->ProcessCommand(ecEditorBottom, 0, nullptr);
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        for (const char* c = typed; *c; ++c) e->ProcessCommand(ecChar, static_cast<char32_t>(*c), nullptr);
+        EXPECT_EQ(TextAgainst({"-- q", line + typed}), "");
+        EXPECT_EQ(e->CaretPos(), BufferCoord(chars + static_cast<int>(std::strlen(typed)) + 1, 2));
+        while (e->CanUndo()) e->Undo();
+        EXPECT_EQ(TextAgainst({"-- q", line}), "");
+      }
 }
 
