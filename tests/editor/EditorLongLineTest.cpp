@@ -265,3 +265,36 @@ TEST_F(SxEditLongLine, BlanksTypedAtTheWidestLinesEndStayBeforeWhatFollows) {
       }
 }
 
+// A column paste far past the end of an empty text, typing after it and edits over what select
+// all and Shift+Up leave (a long line emptied and joined), undone and redone whole: nothing
+// throws or aborts, and undo and redo give back the first and the last text, whatever the
+// pasted text's script and however far past the end it went, in the window's options and with
+// group undo, no trimming and another scroll width.
+TEST_F(SxEditLongLine, AColumnPasteFarPastTheEndUndoesAndRedoes) {
+  const char* const firsts[] = {"x", "e\u0301", "\u0E01\u0E33", "\u6F22", "\u0915\u094D\u0937"};
+  for (const bool windowOptions : {true, false})
+    for (const char* first : firsts)
+      for (const int rights : {100, 127, 128, 199, 1000})
+        for (const char32_t typed : {U'a', U'\U0001F44D'}) {
+          SCOPED_TRACE(testing::Message()
+                       << "pasted " << first << ", " << rights << " to the right, typed U+" << std::hex
+                       << static_cast<unsigned>(typed) << (windowOptions ? "" : ", group undo"));
+          e->SetOptions(windowOptions ? kProgramOptions : (kProgramOptions & ~eoTrimTrailingSpaces) | eoGroupUndo);
+          e->SetMaxScrollWidth(windowOptions ? 1024 : 1500);
+          Load({});
+          e->ProcessCommand(ecColumnSelect, 0, nullptr);
+          e->ProcessCommand(ecLineEnd, 0, nullptr);
+          for (int k = 0; k < rights; ++k) e->ProcessCommand(ecRight, 0, nullptr);
+          Clipboard()->SetAsText(String(first) + "\r\nab");
+          const TSxEditorCommand steps[] = {ecPaste,          ecChar,       ecUndo,         ecSelectAll, ecSelUp,
+                                            ecDeleteLastChar, ecDeleteChar, ecSelWordRight, ecDeleteChar};
+          for (const TSxEditorCommand c : steps)
+            ASSERT_NO_THROW(e->ProcessCommand(c, c == ecChar ? typed : 0, nullptr));
+          const std::vector<String> last = Lines();
+          while (e->CanUndo()) ASSERT_NO_THROW(e->Undo());
+          EXPECT_EQ(TextAgainst({}), "");
+          while (e->CanRedo()) ASSERT_NO_THROW(e->Redo());
+          EXPECT_EQ(TextAgainst(last), "");
+          e->SetSelectionMode(smNormal);
+        }
+}
