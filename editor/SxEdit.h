@@ -617,8 +617,9 @@ protected:
   // before the change (selection first, so undo ends with it), or after it (caret first).
   void RecordCaretAndSelection(bool CaretFirst);
   void SyncModified();
-  // In normal mode a selection ends inside its lines: ends past them (left by a column or line
-  // block, or by trimming) are brought back to the lines' ends.
+  // In normal mode a selection ends inside its lines and at clusters' starts: ends past them or
+  // inside a cluster (left by a column or line block, or by trimming) are brought back to the
+  // lines' ends or the clusters' starts.
   void HoldSelectionInLines();
   void ClipboardWrite(const String& Text);
 

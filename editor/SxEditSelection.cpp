@@ -87,9 +87,10 @@ void TCustomSxEdit::SetSelectionMode(TSxSelectionMode Value) {
 
 void TCustomSxEdit::HoldSelectionInLines() {
   if (fActiveSelMode != smNormal || !HasSelection()) return;
+  // A column block's corners may stand inside clusters; a normal selection's ends do not.
   const auto held = [this](TBufferCoord p) {
     p.Line = MinMax(p.Line, 1, std::max(fLines->Count(), 1));
-    p.Char = std::min(p.Char, LineLength(p.Line) + 1);
+    p.Char = ClusterStartIn(p);
     return p;
   };
   const TBufferCoord b = held(fSelBegin), e = held(fSelEnd);

@@ -10,6 +10,7 @@
 
 #include "EditorTestUtil.h"
 #include "ScriptLines.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Clipbrd.h"
 
@@ -298,3 +299,34 @@ TEST_F(SxEditLongLine, AColumnPasteFarPastTheEndUndoesAndRedoes) {
           e->SetSelectionMode(smNormal);
         }
 }
+
+// A column block whose corners stand inside clusters (a column inside a cluster of several
+// cells, or on a mark), turned into a normal selection: its ends go to the clusters' starts, in
+// every script (Latin, a cell a character, the control: its ends stay).
+TEST_F(SxEditLongLine, AColumnBlockTurnedNormalEndsAtClusterStarts) {
+  auto atClusterStart = [&](TBufferCoord p) {
+    const std::string& line = e->Lines()->LineRef(p.Line - 1);
+    const std::size_t at = e->Lines()->CharOffset(p.Line - 1, p.Char);
+    return at == 0 || at >= line.size() || GraphemeStartsAt(line, at);
+  };
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {60, 2000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String line = scriptlines::ScriptLine(script, chars);
+      Load({line, line});
+      for (int c = 1; c <= 50; ++c) {
+        e->SetSelectionMode(smColumn);
+        e->SetSelBegin(BufferCoord(c, 1));
+        e->SetSelEnd(BufferCoord(c + 7, 2));
+        const TBufferCoord b = e->SelBegin(), en = e->SelEnd();
+        e->ProcessCommand(ecNormalSelect, 0, nullptr);
+        ASSERT_TRUE(atClusterStart(e->SelBegin())) << "from " << c;
+        ASSERT_TRUE(atClusterStart(e->SelEnd())) << "to " << c + 7;
+        if (script == 0) {
+          EXPECT_EQ(e->SelBegin(), b);
+          EXPECT_EQ(e->SelEnd(), en);
+        }
+      }
+    }
+}
+
