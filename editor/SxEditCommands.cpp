@@ -333,7 +333,19 @@ void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend, bool Columns) {
       fCaretAtRowEnd = true;
       UpdateLastCaretColumn();
       if (fLastCaretColumn > fColumnsInWindow + 1) {
+        // The row is wider than the window: the caret goes back into it, and a selection
+        // follows it there as it follows any move.
+        const TBufferCoord anchor = HasSelection() ? fSelBegin : fCaretPos, before = fCaretPos;
         SetCaretDisplayPos(DisplayCoord(fColumnsInWindow + 1, CaretDisplayRow()));
+        if (!(fCaretPos == before)) {
+          PaintLockGuard lock(this);
+          if (!Extend) {
+            SetSelBegin(fCaretPos);
+          } else {
+            if (fSelBegin == fSelEnd) SetSelBegin(anchor);
+            SetSelEnd(fCaretPos);
+          }
+        }
       } else {
         UpdateCaret();
       }

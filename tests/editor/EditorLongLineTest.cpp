@@ -330,3 +330,27 @@ TEST_F(SxEditLongLine, AColumnBlockTurnedNormalEndsAtClusterStarts) {
     }
 }
 
+// Shift+Left at the start of a wrapped row whose row above is wider than the window takes the
+// caret back into that row, and the selection ends where the caret went; Left alone leaves no
+// selection behind; in every script.
+TEST_F(SxEditLongLine, ShiftLeftAtAWrappedRowsStartSelectsToTheCaret) {
+  e->SetWordWrap(true);
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    SCOPED_TRACE(scriptlines::kScripts[script].Name);
+    Load({scriptlines::ScriptLine(script, 2000)});
+    for (int row = 2; row <= 40 && row <= e->DisplayRowCount(); ++row)
+      for (const bool shift : {true, false}) {
+        e->SetCaretDisplayPos(DisplayCoord(1, row));
+        e->SetSelBegin(e->CaretPos());
+        const TBufferCoord before = e->CaretPos();
+        e->ProcessCommand(shift ? ecSelLeft : ecLeft, 0, nullptr);
+        if (shift && !(e->CaretPos() == before)) {
+          ASSERT_EQ(e->SelEnd(), e->CaretPos()) << "row " << row;
+        }
+        if (!shift) {
+          ASSERT_FALSE(e->HasSelection()) << "row " << row;
+        }
+      }
+  }
+  e->SetWordWrap(false);
+}
