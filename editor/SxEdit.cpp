@@ -546,6 +546,12 @@ int TCustomSxEdit::TypedBlanksReach(int Line) const {
   return Line == fTypedBlanksEnd.Line && fLines->TextSerial() == fTypedBlanksSerial ? fTypedBlanksEnd.Char : 0;
 }
 
+void TCustomSxEdit::KeepTypedBlanksReach(const TBufferCoord& Caret) {
+  if (fWrapPlugin || Caret.Char <= LastCharAtColumn(Caret.Line, ScrollWidthColumns() + 1)) return;
+  fTypedBlanksEnd = Caret;
+  fTypedBlanksSerial = fLines->TextSerial();
+}
+
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);

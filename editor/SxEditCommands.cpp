@@ -939,11 +939,7 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blanksOnly;
     const int caret = p > 0 && !trimmedAway ? at + 1 : newChar;
     // A blank that trimming took stays before what is typed next, also past the widest line.
-    if (blankTyped && append && HasOption(eoTrimTrailingSpaces) && !fWrapPlugin &&
-        caret > LastCharAtColumn(fCaretPos.Line, ScrollWidthColumns() + 1)) {
-      fTypedBlanksEnd = BufferCoord(caret, fCaretPos.Line);
-      fTypedBlanksSerial = fLines->TextSerial();
-    }
+    if (blankTyped && append && HasOption(eoTrimTrailingSpaces)) KeepTypedBlanksReach(BufferCoord(caret, fCaretPos.Line));
     SetCaretChar(caret);
     // The insertion is the typed character, wherever the caret went (after blanks that were
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.

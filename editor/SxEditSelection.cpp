@@ -742,6 +742,8 @@ void TCustomSxEdit::RestoreState(const TSxEditState& State) {
   const TSxSelectionMode userMode = fSelectionMode;
   fSelectionMode = State.Mode;
   fActiveSelMode = State.Mode;
+  // The text is the one the caret stood in: also where typed blanks had taken it.
+  KeepTypedBlanksReach(State.Caret);
   PlaceCaretAndSelection(State.Caret, State.SelBegin, State.SelEnd);
   fActiveSelMode = State.Mode;
   fSelectionMode = userMode;
