@@ -323,32 +323,35 @@ void TCustomSxEdit::MoveCaretExtending(const TBufferCoord& Before, const TBuffer
 
 void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend, bool Columns) {
   if (fWrapPlugin) {
+    // Between a row's end and the next row's start the caret keeps its position (or, past a row
+    // wider than the window, goes back into it): a selection follows it as it follows any move.
+    const TBufferCoord anchor = HasSelection() ? fSelBegin : fCaretPos;
+    const auto selectionFollows = [&] {
+      if (Extend ? fSelEnd == fCaretPos : !HasSelection()) return;
+      PaintLockGuard lock(this);
+      if (!Extend) {
+        SetSelBegin(fCaretPos);
+      } else {
+        if (fSelBegin == fSelEnd) SetSelBegin(anchor);
+        SetSelEnd(fCaretPos);
+      }
+    };
     if (DX > 0 && fCaretAtRowEnd) {
       fCaretAtRowEnd = false;
       UpdateLastCaretColumn();
       UpdateCaret();
+      selectionFollows();
       return;
     }
     if (DX <= 0 && !fCaretAtRowEnd && fCaretPos.Char > 1 && CaretDisplayColumn() == 1) {
       fCaretAtRowEnd = true;
       UpdateLastCaretColumn();
       if (fLastCaretColumn > fColumnsInWindow + 1) {
-        // The row is wider than the window: the caret goes back into it, and a selection
-        // follows it there as it follows any move.
-        const TBufferCoord anchor = HasSelection() ? fSelBegin : fCaretPos, before = fCaretPos;
         SetCaretDisplayPos(DisplayCoord(fColumnsInWindow + 1, CaretDisplayRow()));
-        if (!(fCaretPos == before)) {
-          PaintLockGuard lock(this);
-          if (!Extend) {
-            SetSelBegin(fCaretPos);
-          } else {
-            if (fSelBegin == fSelEnd) SetSelBegin(anchor);
-            SetSelEnd(fCaretPos);
-          }
-        }
       } else {
         UpdateCaret();
       }
+      selectionFollows();
       return;
     }
   }

@@ -330,9 +330,10 @@ TEST_F(SxEditLongLine, AColumnBlockTurnedNormalEndsAtClusterStarts) {
     }
 }
 
-// Shift+Left at the start of a wrapped row whose row above is wider than the window takes the
-// caret back into that row, and the selection ends where the caret went; Left alone leaves no
-// selection behind; in every script.
+// Shift+Left at the start of a wrapped row (which takes the caret to the row above's end, or
+// back into that row when it is wider than the window), with a selection elsewhere (a drop
+// leaves one): the selection ends where the caret went; Left alone leaves no selection behind;
+// in every script.
 TEST_F(SxEditLongLine, ShiftLeftAtAWrappedRowsStartSelectsToTheCaret) {
   e->SetWordWrap(true);
   for (int script = 0; script < scriptlines::kEveryScript; ++script) {
@@ -340,14 +341,13 @@ TEST_F(SxEditLongLine, ShiftLeftAtAWrappedRowsStartSelectsToTheCaret) {
     Load({scriptlines::ScriptLine(script, 2000)});
     for (int row = 2; row <= 40 && row <= e->DisplayRowCount(); ++row)
       for (const bool shift : {true, false}) {
+        e->SetSelBegin(BufferCoord(1, 1));
+        e->SetSelEnd(BufferCoord(3, 1));
         e->SetCaretDisplayPos(DisplayCoord(1, row));
-        e->SetSelBegin(e->CaretPos());
-        const TBufferCoord before = e->CaretPos();
         e->ProcessCommand(shift ? ecSelLeft : ecLeft, 0, nullptr);
-        if (shift && !(e->CaretPos() == before)) {
+        if (shift) {
           ASSERT_EQ(e->SelEnd(), e->CaretPos()) << "row " << row;
-        }
-        if (!shift) {
+        } else {
           ASSERT_FALSE(e->HasSelection()) << "row " << row;
         }
       }
