@@ -692,3 +692,23 @@ TEST(SxEditStringList, LongLineEmptiedAndJoinedMatchesAFreshIndex) {
             ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, next + "Z"));
           }
 }
+
+// A short line joined before a long one that starts with marks no letter carried (a variation
+// selector, a virama, an accent), which now go on the short line's last letter: the joined
+// line's measures are those of the line measured afresh, whatever script follows the marks
+// (Latin the control).
+TEST(SxEditStringList, MarksJoinedOntoTheLineBeforeMatchAFreshIndex) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const char* upper : {"(", "a"})
+      for (const char* lead : {"\uFE0F\uFE0F", "\u094D", "\u0301"}) {
+        SCOPED_TRACE(testing::Message() << scriptlines::kScripts[script].Name << ", " << upper << " joined to "
+                                        << lead);
+        const std::string line = lead + scriptlines::ScriptLine(script, 300);
+        TSxEditStringList l;
+        l.Add(upper);
+        l.Add(line);
+        for (int i = 0; i < 2; ++i) (void)l.CharCount(i);
+        l.JoinLines(0);
+        ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, upper + line));
+      }
+}
