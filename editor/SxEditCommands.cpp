@@ -613,10 +613,16 @@ void TCustomSxEdit::DoBackspace() {
   if (!(fCaretPos == p0)) {
     UndoBlockGuard block(this);
     fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
+    // The caret keeps its column after the blanks trimming took, as after typed blanks (also
+    // past the widest line), and nothing stays selected.
+    const TBufferCoord caret{fCaretPos.Char + d, fCaretPos.Line};
+    KeepTypedBlanksReach(caret);
     if (d != 0) {
       OptionOn on(fOptions, eoScrollPastEol);
-      SetCaretChar(fCaretPos.Char + d);
+      SetCaretChar(caret.Char);
     }
+    fSelBegin = fCaretPos;
+    fSelEnd = fCaretPos;
     RecordTrimmed();
   }
   EnsureCaretVisible();

@@ -354,3 +354,23 @@ TEST_F(SxEditLongLine, ShiftLeftAtAWrappedRowsStartSelectsToTheCaret) {
   }
   e->SetWordWrap(false);
 }
+
+// Backspace at the end of the widest line, wider than the scroll width, taking its last word's
+// last cluster so that trimming takes the blank before it: the caret keeps the blank's column
+// and what is typed next goes in after the blank, in every script.
+TEST_F(SxEditLongLine, BackspaceThatLeavesATrimmedBlankKeepsItBeforeWhatFollows) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {3000, 20000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String line = scriptlines::ScriptLine(script, chars) + " Q";
+      Load({"-- q", line});
+      ASSERT_GT(e->Lines()->ExpandedLength(1), 1024);
+      e->ProcessCommand(ecEditorBottom, 0, nullptr);
+      e->ProcessCommand(ecLineEnd, 0, nullptr);
+      e->ProcessCommand(ecDeleteLastChar, 0, nullptr);
+      EXPECT_EQ(e->CaretPos(), BufferCoord(chars + 2, 2));
+      EXPECT_EQ(e->SelEnd(), e->CaretPos());
+      e->ProcessCommand(ecChar, U'z', nullptr);
+      EXPECT_EQ(TextAgainst({"-- q", line.substr(0, line.size() - 1) + "z"}), "");
+    }
+}
