@@ -21,7 +21,6 @@
 #include "BenchTiming.h"
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
-#include "platform/win/QtShell.h"
 #include "tests/editor/ScriptLines.h"
 
 namespace {
@@ -90,9 +89,7 @@ struct Editor : TBenchSqlEditor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  EnsureShellApplication();
-  InstallQtShell();
+  StartQtShell();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int chars = argc > 2 ? std::max(100, std::atoi(argv[2])) : 20000;
   constexpr int kScripts = scriptlines::kEveryScript;
