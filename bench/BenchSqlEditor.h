@@ -2,9 +2,19 @@
 // The SQL editor control as the main window sets it up (SQL highlighter, the window's options),
 // filling a shown form in the Qt shell, and keys handled and painted one at a time.
 
+#include <cstdlib>
+
 #include "editor/SxEdit.h"
 #include "editor/SxHighlighterSQL.h"
 #include "platform/forms/Forms.h"
+#include "platform/win/QtShell.h"
+
+// The Qt shell, offscreen unless a platform is named.
+inline void StartQtShell() {
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureShellApplication();
+  InstallQtShell();
+}
 
 struct TBenchSqlEditor {
   TForm form{nullptr};

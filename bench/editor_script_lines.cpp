@@ -17,7 +17,6 @@
 
 #include "BenchSqlEditor.h"
 #include "BenchTiming.h"
-#include "platform/win/QtShell.h"
 #include "tests/editor/ScriptLines.h"
 
 namespace {
@@ -60,9 +59,7 @@ struct Editor : TBenchSqlEditor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  EnsureShellApplication();
-  InstallQtShell();
+  StartQtShell();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   Editor editor;
   std::printf("rounds %d; typing at the end of a line of %d and of %d characters, first after the load and in a run of %d\n",

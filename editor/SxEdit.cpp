@@ -542,6 +542,16 @@ int TCustomSxEdit::LastCharAtColumn(int Line, int Column) const {
   return chars + 1 + std::max(Column - 1 - cells, 0);
 }
 
+int TCustomSxEdit::TypedBlanksReach(int Line) const {
+  return Line == fTypedBlanksEnd.Line && fLines->TextSerial() == fTypedBlanksSerial ? fTypedBlanksEnd.Char : 0;
+}
+
+void TCustomSxEdit::KeepTypedBlanksReach(const TBufferCoord& Caret) {
+  if (fWrapPlugin || Caret.Char <= LastCharAtColumn(Caret.Line, ScrollWidthColumns() + 1)) return;
+  fTypedBlanksEnd = Caret;
+  fTypedBlanksSerial = fLines->TextSerial();
+}
+
 TBufferCoord TCustomSxEdit::DisplayToBufferPos(const TDisplayPoint& p, bool PastWide) const {
   TBufferCoord r{p.Column, p.Row};
   if (fWrapPlugin) r = fWrapPlugin->DisplayToBufferPos(p);
@@ -593,7 +603,8 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   } else if (!HasOption(eoScrollPastEol)) {
     limit = LineLength(Value.Line) + 1;
   }
-  if (HasOption(eoScrollPastEol) && !fWrapPlugin) limit = LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1);
+  if (HasOption(eoScrollPastEol) && !fWrapPlugin)
+    limit = std::max(LastCharAtColumn(Value.Line, ScrollWidthColumns() + 1), TypedBlanksReach(Value.Line));
   if (Value.Char > limit && !(HasOption(eoScrollPastEol) && HasOption(eoAutoSizeMaxScrollWidth))) Value.Char = limit;
   if (Value.Char < 1) Value.Char = 1;
   // Never inside a cluster: at its start. An edit under way places the caret where its text

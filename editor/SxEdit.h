@@ -617,8 +617,9 @@ protected:
   // before the change (selection first, so undo ends with it), or after it (caret first).
   void RecordCaretAndSelection(bool CaretFirst);
   void SyncModified();
-  // In normal mode a selection ends inside its lines: ends past them (left by a column or line
-  // block, or by trimming) are brought back to the lines' ends.
+  // In normal mode a selection ends inside its lines and at clusters' starts: ends past them or
+  // inside a cluster (left by a column or line block, or by trimming) are brought back to the
+  // lines' ends or the clusters' starts.
   void HoldSelectionInLines();
   void ClipboardWrite(const String& Text);
 
@@ -683,6 +684,15 @@ protected:
       0;  // picture scrolls made inside the present paint lock  // lines whose highlighter ranges wait for a rescan  // horizontal, vertical: -1 unknown, 0 hidden, 1 shown
   TBufferCoord fPadStart{0, 0};  // where the last insertion's padding began, if any
   TBufferCoord fInsertEnd{0, 0};  // where the last insertion's text ended, before trimming
+  // Where blanks typed at a line's end, which trimming took, left the caret past the columns
+  // positions reach (or where undo or redo put such a caret back), and the text serial then:
+  // until the text changes again, the caret may stand up to there on that line and typing goes
+  // on there, as if the blanks stood in the line.
+  TBufferCoord fTypedBlanksEnd{0, 0};
+  std::uint64_t fTypedBlanksSerial = 0;
+  int TypedBlanksReach(int Line) const;
+  // The caret may stand at Caret in the present text, also past the columns positions reach.
+  void KeepTypedBlanksReach(const TBufferCoord& Caret);
   // The token colours of a line as runs of columns, as painting scans them.
   struct TPaintRuns {
     struct Run {

@@ -323,10 +323,24 @@ void TCustomSxEdit::MoveCaretExtending(const TBufferCoord& Before, const TBuffer
 
 void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend, bool Columns) {
   if (fWrapPlugin) {
+    // Between a row's end and the next row's start the caret keeps its position (or, past a row
+    // wider than the window, goes back into it): a selection follows it as it follows any move.
+    const TBufferCoord anchor = HasSelection() ? fSelBegin : fCaretPos;
+    const auto selectionFollows = [&] {
+      if (Extend ? fSelEnd == fCaretPos : !HasSelection()) return;
+      PaintLockGuard lock(this);
+      if (!Extend) {
+        SetSelBegin(fCaretPos);
+      } else {
+        if (fSelBegin == fSelEnd) SetSelBegin(anchor);
+        SetSelEnd(fCaretPos);
+      }
+    };
     if (DX > 0 && fCaretAtRowEnd) {
       fCaretAtRowEnd = false;
       UpdateLastCaretColumn();
       UpdateCaret();
+      selectionFollows();
       return;
     }
     if (DX <= 0 && !fCaretAtRowEnd && fCaretPos.Char > 1 && CaretDisplayColumn() == 1) {
@@ -337,6 +351,7 @@ void TCustomSxEdit::MoveCaretHorizontally(int DX, bool Extend, bool Columns) {
       } else {
         UpdateCaret();
       }
+      selectionFollows();
       return;
     }
   }
@@ -598,10 +613,16 @@ void TCustomSxEdit::DoBackspace() {
   if (!(fCaretPos == p0)) {
     UndoBlockGuard block(this);
     fUndoList->AddChange(chDeleteNoSelect, fCaretPos, p0, smNormal);
+    // The caret keeps its column after the blanks trimming took, as after typed blanks (also
+    // past the widest line), and nothing stays selected.
+    const TBufferCoord caret{fCaretPos.Char + d, fCaretPos.Line};
+    KeepTypedBlanksReach(caret);
     if (d != 0) {
       OptionOn on(fOptions, eoScrollPastEol);
-      SetCaretChar(fCaretPos.Char + d);
+      SetCaretChar(caret.Char);
     }
+    fSelBegin = fCaretPos;
+    fSelEnd = fCaretPos;
     RecordTrimmed();
   }
   EnsureCaretVisible();
@@ -895,7 +916,8 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   OptionOn on(fOptions, eoScrollPastEol);
   if (insert) {
     if (!fWrapPlugin && !HasOption(eoAutoSizeMaxScrollWidth) &&
-        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)))
+        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)) &&
+        fCaretPos.Char > TypedBlanksReach(fCaretPos.Line))
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it
     const bool lineWasEmpty = len == 0;
@@ -924,7 +946,10 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
     }
     const TBufferCoord cPos{at, fCaretPos.Line};
     const bool trimmedAway = HasOption(eoTrimTrailingSpaces) && blanksOnly;
-    SetCaretChar(p > 0 && !trimmedAway ? at + 1 : newChar);
+    const int caret = p > 0 && !trimmedAway ? at + 1 : newChar;
+    // A blank that trimming took stays before what is typed next, also past the widest line.
+    if (blankTyped && append && HasOption(eoTrimTrailingSpaces)) KeepTypedBlanksReach(BufferCoord(caret, fCaretPos.Line));
+    SetCaretChar(caret);
     // The insertion is the typed character, wherever the caret went (after blanks that were
     // trimmed away, or kept at the widest column it may take): undo takes out exactly that.
     const TBufferCoord insEnd{at + 1, fCaretPos.Line};

@@ -537,12 +537,15 @@ void TCustomSxEdit::PasteFromClipboard() {
         text = Clipboard()->AsText();
         fUndoList->AddChange(chPasteBegin, BlockFirst(), BlockLast(), smNormal);
         bracket = true;
-        if (HasSelection())
+        // Asked once: a block of no width in column mode becomes a selection of its corners
+        // when the mode changes.
+        const bool selected = HasSelection();
+        if (selected)
           RecordSelectionDelete(chDelete);
         else
           fActiveSelMode = fSelectionMode;
-        const TBufferCoord start = HasSelection() ? BlockFirst() : fCaretPos;
-        const TBufferCoord last = HasSelection() ? BlockLast() : fCaretPos;
+        const TBufferCoord start = selected ? BlockFirst() : fCaretPos;
+        const TBufferCoord last = selected ? BlockLast() : fCaretPos;
         fSelBegin = start;
         fSelEnd = last;
         SetSelTextInMode(text);

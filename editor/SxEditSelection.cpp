@@ -87,9 +87,10 @@ void TCustomSxEdit::SetSelectionMode(TSxSelectionMode Value) {
 
 void TCustomSxEdit::HoldSelectionInLines() {
   if (fActiveSelMode != smNormal || !HasSelection()) return;
+  // A column block's corners may stand inside clusters; a normal selection's ends do not.
   const auto held = [this](TBufferCoord p) {
     p.Line = MinMax(p.Line, 1, std::max(fLines->Count(), 1));
-    p.Char = std::min(p.Char, LineLength(p.Line) + 1);
+    p.Char = ClusterStartIn(p);
     return p;
   };
   const TBufferCoord b = held(fSelBegin), e = held(fSelEnd);
@@ -316,14 +317,16 @@ void TCustomSxEdit::SetSelText(const String& Value) {
   BeginUndoBlock();
   try {
     fTrimmed.clear();
-    if (HasSelection())
+    // Asked once: a block of no width in column mode becomes a selection of its corners when
+    // the mode changes.
+    const bool selected = HasSelection();
+    if (selected)
       RecordSelectionDelete(chDelete);
     else
       fActiveSelMode = fSelectionMode;
     // Without a selection the text goes in at the caret (which may stand past the line's end,
     // where the collapsed selection cannot).
-    const TBufferCoord first = HasSelection() ? BlockFirst() : fCaretPos,
-                       last = HasSelection() ? BlockLast() : fCaretPos;
+    const TBufferCoord first = selected ? BlockFirst() : fCaretPos, last = selected ? BlockLast() : fCaretPos;
     const TBufferCoord start = first;
     fSelBegin = first;
     fSelEnd = last;
@@ -739,6 +742,8 @@ void TCustomSxEdit::RestoreState(const TSxEditState& State) {
   const TSxSelectionMode userMode = fSelectionMode;
   fSelectionMode = State.Mode;
   fActiveSelMode = State.Mode;
+  // The text is the one the caret stood in: also where typed blanks had taken it.
+  KeepTypedBlanksReach(State.Caret);
   PlaceCaretAndSelection(State.Caret, State.SelBegin, State.SelEnd);
   fActiveSelMode = State.Mode;
   fSelectionMode = userMode;

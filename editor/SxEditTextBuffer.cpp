@@ -778,6 +778,14 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   TSxLineIndex& idx = Rec.Index;
   const String& s = Rec.Text;
   if (!idx.Valid) return false;
+  if (s.empty()) {
+    // An emptied line is plain, as it would be measured afresh: a line joined to it later is
+    // then known to bring no text to walk.
+    idx = TSxLineIndex();
+    idx.Valid = idx.Plain = true;
+    Char = NewChars = 0;
+    return true;
+  }
   const std::string_view text(s);
   // A line joined into the new text is known from its index: only the text around it is read.
   // (Not when its first character goes on a cluster before it: alone it started one.)
@@ -859,8 +867,11 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   fresh.clear();
   const TSxLineIndex::Mark start = marks[k0];
   const std::size_t to = k1 < marks.size() ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) : s.size();
+  // Not when the text after it goes on its last cluster (marks no letter carried before): the
+  // walk on from its end would start inside that cluster.
   if (fJoined.Rec && fJoined.Rec->Index.Valid && (fJoined.Rec->Index.Plain || fJoined.Rec->Index.Marks) &&
       fJoined.At >= start.Byte && !SxJoinsBefore(text, fJoined.At) &&
+      !SxJoinsBefore(text, fJoined.At + fJoined.Rec->Text.size()) &&
       fJoined.At + fJoined.Rec->Text.size() <= std::min(to, Byte + NewBytes) && fJoined.At >= Byte)
     WalkMarksJoined(s, start, to, fresh);
   else

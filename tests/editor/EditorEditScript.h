@@ -460,8 +460,11 @@ struct TRunner {
 
   // What typing Ch in insert mode leaves: the character in place of a normal selection, or at the
   // caret after the fill up to it (an empty line's indent, else blanks), unless the caret stands
-  // past the scroll width; none for a column or line block, or in overwrite mode.
-  std::optional<std::vector<std::string>> ExpectedTyping(char32_t Ch) {
+  // on the column after the scroll width (past the widest line only blanks typed there, which
+  // trimming took, lead it, and typing goes on after them); none for a column or line block, or
+  // in overwrite mode. Caret gets where the caret must go when the character goes in at or past
+  // the line's end: after it (blanks that trimming took stay before what is typed next).
+  std::optional<std::vector<std::string>> ExpectedTyping(char32_t Ch, std::optional<TBufferCoord>* Caret = nullptr) {
     const std::vector<std::string> lines = LinesOf(Edit);
     if (Ch < 32 || Ch == 127) return lines;
     if (!Edit->InsertMode()) return std::nullopt;
@@ -475,11 +478,18 @@ struct TRunner {
       if (!Edit->WordWrap() && !(Edit->Options() & eoAutoSizeMaxScrollWidth)) {
         LoadScratch(lines);
         const int cells = at.Line <= Scratch.Count() ? Scratch.ExpandedLength(at.Line - 1) : 0;
-        if (cells + at.Char - len > std::max(Edit->MaxScrollWidth(), Scratch.LengthOfLongestLine() + 1)) return lines;
+        const int column = cells + at.Char - len, longest = Scratch.LengthOfLongestLine();
+        if (column > std::max(Edit->MaxScrollWidth(), longest + 1) && column <= std::max(Edit->MaxScrollWidth(), longest) + 1)
+          return lines;
       }
       const int need = at.Char - 1 - len;
       text = (len == 0 ? Edit->MakeIndent(need, true) : std::string(static_cast<std::size_t>(need), ' ')) + text;
       at.Char = len + 1;
+    }
+    if (Caret && at.Char > len) {
+      // A blank that trimming takes leaves the caret a column on, else it goes after the text.
+      const bool trimmed = Trims() && (Ch == ' ' || Ch == '\t');
+      *Caret = BufferCoord(trimmed ? Edit->CaretPos().Char + 1 : at.Char + SxCharCount(text), at.Line);
     }
     return Replaced(lines, at, at, text, Trims());
   }
@@ -546,10 +556,16 @@ struct TRunner {
     std::optional<std::vector<std::string>> want;
     std::optional<std::string> wantClip;
     switch (op % 24) {
-      case 0: case 1: case 2: case 3: case 4:
-        want = ExpectedTyping(kChars[arg % std::size(kChars)]);
+      case 0: case 1: case 2: case 3: case 4: {
+        std::optional<TBufferCoord> caret;
+        want = ExpectedTyping(kChars[arg % std::size(kChars)], &caret);
         run(ecChar, kChars[arg % std::size(kChars)]);
+        if (caret && !(Edit->CaretPos() == *caret))
+          return "typing at or past the line's end left the caret at " + std::to_string(Edit->CaretPos().Char) + "," +
+                 std::to_string(Edit->CaretPos().Line) + ", not after the character at " + std::to_string(caret->Char) +
+                 "," + std::to_string(caret->Line);
         break;
+      }
       case 5: run(arg % 4 ? ecLineBreak : ecInsertLine); break;
       case 6: case 7: {
         const TSxEditorCommand c = kDeletes[arg % std::size(kDeletes)];

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EditorTestUtil.h"
 #include "ScriptLines.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Clipbrd.h"
 
@@ -173,4 +176,201 @@ TEST_F(SxEditLongLine, TypingKeepsTheCaretInTheWindow) {
       ASSERT_LT(column, e->LeftColumn() + e->ColumnsInWindow()) << scriptlines::kScripts[script].Name << ", key " << k;
     }
   }
+}
+
+// A long line of any script emptied and joined with the Latin line after it (Shift+End and
+// Delete, Delete to the line's end, or Backspace at the next line's start): the joined line's
+// positions are its own, so the caret steps and types where a plain model of it says.
+TEST_F(SxEditLongLine, AnEmptiedLongLineJoinedWithTheNextKeepsItsPositions) {
+  const String latin = scriptlines::ScriptLine(0, 300);
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {200, 1000})
+      for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) +
+                     " characters, way " + std::to_string(way));
+        Load({scriptlines::ScriptLine(script, chars), latin, "end"});
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        e->ProcessCommand(ecLineStart, 0, nullptr);
+        if (way == 0) {
+          e->ProcessCommand(ecSelLineEnd, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+        } else if (way == 1) {
+          e->ProcessCommand(ecDeleteEOL, 0, nullptr);
+          e->ProcessCommand(ecDeleteChar, 0, nullptr);
+        } else {
+          e->ProcessCommand(ecDeleteEOL, 0, nullptr);
+          e->ProcessCommand(ecDown, 0, nullptr);
+          e->ProcessCommand(ecLineStart, 0, nullptr);
+          e->ProcessCommand(ecDeleteLastChar, 0, nullptr);
+        }
+        ASSERT_EQ(TextAgainst({latin, "end"}), "");
+        EXPECT_EQ(e->CaretPos(), BufferCoord(1, 1));
+        EXPECT_EQ(e->Lines()->CharCount(0), 300);
+        for (int k = 0; k < 3; ++k) e->ProcessCommand(ecRight, 0, nullptr);
+        e->ProcessCommand(ecChar, U'Q', nullptr);
+        EXPECT_EQ(TextAgainst({latin.substr(0, 3) + "Q" + latin.substr(3), "end"}), "");
+        e->ProcessCommand(ecLineStart, 0, nullptr);
+        e->ProcessCommand(ecSelLineEnd, 0, nullptr);
+        EXPECT_EQ(e->SelEnd(), BufferCoord(302, 1));
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        e->ProcessCommand(ecChar, U'Z', nullptr);
+        EXPECT_EQ(e->Lines()->Get(0).back(), 'Z');
+        EXPECT_EQ(e->CaretPos(), BufferCoord(303, 1));
+      }
+}
+
+// A paste after Undo gave back a column block of no width, the selection mode switched to normal
+// meanwhile: the text goes in at the caret and no line is taken, whatever the first line holds.
+TEST_F(SxEditLongLine, APasteAfterUndoOfAColumnPasteTakesNoLine) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {11, 2000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String first = scriptlines::ScriptLine(script, chars);
+      Load({first, "", "end"});
+      e->ProcessCommand(ecColumnSelect, 0, nullptr);
+      e->ProcessCommand(ecSelDown, 0, nullptr);
+      Clipboard()->SetAsText("X");
+      e->ProcessCommand(ecPaste, 0, nullptr);
+      e->ProcessCommand(ecNormalSelect, 0, nullptr);
+      e->ProcessCommand(ecUndo, 0, nullptr);
+      ASSERT_EQ(TextAgainst({first, "", "end"}), "");
+      Clipboard()->SetAsText("Y");
+      const TBufferCoord caret = e->CaretPos();
+      e->ProcessCommand(ecPaste, 0, nullptr);
+      EXPECT_EQ(TextAgainst({first, "Y", "end"}), "") << "caret was " << caret.Char << "," << caret.Line;
+      e->ProcessCommand(ecUndo, 0, nullptr);
+      EXPECT_EQ(TextAgainst({first, "", "end"}), "");
+      e->SetSelectionMode(smNormal);
+    }
+}
+
+// Blanks typed at the end of the widest line, wider than the scroll width, are trimmed from the
+// line but kept for what is typed after them, in every script.
+TEST_F(SxEditLongLine, BlanksTypedAtTheWidestLinesEndStayBeforeWhatFollows) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {3000, 20000})
+      for (const char* typed : {"ab cd", "ab  cd", " x"}) {
+        SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) +
+                     " characters, typed \"" + typed + "\"");
+        const String line = scriptlines::ScriptLine(script, chars);
+        Load({"-- q", line});
+        ASSERT_GT(e->Lines()->ExpandedLength(1), 1024);
+        e->ProcessCommand(ecEditorBottom, 0, nullptr);
+        e->ProcessCommand(ecLineEnd, 0, nullptr);
+        for (const char* c = typed; *c; ++c) e->ProcessCommand(ecChar, static_cast<char32_t>(*c), nullptr);
+        EXPECT_EQ(TextAgainst({"-- q", line + typed}), "");
+        EXPECT_EQ(e->CaretPos(), BufferCoord(chars + static_cast<int>(std::strlen(typed)) + 1, 2));
+        while (e->CanUndo()) e->Undo();
+        EXPECT_EQ(TextAgainst({"-- q", line}), "");
+      }
+}
+
+// A column paste far past the end of an empty text, typing after it and edits over what select
+// all and Shift+Up leave (a long line emptied and joined), undone and redone whole: nothing
+// throws or aborts, and undo and redo give back the first and the last text, whatever the
+// pasted text's script and however far past the end it went, in the window's options and with
+// group undo, no trimming and another scroll width.
+TEST_F(SxEditLongLine, AColumnPasteFarPastTheEndUndoesAndRedoes) {
+  const char* const firsts[] = {"x", "e\u0301", "\u0E01\u0E33", "\u6F22", "\u0915\u094D\u0937"};
+  for (const bool windowOptions : {true, false})
+    for (const char* first : firsts)
+      for (const int rights : {100, 127, 128, 199, 1000})
+        for (const char32_t typed : {U'a', U'\U0001F44D'}) {
+          SCOPED_TRACE(testing::Message()
+                       << "pasted " << first << ", " << rights << " to the right, typed U+" << std::hex
+                       << static_cast<unsigned>(typed) << (windowOptions ? "" : ", group undo"));
+          e->SetOptions(windowOptions ? kProgramOptions : (kProgramOptions & ~eoTrimTrailingSpaces) | eoGroupUndo);
+          e->SetMaxScrollWidth(windowOptions ? 1024 : 1500);
+          Load({});
+          e->ProcessCommand(ecColumnSelect, 0, nullptr);
+          e->ProcessCommand(ecLineEnd, 0, nullptr);
+          for (int k = 0; k < rights; ++k) e->ProcessCommand(ecRight, 0, nullptr);
+          Clipboard()->SetAsText(String(first) + "\r\nab");
+          const TSxEditorCommand steps[] = {ecPaste,          ecChar,       ecUndo,         ecSelectAll, ecSelUp,
+                                            ecDeleteLastChar, ecDeleteChar, ecSelWordRight, ecDeleteChar};
+          for (const TSxEditorCommand c : steps)
+            ASSERT_NO_THROW(e->ProcessCommand(c, c == ecChar ? typed : 0, nullptr));
+          const std::vector<String> last = Lines();
+          while (e->CanUndo()) ASSERT_NO_THROW(e->Undo());
+          EXPECT_EQ(TextAgainst({}), "");
+          while (e->CanRedo()) ASSERT_NO_THROW(e->Redo());
+          EXPECT_EQ(TextAgainst(last), "");
+          e->SetSelectionMode(smNormal);
+        }
+}
+
+// A column block whose corners stand inside clusters (a column inside a cluster of several
+// cells, or on a mark), turned into a normal selection: its ends go to the clusters' starts, in
+// every script (Latin, a cell a character, the control: its ends stay).
+TEST_F(SxEditLongLine, AColumnBlockTurnedNormalEndsAtClusterStarts) {
+  auto atClusterStart = [&](TBufferCoord p) {
+    const std::string& line = e->Lines()->LineRef(p.Line - 1);
+    const std::size_t at = e->Lines()->CharOffset(p.Line - 1, p.Char);
+    return at == 0 || at >= line.size() || GraphemeStartsAt(line, at);
+  };
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {60, 2000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String line = scriptlines::ScriptLine(script, chars);
+      Load({line, line});
+      for (int c = 1; c <= 50; ++c) {
+        e->SetSelectionMode(smColumn);
+        e->SetSelBegin(BufferCoord(c, 1));
+        e->SetSelEnd(BufferCoord(c + 7, 2));
+        const TBufferCoord b = e->SelBegin(), en = e->SelEnd();
+        e->ProcessCommand(ecNormalSelect, 0, nullptr);
+        ASSERT_TRUE(atClusterStart(e->SelBegin())) << "from " << c;
+        ASSERT_TRUE(atClusterStart(e->SelEnd())) << "to " << c + 7;
+        if (script == 0) {
+          EXPECT_EQ(e->SelBegin(), b);
+          EXPECT_EQ(e->SelEnd(), en);
+        }
+      }
+    }
+}
+
+// Shift+Left at the start of a wrapped row (which takes the caret to the row above's end, or
+// back into that row when it is wider than the window), with a selection elsewhere (a drop
+// leaves one): the selection ends where the caret went; Left alone leaves no selection behind;
+// in every script.
+TEST_F(SxEditLongLine, ShiftLeftAtAWrappedRowsStartSelectsToTheCaret) {
+  e->SetWordWrap(true);
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    SCOPED_TRACE(scriptlines::kScripts[script].Name);
+    Load({scriptlines::ScriptLine(script, 2000)});
+    for (int row = 2; row <= 40 && row <= e->DisplayRowCount(); ++row)
+      for (const bool shift : {true, false}) {
+        e->SetSelBegin(BufferCoord(1, 1));
+        e->SetSelEnd(BufferCoord(3, 1));
+        e->SetCaretDisplayPos(DisplayCoord(1, row));
+        e->ProcessCommand(shift ? ecSelLeft : ecLeft, 0, nullptr);
+        if (shift) {
+          ASSERT_EQ(e->SelEnd(), e->CaretPos()) << "row " << row;
+        } else {
+          ASSERT_FALSE(e->HasSelection()) << "row " << row;
+        }
+      }
+  }
+  e->SetWordWrap(false);
+}
+
+// Backspace at the end of the widest line, wider than the scroll width, taking its last word's
+// last cluster so that trimming takes the blank before it: the caret keeps the blank's column
+// and what is typed next goes in after the blank, in every script.
+TEST_F(SxEditLongLine, BackspaceThatLeavesATrimmedBlankKeepsItBeforeWhatFollows) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {3000, 20000}) {
+      SCOPED_TRACE(std::string(scriptlines::kScripts[script].Name) + ", " + std::to_string(chars) + " characters");
+      const String line = scriptlines::ScriptLine(script, chars) + " Q";
+      Load({"-- q", line});
+      ASSERT_GT(e->Lines()->ExpandedLength(1), 1024);
+      e->ProcessCommand(ecEditorBottom, 0, nullptr);
+      e->ProcessCommand(ecLineEnd, 0, nullptr);
+      e->ProcessCommand(ecDeleteLastChar, 0, nullptr);
+      EXPECT_EQ(e->CaretPos(), BufferCoord(chars + 2, 2));
+      EXPECT_EQ(e->SelEnd(), e->CaretPos());
+      e->ProcessCommand(ecChar, U'z', nullptr);
+      EXPECT_EQ(TextAgainst({"-- q", line.substr(0, line.size() - 1) + "z"}), "");
+    }
 }

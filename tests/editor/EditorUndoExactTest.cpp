@@ -372,3 +372,69 @@ TEST(SxEditUndoExact, RandomEditSequencesOnLongLines) {
   }
   Application->OnException = nullptr;
 }
+
+// Seeded random edit sequences on a line of every script of ScriptLines.h (Latin the control) of
+// 200 to 20,000 characters between two short lines, made of runs of commands that reach what
+// single commands rarely do: a long line emptied and joined with the next (Shift+End and Delete,
+// Delete to the line's end and Delete, Backspace at the next line's start), column mode switched
+// around a paste and its undo, typing blanks and letters at the end of the widest line, and long
+// histories with column blocks undone and redone; between them, single commands of every kind.
+// Everything is held against the plain model (text, clipboard, positions at cluster edges) and,
+// on the shorter lines after every step, against a fresh control.
+TEST(SxEditUndoExact, RandomEditRunsOnLongLinesOfEveryScript) {
+  editscript::TSession s;
+  editscript::TRunner runner(&s);
+  Application->OnException = [](TObject*, Exception& e) {
+    ADD_FAILURE() << "unexpected " << e.ClassName() << ": " << e.Message();
+  };
+  // Runs of (op, argument) pairs as TRunner::Step reads them; an argument of 255 is left random.
+  using Run = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+  const Run runs[] = {
+      // Home, Shift+End, Delete, Delete; Home, Ctrl+Shift+Y, Delete; Ctrl+Shift+Y, Down, Home, Backspace.
+      {{8, 4}, {11, 5}, {6, 1}, {6, 1}},
+      {{8, 4}, {6, 4}, {6, 1}},
+      {{6, 4}, {8, 3}, {8, 4}, {6, 0}},
+      // Column mode, Shift+Down, paste, normal mode, Undo, paste.
+      {{13, 1}, {11, 3}, {17, 255}, {17, 0}, {13, 0}, {20, 1}, {17, 0}},
+      // End, then "ab cd" and "  x" (kChars: a 0, B 1, blank 2, x 12).
+      {{8, 5}, {0, 0}, {0, 1}, {0, 2}, {0, 12}, {0, 0}},
+      {{8, 5}, {0, 2}, {0, 2}, {0, 12}},
+      // A column block moved and typed over, then undone and redone at length.
+      {{13, 1}, {10, 255}, {11, 1}, {11, 3}, {0, 255}, {6, 0}, {20, 1}, {20, 1}, {20, 0}, {20, 0}, {20, 1}},
+  };
+  static const std::uint8_t kSingles[] = {10, 8, 0, 11, 6, 16, 17, 18, 20, 13, 19, 5};
+  std::uint32_t seed = 0;
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    for (const int chars : {200, 2000, 20000}) {
+      const std::vector<std::string> text = {"select x,", scriptlines::ScriptLine(script, chars),
+                                             scriptlines::ScriptLine(0, 300)};
+      runner.FreshEachStep = chars <= 2000;
+      for (int round = 0; round < (chars > 2000 ? 1 : 2); ++round) {
+        std::mt19937 rng(++seed);
+        std::vector<std::uint8_t> bytes = {
+            static_cast<std::uint8_t>((seed + static_cast<std::uint32_t>(round)) % editscript::kOptionSets), 0};
+        // The caret on the long line first.
+        bytes.insert(bytes.end(), {8, 3});
+        while (bytes.size() < 2 + 2 * 40) {
+          if (rng() % 3 == 0) {
+            bytes.push_back(kSingles[rng() % std::size(kSingles)]);
+            bytes.push_back(static_cast<std::uint8_t>(rng()));
+            continue;
+          }
+          for (const auto& [op, arg] : runs[rng() % std::size(runs)]) {
+            bytes.push_back(op);
+            bytes.push_back(arg == 255 ? static_cast<std::uint8_t>(rng()) : arg);
+          }
+        }
+        editscript::TBytes in(bytes.data(), bytes.size());
+        const std::string failure = runner.Run(in, bytes.size() / 2, &text);
+        if (failure.empty()) continue;
+        std::string steps;
+        for (const std::string& st : runner.Log) steps += st + "; ";
+        FAIL() << scriptlines::kScripts[script].Name << ", " << chars << " characters, seed " << seed << ": " << failure
+               << "\nsteps: " << steps;
+      }
+    }
+  }
+  Application->OnException = nullptr;
+}

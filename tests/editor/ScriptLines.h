@@ -1,8 +1,9 @@
 #pragma once
 // Lines of a given number of characters in scripts whose characters outnumber their cells (Thai,
 // Khmer and Myanmar with their marks and stacked consonants, Hindi conjuncts and vowel signs,
-// emoji sequences), and in Latin, which takes a cell a character, beside them; and texts of such
-// lines compared briefly.
+// emoji sequences, CJK of two cells, Arabic and Hebrew with their points, Latin with combining
+// accents, tabs, a mix), and in Latin, which takes a cell a character, beside them; and texts of
+// such lines compared briefly.
 
 #include <algorithm>
 #include <cstddef>
@@ -32,13 +33,26 @@ inline constexpr TScript kScripts[] = {
               "\u0938\u0902\u0938\u094D\u0915\u0943\u0924"},
     {"emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D\U0001F3FD \U0001F1E9\U0001F1EA 1\uFE0F\u20E3 "
               "\u2764\uFE0F"},
+    // Wide characters, right-to-left text, accents that combine, tabs, and all of them mixed.
+    {"CJK", "\u6F22\u5B57\u3068\u304B\u306A \uD55C\uAD6D\uC5B4 \u4E2D\u6587\u5B57 \uFF21\uFF22"},
+    {"Arabic", "\u0627\u0644\u0633\u0651\u064E\u0644\u0627\u0645 \u0639\u0644\u064A\u0652\u0643\u064F\u0645 "
+               "\u0661\u0662\u0663"},
+    {"Hebrew", "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD "
+               "\u05D8\u05B6\u05E7\u05E1\u05D8"},
+    {"Latin accents", "Cafe\u0301 nai\u0308ve a\u030A\u0323 r\u00E9sum\u00E9 x\u0336y\u0336"},
+    {"tabs", "SELECT\ta,\tb\t\tFROM t\tWHERE\tx = 1"},
+    {"mixed", "\u0E2A\u0E27\u0E31 \u179F\u17D2\u179A\u17B8 \u1019\u103C\u1014\u103A \u0915\u094D\u0937 "
+              "\U0001F44D\U0001F3FD \u6F22\u5B57 \u0633\u0651\u064E \u05E9\u05B8\u05C1\tx\u0301 ab"},
 };
-inline constexpr int kScriptCount = static_cast<int>(std::size(kScripts));
+// The first scripts, which the editor's fuzz fixtures number (their corpus keeps its meaning);
+// kEveryScript counts them all.
+inline constexpr int kScriptCount = 6;
+inline constexpr int kEveryScript = static_cast<int>(std::size(kScripts));
 
 // The script's words to exactly Chars characters (the last word cut wherever the count falls),
-// ending in no blank, which trimming would take.
+// ending in no blank (nor tab), which trimming would take.
 inline std::string ScriptLine(int Script, int Chars) {
-  const std::u32string words = Utf8ToUcs4(kScripts[Script % kScriptCount].Words);
+  const std::u32string words = Utf8ToUcs4(kScripts[Script % kEveryScript].Words);
   std::u32string s;
   s.reserve(static_cast<std::size_t>(Chars) + words.size() + 1);
   while (static_cast<int>(s.size()) < Chars) {
@@ -46,7 +60,7 @@ inline std::string ScriptLine(int Script, int Chars) {
     s += words;
   }
   s.resize(static_cast<std::size_t>(Chars));
-  if (!s.empty() && s.back() == U' ') s.back() = U'x';
+  if (!s.empty() && (s.back() == U' ' || s.back() == U'\t')) s.back() = U'x';
   return Ucs4ToUtf8(s);
 }
 

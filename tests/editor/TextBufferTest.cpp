@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "EditorTestUtil.h"
+#include "ScriptLines.h"
 #include "editor/SxEditFileEncoding.h"
 #include "editor/SxEditHighlighter.h"
 #include "editor/SxEditTextBuffer.h"
@@ -652,4 +653,62 @@ TEST(SxEditStringList, LoneBytesEditedIndexEqualsAFreshOne) {
       edited.SplitLine(0, cut);
       same(edited);
     }
+}
+
+// A long line emptied (by an edit in place or by Put) and then joined with its neighbour, the
+// emptied line above or below it, by Delete at its end or Backspace at the next line's start:
+// the joined line maps as a fresh one does, whatever script the emptied line held (Latin the
+// control), and so do the lines broken from it again.
+TEST(SxEditStringList, LongLineEmptiedAndJoinedMatchesAFreshIndex) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const int chars : {200, 2000})
+      for (const int other : {0, 9})  // the neighbour: Latin, Latin with accents
+        for (const bool below : {false, true})
+          for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(testing::Message() << scriptlines::kScripts[script].Name << ", " << chars << " characters, "
+                                            << scriptlines::kScripts[other].Name << (below ? " above it" : " below it")
+                                            << (inPlace ? ", cut in place" : ", put empty"));
+            const std::string line = scriptlines::ScriptLine(script, chars), next = scriptlines::ScriptLine(other, 300);
+            TSxEditStringList l;
+            l.Add(below ? next : line);
+            l.Add(below ? line : next);
+            l.Add("end");
+            for (int i = 0; i < 3; ++i) (void)l.CharCount(i);
+            const int emptied = below ? 1 : 0;
+            if (inPlace)
+              l.EditLine(emptied, 0, line.size(), std::string_view());
+            else
+              l.Put(emptied, std::string());
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, emptied, ""));
+            l.JoinLines(0);
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, next));
+            // Typed at the joined line's end, broken and joined again.
+            l.EditLine(0, next.size(), 0, "Z");
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, next + "Z"));
+            l.SplitLine(0, 0);
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, ""));
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 1, next + "Z"));
+            l.JoinLines(0);
+            ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, next + "Z"));
+          }
+}
+
+// A short line joined before a long one that starts with marks no letter carried (a variation
+// selector, a virama, an accent), which now go on the short line's last letter: the joined
+// line's measures are those of the line measured afresh, whatever script follows the marks
+// (Latin the control).
+TEST(SxEditStringList, MarksJoinedOntoTheLineBeforeMatchAFreshIndex) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script)
+    for (const char* upper : {"(", "a"})
+      for (const char* lead : {"\uFE0F\uFE0F", "\u094D", "\u0301"}) {
+        SCOPED_TRACE(testing::Message() << scriptlines::kScripts[script].Name << ", " << upper << " joined to "
+                                        << lead);
+        const std::string line = lead + scriptlines::ScriptLine(script, 300);
+        TSxEditStringList l;
+        l.Add(upper);
+        l.Add(line);
+        for (int i = 0; i < 2; ++i) (void)l.CharCount(i);
+        l.JoinLines(0);
+        ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, upper + line));
+      }
 }
