@@ -115,6 +115,9 @@ void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight,
   shaped.face = f;
   shaped.text = key;
   QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
+  // Without its cache a layout lets its glyphs go at endLayout and shapes the line again for
+  // every glyph run asked of it.
+  layout.setCacheEnabled(true);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -2019,6 +2022,7 @@ bool GlyphsInWindow(const LineLayout& m, const QString& s, const std::vector<int
   const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
   QTextLayout window(s.mid(from, to - from), m.Faces().Font());
   window.setTextOption(option);
+  window.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
   window.beginLayout();
   const QTextLine windowLine = window.createLine();
   window.endLayout();
@@ -2362,9 +2366,18 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
   QString s;
+  // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
+  // code space) are written straight in; any other goes through it alone, as it always did.
+  s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
-    s += QString::fromUcs4(&t[i], 1);
+    const char32_t c = t[i];
+    if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF))
+      s += QChar(static_cast<char16_t>(c));
+    else if (c >= 0x10000 && c <= 0x10FFFF)
+      s += QChar(QChar::highSurrogate(c)), s += QChar(QChar::lowSurrogate(c));
+    else
+      s += QString::fromUcs4(&t[i], 1);
   }
   u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, faces_.Font());
@@ -2372,6 +2385,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
+  layout.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -2393,11 +2407,13 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left).
-  std::stable_sort(pieces.begin(), pieces.end(), [&t](const Piece& a, const Piece& b) {
+  const auto before = [&t](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
     return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
            !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
-  });
+  };
+  // Read left to right they come in order as a rule: sorting them would take a copy's memory.
+  if (!std::is_sorted(pieces.begin(), pieces.end(), before)) std::stable_sort(pieces.begin(), pieces.end(), before);
   // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
