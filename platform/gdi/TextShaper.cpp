@@ -2225,6 +2225,30 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
   return pictures;
 }
 
+// A line whose runs all read left to right and whose clusters are one character each, with one
+// glyph each in the characters' order, the glyph and face the character has alone: one ask of the
+// line's runs gives each cluster the glyph asking its own runs would (each ask costs what the whole
+// line does). False for any other line (a ligature, a glyph a character takes in its word or that
+// Qt puts elsewhere, a run read right to left, a cluster of several characters).
+bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
+                  const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
+  if (bounds.size() != t.size() + 1) return false;
+  const QList<QGlyphRun> runs = line.glyphRuns();
+  if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) return false;
+  std::vector<RunGlyph> all;
+  all.reserve(t.size());
+  AddGlyphs(m, runs, all);
+  runsWalked += t.size();
+  if (all.size() != t.size()) return false;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    const FontFaces::GlyphOf own = m.Faces().Glyph(t[k]);
+    if (all[k].glyph == 0 || !all[k].face || all[k].glyph != own.first || all[k].face != own.second) return false;
+  }
+  out.assign(t.size(), {});
+  for (std::size_t k = 0; k < t.size(); ++k) out[k].push_back(all[k]);
+  return true;
+}
+
 // What a part's layout gives each cluster: its glyphs, from the line's windows or asked of the line.
 struct PartLine {
   const std::u32string& t;
@@ -2395,7 +2419,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  PartLine partLine{t, u16, line, byWindows, windowed, {}, {}};
+  const bool byLine = !wholeLines && !byWindows && line.isValid() && OneGlyphEach(*this, t, bounds, line, windowed);
+  PartLine partLine{t, u16, line, byWindows || byLine, windowed, {}, {}};
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     bool empty = false;
