@@ -126,14 +126,7 @@ void Cell(HDC dc, const std::string& text, UINT reading) {
 struct Table : TBenchTableGrid {
   Table(const Kind& kind, unsigned seed, int ARows) {
     TkcCustomDataController* dc = view->DataController();
-    view->CreateColumn()->SetCaption("ID");
-    view->CreateColumn()->SetCaption("Name");
-    view->CreateColumn()->SetCaption("Note");
-    view->Columns(0)->SetValueTypeClass(TkcIntegerValueType::Class());
-    view->Columns(1)->SetValueTypeClass(TkcStringValueType::Class());
-    view->Columns(2)->SetValueTypeClass(TkcStringValueType::Class());
-    view->Columns(1)->SetWidth(200);
-    view->Columns(2)->SetWidth(300);
+    AddIdNameNoteColumns();
     dc->BeginUpdate();
     dc->SetRecordCount(ARows);
     unsigned x = seed;
@@ -214,11 +207,6 @@ int main() {
   DeleteObject(font);
   DeleteDC(dc);
 
-  auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
-    std::vector<double> r;
-    for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
-    return Median(r);
-  };
   for (int i = 0; i < kKindCount; ++i)
     std::printf("%-17s new cell %7.1f us (Qt %6.1f)  known cell %6.1f us (Qt %6.1f)  50 new pages %7.1f ms\n",
                 kKinds[i].name, Median(cold[i]) * 1e6, Median(qtCold[i]) * 1e6, Median(warm[i]) * 1e6,
@@ -226,7 +214,8 @@ int main() {
   double worstCell = 0, worstPages = 0;
   const char *worstCellKind = "", *worstPagesKind = "";
   for (int i = 0; i < kKindCount; ++i) {
-    const double c = ratio(cold[i], qtCold[i]), w = ratio(warm[i], qtWarm[i]), p = ratio(pages[i], pages[0]);
+    const double c = MedianRatio(cold[i], qtCold[i]), w = MedianRatio(warm[i], qtWarm[i]),
+                 p = MedianRatio(pages[i], pages[0]);
     std::printf("%-17s new cell / Qt %5.2f   known cell / Qt %5.2f   new pages / latin %5.2f\n", kKinds[i].name, c, w,
                 p);
     if (c > worstCell) worstCell = c, worstCellKind = kKinds[i].name;
