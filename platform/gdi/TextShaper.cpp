@@ -2396,12 +2396,14 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
     const char32_t c = t[i];
-    if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF))
+    if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
       s += QChar(static_cast<char16_t>(c));
-    else if (c >= 0x10000 && c <= 0x10FFFF)
-      s += QChar(QChar::highSurrogate(c)), s += QChar(QChar::lowSurrogate(c));
-    else
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+      const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+      s.append(pair, 2);
+    } else {
       s += QString::fromUcs4(&t[i], 1);
+    }
   }
   u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, faces_.Font());
