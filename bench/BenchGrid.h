@@ -68,4 +68,15 @@ struct TBenchTableGrid {
     grid->SetBounds(0, 0, 640, 480);
   }
   void Paint() { view->Painter()->Paint(&canvas); }
+  // An integer column "ID" and two text columns, "Name" (200 pixels) and "Note" (300).
+  void AddIdNameNoteColumns() {
+    view->CreateColumn()->SetCaption("ID");
+    view->CreateColumn()->SetCaption("Name");
+    view->CreateColumn()->SetCaption("Note");
+    view->Columns(0)->SetValueTypeClass(TkcIntegerValueType::Class());
+    view->Columns(1)->SetValueTypeClass(TkcStringValueType::Class());
+    view->Columns(2)->SetValueTypeClass(TkcStringValueType::Class());
+    view->Columns(1)->SetWidth(200);
+    view->Columns(2)->SetWidth(300);
+  }
 };

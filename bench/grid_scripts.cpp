@@ -182,14 +182,7 @@ std::string CellText(const Script& s, unsigned seed) {
 struct Table : TBenchTableGrid {
   Table(const Script& s, int ARows) {
     TkcCustomDataController* dc = view->DataController();
-    view->CreateColumn()->SetCaption("ID");
-    view->CreateColumn()->SetCaption("Name");
-    view->CreateColumn()->SetCaption("Note");
-    view->Columns(0)->SetValueTypeClass(TkcIntegerValueType::Class());
-    view->Columns(1)->SetValueTypeClass(TkcStringValueType::Class());
-    view->Columns(2)->SetValueTypeClass(TkcStringValueType::Class());
-    view->Columns(1)->SetWidth(200);
-    view->Columns(2)->SetWidth(300);
+    AddIdNameNoteColumns();
     dc->BeginUpdate();
     dc->SetRecordCount(ARows);
     for (int r = 0; r < ARows; ++r) {

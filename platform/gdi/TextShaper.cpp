@@ -115,6 +115,9 @@ void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight,
   shaped.face = f;
   shaped.text = key;
   QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
+  // Without its cache a layout lets its glyphs go at endLayout and shapes the line again for
+  // every glyph run asked of it.
+  layout.setCacheEnabled(true);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -2043,6 +2046,7 @@ bool GlyphsInWindow(const LineLayout& m, const QString& s, const std::vector<int
   const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
   QTextLayout window(s.mid(from, to - from), m.Faces().Font());
   window.setTextOption(option);
+  window.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
   window.beginLayout();
   const QTextLine windowLine = window.createLine();
   window.endLayout();
@@ -2245,6 +2249,30 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
   return pictures;
 }
 
+// A line whose runs all read left to right and whose clusters are one character each, with one
+// glyph each in the characters' order, the glyph and face the character has alone: one ask of the
+// line's runs gives each cluster the glyph asking its own runs would (each ask costs what the whole
+// line does). False for any other line (a ligature, a glyph a character takes in its word or that
+// Qt puts elsewhere, a run read right to left, a cluster of several characters).
+bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
+                  const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
+  if (bounds.size() != t.size() + 1) return false;
+  const QList<QGlyphRun> runs = line.glyphRuns();
+  if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) return false;
+  std::vector<RunGlyph> all;
+  all.reserve(t.size());
+  AddGlyphs(m, runs, all);
+  runsWalked += t.size();
+  if (all.size() != t.size()) return false;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    const FontFaces::GlyphOf own = m.Faces().Glyph(t[k]);
+    if (all[k].glyph == 0 || !all[k].face || all[k].glyph != own.first || all[k].face != own.second) return false;
+  }
+  out.assign(t.size(), {});
+  for (std::size_t k = 0; k < t.size(); ++k) out[k].push_back(all[k]);
+  return true;
+}
+
 // What a part's layout gives each cluster: its glyphs, from the line's windows or asked of the line.
 struct PartLine {
   const std::u32string& t;
@@ -2395,12 +2423,22 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // space's: where they order nothing (a line read left to right without characters that order
   // it), the line lays out a zero-width space in their place, which Qt places as it draws it.
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
+  // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
+  // code space) are written straight in; any other goes through it alone, as it always did.
+  s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
-    if (ShowsNothing(t[i]) && unordered)
+    const char32_t c = t[i];
+    if (ShowsNothing(c) && unordered) {
       s += QChar(0x200B);
-    else
+    } else if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
+      s += QChar(static_cast<char16_t>(c));
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+      const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+      s.append(pair, 2);
+    } else {
       s += QString::fromUcs4(&t[i], 1);
+    }
   }
   u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, faces_.Font());
@@ -2408,6 +2446,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
+  layout.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -2417,7 +2456,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  PartLine partLine{t, u16, line, byWindows, windowed, {}, {}};
+  const bool byLine = !wholeLines && !byWindows && line.isValid() && OneGlyphEach(*this, t, bounds, line, windowed);
+  PartLine partLine{t, u16, line, byWindows || byLine, windowed, {}, {}};
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     bool empty = false;
@@ -2429,11 +2469,13 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left).
-  std::stable_sort(pieces.begin(), pieces.end(), [&t](const Piece& a, const Piece& b) {
+  const auto before = [&t](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
     return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
            !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
-  });
+  };
+  // Read left to right they come in order as a rule: sorting them would take a copy's memory.
+  if (!std::is_sorted(pieces.begin(), pieces.end(), before)) std::stable_sort(pieces.begin(), pieces.end(), before);
   // The part's pieces from where its line starts (a mark's ink may reach left of it); its end is
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;

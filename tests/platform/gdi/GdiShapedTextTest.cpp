@@ -560,6 +560,71 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+// A new word whose characters are each one glyph of their own, in order, asks the line's glyph runs
+// once, not once for each of its characters; and random cells of such words (Latin, Ethiopic,
+// Georgian, Armenian, Greek, Cyrillic) among those that are not (ligatures, a palindrome read right
+// to left, joining letters, a mark alone, joiners, a tab, a fallback sign, ideographs, emoji),
+// with a fixed seed, measure, cluster and draw as they do shaped whole.
+TEST(GdiShapedText, CellsOfOneGlyphACharacterEqualThemShapedWhole) {
+  Canvas canvas("Tahoma", 11);
+  const std::string word = "\u1200\u1208\u1210\u1218\u1220\u1228\u1230\u1238";  // 8 new Ethiopic syllables
+  const std::size_t before = TextGlyphRunsWalked();
+  EXPECT_EQ(GetDrawTextAdvances(canvas.dc, word, DT_SINGLELINE | DT_NOPREFIX).size(), 8u);
+  EXPECT_LE(TextGlyphRunsWalked() - before, 8u);
+
+  const std::vector<std::u32string> pools[] = {
+      {U"abcdefghijklmnopqrstuvwxyz", U"\u1200\u1208\u1210\u1218\u1220\u1228\u1230\u1238\u1240\u1250",
+       U"\u10D0\u10D1\u10D2\u10D3\u10D4\u10D5\u10D6", U"\u0561\u0562\u0563\u0564\u0565\u0566",
+       U"\u03B1\u03B2\u03B3\u03B4\u03B5\u03C9", U"\u0430\u0431\u0432\u0433\u0434\u044F"},
+      {U"office", U"\u05D0\u05D1\u05D0", U"\u05E9\u05E9", U"\u0645\u0631\u062D\u0628\u0627", U"\u0301a",
+       U"a\u200Db", U"x\u200Cy", U"\t", U"\u2713", U"\u6F22\u5B57", U"\U0001F34E", U"12", U"(", U"..."}};
+  std::mt19937 random(131);
+  for (const char* face : {"Tahoma", "Verdana", "Times New Roman"}) {
+    Canvas cell(face, 11);
+    for (int round = 0; round < 150; ++round) {
+      std::u32string chars;
+      const std::size_t length = 4 + random() % 30;
+      while (chars.size() < length) {
+        if (!chars.empty()) chars += U' ';
+        const bool other = random() % 4 == 0;
+        const std::vector<std::u32string>& pool = pools[other ? 1 : 0];
+        const std::u32string& letters = pool[random() % pool.size()];
+        if (other) {
+          chars += letters;
+          continue;
+        }
+        for (unsigned k = 0, n = 1 + random() % 8; k < n; ++k) chars += letters[random() % letters.size()];
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = round % 5 == 4 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
+      std::vector<int> advances[2];
+      std::vector<TEXTCLUSTER> clusters[2];
+      std::vector<Pixel> pictures[2];
+      for (int whole = 0; whole < 2; ++whole) {
+        SetShapeWholeLines(whole == 1);
+        advances[whole] = GetDrawTextAdvances(cell.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
+        clusters[whole] = GetTextClusters(cell.dc, text, reading ? ETO_RTLREADING : 0);
+        cell.Clear();
+        RECT box{3, 3, kWidth, 30};
+        DrawText(cell.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+        pictures[whole] = cell.Pixels();
+      }
+      SetShapeWholeLines(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      ASSERT_EQ(clusters[0].size(), clusters[1].size());
+      for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+        EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
+        EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
+        EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
+        EXPECT_EQ(clusters[0][k].rtl, clusters[1][k].rtl);
+      }
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A text's glyphs are drawn face by face, each glyph's columns found to keep the faces' order where
 // glyphs meet; a text of one face needs none of them. Random lines of words of one script, or of
 // several faces (pictographs, emoji pictures, ideographs among words, marks), upright and italic,
