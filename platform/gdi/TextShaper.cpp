@@ -77,6 +77,8 @@ const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
 }
 
 void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
+  // The text presentation selector asks for the text glyph: Qt keeps the face its fallback found.
+  if (key.find(kTextPresentation) != std::u32string::npos) return;
   std::vector<const QRawFont*> faces;
   for (const PlacedGlyph& g : shaped.glyphs)
     if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);

@@ -1261,6 +1261,57 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
     }
 }
 
+// `text` drawn by DrawText in `face` at `px` pixels, aligned as `format` says (left, right or
+// centred, read either way) in a box as wide as the picture less 10 pixels each side, as Qt draws
+// the line at the place the box gives its width; and measured as wide.
+void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT format) {
+  constexpr int kPicture = 2 * kWidth;
+  Canvas canvas(face, px, kPicture, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  format |= DT_SINGLELINE | DT_NOPREFIX;
+  const bool rtl = (format & DT_RTLREADING) != 0;
+  RECT calc{0, 0, 0, 0};
+  DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);
+  const TReferenceLine measured = ReferenceTextLine(face, px, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1);
+  EXPECT_EQ(calc.right, measured.Advance);
+  const RECT box{10, 5, kPicture - 10, 2 * kHeight};
+  int x = box.left;
+  if (format & DT_RIGHT)
+    x = box.right - measured.Advance;
+  else if (format & DT_CENTER)
+    x = box.left + (box.right - box.left - measured.Advance) / 2;
+  RECT drawn = box;
+  DrawText(canvas.dc, text, &drawn, format | DT_NOCLIP);
+  const TReferenceLine qt =
+      ReferenceTextLine(face, px, text, POINT{x, 5}, tm.tmAscent, rtl, kPicture, 2 * kHeight);
+  EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+}
+
+// Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
+// it showed otherwise: the text presentation selector after a pictograph asks for the text face's
+// glyph, not the colour picture.
+TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    UINT format = 0;
+  };
+  const Case cases[] = {
+      {"Tahoma", 16, "\u2665\uFE0E"},
+      {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
+      {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
+      {"Tahoma", 16, "\u2764\uFE0E"},
+      {"Verdana", 20, "a\u2660\uFE0E\u2665\uFE0E b", DT_RIGHT | DT_RTLREADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " \"" +
+                 c.text + "\"");
+    ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
+  }
+}
+
 // A character common to scripts takes the script of the letters before it across an emoji's
 // picture (at a line's start, of those after it), and that script's face: digits of the scripts
 // with their own (Thai, Lao, Khmer, Myanmar, Tibetan, Persian) and a Hangul syllable, emoji pictures
