@@ -2337,6 +2337,50 @@ void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std:
   }
 }
 
+// The Syriac abbreviation mark draws a bar over the rest of its word: the font's stretching
+// repeats the bar's glyphs and moves the word's letters under it, their glyphs no longer within
+// their characters' places (some left of the word), and Qt places them by where a range of glyphs
+// it is asked starts (its cluster's or the word's). Each word that holds one is one piece, a
+// ligature's: its first cluster takes the word's glyphs at the places Qt draws them, from the
+// word's left edge, and the word's width; the others join it.
+constexpr char32_t kAbbreviationMark = 0x070F;
+
+bool InWord(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return (k >= QChar::Mark_NonSpacing && k <= QChar::Number_Other) ||
+         (k >= QChar::Letter_Uppercase && k <= QChar::Letter_Other) || k == QChar::Other_Format;
+}
+
+void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  const auto inWord = [&](std::size_t p) {
+    const LineLayout::Piece& piece = pieces[p];
+    return !piece.perChar && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                                         t.begin() + static_cast<std::ptrdiff_t>(piece.end), InWord);
+  };
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::u32string_view chars(t.data() + pieces[k].first, pieces[k].end - pieces[k].first);
+    if (chars.find(kAbbreviationMark) == std::u32string_view::npos || !inWord(k)) continue;
+    std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
+    while (from > 0 && inWord(from - 1)) --from;
+    while (to < pieces.size() && inWord(to)) ++to;
+    int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
+    std::vector<RunGlyph> found;
+    AddGlyphs(m, line.glyphRuns(start, end - start), found);
+    if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; })) continue;
+    const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
+    LineLayout::Piece& owner = pieces[from];
+    owner.glyphs.clear();
+    for (const RunGlyph& g : found) owner.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, line.ascent())});
+    for (std::size_t p = from; p < to; ++p) {
+      pieces[p].left = left;
+      pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
+      if (p != from) pieces[p].glyphs.clear();
+    }
+    k = to - 1;
+  }
+}
+
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
 // line's fallback found its pieces in several faces: what follows it moves by the difference,
 // which this returns.
@@ -2392,6 +2436,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     pieces.push_back(std::move(piece));
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
+  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left).

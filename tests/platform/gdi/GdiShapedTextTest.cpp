@@ -1289,8 +1289,8 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 }
 
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
-// it showed otherwise: the text presentation selector after a pictograph asks for the text face's
-// glyph, not the colour picture.
+// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, the text
+// presentation selector after a pictograph (the text face's glyph, not the colour picture).
 TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1299,6 +1299,11 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
     UINT format = 0;
   };
   const Case cases[] = {
+      {"Arial", 21, "\u070F\u0710\u0712"},
+      {"Arial", 21, "\u0710\u070F\u0710", DT_RIGHT},
+      {"Tahoma", 16, "\u070F\u0710\u0712\u0713", DT_RTLREADING},
+      {"Tahoma", 16, "ab \u0710\u0712 \u070F\u0710\u0712\u0713 \u0713 cd", DT_CENTER},
+      {"Verdana", 20, "\u0710\u0712 \u0710\u070F\u0712\u0713\u0741 12", DT_RIGHT | DT_RTLREADING},
       {"Tahoma", 16, "\u2665\uFE0E"},
       {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
