@@ -2337,12 +2337,33 @@ void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std:
   }
 }
 
+// Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
+// part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
+// draws them, from the stretch's left edge, and the stretch's width; the others join it. False
+// where a glyph is missing (the pieces stay as they are).
+bool JoinPieces(const LineLayout& m, const std::vector<int>& u16, const QTextLine& line,
+                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to) {
+  int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
+  std::vector<RunGlyph> found;
+  AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; }))
+    return false;
+  const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
+  LineLayout::Piece& owner = pieces[from];
+  owner.glyphs.clear();
+  for (const RunGlyph& g : found) owner.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, line.ascent())});
+  for (std::size_t p = from; p < to; ++p) {
+    pieces[p].left = left;
+    pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
+    if (p != from) pieces[p].glyphs.clear();
+  }
+  return true;
+}
+
 // The Syriac abbreviation mark draws a bar over the rest of its word: the font's stretching
 // repeats the bar's glyphs and moves the word's letters under it, their glyphs no longer within
-// their characters' places (some left of the word), and Qt places them by where a range of glyphs
-// it is asked starts (its cluster's or the word's). Each word that holds one is one piece, a
-// ligature's: its first cluster takes the word's glyphs at the places Qt draws them, from the
-// word's left edge, and the word's width; the others join it.
+// their characters' places (some left of the word), where Qt places them by where the range asked
+// starts (its cluster's or the word's). Each word that holds one is one piece.
 constexpr char32_t kAbbreviationMark = 0x070F;
 
 bool InWord(char32_t c) {
@@ -2364,21 +2385,27 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
     while (from > 0 && inWord(from - 1)) --from;
     while (to < pieces.size() && inWord(to)) ++to;
-    int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
-    std::vector<RunGlyph> found;
-    AddGlyphs(m, line.glyphRuns(start, end - start), found);
-    if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; })) continue;
-    const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
-    LineLayout::Piece& owner = pieces[from];
-    owner.glyphs.clear();
-    for (const RunGlyph& g : found) owner.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, line.ascent())});
-    for (std::size_t p = from; p < to; ++p) {
-      pieces[p].left = left;
-      pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
-      if (p != from) pieces[p].glyphs.clear();
-    }
+    JoinPieces(m, u16, line, pieces, from, to);
     k = to - 1;
   }
+}
+
+// A part read right to left that starts with a mark (a paragraph read so, which no cut starts
+// there): Qt places the marks, spaces and digits before its first letter by the range asked too, the
+// first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
+// left. They are one piece.
+void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  const auto strong = [](char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+  };
+  std::size_t to = 0;
+  while (to < pieces.size() && !pieces[to].perChar &&
+         std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
+                      t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
+    ++to;
+  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to);
 }
 
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
@@ -2437,6 +2464,9 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
+  if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
+      QChar::category(t[0]) <= QChar::Mark_Enclosing)
+    JoinLeadingMarks(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left).

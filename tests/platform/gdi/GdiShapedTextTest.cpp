@@ -1289,7 +1289,8 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 }
 
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
-// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, the text
+// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
+// read right to left that starts with combining marks (Qt piles them at its right edge), the text
 // presentation selector after a pictograph (the text face's glyph, not the colour picture).
 TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   struct Case {
@@ -1304,6 +1305,12 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\u070F\u0710\u0712\u0713", DT_RTLREADING},
       {"Tahoma", 16, "ab \u0710\u0712 \u070F\u0710\u0712\u0713 \u0713 cd", DT_CENTER},
       {"Verdana", 20, "\u0710\u0712 \u0710\u070F\u0712\u0713\u0741 12", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0F76 \u0F77", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0F71 \u0F72", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0301 \u0301", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0743 \u0743", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", 16, "\u0301\u0301 \u0301 12 \u05D0\u05D1 \u0301", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", 16, "\u0F71 \u0F72 abc", DT_RTLREADING},
       {"Tahoma", 16, "\u2665\uFE0E"},
       {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
