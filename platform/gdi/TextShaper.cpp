@@ -1170,23 +1170,29 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
 // the part, measured by their own glyphs, and each run is put where the line shows it. Checked
 // apart from the walk over the line's cuts, which asks it at each cut and again at the end.
 std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels,
-                                      std::size_t from, std::size_t to, bool& partRtl) const {
-  // Digits that start a line take the script of the letters after them, and its face: what
-  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it,
-  // or an emoji's picture, which is its colour face's wherever it stands.
-  for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
-    if (ScriptLetter(t[k])) {
-      if (!faces_.CommonInOwnFace(t[k])) return kNotAlone;
-      break;
-    }
-    if (Pictograph(t[k])) {
-      const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
-      if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
-        k = end - 1;
-        continue;
+                                      std::size_t from, std::size_t to, char32_t context, bool& partRtl) const {
+  // What precedes the part's first letter takes in the line the script of `context`, and alone
+  // that of the letter (none where the part has none), and each script's face: it is plain ASCII,
+  // which no script shapes, each character in the face it has alone beside both letters (digits and
+  // spaces in the font's own), or an emoji's picture, which is its colour face's wherever it stands.
+  if (!ScriptLetter(t[from])) {
+    std::size_t first = from;
+    while (first < to && !ScriptLetter(t[first])) ++first;
+    const char32_t letters[] = {first < to ? t[first] : 0, context};
+    for (std::size_t k = from; k < first; ++k) {
+      if (Pictograph(t[k])) {
+        const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
+        if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
+          k = end - 1;
+          continue;
+        }
       }
+      if (t[k] < ' ' || t[k] > '~') return kNotAlone;
+      for (const char32_t letter : letters)
+        if (letter != 0 && !(t[k] == ' ' || AsciiDigit(t[k]) ? faces_.CommonInOwnFace(letter)
+                                                             : faces_.CommonFaceBeside(letter, t[k])))
+          return kNotAlone;
     }
-    if (t[k] < ' ' || t[k] > '~') return kNotAlone;
   }
   std::size_t spaces = to;
   while (spaces > from && t[spaces - 1] == ' ') --spaces;
@@ -1245,6 +1251,20 @@ LineLayout::Cuts LineLayout::CutByLevels(const std::u32string& t, const std::vec
   return cuts;
 }
 
+namespace {
+
+// The letter whose script Qt gives the characters common to scripts at `from` (and its face): the
+// last letter before them, else, at a line's start, the first one after them; 0 if none.
+char32_t CommonsContext(const std::u32string& t, std::size_t from) {
+  for (std::size_t k = from; k > 0; --k)
+    if (ScriptLetter(t[k - 1])) return t[k - 1];
+  for (std::size_t k = from; k < t.size(); ++k)
+    if (ScriptLetter(t[k])) return t[k];
+  return 0;
+}
+
+}  // namespace
+
 // Cuts after spaces before a word of a script, as in text read one way, where both parts are
 // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
 // follow, or of the word they start a line with): cuts.at from the line's start, and of each part
@@ -1256,6 +1276,8 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
   bool pictureBefore = false;   // the cluster before i is an emoji's picture
+  const char32_t firstLetter = CommonsContext(t, 0);
+  char32_t partContext = firstLetter;  // whose script what starts the part takes in the line
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
     // Digits after spaces start a part too, and a part may hold no letter, where the script they
@@ -1305,8 +1327,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
         candidate = faces_.CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
     }
     bool partRtl = false;
-    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
+    const std::size_t own =
+        candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partContext, partRtl) : kNotAlone;
     if (own != kNotAlone) {
+      partContext = lastLetter != 0 ? lastLetter : firstLetter;
       cuts.at.push_back(i);
       cuts.spaces.push_back(own);
       cuts.rtl.push_back(partRtl);
@@ -1323,7 +1347,9 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
 // end closes cuts.at.
 void LineLayout::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
   for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
-    if (const std::size_t own = AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), partRtl); own != kNotAlone) {
+    if (const std::size_t own =
+            AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), CommonsContext(t, cuts.at.back()), partRtl);
+        own != kNotAlone) {
       cuts.spaces.push_back(own);
       cuts.rtl.push_back(partRtl);
       break;

@@ -443,9 +443,11 @@ private:
                                    bool& wholeLine) const;
   // Whether the characters from..to of a line of those levels shape alone as in the line: where
   // the part's spaces of their own start (`to` if none), partRtl its reading; kNotAlone if not.
+  // `context`: the letter whose script the characters common to scripts that start the part take
+  // in the line (0: none).
   static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
   std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
-                            std::size_t to, bool& partRtl) const;
+                            std::size_t to, char32_t context, bool& partRtl) const;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
