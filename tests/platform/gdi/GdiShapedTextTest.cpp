@@ -1291,7 +1291,8 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
 // it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
 // read right to left that starts with combining marks (Qt piles them at its right edge), the text
-// presentation selector after a pictograph (the text face's glyph, not the colour picture).
+// presentation selector after a pictograph (the text face's glyph, not the colour picture), and
+// signs a face lacks before a word of another script (its fallback face's, not theirs alone).
 TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
