@@ -113,7 +113,8 @@ void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
   }
 }
 
-void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
+void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again) const {
+  const std::size_t met = faces_.FacesMet();
   shaped.face = f;
   shaped.text = key;
   QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
@@ -135,6 +136,10 @@ void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight,
       else
         shaped.missing = true;
     }
+  }
+  if (again && faces_.FacesMet() != met) {
+    shaped = Shaped{};
+    Shape(key, f, straight, shaped, false);
   }
 }
 
@@ -2456,7 +2461,8 @@ double PicturesWhole(const LineLayout& m, const std::u32string& t, std::vector<L
 }
 
 LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                              bool rtl) const {
+                                              bool rtl, bool again) const {
+  const std::size_t met = faces_.FacesMet();
   ShapedPart out;
   laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
@@ -2505,6 +2511,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
   out.width += PicturesWhole(*this, t, pieces, out.width);
+  if (again && faces_.FacesMet() != met) return LayOutPart(t, bounds, rtl, false);
   return out;
 }
 

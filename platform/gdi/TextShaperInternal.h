@@ -334,7 +334,8 @@ private:
   // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
   // all, which makes of them the one picture they stand for.
   void InOneFace(const std::u32string& key, Shaped& shaped) const;
-  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
+  // `again`: laid out once more where the layout met a new face (FontFaces::FacesMet).
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again = true) const;
   mutable TextMap<Shaped> clusters;
 
   // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
@@ -345,7 +346,8 @@ private:
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                        bool again = true) const;
   // Texts by their reading (left to right, right to left).
   mutable std::array<TextMap<ShapedText>, 2> texts;
   // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row

@@ -1329,6 +1329,14 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   }
 }
 
+// Qt's first layout of a text that draws from a fallback face it has not loaded before may give
+// its glyphs another face's advances, and its later layouts of the text the right ones: the width
+// kept is the one Qt draws with from then on. Run in a process of its own, as each test is, in a
+// face and size no other text here meets these characters in.
+TEST(GdiShapedText, WidthsOfFallbackFacesMetFirstAreTheOnesQtKeeps) {
+  ExpectAlignedAsQt("Times New Roman", 16, "\U0001D451\U0001D6BF", DT_CENTER);
+}
+
 // A character common to scripts takes the script of the letters before it across an emoji's
 // picture (at a line's start, of those after it), and that script's face: digits of the scripts
 // with their own (Thai, Lao, Khmer, Myanmar, Tibetan, Persian) and a Hangul syllable, emoji pictures
