@@ -1874,11 +1874,11 @@ void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Pi
     placed.first += run.from;
     placed.end += run.from;
     placed.left += x - run.x0;
-    // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the line's
-    // first one from where the line starts), its glyphs keeping the fraction of a pixel their place
-    // in the part has, which Qt rounds as it draws them: a mark stands on its letter as in Qt's
-    // drawing, wherever the part is put.
-    if (placed.glyphs.size() > 1) {
+    // A cluster is drawn from a whole pixel (the line's first one from where the line starts), its
+    // glyphs keeping the fraction of a pixel their place in the part has, which Qt rounds as it
+    // draws them: a mark stands on its letter, and a letter of a face that places its glyphs at
+    // fractions of a pixel (a Nastaliq's) stands, as in Qt's drawing, wherever the part is put.
+    if (!placed.glyphs.empty()) {
       const double part = run.part->pieces[k].left;
       const double by = visual.size() == 1 ? placed.left : part - std::round(part);
       for (LineLayout::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;

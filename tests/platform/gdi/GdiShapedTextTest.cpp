@@ -1291,8 +1291,9 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
 // it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
 // read right to left that starts with combining marks (Qt piles them at its right edge), the text
-// presentation selector after a pictograph (the text face's glyph, not the colour picture), and
-// signs a face lacks before a word of another script (its fallback face's, not theirs alone).
+// presentation selector after a pictograph (the text face's glyph, not the colour picture), signs a
+// face lacks before a word of another script (its fallback face's, not theirs alone), and letters a
+// face places at fractions of a pixel.
 TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1316,6 +1317,9 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Noto Kufi Arabic", 16, "1+2 12 50% \u0645"},
       {"Noto Naskh Arabic", 13, "\u0645\u0631 1+2 12.5% \u0645\u0631\u062D\u0628\u0627 3+4", DT_RTLREADING},
       {"Noto Kufi Arabic", 11, "abc \u0645\u0631 50% 1+2 \u05D0 7.5", DT_RIGHT},
+      {"Noto Nastaliq Urdu", 11, "\u0645\u0631\u062D\u0628\u0627"},
+      {"Noto Nastaliq Urdu", 16, "\u0645\u0631\u062D\u0628\u0627"},
+      {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
       {"Tahoma", 16, "\u2665\uFE0E"},
       {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
