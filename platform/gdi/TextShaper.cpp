@@ -490,8 +490,24 @@ bool LineLayout::OneWayScan::CutBefore(std::size_t b) {
   return true;
 }
 
+namespace {
+
+// A mark on a space (a syllable broken off its letter): whether Qt draws it alone or on a dotted
+// circle follows from what stands about it in its item, which a part alone does not hold.
+bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds) {
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b)
+    if (t[bounds[b]] == ' ' && bounds[b + 1] > bounds[b] + 1) {
+      const QChar::Category k = QChar::category(t[bounds[b] + 1]);
+      if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                 bool rtl) const {
+  if (MarkOnSpace(t, bounds)) return {0, t.size()};
   std::vector<std::size_t> at{0};
   OneWayScan scan(*this, t, bounds, rtl);
   for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
@@ -1152,7 +1168,7 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
-  if (ordered && !wholeLines) cuts.levels = ImplicitLevels(t, rtl);
+  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = ImplicitLevels(t, rtl);
   // A cluster is drawn at one level.
   for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)
     for (std::size_t i = bounds[b] + 1; i < bounds[b + 1]; ++i)
