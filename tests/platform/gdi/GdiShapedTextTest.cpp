@@ -1320,6 +1320,8 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Noto Nastaliq Urdu", 11, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 16, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
+      {"Courier New", 13, "\u0A71\u0A15\u0A67\u0A68\u0A17\u0A30\u0A2E\u0A16\u0A15 \u0A30\u0A74 \u0A15 \u0A71"},
+      {"Tahoma", 16, "\u0995\u09BF \u09BE \u0995\u09CD\u09B7", DT_RIGHT},
       {"Tahoma", 16, "\u2665\uFE0E"},
       {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
@@ -1331,6 +1333,51 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
                  c.text + "\"");
     ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
   }
+}
+
+// Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
+// Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
+// parts, or lay out a long word by windows: each, left, centred and right-aligned, measures and draws
+// as Qt draws it. Random words with a fixed seed, one line of 2,000 to 3,500 characters per script
+// and alignment, some right-aligned ones without spaces.
+TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
+  struct Script {
+    const char* face;
+    std::u32string letters, marks;
+  };
+  const auto range = [](char32_t from, char32_t to) {
+    std::u32string chars;
+    for (char32_t c = from; c <= to; ++c) chars += c;
+    return chars;
+  };
+  const Script scripts[] = {
+      {"Tahoma", range(0x0710, 0x072C), range(0x0730, 0x074A)},
+      {"Courier New", range(0x0A15, 0x0A28) + range(0x0A2A, 0x0A30) + range(0x0A66, 0x0A6F),
+       range(0x0A3E, 0x0A42) + U"\u0A47\u0A48\u0A4B\u0A4C\u0A4D\u0A70\u0A71"},
+      {"Tahoma", range(0x1820, 0x1877), U"\u180B\u180C"},
+      {"Verdana", range(0x0D9A, 0x0DB1), range(0x0DCF, 0x0DD4) + range(0x0DD8, 0x0DDF) + U"\u0DCA"},
+      {"Tahoma", range(0x0F40, 0x0F47) + range(0x0F49, 0x0F6C), range(0x0F71, 0x0F7D) + range(0x0F90, 0x0F97)},
+      {"Times New Roman", range(0x0995, 0x09A8) + range(0x09AA, 0x09B0), range(0x09BE, 0x09C4) + U"\u09CD"},
+  };
+  std::mt19937 random(1331);
+  for (const Script& script : scripts)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      std::u32string line;
+      const std::size_t length = 2000 + random() % 1500;
+      const bool spaces = align != DT_RIGHT || random() % 2 == 0;  // else one word, laid out whole
+      while (line.size() < length) {
+        if (!line.empty() && spaces) line += U' ';
+        if (random() % 40 == 0) line += script.marks[random() % script.marks.size()];  // on the space
+        for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+          line += script.letters[random() % script.letters.size()];
+          if (random() % 3 == 0) line += script.marks[random() % script.marks.size()];
+        }
+      }
+      SCOPED_TRACE(std::string(script.face) + " format " + std::to_string(align) + " \"" +
+                   Ucs4ToUtf8(line.substr(0, 40)) + "...\"");
+      ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align);
+      if (HasFailure()) return;
+    }
 }
 
 // Qt's first layout of a text that draws from a fallback face it has not loaded before may give
