@@ -1414,8 +1414,9 @@ TEST(GdiShapedText, CommonsBesideEmojiPicturesDrawAsQtDrawsThem) {
 // Random lines over pools of what reads with its neighbours (numbers with separators, signs and a
 // fraction slash, digits of several scripts; directional marks, joiners and zero-width spaces about
 // words read either way; CJK beside spaces and Latin; pictographs beside letters and digits of
-// Lao, Thai, Hangul and Persian; embeddings and isolates), read either way, in five faces and four
-// sizes, with a fixed seed: each draws and measures as Qt draws it.
+// Lao, Thai, Hangul and Persian; embeddings and isolates; Syriac, Gurmukhi, marks at a line's start
+// and pictographs read as text), read either way, in five faces and four sizes, with a fixed seed:
+// each draws and measures as Qt draws it.
 TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
   const std::vector<std::vector<std::string>> pools = {
       // Numbers with separators, signs and a fraction slash, and digits of several scripts.
@@ -1430,6 +1431,11 @@ TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
        "\uD55C",       "\u06F3", "\u3002",       " ",      "12",     "\U0001F600", "ab"},
       {"\u2066", "\u2067", "\u2069", "\u202A", "\u202B", "\u202C", "abc", "\u05D0\u05D1", "12", " ", "(", ")", "\u200F",
        "\u0627\u0644"},
+      // Syriac with its abbreviation mark and marks, Gurmukhi with addak and its signs, marks that
+      // may start a line or follow a space, pictographs with the text presentation selector.
+      {"\u0710\u0712", "\u070F\u0710\u0712", "\u0713\u0730", "\u0715\u0741", "\u0710\u070F", "\u0A15\u0A3F",
+       "\u0A71\u0A15", "\u0A17\u0A30", "\u0A67\u0A68", "\u0A74", "\u0A71", "\u2665\uFE0E", "\u263A\uFE0E",
+       "\u2660\uFE0E", "\u0301", " ", "12", "ab", "\u05D0"},
   };
   const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
   const int sizes[] = {11, 16, 20, 27};
