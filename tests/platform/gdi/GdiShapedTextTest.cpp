@@ -1337,8 +1337,8 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
 
 // Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
 // Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
-// parts, or lay out a long word by windows: each, left, centred and right-aligned, measures and draws
-// as Qt draws it. Random words with a fixed seed, one line of 2,000 to 3,500 characters per script
+// parts, or lay out a long word by windows: each, left, centred and right-aligned, read either way,
+// measures and draws as Qt draws it. Random words with a fixed seed, one line of 2,000 to 3,500 characters per script
 // and alignment, some right-aligned ones without spaces.
 TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
   struct Script {
@@ -1376,6 +1376,7 @@ TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
       SCOPED_TRACE(std::string(script.face) + " format " + std::to_string(align) + " \"" +
                    Ucs4ToUtf8(line.substr(0, 40)) + "...\"");
       ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align);
+      ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align | DT_RTLREADING);
       if (HasFailure()) return;
     }
 }
