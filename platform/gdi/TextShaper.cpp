@@ -2302,9 +2302,12 @@ double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u
 // its own); a glyph no font has makes the piece go character by character. A glyph that shows
 // nothing is no ligature's: Qt gives each format character (a directional mark, a joiner) the
 // space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
-// run read the other way); it is the piece's own, but makes no piece of a ligature its own.
-void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
+// run read the other way); it is the piece's own, but makes no piece of a ligature its own. A mark
+// is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
+// a line and one on the letter after it), and Qt draws both.
+void TakeGlyphs(const LineLayout& m, PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
+  const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
   for (const RunGlyph& g : found) {
     if (g.glyph == 0 || !g.face) {
       piece.perChar = true;
@@ -2313,7 +2316,7 @@ void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Pie
     // The same glyph twice in one place within the piece is the piece's own twice (a mark
     // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-    if (added || where->second == piece.first || Blank(g)) {
+    if (added || where->second == piece.first || Blank(g) || m.Faces().Mark(g.face, g.glyph, chars)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
@@ -2354,7 +2357,7 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
     }
     const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
     left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
-    TakeGlyphs(l, found, piece);
+    TakeGlyphs(m, l, found, piece);
   }
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);

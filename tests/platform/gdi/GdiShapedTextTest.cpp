@@ -1322,6 +1322,7 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
       {"Courier New", 13, "\u0A71\u0A15\u0A67\u0A68\u0A17\u0A30\u0A2E\u0A16\u0A15 \u0A30\u0A74 \u0A15 \u0A71"},
       {"Tahoma", 16, "\u0995\u09BF \u09BE \u0995\u09CD\u09B7", DT_RIGHT},
+      {"Noto Sans", 20, "\u0301\u05D0\u0301ab"},
       {"Tahoma", 16, "\u2665\uFE0E"},
       {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
