@@ -77,6 +77,10 @@ public:
   // without a font file (the boxes Qt draws for a script it refuses to shape), as found: drawn as
   // Qt draws it, never asked its name. Straight: an upright face drawn for an italic one.
   const QRawFont* KeptFace(const QRawFont& found, bool straight) const;
+  // Changes when KeptFace meets a face for the first time. Qt's first layout that draws from a
+  // fallback face it has just loaded may give its glyphs the advances of another face (a layout
+  // of the same text answers otherwise from then on): a layout that met a new face is done again.
+  std::size_t FacesMet() const { return met_.size(); }
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;

@@ -77,6 +77,8 @@ const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
 }
 
 void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
+  // The text presentation selector asks for the text glyph: Qt keeps the face its fallback found.
+  if (key.find(kTextPresentation) != std::u32string::npos) return;
   std::vector<const QRawFont*> faces;
   for (const PlacedGlyph& g : shaped.glyphs)
     if (std::find(faces.begin(), faces.end(), g.font) == faces.end()) faces.push_back(g.font);
@@ -111,7 +113,8 @@ void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
   }
 }
 
-void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const {
+void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again) const {
+  const std::size_t met = faces_.FacesMet();
   shaped.face = f;
   shaped.text = key;
   QTextLayout layout(QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())), f);
@@ -136,6 +139,10 @@ void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight,
       else
         shaped.missing = true;
     }
+  }
+  if (again && faces_.FacesMet() != met) {
+    shaped = Shaped{};
+    Shape(key, f, straight, shaped, false);
   }
 }
 
@@ -486,8 +493,24 @@ bool LineLayout::OneWayScan::CutBefore(std::size_t b) {
   return true;
 }
 
+namespace {
+
+// A mark on a space (a syllable broken off its letter): whether Qt draws it alone or on a dotted
+// circle follows from what stands about it in its item, which a part alone does not hold.
+bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds) {
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b)
+    if (t[bounds[b]] == ' ' && bounds[b + 1] > bounds[b] + 1) {
+      const QChar::Category k = QChar::category(t[bounds[b] + 1]);
+      if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                 bool rtl) const {
+  if (MarkOnSpace(t, bounds)) return {0, t.size()};
   std::vector<std::size_t> at{0};
   OneWayScan scan(*this, t, bounds, rtl);
   for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
@@ -1148,7 +1171,7 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
-  if (ordered && !wholeLines) cuts.levels = ImplicitLevels(t, rtl);
+  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = ImplicitLevels(t, rtl);
   // A cluster is drawn at one level.
   for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)
     for (std::size_t i = bounds[b] + 1; i < bounds[b + 1]; ++i)
@@ -1171,23 +1194,29 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
 // the part, measured by their own glyphs, and each run is put where the line shows it. Checked
 // apart from the walk over the line's cuts, which asks it at each cut and again at the end.
 std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels,
-                                      std::size_t from, std::size_t to, bool& partRtl) const {
-  // Digits that start a line take the script of the letters after them, and its face: what
-  // precedes the letters is plain ASCII, which no script shapes, in a face the letters leave it,
-  // or an emoji's picture, which is its colour face's wherever it stands.
-  for (std::size_t k = from; k < to && !ScriptLetter(t[from]); ++k) {
-    if (ScriptLetter(t[k])) {
-      if (!faces_.CommonInOwnFace(t[k])) return kNotAlone;
-      break;
-    }
-    if (Pictograph(t[k])) {
-      const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
-      if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
-        k = end - 1;
-        continue;
+                                      std::size_t from, std::size_t to, char32_t context, bool& partRtl) const {
+  // What precedes the part's first letter takes in the line the script of `context`, and alone
+  // that of the letter (none where the part has none), and each script's face: it is plain ASCII,
+  // which no script shapes, each character in the face it has alone beside both letters (digits and
+  // spaces in the font's own), or an emoji's picture, which is its colour face's wherever it stands.
+  if (!ScriptLetter(t[from])) {
+    std::size_t first = from;
+    while (first < to && !ScriptLetter(t[first])) ++first;
+    const char32_t letters[] = {first < to ? t[first] : 0, context};
+    for (std::size_t k = from; k < first; ++k) {
+      if (Pictograph(t[k])) {
+        const std::size_t end = GraphemeEnd(std::u32string_view(t), k);
+        if (end <= to && ColourPicture(std::u32string_view(t).substr(k, end - k))) {
+          k = end - 1;
+          continue;
+        }
       }
+      if (t[k] < ' ' || t[k] > '~') return kNotAlone;
+      for (const char32_t letter : letters)
+        if (letter != 0 && !(t[k] == ' ' || AsciiDigit(t[k]) ? faces_.CommonInOwnFace(letter)
+                                                             : faces_.CommonFaceBeside(letter, t[k])))
+          return kNotAlone;
     }
-    if (t[k] < ' ' || t[k] > '~') return kNotAlone;
   }
   std::size_t spaces = to;
   while (spaces > from && t[spaces - 1] == ' ') --spaces;
@@ -1264,6 +1293,20 @@ LineLayout::Cuts LineLayout::CutByLevels(const std::u32string& t, const std::vec
   return cuts;
 }
 
+namespace {
+
+// The letter whose script Qt gives the characters common to scripts at `from` (and its face): the
+// last letter before them, else, at a line's start, the first one after them; 0 if none.
+char32_t CommonsContext(const std::u32string& t, std::size_t from) {
+  for (std::size_t k = from; k > 0; --k)
+    if (ScriptLetter(t[k - 1])) return t[k - 1];
+  for (std::size_t k = from; k < t.size(); ++k)
+    if (ScriptLetter(t[k])) return t[k];
+  return 0;
+}
+
+}  // namespace
+
 // Cuts after spaces before a word of a script, as in text read one way, where both parts are
 // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
 // follow, or of the word they start a line with): cuts.at from the line's start, and of each part
@@ -1275,6 +1318,8 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
   char32_t lastLetter = 0;      // of a script
   std::size_t letterAfter = 0;  // where the first letter of a script at or after i stands
   bool pictureBefore = false;   // the cluster before i is an emoji's picture
+  const char32_t firstLetter = CommonsContext(t, 0);
+  char32_t partContext = firstLetter;  // whose script what starts the part takes in the line
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     const std::size_t i = bounds[b];
     // Digits after spaces start a part too, and a part may hold no letter, where the script they
@@ -1326,8 +1371,10 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
         candidate = faces_.CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
     }
     bool partRtl = false;
-    const std::size_t own = candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partRtl) : kNotAlone;
+    const std::size_t own =
+        candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partContext, partRtl) : kNotAlone;
     if (own != kNotAlone) {
+      partContext = lastLetter != 0 ? lastLetter : firstLetter;
       cuts.at.push_back(i);
       cuts.spaces.push_back(own);
       cuts.rtl.push_back(partRtl);
@@ -1344,7 +1391,9 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
 // end closes cuts.at.
 void LineLayout::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
   for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
-    if (const std::size_t own = AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), partRtl); own != kNotAlone) {
+    if (const std::size_t own =
+            AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), CommonsContext(t, cuts.at.back()), partRtl);
+        own != kNotAlone) {
       cuts.spaces.push_back(own);
       cuts.rtl.push_back(partRtl);
       break;
@@ -1868,11 +1917,11 @@ void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Pi
     placed.first += run.from;
     placed.end += run.from;
     placed.left += x - run.x0;
-    // A cluster of several glyphs (a letter and its marks) is drawn from a whole pixel (the line's
-    // first one from where the line starts), its glyphs keeping the fraction of a pixel their place
-    // in the part has, which Qt rounds as it draws them: a mark stands on its letter as in Qt's
-    // drawing, wherever the part is put.
-    if (placed.glyphs.size() > 1) {
+    // A cluster is drawn from a whole pixel (the line's first one from where the line starts), its
+    // glyphs keeping the fraction of a pixel their place in the part has, which Qt rounds as it
+    // draws them: a mark stands on its letter, and a letter of a face that places its glyphs at
+    // fractions of a pixel (a Nastaliq's) stands, as in Qt's drawing, wherever the part is put.
+    if (!placed.glyphs.empty()) {
       const double part = run.part->pieces[k].left;
       const double by = visual.size() == 1 ? placed.left : part - std::round(part);
       for (LineLayout::PlacedGlyph& g : placed.glyphs) g.place.rx() += by;
@@ -2305,9 +2354,12 @@ double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u
 // its own); a glyph no font has makes the piece go character by character. A glyph that shows
 // nothing is no ligature's: Qt gives each format character (a directional mark, a joiner) the
 // space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
-// run read the other way); it is the piece's own, but makes no piece of a ligature its own.
-void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
+// run read the other way); it is the piece's own, but makes no piece of a ligature its own. A mark
+// is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
+// a line and one on the letter after it), and Qt draws both.
+void TakeGlyphs(const LineLayout& m, PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
+  const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
   for (const RunGlyph& g : found) {
     // A character no face has alone is the missing glyph of the face Qt took for it, which may be
     // that of the script beside it (a noncharacter after N'Ko): drawn where Qt puts it.
@@ -2318,7 +2370,7 @@ void TakeGlyphs(PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Pie
     // The same glyph twice in one place within the piece is the piece's own twice (a mark
     // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-    if (added || where->second == piece.first || Blank(g)) {
+    if (added || where->second == piece.first || Blank(g) || m.Faces().Mark(g.face, g.glyph, chars)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
@@ -2361,7 +2413,7 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
     }
     const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
     left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
-    TakeGlyphs(l, found, piece);
+    TakeGlyphs(m, l, found, piece);
   }
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
@@ -2391,6 +2443,77 @@ void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std:
   }
 }
 
+// Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
+// part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
+// draws them, from the stretch's left edge, and the stretch's width; the others join it. False
+// where a glyph is missing (the pieces stay as they are).
+bool JoinPieces(const LineLayout& m, const std::vector<int>& u16, const QTextLine& line,
+                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to) {
+  int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
+  std::vector<RunGlyph> found;
+  AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; }))
+    return false;
+  const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
+  LineLayout::Piece& owner = pieces[from];
+  owner.glyphs.clear();
+  for (const RunGlyph& g : found) owner.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, line.ascent())});
+  for (std::size_t p = from; p < to; ++p) {
+    pieces[p].left = left;
+    pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
+    if (p != from) pieces[p].glyphs.clear();
+  }
+  return true;
+}
+
+// The Syriac abbreviation mark draws a bar over the rest of its word: the font's stretching
+// repeats the bar's glyphs and moves the word's letters under it, their glyphs no longer within
+// their characters' places (some left of the word), where Qt places them by where the range asked
+// starts (its cluster's or the word's). Each word that holds one is one piece.
+constexpr char32_t kAbbreviationMark = 0x070F;
+
+bool InWord(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return (k >= QChar::Mark_NonSpacing && k <= QChar::Number_Other) ||
+         (k >= QChar::Letter_Uppercase && k <= QChar::Letter_Other) || k == QChar::Other_Format;
+}
+
+void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  const auto inWord = [&](std::size_t p) {
+    const LineLayout::Piece& piece = pieces[p];
+    return !piece.perChar && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                                         t.begin() + static_cast<std::ptrdiff_t>(piece.end), InWord);
+  };
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::u32string_view chars(t.data() + pieces[k].first, pieces[k].end - pieces[k].first);
+    if (chars.find(kAbbreviationMark) == std::u32string_view::npos || !inWord(k)) continue;
+    std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
+    while (from > 0 && inWord(from - 1)) --from;
+    while (to < pieces.size() && inWord(to)) ++to;
+    JoinPieces(m, u16, line, pieces, from, to);
+    k = to - 1;
+  }
+}
+
+// A part read right to left that starts with a mark (a paragraph read so, which no cut starts
+// there): Qt places the marks, spaces and digits before its first letter by the range asked too, the
+// first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
+// left. They are one piece.
+void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  const auto strong = [](char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+  };
+  std::size_t to = 0;
+  while (to < pieces.size() && !pieces[to].perChar &&
+         std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
+                      t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
+    ++to;
+  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to);
+}
+
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
 // line's fallback found its pieces in several faces: what follows it moves by the difference,
 // which this returns.
@@ -2413,7 +2536,8 @@ double PicturesWhole(const LineLayout& m, const std::u32string& t, std::vector<L
 }
 
 LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                              bool rtl) const {
+                                              bool rtl, bool again) const {
+  const std::size_t met = faces_.FacesMet();
   ShapedPart out;
   laidOut += t.size();
   std::vector<int> u16(t.size() + 1);
@@ -2466,6 +2590,10 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     pieces.push_back(std::move(piece));
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
+  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
+  if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
+      QChar::category(t[0]) <= QChar::Mark_Enclosing)
+    JoinLeadingMarks(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left).
@@ -2480,6 +2608,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // its advance (the last glyph's ink may reach further).
   out.width = line.isValid() ? line.horizontalAdvance() : 0;
   out.width += PicturesWhole(*this, t, pieces, out.width);
+  if (again && faces_.FacesMet() != met) return LayOutPart(t, bounds, rtl, false);
   return out;
 }
 

@@ -221,6 +221,7 @@ public:
   // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
+  static constexpr char32_t kTextPresentation = 0xFE0E;
   struct ShapedPart {
     std::vector<Piece> pieces;  // in visual order; characters from the part's start, places from its left
     double width = 0;
@@ -333,7 +334,8 @@ private:
   // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
   // all, which makes of them the one picture they stand for.
   void InOneFace(const std::u32string& key, Shaped& shaped) const;
-  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped) const;
+  // `again`: laid out once more where the layout met a new face (FontFaces::FacesMet).
+  void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again = true) const;
   mutable TextMap<Shaped> clusters;
 
   // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
@@ -344,7 +346,8 @@ private:
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                        bool again = true) const;
   // Texts by their reading (left to right, right to left).
   mutable std::array<TextMap<ShapedText>, 2> texts;
   // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
@@ -442,9 +445,11 @@ private:
                                    bool& wholeLine) const;
   // Whether the characters from..to of a line of those levels shape alone as in the line: where
   // the part's spaces of their own start (`to` if none), partRtl its reading; kNotAlone if not.
+  // `context`: the letter whose script the characters common to scripts that start the part take
+  // in the line (0: none).
   static constexpr std::size_t kNotAlone = static_cast<std::size_t>(-1);
   std::size_t AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels, std::size_t from,
-                            std::size_t to, bool& partRtl) const;
+                            std::size_t to, char32_t context, bool& partRtl) const;
   // Whether a text may be cut between the syllables starting at `before` and at `i`: both of one
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.

@@ -1432,6 +1432,135 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
     }
 }
 
+// `text` drawn by DrawText in `face` at `px` pixels, aligned as `format` says (left, right or
+// centred, read either way) in a box as wide as the picture less 10 pixels each side, as Qt draws
+// the line at the place the box gives its width; and measured as wide.
+void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT format) {
+  constexpr int kPicture = 2 * kWidth;
+  Canvas canvas(face, px, kPicture, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  format |= DT_SINGLELINE | DT_NOPREFIX;
+  const bool rtl = (format & DT_RTLREADING) != 0;
+  RECT calc{0, 0, 0, 0};
+  DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);
+  const TReferenceLine measured = ReferenceTextLine(face, px, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1);
+  EXPECT_EQ(calc.right, measured.Advance);
+  const RECT box{10, 5, kPicture - 10, 2 * kHeight};
+  int x = box.left;
+  if (format & DT_RIGHT)
+    x = box.right - measured.Advance;
+  else if (format & DT_CENTER)
+    x = box.left + (box.right - box.left - measured.Advance) / 2;
+  RECT drawn = box;
+  DrawText(canvas.dc, text, &drawn, format | DT_NOCLIP);
+  const TReferenceLine qt =
+      ReferenceTextLine(face, px, text, POINT{x, 5}, tm.tmAscent, rtl, kPicture, 2 * kHeight);
+  EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+}
+
+// Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
+// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
+// read right to left that starts with combining marks (Qt piles them at its right edge), the text
+// presentation selector after a pictograph (the text face's glyph, not the colour picture), signs a
+// face lacks before a word of another script (its fallback face's, not theirs alone), and letters a
+// face places at fractions of a pixel.
+TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    UINT format = 0;
+  };
+  const Case cases[] = {
+      {"Arial", 21, "\u070F\u0710\u0712"},
+      {"Arial", 21, "\u0710\u070F\u0710", DT_RIGHT},
+      {"Tahoma", 16, "\u070F\u0710\u0712\u0713", DT_RTLREADING},
+      {"Tahoma", 16, "ab \u0710\u0712 \u070F\u0710\u0712\u0713 \u0713 cd", DT_CENTER},
+      {"Verdana", 20, "\u0710\u0712 \u0710\u070F\u0712\u0713\u0741 12", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0F76 \u0F77", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0F71 \u0F72", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0301 \u0301", DT_RIGHT | DT_RTLREADING},
+      {"Verdana", 30, "\u0743 \u0743", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", 16, "\u0301\u0301 \u0301 12 \u05D0\u05D1 \u0301", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", 16, "\u0F71 \u0F72 abc", DT_RTLREADING},
+      {"Noto Naskh Arabic", 16, "1+2 \u0645\u0631\u062D\u0628\u0627"},
+      {"Noto Kufi Arabic", 16, "1+2 12 50% \u0645"},
+      {"Noto Naskh Arabic", 13, "\u0645\u0631 1+2 12.5% \u0645\u0631\u062D\u0628\u0627 3+4", DT_RTLREADING},
+      {"Noto Kufi Arabic", 11, "abc \u0645\u0631 50% 1+2 \u05D0 7.5", DT_RIGHT},
+      {"Noto Nastaliq Urdu", 11, "\u0645\u0631\u062D\u0628\u0627"},
+      {"Noto Nastaliq Urdu", 16, "\u0645\u0631\u062D\u0628\u0627"},
+      {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
+      {"Courier New", 13, "\u0A71\u0A15\u0A67\u0A68\u0A17\u0A30\u0A2E\u0A16\u0A15 \u0A30\u0A74 \u0A15 \u0A71"},
+      {"Tahoma", 16, "\u0995\u09BF \u09BE \u0995\u09CD\u09B7", DT_RIGHT},
+      {"Noto Sans", 20, "\u0301\u05D0\u0301ab"},
+      {"Tahoma", 16, "\u2665\uFE0E"},
+      {"Tahoma", 16, "\u263A\uFE0E \u2660\uFE0E \u2B50\uFE0E \u2B1B\uFE0E"},
+      {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
+      {"Tahoma", 16, "\u2764\uFE0E"},
+      {"Verdana", 20, "a\u2660\uFE0E\u2665\uFE0E b", DT_RIGHT | DT_RTLREADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " \"" +
+                 c.text + "\"");
+    ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
+  }
+}
+
+// Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
+// Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
+// parts, or lay out a long word by windows: each, left, centred and right-aligned, read either way,
+// measures and draws as Qt draws it. Random words with a fixed seed, one line of 2,000 to 3,500 characters per script
+// and alignment, some right-aligned ones without spaces.
+TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
+  struct Script {
+    const char* face;
+    std::u32string letters, marks;
+  };
+  const auto range = [](char32_t from, char32_t to) {
+    std::u32string chars;
+    for (char32_t c = from; c <= to; ++c) chars += c;
+    return chars;
+  };
+  const Script scripts[] = {
+      {"Tahoma", range(0x0710, 0x072C), range(0x0730, 0x074A)},
+      {"Courier New", range(0x0A15, 0x0A28) + range(0x0A2A, 0x0A30) + range(0x0A66, 0x0A6F),
+       range(0x0A3E, 0x0A42) + U"\u0A47\u0A48\u0A4B\u0A4C\u0A4D\u0A70\u0A71"},
+      {"Tahoma", range(0x1820, 0x1877), U"\u180B\u180C"},
+      {"Verdana", range(0x0D9A, 0x0DB1), range(0x0DCF, 0x0DD4) + range(0x0DD8, 0x0DDF) + U"\u0DCA"},
+      {"Tahoma", range(0x0F40, 0x0F47) + range(0x0F49, 0x0F6C), range(0x0F71, 0x0F7D) + range(0x0F90, 0x0F97)},
+      {"Times New Roman", range(0x0995, 0x09A8) + range(0x09AA, 0x09B0), range(0x09BE, 0x09C4) + U"\u09CD"},
+  };
+  std::mt19937 random(1331);
+  for (const Script& script : scripts)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      std::u32string line;
+      const std::size_t length = 2000 + random() % 1500;
+      const bool spaces = align != DT_RIGHT || random() % 2 == 0;  // else one word, laid out whole
+      while (line.size() < length) {
+        if (!line.empty() && spaces) line += U' ';
+        if (random() % 40 == 0) line += script.marks[random() % script.marks.size()];  // on the space
+        for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+          line += script.letters[random() % script.letters.size()];
+          if (random() % 3 == 0) line += script.marks[random() % script.marks.size()];
+        }
+      }
+      SCOPED_TRACE(std::string(script.face) + " format " + std::to_string(align) + " \"" +
+                   Ucs4ToUtf8(line.substr(0, 40)) + "...\"");
+      ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align);
+      ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align | DT_RTLREADING);
+      if (HasFailure()) return;
+    }
+}
+
+// Qt's first layout of a text that draws from a fallback face it has not loaded before may give
+// its glyphs another face's advances, and its later layouts of the text the right ones: the width
+// kept is the one Qt draws with from then on. Run in a process of its own, as each test is, in a
+// face and size no other text here meets these characters in.
+TEST(GdiShapedText, WidthsOfFallbackFacesMetFirstAreTheOnesQtKeeps) {
+  ExpectAlignedAsQt("Times New Roman", 16, "\U0001D451\U0001D6BF", DT_CENTER);
+}
+
 // A character common to scripts takes the script of the letters before it across an emoji's
 // picture (at a line's start, of those after it), and that script's face: digits of the scripts
 // with their own (Thai, Lao, Khmer, Myanmar, Tibetan, Persian) and a Hangul syllable, emoji pictures
@@ -1458,8 +1587,9 @@ TEST(GdiShapedText, CommonsBesideEmojiPicturesDrawAsQtDrawsThem) {
 // Random lines over pools of what reads with its neighbours (numbers with separators, signs and a
 // fraction slash, digits of several scripts; directional marks, joiners and zero-width spaces about
 // words read either way; CJK beside spaces and Latin; pictographs beside letters and digits of
-// Lao, Thai, Hangul and Persian; embeddings and isolates), read either way, in five faces and four
-// sizes, with a fixed seed: each draws and measures as Qt draws it.
+// Lao, Thai, Hangul and Persian; embeddings and isolates; Syriac, Gurmukhi, marks at a line's start
+// and pictographs read as text), read either way, in five faces and four sizes, with a fixed seed:
+// each draws and measures as Qt draws it.
 TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
   const std::vector<std::vector<std::string>> pools = {
       // Numbers with separators, signs and a fraction slash, and digits of several scripts.
@@ -1474,6 +1604,11 @@ TEST(GdiShapedText, RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem) {
        "\uD55C",       "\u06F3", "\u3002",       " ",      "12",     "\U0001F600", "ab"},
       {"\u2066", "\u2067", "\u2069", "\u202A", "\u202B", "\u202C", "abc", "\u05D0\u05D1", "12", " ", "(", ")", "\u200F",
        "\u0627\u0644"},
+      // Syriac with its abbreviation mark and marks, Gurmukhi with addak and its signs, marks that
+      // may start a line or follow a space, pictographs with the text presentation selector.
+      {"\u0710\u0712", "\u070F\u0710\u0712", "\u0713\u0730", "\u0715\u0741", "\u0710\u070F", "\u0A15\u0A3F",
+       "\u0A71\u0A15", "\u0A17\u0A30", "\u0A67\u0A68", "\u0A74", "\u0A71", "\u2665\uFE0E", "\u263A\uFE0E",
+       "\u2660\uFE0E", "\u0301", " ", "12", "ab", "\u05D0"},
   };
   const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
   const int sizes[] = {11, 16, 20, 27};

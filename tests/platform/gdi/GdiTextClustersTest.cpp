@@ -32,6 +32,8 @@ const Case kCases[] = {
     {"arabic", "\u0645\u0631\u062D", 0, {2, 1, 0}, "RRR"},
     // A lam-alef ligature's letters share its advance, the lam on the right.
     {"lam-alef", "\u0633\u0644\u0627\u0645", 0, {3, 2, 1, 0}, "RRRR"},
+    // The abbreviation mark's bar stands over the rest of its word: one ligature, shared out.
+    {"syriac abbreviation", "\u0710 \u070F\u0710\u0712 ab", 0, {4, 2, 1, 0, 5, 6, 7}, "RRRRLLL"},
     {"hindi conjunct", "\u0915\u094D\u0937\u093F a", 0, {0, 4, 5}, "LLL"},
     {"latin read right to left", "ab", ETO_RTLREADING, {0, 1}, "LL"},
     {"hebrew read right to left", "\u05E9\u05DC 12", ETO_RTLREADING, {3, 4, 2, 1, 0}, "LLRRR"},
