@@ -414,6 +414,42 @@ TEST(Actions, PrintSetupChoicesHoldForTheFollowingJobs) {
   SetPrinterSetupProvider(old);
 }
 
+// A name typed without an extension takes the extension of the filter the user chose; a filter
+// of many kinds ("All files", several patterns led by a wildcard) or an index past the list leaves
+// the default. Opening does the same for a name that does not exist.
+TEST(Actions, FileDialogsAppendTheChosenFiltersExtension) {
+  TFormsSession s;
+  const String filter = "SQL file (*.sql)|*.sql|Text file (*.txt)|*.txt|Plans (*.pln;*.plan)|*.pln;*.plan|"
+                        "All files (*.*)|*.*|Anything (*)|*|Logs (log*.txt)|log*.txt";
+  const struct {
+    int index;
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {1, "/tmp/vt-q2", "/tmp/vt-q2.sql"},   {2, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {3, "/tmp/vt-q2", "/tmp/vt-q2.pln"},   {4, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {5, "/tmp/vt-q2", "/tmp/vt-q2.txt"},   {6, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {9, "/tmp/vt-q2", "/tmp/vt-q2.txt"},   {1, "/tmp/vt-q2.txt", "/tmp/vt-q2.txt"},
+      {2, "/tmp/v.t/q2", "/tmp/v.t/q2.txt"},
+  };
+  for (const auto& c : cases)
+    for (bool saving : {true, false}) {
+      SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.index) + (saving ? " saved" : " opened"));
+      auto old = SetFileDialogProvider([&](TOpenDialog& d) {
+        d.FileName = c.typed;
+        d.FilterIndex = c.index;
+        return true;
+      });
+      std::unique_ptr<TOpenDialog> d(saving ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+      d->Filter = filter;
+      d->FilterIndex = 2;
+      d->DefaultExt = saving ? "txt" : "*.txt";
+      EXPECT_TRUE(d->Execute());
+      EXPECT_EQ(d->FileName, c.saved);
+      SetFileDialogProvider(old);
+    }
+}
+
 TEST(Actions, FileDialogsThroughTheProvider) {
   TFormsSession s;
   TSaveDialog save(nullptr);
