@@ -1009,6 +1009,20 @@ TEST_F(DbWindow, SqlFilesOpenSaveAndRefuse) {
   f()->memSQL->SetText("");
   f()->actOpenSQL->Execute();
   EXPECT_EQ(f()->memSQL->Lines()->Strings(0), "SELECT 2");
+  // With the SQL type chosen, the same name is an SQL file, saved and opened.
+  chosen = s.Path("q2");
+  SetFileDialogProvider([&](TOpenDialog& d) {
+    d.FileName = chosen;
+    d.FilterIndex = 1;
+    return true;
+  });
+  f()->memSQL->SetText("SELECT 3");
+  f()->actSaveSQL->Execute();
+  EXPECT_EQ(s.Read(s.Path("q2.sql")).rfind("SELECT 3", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(s.Path("q2.txt")));
+  f()->memSQL->SetText("");
+  f()->actOpenSQL->Execute();
+  EXPECT_EQ(f()->memSQL->Lines()->Strings(0), "SELECT 3");
 }
 
 // A statement from a file with a byte-order mark, and one from a Windows-1252 file, run as typed.
