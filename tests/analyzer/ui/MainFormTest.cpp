@@ -1081,6 +1081,34 @@ TEST_F(DbWindow, PrintsEachPageToPdf) {
   EXPECT_NE(longer.find("-- line 149"), String::npos);
 }
 
+// A file chosen in Print Setup is where the printout went, not a missing printer's stand-in;
+// without a printer and without a chosen file the box says why the printout is a file.
+TEST_F(DbWindow, PrintBoxWordsFollowWhetherTheUserChoseTheFile) {
+  EnsureGuiApplication();
+  SetFontSource(nullptr);
+  f()->memSQL->SetText("SELECT 1 FROM RDB$DATABASE");
+  f()->SetActivePage(0);
+  const String pdf = s.Path("chosen.pdf");
+  const TPrinterSetupProvider old = SetPrinterSetupProvider([&](TPrinterSetup& setup) {
+    setup.OutputFileName = pdf;
+    setup.PrinterName.clear();
+    return true;
+  });
+  f()->FilePrintSetup1->ExecuteTarget(nullptr);
+  SetPrinterSetupProvider(old);
+  String told;
+  s.Script([&] { told = s.AnswerMessage(); });
+  f()->actFilePrint->Execute();
+  Printer().SetOutputFileName("");
+  EXPECT_EQ(told, "The printout was saved as \"" + pdf + "\".");
+  if (Printer().PrinterCount() != 0) return;
+  told.clear();
+  s.Script([&] { told = s.AnswerMessage(); });
+  f()->actFilePrint->Execute();
+  EXPECT_EQ(told.rfind("No printer is installed: the printout was saved as \"", 0), 0u) << told;
+  if (!Printer().LastOutputFile().empty()) std::remove(Printer().LastOutputFile().c_str());
+}
+
 namespace {
 // A window connected to the loopback server, where statements run on the worker and cancel.
 struct ServerWindow : ::testing::Test {
