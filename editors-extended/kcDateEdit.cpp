@@ -72,6 +72,7 @@ void TkcCustomDateEditProperties::Assign(TPersistent* Source) {
     SetWeekNumbers(source->fWeekNumbers);
     SetYearsInMonthList(source->fYearsInMonthList);
     SetTypedDates(source->fTypedDates);
+    SetTypedTimeOfDay(source->fTypedTimeOfDay);
   }
   EndUpdate();
 }
@@ -187,7 +188,7 @@ String TkcCustomDateEditProperties::EditingText(TDateTime ADate, bool ADropTime)
 
 bool TkcCustomDateEditProperties::ReadDateText(const String& AText, TDateTime& ADate, bool ASmartWords,
                                                bool ADateRequired) {
-  if (fTypedDates) return TryTypedTextToDate(AText, ADate, ASmartWords);
+  if (fTypedDates) return TryTypedTextToDate(AText, ADate, ASmartWords, fTypedTimeOfDay);
   if (ASmartWords) return TryTextToDate(AText, ADate, ADateRequired);
   return TryStrToDateTimeEx(AText, UseLocaleConversion(), ADate, ADateRequired) && ADate != NullDate;
 }

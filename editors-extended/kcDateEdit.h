@@ -71,6 +71,9 @@ public:
   // and read when validated.
   bool TypedDates() const { return fTypedDates; }
   void SetTypedDates(bool Value) { SetAndNotify(fTypedDates, Value); }
+  // Whether a typed date may hold a time of day (off for a DATE's value, which has none).
+  bool TypedTimeOfDay() const { return fTypedTimeOfDay; }
+  void SetTypedTimeOfDay(bool Value) { SetAndNotify(fTypedTimeOfDay, Value); }
   // A text as this editor reads it; ASmartWords takes "today" and the like too, ADateRequired
   // refuses a time of day alone (the editors' own reading; a typed date always needs its date).
   bool ReadDateText(const String& AText, TDateTime& ADate, bool ASmartWords, bool ADateRequired);
@@ -104,7 +107,7 @@ private:
   TkcInputKind fInputKind = ikRegExpr;
   TkcCalendarKind fKind = ckDate;
   bool fSaveTime = true, fShowTime = true, fWeekNumbers = false, fYearsInMonthList = true;
-  bool fTypedDates = false;
+  bool fTypedDates = false, fTypedTimeOfDay = true;
   bool fUpdatingMask = false;
 };
 

@@ -459,12 +459,14 @@ bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date, bo
   }
 }
 
-bool TryTypedTextToDate(const String& Text, TDateTime& Date, bool ASmartWords) {
+bool TryTypedTextToDate(const String& Text, TDateTime& Date, bool ASmartWords, bool ATimeOfDay) {
   const String text = Trim(Text);
   TDateTime d = NullDate;
   bool ok = false;
   try {
-    ok = (ASmartWords && SmartTextToDate(text, d, true)) || TryStrToTypedDateTime(text, d, FormatSettings);
+    ok = (ASmartWords && SmartTextToDate(text, d, true)) ||
+         (ATimeOfDay ? TryStrToTypedDateTime(text, d, FormatSettings) : TryStrToTypedDate(text, d, FormatSettings));
+    if (ok && !ATimeOfDay && HasTimeOfDay(d)) ok = false;
   } catch (const Exception&) {
     ok = false;
   }

@@ -46,8 +46,9 @@ bool TryStrToDateTimeEx(const String& Text, bool UseVariant, TDateTime& Date, bo
 // with ASmartWords a smart word with its day offset and nothing else, else TryStrToTypedDateTime
 // (ISO order with a four-digit year, the locale's order with any usual separator, a time of day
 // after the date). A three-digit year is refused and no field is completed or moved: a text
-// gives the date it says or none.
-bool TryTypedTextToDate(const String& Text, TDateTime& Date, bool ASmartWords = true);
+// gives the date it says or none. Without ATimeOfDay (a DATE's value) a text with a time of day
+// is refused too.
+bool TryTypedTextToDate(const String& Text, TDateTime& Date, bool ASmartWords = true, bool ATimeOfDay = true);
 void DateTimeToLocaleText(bool FourDigitYear, String& Text, TDateTime Date);
 void DateTimeToTextEx(bool UseDisplayFormat, bool WithTime, bool FourDigitYear, String& Text, TDateTime Date);
 // The editors' range starts at 1 January of year 1: a year written with three or four digits is

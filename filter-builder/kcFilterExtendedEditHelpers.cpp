@@ -3,6 +3,7 @@
 #include "data/kcFilter.h"
 #include "editors-extended/kcCalcEdit.h"
 #include "editors-extended/kcDBLookupComboBox.h"
+#include "editors-extended/kcDBEdit.h"
 #include "editors-extended/kcDateEdit.h"
 #include "editors-extended/kcCurrencyEdit.h"
 #include "editors-extended/kcHyperLinkEdit.h"
@@ -12,6 +13,8 @@
 #include "editors-extended/kcRadioGroup.h"
 #include "editors/kcComboBox.h"
 #include "editors/kcDateUtils.h"
+#include "editors/kcTextEditControl.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Utf8.h"
 #include "editors-extended/kcTimeEdit.h"
 
@@ -58,15 +61,79 @@ void TkcFilterSpinEditHelper::InitializeProperties(TkcCustomEditProperties* APro
   if (auto* spin = dynamic_cast<TkcCustomSpinEditProperties*>(AProperties)) spin->CanEdit = true;
 }
 
-TkcFilterEditClass TkcFilterTimeEditHelper::GetFilterEditClass() const {
-  return FilterEditClassOf<TkcTimeEdit, TkcTimeEditProperties>();
+namespace {
+
+constexpr double kTenthsPerDay = 864000000.0;
+
+// A time of day typed for the server, as the ten-thousandths of a second it keeps, on day 0 as
+// the server's values are read; false for a text that is no time of day.
+bool ReadTypedTime(const String& AText, TDateTime& ATime) {
+  TDateTime t = 0;
+  if (!TryStrToTypedTime(Trim(AText), t, FormatSettings)) return false;
+  ATime = static_cast<double>(TimeOfDayTenths(t)) / kTenthsPerDay;
+  return true;
 }
 
-void TkcFilterTimeEditHelper::InitializeFilterEdit(IkcFilterEdit* AEdit,
-                                                   TkcCustomEditProperties* ASourceProperties) const {
-  TkcFilterSpinEditHelper::InitializeFilterEdit(AEdit, ASourceProperties);
-  if (auto* edit = dynamic_cast<TkcTimeEdit*>(AEdit->GetFilterEditControl())) edit->SetTime(0);
+// A time as the locale writes it, or, where it has a part of a second, which the locale's
+// format drops, with its fraction in the 24-hour form ("16:41:09.5"); either reads back.
+String TypedTimeText(TDateTime ATime) {
+  const std::int64_t tenths = TimeOfDayTenths(ATime);
+  if (tenths % 10000 == 0) return TimeToStr(ATime);
+  String fraction = std::to_string(10000 + tenths % 10000).substr(1);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return FormatDateTime("hh:nn:ss", ATime, IsoDateTimeSettings(FormatSettings)) + "." + fraction;
 }
+
+}  // namespace
+
+TkcFilterEditClass TkcFilterTimeEditHelper::GetFilterEditClass() const {
+  return FilterEditClassOf<TkcTextEdit, TkcTextEditProperties>();
+}
+
+void TkcFilterTimeEditHelper::ReadFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties*, Variant& AValue,
+                                              String& ADisplayText) const {
+  const Variant typed = AEdit->GetFilterEditValue();
+  const String text = typed.IsNull() || typed.IsEmpty() ? String() : Trim(VarToStr(typed));
+  TDateTime time = 0;
+  if (text.empty()) {
+    AValue = Null();
+    ADisplayText.clear();
+  } else if (ReadTypedTime(text, time)) {
+    AValue = Variant::FromDate(time);
+    ADisplayText = TypedTimeText(time);
+  } else {
+    AValue = text;
+    ADisplayText = text;
+  }
+}
+
+void TkcFilterTimeEditHelper::WriteFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties*,
+                                               const Variant& AValue) const {
+  if (AValue.IsNumeric() || AValue.VarType() == varDate)
+    AEdit->SetFilterEditValue(Variant(TypedTimeText(AValue.AsDouble())));
+  else
+    AEdit->SetFilterEditValue(AValue);
+}
+
+bool TkcFilterTimeEditHelper::AcceptsValue(TkcValueTypeClass AValueTypeClass, Variant& AValue) const {
+  if (AValue.IsStr()) {
+    TDateTime time = 0;
+    if (!ReadTypedTime(VarToStr(AValue), time)) return false;
+    AValue = Variant::FromDate(time);
+  }
+  return AValueTypeClass->TryConvert(AValue);
+}
+
+namespace {
+
+// Whether the properties edit a field of dates without times.
+bool IsDateOnlyField(TkcCustomEditProperties* AProperties) {
+  IkcEditDefaultValuesProvider* provider = AProperties ? AProperties->DefaultValuesProvider() : nullptr;
+  auto* db = provider ? dynamic_cast<TkcCustomDBEditDefaultValuesProvider*>(provider->GetInstance()) : nullptr;
+  return db && db->Field() && db->Field()->DataType() == ftDate;
+}
+
+}  // namespace
 
 TkcFilterEditClass TkcFilterDateEditHelper::GetFilterEditClass() const {
   return FilterEditClassOf<TkcDateEdit, TkcDateEditProperties>();
@@ -96,6 +163,8 @@ void TkcFilterDateEditHelper::InitializeProperties(TkcCustomEditProperties* APro
   date->SetInputKind(ikStandard);
   date->SetTypedDates(true);
   date->SetSaveTime(true);
+  // A DATE holds no time of day: a value with one would match no row, and SQL refuses it.
+  date->SetTypedTimeOfDay(!IsDateOnlyField(ASourceProperties));
 }
 
 void TkcFilterDateEditHelper::ReadFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties* AEditProperties,

@@ -28,12 +28,21 @@ public:
                             bool AKeepButtons) const override;
 };
 
-// Times: the spin edit's operators, edited in a time edit that starts at midnight.
+// Times: the spin edit's operators. A value is free text read as a statement's time parameter is
+// (the locale's twelve-hour forms, ISO, ten-thousandths of a second); a text that is no time of
+// day stays text, which the value check refuses.
 class TkcFilterTimeEditHelper : public TkcFilterSpinEditHelper {
   KC_FILTER_EDIT_HELPER(TkcFilterTimeEditHelper, TkcFilterSpinEditHelper)
 public:
+  bool KeepsEditButtons() const override { return false; }
+  // The text is the user's, not formatted by the column's field.
+  bool KeepsDefaultValuesProvider(TkcCustomEditProperties*) const override { return false; }
   TkcFilterEditClass GetFilterEditClass() const override;
-  void InitializeFilterEdit(IkcFilterEdit* AEdit, TkcCustomEditProperties* ASourceProperties) const override;
+  void ReadFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties* AEditProperties, Variant& AValue,
+                       String& ADisplayText) const override;
+  void WriteFilterValue(IkcFilterEdit* AEdit, TkcCustomEditProperties* AEditProperties,
+                        const Variant& AValue) const override;
+  bool AcceptsValue(TkcValueTypeClass AValueTypeClass, Variant& AValue) const override;
 };
 
 // Dates: the comparisons and blanks; the extended set adds between, in lists and the twelve

@@ -1140,8 +1140,9 @@ void TfrmMain::actSetIndexStatisticsExecute() {
 void TfrmMain::actFilePrintExecute() {
   const int page = PageControl->ActivePageIndex();
   TPrinter& printer = Printer();
-  // A job that becomes a PDF file (no printer, or a file chosen in the setup) says where it went.
-  const bool noPrinter = printer.PrinterCount() == 0;
+  // A job that becomes a PDF file (no printer, or a file chosen in the setup) says where it went;
+  // a file the user chose in the setup is no missing printer.
+  const bool noPrinter = printer.PrinterCount() == 0 && printer.OutputFileName().empty();
   // The job's name tells the three prints apart ("... - PLAN Tree"); it also names their files.
   String what = actFilePrint->Caption();
   if (what.rfind("Print ", 0) == 0) what.erase(0, 6);

@@ -231,10 +231,20 @@ void TCustomActionBar::Dispatch(TMessage& m) {
         Invalidate();
       }
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      fPressed = ItemAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+      break;
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED: fPressed = -1; break;
     case WM_LBUTTONUP: {
+      // Only a button pressed and released on it runs: a press elsewhere, dragged over the bar
+      // and let go, chooses nothing.
+      const int pressed = fPressed;
+      fPressed = -1;
       TCustomControl::Dispatch(m);
       int i = ItemAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
-      if (i >= 0) {
+      if (i >= 0 && i == pressed) {
         auto l = Layout();
         if (l[i].first->Enabled()) ItemClicked(i, l[i].first);
       }
@@ -265,7 +275,7 @@ void TActionMainMenuBar::DropDown(int index) {
   fHot = index;
   Invalidate();
   TPoint p = ClientToScreen(TPoint{l[index].second.left, l[index].second.bottom});
-  fMenu->Popup(p.x, p.y);
+  fMenu->PopupBelow(p.x, p.y, ClientToScreen(TPoint{0, l[index].second.top}).y);
   fHot = -1;
   Invalidate();
 }

@@ -87,6 +87,7 @@ protected:
   TActionManager* fManager = nullptr;
   TActionBarItem* fItem = nullptr;
   int fHot = -1;
+  int fPressed = -1;  // the entry the held left button went down on
 };
 
 // Top-level captions; a click (or Alt and the accelerator letter) drops the sub-items down as

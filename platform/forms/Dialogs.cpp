@@ -113,6 +113,38 @@ TPrinterSetupProvider SetPrinterSetupProvider(TPrinterSetupProvider p) {
   return old;
 }
 
+namespace {
+
+// The extension of a pattern of one kind of file ("*.sql"); empty for a pattern of many
+// ("*.*", "*", "data*.txt").
+String PatternExtension(const String& APattern) {
+  if (APattern.rfind("*.", 0) != 0) return String();
+  const String ext = APattern.substr(2);
+  return ext.find_first_of("*?") == String::npos ? ext : String();
+}
+
+// The extension the chosen filter names by its first pattern ("SQL file (*.sql)|*.sql"), else
+// the default one (which may be given as a pattern, "*.txt").
+String ChosenExtension(const String& AFilter, int AFilterIndex, const String& ADefaultExt) {
+  std::vector<String> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = AFilter.find('|', start);
+    parts.push_back(AFilter.substr(start, bar == String::npos ? String::npos : bar - start));
+    if (bar == String::npos) break;
+    start = bar + 1;
+  }
+  const std::size_t patterns = 2 * static_cast<std::size_t>(AFilterIndex) - 1;
+  if (AFilterIndex >= 1 && patterns < parts.size()) {
+    const String& list = parts[patterns];
+    const String ext = PatternExtension(Trim(list.substr(0, list.find(';'))));
+    if (!ext.empty()) return ext;
+  }
+  const auto start = ADefaultExt.find_first_not_of("*.");
+  return start == String::npos ? String() : ADefaultExt.substr(start);
+}
+
+}  // namespace
+
 bool TOpenDialog::Execute() {
   if (OnShow) OnShow(this);
   bool ok = FileProvider()(*this);
@@ -120,9 +152,8 @@ bool TOpenDialog::Execute() {
     auto slash = FileName.find_last_of('/');
     auto dot = FileName.find_last_of('.');
     if (dot == String::npos || (slash != String::npos && dot < slash)) {
-      // A default extension may be given as a pattern ("*.txt"): only the extension counts.
-      const auto start = DefaultExt.find_first_not_of("*.");
-      const String ext = start == String::npos ? String() : DefaultExt.substr(start);
+      // A name typed without an extension takes the chosen type's, as the user picked it.
+      const String ext = ChosenExtension(Filter, FilterIndex, DefaultExt);
       // Opening takes a typed name that exists as it stands.
       if (!ext.empty() && (IsSave() || !FileExists(FileName))) FileName += "." + ext;
     }

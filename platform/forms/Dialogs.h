@@ -117,8 +117,9 @@ public:
 };
 
 // Who answers file and printer dialogs. A file provider gets the dialog and fills in
-// FileName (and Files) and FilterIndex; it answers false for a cancel. The default extension
-// is added afterwards to a name without one. A printer setup provider gets the printer's
+// FileName (and Files) and FilterIndex; it answers false for a cancel. Where a default extension
+// is set, a name without one then gets the chosen filter's extension ("*.sql"), or the default
+// one when that filter names many kinds ("*.*"). A printer setup provider gets the printer's
 // setup and changes it as the user chooses; what it answers OK to holds for the following jobs.
 using TFileDialogProvider = std::function<bool(TOpenDialog& dialog)>;
 using TPrinterSetupProvider = std::function<bool(TPrinterSetup& setup)>;

@@ -837,6 +837,21 @@ void TScreen::SetActiveControl(TWinControl* c) {
 
 int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+TRect forms_detail::PopupBoundsInWorkArea(int X, int Y, int AWidth, int AHeight, int AAboveY) {
+  TRect work = Screen->WorkAreaRect();
+  MONITORINFO info{};
+  if (HMONITOR monitor = MonitorFromPoint(POINT{X, Y}, MONITOR_DEFAULTTONEAREST); monitor && GetMonitorInfo(monitor, &info))
+    work = info.rcWork;
+  int top = Y;
+  if (Y + AHeight > work.bottom) {
+    const int below = work.bottom - Y, above = AAboveY - work.top;
+    if (above >= AHeight || above > below) top = AAboveY - AHeight;
+  }
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - AHeight));
+  const int left = std::max<int>(work.left, std::min<int>(X, work.right - AWidth));
+  return TRect{left, top, left + AWidth, top + AHeight};
+}
+
 TRect TScreen::WorkAreaRect() const {
   RECT r;
   SystemParametersInfo(SPI_GETWORKAREA, 0, &r, 0);

@@ -49,6 +49,11 @@ bool MainMenuBarShortCut(TCustomForm* form, TMessage& m);
 TShiftState ShiftNow();
 // The lines a WM_MOUSEWHEEL message scrolls (positive: towards the start), by the user's setting.
 int WheelLines(WPARAM wParam);
+// Where a popup of the given size opens for a point (X, Y) below which it drops: there, or, with
+// no room below, ending at AAboveY (the top of what it drops from) when there is room above or
+// more of it; shifted in from the right and left edges, so that it stays whole in the work area
+// of the point's monitor. Menus and combo box lists open there.
+TRect PopupBoundsInWorkArea(int X, int Y, int AWidth, int AHeight, int AAboveY);
 // The first visible row of a list that shows `row` with the least scrolling from `top`.
 inline int TopToShow(int row, int top, int visible) {
   if (row < top) return row;

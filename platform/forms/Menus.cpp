@@ -246,10 +246,14 @@ public:
       ++idx;
     }
   }
+  bool Inside(TPoint p) const { return p.x >= 0 && p.y >= 0 && p.x < fWidth && p.y < fHeight; }
   void Dispatch(TMessage& m) override {
     switch (m.Msg) {
       case WM_MOUSEMOVE: {
-        int i = RowAt(GET_Y_LPARAM(m.LParam));
+        const TPoint p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        const TPoint at = ClientToScreen(p);
+        if (Inside(p) && (at.x != fOpenedAt.x || at.y != fOpenedAt.y)) fArmed = true;
+        int i = RowAt(p.y);
         if (i != fHot) {
           fHot = i;
           Invalidate();
@@ -259,13 +263,17 @@ public:
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN: {
         TPoint p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-        if (p.x < 0 || p.y < 0 || p.x >= fWidth || p.y >= fHeight) fMenu->CloseMenu();
+        if (!Inside(p))
+          fMenu->CloseMenu();
+        else
+          fArmed = true;  // a second click chooses where it is let go
         return;
       }
       case WM_LBUTTONUP:
       case WM_RBUTTONUP: {
+        // The release of the click that opened the menu is no choice, wherever it lands.
         TPoint p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-        if (p.x >= 0 && p.y >= 0 && p.x < fWidth && p.y < fHeight) Choose(RowAt(p.y));
+        if (fArmed && Inside(p)) Choose(RowAt(p.y));
         return;
       }
       case WM_KEYDOWN:
@@ -303,6 +311,9 @@ public:
   }
   TPopupMenu* fMenu;
   int fHot = -1;
+  // Whether a release chooses: the pointer moved over the menu, or a button went down in it.
+  bool fArmed = false;
+  POINT fOpenedAt{};  // the pointer's screen position when the menu opened
 };
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
@@ -323,17 +334,23 @@ void TPopupMenu::CloseMenu() {
   }
 }
 
-void TPopupMenu::Popup(int X, int Y) {
+void TPopupMenu::Popup(int X, int Y) { PopupBelow(X, Y, Y); }
+
+void TPopupMenu::PopupBelow(int X, int Y, int AAboveY) {
   fPopupPoint = TPoint{X, Y};
   if (OnPopup) OnPopup(this);
   if (!fClosed) return;
   if (!fWindow) fWindow = new TMenuWindow(this);
   fWindow->fHot = -1;
   fWindow->Layout(X, Y);
-  if (Alignment == paRight)
-    fWindow->SetLeft(X - fWindow->Width());
-  else if (Alignment == paCenter)
-    fWindow->SetLeft(X - fWindow->Width() / 2);
+  const int width = fWindow->Width(), height = fWindow->Height();
+  const int left = Alignment == paRight ? X - width : Alignment == paCenter ? X - width / 2 : X;
+  const TRect bounds = forms_detail::PopupBoundsInWorkArea(left, Y, width, height, AAboveY);
+  fWindow->SetBounds(bounds.left, bounds.top, width, height);
+  // The press that opened the menu may still be held: its release chooses nothing unless the
+  // pointer moved over the menu first.
+  fWindow->fArmed = false;
+  GetCursorPos(&fWindow->fOpenedAt);
   fChosen = nullptr;
   fClosed = false;
   HWND h = fWindow->Handle();

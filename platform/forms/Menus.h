@@ -115,6 +115,9 @@ public:
   // Shows the menu at a screen point and returns when it is closed; the chosen item's Click
   // runs after the menu window is gone.
   virtual void Popup(int X, int Y);
+  // Popup, with the menu opening up to end at AAboveY when there is no room below (a menu bar's
+  // entry: the top of its caption). Either way the menu stays whole in the work area.
+  void PopupBelow(int X, int Y, int AAboveY);
   TComponent* PopupComponent = nullptr;
   bool AutoPopup = true;
   TPopupAlignment Alignment = paLeft;

@@ -604,8 +604,11 @@ void TCustomComboBox::SetDroppedDown(bool v) {
     fList->Items()->Assign(fItems.get());
     fList->Font()->Assign(Font());
     int rows = std::max(1, std::min(DropDownCount, fItems->Count()));
-    TPoint p = ClientToScreen(TPoint{0, fHeight});
-    fList->SetBounds(p.x, p.y, fWidth, rows * fList->ItemHeight() + 2);
+    const TPoint p = ClientToScreen(TPoint{0, fHeight});
+    // Opens up from the box where the work area has no room below it.
+    const TRect bounds =
+        forms_detail::PopupBoundsInWorkArea(p.x, p.y, fWidth, rows * fList->ItemHeight() + 2, ClientToScreen(TPoint{0, 0}).y);
+    fList->SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
     fList->SetItemIndex(fItemIndex);
     fList->HandleNeeded();
     ShowWindow(fList->Handle(), SW_SHOWNA);

@@ -75,16 +75,33 @@ TEST(ExtendedEditHelpers, SpinAndTimeValueEditors) {
   EXPECT_FALSE(simple.Contains(kcoBetween));
   EXPECT_TRUE(extended.Contains(kcoNotInList));
   EXPECT_FALSE(extended.Contains(kcoLike));
-  // The time helper's editor is a time edit starting at midnight, its buttons kept.
+  // The time helper's editor is free text, with no mask to drop a designator or a fraction and no
+  // spin buttons; a time written to it reads back as the server's very value, its fraction
+  // included, and a text that is no time of day is refused.
   TkcTimeEditProperties source(nullptr);
-  source.CanEdit = false;
   std::unique_ptr<IkcFilterEdit> edit(TkcFilterTimeEditHelper::Class()->GetFilterEditClass()->Create());
   TkcFilterTimeEditHelper::Class()->InitializeFilterEdit(edit.get(), &source);
-  auto* properties = dynamic_cast<TkcTimeEditProperties*>(edit->GetFilterEditProperties());
-  ASSERT_NE(properties, nullptr);
-  EXPECT_TRUE(properties->CanEdit);
-  EXPECT_EQ(properties->Buttons()->Count(), 2);
-  EXPECT_DOUBLE_EQ(edit->GetFilterEditValue().AsDouble(), 0.0);
+  TkcCustomEditProperties* properties = edit->GetFilterEditProperties();
+  ASSERT_NE(dynamic_cast<TkcTextEditProperties*>(properties), nullptr);
+  EXPECT_EQ(dynamic_cast<TkcCustomMaskEditProperties*>(properties), nullptr);
+  EXPECT_EQ(properties->Buttons()->Count(), 0);
+  {
+    FormatSettingsScope scope(DefaultFormatSettings());
+    for (std::int64_t tenths : {std::int64_t{0}, std::int64_t{602490000}, std::int64_t{602495000},
+                                std::int64_t{602491234}, std::int64_t{863999999}}) {
+      const double time = static_cast<double>(tenths) / 864000000.0;
+      TkcFilterTimeEditHelper::Class()->WriteFilterValue(edit.get(), properties, Variant::FromDate(time));
+      Variant value;
+      String shown;
+      TkcFilterTimeEditHelper::Class()->ReadFilterValue(edit.get(), properties, value, shown);
+      EXPECT_EQ(value.AsDouble(), time) << VarToStr(edit->GetFilterEditValue());
+      EXPECT_TRUE(TkcFilterTimeEditHelper::Class()->AcceptsValue(TkcDateTimeValueType::Class(), value));
+    }
+    for (const char* text : {"x", "25:00", "16:41:09 XM"}) {
+      Variant value = String(text);
+      EXPECT_FALSE(TkcFilterTimeEditHelper::Class()->AcceptsValue(TkcDateTimeValueType::Class(), value)) << text;
+    }
+  }
   // Dates: relative dates only in the extended set; a value editor of free text read as a typed
   // date, which refuses a text that is no date rather than take it for none.
   EXPECT_EQ(controller->GetHelperClass(TkcDateEditProperties::StaticClass()), TkcFilterDateEditHelper::Class());

@@ -213,6 +213,83 @@ TEST(DbGridCustomFilter, TimestampsWithTimesTypedWithAColon) {
   GetFormatController()->Refresh();
 }
 
+namespace {
+// The rows SQL gives for a condition on FV.
+Ids SqlIds(const String& ACondition) {
+  FbOpenDataSet q(FbFixtureDatabase("filter_values"), {}, "SELECT ID FROM FV WHERE " + ACondition + " ORDER BY ID");
+  Ids ids;
+  for (q.ds.First(); !q.ds.Eof(); q.ds.Next()) ids.push_back(q.ds.FieldByName("ID")->AsInteger());
+  return ids;
+}
+}  // namespace
+
+// A time of day is read as a statement's TIME parameter is: the locale's twelve-hour forms, the
+// 24-hour ones, fractions to the ten-thousandth; the rows are those SQL gives for the time meant
+// (TM holds 16:41:09, 16:41:09.5, 04:41:09, 16:41:00 and 16:41:09.1234). A text that is no time of
+// day is refused with a message, never typed into other digits.
+TEST(DbGridCustomFilter, TimesTypedAndPastedAsTheParameterDialogReadsThem) {
+  FilterGrid g;
+  struct Case {
+    const char* text;
+    const char* meant;  // the SQL literal; none: refused
+  };
+  const std::vector<Case> common = {
+      {"16:41:09", "16:41:09"},     {"16:41:09.5", "16:41:09.5"}, {"16:41:09.1234", "16:41:09.1234"},
+      {"04:41:09", "04:41:09"},     {"16:41", "16:41:00"},        {"25:41:09", nullptr},
+      {"16:41:09x", nullptr},       {"x", nullptr},
+  };
+  const struct {
+    const char* locale;
+    std::vector<Case> cases;
+  } locales[] = {
+      {"en_US.UTF-8",
+       {{"4:41:09 PM", "16:41:09"}, {"4:41 PM", "16:41:00"}, {"4:41:09 AM", "04:41:09"},
+        {"4:41:09 pm", "16:41:09"}, {"13:41:09 PM", nullptr}}},
+      {"en_GB.UTF-8", {{"4:41:09 pm", "16:41:09"}, {"4:41 pm", "16:41:00"}}},
+      {"de_DE.UTF-8", {}},
+      {"ja_JP.UTF-8", {}},
+      {"fi_FI.UTF-8", {{"16.41.09", "16:41:09"}, {"16.41", "16:41:00"}}},
+  };
+  for (const auto& l : locales) {
+    FormatSettingsScope scope(LocaleOf({{"LANG", l.locale}}));
+    GetFormatController()->Refresh();
+    std::vector<Case> cases = common;
+    cases.insert(cases.end(), l.cases.begin(), l.cases.end());
+    for (const Case& c : cases)
+      for (bool paste : {false, true}) {
+        SCOPED_TRACE(std::string(l.locale) + " '" + c.text + "'" + (paste ? " pasted" : " typed"));
+        const Ids expected = c.meant ? SqlIds(String("TM = '") + c.meant + "'") : Ids{};
+        if (c.meant) {
+          ASSERT_FALSE(expected.empty());
+        }
+        String message;
+        EXPECT_EQ(g.Filter("TM", c.text, paste, &message), expected);
+        if (!c.meant) {
+          EXPECT_EQ(message, "Invalid value");
+        }
+      }
+  }
+  GetFormatController()->Refresh();
+}
+
+// A DATE holds no time of day: a date with one is refused, as SQL refuses the literal, while the
+// TIMESTAMP beside it takes it.
+TEST(DbGridCustomFilter, DateWithATimeOfDayIsRefused) {
+  FilterGrid g;
+  FormatSettingsScope scope(LocaleOf({{"LANG", "en_GB.UTF-8"}}));
+  GetFormatController()->Refresh();
+  for (const char* text : {"2026-04-03 16:41:09", "03/04/2026 16:41:09", "03/04/2026 00:00:01"})
+    for (bool paste : {false, true}) {
+      SCOPED_TRACE(std::string(text) + (paste ? " pasted" : " typed"));
+      String message;
+      EXPECT_EQ(g.Filter("D", text, paste, &message), Ids{});
+      EXPECT_EQ(message, "Invalid Date");
+    }
+  EXPECT_EQ(g.Filter("D", "2026-04-03", true), SqlIds("D = '2026-04-03'"));
+  EXPECT_EQ(g.Filter("TS", "2011-03-05 16:41:09", true), SqlIds("TS = '2011-03-05 16:41:09'"));
+  GetFormatController()->Refresh();
+}
+
 // A number is read with the decimal separator of the locale LC_NUMERIC names and no other, as a
 // statement's parameter is: where the point groups thousands "1.200" is refused, never 1.2, and
 // an integer column takes no fraction. NUMERIC N holds 1200, 1.2, 1.23, 1200.5, 12; DECIMAL DC

@@ -1009,6 +1009,20 @@ TEST_F(DbWindow, SqlFilesOpenSaveAndRefuse) {
   f()->memSQL->SetText("");
   f()->actOpenSQL->Execute();
   EXPECT_EQ(f()->memSQL->Lines()->Strings(0), "SELECT 2");
+  // With the SQL type chosen, the same name is an SQL file, saved and opened.
+  chosen = s.Path("q2");
+  SetFileDialogProvider([&](TOpenDialog& d) {
+    d.FileName = chosen;
+    d.FilterIndex = 1;
+    return true;
+  });
+  f()->memSQL->SetText("SELECT 3");
+  f()->actSaveSQL->Execute();
+  EXPECT_EQ(s.Read(s.Path("q2.sql")).rfind("SELECT 3", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(s.Path("q2.txt")));
+  f()->memSQL->SetText("");
+  f()->actOpenSQL->Execute();
+  EXPECT_EQ(f()->memSQL->Lines()->Strings(0), "SELECT 3");
 }
 
 // A statement from a file with a byte-order mark, and one from a Windows-1252 file, run as typed.
@@ -1065,6 +1079,34 @@ TEST_F(DbWindow, PrintsEachPageToPdf) {
   const String longer = print(0, "long.pdf");
   EXPECT_EQ(pages(longer), 3);
   EXPECT_NE(longer.find("-- line 149"), String::npos);
+}
+
+// A file chosen in Print Setup is where the printout went, not a missing printer's stand-in;
+// without a printer and without a chosen file the box says why the printout is a file.
+TEST_F(DbWindow, PrintBoxWordsFollowWhetherTheUserChoseTheFile) {
+  EnsureGuiApplication();
+  SetFontSource(nullptr);
+  f()->memSQL->SetText("SELECT 1 FROM RDB$DATABASE");
+  f()->SetActivePage(0);
+  const String pdf = s.Path("chosen.pdf");
+  const TPrinterSetupProvider old = SetPrinterSetupProvider([&](TPrinterSetup& setup) {
+    setup.OutputFileName = pdf;
+    setup.PrinterName.clear();
+    return true;
+  });
+  f()->FilePrintSetup1->ExecuteTarget(nullptr);
+  SetPrinterSetupProvider(old);
+  String told;
+  s.Script([&] { told = s.AnswerMessage(); });
+  f()->actFilePrint->Execute();
+  Printer().SetOutputFileName("");
+  EXPECT_EQ(told, "The printout was saved as \"" + pdf + "\".");
+  if (Printer().PrinterCount() != 0) return;
+  told.clear();
+  s.Script([&] { told = s.AnswerMessage(); });
+  f()->actFilePrint->Execute();
+  EXPECT_EQ(told.rfind("No printer is installed: the printout was saved as \"", 0), 0u) << told;
+  if (!Printer().LastOutputFile().empty()) std::remove(Printer().LastOutputFile().c_str());
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "FormsTestUtil.h"
 #include "platform/forms/ActnMan.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdActns.h"
 #include "platform/gdi/Printers.h"
 
@@ -154,6 +155,174 @@ TEST(Actions, MainMenuBarToolBarAndPopupMenus) {
   Application->SetMainForm(nullptr);
 }
 
+// A tool bar button runs only for a press and a release on it: a press elsewhere (on a panel,
+// which does not hold the mouse, or on the bar beside the button) dragged over it and let go runs
+// nothing, and neither does a press on it let go elsewhere.
+TEST(Actions, ToolBarButtonRunsOnlyWhenPressedAndReleasedOnIt) {
+  TFormsSession s;
+  TActionForm f;
+  auto* panel = new TPanel(&f);
+  panel->SetParent(&f);
+  panel->SetBounds(200, 100, 100, 100);
+  TControlStyle style = panel->ControlStyle();
+  style.Exclude(csCaptureMouse);
+  panel->SetControlStyle(style);
+  f.Show();
+  auto buttons = f.tools->Layout();
+  ASSERT_EQ(buttons.size(), 1u);
+  const POINT button = f.tools->ClientToScreen(TPoint{buttons[0].second.left + 3, 5});
+  const POINT beside = f.tools->ClientToScreen(TPoint{buttons[0].second.right + 20, 5});
+  for (const POINT from : {POINT(TFormsSession::At(panel, 10, 10)), beside}) {
+    s.MoveTo(from);
+    s.Press();
+    s.MoveTo(button);
+    s.Release();
+  }
+  s.MoveTo(button);
+  s.Press();
+  s.MoveTo(TFormsSession::At(panel, 10, 10));
+  s.Release();
+  EXPECT_EQ(f.log, Lines{});
+  s.Click(button);
+  EXPECT_EQ(f.log, (Lines{"run"}));
+}
+
+namespace {
+// A menu of three rows that logs the row chosen.
+TPopupMenu* LoggingMenu(TActionForm& f) {
+  auto* menu = new TPopupMenu(&f);
+  for (const char* caption : {"first", "second", "third"}) {
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(caption);
+    item->OnClick = [&f, caption](TObject*) { f.log.push_back(caption); };
+    menu->Items()->Add(item);
+  }
+  return menu;
+}
+}  // namespace
+
+// The release of the click that opened a menu chooses nothing, even when it is converted to the
+// menu's coordinates only after the press was handled and the menu placed under the pointer (its
+// second row there); a row is chosen by a release after the pointer moved over it, or by a second
+// click.
+TEST(Actions, MenuRowChosenOnlyAfterThePointerMovedOverItOrOnASecondClick) {
+  TFormsSession s;
+  TActionForm f;
+  TPopupMenu* menu = LoggingMenu(f);
+  auto* panel = new TPanel(&f);
+  panel->SetParent(&f);
+  panel->SetBounds(200, 100, 150, 150);
+  const POINT at = TFormsSession::At(panel, 50, 60);
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { menu->Popup(at.x - 10, at.y - 30); };
+  f.Show();
+  // Press handled, menu placed, release converted: the release lands on the second row.
+  s.MoveTo(at);
+  s.Script([&] {
+    EXPECT_TRUE(menu->WindowHandle()) << "the menu is still open";
+    EXPECT_EQ(f.log, Lines{}) << "the opening click's release chose nothing";
+    // A second click where the pointer is chooses that row.
+    s.QueuePress();
+    s.QueueRelease();
+  });
+  s.QueuePress();
+  s.QueueRelease();
+  s.ProcessMessages();
+  EXPECT_EQ(f.log, (Lines{"second"}));
+  EXPECT_FALSE(menu->WindowHandle());
+  // Pressed to open, moved over the third row and let go there: chosen.
+  s.Script([&] {
+    s.QueueMove(POINT{at.x, at.y + 20});
+    s.QueueRelease();
+  });
+  s.QueuePress();
+  s.ProcessMessages();
+  EXPECT_EQ(f.log, (Lines{"second", "third"}));
+}
+
+// The main menu bar: a quick click on an entry drops its menu down and leaves it open; a press on
+// the entry dragged to a row and let go there runs that row.
+TEST(Actions, MainMenuBarClickOpensAndDragChooses) {
+  TFormsSession s;
+  TActionForm f;
+  f.Show();
+  auto layout = f.menu->Layout();
+  const POINT file = f.menu->ClientToScreen(TPoint{layout[0].second.left + 3, 5});
+  s.MoveTo(file);
+  bool open = false;
+  s.Script([&] {
+    open = f.menu->DropDownMenu()->WindowHandle() != HWND();
+    QueueKeys(s, {VK_ESCAPE});
+  });
+  s.QueuePress();
+  s.QueueRelease();
+  s.ProcessMessages();
+  EXPECT_TRUE(open);
+  EXPECT_EQ(f.log, Lines{});
+  s.Advance(1000);  // no double click
+  s.Script([&] {
+    RECT r;
+    GetWindowRect(f.menu->DropDownMenu()->WindowHandle(), &r);
+    s.QueueMove(POINT{r.left + 30, r.top + 10});
+    s.QueueRelease();
+  });
+  s.Press();
+  EXPECT_EQ(f.log, (Lines{"run"}));
+}
+
+// Menus and drop-down lists opened near the work area's bottom and right edges open upward and
+// shift left, whole in the work area.
+TEST(Actions, MenusAndDropDownsStayInsideTheWorkArea) {
+  TFormsSession s;
+  TActionForm f;
+  const TRect work = Screen->WorkAreaRect();
+  f.SetBounds(work.right - 60, work.bottom - 40, 400, 300);
+  auto* combo = new TComboBox(&f);
+  combo->SetParent(&f);
+  combo->SetBounds(20, 2, 150, 21);
+  for (int i = 0; i < 8; ++i) combo->Items()->Add("item " + std::to_string(i));
+  f.tools->SetVisible(false);
+  f.edit->SetVisible(false);
+  f.menu->SetLeft(0);
+  f.Show();
+  auto inside = [&](HWND AWindow, const char* AWhat) {
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(AWindow, &r)) << AWhat;
+    EXPECT_GE(r.left, work.left) << AWhat;
+    EXPECT_GE(r.top, work.top) << AWhat;
+    EXPECT_LE(r.right, work.right) << AWhat;
+    EXPECT_LE(r.bottom, work.bottom) << AWhat;
+  };
+  auto layout = f.menu->Layout();
+  const TPoint entryTop = f.menu->ClientToScreen(TPoint{0, layout[0].second.top});
+  s.Script([&] {
+    HWND h = f.menu->DropDownMenu()->WindowHandle();
+    inside(h, "the File menu");
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.bottom, entryTop.y) << "opened upward, its entry in view";
+    QueueKeys(s, {VK_ESCAPE});
+  });
+  s.Click(f.menu->ClientToScreen(TPoint{layout[0].second.left + 3, 5}));
+  TPopupMenu* menu = LoggingMenu(f);
+  s.Script([&] {
+    inside(menu->WindowHandle(), "a popup menu at the corner");
+    QueueKeys(s, {VK_ESCAPE});
+  });
+  menu->Popup(work.right - 2, work.bottom - 2);
+  combo->SetDroppedDown(true);
+  ASSERT_TRUE(combo->DroppedDown());
+  // Opened upward: the list is what lies just above the box.
+  const TPoint boxTop = combo->ClientToScreen(TPoint{0, 0});
+  const HWND list = WindowFromPoint(POINT{work.right - 5, boxTop.y - 5});
+  EXPECT_NE(list, f.Handle());
+  EXPECT_NE(list, f.menu->Handle());
+  inside(list, "the combo box's list");
+  RECT r;
+  GetWindowRect(list, &r);
+  EXPECT_EQ(r.bottom, boxTop.y);
+  combo->SetDroppedDown(false);
+}
+
 // An item's own caption that names its action's (accelerators and case aside) follows the
 // action's new caption, in the bar and in the menu it drops down; another wording stays.
 TEST(Actions, ItemCaptionsFollowTheirActionWhileTheyNameIt) {
@@ -243,6 +412,42 @@ TEST(Actions, PrintSetupChoicesHoldForTheFollowingJobs) {
   EXPECT_EQ(Printer().Orientation(), poLandscape);
   Printer().SetSetup(TPrinterSetup{});
   SetPrinterSetupProvider(old);
+}
+
+// A name typed without an extension takes the extension of the filter the user chose; a filter
+// of many kinds ("All files", several patterns led by a wildcard) or an index past the list leaves
+// the default. Opening does the same for a name that does not exist.
+TEST(Actions, FileDialogsAppendTheChosenFiltersExtension) {
+  TFormsSession s;
+  const String filter = "SQL file (*.sql)|*.sql|Text file (*.txt)|*.txt|Plans (*.pln;*.plan)|*.pln;*.plan|"
+                        "All files (*.*)|*.*|Anything (*)|*|Logs (log*.txt)|log*.txt";
+  const struct {
+    int index;
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {1, "/tmp/vt-q2", "/tmp/vt-q2.sql"},   {2, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {3, "/tmp/vt-q2", "/tmp/vt-q2.pln"},   {4, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {5, "/tmp/vt-q2", "/tmp/vt-q2.txt"},   {6, "/tmp/vt-q2", "/tmp/vt-q2.txt"},
+      {9, "/tmp/vt-q2", "/tmp/vt-q2.txt"},   {1, "/tmp/vt-q2.txt", "/tmp/vt-q2.txt"},
+      {2, "/tmp/v.t/q2", "/tmp/v.t/q2.txt"},
+  };
+  for (const auto& c : cases)
+    for (bool saving : {true, false}) {
+      SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.index) + (saving ? " saved" : " opened"));
+      auto old = SetFileDialogProvider([&](TOpenDialog& d) {
+        d.FileName = c.typed;
+        d.FilterIndex = c.index;
+        return true;
+      });
+      std::unique_ptr<TOpenDialog> d(saving ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+      d->Filter = filter;
+      d->FilterIndex = 2;
+      d->DefaultExt = saving ? "txt" : "*.txt";
+      EXPECT_TRUE(d->Execute());
+      EXPECT_EQ(d->FileName, c.saved);
+      SetFileDialogProvider(old);
+    }
 }
 
 TEST(Actions, FileDialogsThroughTheProvider) {
