@@ -568,6 +568,9 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
 TEST(GdiShapedText, CellsOfOneGlyphACharacterEqualThemShapedWhole) {
   Canvas canvas("Tahoma", 11);
   const std::string word = "\u1200\u1208\u1210\u1218\u1220\u1228\u1230\u1238";  // 8 new Ethiopic syllables
+  // The Ethiopic face met once before (another syllable): a layout meeting a face for the first
+  // time is laid out again, which is not what is counted here.
+  GetDrawTextAdvances(canvas.dc, "\u1340", DT_SINGLELINE | DT_NOPREFIX);
   const std::size_t before = TextGlyphRunsWalked();
   EXPECT_EQ(GetDrawTextAdvances(canvas.dc, word, DT_SINGLELINE | DT_NOPREFIX).size(), 8u);
   EXPECT_LE(TextGlyphRunsWalked() - before, 8u);
