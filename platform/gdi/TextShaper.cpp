@@ -786,11 +786,14 @@ bool ProveForms(const std::vector<FormLine>& lines, LineLayout::OwnAdvances& own
 
 const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& alphabet) const {
   for (auto it = ownAdvances.rbegin(); it != ownAdvances.rend(); ++it)
-    if (it->proved ? std::includes(it->alphabet.begin(), it->alphabet.end(), alphabet.begin(), alphabet.end())
-                   : it->alphabet == alphabet)
-      return it->proved ? &*it : nullptr;
-  if (ownAdvances.size() >= OwnAdvances::kKept) ownAdvances.erase(ownAdvances.begin());
-  OwnAdvances& own = ownAdvances.emplace_back();
+    if ((*it)->proved ? std::includes((*it)->alphabet.begin(), (*it)->alphabet.end(), alphabet.begin(), alphabet.end())
+                      : (*it)->alphabet == alphabet)
+      return (*it)->proved ? it->get() : nullptr;
+  if (ownAdvances.size() >= OwnAdvances::kKept) {
+    callHold.Hold(std::move(ownAdvances.front()));  // it may have been handed out during this call
+    ownAdvances.erase(ownAdvances.begin());
+  }
+  OwnAdvances& own = *ownAdvances.emplace_back(std::make_shared<OwnAdvances>());
   own.alphabet = alphabet;
   if (alphabet.empty() || alphabet.size() > OwnAdvances::kMostChars) return nullptr;
   std::u32string letters, common, marks, unmarked, arabic;
@@ -1605,11 +1608,55 @@ std::size_t LineCuts::Backward(std::size_t from, Level level) const {
 // What a text found again answers, remembered as the text shaped last.
 const LineLayout::ShapedText& LineLayout::Remember(const std::u32string& t, bool rtl,
                                                    const TextMap<ShapedText>::Entry* entry,
-                                                   const ShapedText* shaped) const {
+                                                   const ShapedText* shaped, HeldText* held) const {
   lastRtl = rtl;
   lastText = t;
   lastEntry = entry;
+  lastHeld = held;
   return *(lastShaped = shaped);
+}
+
+void LineLayout::CallHold::Renew() {
+  if (call_ == text_caches::Now()) return;
+  call_ = text_caches::Now();
+  for (std::unique_ptr<ShapedText>& text : setAside_) spare_.push_back(std::move(text));
+  setAside_.clear();
+  held_.clear();
+}
+
+LineLayout::ShapedText& LineLayout::CallHold::Refill(HeldText& place) {
+  Renew();
+  if (place.shaped && place.handedOut == call_) setAside_.push_back(std::move(place.shaped));
+  if (!place.shaped) {
+    if (spare_.empty()) {
+      place.shaped = std::make_unique<ShapedText>();
+    } else {
+      place.shaped = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  place.handedOut = kNeverHandedOut;
+  return *place.shaped;
+}
+
+void LineLayout::CallHold::Hold(std::shared_ptr<const void> kept) {
+  Renew();
+  held_.push_back(std::move(kept));
+}
+
+std::size_t LineLayout::CallHold::HeldBytes() const {
+  std::size_t bytes = gdi::HeldBytes(setAside_) + gdi::HeldBytes(spare_) + gdi::HeldBytes(held_);
+  for (const auto* texts : {&setAside_, &spare_})
+    for (const std::unique_ptr<ShapedText>& text : *texts)
+      bytes += gdi::HeldBytes(sizeof(ShapedText)) + gdi::HeldBytes(text->adv) + gdi::HeldBytes(text->visual);
+  return bytes;
+}
+
+void LineLayout::CallHold::Release() {
+  gdi::Release(setAside_);
+  gdi::Release(spare_);
+  gdi::Release(held_);
+  call_ = kNeverHandedOut;
 }
 
 // A text shaped before: the last one, a row side by side, a kept text or one assembled lately.
@@ -1617,13 +1664,16 @@ const LineLayout::ShapedText* LineLayout::FoundText(const std::u32string& t, boo
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (lastShaped && lastRtl == rtl && lastText == t) {
     if (lastEntry) lastEntry->Touch();
+    if (lastHeld) CallHold::HandOut(*lastHeld);
     return lastShaped;
   }
-  if (const ShapedText* row = !wholeLines ? SideBySide(t, rtl) : nullptr) return &Remember(t, rtl, nullptr, row);
+  if (HeldText* row = !wholeLines ? SideBySide(t, rtl) : nullptr)
+    return &Remember(t, rtl, nullptr, CallHold::HandOut(*row), row);
   if (const auto* found = texts[rtl ? 1 : 0].Find(std::u32string_view(t)))
     return &Remember(t, rtl, found, &found->value);
-  for (const Assembled& text : assembled)
-    if (!wholeLines && text.rtl == rtl && text.text == t) return &Remember(t, rtl, nullptr, &text.shaped);
+  for (Assembled& text : assembled)
+    if (!wholeLines && text.rtl == rtl && text.text == t)
+      return &Remember(t, rtl, nullptr, CallHold::HandOut(text.shaped), &text.shaped);
   return nullptr;
 }
 
@@ -1776,10 +1826,10 @@ const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, boo
   if (!whole && t.size() < kAssembledTextsKeptFrom) {
     Assembled& slot = assembled[assembledNext];
     assembledNext = (assembledNext + 1) % assembled.size();
-    PutSideBySide(t, runs, slot.shaped);
+    PutSideBySide(t, runs, callHold.Refill(slot.shaped));
     slot.text = t;
     slot.rtl = rtl;
-    return Remember(t, rtl, nullptr, &slot.shaped);
+    return Remember(t, rtl, nullptr, CallHold::HandOut(slot.shaped), &slot.shaped);
   }
   ShapedText out;
   out.adv.assign(t.size(), 0);
@@ -1803,7 +1853,7 @@ bool NeutralInRow(char32_t c) {
 
 // The row put together last, or its start up to one of its parts' edges (a row shortened to its
 // box): those parts. Null for any other text.
-const LineLayout::ShapedText* LineLayout::SideBySideAgain(const std::u32string& t, bool rtl) const {
+LineLayout::HeldText* LineLayout::SideBySideAgain(const std::u32string& t, bool rtl) const {
   if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
   if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
       std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
@@ -1811,7 +1861,7 @@ const LineLayout::ShapedText* LineLayout::SideBySideAgain(const std::u32string& 
                                       [](const PartRun& run, std::size_t at) { return run.from < at; });
     if (end != sideBySideRuns.end() && end->from == t.size() && end - sideBySideRuns.begin() >= 2) {
       PutSideBySide(t, std::span<const PartRun>(sideBySideRuns.data(), static_cast<std::size_t>(end - sideBySideRuns.begin())),
-                    sideBySide[1]);
+                    callHold.Refill(sideBySide[1]));
       return &sideBySide[1];
     }
   }
@@ -1833,11 +1883,11 @@ const LineLayout::RowCluster& LineLayout::RowClusterOf(std::u32string_view clust
   return slot = alone;
 }
 
-const LineLayout::ShapedText* LineLayout::SideBySide(const std::u32string& t, bool rtl) const {
+LineLayout::HeldText* LineLayout::SideBySide(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
-  if (const ShapedText* again = SideBySideAgain(t, rtl)) return again;
+  if (HeldText* again = SideBySideAgain(t, rtl)) return again;
   if (!RowRuns(t, rtl)) return nullptr;
-  PutSideBySide(t, sideBySideRuns, sideBySide[0]);
+  PutSideBySide(t, sideBySideRuns, callHold.Refill(sideBySide[0]));
   sideBySideText = t;
   sideBySideRtl = rtl;
   return &sideBySide[0];
@@ -2647,13 +2697,20 @@ std::size_t LineLayout::TableBytes() const {
   // Each cluster's characters, a few past what a string holds in place, as a rule.
   bytes += HashMapHeldBytes(colourSequences) + colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
   bytes += HeldBytes(rowClusters) + HeldBytes(shortParts);
-  for (const ShapedText& row : sideBySide) bytes += HeldBytes(row.adv) + HeldBytes(row.visual);
-  for (const Assembled& text : assembled)
-    bytes += HeldBytes(text.text) + HeldBytes(text.shaped.adv) + HeldBytes(text.shaped.visual);
+  auto heldText = [](const HeldText& place) {
+    return place.shaped ? HeldBytes(sizeof(ShapedText)) + HeldBytes(place.shaped->adv) + HeldBytes(place.shaped->visual)
+                        : 0;
+  };
+  for (const HeldText& row : sideBySide) bytes += heldText(row);
+  for (const Assembled& text : assembled) bytes += HeldBytes(text.text) + heldText(text.shaped);
   bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText) + HeldBytes(ownAdvances);
-  for (const OwnAdvances& own : ownAdvances)
-    bytes += HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) + HeldBytes(own.withMark) +
-             HeldBytes(own.formed) + HeldBytes(own.ligates) + HeldBytes(own.ligature);
+  bytes += callHold.HeldBytes();
+  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
+    const OwnAdvances& own = *kept;
+    bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
+             HeldBytes(own.advance) + HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) +
+             HeldBytes(own.ligature);
+  }
   return bytes;
 }
 
@@ -2663,10 +2720,12 @@ void LineLayout::ForgetLookUps() const {
   Release(sideBySide);
   Release(assembled);
   assembledNext = 0;
+  callHold.Release();
   Release(sideBySideRuns);
   Release(sideBySideText);
   lastShaped = nullptr;
   lastEntry = nullptr;
+  lastHeld = nullptr;
   Release(lastText);
 }
 

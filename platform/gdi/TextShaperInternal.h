@@ -339,10 +339,11 @@ private:
   mutable TextMap<Shaped> clusters;
 
   // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
+  struct HeldText;
   const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
   const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
-                             const ShapedText* shaped) const;
+                             const ShapedText* shaped, HeldText* held = nullptr) const;
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
@@ -354,6 +355,7 @@ private:
   // put together.
   mutable const ShapedText* lastShaped = nullptr;
   mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
   mutable bool lastRtl = false;
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
@@ -372,6 +374,39 @@ private:
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) * kShortPartsKept >> 32;
   }
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
+  // A place a text is put together in rather than kept (a row side by side, a short text assembled),
+  // reused from call to call.
+  static constexpr UseStamp kNeverHandedOut = std::numeric_limits<UseStamp>::max();
+  struct HeldText {
+    std::unique_ptr<ShapedText> shaped;  // none until first used
+    UseStamp handedOut = kNeverHandedOut;  // the text call it was last handed out in
+  };
+  // What one text call reuses. Whatever the layout hands out lives until the next text call
+  // begins, these too: a place about to be put together anew whose text was handed out during
+  // this call keeps it, set aside, until the call ends, and a spare takes its place; so does a
+  // proof its cache lets go of during the call.
+  class CallHold {
+  public:
+    // The place's text, to be put together anew.
+    ShapedText& Refill(HeldText& place);
+    // The place's text, handed out.
+    static const ShapedText* HandOut(HeldText& place) {
+      place.handedOut = text_caches::Now();
+      return place.shaped.get();
+    }
+    // Holds what a cache lets go of until the next text call begins.
+    void Hold(std::shared_ptr<const void> kept);
+    std::size_t HeldBytes() const;
+    void Release();
+
+  private:
+    // A new text call: what was set aside or held may go, the texts as spares.
+    void Renew();
+    UseStamp call_ = kNeverHandedOut;
+    std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
+    std::vector<std::shared_ptr<const void>> held_;
+  };
+  mutable CallHold callHold;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
   // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise).
@@ -382,18 +417,18 @@ private:
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
-  const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
-  const ShapedText* SideBySideAgain(const std::u32string& t, bool rtl) const;
+  HeldText* SideBySide(const std::u32string& t, bool rtl) const;
+  HeldText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   // Whether the text is such a row: then its runs are in `sideBySideRuns` (not yet put together).
   bool RowRuns(const std::u32string& t, bool rtl) const;
-  mutable std::array<ShapedText, 2> sideBySide;
+  mutable std::array<HeldText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
   // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
   // and for its start with the ellipsis, each again at every paint).
   struct Assembled {
     std::u32string text;  // empty: none yet
     bool rtl = false;
-    ShapedText shaped;
+    HeldText shaped;
   };
   mutable std::array<Assembled, 4> assembled;
   mutable std::size_t assembledNext = 0;
@@ -489,7 +524,7 @@ private:
   // character. Bounded by a count: kDigitNeighboursKept.
   bool DigitsApartBeside(char32_t c) const;
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
-  mutable std::vector<OwnAdvances> ownAdvances;  // the last asked last
+  mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
   // pictures, between them (each digit, each picture a part of its own), or signs after them at
   // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
