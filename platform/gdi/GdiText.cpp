@@ -30,6 +30,7 @@
 #include "platform/gdi/TextCut.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextProofs.h"
 
 namespace gdi {
 
@@ -1424,9 +1425,9 @@ bool TextAnswersHoldThroughCall(HDC h, const std::vector<std::u32string>& texts,
     const LineLayout::ShapedText& text = layout.ShapeText(t, false);
     shaped.emplace_back(&text, text.adv);
   }
-  std::vector<std::pair<const LineLayout::OwnAdvances*, std::u32string>> proved;
+  std::vector<std::pair<const LayoutProofs::OwnAdvances*, std::u32string>> proved;
   for (const std::u32string& alphabet : alphabets)
-    if (const LineLayout::OwnAdvances* own = layout.OwnAdvancesOf(alphabet)) proved.emplace_back(own, own->alphabet);
+    if (const LayoutProofs::OwnAdvances* own = layout.Proofs().OwnAdvancesOf(alphabet)) proved.emplace_back(own, own->alphabet);
   return std::all_of(shaped.begin(), shaped.end(), [](const auto& s) { return s.first->adv == s.second; }) &&
          std::all_of(proved.begin(), proved.end(), [](const auto& p) { return p.first->alphabet == p.second; });
 }

@@ -1,6 +1,7 @@
 // Where a line may be cut into parts shaped alone: the walk over a line read one way, the cuts of
 // text whose order the bidirectional algorithm decides, and the cuts of a long line about a box.
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperShared.h"
 
 #include <QGlyphRun>
@@ -190,7 +191,7 @@ bool LineLayout::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
   if (wholeLines || ordered || i == 0) return false;
   if (letterBefore == 0 && LetterAfter(i) == 0) return DigitsAmongSigns(before, i);
   if (!AsciiDigit(t[i])) {
-    return digitsInPart && digitInPart && m.DigitsBeside(t[i], true);
+    return digitsInPart && digitInPart && m.Proofs().DigitsBeside(t[i], true);
   }
   if (!digitsSinceLetter || (letterBefore == 0 && !AsciiDigit(t[i - 1]))) return false;
   const char32_t letter = letterBefore != 0 ? letterBefore : LetterAfter(i);
@@ -199,10 +200,10 @@ bool LineLayout::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
     while (digitsEnd < t.size() && AsciiDigit(t[digitsEnd])) ++digitsEnd;
     std::size_t k = digitsEnd;
     while (k < t.size() && t[k] == ' ') ++k;
-    digitsEndWell = k == t.size() || (m.DigitsBeside(t[k], true) && m.DigitsBeside(letter, false) &&
-                                      m.SameUnspacedScript(t[k], letter));
+    digitsEndWell = k == t.size() || (m.Proofs().DigitsBeside(t[k], true) && m.Proofs().DigitsBeside(letter, false) &&
+                                      m.Proofs().SameUnspacedScript(t[k], letter));
   }
-  return digitsEndWell && m.DigitsBeside(letter, false);
+  return digitsEndWell && m.Proofs().DigitsBeside(letter, false);
 }
 
 // A line without letters of a script (a number beside emoji pictures, pictographs and signs) is
@@ -215,7 +216,7 @@ bool LineLayout::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i)
     return Pictograph(t[at]) && m.Faces().Glyph(t[at]).second != &m.Faces().Raw();
   };
   if (AsciiDigit(t[i]))
-    return AsciiDigit(t[i - 1]) ? m.DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
+    return AsciiDigit(t[i - 1]) ? m.Proofs().DigitsSideBySide(t[i - 1], t[i]) && DigitRunApart(i) : otherFace(before);
   return digitsInPart && digitInPart && otherFace(i);
 }
 
@@ -229,8 +230,8 @@ bool LineLayout::OneWayScan::DigitRunApart(std::size_t i) {
     while (start > 0 && digit(t[start - 1])) --start;
     signDigitsEnd = i;
     while (signDigitsEnd < t.size() && digit(t[signDigitsEnd])) ++signDigitsEnd;
-    signDigitsApart = (start == 0 || m.DigitsApartBeside(t[start - 1])) &&
-                      (signDigitsEnd == t.size() || m.DigitsApartBeside(t[signDigitsEnd]));
+    signDigitsApart = (start == 0 || m.Proofs().DigitsApartBeside(t[start - 1])) &&
+                      (signDigitsEnd == t.size() || m.Proofs().DigitsApartBeside(t[signDigitsEnd]));
   }
   return signDigitsApart;
 }
@@ -301,7 +302,7 @@ bool LineLayout::SyllablesApart(std::u32string_view t, std::size_t before, std::
     for (std::size_t k = i + 1; k < t.size() && (MarkChar(t[k]) || t[k] == 0x200D); ++k)
       if (t[k] == kStacker) return false;
   }
-  const AloneSyllables& alone = SyllablesAlone(script->script);
+  const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
@@ -474,7 +475,7 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
     // level. The separator still takes the script of the letter before it (a Devanagari digit's
     // too), and so its face, as digits starting a part do.
     const bool digitsApart = i > 0 && AsciiDigit(t[i - 1]) &&
-                             (digit ? DigitsSideBySide(t[i - 1], t[i])
+                             (digit ? proofs_->DigitsSideBySide(t[i - 1], t[i])
                                     : t[i] != ' ' && cuts.levels[i] != cuts.levels[i - 1]);
     // Digits straight after a letter at another level (a right-to-left word and its number, no
     // space between) start a part too: the letter's form does not depend on a digit, and Qt shapes
@@ -494,9 +495,9 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || faces_.CommonInOwnFace(context);
       if (candidate && context != 0 && (picture || digitsApart || digitsAfterLetter))
-        candidate = ApartAmongWords(context, picture            ? kPicturesApart
-                                             : digitsAfterLetter ? kDigitsAfterLetters
-                                                                 : kDigitsApart);
+        candidate = proofs_->ApartAmongWords(context, picture            ? LayoutProofs::kPicturesApart
+                                             : digitsAfterLetter ? LayoutProofs::kDigitsAfterLetters
+                                                                 : LayoutProofs::kDigitsApart);
     }
     // Signs after a word at another level, or after its spaces, end the word's level run too (the
     // dots an ellipsis puts after a right-to-left word in a line read left to right): Qt shapes
@@ -506,7 +507,7 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
       std::size_t word = b;
       while (word > 0 && t[bounds[word - 1]] == ' ') --word;
       if (word > 0 && ScriptLetter(t[bounds[word - 1]]) && cuts.levels[i] != cuts.levels[bounds[word - 1]])
-        candidate = faces_.CommonInOwnFace(lastLetter) && ApartAmongWords(lastLetter, kSignsApart);
+        candidate = faces_.CommonInOwnFace(lastLetter) && proofs_->ApartAmongWords(lastLetter, LayoutProofs::kSignsApart);
     }
     bool partRtl = false;
     const std::size_t own =

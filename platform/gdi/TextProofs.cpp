@@ -1,6 +1,6 @@
 // The proofs of Qt's layout the cutter and the sums rely on, each laid out once per font: syllables
 // shaped alone, digits apart, parts among words, characters that keep their own advances.
-#include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperShared.h"
 
 #include <QGlyphRun>
@@ -20,7 +20,7 @@
 
 namespace gdi {
 
-bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
+bool LayoutProofs::DigitsSideBySide(char32_t a, char32_t b) const {
   if (!digitPairsProved) {
     digitPairsProved = true;
     // Every pair of digits in a line, the last with a space after it, laid out whole and a digit
@@ -43,7 +43,7 @@ bool LineLayout::DigitsSideBySide(char32_t a, char32_t b) const {
   return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
 }
 
-int LineLayout::OwnAdvanceJoining(char32_t c) {
+int LayoutProofs::OwnAdvanceJoining(char32_t c) {
   if (c < 0x620 || c > 0x64A || c == 0x640) return 0;  // tatweel joins as no letter does
   switch (QChar::joiningType(c)) {
     case QChar::Joining_Dual: return 2;
@@ -52,7 +52,7 @@ int LineLayout::OwnAdvanceJoining(char32_t c) {
   }
 }
 
-bool LineLayout::MayKeepOwnAdvance(char32_t c) {
+bool LayoutProofs::MayKeepOwnAdvance(char32_t c) {
   if (OwnAdvanceMark(c) || OwnAdvanceJoining(c)) return true;
   if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
       QChar::joiningType(c) != QChar::Joining_None)
@@ -118,13 +118,13 @@ bool ReadForms(const LineLayout::ShapedPart& part, std::u32string line, FormLine
   out.joined.assign(line.size(), 0);
   for (std::size_t k = 0; k < part.pieces.size(); ++k) {
     const LineLayout::Piece& piece = part.pieces[k];
-    if (!LineLayout::OwnAdvanceJoining(line[piece.first])) continue;
+    if (!LayoutProofs::OwnAdvanceJoining(line[piece.first])) continue;
     const double right = k + 1 < part.pieces.size() ? part.pieces[k + 1].left : part.width;
     const double sixtyFourths = (right - piece.left) * 64;
     const bool second = piece.owner != LineLayout::kNoOwner;
     if (piece.perChar || piece.end != piece.first + 1 || sixtyFourths != std::round(sixtyFourths) || sixtyFourths < 0 ||
         piece.glyphs.size() != (second ? 0u : 1u) ||
-        (second && (piece.owner + 1 != piece.first || !LineLayout::OwnAdvanceJoining(line[piece.owner]))))
+        (second && (piece.owner + 1 != piece.first || !LayoutProofs::OwnAdvanceJoining(line[piece.owner]))))
       return false;
     out.width[piece.first] = std::llround(sixtyFourths);
     if (!second) out.glyph[piece.first] = {piece.glyphs[0].font, piece.glyphs[0].glyph};
@@ -138,7 +138,7 @@ bool ReadForms(const LineLayout::ShapedPart& part, std::u32string line, FormLine
 // join (OwnAdvances::formed, ligates, ligature). False where one key meets two advances or glyphs,
 // a pair joins in one place and not in another, or a letter is a ligature's second and another's
 // first (where a ligature starts would rest on more than its pair).
-bool ProveForms(const std::vector<FormLine>& lines, LineLayout::OwnAdvances& own) {
+bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& own) {
   const std::u32string& alphabet = own.alphabet;
   const std::size_t size = alphabet.size();
   auto slotOf = [&](char32_t c) {
@@ -149,7 +149,7 @@ bool ProveForms(const std::vector<FormLine>& lines, LineLayout::OwnAdvances& own
   std::vector<char> first(size, 0), second(size, 0);
   for (const FormLine& l : lines) {
     const std::u32string& line = l.text;
-    auto joining = [&](std::size_t i) { return i < line.size() ? LineLayout::OwnAdvanceJoining(line[i]) : 0; };
+    auto joining = [&](std::size_t i) { return i < line.size() ? LayoutProofs::OwnAdvanceJoining(line[i]) : 0; };
     // The form of the letters [first, last]: 2 where the first joins the one before, 1 where the
     // last joins the one after.
     auto formOf = [&](std::size_t from, std::size_t last) {
@@ -192,13 +192,13 @@ bool ProveForms(const std::vector<FormLine>& lines, LineLayout::OwnAdvances& own
 
 }  // namespace
 
-const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& alphabet) const {
+const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32string& alphabet) const {
   for (auto it = ownAdvances.rbegin(); it != ownAdvances.rend(); ++it)
     if ((*it)->proved ? std::includes((*it)->alphabet.begin(), (*it)->alphabet.end(), alphabet.begin(), alphabet.end())
                       : (*it)->alphabet == alphabet)
       return (*it)->proved ? it->get() : nullptr;
   if (ownAdvances.size() >= OwnAdvances::kKept) {
-    callHold.Hold(std::move(ownAdvances.front()));  // it may have been handed out during this call
+    layout_.callHold.Hold(std::move(ownAdvances.front()));  // it may have been handed out during this call
     ownAdvances.erase(ownAdvances.begin());
   }
   OwnAdvances& own = *ownAdvances.emplace_back(std::make_shared<OwnAdvances>());
@@ -263,7 +263,7 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   std::vector<const QRawFont*> faces(own.advance.size(), nullptr);
   std::vector<quint32> glyphs(own.advance.size(), 0);
   const KeepLaidOutCount keep;
-  const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
   if (whole.pieces.size() != line.size() - letters.size() * marks.size()) return nullptr;
   std::vector<std::size_t> at(line.size(), 0);  // the script before each character, as an index
   for (std::size_t i = 0, before = 0; i < line.size(); ++i) {
@@ -278,7 +278,7 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   if (!arabic.empty()) {
     if (!ReadForms(whole, line, forms[0])) return nullptr;
     for (std::size_t k = 0; k < formLines.size(); ++k) {
-      const ShapedPart part = LayOutPart(formLines[k], GraphemeBounds(formLines[k]), false);
+      const ShapedPart part = layout_.LayOutPart(formLines[k], GraphemeBounds(formLines[k]), false);
       if (part.pieces.size() != formLines[k].size() || !ReadForms(part, std::move(formLines[k]), forms[k + 1]))
         return nullptr;
     }
@@ -324,7 +324,7 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   return &own;
 }
 
-bool LineLayout::DigitsApartBeside(char32_t c) const {
+bool LayoutProofs::DigitsApartBeside(char32_t c) const {
   if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
   if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
   // Runs of three digits between two of c, each digit in turn first, laid out whole and cut
@@ -362,21 +362,21 @@ bool SameText(const LineLayout::ShapedText& a, const LineLayout::ShapedText& b) 
 
 }  // namespace
 
-bool LineLayout::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
+bool LayoutProofs::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
   const KeepLaidOutCount keep;
   const std::vector<std::size_t> bounds = GraphemeBounds(line);
-  const std::vector<PartRun> runs = SortedRuns(line, bounds, rtl);
+  const std::vector<PartRun> runs = layout_.SortedRuns(line, bounds, rtl);
   if (runs.empty()) return true;  // laid out whole: nothing to prove
   cut = true;
-  ShapedPart alone = LayOutPart(line, bounds, rtl);
+  ShapedPart alone = layout_.LayOutPart(line, bounds, rtl);
   const PartRun whole{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0};
   ShapedText assembled, laidOut;
-  PutSideBySide(line, runs, assembled);
-  PutSideBySide(line, std::span<const PartRun>(&whole, 1), laidOut);
+  layout_.PutSideBySide(line, runs, assembled);
+  layout_.PutSideBySide(line, std::span<const PartRun>(&whole, 1), laidOut);
   return SameText(assembled, laidOut);
 }
 
-bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
+bool LayoutProofs::ApartAmongWords(char32_t letter, AmongWords kind) const {
   const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
   auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
   if (!added) return it->second;
@@ -409,13 +409,13 @@ bool LineLayout::ApartAmongWords(char32_t letter, AmongWords kind) const {
   return apartAmongWords[key] = proved && cut;
 }
 
-bool LineLayout::DigitsBeside(char32_t c, bool syllableStart) const {
+bool LayoutProofs::DigitsBeside(char32_t c, bool syllableStart) const {
   const UnspacedScript* script = UnspacedScriptOf(c);
   if (!script || (syllableStart && MarkChar(c))) return false;
   return SyllablesAlone(script->script).digitsApart;
 }
 
-bool LineLayout::SameUnspacedScript(char32_t a, char32_t b) {
+bool LayoutProofs::SameUnspacedScript(char32_t a, char32_t b) {
   return UnspacedScriptOf(a) != nullptr && UnspacedScriptOf(a) == UnspacedScriptOf(b);
 }
 
@@ -470,15 +470,15 @@ bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, 
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-std::vector<bool> LineLayout::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
-  const ShapedPart whole = LayOutPart(line, GraphemeBounds(line), false);
+std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
   std::vector<bool> asInLine;
   double expected = 0;
   for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
     const std::size_t from = edges[n];
-    const ShapedPart& part = Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
+    const ShapedPart& part = layout_.Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
     bool same = !part.pieces.empty();
     double start = 0;
     for (std::size_t k = 0; k < part.pieces.size(); ++k) {
@@ -497,7 +497,7 @@ std::vector<bool> LineLayout::PartsAsInLine(const std::u32string& line, const st
   return asInLine;
 }
 
-void LineLayout::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+void LayoutProofs::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
                               AloneSyllables& alone) const {
   const std::vector<bool> asInLine = PartsAsInLine(line, syllables);
   for (std::size_t n = 0; n < asInLine.size(); ++n)
@@ -507,7 +507,7 @@ void LineLayout::JoinedInLine(const std::u32string& line, const std::vector<std:
     }
 }
 
-bool LineLayout::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+bool LayoutProofs::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
                                  char32_t lastConsonant) const {
   // Parts as the cutter makes them: digits starting a line before a syllable, after one, between
   // two, before spaces and one; each letter in turn (a consonant every other time with a mark),
@@ -539,7 +539,7 @@ bool LineLayout::DigitsAsInLines(std::u32string_view letters, std::u32string_vie
   return check(pairs);
 }
 
-const LineLayout::AloneSyllables& LineLayout::SyllablesAlone(int script) const {
+const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) const {
   // A line asks at each syllable, of one script: the last answer stands (the map's entries stay put).
   if (lastAlone && lastAloneScript == script) return *lastAlone;
   auto it = aloneSyllables.find(script);
@@ -558,7 +558,7 @@ const LineLayout::AloneSyllables& LineLayout::SyllablesAlone(int script) const {
   }));
   alone.block = unspaced->first;
   std::u32string letters, marks;
-  SyllableLettersAndMarks(*this, *unspaced, letters, marks);
+  SyllableLettersAndMarks(layout_, *unspaced, letters, marks);
   // Every ordered pair of letters side by side, and every other time after a consonant one of the
   // others (a consonant takes one of them, each is taken in turn), in lines as short as a cell's
   // (a long line finds its glyphs otherwise), each laid out whole and syllable by syllable. A pair
@@ -576,6 +576,29 @@ const LineLayout::AloneSyllables& LineLayout::SyllablesAlone(int script) const {
   alone.digitsApart =
       alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
   return alone;
+}
+
+std::size_t LayoutProofs::TableBytes() const {
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours);
+  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
+  bytes += HeldBytes(ownAdvances);
+  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
+    const OwnAdvances& own = *kept;
+    bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
+             HeldBytes(own.advance) + HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) +
+             HeldBytes(own.ligature);
+  }
+  return bytes;
+}
+
+void LayoutProofs::Forget() const {
+  aloneSyllables.clear();
+  digitPairsProved = false;
+  joinedDigits.reset();
+  apartAmongWords.clear();
+  Release(digitNeighbours);
+  Release(ownAdvances);
+  lastAlone = nullptr;
 }
 
 }  // namespace gdi

@@ -2,6 +2,7 @@
 // text layout, and the caches that keep what they found.
 
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperShared.h"
 
 #include <QGlyphRun>
@@ -42,6 +43,10 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 }
 
 }  // namespace
+
+LineLayout::LineLayout(const FontFaces& faces) : faces_(faces), proofs_(std::make_unique<LayoutProofs>(*this)) {}
+
+LineLayout::~LineLayout() = default;
 
 bool LineLayout::ColourCluster(std::u32string_view chars) const {
   if (chars.size() == 1) return faces_.InColour(faces_.Glyph(chars[0]).second);
@@ -1304,8 +1309,7 @@ bool LineLayout::LetGo(UseStamp limit) const {
 }
 
 std::size_t LineLayout::TableBytes() const {
-  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(colourPictures);
-  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
+  std::size_t bytes = HashMapHeldBytes(colourPictures) + HeldBytes(sizeof(LayoutProofs)) + proofs_->TableBytes();
   // Each cluster's characters, a few past what a string holds in place, as a rule.
   bytes += HashMapHeldBytes(colourSequences) + colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
   bytes += HeldBytes(rowClusters) + HeldBytes(shortParts);
@@ -1315,14 +1319,8 @@ std::size_t LineLayout::TableBytes() const {
   };
   for (const HeldText& row : sideBySide) bytes += heldText(row);
   for (const Assembled& text : assembled) bytes += HeldBytes(text.text) + heldText(text.shaped);
-  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText) + HeldBytes(ownAdvances);
+  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText);
   bytes += callHold.HeldBytes();
-  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
-    const OwnAdvances& own = *kept;
-    bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
-             HeldBytes(own.advance) + HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) +
-             HeldBytes(own.ligature);
-  }
   return bytes;
 }
 
@@ -1343,13 +1341,7 @@ void LineLayout::ForgetLookUps() const {
 
 void LineLayout::ForgetTables() const {
   ForgetLookUps();
-  aloneSyllables.clear();
-  digitPairsProved = false;
-  joinedDigits.reset();
-  apartAmongWords.clear();
-  Release(digitNeighbours);
-  Release(ownAdvances);
-  lastAlone = nullptr;
+  proofs_->Forget();
   Release(rowClusters);
   Release(shortParts);
 }

@@ -122,16 +122,21 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
+class LayoutProofs;
+
 // Laying out a line: its clusters, the glyph runs and advances of each, and the line in visual
 // order, shaped in parts cut where nothing is shaped or ordered across, each part kept (see the
 // words above). It asks the font's faces (FontFaces) for glyphs and faces and Qt's text layout for
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  explicit LineLayout(const FontFaces& faces) : faces_(faces) {}
+  explicit LineLayout(const FontFaces& faces);
+  ~LineLayout();
   LineLayout(const LineLayout&) = delete;
   LineLayout& operator=(const LineLayout&) = delete;
   const FontFaces& Faces() const { return faces_; }
+  // What the font is proved to do as Qt lays it out (TextProofs.h).
+  const LayoutProofs& Proofs() const { return *proofs_; }
 
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
@@ -264,49 +269,6 @@ public:
   static bool SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k, double& edge);
   // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
-  // Whether each character of `alphabet` (sorted, distinct, each MayKeepOwnAdvance) keeps one
-  // advance in a line of any of them: a letter its own, a character common to scripts the one it
-  // takes after the letters of each script (Qt gives it the script, and so the face, of the letter
-  // before it, across other such characters). Proved once per alphabet by one line laid out whole
-  // holding every ordered pair of its characters, and every pair of its common ones after a letter
-  // of each script: every character one piece of one glyph, each time at the same glyph and
-  // advance (no kerning, ligature or contextual form between any two). A combining mark in it is
-  // proved on each of its letters, the two one piece (composed or not), and adds to the letter
-  // what that piece is wider. An Arabic letter (OwnAdvanceJoining) keeps one advance per joining
-  // form, the forms Unicode's joining gives it beside its neighbours; two letters a ligature joins
-  // (lam and alef) one per form of the two, the second adding nothing, and which pairs join so is
-  // the same wherever they stand. Those are proved on the same line holding besides every ordered
-  // three of its Arabic letters and every pair of them alone, so a ligature of three letters or a
-  // form chosen by letters further off shows as a piece of more characters or as two advances of
-  // one key; marks beside Arabic are not proved. Kept per font, a proved alphabet answering for its
-  // own subsets. Null where it is not so.
-  struct OwnAdvances {
-    std::u32string alphabet;
-    std::vector<int> scripts;        // the scripts of its letters, sorted
-    std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
-    std::vector<long long> withMark;  // none, or [letter * size + mark]: what the mark adds
-    // None, or of Arabic letters: [letter * 4 + form] (form: 2 joins the one before, 1 the one
-    // after), -1 unmet; [first * size + second]: -1 unmet, 1 a ligature joins them, 0 none; the
-    // ligatures' advances, sorted by (first * size + second) * 4 + the form of the two.
-    std::vector<long long> formed;
-    std::vector<signed char> ligates;
-    std::vector<std::pair<std::size_t, long long>> ligature;
-    static constexpr long long kUnproved = std::numeric_limits<long long>::min();
-    bool proved = false;
-    static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
-    static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
-    // Short of the length at which Qt cuts a run of one script and level into items shaped apart
-    // (4096), where letters of a word in two items join otherwise.
-    static constexpr std::size_t kShortOfItem = 4000;
-  };
-  static bool MayKeepOwnAdvance(char32_t c);
-  // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
-  // stands on, proved per letter and mark.
-  static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
-  // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
-  // before it; 0 any other character.
-  static int OwnAdvanceJoining(char32_t c);
-  const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
 
   // ---- The budget ----
   // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
@@ -319,7 +281,9 @@ public:
   void ForgetTables() const;
 
 private:
+  friend class LayoutProofs;  // lays out its proof lines as the line layout does
   const FontFaces& faces_;
+  std::unique_ptr<LayoutProofs> proofs_;
 
   // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
   // changes no answer.
@@ -489,63 +453,6 @@ private:
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
-  // Proved once per script: every pair of the script's letters, with and without a mark between,
-  // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
-  // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
-  struct AloneSyllables {
-    // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
-    // are bits, asked at every syllable of a line.
-    static constexpr std::size_t kBlock = 128;
-    bool proved = false;
-    bool digitsApart = false;  // digits among its syllables show alone as in a line (DigitsAsInLines)
-    char32_t block = 0;  // its first character
-    std::size_t joinedCount = 0;
-    std::bitset<kBlock * kBlock> joined;
-    bool Joined(char32_t a, char32_t b) const { return joined[(a - block) * kBlock + (b - block)]; }
-    void Join(char32_t a, char32_t b) {
-      joinedCount += !Joined(a, b);
-      joined[(a - block) * kBlock + (b - block)] = true;
-    }
-  };
-  static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
-  const AloneSyllables& SyllablesAlone(int script) const;
-  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
-  // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
-  bool DigitsBeside(char32_t c, bool syllableStart) const;
-  static bool SameUnspacedScript(char32_t a, char32_t b);
-  // Whether the font's own digits a, b show one at a time as side by side in a line (every pair
-  // proved once).
-  bool DigitsSideBySide(char32_t a, char32_t b) const;
-  mutable bool digitPairsProved = false;
-  mutable std::bitset<100> joinedDigits;  // 10 * a + b
-  // Whether the font shapes the digits of a run with c beside it as it shapes them alone, so the
-  // run may be cut between its digits (not so where a fraction slash makes numerators and
-  // denominators of the digits on either side, or a contextual form takes them): proved once per
-  // character. Bounded by a count: kDigitNeighboursKept.
-  bool DigitsApartBeside(char32_t c) const;
-  mutable std::unordered_map<char32_t, bool> digitNeighbours;
-  mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
-  // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
-  // pictures, between them (each digit, each picture a part of its own), or signs after them at
-  // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
-  // glyph: proved once per script and kind, and assumed while it is being proved.
-  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
-  bool ApartAmongWords(char32_t letter, AmongWords kind) const;
-  mutable std::map<std::pair<int, int>, bool> apartAmongWords;
-  // Whether a line put together from the cutter's parts shows as the line laid out whole (true
-  // where the cutter lays it out whole; `cut` is set where it does not).
-  bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
-  // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
-  // each part where the cutter cuts them laid out alone as in the line.
-  bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
-                       char32_t lastConsonant) const;
-  // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
-  // glyph, from where the parts before it end.
-  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
-  void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
-  mutable std::map<int, AloneSyllables> aloneSyllables;
-  mutable int lastAloneScript = 0;
-  mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript
 };
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
