@@ -691,7 +691,7 @@ std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
 // The levels of the line's characters, by which its clusters are put in visual order (the walk
 // over the line checks that order). Characters that take no part in the order (a zero-width
 // space, a joiner) take the level of the one before them. None where the levels cannot be found.
-std::optional<std::vector<unsigned char>> LineLevels(const std::u32string& t, const QTextOption& option) {
+std::optional<std::vector<unsigned char>> OrderingLevels(const std::u32string& t, const QTextOption& option) {
   const std::size_t n = t.size();
   std::vector<unsigned char> levels(n, 0);
   if (option.textDirection() != Qt::RightToLeft && std::none_of(t.begin(), t.end(), OrderingChar)) return levels;
@@ -936,7 +936,7 @@ private:
 bool WindowedClusterGlyphs(const LineLayout& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
                            const std::vector<std::size_t>& bounds, const QTextOption& option, const QTextLayout& layout,
                            const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
-  const std::optional<std::vector<unsigned char>> levels = LineLevels(t, option);
+  const std::optional<std::vector<unsigned char>> levels = OrderingLevels(t, option);
   std::vector<std::size_t> visual;
   if (!levels || !ClustersLeftToRight(*levels, bounds, visual)) return false;
   const std::size_t count = bounds.size() - 1;
