@@ -4,8 +4,10 @@
 // - its faces (FontFaces, TextFace.h): each character's glyph, face, advance and ink, the faces a
 //   layout hands out, which face Qt takes for a character common to scripts;
 // - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
-// - laying out a line (LineLayout, here): clusters, their glyph runs and advances, the line shaped in
-//   parts and put in visual order, and where a line may be cut;
+// - laying out a line (LineLayout, here): clusters, their glyph runs and advances (TextShaper.cpp),
+//   the line shaped in parts, each kept (TextParts.cpp), and put in visual order, and where a line
+//   may be cut (TextCutter.cpp), relying on what the font is proved to do as Qt lays it out
+//   (LayoutProofs, TextProofs.h: the proofs beside GlyphByGlyph's);
 // - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
 // The text output (GdiText.cpp) measures and draws with them, and cuts a long line to the stretch
 // its box shows through the cutter (TextCut.h), which asks the line layout. What they keep
@@ -16,9 +18,10 @@
 // Lifetime, the one rule for all of them: what a part hands out (a reference to a cluster, a
 // shaped text or part, a face's `const QRawFont*`, a glyph's picture or a face's drawing) stays
 // valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
-// `text_caches::Begin`), and no longer. One exception, narrower: a text ShapeText puts together
-// from its parts rather than keeps (a row side by side, a short text assembled) lives in one of a
-// few places reused in turn, so it is used before the font shapes the next text (ShapeText).
+// `text_caches::Begin`), and no longer. That holds too of a text ShapeText puts together from its
+// parts rather than keeps (a row side by side, a short text assembled), in one of a few places
+// reused from call to call, and of a proof its table lets go of: the line layout's CallHold keeps
+// what was handed out during the call until the next one begins.
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -32,7 +35,7 @@
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
 // - side by side: a text put together from its kept parts at each call, itself not kept
-//   (`SideBySide`, `assembled`);
+//   (`SideBySide`, `assembled`, held through the call by `CallHold`);
 // - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `KeptPart`,
 //   `KeptFace`); stretch: any span of a text, none of the above.
 
@@ -222,8 +225,8 @@ public:
   };
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
-  // text made of known words costs no shaping. What it hands out is used before the next text is
-  // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
+  // text made of known words costs no shaping. What it hands out lives until the next text call
+  // begins, a row or short text put together (`sideBySide`, `assembled`) too.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   static constexpr char32_t kTextPresentation = 0xFE0E;
