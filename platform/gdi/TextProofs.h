@@ -43,7 +43,8 @@ public:
   // three of its Arabic letters and every pair of them alone, so a ligature of three letters or a
   // form chosen by letters further off shows as a piece of more characters or as two advances of
   // one key; marks beside Arabic are not proved. Kept per font, a proved alphabet answering for its
-  // own subsets. Null where it is not so.
+  // own subsets; one handed out lives until the next text call begins, even where later alphabets
+  // push it out of the few kept. Null where it is not so.
   struct OwnAdvances {
     std::u32string alphabet;
     std::vector<int> scripts;        // the scripts of its letters, sorted
