@@ -356,8 +356,9 @@ private:
   public:
     // The place's text, to be put together anew.
     ShapedText& Refill(HeldText& place);
-    // The place's text, handed out.
+    // The place's text, handed out (a place not yet used holds the empty text).
     static const ShapedText* HandOut(HeldText& place) {
+      if (!place.shaped) place.shaped = std::make_unique<ShapedText>();
       place.handedOut = text_caches::Now();
       return place.shaped.get();
     }
