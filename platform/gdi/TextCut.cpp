@@ -22,6 +22,7 @@ namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
+std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -142,6 +143,30 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
   std::vector<int> adv = m.ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
   adv.resize(*at);
   return adv;
+}
+
+std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
+  auto markAfterSpace = [&] {
+    for (std::size_t i = 0; i + 1 < t.size(); ++i)
+      if (t[i] == ' ') {
+        const QChar::Category k = QChar::category(t[i + 1]);
+        if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+      }
+    return false;
+  };
+  if (upTo >= t.size() || markAfterSpace()) {
+    startCutsWalked += t.size();
+    return m.OneWayCuts(t, GraphemeBounds(t), false);
+  }
+  // The start's clusters are the whole's but for its last, which may go on past it. OneWayCuts
+  // decides a cut before a cluster by the edges about it and the text before and after it, so
+  // given those edges it finds the whole's cuts before the last; the end it adds is dropped.
+  std::vector<std::size_t> bounds = GraphemeBounds(std::u32string_view(t).substr(0, upTo));
+  bounds.pop_back();
+  startCutsWalked += bounds.back();
+  std::vector<std::size_t> at = m.OneWayCuts(t, bounds, false);
+  at.pop_back();
+  return at;
 }
 
 // A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
@@ -1254,3 +1279,4 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
+std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }
