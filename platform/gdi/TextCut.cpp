@@ -38,16 +38,21 @@ bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std
 }
 
 // Where a text read left to right can end and still reach `width` as its whole would: the end
-// of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+// of the first parts that do (the text's end when it cannot be cut). Only those are shaped, and
+// the cuts are looked for in a start four times as long each time its parts do not reach.
 std::size_t ShownEnd(const LineLayout& m, const std::u32string& t, double width) {
-  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
-  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
-  double x = 0;
-  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
-    x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+  for (std::size_t upTo = 2 * kLongLine;; upTo *= 4) {
+    const std::vector<std::size_t> oneWayCuts = OneWayCutsBefore(m, t, upTo);
+    const bool all = oneWayCuts.back() == t.size();
+    if (all && oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+    double x = 0;
+    for (std::size_t p = 0; p < oneWayCuts.size(); ++p) {
+      if (all && p + 1 == oneWayCuts.size()) return t.size();
+      if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+      if (p + 1 == oneWayCuts.size()) break;  // the start's last cut: the parts after it in a longer start
+      x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+    }
   }
-  return t.size();
 }
 
 // Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
