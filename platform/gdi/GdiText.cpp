@@ -1253,26 +1253,27 @@ Line StripPrefixes(std::u32string input, UINT fmt) {
   return whole;
 }
 
-// The text's paragraphs, at line ends unless it is a single line.
+// The text's paragraphs, at line ends unless it is a single line. A text of one paragraph is that
+// paragraph, not copied; the others are copied once each, never char by char.
 std::vector<Line> Paragraphs(Line whole, UINT fmt) {
   std::vector<Line> paras;
-  if (fmt & DT_SINGLELINE) {
+  const std::u32string& t = whole.text;
+  if ((fmt & DT_SINGLELINE) || t.find_first_of(U"\r\n") == std::u32string::npos) {
     paras.push_back(std::move(whole));
-  } else {
-    Line cur;
-    for (std::size_t i = 0; i <= whole.text.size(); ++i) {
-      const bool end = i == whole.text.size();
-      const char32_t c = end ? 0 : whole.text[i];
-      if (end || c == '\n' || c == '\r') {
-        paras.push_back(cur);
-        cur = Line{};
-        if (!end && c == '\r' && i + 1 < whole.text.size() && whole.text[i + 1] == '\n') ++i;
-        if (!end && i + 1 == whole.text.size()) break;  // a final line end adds no line
-        continue;
-      }
-      if (static_cast<int>(i) == whole.underline) cur.underline = static_cast<int>(cur.text.size());
-      cur.text += c;
-    }
+    return paras;
+  }
+  for (std::size_t from = 0;;) {
+    const std::size_t end = std::min(t.find_first_of(U"\r\n", from), t.size());
+    Line p;
+    p.text = t.substr(from, end - from);
+    if (whole.underline >= static_cast<int>(from) && whole.underline < static_cast<int>(end))
+      p.underline = whole.underline - static_cast<int>(from);
+    paras.push_back(std::move(p));
+    if (end == t.size()) break;
+    std::size_t next = end + 1;
+    if (t[end] == '\r' && next < t.size() && t[next] == '\n') ++next;
+    if (next == t.size()) break;  // a final line end adds no line
+    from = next;
   }
   return paras;
 }

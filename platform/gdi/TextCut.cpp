@@ -22,6 +22,7 @@ namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
+std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -37,16 +38,21 @@ bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std
 }
 
 // Where a text read left to right can end and still reach `width` as its whole would: the end
-// of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+// of the first parts that do (the text's end when it cannot be cut). Only those are shaped, and
+// the cuts are looked for in a start four times as long each time its parts do not reach.
 std::size_t ShownEnd(const LineLayout& m, const std::u32string& t, double width) {
-  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
-  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
-  double x = 0;
-  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
-    x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+  for (std::size_t upTo = 2 * kLongLine;; upTo *= 4) {
+    const std::vector<std::size_t> oneWayCuts = OneWayCutsBefore(m, t, upTo);
+    const bool all = oneWayCuts.back() == t.size();
+    if (all && oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+    double x = 0;
+    for (std::size_t p = 0; p < oneWayCuts.size(); ++p) {
+      if (all && p + 1 == oneWayCuts.size()) return t.size();
+      if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+      if (p + 1 == oneWayCuts.size()) break;  // the start's last cut: the parts after it in a longer start
+      x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+    }
   }
-  return t.size();
 }
 
 // Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
@@ -142,6 +148,30 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
   std::vector<int> adv = m.ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
   adv.resize(*at);
   return adv;
+}
+
+std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
+  auto markAfterSpace = [&] {
+    for (std::size_t i = 0; i + 1 < t.size(); ++i)
+      if (t[i] == ' ') {
+        const QChar::Category k = QChar::category(t[i + 1]);
+        if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+      }
+    return false;
+  };
+  if (upTo >= t.size() || markAfterSpace()) {
+    startCutsWalked += t.size();
+    return m.OneWayCuts(t, GraphemeBounds(t), false);
+  }
+  // The start's clusters are the whole's but for its last, which may go on past it. OneWayCuts
+  // decides a cut before a cluster by the edges about it and the text before and after it, so
+  // given those edges it finds the whole's cuts before the last; the end it adds is dropped.
+  std::vector<std::size_t> bounds = GraphemeBounds(std::u32string_view(t).substr(0, upTo));
+  bounds.pop_back();
+  startCutsWalked += bounds.back();
+  std::vector<std::size_t> at = m.OneWayCuts(t, bounds, false);
+  at.pop_back();
+  return at;
 }
 
 // A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
@@ -1254,3 +1284,4 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
+std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }

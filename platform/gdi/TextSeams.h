@@ -50,6 +50,10 @@ std::size_t TextCentredBySums(bool summed);
 // widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
 std::size_t TextCentredByParts();
 
+// How many characters the cuts of long texts' starts (wrapped rows measured from a paragraph's
+// start) have walked so far.
+std::size_t TextStartCutsWalked();
+
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();

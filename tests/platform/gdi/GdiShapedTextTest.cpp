@@ -379,6 +379,69 @@ TEST(GdiShapedText, LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster) {
   EXPECT_GT(4 * byWindows, lines);
 }
 
+// A long text drawn from its start into a clipped box (a paragraph wrapped, a line left-aligned or
+// shortened by an ellipsis) finds where its start may be cut into parts only as far as what the box
+// shows reaches (never walking all of it), and draws as when laid out whole. Random texts of new
+// words of scripts that run their words together (Thai, Myanmar) or not, with marks, digits, emoji,
+// brackets, signs and tabs (which no cut about the box's edge passes) among them, some with a mark after a space (which may keep a text one part:
+// then all of it is walked), and of ideographs with their punctuation alone, with a fixed seed.
+TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
+  const std::vector<std::u32string> letters = {
+      U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A",
+      U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D",
+      U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932",
+      U"abcdefghijklmnopqrstuvwxyz", U""};
+  // After a letter now and then; the ideographs' are their punctuation.
+  const std::vector<std::u32string> marks = {U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49",
+                                             U"\u102C\u102D\u102F\u1031\u1036\u103A",
+                                             U"\u093E\u093F\u0940\u0941\u0947\u094D", U"\u0301\u0308",
+                                             U"\uFF0C\u3002\u3001\uFF1A"};
+  const std::vector<std::u32string> others = {U"12", U"3.5", U"(7)", U"\U0001F34E", U"\u0E51\u0E52", U"[x]", U"-", U"\t"};
+  Canvas canvas("Tahoma", 13, 240, 100);
+  const RECT box{5, 5, 235, 95};
+  std::mt19937 random(131);
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t script = static_cast<std::size_t>(round) % letters.size();
+    const bool markOnSpace = round % 8 == 7 && script != 4;
+    std::u32string chars;
+    const std::size_t length = 8000 + random() % 4000;
+    while (chars.size() < length) {
+      if (script != 4 && random() % 3 == 0) chars += U' ';  // Thai and Myanmar run most words together
+      if (script != 4 && random() % 9 == 0) {
+        chars += others[random() % others.size()];
+        continue;
+      }
+      for (unsigned k = 0, n = 2 + random() % 6; k < n; ++k) {
+        // Ideographs from the first 8,000 of them, mostly new.
+        chars += script == 4 ? static_cast<char32_t>(0x4E00 + random() % 8000)
+                             : letters[script][random() % letters[script].size()];
+        if (random() % 4 == 0) chars += marks[script][random() % marks[script].size()];
+      }
+    }
+    if (markOnSpace) chars.insert(chars.size() - 100, U" " + marks[script].substr(0, 1));
+    const std::string text = Ucs4ToUtf8(chars);
+    for (const UINT format : {DT_WORDBREAK, DT_WORDBREAK | DT_RIGHT, DT_WORDBREAK | DT_CENTER, DT_SINGLELINE,
+                              DT_SINGLELINE | DT_END_ELLIPSIS}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" +
+                   text.substr(0, 300) + "\"");
+      std::size_t walked = 0;
+      const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+        RECT r = box;
+        const std::size_t before = TextStartCutsWalked();
+        DrawText(canvas.dc, text, &r, format | DT_NOPREFIX);
+        if (!whole) walked = TextStartCutsWalked() - before;
+        return std::size_t{0};
+      });
+      EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+      EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 100);
+      if (!markOnSpace) {
+        EXPECT_LE(walked, 4096u);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Text that needs no shaping takes a path of its own; it must draw and measure exactly what
 // the shaped path does. Random strings of Latin, Greek, Cyrillic, digits, punctuation, the pairs
 // some faces join (fi, ff, fl) and soft hyphens, some lines over 1,024 characters, with a fixed
