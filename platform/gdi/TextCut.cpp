@@ -903,9 +903,10 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (b <= a || (a == 0 && b >= n)) break;
       // A middle without a piece of its own (at.left infinite) is as wide as no text alone.
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
+      const std::size_t start = a;  // a structured binding, which a lambda may not name
       const Middle kept = KeepShownMiddle(
           m, l, rtl, a, b, shown,
-          [&](const std::u32string& stretch) { return alike(stretch) && (!byLevels || lineLevels.Alone(a, b)); },
+          [&](const std::u32string& stretch) { return alike(stretch) && (!byLevels || lineLevels.Alone(start, b)); },
           at.left, at.next - at.left);
       if (kept == Middle::kKept) return;
       if (kept == Middle::kNone) break;
