@@ -102,7 +102,8 @@ bool WholePlaces(const LineLayout& m, const std::u32string& t, bool rtl) {
 // parts), found without putting the text together: its runs from the left, where each starts
 // (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
 // a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
-// character by character, whose advances do not follow from the places.
+// character by character, whose advances do not follow from the places. `levels`: the text's
+// implicit levels where they were found already.
 struct RunPlaces {
   std::vector<LineLayout::PartRun> runs;
   std::vector<double> left;
@@ -110,10 +111,11 @@ struct RunPlaces {
   std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
   bool withinRuns = true;  // every piece stands between where its run starts and ends
 };
-bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
+bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out,
+               const std::vector<unsigned char>* levels) {
   out = RunPlaces{};
   if (t.find(kSoftHyphen) != std::u32string::npos) return false;
-  out.runs = m.RunsFromLeft(t, rtl, out.levels);
+  out.runs = m.RunsFromLeft(t, rtl, out.levels, levels);
   if (out.runs.empty()) return false;
   // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
   // up to the last piece's right, rounded.
@@ -215,6 +217,8 @@ public:
     if (i >= t_.size() - tail_.size()) return tail_[i - (t_.size() - tail_.size())];
     return i < whole_.size() ? whole_[i] : static_cast<unsigned char>(rtl_);
   }
+  // The levels of the whole line where found, for another walk of it to take.
+  const std::vector<unsigned char>* Whole() const { return whole_.empty() ? nullptr : &whole_; }
   // The line's levels as another walk of it found them (ImplicitLevels of the same line).
   void Found(std::vector<unsigned char>&& levels) const {
     if (whole_.empty() && !levels.empty() && levels.size() == t_.size()) {
@@ -375,13 +379,6 @@ MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b)
   return at;
 }
 
-// Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
-// to the next piece not its own, as `alone` lays it out from its left.
-bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
-  return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
-         at.next - at.left == alone.width;
-}
-
 // Keeps the middle [a, b) of a centred line `whole` pixels wide, drawn from `shownFrom` from its left.
 void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int whole, long long shownFrom) {
   l.underline =
@@ -458,6 +455,9 @@ private:
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
 class OwnAdvanceSums {
 public:
+  // In 64ths of a pixel; the middle lies between cuts of any kind.
+  static constexpr double kUnit = 64;
+  explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
   // Whether the line's advances are so (its first character a letter).
   bool Proved(const LineLayout& m, const std::u32string& t) {
     t_ = &t;
@@ -565,6 +565,32 @@ public:
     SumTo(i, x, before);
     return x;
   }
+  bool At(std::size_t i, long long& x) const {
+    x = At(i);
+    return true;
+  }
+  // The character shown at x pixels from the line's left (near it, inside a number).
+  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
+    const std::size_t n = t_->size();
+    const long long W = whole_, at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+    std::size_t s = 0, e = 0;
+    if (rtl) {
+      // Words read left to right show in their own order, where their run shows.
+      const std::size_t i = IndexAt(W - 1 - at, 0, n);
+      if (levels[i] <= 1) return i;
+      levels.About(i, s, e, 1);
+      return IndexAt(At(s) + at - (W - At(e)), s, e);
+    }
+    const std::size_t i = IndexAt(at, 0, n);
+    if (levels[i] == 0) return i;
+    levels.About(i, s, e);
+    return IndexAt(At(s) + At(e) - 1 - at, s, e);
+  }
+  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
+  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
+  void Widen(std::size_t& a, std::size_t& end) const {
+    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
+  }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
     if (from >= to) return from;
@@ -626,6 +652,7 @@ private:
   }
   static constexpr char32_t kTabled = 0x800;
   static constexpr std::size_t kStep = 256;
+  const LineCuts& cuts_;
   const std::u32string* t_ = nullptr;
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
@@ -645,114 +672,99 @@ private:
   long long whole_ = 0;
 };
 
-// Cuts a long centred line whose characters keep their own advances (OwnAdvanceSums) to the middle
-// its box shows: placed by the sum of its advances, the middle found through the levels the line
-// gives its characters (at most 2, its implicit ones) without laying out or ordering any of it. A
-// stretch between cuts of any kind that, laid out alone, takes the levels the line gives it shows
-// in the line as a block: at the paragraph's level where it starts and ends, or inside one run of
-// the levels above it where it starts and ends there; read right to left, wherever it neither
-// starts nor ends inside a run of level 2. It is kept where it lies at whole pixels as wide as its
-// advances sum up to. False where the line is not so, or no such middle shows all the box shows.
+// Where a centred line `whole` pixels wide stands in a box `width` wide: what of it shows, `from` to
+// `to` from its left (`shownLeft`, `shownRight` from the left of the box's margins).
+struct CentredShown {
+  CentredShown(int width, int whole, double shownLeft, double shownRight)
+      : whole(whole), from(shownLeft - (width - whole) / 2), to(shownRight - (width - whole) / 2) {}
+  bool All() const { return from <= 0 && to >= whole; }
+  int whole;
+  double from, to;
+};
+
+enum class Middle { kKept, kWider, kNone };
+
+// Keeps [a, b) as the middle a centred line shows where, laid out alone, it is laid out as in the
+// line (`alike`) and as wide as the line shows it (`inLine` pixels, from `left` from its left: a
+// block), and it covers what shows. kWider: a wider middle may; kNone: none will.
 template <class Alike>
-bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
-                      int width, double shownLeft, double shownRight, Alike&& alike) {
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
-  OwnAdvanceSums sums;
-  if (!sums.Proved(m.Layout(), t)) {
+Middle KeepShownMiddle(const QtMetrics& m, Line& l, bool rtl, std::size_t a, std::size_t b, const CentredShown& shown,
+                       Alike&& alike, double left, double inLine) {
+  std::u32string kept = l.text.substr(a, b - a);
+  if (!Shaped(m, kept, rtl)) return Middle::kWider;
+  if (!alike(kept)) return Middle::kNone;
+  const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
+  if (alone.visual.empty() || alone.visual.front().left != 0 || alone.width != inLine) return Middle::kNone;
+  const long long shownFrom = std::llround(left);
+  if (shownFrom > shown.from || shownFrom + Sum(alone.adv) < shown.to) return Middle::kWider;
+  KeepMiddle(l, std::move(kept), a, b, shown.whole, shownFrom);
+  return Middle::kKept;
+}
+
+enum class Centred { kNot, kAllShows, kKept };
+
+// Cuts a long centred line to the middle its box shows, placed by `sums` of widths before its
+// characters in the line's order (the sums of its advances, OwnAdvanceSums; of its parts' widths,
+// PartWidthSums; in `Sums::kUnit` to the pixel), the middle found through the levels the line gives
+// its characters (`lineLevels`, at most 2, its implicit ones; none: all at the paragraph's, read left
+// to right) without laying out or ordering any of it. The middle lies between the edges `sums`
+// gives (Before, After, Widen), never from inside a run of level 2 to outside it; laid out alone it
+// takes the levels the line gives it, and shows in the line as a block (LevelRuns::BlockLeft). It is
+// kept where it lies at whole pixels as wide as its sums say. kNot where the line is not so, or no
+// such middle shows all the box shows.
+template <class Sums, class Alike>
+Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels* lineLevels, Line& l, bool rtl,
+                         int width, double shownLeft, double shownRight, Alike&& alike) {
+  const std::size_t n = l.text.size();
+  using T = decltype(sums.Whole());
+  const T W = sums.Whole();
+  if (W / Sums::kUnit > std::numeric_limits<int>::max() / 4) return Centred::kNot;
+  const CentredShown shown(width, static_cast<int>(std::llround(static_cast<double>(W) / Sums::kUnit)), shownLeft,
+                           shownRight);
+  if (shown.All()) return Centred::kAllShows;
+  const LevelRuns levels(lineLevels, n, rtl);
+  auto at = [&](std::size_t i, T& x) { return sums.At(i, x); };
+  const std::size_t left = sums.ShownAt(shown.from, levels, rtl), right = sums.ShownAt(shown.to, levels, rtl);
+  std::size_t a = sums.Before(std::min(left, right)), end = sums.After(std::max(left, right) + 1);
+  for (int wider = 0; wider < 6; ++wider) {
+    if (wider > 0) sums.Widen(a, end);
+    // Not from inside a run of level 2 (a number's digits, words read left to right in a paragraph
+    // read right to left) to outside it.
+    std::size_t s = 0, e = 0;
+    while (levels.Inside(a, 1) && (levels.About(a, s, e, 1), end > e)) a = sums.Before(s);
+    while (levels.Inside(end, 1) && (levels.About(end - 1, s, e, 1), a < s)) end = sums.After(e);
+    std::size_t b = end;
+    if (a == 0 && b >= n) return Centred::kNot;
+    if (lineLevels && b < n && !lineLevels->Alone(a, b)) b = lineLevels->SettledEnd(a, b);
+    if (b <= a || (lineLevels && !lineLevels->Alone(a, b))) continue;
+    T x{}, xa{}, xb{};
+    if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
+    const Middle kept = KeepShownMiddle(m, l, rtl, a, b, shown, alike, static_cast<double>(x) / Sums::kUnit,
+                                        static_cast<double>(xb - xa) / Sums::kUnit);
+    if (kept == Middle::kKept) return Centred::kKept;
+    if (kept == Middle::kNone) return Centred::kNot;
+  }
+  return Centred::kNot;
+}
+
+// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): its levels
+// found once for every road (`lineLevels`).
+template <class Alike>
+bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                          int width, double shownLeft, double shownRight, Alike&& alike) {
+  OwnAdvanceSums sums(cuts);
+  if (!sums.Proved(m.Layout(), l.text)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  const long long W = sums.Whole();
-  if (W / 64 > std::numeric_limits<int>::max() / 4) return false;
-  std::vector<unsigned char> found = ImplicitLevels(t, rtl);
-  if (found.size() != n || *std::max_element(found.begin(), found.end()) > 2) return false;
+  std::vector<unsigned char> found = ImplicitLevels(l.text, rtl);
+  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   lineLevels.Found(std::move(found));
-  const LineLevels& levels = lineLevels;
-  const int whole = static_cast<int>(std::llround(static_cast<double>(W) / 64));
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) {  // all of it shows
-    ++centredBySums[1];
-    return true;
-  }
-  // The run of levels above `above` about i: [s, e).
-  auto runAbout = [&](std::size_t i, std::size_t& s, std::size_t& e, unsigned above = 0) {
-    for (s = i; s > 0 && levels[s - 1] > above;) --s;
-    for (e = i; e < n && levels[e] > above;) ++e;
-  };
-  // The character shown at x from the line's left (near it, inside a number).
-  auto shownAt = [&](double x) {
-    const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    std::size_t s = 0, e = 0;
-    if (rtl) {
-      // Words read left to right show in their own order, where their run shows.
-      const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
-      if (levels[i] <= 1) return i;
-      runAbout(i, s, e, 1);
-      return sums.IndexAt(sums.At(s) + at - (W - sums.At(e)), s, e);
-    }
-    const std::size_t i = sums.IndexAt(at, 0, n);
-    if (levels[i] == 0) return i;
-    runAbout(i, s, e);
-    return sums.IndexAt(sums.At(s) + sums.At(e) - 1 - at, s, e);
-  };
-  const std::size_t left = shownAt(from), right = shownAt(to);
-  std::size_t a = cuts.Backward(std::min(left, right), LineCuts::Level::Any);
-  std::size_t end = cuts.Forward(std::max(left, right) + 1, LineCuts::Level::Any);
-  auto inside = [&](std::size_t i, unsigned above) {
-    return i > 0 && i < n && levels[i - 1] > above && levels[i] > above;
-  };
-  for (int wider = 0; wider < 6; ++wider) {
-    if (wider > 0) Widen(cuts, LineCuts::Level::Any, n, a, end);
-    // Read right to left, a stretch inside one run of words read left to right shows in their order
-    // where the run shows; any other shows as a block where it holds whole the runs it reaches into.
-    std::size_t runStart = 0, runEnd = 0;
-    if (rtl && a < n && levels[a] > 1) runAbout(a, runStart, runEnd, 1);
-    const bool inRun = rtl && a < n && levels[a] > 1 && end <= runEnd;
-    while (rtl && !inRun && inside(a, 1)) {
-      while (inside(a, 1)) --a;
-      a = cuts.Backward(a, LineCuts::Level::Any);
-    }
-    while (rtl && !inRun && inside(end, 1)) {
-      while (inside(end, 1)) ++end;
-      end = cuts.Forward(end, LineCuts::Level::Any);
-    }
-    std::size_t b = end;
-    if (a == 0 && b >= n) return false;
-    if (b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
-    if (b <= a || !lineLevels.Alone(a, b)) continue;
-    // Where the line shows the stretch's left, in 64ths from its left.
-    long long x = 0;
-    if (inRun) {
-      x = W - sums.At(runEnd) + sums.At(a) - sums.At(runStart);
-    } else if (rtl) {
-      if (inside(a, 1) || inside(b, 1)) continue;
-      x = W - sums.At(b);
-    } else if (!inside(a, 0) && !inside(b, 0)) {
-      x = sums.At(a);
-    } else {
-      // Inside one run of higher levels, which the line shows reversed.
-      std::size_t s = 0, e = 0;
-      runAbout(inside(a, 0) ? a : b - 1, s, e);
-      if (inside(a, 1) || inside(b, 1) || a < s || b > e || levels[a] == 0 || levels[b - 1] == 0) continue;
-      x = sums.At(s) + sums.At(e) - sums.At(b);
-    }
-    std::u32string kept = t.substr(a, b - a);
-    if (!Shaped(m, kept, rtl)) continue;
-    if (!alike(kept)) return false;
-    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-    if (alone.visual.empty() || alone.visual.front().left != 0 ||
-        alone.width * 64 != static_cast<double>(sums.At(b) - sums.At(a)))
-      return false;
-    const long long shownFrom = std::llround(static_cast<double>(x) / 64);
-    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
-    ++centredBySums[1];
-    return true;
-  }
-  return false;
+  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
+    return false;
+  ++centredBySums[1];
+  return true;
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
@@ -760,10 +772,11 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
 class PartWidthSums {
 public:
   using Sums = LineLayout::PartSums;
-  bool Found(const LineLayout& m, const std::u32string& t, bool rtl) {
+  static constexpr double kUnit = 1;  // pixels
+  bool Found(const LineLayout& m, const std::u32string& t, bool rtl, const std::vector<unsigned char>* levels) {
     m_ = &m;
     t_ = &t;
-    return m.SumsOfParts(t, rtl, sums_);
+    return m.SumsOfParts(t, rtl, sums_, levels);
   }
   // The levels found, for the line's levels to keep (none: all at the paragraph's, read left to right).
   std::vector<unsigned char>& Levels() { return sums_.levels; }
@@ -798,6 +811,27 @@ public:
         std::upper_bound(sums_.before.begin(), sums_.before.end(), x) - sums_.before.begin());
     return std::clamp(Place(j > 0 ? j - 1 : 0), from, to > from ? to - 1 : from);
   }
+  // The stretch shown at x pixels from the line's left (near it, inside a number).
+  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
+    const std::size_t n = t_->size();
+    const double W = Whole();
+    x = std::clamp(x, 0.0, W);
+    if (rtl) return IndexAt(W - x, 0, n);
+    const std::size_t i = IndexAt(x, 0, n);
+    if (levels[i] == 0) return i;
+    std::size_t s = 0, e = 0;
+    double xs = 0, xe = 0;
+    levels.About(i, s, e);
+    return At(s, xs) && At(e, xe) ? IndexAt(xs + xe - x, s, e) : i;
+  }
+  std::size_t Before(std::size_t i) const { return PartBefore(i); }
+  std::size_t After(std::size_t i) const { return PartAfter(i); }
+  // As many characters again on either side, out to the parts' edges (or the line's ends).
+  void Widen(std::size_t& a, std::size_t& end) const {
+    const std::size_t n = t_->size(), size = end - a;
+    a = a > size ? PartBefore(a - size) : 0;
+    end = n - end > size ? PartAfter(end + size) : n;
+  }
   // The start of the part at or before i; the end of the part at or after i (the line's ends).
   std::size_t PartBefore(std::size_t i) const {
     std::size_t j = EdgeAtOrAfter(i);
@@ -827,79 +861,28 @@ private:
   Sums sums_;
 };
 
-// Cuts a long centred line that its characters' advances do not place (CutCentredBySums) to the
-// middle its box shows, placed by the widths of its parts summed (parts kept: a line of known words
-// shapes nothing for it), the middle found through the levels the line gives its characters as
-// CutCentredBySums finds it, without putting together or ordering any of it. What is kept lies
-// between edges of parts, or ends before the spaces a part ends with, and is kept where it lies at
-// whole pixels as wide as the parts' widths sum up to. False where the line is not so, or no such
-// middle shows all the box shows.
+// The centred road of a line that its characters' advances do not place (CutCentredByAdvances),
+// placed by the widths of its parts summed (parts kept: a line of known words shapes nothing for
+// it), what is kept lying between edges of parts, or ending before the spaces a part ends with.
 template <class Alike>
 bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l, bool rtl, int width,
                        double shownLeft, double shownRight, Alike&& alike) {
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
   PartWidthSums sums;
-  if (!sums.Found(m.Layout(), t, rtl)) return false;
+  if (!sums.Found(m.Layout(), l.text, rtl, lineLevels.Whole())) return false;
   const bool ordered = !sums.Levels().empty();
   if (ordered && *std::max_element(sums.Levels().begin(), sums.Levels().end()) > 2) return false;
   if (ordered) {
     lineLevels.Found(std::move(sums.Levels()));
     sums.KeptIn(&lineLevels);
   }
-  const double W = sums.Whole();
-  if (W > std::numeric_limits<int>::max() / 4) return false;
-  const LevelRuns levels(ordered ? &lineLevels : nullptr, n, rtl);
-  const int whole = static_cast<int>(std::lround(W));
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) return true;  // all of it shows
-  auto at = [&](std::size_t i, double& x) { return sums.At(i, x); };
-  // Where the stretch shown at x from the line's left starts (near it, inside a number).
-  auto shownAt = [&](double x) {
-    x = std::clamp(x, 0.0, W);
-    if (rtl) return sums.IndexAt(W - x, 0, n);
-    const std::size_t i = sums.IndexAt(x, 0, n);
-    if (levels[i] == 0) return i;
-    std::size_t s = 0, e = 0;
-    double xs = 0, xe = 0;
-    levels.About(i, s, e);
-    return at(s, xs) && at(e, xe) ? sums.IndexAt(xs + xe - x, s, e) : i;
-  };
-  const std::size_t left = shownAt(from), right = shownAt(to);
-  std::size_t a = sums.PartBefore(std::min(left, right)), end = sums.PartAfter(std::max(left, right) + 1);
-  for (int wider = 0; wider < 6; ++wider) {
-    if (wider > 0) {
-      const std::size_t size = end - a;
-      a = a > size ? sums.PartBefore(a - size) : 0;
-      end = n - end > size ? sums.PartAfter(end + size) : n;
-    }
-    // Not from inside a run of level 2 (a number's digits, parts of their own) to outside it.
-    std::size_t s = 0, e = 0;
-    if (levels.Inside(a, 1) && (levels.About(a, s, e, 1), end > e)) a = sums.PartBefore(s);
-    if (levels.Inside(end, 1) && (levels.About(end - 1, s, e, 1), a < s)) end = sums.PartAfter(e);
-    std::size_t b = end;
-    if (a == 0 && b >= n) return false;
-    if (ordered && b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
-    if (b <= a || (ordered && !lineLevels.Alone(a, b))) continue;
-    double x = 0, xa = 0, xb = 0;
-    if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
-    std::u32string kept = t.substr(a, b - a);
-    if (!Shaped(m, kept, rtl)) continue;
-    if (!alike(kept)) return false;
-    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-    if (alone.visual.empty() || alone.visual.front().left != 0 || alone.width != xb - xa) return false;
-    const long long shownFrom = std::llround(x);
-    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
-    ++centredByParts;
-    return true;
-  }
-  return false;
+  const Centred cut =
+      CutCentredBySums(m, sums, ordered ? &lineLevels : nullptr, l, rtl, width, shownLeft, shownRight, alike);
+  if (cut == Centred::kKept) ++centredByParts;
+  return cut != Centred::kNot;
 }
 
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins: by the sums of its advances (CutCentredBySums), or of its parts'
+// the left of the box's margins: by the sums of its advances (CutCentredByAdvances), or of its parts'
 // widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
 // its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
 // words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
@@ -910,19 +893,19 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
+  if (CutCentredByAdvances(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   RunPlaces places;
-  if (!PlaceRuns(m.Layout(), t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  if (!PlaceRuns(m.Layout(), t, rtl, places, lineLevels.Whole()) ||
+      places.advance > std::numeric_limits<int>::max() / 4)
+    return;
   lineLevels.Found(std::move(places.levels));
-  const int whole = static_cast<int>(places.advance);
-  // Where DrawText puts the line, and what shows of it from its left.
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) return;
+  const CentredShown shown(width, static_cast<int>(places.advance), shownLeft, shownRight);
+  const double from = shown.from, to = shown.to;
+  if (shown.All()) return;
   // The middle between cuts of the level, or, where none fits (numbers and their separators among
   // right-to-left words), between any cuts where the middle alone takes the levels the line gives
   // it, ending after its last character that is no space or separator (the line's characters after
@@ -948,15 +931,15 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
         while (b > a && t[b - 1] == ' ') --b;
       if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
       if (b <= a || (a == 0 && b >= n)) break;
-      std::u32string kept = t.substr(a, b - a);
-      if (!Shaped(m, kept, rtl)) continue;
-      if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
+      // A middle without a piece of its own (at.left infinite) is as wide as no text alone.
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
-      const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-      if (!ShowsAsBlock(at, alone)) break;
-      const long long shownFrom = std::lround(at.left);
-      if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-      return KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
+      const std::size_t start = a;  // a structured binding, which a lambda may not name
+      const Middle kept = KeepShownMiddle(
+          m, l, rtl, a, b, shown,
+          [&](const std::u32string& stretch) { return alike(stretch) && (!byLevels || lineLevels.Alone(start, b)); },
+          at.left, at.next - at.left);
+      if (kept == Middle::kKept) return;
+      if (kept == Middle::kNone) break;
     }
   }
 }

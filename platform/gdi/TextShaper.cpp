@@ -1167,11 +1167,12 @@ const LineLayout::AloneSyllables& LineLayout::SyllablesAlone(int script) const {
   return alone;
 }
 
-LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
+LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                 const std::vector<unsigned char>* levels) const {
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
-  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = ImplicitLevels(t, rtl);
+  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = levels ? *levels : ImplicitLevels(t, rtl);
   // A cluster is drawn at one level.
   for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)
     for (std::size_t i = bounds[b] + 1; i < bounds[b + 1]; ++i)
@@ -1703,10 +1704,11 @@ bool LineLayout::SpacesApart(const ShapedPart& part, std::size_t spaces, bool sp
   return advance.size() == 1;
 }
 
-bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) const {
+bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
+                             const std::vector<unsigned char>* levels) const {
   out = PartSums{};
   if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || RowRuns(t, rtl)) return false;
-  Cuts cuts = Cut(t, GraphemeBounds(t), rtl);
+  Cuts cuts = Cut(t, GraphemeBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2) return false;
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
@@ -1745,8 +1747,9 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) c
 }
 
 std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                        bool rtl, std::vector<unsigned char>* levels) const {
-  const Cuts cuts = Cut(t, bounds, rtl);
+                                                        bool rtl, std::vector<unsigned char>* levels,
+                                                        const std::vector<unsigned char>* found) const {
+  const Cuts cuts = Cut(t, bounds, rtl, found);
   if (levels) *levels = cuts.levels;
   if (cuts.order.size() == 1) return {};
   bool wholeLine = false;
@@ -1757,9 +1760,10 @@ std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t,
 }
 
 std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& t, bool rtl,
-                                                          std::vector<unsigned char>& levels) const {
+                                                          std::vector<unsigned char>& levels,
+                                                          const std::vector<unsigned char>* found) const {
   if (RowRuns(t, rtl)) return sideBySideRuns;
-  return SortedRuns(t, GraphemeBounds(t), rtl, &levels);
+  return SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
