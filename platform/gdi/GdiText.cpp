@@ -733,6 +733,22 @@ struct RasterRuns {
   }
 };
 
+bool cellClustersAsText = false;
+
+// A cluster of one face, shaped, in its cell from `at` (on the baseline): its kept glyphs where
+// DrawClusterText would draw the same text, so a repaint shapes nothing and a colour glyph goes
+// as its kept picture (Qt's text drawing reads a colour face's pictures again to shape them).
+// False where it is drawn as text.
+bool DrawClusterGlyphs(QPainter& p, const QtMetrics& m, std::u32string_view chars, QPointF at, int cell) {
+  if (cellClustersAsText) return false;
+  const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
+  if (!shaped.oneFace || shaped.none || shaped.missing || shaped.straight) return false;
+  GlyphBatch batch(p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false, at.y());
+  const QPointF from = at + QPointF(std::floor((cell - shaped.advance) / 2), 0);
+  for (const LineLayout::PlacedGlyph& g : shaped.glyphs) batch.Add(g.glyph, g.font, from + g.place);
+  return true;
+}
+
 // On a raster target, each cluster (or syllable) in its cells.
 void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   CellGlyphs placed;
@@ -742,7 +758,8 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
     if (j > i + 1) {
       runs.Flush();
       ClipToCell(runs.p, runs.shift.x() + x, cell);
-      DrawClusterText(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell);
+      if (!DrawClusterGlyphs(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell))
+        DrawClusterText(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell);
       runs.p.restore();
       return;
     }
@@ -1389,6 +1406,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 }  // namespace
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
+void SetDrawCellClustersAsText(bool on) { cellClustersAsText = on; }
 
 std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
   DcObj* dc = GetDC(h);
