@@ -971,10 +971,20 @@ const TSxEditStringList::TStretch* TSxEditStringList::StretchFrom(int Index, con
                                                                   std::size_t MarkIndex) {
   if (!stretchesKept) return nullptr;
   const TSxLineIndex::Mark m = Idx.At(MarkIndex);
+  auto from = [&](const TStretch& st) {
+    return st.Line == Index && st.Serial == fTextSerial && st.TabWidth == fTabWidth && st.From.Byte == m.Byte &&
+           st.From.Char == m.Char && st.From.Col == m.Col;
+  };
   for (const TStretch& st : fStretches)
-    if (st.Line == Index && st.Serial == fTextSerial && st.TabWidth == fTabWidth && st.From.Byte == m.Byte &&
-        st.From.Char == m.Char && st.From.Col == m.Col && !st.Chars.empty())
-      return &st;
+    if (from(st) && !st.Chars.empty()) return &st;
+  // A stretch asked once is walked as far as asked: it is kept from its second ask on.
+  if (!from(fAskedStretch)) {
+    fAskedStretch.Line = Index;
+    fAskedStretch.Serial = fTextSerial;
+    fAskedStretch.TabWidth = fTabWidth;
+    fAskedStretch.From = m;
+    return nullptr;
+  }
   TStretch& st = fStretches[fNextStretch];
   fNextStretch = (fNextStretch + 1) % kStretches;
   st.Line = -1;

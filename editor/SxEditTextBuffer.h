@@ -357,7 +357,7 @@ private:
   std::vector<TSxLineIndex::Mark> fFreshMarks;  // UpdateIndex's walked marks, kept for its storage
   // The characters from an index mark to the next one (or the line's end) as walked last: a caret's
   // key asks the same few positions of its line several times, each a walk from the mark before.
-  // Kept for the text serial they were walked in.
+  // Kept for the text serial they were walked in, from a stretch's second ask on.
   struct TStretch {
     struct Char {
       std::uint32_t Byte;
@@ -372,6 +372,7 @@ private:
   static constexpr std::size_t kStretches = 4;
   TStretch fStretches[kStretches];
   std::size_t fNextStretch = 0;
+  TStretch fAskedStretch;  // the stretch asked last that is not kept (its characters left empty)
   // The walked characters from the mark to the next one, or null where none are kept (switched off).
   const TStretch* StretchFrom(int Index, const TSxLineIndex& Idx, std::size_t MarkIndex);
 };
