@@ -24,6 +24,10 @@ void SetShapeLongTextsWhole(bool on);
 // Qt shares, as a plain drawing does, so the two can be compared.
 void SetProbeColourGlyphsThroughSharedFaces(bool on);
 
+// A cluster of several characters in its cells (ETO_CELLS) on the screen is drawn as its kept
+// glyphs. With `on`, as text that Qt shapes at each output, so the two can be compared.
+void SetDrawCellClustersAsText(bool on);
+
 // A glyph batch draws a text's glyphs face by face, finding the columns each glyph touches to keep
 // the faces' order where glyphs meet; a text of one face needs none of them. With `on`, every
 // glyph's columns are found, so the two can be compared.
