@@ -16,6 +16,7 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
@@ -820,11 +821,10 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
   // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
-  // pair of them between two characters that join nothing, in lines of their own short of the
-  // length at which Qt cuts a run of one script and level into items shaped apart (4096), each
-  // starting with the last two letters of the one before. Where the line of pairs is not so short,
-  // Arabic is not proved.
-  constexpr std::size_t kShortOfItem = OwnAdvances::kShortOfItem;
+  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
+  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
+  // of pairs is not so short, Arabic is not proved.
+  constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
     if (line.size() > kShortOfItem) return nullptr;
@@ -1182,9 +1182,9 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
-    return cuts;
+    return CutAtItemCaps(t, bounds, rtl, std::move(cuts));
   }
-  return CutByLevels(t, bounds, rtl, std::move(cuts));
+  return CutAtItemCaps(t, bounds, rtl, CutByLevels(t, bounds, rtl, std::move(cuts)));
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one
@@ -2234,7 +2234,7 @@ private:
     return true;
   }
 
-  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // The line ends its items for their length (QtItemCaps), where a cluster may
   // take another form than in its window: such a cluster is asked of the line, a few times.
   bool Ask(std::size_t b) {
     if (++asked_ > 16 + count_ / 1024) return false;

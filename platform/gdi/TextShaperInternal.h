@@ -295,9 +295,6 @@ public:
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
-    // Short of the length at which Qt cuts a run of one script and level into items shaped apart
-    // (4096), where letters of a word in two items join otherwise.
-    static constexpr std::size_t kShortOfItem = 4000;
   };
   static bool MayKeepOwnAdvance(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
@@ -436,6 +433,9 @@ private:
     VisualPlaces shown;                 // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // The cuts also where Qt's items end for their length (QtItemCaps), or the line whole where
+  // such an end cannot be a cut.
+  Cuts CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
   struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;

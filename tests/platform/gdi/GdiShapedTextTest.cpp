@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QChar>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/Sanitized.h"
@@ -1510,6 +1513,81 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   }
 }
 
+// Qt shapes a line in items, each at most 4,096 UTF-16 units of one level and script, apart from
+// one another: a word across an item's end neither joins nor ligates there. Lines of words whose
+// letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
+// advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
+// Multilingual Plane before it), centred or aligned to the end that shows the item's end, draw and
+// measure as Qt draws them.
+TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::u32string letters, across, before;  // its words' letters, the word across 4,096, what starts it
+    std::size_t length;
+    UINT format;
+    std::size_t item = 0;  // where the item that holds the word starts
+  };
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  const Case cases[] = {
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER | DT_RTLREADING},
+      {"Tahoma", arabic + U"\u06CC", U"\u0633\u06CC\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 4103, 0},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"ab ", 4106, 0, 3},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"\U0001EE01\U0001EE01 ", 4103, DT_RTLREADING | DT_RIGHT},
+      {"Verdana", U"abcdefghi", U"afia", U"", 8192, DT_CENTER},
+      {"Verdana", U"abcdefghi", U"afia", U"", 4103, DT_RIGHT},
+  };
+  std::mt19937 random(4096);
+  for (const Case& c : cases) {
+    const auto words = [&](std::u32string& line, std::size_t length) {
+      while (line.size() < length) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+    };
+    std::size_t at = c.item + 4096 - 2;  // the word across starts at its item's 4,094th UTF-16 unit
+    for (char32_t ch : c.before) at -= ch > 0xFFFF ? 1 : 0;
+    std::u32string line = c.before;
+    words(line, at);
+    line.resize(at - 1);
+    line += U' ' + c.across + U' ';
+    words(line, c.length);
+    line.resize(c.length);
+    if (line.back() == U' ') line.back() = c.letters[0];
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" +
+                 Ucs4ToUtf8(line.substr(at - 4, 12)) + "\"");
+    ExpectAlignedAsQt(c.face, 13, Ucs4ToUtf8(line), c.format);
+  }
+}
+
+// Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
+// that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
+// Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
+TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0633\u0633\u0633", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0633\u06CC\u0633",
+      U"\u0628\u064E\u0628", U"\u05E9\u05DC\u05D5\u05DD", U"fifi", U"office", U"word", U"12", U"3.5",
+      U"\U0001EE01\U0001EE02", U"\u0633", U"\u0639\u0644\u0649"};
+  const char* const faces[] = {"Tahoma", "Verdana", "Noto Naskh Arabic", "Times New Roman"};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  std::mt19937 random(4097);
+  for (int round = 0; round < SanitizedShare(18, 6); ++round) {
+    const std::size_t length = 4090 + random() % 200;  // characters, before the last word
+    std::u32string line;
+    while (line.size() < length) {
+      line += words[random() % words.size()];
+      if (random() % 4 != 0) line += U' ';
+    }
+    const char* face = faces[random() % std::size(faces)];
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    SCOPED_TRACE(std::string(face) + " format " + std::to_string(format) + " " + std::to_string(line.size()) +
+                 " characters, round " + std::to_string(round));
+    ExpectAlignedAsQt(face, 13, Ucs4ToUtf8(line), format);
+    if (HasFailure()) return;
+  }
+}
+
 // Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
 // Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
 // parts, or lay out a long word by windows: each, left, centred and right-aligned, read either way,
@@ -2527,11 +2605,18 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
     SCOPED_TRACE(text.substr(0, 40));
     for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      // Where one of Qt's items ends before a mark, Qt draws the mark alone: the line is shaped whole.
+      const std::u32string chars = Utf8ToUcs4(text);
+      const gdi::QtItemCaps items = gdi::QtItemCaps::Of(chars, reading != 0);
+      const bool markAlone = std::any_of(items.at.begin(), items.at.end(), [&](std::size_t i) {
+        return QChar::category(chars[i]) >= QChar::Mark_NonSpacing && QChar::category(chars[i]) <= QChar::Mark_Enclosing;
+      });
+      const bool summed = !markAlone && f.road == kSums, byParts = !markAlone && f.road == kParts;
       const std::size_t before[3] = {TextCentredBySums(false), TextCentredBySums(true), TextCentredByParts()};
       DrawnCutAsWhole(faces[f.face], text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER | reading, DRAWTEXTPARAMS{});
-      EXPECT_EQ(TextCentredBySums(true) - before[1], f.road == kSums ? 1u : 0u);
-      EXPECT_EQ(TextCentredBySums(false) - before[0], f.road == kSums ? 0u : 1u);
-      EXPECT_EQ(TextCentredByParts() - before[2], f.road == kParts ? 1u : 0u);
+      EXPECT_EQ(TextCentredBySums(true) - before[1], summed ? 1u : 0u);
+      EXPECT_EQ(TextCentredBySums(false) - before[0], summed ? 0u : 1u);
+      EXPECT_EQ(TextCentredByParts() - before[2], byParts ? 1u : 0u);
     }
   }
   const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false),
