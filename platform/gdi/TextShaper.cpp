@@ -2596,11 +2596,15 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     JoinLeadingMarks(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
-  // to left puts what follows it on the left).
-  const auto before = [&t](const Piece& a, const Piece& b) {
+  // to left puts what follows it on the left). So does one of characters that show nothing (a
+  // paragraph separator between two runs read left to right in a paragraph read right to left).
+  const auto noRoom = [&t](const Piece& p) {
+    const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
+    return FormatOnly(s) || std::all_of(s.begin(), s.end(), ShowsNothing);
+  };
+  const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
-    return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
-           !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
+    return noRoom(a) && !noRoom(b);
   };
   // Read left to right they come in order as a rule: sorting them would take a copy's memory.
   if (!std::is_sorted(pieces.begin(), pieces.end(), before)) std::stable_sort(pieces.begin(), pieces.end(), before);

@@ -1561,6 +1561,31 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   }
 }
 
+// Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
+// read left to right takes no room in a paragraph read either way, and a line separator ends what
+// the line shows.
+TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::string text;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"Tahoma", "ab\u2029cd", DT_RTLREADING},
+      {"Tahoma", "ab\u2029cd", DT_RIGHT | DT_RTLREADING},
+      {"Courier New", "ab\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Tahoma", "ab\u2028cd", 0},
+      {"Tahoma", "ab\u2028cd", DT_RIGHT},
+      {"Tahoma", "ab\u2028cd", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2028\u05D2\u05D3", DT_CENTER},
+      {"Tahoma", "\u0645\u0631\u2028\u062D\u0628\u0627", DT_RIGHT | DT_RTLREADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
+    ExpectAlignedAsQt(c.face, 16, c.text, c.format);
+  }
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
