@@ -514,9 +514,9 @@ public:
     std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // A mark stands on a letter it was proved with, one to a letter, in the letter's item.
+      // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
-          (i == 0 || ItemStarts(i) || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
+          (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
                                static_cast<std::size_t>(slot_[t[i]])] == LineLayout::OwnAdvances::kUnproved))
         return false;
       // An Arabic letter in a form, or beside a letter, the proof never met.
@@ -643,7 +643,7 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
   std::vector<std::size_t> caps;
   if (QtItemCaps::MayCap(t)) {
     found = ImplicitLevels(t, rtl);
-    if (found.size() == n) caps = QtItemCaps(t, found).at;
+    if (found.size() == n) caps = QtItemCaps(t, found).BeforeLetters(t);
   }
   if (!sums.Proved(m.Layout(), t, caps)) {
     ++centredBySums[0];

@@ -88,6 +88,13 @@ QtItemCaps::QtItemCaps(std::u32string_view t, std::span<const unsigned char> lev
 }
 
 
+std::vector<std::size_t> QtItemCaps::BeforeLetters(std::u32string_view t) const {
+  std::vector<std::size_t> letters;
+  for (const std::size_t i : at)
+    if (ScriptLetter(t[i])) letters.push_back(i);
+  return letters;
+}
+
 QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
   std::vector<unsigned char> levels;
   if (MayCap(t) && (rtl || std::any_of(t.begin(), t.end(), OrderingChar))) {
@@ -104,46 +111,34 @@ QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
 bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b) {
   if (a == 0 || b <= a || !QtItemCaps::MayCap(t)) return true;
   if (QtItemCaps::MayCap(t.substr(a, b - a))) return false;
-  const QtItemCaps items = QtItemCaps::Of(t, rtl);
-  return !items.splitsCharacter &&
-         std::none_of(items.at.begin(), items.at.end(), [&](std::size_t cap) { return cap > a && cap < b; });
+  const std::vector<std::size_t> caps = QtItemCaps::Of(t, rtl).BeforeLetters(t);
+  return std::none_of(caps.begin(), caps.end(), [&](std::size_t cap) { return cap > a && cap < b; });
 }
 
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
-// length must be a cut, and a part that holds one shaped by the line whole.
+// length before a letter is a cut where both sides shape alone as in the line.
 LineLayout::Cuts LineLayout::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                            Cuts cuts) const {
   if (!QtItemCaps::MayCap(t) || cuts.at.size() <= 2) return cuts;
-  auto whole = [&] {
-    Cuts one;
-    one.at = {0, t.size()};
-    one.rtl.assign(1, rtl);
-    one.order.assign(1, 0);
-    return one;
-  };
   const bool ordered = rtl || std::any_of(t.begin(), t.end(), OrderingChar);
+  // Text read one way cuts anywhere; text whose order is decided here only inside one level run.
+  if (cuts.levels.empty() && ordered) return cuts;
   const QtItemCaps items = cuts.levels.empty() ? QtItemCaps::Of(t, rtl) : QtItemCaps(t, cuts.levels);
-  if (items.splitsCharacter) return whole();
-  for (const std::size_t cap : items.at) {
+  for (const std::size_t cap : items.BeforeLetters(t)) {
     const std::size_t p =
         static_cast<std::size_t>(std::upper_bound(cuts.at.begin(), cuts.at.end(), cap) - cuts.at.begin()) - 1;
-    if (cuts.at[p] == cap) continue;
-    // Cut before a letter of a script, between clusters, inside a part of text read one way or of
-    // one level run (then not among the spaces after it), both halves shaped alone as in the line.
-    if (!ScriptLetter(t[cap]) || !std::binary_search(bounds.begin(), bounds.end(), cap) ||
-        (cuts.levels.empty() && ordered))
-      return whole();
-    cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
+    if (cuts.at[p] == cap || !std::binary_search(bounds.begin(), bounds.end(), cap)) continue;
     if (cuts.levels.empty()) {
+      cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
       cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), rtl);
       continue;
     }
+    // Both halves of the level run's part (not among the spaces after it) shaped alone as in the line.
     bool firstRtl = false, secondRtl = false;
-    if (cuts.spaces[p] <= cap ||
-        AloneAsInLine(t, cuts.levels, cuts.at[p], cap, 0, firstRtl) != cap ||
-        AloneAsInLine(t, cuts.levels, cap, cuts.at[p + 2], 0, secondRtl) != cuts.spaces[p] ||
-        secondRtl != cuts.rtl[p])
-      return whole();
+    if (cuts.spaces[p] <= cap || AloneAsInLine(t, cuts.levels, cuts.at[p], cap, 0, firstRtl) != cap ||
+        AloneAsInLine(t, cuts.levels, cap, cuts.at[p + 1], 0, secondRtl) != cuts.spaces[p] || secondRtl != cuts.rtl[p])
+      continue;
+    cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
     cuts.spaces.insert(cuts.spaces.begin() + static_cast<std::ptrdiff_t>(p), cap);
     cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), firstRtl);
   }

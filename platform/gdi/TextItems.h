@@ -16,7 +16,8 @@
 //   words alike, a character past the Basic Multilingual Plane as two), whatever stands there: a
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
-// What is not a whole cluster on each side of such an end cannot be a part of a line.
+// Only an end before a letter of a script is kept apart here (`BeforeLetters`): one inside a cluster
+// or before a character common to scripts is shaped across as the rest of the line is.
 
 #include <cstddef>
 #include <span>
@@ -36,6 +37,8 @@ struct QtItemCaps {
   QtItemCaps(std::u32string_view t, std::span<const unsigned char> levels);
   std::vector<std::size_t> at;
   bool splitsCharacter = false;
+  // Of those, the ones before a letter of a script (no mark, no character common to scripts).
+  std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
 
   // Of a line whose paragraph reads right to left when `rtl`, by the levels the bidirectional
   // algorithm gives it; where they cannot be found, splitsCharacter.

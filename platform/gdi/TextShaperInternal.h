@@ -433,8 +433,7 @@ private:
     VisualPlaces shown;                 // each character's place from the left
   };
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  // The cuts also where Qt's items end for their length (QtItemCaps), or the line whole where
-  // such an end cannot be a cut.
+  // The cuts also where Qt's items end for their length before a letter (QtItemCaps).
   Cuts CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
   struct OneWayScan;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QChar>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -23,7 +21,6 @@
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Printers.h"
-#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/Sanitized.h"
@@ -2630,18 +2627,11 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
     const std::string text = Ucs4ToUtf8(f.words[0] + U" ") + RandomWordLine(random, f.words, {}, 0, 2000);
     SCOPED_TRACE(text.substr(0, 40));
     for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
-      // Where one of Qt's items ends before a mark, Qt draws the mark alone: the line is shaped whole.
-      const std::u32string chars = Utf8ToUcs4(text);
-      const gdi::QtItemCaps items = gdi::QtItemCaps::Of(chars, reading != 0);
-      const bool markAlone = std::any_of(items.at.begin(), items.at.end(), [&](std::size_t i) {
-        return QChar::category(chars[i]) >= QChar::Mark_NonSpacing && QChar::category(chars[i]) <= QChar::Mark_Enclosing;
-      });
-      const bool summed = !markAlone && f.road == kSums, byParts = !markAlone && f.road == kParts;
       const std::size_t before[3] = {TextCentredBySums(false), TextCentredBySums(true), TextCentredByParts()};
       DrawnCutAsWhole(faces[f.face], text, RECT{20, 10, 180, 30}, DT_SINGLELINE | DT_CENTER | reading, DRAWTEXTPARAMS{});
-      EXPECT_EQ(TextCentredBySums(true) - before[1], summed ? 1u : 0u);
-      EXPECT_EQ(TextCentredBySums(false) - before[0], summed ? 0u : 1u);
-      EXPECT_EQ(TextCentredByParts() - before[2], byParts ? 1u : 0u);
+      EXPECT_EQ(TextCentredBySums(true) - before[1], f.road == kSums ? 1u : 0u);
+      EXPECT_EQ(TextCentredBySums(false) - before[0], f.road == kSums ? 0u : 1u);
+      EXPECT_EQ(TextCentredByParts() - before[2], f.road == kParts ? 1u : 0u);
     }
   }
   const std::size_t summed = TextCentredBySums(true), notSummed = TextCentredBySums(false),
