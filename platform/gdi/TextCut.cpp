@@ -8,11 +8,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiTextLayout.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
@@ -81,7 +83,8 @@ std::size_t ShownStart(const LineLayout& m, const std::u32string& t, double widt
     if (!whole(w)) return 0;
     x += w;
   }
-  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count)) return 0;
+  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count) || !ItemsAsInLine(t, false, oneWayCuts[p], t.size()))
+    return 0;
   for (const LineLayout::Piece& piece : m.ShapeText(t.substr(oneWayCuts[p]), false).visual)
     if (piece.left < 0 || !AtWholePixels(piece)) return 0;
   return oneWayCuts[p];
@@ -458,9 +461,11 @@ public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
   explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
-  // Whether the line's advances are so (its first character a letter).
-  bool Proved(const LineLayout& m, const std::u32string& t) {
+  // Whether the line's advances are so (its first character a letter); `caps`: where Qt's items
+  // end for their length (QtItemCaps), which nothing joins across.
+  bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
+    caps_ = caps;
     if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
     slot_.fill(-1);
     std::u32string alphabet;
@@ -536,14 +541,9 @@ public:
     // Every 256th sum, and the script before there.
     sums_.clear();
     long long x = 0;
-    std::size_t before = 0, word = 0;
+    std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // Qt cuts a run of one script and level into items shaped apart at 4096 characters: a word
-      // of Arabic letters that long may join otherwise.
-      word = t[i] == U' ' ? 0 : word + 1;
-      if (word >= LineLayout::OwnAdvances::kShortOfItem && joining_[static_cast<std::size_t>(slot_[t[i]])])
-        return false;
       // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
           (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
@@ -627,8 +627,12 @@ private:
     const std::size_t size = joining_.size();
     auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
     auto joining = [&](std::size_t j) { return j < t.size() ? joining_[slot(j)] : 0; };
+    // Whether j joins j + 1: not across the end of an item.
+    auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !ItemStarts(j + 1); };
     auto pair = [&](std::size_t j) {
-      return j + 1 < t.size() && joining(j) && joining(j + 1) ? ligature_[slot(j) * size + slot(j + 1)] : kApart;
+      return j + 1 < t.size() && joining(j) && joining(j + 1) && !ItemStarts(j + 1)
+                 ? ligature_[slot(j) * size + slot(j + 1)]
+                 : kApart;
     };
     const int joinedBefore = i > 0 ? pair(i - 1) : kApart;
     if (joinedBefore == kUnmet) return -1;
@@ -636,7 +640,7 @@ private:
     const int after = pair(i);
     if (after == kUnmet) return -1;
     const std::size_t last = after >= 0 ? i + 1 : i;
-    const std::size_t form = (i > 0 && joining(i - 1) == 2 ? 2 : 0) + (joining(last) == 2 && joining(last + 1) ? 1 : 0);
+    const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(last) ? 1 : 0);
     return after >= 0 ? ligatureAdvance_[static_cast<std::size_t>(after) + form] : formed_[k * 4 + form];
   }
   // Past character i: its advance, and what a mark on it adds.
@@ -650,10 +654,32 @@ private:
       if (mark_[next]) x += withMark_[k * mark_.size() + next];
     }
   }
+  bool ItemStarts(std::size_t i) const {
+    return !caps_.empty() && std::binary_search(caps_.begin(), caps_.end(), i);
+  }
+
+public:
+  // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
+  // false where one ends inside it.
+  bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
+    for (const std::size_t cap : caps_) {
+      if (cap <= a || cap >= b) continue;
+      if (cap <= shown)
+        a = cap;
+      else if (cap > shownLast)
+        b = cap;
+      else
+        return false;
+    }
+    return true;
+  }
+
+private:
   static constexpr char32_t kTabled = 0x800;
   static constexpr std::size_t kStep = 256;
   const LineCuts& cuts_;
   const std::u32string* t_ = nullptr;
+  std::span<const std::size_t> caps_;
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
   std::vector<long long> advance_;  // by slot and the script before it
@@ -736,6 +762,8 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
     std::size_t b = end;
     if (a == 0 && b >= n) return Centred::kNot;
     if (lineLevels && b < n && !lineLevels->Alone(a, b)) b = lineLevels->SettledEnd(a, b);
+    // Laid out alone, the middle is shaped as in the line only inside one of Qt's items.
+    if (!sums.InOneItem(a, b, std::min(left, right), std::max(left, right), rtl)) return Centred::kNot;
     if (b <= a || (lineLevels && !lineLevels->Alone(a, b))) continue;
     T x{}, xa{}, xb{};
     if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
@@ -753,12 +781,20 @@ template <class Alike>
 bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
                           int width, double shownLeft, double shownRight, Alike&& alike) {
   OwnAdvanceSums sums(cuts);
-  if (!sums.Proved(m.Layout(), l.text)) {
+  // Where Qt's items end for their length, by the line's levels (its characters are all of the
+  // Basic Multilingual Plane here).
+  std::vector<unsigned char> found;
+  std::vector<std::size_t> caps;
+  if (QtItemCaps::MayCap(l.text)) {
+    found = ImplicitLevels(l.text, rtl);
+    if (found.size() == l.text.size()) caps = QtItemCaps(l.text, found).BeforeLetters(l.text);
+  }
+  if (!sums.Proved(m.Layout(), l.text, caps)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  std::vector<unsigned char> found = ImplicitLevels(l.text, rtl);
+  if (found.empty()) found = ImplicitLevels(l.text, rtl);
   if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   lineLevels.Found(std::move(found));
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
@@ -846,6 +882,11 @@ public:
     return Place(j);
   }
 
+  // Whether [a, b) lies inside one of Qt's items, as laid out alone it must to be shaped as in the line.
+  bool InOneItem(std::size_t& a, std::size_t& b, std::size_t, std::size_t, bool rtl) const {
+    return ItemsAsInLine(*t_, rtl, a, b);
+  }
+
 private:
   std::size_t Place(std::size_t j) const { return sums_.edge[j] & ~Sums::kSpaces; }
   bool Spaces(std::size_t j) const { return (sums_.edge[j] & Sums::kSpaces) != 0; }
@@ -930,7 +971,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (level == LineCuts::Level::Against && b < n)
         while (b > a && t[b - 1] == ' ') --b;
       if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
-      if (b <= a || (a == 0 && b >= n)) break;
+      if (b <= a || (a == 0 && b >= n) || !ItemsAsInLine(t, rtl, a, b)) break;
       // A middle without a piece of its own (at.left infinite) is as wide as no text alone.
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
       const std::size_t start = a;  // a structured binding, which a lambda may not name
@@ -983,7 +1024,7 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
     // paragraph's level, in the line they are inside its run.
     if (level == LineCuts::Level::Against && start)
       while (cut > 0 && t[cut - 1] == ' ') --cut;
-    if (cut == 0) return;
+    if (cut == 0 || !ItemsAsInLine(t, layout.Rtl(), start ? 0 : cut, n)) return;
     std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
     if (!alike(kept)) return;
     if (Sum(layout.Adv(kept)) > needed) {
@@ -1044,7 +1085,8 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   // Keeps the stretches [a0, b0) and [a1, b1) side by side where they show as in the line.
   auto keep = [&](std::size_t a0, std::size_t b0, std::size_t a1, std::size_t b1) {
     if (b0 <= a0 && b1 <= a1) return false;
-    if (!lineLevels.Alone(a0, b0, a1, b1)) return false;
+    if (!lineLevels.Alone(a0, b0, a1, b1) || !ItemsAsInLine(t, rtl, a0, b0) || !ItemsAsInLine(t, rtl, a1, b1))
+      return false;
     if (a1 < b1 && b0 > a0 && a1 != b0 && QChar::script(static_cast<char32_t>(t[a1])) <= QChar::Script_Common &&
         scriptBefore(b0) != scriptBefore(a1))
       return false;

@@ -16,6 +16,7 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
@@ -820,11 +821,10 @@ const LineLayout::OwnAdvances* LineLayout::OwnAdvancesOf(const std::u32string& a
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
   // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
-  // pair of them between two characters that join nothing, in lines of their own short of the
-  // length at which Qt cuts a run of one script and level into items shaped apart (4096), each
-  // starting with the last two letters of the one before. Where the line of pairs is not so short,
-  // Arabic is not proved.
-  constexpr std::size_t kShortOfItem = OwnAdvances::kShortOfItem;
+  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
+  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
+  // of pairs is not so short, Arabic is not proved.
+  constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
     if (line.size() > kShortOfItem) return nullptr;
@@ -1183,9 +1183,9 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
-    return cuts;
+    return CutAtItemCaps(t, bounds, rtl, std::move(cuts));
   }
-  return CutByLevels(t, bounds, rtl, std::move(cuts));
+  return CutAtItemCaps(t, bounds, rtl, CutByLevels(t, bounds, rtl, std::move(cuts)));
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one
@@ -2238,7 +2238,7 @@ private:
     return true;
   }
 
-  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // The line ends its items for their length (QtItemCaps), where a cluster may
   // take another form than in its window: such a cluster is asked of the line, a few times.
   bool Ask(std::size_t b) {
     if (++asked_ > 16 + count_ / 1024) return false;
@@ -2600,11 +2600,15 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     JoinLeadingMarks(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
-  // to left puts what follows it on the left).
-  const auto before = [&t](const Piece& a, const Piece& b) {
+  // to left puts what follows it on the left). So does one of characters that show nothing (a
+  // paragraph separator between two runs read left to right in a paragraph read right to left).
+  const auto noRoom = [&t](const Piece& p) {
+    const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
+    return FormatOnly(s) || std::all_of(s.begin(), s.end(), ShowsNothing);
+  };
+  const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
-    return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
-           !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
+    return noRoom(a) && !noRoom(b);
   };
   // Read left to right they come in order as a rule: sorting them would take a copy's memory.
   if (!std::is_sorted(pieces.begin(), pieces.end(), before)) std::stable_sort(pieces.begin(), pieces.end(), before);

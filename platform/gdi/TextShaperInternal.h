@@ -298,9 +298,6 @@ public:
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
-    // Short of the length at which Qt cuts a run of one script and level into items shaped apart
-    // (4096), where letters of a word in two items join otherwise.
-    static constexpr std::size_t kShortOfItem = 4000;
   };
   static bool MayKeepOwnAdvance(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
@@ -443,6 +440,8 @@ private:
   // `levels`: the text's implicit levels where the caller found them already.
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
            const std::vector<unsigned char>* levels = nullptr) const;
+  // The cuts also where Qt's items end for their length before a letter (QtItemCaps).
+  Cuts CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
   struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;

@@ -1573,6 +1573,106 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   }
 }
 
+// Qt shapes a line in items, each at most 4,096 UTF-16 units of one level and script, apart from
+// one another: a word across an item's end neither joins nor ligates there. Lines of words whose
+// letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
+// advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
+// Multilingual Plane before it), centred or aligned to the end that shows the item's end, draw and
+// measure as Qt draws them.
+TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::u32string letters, across, before;  // its words' letters, the word across 4,096, what starts it
+    std::size_t length;
+    UINT format;
+    std::size_t item = 0;  // where the item that holds the word starts
+  };
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  const Case cases[] = {
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER | DT_RTLREADING},
+      {"Tahoma", arabic + U"\u06CC", U"\u0633\u06CC\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 4103, 0},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"ab ", 4106, 0, 3},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"\U0001EE01\U0001EE01 ", 4103, DT_RTLREADING | DT_RIGHT},
+      {"Verdana", U"abcdefghi", U"afia", U"", 8192, DT_CENTER},
+      {"Verdana", U"abcdefghi", U"afia", U"", 4103, DT_RIGHT},
+  };
+  std::mt19937 random(4096);
+  for (const Case& c : cases) {
+    const auto words = [&](std::u32string& line, std::size_t length) {
+      while (line.size() < length) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+    };
+    std::size_t at = c.item + 4096 - 2;  // the word across starts at its item's 4,094th UTF-16 unit
+    for (char32_t ch : c.before) at -= ch > 0xFFFF ? 1 : 0;
+    std::u32string line = c.before;
+    words(line, at);
+    line.resize(at - 1);
+    line += U' ' + c.across + U' ';
+    words(line, c.length);
+    line.resize(c.length);
+    if (line.back() == U' ') line.back() = c.letters[0];
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" +
+                 Ucs4ToUtf8(line.substr(at - 4, 12)) + "\"");
+    ExpectAlignedAsQt(c.face, 13, Ucs4ToUtf8(line), c.format);
+  }
+}
+
+// Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
+// read left to right takes no room in a paragraph read either way, and a line separator ends what
+// the line shows.
+TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::string text;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"Tahoma", "ab\u2029cd", DT_RTLREADING},
+      {"Tahoma", "ab\u2029cd", DT_RIGHT | DT_RTLREADING},
+      {"Courier New", "ab\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Tahoma", "ab\u2028cd", 0},
+      {"Tahoma", "ab\u2028cd", DT_RIGHT},
+      {"Tahoma", "ab\u2028cd", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2028\u05D2\u05D3", DT_CENTER},
+      {"Tahoma", "\u0645\u0631\u2028\u062D\u0628\u0627", DT_RIGHT | DT_RTLREADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
+    ExpectAlignedAsQt(c.face, 16, c.text, c.format);
+  }
+}
+
+// Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
+// that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
+// Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
+TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0633\u0633\u0633", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0633\u06CC\u0633",
+      U"\u0628\u064E\u0628", U"\u05E9\u05DC\u05D5\u05DD", U"fifi", U"office", U"word", U"12", U"3.5",
+      U"\U0001EE01\U0001EE02", U"\u0633", U"\u0639\u0644\u0649"};
+  const char* const faces[] = {"Tahoma", "Verdana", "Noto Naskh Arabic", "Times New Roman"};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  std::mt19937 random(4097);
+  for (int round = 0; round < SanitizedShare(18, 6); ++round) {
+    const std::size_t length = 4090 + random() % 200;  // characters, before the last word
+    std::u32string line;
+    while (line.size() < length) {
+      line += words[random() % words.size()];
+      if (random() % 4 != 0) line += U' ';
+    }
+    const char* face = faces[random() % std::size(faces)];
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    SCOPED_TRACE(std::string(face) + " format " + std::to_string(format) + " " + std::to_string(line.size()) +
+                 " characters, round " + std::to_string(round));
+    ExpectAlignedAsQt(face, 13, Ucs4ToUtf8(line), format);
+    if (HasFailure()) return;
+  }
+}
+
 // Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
 // Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
 // parts, or lay out a long word by windows: each, left, centred and right-aligned, read either way,
