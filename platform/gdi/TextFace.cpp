@@ -12,8 +12,13 @@
 #include <limits>
 
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextSeams.h"
 
 namespace gdi {
+
+namespace {
+std::size_t faceLayouts = 0;  // layouts made to find and prove faces, for tests
+}  // namespace
 
 void FontFaces::Resolve(const QFont& f) {
   font_ = f;
@@ -93,20 +98,23 @@ FontFaces::GlyphOf FontFaces::LookUpGlyph(char32_t c) const {
   };
   if (quint32 g = in(raw_)) return {g, &raw_};
   if (quint32 g = in(fallback_)) return {g, &fallback_};
-  const GlyphOf found = SystemFallback(s, font_, false);
+  const GlyphOf found = SystemFallback(c, s, font_, false);
   if (found.first != 0 || !font_.italic()) return found;
   if (quint32 g = in(uprightRaw_)) return {g, &uprightRaw_};
   if (quint32 g = in(uprightFallback_)) return {g, &uprightFallback_};
-  const GlyphOf straight = SystemFallback(s, upright_, true);
+  const GlyphOf straight = SystemFallback(c, s, upright_, true);
   return straight.first != 0 ? straight : found;
 }
 
-FontFaces::GlyphOf FontFaces::SystemFallback(const QString& s, const QFont& f, bool straight) const {
+FontFaces::GlyphOf FontFaces::SystemFallback(char32_t c, const QString& s, const QFont& f, bool straight) const {
   QTextLayout layout(s, f);
   layout.beginLayout();
-  layout.createLine();
+  const QTextLine line = layout.createLine();
   layout.endLayout();
-  for (const QGlyphRun& run : layout.glyphRuns()) {
+  ++faceLayouts;
+  const QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
+  if (!straight) KeepAloneFace(c, runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString());
+  for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     if (g.isEmpty() || g[0] == 0) continue;
     if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
@@ -256,13 +264,36 @@ bool FontFaces::CommonFaceBeside(char32_t letter, char32_t c) const {
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
+    ++faceLayouts;
     const QList<QGlyphRun> runs =
         line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
     return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
   };
-  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
-  const QString face = faceOf(alone, 0);
-  return commonFaces_[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
+  const QString face = AloneFace(c);
+  if (face.isEmpty()) return commonFaces_[key] = false;
+  const QString before = QString::fromUcs4(&letter, 1);
+  return commonFaces_[key] = faceOf(before + QString::fromUcs4(&c, 1), static_cast<int>(before.size())) == face;
+}
+
+QString FontFaces::AloneFace(char32_t c) const {
+  if (const auto it = aloneFaces_.find(c); it != aloneFaces_.end()) return aloneFaceNames_[it->second];
+  const QString s = QString::fromUcs4(&c, 1);
+  QTextLayout layout(s, font_);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  ++faceLayouts;
+  const QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
+  const QString face = runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
+  KeepAloneFace(c, face);
+  return face;
+}
+
+void FontFaces::KeepAloneFace(char32_t c, const QString& face) const {
+  if (aloneFaces_.size() >= kCommonFacesKept) aloneFaces_.clear();
+  auto name = std::find(aloneFaceNames_.begin(), aloneFaceNames_.end(), face);
+  if (name == aloneFaceNames_.end()) name = aloneFaceNames_.insert(name, face);
+  aloneFaces_[c] = static_cast<std::uint32_t>(name - aloneFaceNames_.begin());
 }
 
 bool FontFaces::CommonInOwnFace(char32_t letter) const {
@@ -279,6 +310,7 @@ bool FontFaces::CommonInOwnFace(char32_t letter) const {
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
+  ++faceLayouts;
   bool own = line.isValid() && HasFontFile(raw_);
   for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
     own = own && HasFontFile(run.rawFont()) && run.rawFont().familyName() == raw_.familyName() &&
@@ -291,6 +323,8 @@ std::size_t FontFaces::TableBytes() const {
   bytes += HashMapHeldBytes(high_) + HashMapHeldBytes(highGlyph_) + HashMapHeldBytes(inks_);
   bytes += HeldBytes(charPages_) + charPageCount_ * HeldBytes(sizeof(std::array<CharFacts, 256>));
   bytes += TreeMapHeldBytes(colour_) + HashMapHeldBytes(commonFaces_) + TreeMapHeldBytes(ownFaceScripts_);
+  bytes += HashMapHeldBytes(aloneFaces_) + HeldBytes(aloneFaceNames_);
+  for (const QString& name : aloneFaceNames_) bytes += HeldBytes(static_cast<std::size_t>(name.capacity() + 1) * 2 + 16);
   bytes += HashMapHeldBytes(markGlyphs_);
   for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
   bytes += HeldBytes(met_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
@@ -320,6 +354,10 @@ void FontFaces::ForgetTables() const {
   colourFaceFound_ = false;
   ownFaceScripts_.clear();
   Release(commonFaces_);
+  Release(aloneFaces_);
+  Release(aloneFaceNames_);
 }
 
 }  // namespace gdi
+
+std::size_t TextFaceLayouts() { return gdi::faceLayouts; }

@@ -122,7 +122,13 @@ private:
   // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
   // font the system's font configuration gives for it, at the same size; the face's own
   // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
+  // Laid out in the font itself (not straight), the layout is also c's layout alone: the face Qt
+  // draws c in alone is kept for CommonFaceBeside.
+  GlyphOf SystemFallback(char32_t c, const QString& s, const QFont& f, bool straight) const;
+  // The name of the face Qt draws c in, laid out alone in the font; empty where that is not one face.
+  // A layout of a colour picture decodes it: each character is laid out alone once for both.
+  QString AloneFace(char32_t c) const;
+  void KeepAloneFace(char32_t c, const QString& face) const;
   int Compute(char32_t c) const;
   mutable std::array<int, 256> low_{};  // advances, stored + 1 (0: not yet)
   mutable std::unordered_map<char32_t, int> high_;
@@ -165,6 +171,8 @@ private:
   mutable bool colourFaceFound_ = false;
   mutable std::map<int, bool> ownFaceScripts_;
   mutable std::unordered_map<std::uint64_t, bool> commonFaces_;
+  mutable std::unordered_map<char32_t, std::uint32_t> aloneFaces_;  // each an index into aloneFaceNames_
+  mutable std::vector<QString> aloneFaceNames_;                     // few: the faces text falls back to
 };
 
 }  // namespace gdi
