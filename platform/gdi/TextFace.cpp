@@ -113,11 +113,14 @@ FontFaces::GlyphOf FontFaces::SystemFallback(char32_t c, const QString& s, const
   layout.endLayout();
   ++faceLayouts;
   const QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
-  if (!straight) KeepAloneFace(c, runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString());
   for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
+    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) {
+      // Kept by family and style at the font's size: named as the face found.
+      if (!straight && runs.size() == 1 && c >= 256 && c < kPagedCharsEnd) FactsOf(c).aloneInFace = true;
+      return {g[0], face};
+    }
   }
   return {0, &raw_};
 }
@@ -258,42 +261,29 @@ bool FontFaces::CommonFaceBeside(char32_t letter, char32_t c) const {
   const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
   if (const auto it = commonFaces_.find(key); it != commonFaces_.end()) return it->second;
   if (commonFaces_.size() >= kCommonFacesKept) commonFaces_.clear();
-  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
-  const auto faceOf = [&](const QString& s, int at) {
-    QTextLayout layout(s, font_);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    ++faceLayouts;
-    const QList<QGlyphRun> runs =
-        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
-    return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
-  };
   const QString face = AloneFace(c);
   if (face.isEmpty()) return commonFaces_[key] = false;
   const QString before = QString::fromUcs4(&letter, 1);
-  return commonFaces_[key] = faceOf(before + QString::fromUcs4(&c, 1), static_cast<int>(before.size())) == face;
+  return commonFaces_[key] = LaidOutFace(before + QString::fromUcs4(&c, 1), static_cast<int>(before.size())) == face;
 }
 
-QString FontFaces::AloneFace(char32_t c) const {
-  if (const auto it = aloneFaces_.find(c); it != aloneFaces_.end()) return aloneFaceNames_[it->second];
-  const QString s = QString::fromUcs4(&c, 1);
+QString FontFaces::LaidOutFace(const QString& s, int at) const {
   QTextLayout layout(s, font_);
   layout.beginLayout();
   const QTextLine line = layout.createLine();
   layout.endLayout();
   ++faceLayouts;
-  const QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
-  const QString face = runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
-  KeepAloneFace(c, face);
-  return face;
+  const QList<QGlyphRun> runs =
+      line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
+  return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
 }
 
-void FontFaces::KeepAloneFace(char32_t c, const QString& face) const {
-  if (aloneFaces_.size() >= kCommonFacesKept) aloneFaces_.clear();
-  auto name = std::find(aloneFaceNames_.begin(), aloneFaceNames_.end(), face);
-  if (name == aloneFaceNames_.end()) name = aloneFaceNames_.insert(name, face);
-  aloneFaces_[c] = static_cast<std::uint32_t>(name - aloneFaceNames_.begin());
+QString FontFaces::AloneFace(char32_t c) const {
+  if (c >= 256 && c < kPagedCharsEnd) {
+    const CharFacts& facts = FactsOf(c);
+    if (facts.aloneInFace && facts.glyph.second) return FaceName(*facts.glyph.second);
+  }
+  return LaidOutFace(QString::fromUcs4(&c, 1), 0);
 }
 
 bool FontFaces::CommonInOwnFace(char32_t letter) const {
@@ -323,8 +313,6 @@ std::size_t FontFaces::TableBytes() const {
   bytes += HashMapHeldBytes(high_) + HashMapHeldBytes(highGlyph_) + HashMapHeldBytes(inks_);
   bytes += HeldBytes(charPages_) + charPageCount_ * HeldBytes(sizeof(std::array<CharFacts, 256>));
   bytes += TreeMapHeldBytes(colour_) + HashMapHeldBytes(commonFaces_) + TreeMapHeldBytes(ownFaceScripts_);
-  bytes += HashMapHeldBytes(aloneFaces_) + HeldBytes(aloneFaceNames_);
-  for (const QString& name : aloneFaceNames_) bytes += HeldBytes(static_cast<std::size_t>(name.capacity() + 1) * 2 + 16);
   bytes += HashMapHeldBytes(markGlyphs_);
   for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
   bytes += HeldBytes(met_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
@@ -354,8 +342,6 @@ void FontFaces::ForgetTables() const {
   colourFaceFound_ = false;
   ownFaceScripts_.clear();
   Release(commonFaces_);
-  Release(aloneFaces_);
-  Release(aloneFaceNames_);
 }
 
 }  // namespace gdi

@@ -126,9 +126,11 @@ private:
   // draws c in alone is kept for CommonFaceBeside.
   GlyphOf SystemFallback(char32_t c, const QString& s, const QFont& f, bool straight) const;
   // The name of the face Qt draws c in, laid out alone in the font; empty where that is not one face.
-  // A layout of a colour picture decodes it: each character is laid out alone once for both.
+  // A layout of a colour picture decodes it: a character whose glyph a layout found is not laid out
+  // again for it.
   QString AloneFace(char32_t c) const;
-  void KeepAloneFace(char32_t c, const QString& face) const;
+  // The face of the glyphs of s from `at` to its end, laid out in the font; empty where not one face.
+  QString LaidOutFace(const QString& s, int at) const;
   int Compute(char32_t c) const;
   mutable std::array<int, 256> low_{};  // advances, stored + 1 (0: not yet)
   mutable std::unordered_map<char32_t, int> high_;
@@ -141,6 +143,7 @@ private:
   struct CharFacts {
     GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
     int advance = -1;           // -1: not yet
+    bool aloneInFace = false;   // a layout of it alone found the glyph: one run, in the glyph's face
   };
   static constexpr char32_t kPagedCharsEnd = 0x40000;
   CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd
@@ -171,8 +174,6 @@ private:
   mutable bool colourFaceFound_ = false;
   mutable std::map<int, bool> ownFaceScripts_;
   mutable std::unordered_map<std::uint64_t, bool> commonFaces_;
-  mutable std::unordered_map<char32_t, std::uint32_t> aloneFaces_;  // each an index into aloneFaceNames_
-  mutable std::vector<QString> aloneFaceNames_;                     // few: the faces text falls back to
 };
 
 }  // namespace gdi
