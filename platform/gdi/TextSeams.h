@@ -41,6 +41,10 @@ std::vector<int> ColourGlyphProbed(HDC dc, char32_t c);
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
 
+// How many layouts the text stack has made so far to find which face Qt draws a character in
+// (alone, or beside a letter): each decodes a colour glyph's picture again.
+std::size_t TextFaceLayouts();
+
 // How many characters of shaped texts the text stack has put in place from their parts so far (each
 // text put together, kept or not, puts all its characters).
 std::size_t TextPlacedCharacters();

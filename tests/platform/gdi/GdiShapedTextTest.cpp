@@ -933,6 +933,35 @@ TEST(GdiShapedText, NumbersAmongPicturesShapeNothingNewAndShowAsWhole) {
   }
 }
 
+// Latin words with emoji pictures never drawn before, as a table's cells hold them: which face Qt
+// draws each new picture in, alone and beside the words, takes one layout of the picture alone (a
+// layout decodes the colour glyph's picture again) and one beside a letter; and the cell draws as
+// Qt draws it.
+TEST(GdiShapedText, NewPicturesAmongWordsAreLaidOutAloneOnceToFindTheirFaces) {
+  for (const char* face : {"Tahoma", "DejaVu Sans"}) {
+    Canvas canvas(face, 11);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    auto cell = [&](const std::u32string& chars) {
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::string(face) + " \"" + text + "\"");
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_END_ELLIPSIS);
+      const TReferenceLine qt = ReferenceTextLine(face, 11, text, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+    };
+    ForgetTextCaches();
+    cell(U"first \U0001F34E word");  // the font's own proofs of the Latin script
+    for (char32_t picture : {U'\U0001F400', U'\U0001F40D', U'\U0001F41D', U'\U0001F42C', U'\U0001F680',
+                             U'\U0001F697', U'\U0001F95D', U'\U0001F9C0'}) {
+      const std::size_t before = TextFaceLayouts();
+      cell(U"ab " + std::u32string(1, picture) + U" cd");
+      EXPECT_LE(TextFaceLayouts() - before, 2u) << std::hex << static_cast<unsigned>(picture);
+    }
+  }
+}
+
 // Cells of Myanmar words (their syllables parts of their own), of Hebrew and Arabic words with
 // numbers of any value (each digit a part of its own, and what follows a number at another level)
 // and with emoji pictures between them (each picture a part of its own), read either way, in
