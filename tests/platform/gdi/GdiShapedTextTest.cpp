@@ -65,22 +65,22 @@ int Differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
   return n;
 }
 
-// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole: the two
-// pictures and what each cost (as `draw` counts it).
+// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole (or by the
+// road `slowRoad` turns to): the two pictures and what each cost (as `draw` counts it).
 struct BothWays {
   std::vector<Pixel> pictures[2];
   std::size_t cost[2];
 };
 template <class Draw>
-BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
+BothWays DrawBothWays(Canvas& canvas, Draw&& draw, void (*slowRoad)(bool) = SetShapeLongTextsWhole) {
   BothWays out;
   for (int whole = 0; whole < 2; ++whole) {
-    SetShapeLongTextsWhole(whole == 1);
+    slowRoad(whole == 1);
     canvas.Clear();
     out.cost[whole] = draw(whole);
     out.pictures[whole] = canvas.Pixels();
   }
-  SetShapeLongTextsWhole(false);
+  slowRoad(false);
   return out;
 }
 
@@ -2430,21 +2430,18 @@ TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
   for (int round = 0; round < 40; ++round) {
     const std::string text = Ucs4ToUtf8(line(random, 300 + random() % 3000, random() % 4));
     const UINT format = formats[random() % std::size(formats)] | (random() % 2 ? DT_NOPREFIX : 0u);
-    const auto [params, box] = RandomBox(random);
+    const std::pair<DRAWTEXTPARAMS, RECT> box = RandomBox(random);
     SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
-    std::vector<Pixel> pictures[2];
-    int heights[2];
-    for (int all = 0; all < 2; ++all) {
-      SetShapeAllText(all == 1);
-      canvas.Clear();
-      RECT r = box;
-      DRAWTEXTPARAMS p = params;
-      heights[all] = DrawTextEx(canvas.dc, text, &r, format, &p);
-      pictures[all] = canvas.Pixels();
-    }
-    SetShapeAllText(false);
-    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
-    EXPECT_EQ(heights[0], heights[1]);
+    const BothWays drawn = DrawBothWays(
+        canvas,
+        [&](int) {
+          RECT r = box.second;
+          DRAWTEXTPARAMS p = box.first;
+          return static_cast<std::size_t>(DrawTextEx(canvas.dc, text, &r, format, &p));  // its height
+        },
+        SetShapeAllText);
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
     if (HasFailure()) break;
   }
 }
