@@ -65,22 +65,22 @@ int Differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
   return n;
 }
 
-// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole: the two
-// pictures and what each cost (as `draw` counts it).
+// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole (or by the
+// road `slowRoad` turns to): the two pictures and what each cost (as `draw` counts it).
 struct BothWays {
   std::vector<Pixel> pictures[2];
   std::size_t cost[2];
 };
 template <class Draw>
-BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
+BothWays DrawBothWays(Canvas& canvas, Draw&& draw, void (*slowRoad)(bool) = SetShapeLongTextsWhole) {
   BothWays out;
   for (int whole = 0; whole < 2; ++whole) {
-    SetShapeLongTextsWhole(whole == 1);
+    slowRoad(whole == 1);
     canvas.Clear();
     out.cost[whole] = draw(whole);
     out.pictures[whole] = canvas.Pixels();
   }
-  SetShapeLongTextsWhole(false);
+  slowRoad(false);
   return out;
 }
 
@@ -2578,6 +2578,64 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
   SetTextJustification(canvas.dc, 0, 0);
   SetBkMode(canvas.dc, TRANSPARENT);
   SetBkColor(canvas.dc, ground);
+}
+
+// Long centred lines of ideographs with their fullwidth punctuation, Latin words and digits beside,
+// are drawn glyph by glyph: placed by the sum of their advances, only the middle the box shows has
+// its advances listed, no part is shaped, and they show as Qt draws the whole line. Then random
+// lines of such characters, centred or wrapped, in boxes of random sizes, with a fixed seed, draw
+// as with every text shaped.
+TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
+  const std::u32string stops = U"\uFF0C\u3002\u3001\uFF1A\uFF1B\uFF01\uFF1F\uFF08\uFF09";
+  const std::vector<std::u32string> others = {U"SQL", U"select", U"12", U"3.5", U" ", U"\uFF11\uFF12", U"\uFF21\uFF22"};
+  // A phrase of new ideographs and a stop; every `otherEvery`th phrase another word after it.
+  auto line = [&](std::mt19937& random, std::size_t length, unsigned otherEvery) {
+    std::u32string t;
+    while (t.size() < length) {
+      for (std::size_t k = 2 + random() % 10; k > 0; --k) t += static_cast<char32_t>(0x4E00 + random() % 8000);
+      t += stops[random() % stops.size()];
+      if (otherEvery && random() % otherEvery == 0) t += others[random() % others.size()];
+    }
+    t.resize(length);
+    return t;
+  };
+  std::mt19937 random(1311);
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  const struct {
+    std::size_t length;
+    unsigned otherEvery;
+  } lines[] = {{5000, 0}, {5000, 3}, {20000, 2}, {kLong, 0}, {kLong, 4}};
+  Canvas canvas("Tahoma", 13, 260, 40);
+  for (const auto& c : lines) {
+    const std::string text = Ucs4ToUtf8(line(random, c.length, c.otherEvery));
+    SCOPED_TRACE(std::to_string(c.length) + " characters, other words every " + std::to_string(c.otherEvery));
+    const std::size_t byParts = TextCentredByParts(), listed = TextAdvancesListed();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+    EXPECT_EQ(TextCentredByParts(), byParts);
+    EXPECT_LE(TextAdvancesListed() - listed, 600u);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER);
+    if (HasFailure()) return;
+  }
+  const UINT formats[] = {DT_SINGLELINE | DT_CENTER, DT_SINGLELINE | DT_CENTER | DT_NOCLIP, DT_WORDBREAK | DT_CENTER,
+                          DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS};
+  for (int round = 0; round < 40; ++round) {
+    const std::string text = Ucs4ToUtf8(line(random, 300 + random() % 3000, random() % 4));
+    const UINT format = formats[random() % std::size(formats)] | (random() % 2 ? DT_NOPREFIX : 0u);
+    const std::pair<DRAWTEXTPARAMS, RECT> box = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    const BothWays drawn = DrawBothWays(
+        canvas,
+        [&](int) {
+          RECT r = box.second;
+          DRAWTEXTPARAMS p = box.first;
+          return static_cast<std::size_t>(DrawTextEx(canvas.dc, text, &r, format, &p));  // its height
+        },
+        SetShapeAllText);
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    if (HasFailure()) break;
+  }
 }
 
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
