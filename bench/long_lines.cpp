@@ -21,17 +21,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchHeap.h"
+#include "bench/BenchTextDC.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchWords.h"
 #include "platform/core/Utf8.h"
-#include "platform/gdi/FontMetrics.h"
-#include "platform/gdi/GuiApplication.h"
-#include "platform/gdi/Surface.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -168,12 +165,8 @@ constexpr std::size_t kShort = 2000, kLong = 20000;
 }  // namespace
 
 int main() {
-  EnsureGuiApplication();
-  SetFontSource(nullptr);  // the installed fonts
-  auto surface = std::make_shared<Surface>(240, 80);
-  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
-  HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-  HFONT old = SelectObject(dc, font);
+  BenchTextDC context(240, 80, "Tahoma", 13);
+  HDC dc = context.dc;
   SetBkMode(dc, TRANSPARENT);
   unsigned seed = 1;
   // The time of one cell's line of `length` characters of a kind, each a text no cell had before:
@@ -321,10 +314,6 @@ int main() {
       memoTimes[static_cast<std::size_t>(i)].memo.push_back(
           drawMemo(kind, format, kMemo, &memoTimes[static_cast<std::size_t>(i)]));
     }
-
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
 
   auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
     std::vector<double> r;

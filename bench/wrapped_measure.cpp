@@ -12,16 +12,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTextDC.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchWords.h"
 #include "platform/core/Utf8.h"
-#include "platform/gdi/FontMetrics.h"
-#include "platform/gdi/GuiApplication.h"
-#include "platform/gdi/Surface.h"
 #include "platform/gdi/WinGdi.h"
 
 namespace {
@@ -74,12 +71,8 @@ constexpr std::size_t kShort = 2000, kLong = 20000;
 }  // namespace
 
 int main() {
-  EnsureGuiApplication();
-  SetFontSource(nullptr);  // the installed fonts
-  auto surface = std::make_shared<Surface>(320, 80);
-  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
-  HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
-  HFONT old = SelectObject(dc, font);
+  BenchTextDC context(320, 80, "Arial", 13);
+  HDC dc = context.dc;
   unsigned seed = 1;
   // The time of measuring one paragraph of a kind never seen before, both ways a control measures.
   auto measure = [&](const Kind& kind, std::size_t length) {
@@ -130,8 +123,5 @@ int main() {
     if (std::max(g, rg) > worst) worst = std::max(g, rg), worstName = kKinds[i].name;
   }
   std::printf("worst 20,000/2,000 (goal: within 15): %s %.2f\n", worstName, worst);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
   return 0;
 }

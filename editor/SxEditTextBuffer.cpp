@@ -961,6 +961,66 @@ bool TSxEditStringList::IsPlainLine(int Index) { return LineIndex(Index).Plain; 
 
 int TSxEditStringList::CharCount(int Index) { return LineIndex(Index).Chars; }
 
+namespace {
+bool stretchesKept = true;
+}  // namespace
+
+void SxKeepLineStretches(bool On) { stretchesKept = On; }
+
+const TSxEditStringList::TStretch* TSxEditStringList::StretchFrom(int Index, const TSxLineIndex& Idx,
+                                                                  std::size_t MarkIndex) {
+  if (!stretchesKept) return nullptr;
+  const TSxLineIndex::Mark m = Idx.At(MarkIndex);
+  auto from = [&](const TStretch& st) {
+    return st.Line == Index && st.Serial == fTextSerial && st.TabWidth == fTabWidth && st.From.Byte == m.Byte &&
+           st.From.Char == m.Char && st.From.Col == m.Col;
+  };
+  for (const TStretch& st : fStretches)
+    if (from(st) && !st.Chars.empty()) return &st;
+  // A stretch asked once is walked as far as asked: it is kept from its second ask on.
+  if (!from(fAskedStretch)) {
+    fAskedStretch.Line = Index;
+    fAskedStretch.Serial = fTextSerial;
+    fAskedStretch.TabWidth = fTabWidth;
+    fAskedStretch.From = m;
+    return nullptr;
+  }
+  TStretch& st = fStretches[fNextStretch];
+  fNextStretch = (fNextStretch + 1) % kStretches;
+  st.Line = -1;
+  const String& s = LineRef(Index);
+  const int end = MarkIndex + 1 < Idx.Count() ? Idx.At(MarkIndex + 1).Char : Idx.Chars;
+  // Columns and bytes as CharToColumn and CharOffset walk them from the mark.
+  st.Chars.clear();
+  std::size_t pos = m.Byte, clusterEnd = m.Byte;
+  int x = m.Col;
+  for (int ci = m.Char; ci < end && pos < s.size(); ++ci) {
+    st.Chars.push_back({static_cast<std::uint32_t>(pos), x, 0, 0});
+    x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
+  }
+  st.Chars.push_back({static_cast<std::uint32_t>(pos), x, 0, 0});
+  // Clusters as ClusterAround walks them from the mark.
+  const std::size_t n = st.Chars.size() - 1;
+  std::size_t p = m.Byte, k = 0;
+  int start = m.Char + 1;
+  while (k < n && p < s.size()) {
+    const std::size_t e = GraphemeEnd(s, p);
+    const int next = start + CountChars(std::string_view(s).substr(p, e - p));
+    for (; k < n && st.Chars[k].Byte < e; ++k) {
+      st.Chars[k].Start = start;
+      st.Chars[k].End = next;
+    }
+    start = next;
+    p = e;
+  }
+  if (k < n) return nullptr;
+  st.Line = Index;
+  st.Serial = fTextSerial;
+  st.TabWidth = fTabWidth;
+  st.From = m;
+  return &st;
+}
+
 std::size_t TSxEditStringList::CharOffset(int Index, int Char) {
   const TSxLineIndex& idx = LineIndex(Index);
   const String& s = LineRef(Index);
@@ -968,7 +1028,11 @@ std::size_t TSxEditStringList::CharOffset(int Index, int Char) {
   if (c0 <= 0) return 0;
   if (c0 >= idx.Chars) return s.size();
   if (idx.Plain) return static_cast<std::size_t>(c0);
-  const TSxLineIndex::Mark m = idx.At(MarkBeforeChar(idx, c0));
+  const std::size_t k = MarkBeforeChar(idx, c0);
+  const TSxLineIndex::Mark m = idx.At(k);
+  if (const TStretch* st = StretchFrom(Index, idx, k);
+      st && c0 - m.Char < static_cast<int>(st->Chars.size()))
+    return st->Chars[static_cast<std::size_t>(c0 - m.Char)].Byte;
   std::size_t pos = m.Byte;
   for (int ci = m.Char; ci < c0 && pos < s.size(); ++ci)
     pos += static_cast<std::size_t>(SxCharBytes(s, pos));
@@ -980,7 +1044,12 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   const int c0 = std::max(Char - 1, 0);
   if (idx.Plain) return c0 + 1;
   const String& s = LineRef(Index);
-  const TSxLineIndex::Mark m = idx.At(MarkBeforeChar(idx, std::min(c0, idx.Chars)));
+  const std::size_t k = MarkBeforeChar(idx, std::min(c0, idx.Chars));
+  const TSxLineIndex::Mark m = idx.At(k);
+  if (const TStretch* st = StretchFrom(Index, idx, k)) {
+    const int in = std::min(c0 - m.Char, static_cast<int>(st->Chars.size()) - 1);
+    return st->Chars[static_cast<std::size_t>(in)].Col + (c0 - m.Char - in) + 1;
+  }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int x = m.Col;
   int ci = m.Char;
@@ -1014,7 +1083,15 @@ void TSxEditStringList::ClusterAround(int Index, int Char, int& Start, int& End)
   // no look back, which in a run of regional indicators would cost the run's length.
   const TSxLineIndex& idx = LineIndex(Index);
   const String& s = LineRef(Index);
-  const TSxLineIndex::Mark m = idx.At(MarkBeforeChar(idx, Char - 1));
+  const std::size_t k = MarkBeforeChar(idx, Char - 1);
+  const TSxLineIndex::Mark m = idx.At(k);
+  if (const TStretch* st = StretchFrom(Index, idx, k);
+      st && Char - 1 >= m.Char && Char - 1 - m.Char < static_cast<int>(st->Chars.size()) - 1) {
+    const TStretch::Char& c = st->Chars[static_cast<std::size_t>(Char - 1 - m.Char)];
+    Start = c.Start;
+    End = c.End;
+    return;
+  }
   const std::size_t target = CharOffset(Index, Char);
   std::size_t p = m.Byte;
   Start = m.Char + 1;

@@ -172,6 +172,11 @@ struct TSxInLineEdit {
   int Joined = 0;
 };
 
+// A line list keeps the last few stretches of a line it walked between two index marks, so that
+// the positions a key asks again are not walked again. With Off, every ask walks from its mark, so
+// the two can be compared (tests).
+void SxKeepLineStretches(bool On);
+
 class TSxEditStringList : public TStrings {
   VT_CLASS(TSxEditStringList, TStrings)
 public:
@@ -350,6 +355,26 @@ private:
   // Journals the lines [Index, Index + Count), which came (Insert) or are about to go (Delete).
   void JournalLines(TSxTextEdit::TKind Kind, int Index, int Count);
   std::vector<TSxLineIndex::Mark> fFreshMarks;  // UpdateIndex's walked marks, kept for its storage
+  // The characters from an index mark to the next one (or the line's end) as walked last: a caret's
+  // key asks the same few positions of its line several times, each a walk from the mark before.
+  // Kept for the text serial they were walked in, from a stretch's second ask on.
+  struct TStretch {
+    struct Char {
+      std::uint32_t Byte;
+      int Col;         // 0-based, before the character
+      int Start, End;  // the 1-based characters where its cluster starts and the next one does
+    };
+    std::uint64_t Serial = 0;
+    int Line = -1, TabWidth = 0;
+    TSxLineIndex::Mark From{};
+    std::vector<Char> Chars;  // from From.Char on, and one more at the stretch's end (Byte, Col)
+  };
+  static constexpr std::size_t kStretches = 4;
+  TStretch fStretches[kStretches];
+  std::size_t fNextStretch = 0;
+  TStretch fAskedStretch;  // the stretch asked last that is not kept (its characters left empty)
+  // The walked characters from the mark to the next one, or null where none are kept (switched off).
+  const TStretch* StretchFrom(int Index, const TSxLineIndex& Idx, std::size_t MarkIndex);
 };
 
 // Buffered writing of lines to a stream with a line-break style.

@@ -488,6 +488,26 @@ void DrawMissing(QPainter& p, const QtMetrics& m, char32_t c, QPointF at) {
   p.drawGlyphRun(at, run);
 }
 
+// The marks after a letter drawn from `left` of its cell, each from the face that has it (another
+// face than the letter's cannot place it on the letter): Fn(glyph, face, x from the cell's left)
+// with its ink centred over the letter's ink, leaning as an italic letter leans at the mark's
+// height, and kept inside the cell.
+template <class Fn>
+void ForEachMarkApart(const QtMetrics& m, std::u32string_view chars, double left, int cell, Fn&& fn) {
+  const QRectF letter = m.Faces().Ink(chars[0]).translated(left, 0);
+  const double slant = m.Faces().Font().italic() ? kItalicSlant : 0;
+  for (std::size_t k = 1; k < chars.size(); ++k) {
+    auto [glyph, face] = m.Faces().Glyph(chars[k]);
+    const QRectF ink = face->boundingRect(glyph);
+    if (ink.isEmpty() || glyph == 0) continue;
+    double x = cell / 2.0 - ink.center().x();
+    if (!letter.isEmpty()) x = letter.center().x() + slant * (letter.center().y() - ink.center().y()) - ink.center().x();
+    x = std::round(x);
+    if (ink.width() <= cell) x = std::clamp(x, -ink.left(), cell - ink.right());
+    fn(glyph, face, x);
+  }
+}
+
 // A letter with the characters of no cells after it, drawn as text in the cell from `at` (on the
 // baseline): as one shaped text when one face has them all (it sets the marks on the letter),
 // else the letter centred and each mark, from the face that has it (another face cannot place it
@@ -511,22 +531,13 @@ void DrawClusterText(QPainter& p, const QtMetrics& m, std::u32string_view chars,
   const bool straight = m.Faces().Slanted(m.Faces().Glyph(chars[0]).second);
   DrawTextIn(p, straight ? m.Faces().Upright() : m.Faces().Font(), at + QPointF(left, 0), text(chars.substr(0, 1)),
              straight);
-  const QRectF letter = m.Faces().Ink(chars[0]).translated(left, 0);
-  const double slant = m.Faces().Font().italic() ? kItalicSlant : 0;
   QGlyphRun run;
-  for (std::size_t k = 1; k < chars.size(); ++k) {
-    auto [glyph, face] = m.Faces().Glyph(chars[k]);
-    const QRectF ink = face->boundingRect(glyph);
-    if (ink.isEmpty() || glyph == 0) continue;
-    double x = cell / 2.0 - ink.center().x();
-    if (!letter.isEmpty()) x = letter.center().x() + slant * (letter.center().y() - ink.center().y()) - ink.center().x();
-    x = std::round(x);
-    if (ink.width() <= cell) x = std::clamp(x, -ink.left(), cell - ink.right());
+  ForEachMarkApart(m, chars, left, cell, [&](quint32 glyph, const QRawFont* face, double x) {
     run.setRawFont(*face);
     run.setGlyphIndexes({glyph});
     run.setPositions({QPointF(x, 0)});
     p.drawGlyphRun(at, run);
-  }
+  });
 }
 
 // Text that needs shaping, from `shift` on the baseline. Each cluster goes where the advances put
@@ -734,19 +745,84 @@ struct RasterRuns {
   }
 };
 
-// On a raster target, each cluster (or syllable) in its cells.
+bool cellClustersAsText = false;
+
+// The glyphs DrawClusterText draws of a cluster in its cell, placed from the cell's left on the
+// baseline: a cluster of one face as its kept shaping, centred by its advance; else its letter's
+// glyph, centred by its advance, and its marks apart. False where it is drawn as text (the face's
+// missing glyph, a letter or cluster drawn slanted).
+bool ClusterGlyphsInCell(const QtMetrics& m, std::u32string_view chars, int cell,
+                         std::vector<LineLayout::PlacedGlyph>& out) {
+  out.clear();
+  if (cellClustersAsText) return false;
+  const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
+  if (shaped.none || shaped.straight) return false;
+  if (shaped.oneFace) {
+    if (shaped.missing) return false;
+    const double left = std::floor((cell - shaped.advance) / 2);
+    for (const LineLayout::PlacedGlyph& g : shaped.glyphs) out.push_back({g.glyph, g.font, g.place + QPointF(left, 0)});
+    return true;
+  }
+  auto [glyph, face] = m.Faces().Glyph(chars[0]);
+  if (glyph == 0 || !face || m.Faces().Slanted(face)) return false;
+  const double left = std::floor((cell - m.Advance(chars[0])) / 2);
+  out.push_back({glyph, face, QPointF(left, 0)});
+  ForEachMarkApart(m, chars, left, cell,
+                   [&](quint32 g, const QRawFont* f, double x) { out.push_back({g, f, QPointF(x, 0)}); });
+  return true;
+}
+
+// Whether every pixel the cluster's glyphs touch, drawn from `left` of its cell, lies inside the
+// cell: the columns of each glyph as found by drawing it, one further either way from a place
+// between pixels. A clip to the cell then changes nothing.
+bool InsideCell(const QtMetrics& m, const std::vector<LineLayout::PlacedGlyph>& glyphs, int cell) {
+  for (const LineLayout::PlacedGlyph& g : glyphs) {
+    if (m.Faces().Slanted(g.font)) return false;
+    const auto [from, to] = m.Drawings().GlyphColumns(g.font, g.glyph);
+    if (from == to) continue;
+    const double x = g.place.x(), whole = std::floor(x);
+    const int slack = whole == x ? 0 : 1;
+    if (whole + from - slack < 0 || whole + to + slack > cell) return false;
+  }
+  return true;
+}
+
+// On a raster target, each cluster (or syllable) in its cells. A cluster of one face goes as its
+// kept glyphs, so a repaint shapes nothing and a colour glyph goes as its kept picture (Qt's text
+// drawing reads a colour face's pictures again to shape them); those whose pixels stay in their
+// cells go through one batch, unclipped.
 void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   CellGlyphs placed;
+  std::vector<LineLayout::PlacedGlyph> cluster;
+  std::optional<GlyphBatch> batch;
+  auto endBatch = [&] { batch.reset(); };
   ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
     if (j > i + 1) {
       runs.Flush();
+      const QPointF at = QPointF(x, 0) + runs.shift;
+      if (ClusterGlyphsInCell(m, chars, cell, cluster)) {
+        const bool inside = InsideCell(m, cluster, cell);
+        if (!inside) {
+          endBatch();
+          ClipToCell(runs.p, runs.shift.x() + x, cell);
+        }
+        if (!batch) batch.emplace(runs.p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false, runs.shift.y());
+        for (const LineLayout::PlacedGlyph& g : cluster) batch->Add(g.glyph, g.font, at + g.place);
+        if (!inside) {
+          endBatch();
+          runs.p.restore();
+        }
+        return;
+      }
+      endBatch();
       ClipToCell(runs.p, runs.shift.x() + x, cell);
-      DrawClusterText(runs.p, m, chars, QPointF(x, 0) + runs.shift, cell);
+      DrawClusterText(runs.p, m, chars, at, cell);
       runs.p.restore();
       return;
     }
+    endBatch();
     PlaceCluster(m, chars, cell, placed);
     if (!placed.fits) {
       runs.Flush();
@@ -1254,26 +1330,27 @@ Line StripPrefixes(std::u32string input, UINT fmt) {
   return whole;
 }
 
-// The text's paragraphs, at line ends unless it is a single line.
+// The text's paragraphs, at line ends unless it is a single line. A text of one paragraph is that
+// paragraph, not copied; the others are copied once each, never char by char.
 std::vector<Line> Paragraphs(Line whole, UINT fmt) {
   std::vector<Line> paras;
-  if (fmt & DT_SINGLELINE) {
+  const std::u32string& t = whole.text;
+  if ((fmt & DT_SINGLELINE) || t.find_first_of(U"\r\n") == std::u32string::npos) {
     paras.push_back(std::move(whole));
-  } else {
-    Line cur;
-    for (std::size_t i = 0; i <= whole.text.size(); ++i) {
-      const bool end = i == whole.text.size();
-      const char32_t c = end ? 0 : whole.text[i];
-      if (end || c == '\n' || c == '\r') {
-        paras.push_back(cur);
-        cur = Line{};
-        if (!end && c == '\r' && i + 1 < whole.text.size() && whole.text[i + 1] == '\n') ++i;
-        if (!end && i + 1 == whole.text.size()) break;  // a final line end adds no line
-        continue;
-      }
-      if (static_cast<int>(i) == whole.underline) cur.underline = static_cast<int>(cur.text.size());
-      cur.text += c;
-    }
+    return paras;
+  }
+  for (std::size_t from = 0;;) {
+    const std::size_t end = std::min(t.find_first_of(U"\r\n", from), t.size());
+    Line p;
+    p.text = t.substr(from, end - from);
+    if (whole.underline >= static_cast<int>(from) && whole.underline < static_cast<int>(end))
+      p.underline = whole.underline - static_cast<int>(from);
+    paras.push_back(std::move(p));
+    if (end == t.size()) break;
+    std::size_t next = end + 1;
+    if (t[end] == '\r' && next < t.size() && t[next] == '\n') ++next;
+    if (next == t.size()) break;  // a final line end adds no line
+    from = next;
   }
   return paras;
 }
@@ -1390,6 +1467,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 }  // namespace
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
+void SetDrawCellClustersAsText(bool on) { cellClustersAsText = on; }
 
 std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
   DcObj* dc = GetDC(h);

@@ -87,12 +87,15 @@ public:
   const FontMetrics& Metrics() const { return fM; }
 
   // Breaks one paragraph at spaces to fit `width`; a longer word is cut only for edit controls.
-  // At most `maxRows` rows.
-  void Wrap(const Line& para, int width, std::vector<Line>& out, std::size_t maxRows = kAllRows) const {
-    const std::u32string& t = para.text;
+  // At most `maxRows` rows. A row that is all of the paragraph takes its text, not a copy.
+  void Wrap(Line& para, int width, std::vector<Line>& out, std::size_t maxRows = kAllRows) const {
+    std::u32string& t = para.text;
     for (const TextRow& row : Rows(t, width, maxRows)) {
       Line l;
-      l.text = t.substr(row.start, row.shown);
+      if (row.start == 0 && row.shown == t.size())
+        l.text = std::move(t);
+      else
+        l.text = t.substr(row.start, row.shown);
       if (para.underline >= static_cast<int>(row.start) && para.underline < static_cast<int>(row.start + row.shown))
         l.underline = para.underline - static_cast<int>(row.start);
       out.push_back(std::move(l));
@@ -124,8 +127,18 @@ public:
       if (i >= base_.size()) {
         if (partial_) {
           const QtMetrics& m = static_cast<const QtMetrics&>(l_.fM);
-          if (oneWayCuts_.empty()) oneWayCuts_ = m.Layout().OneWayCuts(t_, GraphemeBounds(t_), false);
-          base_ = box_cuts::StartAdvances(m.Layout(), t_, oneWayCuts_, std::max({i + 1, 2 * base_.size(), kLongLine}));
+          const std::size_t need = std::max({i + 1, 2 * base_.size(), kLongLine});
+          // The cuts of a start that holds two edges at or past `need` (the part after the first
+          // one is shaped too), twice as long while it does not: not the whole of a long text.
+          auto reaches = [&] {
+            return oneWayCuts_.back() == t_.size() ||  // all of them
+                   oneWayCuts_.end() - std::lower_bound(oneWayCuts_.begin() + 1, oneWayCuts_.end(), need) >= 2;
+          };
+          while (oneWayCuts_.empty() || !reaches()) {
+            oneWayCutsTo_ = std::max(2 * oneWayCutsTo_, 2 * need);
+            oneWayCuts_ = box_cuts::OneWayCutsBefore(m.Layout(), t_, oneWayCutsTo_);
+          }
+          base_ = box_cuts::StartAdvances(m.Layout(), t_, oneWayCuts_, need);
           AddCharExtra(l_.fDc, base_, true);
         } else {
           base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
@@ -140,7 +153,8 @@ public:
     const bool partial_;
     std::optional<LineCuts> cuts_;
     std::vector<int> base_;
-    std::vector<std::size_t> oneWayCuts_;
+    std::vector<std::size_t> oneWayCuts_;  // OneWayCuts of the text before oneWayCutsTo_
+    std::size_t oneWayCutsTo_ = 0;
   };
 
   // Where the row from `start` ends, from its start, as its advances reach `width`: at its last

@@ -8,11 +8,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiTextLayout.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperInternal.h"
@@ -23,6 +25,7 @@ namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
+std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -38,16 +41,21 @@ bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std
 }
 
 // Where a text read left to right can end and still reach `width` as its whole would: the end
-// of the first parts that do (the text's end when it cannot be cut). Only those are shaped.
+// of the first parts that do (the text's end when it cannot be cut). Only those are shaped, and
+// the cuts are looked for in a start four times as long each time its parts do not reach.
 std::size_t ShownEnd(const LineLayout& m, const std::u32string& t, double width) {
-  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
-  if (oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
-  double x = 0;
-  for (std::size_t p = 0; p + 1 < oneWayCuts.size(); ++p) {
-    if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
-    x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+  for (std::size_t upTo = 2 * kLongLine;; upTo *= 4) {
+    const std::vector<std::size_t> oneWayCuts = OneWayCutsBefore(m, t, upTo);
+    const bool all = oneWayCuts.back() == t.size();
+    if (all && oneWayCuts.size() <= 2) return t.size();  // one part: shaped whole, once, where it is drawn
+    double x = 0;
+    for (std::size_t p = 0; p < oneWayCuts.size(); ++p) {
+      if (all && p + 1 == oneWayCuts.size()) return t.size();
+      if (x > width) return OwnPartsAreTheWhole(m, t, oneWayCuts, 0, p) ? oneWayCuts[p] : t.size();
+      if (p + 1 == oneWayCuts.size()) break;  // the start's last cut: the parts after it in a longer start
+      x += m.Part(std::u32string_view(t).substr(oneWayCuts[p], oneWayCuts[p + 1] - oneWayCuts[p]), false).width;
+    }
   }
-  return t.size();
 }
 
 // Whether a piece starts at a whole pixel, and so does the glyph drawn leftmost (a mark placed left
@@ -76,7 +84,8 @@ std::size_t ShownStart(const LineLayout& m, const std::u32string& t, double widt
     if (!whole(w)) return 0;
     x += w;
   }
-  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count)) return 0;
+  if (p == 0 || !OwnPartsAreTheWhole(m, t, oneWayCuts, p, count) || !ItemsAsInLine(t, false, oneWayCuts[p], t.size()))
+    return 0;
   for (const LineLayout::Piece& piece : m.ShapeText(t.substr(oneWayCuts[p]), false).visual)
     if (piece.left < 0 || !AtWholePixels(piece)) return 0;
   return oneWayCuts[p];
@@ -97,7 +106,8 @@ bool WholePlaces(const LineLayout& m, const std::u32string& t, bool rtl) {
 // parts), found without putting the text together: its runs from the left, where each starts
 // (`left`, one more: where the last ends) and the sum of the advances it gives the text. False for
 // a text laid out whole (one part, soft hyphens, a space without its glyph) or with a piece drawn
-// character by character, whose advances do not follow from the places.
+// character by character, whose advances do not follow from the places. `levels`: the text's
+// implicit levels where they were found already.
 struct RunPlaces {
   std::vector<LineLayout::PartRun> runs;
   std::vector<double> left;
@@ -105,10 +115,11 @@ struct RunPlaces {
   std::vector<unsigned char> levels;  // the text's implicit levels where its cuts found them
   bool withinRuns = true;  // every piece stands between where its run starts and ends
 };
-bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out) {
+bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces& out,
+               const std::vector<unsigned char>* levels) {
   out = RunPlaces{};
   if (t.find(kSoftHyphen) != std::u32string::npos) return false;
-  out.runs = m.RunsFromLeft(t, rtl, out.levels);
+  out.runs = m.RunsFromLeft(t, rtl, out.levels, levels);
   if (out.runs.empty()) return false;
   // As PutSideBySide puts them: each run from where the ones before it end, the advances summing
   // up to the last piece's right, rounded.
@@ -143,6 +154,30 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
   std::vector<int> adv = m.ShapeText(t.substr(0, oneWayCuts[last]), false).adv;
   adv.resize(*at);
   return adv;
+}
+
+std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
+  auto markAfterSpace = [&] {
+    for (std::size_t i = 0; i + 1 < t.size(); ++i)
+      if (t[i] == ' ') {
+        const QChar::Category k = QChar::category(t[i + 1]);
+        if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+      }
+    return false;
+  };
+  if (upTo >= t.size() || markAfterSpace()) {
+    startCutsWalked += t.size();
+    return m.OneWayCuts(t, GraphemeBounds(t), false);
+  }
+  // The start's clusters are the whole's but for its last, which may go on past it. OneWayCuts
+  // decides a cut before a cluster by the edges about it and the text before and after it, so
+  // given those edges it finds the whole's cuts before the last; the end it adds is dropped.
+  std::vector<std::size_t> bounds = GraphemeBounds(std::u32string_view(t).substr(0, upTo));
+  bounds.pop_back();
+  startCutsWalked += bounds.back();
+  std::vector<std::size_t> at = m.OneWayCuts(t, bounds, false);
+  at.pop_back();
+  return at;
 }
 
 // A start of a long line, laid out alone, whose advances before `last` (a cut at or after `want`)
@@ -186,6 +221,8 @@ public:
     if (i >= t_.size() - tail_.size()) return tail_[i - (t_.size() - tail_.size())];
     return i < whole_.size() ? whole_[i] : static_cast<unsigned char>(rtl_);
   }
+  // The levels of the whole line where found, for another walk of it to take.
+  const std::vector<unsigned char>* Whole() const { return whole_.empty() ? nullptr : &whole_; }
   // The line's levels as another walk of it found them (ImplicitLevels of the same line).
   void Found(std::vector<unsigned char>&& levels) const {
     if (whole_.empty() && !levels.empty() && levels.size() == t_.size()) {
@@ -346,13 +383,6 @@ MiddlePlace PlaceOfMiddle(const RunPlaces& places, std::size_t a, std::size_t b)
   return at;
 }
 
-// Whether the middle shows in the line as a block as wide as it is alone: from its leftmost piece
-// to the next piece not its own, as `alone` lays it out from its left.
-bool ShowsAsBlock(const MiddlePlace& at, const LineLayout::ShapedText& alone) {
-  return !std::isinf(at.left) && !alone.visual.empty() && alone.visual.front().left == 0 &&
-         at.next - at.left == alone.width;
-}
-
 // Keeps the middle [a, b) of a centred line `whole` pixels wide, drawn from `shownFrom` from its left.
 void KeepMiddle(Line& l, std::u32string kept, std::size_t a, std::size_t b, int whole, long long shownFrom) {
   l.underline =
@@ -429,9 +459,14 @@ private:
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
 class OwnAdvanceSums {
 public:
-  // Whether the line's advances are so (its first character a letter).
-  bool Proved(const LineLayout& m, const std::u32string& t) {
+  // In 64ths of a pixel; the middle lies between cuts of any kind.
+  static constexpr double kUnit = 64;
+  explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
+  // Whether the line's advances are so (its first character a letter); `caps`: where Qt's items
+  // end for their length (QtItemCaps), which nothing joins across.
+  bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
+    caps_ = caps;
     if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
     slot_.fill(-1);
     std::u32string alphabet;
@@ -507,14 +542,9 @@ public:
     // Every 256th sum, and the script before there.
     sums_.clear();
     long long x = 0;
-    std::size_t before = 0, word = 0;
+    std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // Qt cuts a run of one script and level into items shaped apart at 4096 characters: a word
-      // of Arabic letters that long may join otherwise.
-      word = t[i] == U' ' ? 0 : word + 1;
-      if (word >= LayoutProofs::OwnAdvances::kShortOfItem && joining_[static_cast<std::size_t>(slot_[t[i]])])
-        return false;
       // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
           (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
@@ -535,6 +565,32 @@ public:
     std::size_t before = 0;
     SumTo(i, x, before);
     return x;
+  }
+  bool At(std::size_t i, long long& x) const {
+    x = At(i);
+    return true;
+  }
+  // The character shown at x pixels from the line's left (near it, inside a number).
+  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
+    const std::size_t n = t_->size();
+    const long long W = whole_, at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+    std::size_t s = 0, e = 0;
+    if (rtl) {
+      // Words read left to right show in their own order, where their run shows.
+      const std::size_t i = IndexAt(W - 1 - at, 0, n);
+      if (levels[i] <= 1) return i;
+      levels.About(i, s, e, 1);
+      return IndexAt(At(s) + at - (W - At(e)), s, e);
+    }
+    const std::size_t i = IndexAt(at, 0, n);
+    if (levels[i] == 0) return i;
+    levels.About(i, s, e);
+    return IndexAt(At(s) + At(e) - 1 - at, s, e);
+  }
+  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
+  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
+  void Widen(std::size_t& a, std::size_t& end) const {
+    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
   }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
@@ -572,8 +628,12 @@ private:
     const std::size_t size = joining_.size();
     auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
     auto joining = [&](std::size_t j) { return j < t.size() ? joining_[slot(j)] : 0; };
+    // Whether j joins j + 1: not across the end of an item.
+    auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !ItemStarts(j + 1); };
     auto pair = [&](std::size_t j) {
-      return j + 1 < t.size() && joining(j) && joining(j + 1) ? ligature_[slot(j) * size + slot(j + 1)] : kApart;
+      return j + 1 < t.size() && joining(j) && joining(j + 1) && !ItemStarts(j + 1)
+                 ? ligature_[slot(j) * size + slot(j + 1)]
+                 : kApart;
     };
     const int joinedBefore = i > 0 ? pair(i - 1) : kApart;
     if (joinedBefore == kUnmet) return -1;
@@ -581,7 +641,7 @@ private:
     const int after = pair(i);
     if (after == kUnmet) return -1;
     const std::size_t last = after >= 0 ? i + 1 : i;
-    const std::size_t form = (i > 0 && joining(i - 1) == 2 ? 2 : 0) + (joining(last) == 2 && joining(last + 1) ? 1 : 0);
+    const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(last) ? 1 : 0);
     return after >= 0 ? ligatureAdvance_[static_cast<std::size_t>(after) + form] : formed_[k * 4 + form];
   }
   // Past character i: its advance, and what a mark on it adds.
@@ -595,9 +655,32 @@ private:
       if (mark_[next]) x += withMark_[k * mark_.size() + next];
     }
   }
+  bool ItemStarts(std::size_t i) const {
+    return !caps_.empty() && std::binary_search(caps_.begin(), caps_.end(), i);
+  }
+
+public:
+  // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
+  // false where one ends inside it.
+  bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
+    for (const std::size_t cap : caps_) {
+      if (cap <= a || cap >= b) continue;
+      if (cap <= shown)
+        a = cap;
+      else if (cap > shownLast)
+        b = cap;
+      else
+        return false;
+    }
+    return true;
+  }
+
+private:
   static constexpr char32_t kTabled = 0x800;
   static constexpr std::size_t kStep = 256;
+  const LineCuts& cuts_;
   const std::u32string* t_ = nullptr;
+  std::span<const std::size_t> caps_;
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
   std::vector<long long> advance_;  // by slot and the script before it
@@ -616,114 +699,109 @@ private:
   long long whole_ = 0;
 };
 
-// Cuts a long centred line whose characters keep their own advances (OwnAdvanceSums) to the middle
-// its box shows: placed by the sum of its advances, the middle found through the levels the line
-// gives its characters (at most 2, its implicit ones) without laying out or ordering any of it. A
-// stretch between cuts of any kind that, laid out alone, takes the levels the line gives it shows
-// in the line as a block: at the paragraph's level where it starts and ends, or inside one run of
-// the levels above it where it starts and ends there; read right to left, wherever it neither
-// starts nor ends inside a run of level 2. It is kept where it lies at whole pixels as wide as its
-// advances sum up to. False where the line is not so, or no such middle shows all the box shows.
+// Where a centred line `whole` pixels wide stands in a box `width` wide: what of it shows, `from` to
+// `to` from its left (`shownLeft`, `shownRight` from the left of the box's margins).
+struct CentredShown {
+  CentredShown(int width, int whole, double shownLeft, double shownRight)
+      : whole(whole), from(shownLeft - (width - whole) / 2), to(shownRight - (width - whole) / 2) {}
+  bool All() const { return from <= 0 && to >= whole; }
+  int whole;
+  double from, to;
+};
+
+enum class Middle { kKept, kWider, kNone };
+
+// Keeps [a, b) as the middle a centred line shows where, laid out alone, it is laid out as in the
+// line (`alike`) and as wide as the line shows it (`inLine` pixels, from `left` from its left: a
+// block), and it covers what shows. kWider: a wider middle may; kNone: none will.
 template <class Alike>
-bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
-                      int width, double shownLeft, double shownRight, Alike&& alike) {
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
-  OwnAdvanceSums sums;
-  if (!sums.Proved(m.Layout(), t)) {
+Middle KeepShownMiddle(const QtMetrics& m, Line& l, bool rtl, std::size_t a, std::size_t b, const CentredShown& shown,
+                       Alike&& alike, double left, double inLine) {
+  std::u32string kept = l.text.substr(a, b - a);
+  if (!Shaped(m, kept, rtl)) return Middle::kWider;
+  if (!alike(kept)) return Middle::kNone;
+  const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
+  if (alone.visual.empty() || alone.visual.front().left != 0 || alone.width != inLine) return Middle::kNone;
+  const long long shownFrom = std::llround(left);
+  if (shownFrom > shown.from || shownFrom + Sum(alone.adv) < shown.to) return Middle::kWider;
+  KeepMiddle(l, std::move(kept), a, b, shown.whole, shownFrom);
+  return Middle::kKept;
+}
+
+enum class Centred { kNot, kAllShows, kKept };
+
+// Cuts a long centred line to the middle its box shows, placed by `sums` of widths before its
+// characters in the line's order (the sums of its advances, OwnAdvanceSums; of its parts' widths,
+// PartWidthSums; in `Sums::kUnit` to the pixel), the middle found through the levels the line gives
+// its characters (`lineLevels`, at most 2, its implicit ones; none: all at the paragraph's, read left
+// to right) without laying out or ordering any of it. The middle lies between the edges `sums`
+// gives (Before, After, Widen), never from inside a run of level 2 to outside it; laid out alone it
+// takes the levels the line gives it, and shows in the line as a block (LevelRuns::BlockLeft). It is
+// kept where it lies at whole pixels as wide as its sums say. kNot where the line is not so, or no
+// such middle shows all the box shows.
+template <class Sums, class Alike>
+Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels* lineLevels, Line& l, bool rtl,
+                         int width, double shownLeft, double shownRight, Alike&& alike) {
+  const std::size_t n = l.text.size();
+  using T = decltype(sums.Whole());
+  const T W = sums.Whole();
+  if (W / Sums::kUnit > std::numeric_limits<int>::max() / 4) return Centred::kNot;
+  const CentredShown shown(width, static_cast<int>(std::llround(static_cast<double>(W) / Sums::kUnit)), shownLeft,
+                           shownRight);
+  if (shown.All()) return Centred::kAllShows;
+  const LevelRuns levels(lineLevels, n, rtl);
+  auto at = [&](std::size_t i, T& x) { return sums.At(i, x); };
+  const std::size_t left = sums.ShownAt(shown.from, levels, rtl), right = sums.ShownAt(shown.to, levels, rtl);
+  std::size_t a = sums.Before(std::min(left, right)), end = sums.After(std::max(left, right) + 1);
+  for (int wider = 0; wider < 6; ++wider) {
+    if (wider > 0) sums.Widen(a, end);
+    // Not from inside a run of level 2 (a number's digits, words read left to right in a paragraph
+    // read right to left) to outside it.
+    std::size_t s = 0, e = 0;
+    while (levels.Inside(a, 1) && (levels.About(a, s, e, 1), end > e)) a = sums.Before(s);
+    while (levels.Inside(end, 1) && (levels.About(end - 1, s, e, 1), a < s)) end = sums.After(e);
+    std::size_t b = end;
+    if (a == 0 && b >= n) return Centred::kNot;
+    if (lineLevels && b < n && !lineLevels->Alone(a, b)) b = lineLevels->SettledEnd(a, b);
+    // Laid out alone, the middle is shaped as in the line only inside one of Qt's items.
+    if (!sums.InOneItem(a, b, std::min(left, right), std::max(left, right), rtl)) return Centred::kNot;
+    if (b <= a || (lineLevels && !lineLevels->Alone(a, b))) continue;
+    T x{}, xa{}, xb{};
+    if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
+    const Middle kept = KeepShownMiddle(m, l, rtl, a, b, shown, alike, static_cast<double>(x) / Sums::kUnit,
+                                        static_cast<double>(xb - xa) / Sums::kUnit);
+    if (kept == Middle::kKept) return Centred::kKept;
+    if (kept == Middle::kNone) return Centred::kNot;
+  }
+  return Centred::kNot;
+}
+
+// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): its levels
+// found once for every road (`lineLevels`).
+template <class Alike>
+bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                          int width, double shownLeft, double shownRight, Alike&& alike) {
+  OwnAdvanceSums sums(cuts);
+  // Where Qt's items end for their length, by the line's levels (its characters are all of the
+  // Basic Multilingual Plane here).
+  std::vector<unsigned char> found;
+  std::vector<std::size_t> caps;
+  if (QtItemCaps::MayCap(l.text)) {
+    found = ImplicitLevels(l.text, rtl);
+    if (found.size() == l.text.size()) caps = QtItemCaps(l.text, found).BeforeLetters(l.text);
+  }
+  if (!sums.Proved(m.Layout(), l.text, caps)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  const long long W = sums.Whole();
-  if (W / 64 > std::numeric_limits<int>::max() / 4) return false;
-  std::vector<unsigned char> found = ImplicitLevels(t, rtl);
-  if (found.size() != n || *std::max_element(found.begin(), found.end()) > 2) return false;
+  if (found.empty()) found = ImplicitLevels(l.text, rtl);
+  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   lineLevels.Found(std::move(found));
-  const LineLevels& levels = lineLevels;
-  const int whole = static_cast<int>(std::llround(static_cast<double>(W) / 64));
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) {  // all of it shows
-    ++centredBySums[1];
-    return true;
-  }
-  // The run of levels above `above` about i: [s, e).
-  auto runAbout = [&](std::size_t i, std::size_t& s, std::size_t& e, unsigned above = 0) {
-    for (s = i; s > 0 && levels[s - 1] > above;) --s;
-    for (e = i; e < n && levels[e] > above;) ++e;
-  };
-  // The character shown at x from the line's left (near it, inside a number).
-  auto shownAt = [&](double x) {
-    const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    std::size_t s = 0, e = 0;
-    if (rtl) {
-      // Words read left to right show in their own order, where their run shows.
-      const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
-      if (levels[i] <= 1) return i;
-      runAbout(i, s, e, 1);
-      return sums.IndexAt(sums.At(s) + at - (W - sums.At(e)), s, e);
-    }
-    const std::size_t i = sums.IndexAt(at, 0, n);
-    if (levels[i] == 0) return i;
-    runAbout(i, s, e);
-    return sums.IndexAt(sums.At(s) + sums.At(e) - 1 - at, s, e);
-  };
-  const std::size_t left = shownAt(from), right = shownAt(to);
-  std::size_t a = cuts.Backward(std::min(left, right), LineCuts::Level::Any);
-  std::size_t end = cuts.Forward(std::max(left, right) + 1, LineCuts::Level::Any);
-  auto inside = [&](std::size_t i, unsigned above) {
-    return i > 0 && i < n && levels[i - 1] > above && levels[i] > above;
-  };
-  for (int wider = 0; wider < 6; ++wider) {
-    if (wider > 0) Widen(cuts, LineCuts::Level::Any, n, a, end);
-    // Read right to left, a stretch inside one run of words read left to right shows in their order
-    // where the run shows; any other shows as a block where it holds whole the runs it reaches into.
-    std::size_t runStart = 0, runEnd = 0;
-    if (rtl && a < n && levels[a] > 1) runAbout(a, runStart, runEnd, 1);
-    const bool inRun = rtl && a < n && levels[a] > 1 && end <= runEnd;
-    while (rtl && !inRun && inside(a, 1)) {
-      while (inside(a, 1)) --a;
-      a = cuts.Backward(a, LineCuts::Level::Any);
-    }
-    while (rtl && !inRun && inside(end, 1)) {
-      while (inside(end, 1)) ++end;
-      end = cuts.Forward(end, LineCuts::Level::Any);
-    }
-    std::size_t b = end;
-    if (a == 0 && b >= n) return false;
-    if (b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
-    if (b <= a || !lineLevels.Alone(a, b)) continue;
-    // Where the line shows the stretch's left, in 64ths from its left.
-    long long x = 0;
-    if (inRun) {
-      x = W - sums.At(runEnd) + sums.At(a) - sums.At(runStart);
-    } else if (rtl) {
-      if (inside(a, 1) || inside(b, 1)) continue;
-      x = W - sums.At(b);
-    } else if (!inside(a, 0) && !inside(b, 0)) {
-      x = sums.At(a);
-    } else {
-      // Inside one run of higher levels, which the line shows reversed.
-      std::size_t s = 0, e = 0;
-      runAbout(inside(a, 0) ? a : b - 1, s, e);
-      if (inside(a, 1) || inside(b, 1) || a < s || b > e || levels[a] == 0 || levels[b - 1] == 0) continue;
-      x = sums.At(s) + sums.At(e) - sums.At(b);
-    }
-    std::u32string kept = t.substr(a, b - a);
-    if (!Shaped(m, kept, rtl)) continue;
-    if (!alike(kept)) return false;
-    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-    if (alone.visual.empty() || alone.visual.front().left != 0 ||
-        alone.width * 64 != static_cast<double>(sums.At(b) - sums.At(a)))
-      return false;
-    const long long shownFrom = std::llround(static_cast<double>(x) / 64);
-    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
-    ++centredBySums[1];
-    return true;
-  }
-  return false;
+  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
+    return false;
+  ++centredBySums[1];
+  return true;
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
@@ -731,10 +809,11 @@ bool CutCentredBySums(const QtMetrics& m, const LineCuts& cuts, const LineLevels
 class PartWidthSums {
 public:
   using Sums = LineLayout::PartSums;
-  bool Found(const LineLayout& m, const std::u32string& t, bool rtl) {
+  static constexpr double kUnit = 1;  // pixels
+  bool Found(const LineLayout& m, const std::u32string& t, bool rtl, const std::vector<unsigned char>* levels) {
     m_ = &m;
     t_ = &t;
-    return m.SumsOfParts(t, rtl, sums_);
+    return m.SumsOfParts(t, rtl, sums_, levels);
   }
   // The levels found, for the line's levels to keep (none: all at the paragraph's, read left to right).
   std::vector<unsigned char>& Levels() { return sums_.levels; }
@@ -769,6 +848,27 @@ public:
         std::upper_bound(sums_.before.begin(), sums_.before.end(), x) - sums_.before.begin());
     return std::clamp(Place(j > 0 ? j - 1 : 0), from, to > from ? to - 1 : from);
   }
+  // The stretch shown at x pixels from the line's left (near it, inside a number).
+  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
+    const std::size_t n = t_->size();
+    const double W = Whole();
+    x = std::clamp(x, 0.0, W);
+    if (rtl) return IndexAt(W - x, 0, n);
+    const std::size_t i = IndexAt(x, 0, n);
+    if (levels[i] == 0) return i;
+    std::size_t s = 0, e = 0;
+    double xs = 0, xe = 0;
+    levels.About(i, s, e);
+    return At(s, xs) && At(e, xe) ? IndexAt(xs + xe - x, s, e) : i;
+  }
+  std::size_t Before(std::size_t i) const { return PartBefore(i); }
+  std::size_t After(std::size_t i) const { return PartAfter(i); }
+  // As many characters again on either side, out to the parts' edges (or the line's ends).
+  void Widen(std::size_t& a, std::size_t& end) const {
+    const std::size_t n = t_->size(), size = end - a;
+    a = a > size ? PartBefore(a - size) : 0;
+    end = n - end > size ? PartAfter(end + size) : n;
+  }
   // The start of the part at or before i; the end of the part at or after i (the line's ends).
   std::size_t PartBefore(std::size_t i) const {
     std::size_t j = EdgeAtOrAfter(i);
@@ -781,6 +881,11 @@ public:
     if (j == sums_.edge.size()) return t_->size();
     while (Spaces(j)) ++j;
     return Place(j);
+  }
+
+  // Whether [a, b) lies inside one of Qt's items, as laid out alone it must to be shaped as in the line.
+  bool InOneItem(std::size_t& a, std::size_t& b, std::size_t, std::size_t, bool rtl) const {
+    return ItemsAsInLine(*t_, rtl, a, b);
   }
 
 private:
@@ -798,79 +903,28 @@ private:
   Sums sums_;
 };
 
-// Cuts a long centred line that its characters' advances do not place (CutCentredBySums) to the
-// middle its box shows, placed by the widths of its parts summed (parts kept: a line of known words
-// shapes nothing for it), the middle found through the levels the line gives its characters as
-// CutCentredBySums finds it, without putting together or ordering any of it. What is kept lies
-// between edges of parts, or ends before the spaces a part ends with, and is kept where it lies at
-// whole pixels as wide as the parts' widths sum up to. False where the line is not so, or no such
-// middle shows all the box shows.
+// The centred road of a line that its characters' advances do not place (CutCentredByAdvances),
+// placed by the widths of its parts summed (parts kept: a line of known words shapes nothing for
+// it), what is kept lying between edges of parts, or ending before the spaces a part ends with.
 template <class Alike>
 bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l, bool rtl, int width,
                        double shownLeft, double shownRight, Alike&& alike) {
-  const std::u32string& t = l.text;
-  const std::size_t n = t.size();
   PartWidthSums sums;
-  if (!sums.Found(m.Layout(), t, rtl)) return false;
+  if (!sums.Found(m.Layout(), l.text, rtl, lineLevels.Whole())) return false;
   const bool ordered = !sums.Levels().empty();
   if (ordered && *std::max_element(sums.Levels().begin(), sums.Levels().end()) > 2) return false;
   if (ordered) {
     lineLevels.Found(std::move(sums.Levels()));
     sums.KeptIn(&lineLevels);
   }
-  const double W = sums.Whole();
-  if (W > std::numeric_limits<int>::max() / 4) return false;
-  const LevelRuns levels(ordered ? &lineLevels : nullptr, n, rtl);
-  const int whole = static_cast<int>(std::lround(W));
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) return true;  // all of it shows
-  auto at = [&](std::size_t i, double& x) { return sums.At(i, x); };
-  // Where the stretch shown at x from the line's left starts (near it, inside a number).
-  auto shownAt = [&](double x) {
-    x = std::clamp(x, 0.0, W);
-    if (rtl) return sums.IndexAt(W - x, 0, n);
-    const std::size_t i = sums.IndexAt(x, 0, n);
-    if (levels[i] == 0) return i;
-    std::size_t s = 0, e = 0;
-    double xs = 0, xe = 0;
-    levels.About(i, s, e);
-    return at(s, xs) && at(e, xe) ? sums.IndexAt(xs + xe - x, s, e) : i;
-  };
-  const std::size_t left = shownAt(from), right = shownAt(to);
-  std::size_t a = sums.PartBefore(std::min(left, right)), end = sums.PartAfter(std::max(left, right) + 1);
-  for (int wider = 0; wider < 6; ++wider) {
-    if (wider > 0) {
-      const std::size_t size = end - a;
-      a = a > size ? sums.PartBefore(a - size) : 0;
-      end = n - end > size ? sums.PartAfter(end + size) : n;
-    }
-    // Not from inside a run of level 2 (a number's digits, parts of their own) to outside it.
-    std::size_t s = 0, e = 0;
-    if (levels.Inside(a, 1) && (levels.About(a, s, e, 1), end > e)) a = sums.PartBefore(s);
-    if (levels.Inside(end, 1) && (levels.About(end - 1, s, e, 1), a < s)) end = sums.PartAfter(e);
-    std::size_t b = end;
-    if (a == 0 && b >= n) return false;
-    if (ordered && b < n && !lineLevels.Alone(a, b)) b = lineLevels.SettledEnd(a, b);
-    if (b <= a || (ordered && !lineLevels.Alone(a, b))) continue;
-    double x = 0, xa = 0, xb = 0;
-    if (!levels.BlockLeft(a, b, W, at, x, true) || !at(a, xa) || !at(b, xb)) continue;
-    std::u32string kept = t.substr(a, b - a);
-    if (!Shaped(m, kept, rtl)) continue;
-    if (!alike(kept)) return false;
-    const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-    if (alone.visual.empty() || alone.visual.front().left != 0 || alone.width != xb - xa) return false;
-    const long long shownFrom = std::llround(x);
-    if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-    KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
-    ++centredByParts;
-    return true;
-  }
-  return false;
+  const Centred cut =
+      CutCentredBySums(m, sums, ordered ? &lineLevels : nullptr, l, rtl, width, shownLeft, shownRight, alike);
+  if (cut == Centred::kKept) ++centredByParts;
+  return cut != Centred::kNot;
 }
 
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins: by the sums of its advances (CutCentredBySums), or of its parts'
+// the left of the box's margins: by the sums of its advances (CutCentredByAdvances), or of its parts'
 // widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
 // its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
 // words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
@@ -881,19 +935,19 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  if (CutCentredBySums(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
+  if (CutCentredByAdvances(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   RunPlaces places;
-  if (!PlaceRuns(m.Layout(), t, rtl, places) || places.advance > std::numeric_limits<int>::max() / 4) return;
+  if (!PlaceRuns(m.Layout(), t, rtl, places, lineLevels.Whole()) ||
+      places.advance > std::numeric_limits<int>::max() / 4)
+    return;
   lineLevels.Found(std::move(places.levels));
-  const int whole = static_cast<int>(places.advance);
-  // Where DrawText puts the line, and what shows of it from its left.
-  const int x0 = (width - whole) / 2;
-  const double from = shownLeft - x0, to = shownRight - x0;
-  if (from <= 0 && to >= whole) return;
+  const CentredShown shown(width, static_cast<int>(places.advance), shownLeft, shownRight);
+  const double from = shown.from, to = shown.to;
+  if (shown.All()) return;
   // The middle between cuts of the level, or, where none fits (numbers and their separators among
   // right-to-left words), between any cuts where the middle alone takes the levels the line gives
   // it, ending after its last character that is no space or separator (the line's characters after
@@ -918,16 +972,16 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (level == LineCuts::Level::Against && b < n)
         while (b > a && t[b - 1] == ' ') --b;
       if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
-      if (b <= a || (a == 0 && b >= n)) break;
-      std::u32string kept = t.substr(a, b - a);
-      if (!Shaped(m, kept, rtl)) continue;
-      if (!alike(kept) || (byLevels && !lineLevels.Alone(a, b))) break;
+      if (b <= a || (a == 0 && b >= n) || !ItemsAsInLine(t, rtl, a, b)) break;
+      // A middle without a piece of its own (at.left infinite) is as wide as no text alone.
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
-      const LineLayout::ShapedText& alone = m.Layout().ShapeText(kept, rtl);
-      if (!ShowsAsBlock(at, alone)) break;
-      const long long shownFrom = std::lround(at.left);
-      if (shownFrom > from || shownFrom + Sum(alone.adv) < to) continue;
-      return KeepMiddle(l, std::move(kept), a, b, whole, shownFrom);
+      const std::size_t start = a;  // a structured binding, which a lambda may not name
+      const Middle kept = KeepShownMiddle(
+          m, l, rtl, a, b, shown,
+          [&](const std::u32string& stretch) { return alike(stretch) && (!byLevels || lineLevels.Alone(start, b)); },
+          at.left, at.next - at.left);
+      if (kept == Middle::kKept) return;
+      if (kept == Middle::kNone) break;
     }
   }
 }
@@ -971,7 +1025,7 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
     // paragraph's level, in the line they are inside its run.
     if (level == LineCuts::Level::Against && start)
       while (cut > 0 && t[cut - 1] == ' ') --cut;
-    if (cut == 0) return;
+    if (cut == 0 || !ItemsAsInLine(t, layout.Rtl(), start ? 0 : cut, n)) return;
     std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
     if (!alike(kept)) return;
     if (Sum(layout.Adv(kept)) > needed) {
@@ -1032,7 +1086,8 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   // Keeps the stretches [a0, b0) and [a1, b1) side by side where they show as in the line.
   auto keep = [&](std::size_t a0, std::size_t b0, std::size_t a1, std::size_t b1) {
     if (b0 <= a0 && b1 <= a1) return false;
-    if (!lineLevels.Alone(a0, b0, a1, b1)) return false;
+    if (!lineLevels.Alone(a0, b0, a1, b1) || !ItemsAsInLine(t, rtl, a0, b0) || !ItemsAsInLine(t, rtl, a1, b1))
+      return false;
     if (a1 < b1 && b0 > a0 && a1 != b0 && QChar::script(static_cast<char32_t>(t[a1])) <= QChar::Script_Common &&
         scriptBefore(b0) != scriptBefore(a1))
       return false;
@@ -1255,3 +1310,4 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
+std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }

@@ -32,6 +32,12 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
 std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                std::size_t need);
 
+// The cuts OneWayCuts gives a text read left to right that lie before `upTo`, found from the
+// clusters of its start only (no end), so that a long text whose start alone is asked for is not
+// walked to its end; all of them, its end too, where `upTo` reaches the end or a mark stands after
+// a space (which may be a mark on it, keeping the whole text one part).
+std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo);
+
 // Cuts the `shown` long lines of a clipped box to what the box shows of them.
 void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
                    UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin);

@@ -306,11 +306,12 @@ bool LineLayout::SyllablesApart(std::u32string_view t, std::size_t before, std::
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
-LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
+LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                 const std::vector<unsigned char>* levels) const {
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
-  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = ImplicitLevels(t, rtl);
+  if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = levels ? *levels : ImplicitLevels(t, rtl);
   // A cluster is drawn at one level.
   for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)
     for (std::size_t i = bounds[b] + 1; i < bounds[b + 1]; ++i)
@@ -321,9 +322,9 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
-    return cuts;
+    return CutAtItemCaps(t, bounds, rtl, std::move(cuts));
   }
-  return CutByLevels(t, bounds, rtl, std::move(cuts));
+  return CutAtItemCaps(t, bounds, rtl, CutByLevels(t, bounds, rtl, std::move(cuts)));
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one

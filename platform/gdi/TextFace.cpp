@@ -12,8 +12,13 @@
 #include <limits>
 
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextSeams.h"
 
 namespace gdi {
+
+namespace {
+std::size_t faceLayouts = 0;  // layouts made to find and prove faces, for tests
+}  // namespace
 
 void FontFaces::Resolve(const QFont& f) {
   font_ = f;
@@ -93,23 +98,29 @@ FontFaces::GlyphOf FontFaces::LookUpGlyph(char32_t c) const {
   };
   if (quint32 g = in(raw_)) return {g, &raw_};
   if (quint32 g = in(fallback_)) return {g, &fallback_};
-  const GlyphOf found = SystemFallback(s, font_, false);
+  const GlyphOf found = SystemFallback(c, s, font_, false);
   if (found.first != 0 || !font_.italic()) return found;
   if (quint32 g = in(uprightRaw_)) return {g, &uprightRaw_};
   if (quint32 g = in(uprightFallback_)) return {g, &uprightFallback_};
-  const GlyphOf straight = SystemFallback(s, upright_, true);
+  const GlyphOf straight = SystemFallback(c, s, upright_, true);
   return straight.first != 0 ? straight : found;
 }
 
-FontFaces::GlyphOf FontFaces::SystemFallback(const QString& s, const QFont& f, bool straight) const {
+FontFaces::GlyphOf FontFaces::SystemFallback(char32_t c, const QString& s, const QFont& f, bool straight) const {
   QTextLayout layout(s, f);
   layout.beginLayout();
-  layout.createLine();
+  const QTextLine line = layout.createLine();
   layout.endLayout();
-  for (const QGlyphRun& run : layout.glyphRuns()) {
+  ++faceLayouts;
+  const QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
+  for (const QGlyphRun& run : runs) {
     const QList<quint32> g = run.glyphIndexes();
     if (g.isEmpty() || g[0] == 0) continue;
-    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) return {g[0], face};
+    if (const QRawFont* face = KeptFace(run.rawFont(), straight)) {
+      // Kept by family and style at the font's size: named as the face found.
+      if (!straight && runs.size() == 1 && c >= 256 && c < kPagedCharsEnd) FactsOf(c).aloneInFace = true;
+      return {g[0], face};
+    }
   }
   return {0, &raw_};
 }
@@ -250,19 +261,29 @@ bool FontFaces::CommonFaceBeside(char32_t letter, char32_t c) const {
   const std::uint64_t key = (std::uint64_t(QChar::script(static_cast<char32_t>(letter))) << 32) | c;
   if (const auto it = commonFaces_.find(key); it != commonFaces_.end()) return it->second;
   if (commonFaces_.size() >= kCommonFacesKept) commonFaces_.clear();
-  // The face of c's glyphs laid out after the letter, and alone; none where it has no glyph.
-  const auto faceOf = [&](const QString& s, int at) {
-    QTextLayout layout(s, font_);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs =
-        line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
-    return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
-  };
-  const QString alone = QString::fromUcs4(&c, 1), beside = QString::fromUcs4(&letter, 1);
-  const QString face = faceOf(alone, 0);
-  return commonFaces_[key] = !face.isEmpty() && faceOf(beside + alone, static_cast<int>(beside.size())) == face;
+  const QString face = AloneFace(c);
+  if (face.isEmpty()) return commonFaces_[key] = false;
+  const QString before = QString::fromUcs4(&letter, 1);
+  return commonFaces_[key] = LaidOutFace(before + QString::fromUcs4(&c, 1), static_cast<int>(before.size())) == face;
+}
+
+QString FontFaces::LaidOutFace(const QString& s, int at) const {
+  QTextLayout layout(s, font_);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  ++faceLayouts;
+  const QList<QGlyphRun> runs =
+      line.isValid() ? layout.glyphRuns(at, static_cast<int>(s.size()) - at) : QList<QGlyphRun>{};
+  return runs.size() == 1 ? FaceName(runs[0].rawFont()) : QString();
+}
+
+QString FontFaces::AloneFace(char32_t c) const {
+  if (c >= 256 && c < kPagedCharsEnd) {
+    const CharFacts& facts = FactsOf(c);
+    if (facts.aloneInFace && facts.glyph.second) return FaceName(*facts.glyph.second);
+  }
+  return LaidOutFace(QString::fromUcs4(&c, 1), 0);
 }
 
 bool FontFaces::CommonInOwnFace(char32_t letter) const {
@@ -279,6 +300,7 @@ bool FontFaces::CommonInOwnFace(char32_t letter) const {
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
+  ++faceLayouts;
   bool own = line.isValid() && HasFontFile(raw_);
   for (const QGlyphRun& run : layout.glyphRuns(start, static_cast<int>(s.size()) - start))
     own = own && HasFontFile(run.rawFont()) && run.rawFont().familyName() == raw_.familyName() &&
@@ -323,3 +345,5 @@ void FontFaces::ForgetTables() const {
 }
 
 }  // namespace gdi
+
+std::size_t TextFaceLayouts() { return gdi::faceLayouts; }

@@ -122,7 +122,15 @@ private:
   // A character neither face has (Hangul, kana, Devanagari in a locale's dates) comes from the
   // font the system's font configuration gives for it, at the same size; the face's own
   // missing glyph when no font has it.
-  GlyphOf SystemFallback(const QString& s, const QFont& f, bool straight) const;
+  // Laid out in the font itself (not straight), the layout is also c's layout alone: the face Qt
+  // draws c in alone is kept for CommonFaceBeside.
+  GlyphOf SystemFallback(char32_t c, const QString& s, const QFont& f, bool straight) const;
+  // The name of the face Qt draws c in, laid out alone in the font; empty where that is not one face.
+  // A layout of a colour picture decodes it: a character whose glyph a layout found is not laid out
+  // again for it.
+  QString AloneFace(char32_t c) const;
+  // The face of the glyphs of s from `at` to its end, laid out in the font; empty where not one face.
+  QString LaidOutFace(const QString& s, int at) const;
   int Compute(char32_t c) const;
   mutable std::array<int, 256> low_{};  // advances, stored + 1 (0: not yet)
   mutable std::unordered_map<char32_t, int> high_;
@@ -135,6 +143,7 @@ private:
   struct CharFacts {
     GlyphOf glyph{0, nullptr};  // font nullptr: not yet looked up
     int advance = -1;           // -1: not yet
+    bool aloneInFace = false;   // a layout of it alone found the glyph: one run, in the glyph's face
   };
   static constexpr char32_t kPagedCharsEnd = 0x40000;
   CharFacts& FactsOf(char32_t c) const {  // 256 <= c < kPagedCharsEnd

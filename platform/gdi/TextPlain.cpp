@@ -172,9 +172,10 @@ GlyphByGlyph::PlainKind GlyphByGlyph::KindOf(char32_t c) const {
 }
 
 bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
-  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take and the
-  // ideographic commas, stops and brackets.
-  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020)) return false;
+  // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take, the
+  // ideographic commas, stops and brackets, and the fullwidth signs, digits and letters that
+  // ideographic text sets among them (its commas and colons).
+  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020) && !(c > 0xFF00 && c < 0xFF61)) return false;
   const auto [glyph, face] = faces_.Glyph(c);
   if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) ||
       faces_.Advance(c) <= 0)

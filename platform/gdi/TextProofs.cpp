@@ -16,6 +16,7 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
@@ -231,11 +232,10 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
   // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
-  // pair of them between two characters that join nothing, in lines of their own short of the
-  // length at which Qt cuts a run of one script and level into items shaped apart (4096), each
-  // starting with the last two letters of the one before. Where the line of pairs is not so short,
-  // Arabic is not proved.
-  constexpr std::size_t kShortOfItem = OwnAdvances::kShortOfItem;
+  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
+  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
+  // of pairs is not so short, Arabic is not proved.
+  constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
     if (line.size() > kShortOfItem) return nullptr;

@@ -60,9 +60,6 @@ public:
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
-    // Short of the length at which Qt cuts a run of one script and level into items shaped apart
-    // (4096), where letters of a word in two items join otherwise.
-    static constexpr std::size_t kShortOfItem = 4000;
   };
   static bool MayKeepOwnAdvance(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it

@@ -25,6 +25,10 @@ void SetShapeLongTextsWhole(bool on);
 // Qt shares, as a plain drawing does, so the two can be compared.
 void SetProbeColourGlyphsThroughSharedFaces(bool on);
 
+// A cluster of several characters in its cells (ETO_CELLS) on the screen is drawn as its kept
+// glyphs. With `on`, as text that Qt shapes at each output, so the two can be compared.
+void SetDrawCellClustersAsText(bool on);
+
 // A glyph batch draws a text's glyphs face by face, finding the columns each glyph touches to keep
 // the faces' order where glyphs meet; a text of one face needs none of them. With `on`, every
 // glyph's columns are found, so the two can be compared.
@@ -45,6 +49,10 @@ bool TextAnswersHoldThroughCall(HDC dc, const std::vector<std::u32string>& texts
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
 
+// How many layouts the text stack has made so far to find which face Qt draws a character in
+// (alone, or beside a letter): each decodes a colour glyph's picture again.
+std::size_t TextFaceLayouts();
+
 // How many characters of shaped texts the text stack has put in place from their parts so far (each
 // text put together, kept or not, puts all its characters).
 std::size_t TextPlacedCharacters();
@@ -57,6 +65,10 @@ std::size_t TextCentredBySums(bool summed);
 // How many long centred lines the text output has cut to a middle placed by the sum of their parts'
 // widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
 std::size_t TextCentredByParts();
+
+// How many characters the cuts of long texts' starts (wrapped rows measured from a paragraph's
+// start) have walked so far.
+std::size_t TextStartCutsWalked();
 
 // How many characters the text output has listed the advances of one by one so far (text drawn
 // glyph by glyph; a shaped text's come from its layout, counted above).

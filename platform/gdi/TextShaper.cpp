@@ -18,6 +18,7 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
@@ -370,10 +371,11 @@ bool LineLayout::SpacesApart(const ShapedPart& part, std::size_t spaces, bool sp
   return advance.size() == 1;
 }
 
-bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) const {
+bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
+                             const std::vector<unsigned char>* levels) const {
   out = PartSums{};
   if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || RowRuns(t, rtl)) return false;
-  Cuts cuts = Cut(t, GraphemeBounds(t), rtl);
+  Cuts cuts = Cut(t, GraphemeBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2) return false;
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
@@ -412,8 +414,9 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) c
 }
 
 std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                        bool rtl, std::vector<unsigned char>* levels) const {
-  const Cuts cuts = Cut(t, bounds, rtl);
+                                                        bool rtl, std::vector<unsigned char>* levels,
+                                                        const std::vector<unsigned char>* found) const {
+  const Cuts cuts = Cut(t, bounds, rtl, found);
   if (levels) *levels = cuts.levels;
   if (cuts.order.size() == 1) return {};
   bool wholeLine = false;
@@ -424,9 +427,10 @@ std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t,
 }
 
 std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& t, bool rtl,
-                                                          std::vector<unsigned char>& levels) const {
+                                                          std::vector<unsigned char>& levels,
+                                                          const std::vector<unsigned char>* found) const {
   if (RowRuns(t, rtl)) return sideBySideRuns;
-  return SortedRuns(t, GraphemeBounds(t), rtl, &levels);
+  return SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
@@ -901,7 +905,7 @@ private:
     return true;
   }
 
-  // The line cuts its items where it will (every few thousand characters), where a cluster may
+  // The line ends its items for their length (QtItemCaps), where a cluster may
   // take another form than in its window: such a cluster is asked of the line, a few times.
   bool Ask(std::size_t b) {
     if (++asked_ > 16 + count_ / 1024) return false;
@@ -1263,11 +1267,15 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     JoinLeadingMarks(*this, t, u16, line, pieces);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
-  // to left puts what follows it on the left).
-  const auto before = [&t](const Piece& a, const Piece& b) {
+  // to left puts what follows it on the left). So does one of characters that show nothing (a
+  // paragraph separator between two runs read left to right in a paragraph read right to left).
+  const auto noRoom = [&t](const Piece& p) {
+    const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
+    return FormatOnly(s) || std::all_of(s.begin(), s.end(), ShowsNothing);
+  };
+  const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
-    return FormatOnly(std::u32string_view(t).substr(a.first, a.end - a.first)) &&
-           !FormatOnly(std::u32string_view(t).substr(b.first, b.end - b.first));
+    return noRoom(a) && !noRoom(b);
   };
   // Read left to right they come in order as a rule: sorting them would take a copy's memory.
   if (!std::is_sorted(pieces.begin(), pieces.end(), before)) std::stable_sort(pieces.begin(), pieces.end(), before);

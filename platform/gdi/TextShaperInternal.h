@@ -249,9 +249,10 @@ public:
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
   // The runs of a text's parts from the left, as ShapeText puts them side by side: a row's, or
-  // those of its cuts (`levels`: the text's implicit levels where the cuts found them); none for
-  // a text laid out whole.
-  std::vector<PartRun> RunsFromLeft(const std::u32string& t, bool rtl, std::vector<unsigned char>& levels) const;
+  // those of its cuts (`levels`: the text's implicit levels where the cuts found them; `found`:
+  // where the caller found them already); none for a text laid out whole.
+  std::vector<PartRun> RunsFromLeft(const std::u32string& t, bool rtl, std::vector<unsigned char>& levels,
+                                    const std::vector<unsigned char>* found = nullptr) const;
   // A line's parts as ShapeText puts them side by side, by their widths only: the edges of their
   // stretches at one level (a part, or its text and its spaces of their own apart) in the line's
   // order, and the widths before each, summed; the line's levels where its cuts found them (none:
@@ -264,7 +265,9 @@ public:
     std::vector<double> before;       // by edge
     std::vector<unsigned char> levels;
   };
-  bool SumsOfParts(const std::u32string& t, bool rtl, PartSums& out) const;
+  // `levels`: the line's implicit levels where the caller found them already.
+  bool SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
+                   const std::vector<unsigned char>* levels = nullptr) const;
   // Where a part's pieces from `spaces` on (its spaces at one end, read right to left when
   // `spacesFirst`: its first pieces) stand apart from the rest, as the line puts the two: the
   // pieces before `k` are one run, up to `edge` from the part's left. False where the spaces read
@@ -377,9 +380,11 @@ private:
   mutable CallHold callHold;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
-  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise).
+  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise);
+  // `found`: the line's implicit levels where the caller found them already.
   std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
-                                  std::vector<unsigned char>* levels = nullptr) const;
+                                  std::vector<unsigned char>* levels = nullptr,
+                                  const std::vector<unsigned char>* found = nullptr) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
@@ -438,7 +443,11 @@ private:
     std::vector<std::size_t> spaces;    // where each part's spaces of their own start (its end if none)
     VisualPlaces shown;                 // each character's place from the left
   };
-  Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // `levels`: the text's implicit levels where the caller found them already.
+  Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+           const std::vector<unsigned char>* levels = nullptr) const;
+  // The cuts also where Qt's items end for their length before a letter (QtItemCaps).
+  Cuts CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
   struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "EditorTestUtil.h"
@@ -711,4 +712,64 @@ TEST(SxEditStringList, MarksJoinedOntoTheLineBeforeMatchAFreshIndex) {
         l.JoinLines(0);
         ASSERT_NO_FATAL_FAILURE(ExpectIndexAsFresh(l, 0, upper + line));
       }
+}
+
+// The stretches of a line kept between its index marks answer as a walk from the mark does, through
+// edits in and across lines, lines moved and tab widths changed, asked over and again near the
+// last place as a caret's keys ask.
+TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
+  std::mt19937 rng(1216);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto line = [&](int chars) {
+    const std::string words = scriptlines::kScripts[pick(scriptlines::kEveryScript)].Words;
+    std::string s = scriptlines::ScriptLine(pick(scriptlines::kEveryScript), chars);
+    return pick(3) == 0 ? s + "\t" + words : s;
+  };
+  auto charStart = [](const std::string& s, std::size_t at) {
+    while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return std::min(at, s.size());
+  };
+  TSxEditStringList l;
+  for (int i = 0; i < 4; ++i) l.Add(line(50 + pick(1500)));
+  int near = 1;
+  for (int step = 0; step < 2000; ++step) {
+    const int index = pick(l.Count());
+    const std::string s = l.Get(index);
+    switch (pick(12)) {
+      case 0: l.Put(index, s.substr(0, charStart(s, rng() % (s.size() + 1))) + line(pick(300))); break;
+      case 1: {
+        const std::size_t at = charStart(s, rng() % (s.size() + 1)), end = charStart(s, at + rng() % 12);
+        l.EditLine(index, at, end - at, pick(2) ? "\u0E31" : pick(2) ? "q\t" : "\U0001F44D\U0001F3FD");
+        break;
+      }
+      case 2:
+        if (l.Count() > 2) l.JoinLines(std::min(index, l.Count() - 2), pick(2) ? "" : "\u0301");
+        break;
+      case 3: l.SplitLine(index, charStart(s, rng() % (s.size() + 1))); break;
+      case 4: l.Insert(index, line(pick(900))); break;
+      case 5:
+        if (l.Count() > 2) l.Delete(index);
+        break;
+      case 6: l.Exchange(index, pick(l.Count())); break;
+      case 7: l.SetTabWidth(1 + pick(8)); break;
+      default: break;
+    }
+    for (int q = 0; q < 20; ++q) {
+      const int i = pick(l.Count());
+      const int chars = l.CharCount(i);
+      near = pick(4) == 0 ? 1 + pick(chars + 3) : std::max(1, near + pick(5) - 2);
+      const int c = near;
+      auto answers = [&] {
+        int start = 0, end = 0;
+        if (c >= 1 && c <= chars) l.ClusterAround(i, c, start, end);
+        return std::vector<long long>{static_cast<long long>(l.CharOffset(i, c)), l.CharToColumn(i, c),
+                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end};
+      };
+      const std::vector<long long> kept = answers();
+      SxKeepLineStretches(false);
+      const std::vector<long long> walked = answers();
+      SxKeepLineStretches(true);
+      ASSERT_EQ(kept, walked) << "step " << step << " line " << i << " char " << c << " of " << chars;
+    }
+  }
 }

@@ -65,22 +65,22 @@ int Differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
   return n;
 }
 
-// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole: the two
-// pictures and what each cost (as `draw` counts it).
+// A long text drawn by `draw(whole)` as cut to what its box shows and as laid out whole (or by the
+// road `slowRoad` turns to): the two pictures and what each cost (as `draw` counts it).
 struct BothWays {
   std::vector<Pixel> pictures[2];
   std::size_t cost[2];
 };
 template <class Draw>
-BothWays DrawBothWays(Canvas& canvas, Draw&& draw) {
+BothWays DrawBothWays(Canvas& canvas, Draw&& draw, void (*slowRoad)(bool) = SetShapeLongTextsWhole) {
   BothWays out;
   for (int whole = 0; whole < 2; ++whole) {
-    SetShapeLongTextsWhole(whole == 1);
+    slowRoad(whole == 1);
     canvas.Clear();
     out.cost[whole] = draw(whole);
     out.pictures[whole] = canvas.Pixels();
   }
-  SetShapeLongTextsWhole(false);
+  slowRoad(false);
   return out;
 }
 
@@ -377,6 +377,69 @@ TEST(GdiShapedText, LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster) {
   // Lines whose levels the window's order gets otherwise than Qt (emoji or a zero-width space
   // among right-to-left words) are asked cluster by cluster; many go by windows.
   EXPECT_GT(4 * byWindows, lines);
+}
+
+// A long text drawn from its start into a clipped box (a paragraph wrapped, a line left-aligned or
+// shortened by an ellipsis) finds where its start may be cut into parts only as far as what the box
+// shows reaches (never walking all of it), and draws as when laid out whole. Random texts of new
+// words of scripts that run their words together (Thai, Myanmar) or not, with marks, digits, emoji,
+// brackets, signs and tabs (which no cut about the box's edge passes) among them, some with a mark after a space (which may keep a text one part:
+// then all of it is walked), and of ideographs with their punctuation alone, with a fixed seed.
+TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
+  const std::vector<std::u32string> letters = {
+      U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A",
+      U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D",
+      U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932",
+      U"abcdefghijklmnopqrstuvwxyz", U""};
+  // After a letter now and then; the ideographs' are their punctuation.
+  const std::vector<std::u32string> marks = {U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49",
+                                             U"\u102C\u102D\u102F\u1031\u1036\u103A",
+                                             U"\u093E\u093F\u0940\u0941\u0947\u094D", U"\u0301\u0308",
+                                             U"\uFF0C\u3002\u3001\uFF1A"};
+  const std::vector<std::u32string> others = {U"12", U"3.5", U"(7)", U"\U0001F34E", U"\u0E51\u0E52", U"[x]", U"-", U"\t"};
+  Canvas canvas("Tahoma", 13, 240, 100);
+  const RECT box{5, 5, 235, 95};
+  std::mt19937 random(131);
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t script = static_cast<std::size_t>(round) % letters.size();
+    const bool markOnSpace = round % 8 == 7 && script != 4;
+    std::u32string chars;
+    const std::size_t length = 8000 + random() % 4000;
+    while (chars.size() < length) {
+      if (script != 4 && random() % 3 == 0) chars += U' ';  // Thai and Myanmar run most words together
+      if (script != 4 && random() % 9 == 0) {
+        chars += others[random() % others.size()];
+        continue;
+      }
+      for (unsigned k = 0, n = 2 + random() % 6; k < n; ++k) {
+        // Ideographs from the first 8,000 of them, mostly new.
+        chars += script == 4 ? static_cast<char32_t>(0x4E00 + random() % 8000)
+                             : letters[script][random() % letters[script].size()];
+        if (random() % 4 == 0) chars += marks[script][random() % marks[script].size()];
+      }
+    }
+    if (markOnSpace) chars.insert(chars.size() - 100, U" " + marks[script].substr(0, 1));
+    const std::string text = Ucs4ToUtf8(chars);
+    for (const UINT format : {DT_WORDBREAK, DT_WORDBREAK | DT_RIGHT, DT_WORDBREAK | DT_CENTER, DT_SINGLELINE,
+                              DT_SINGLELINE | DT_END_ELLIPSIS}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" +
+                   text.substr(0, 300) + "\"");
+      std::size_t walked = 0;
+      const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+        RECT r = box;
+        const std::size_t before = TextStartCutsWalked();
+        DrawText(canvas.dc, text, &r, format | DT_NOPREFIX);
+        if (!whole) walked = TextStartCutsWalked() - before;
+        return std::size_t{0};
+      });
+      EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+      EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 100);
+      if (!markOnSpace) {
+        EXPECT_LE(walked, 4096u);
+      }
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // Text that needs no shaping takes a path of its own; it must draw and measure exactly what
@@ -866,6 +929,35 @@ TEST(GdiShapedText, NumbersAmongPicturesShapeNothingNewAndShowAsWhole) {
       SCOPED_TRACE(std::string(face) + " \"" + text + "\" in " + std::to_string(width));
       ExpectPartsShowAsWhole(canvas, text, width, 0);
       if (HasFailure()) return;
+    }
+  }
+}
+
+// Latin words with emoji pictures never drawn before, as a table's cells hold them: which face Qt
+// draws each new picture in, alone and beside the words, takes one layout of the picture alone (a
+// layout decodes the colour glyph's picture again) and one beside a letter; and the cell draws as
+// Qt draws it.
+TEST(GdiShapedText, NewPicturesAmongWordsAreLaidOutAloneOnceToFindTheirFaces) {
+  for (const char* face : {"Tahoma", "DejaVu Sans"}) {
+    Canvas canvas(face, 11);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    auto cell = [&](const std::u32string& chars) {
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::string(face) + " \"" + text + "\"");
+      canvas.Clear();
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_END_ELLIPSIS);
+      const TReferenceLine qt = ReferenceTextLine(face, 11, text, POINT{10, 5}, tm.tmAscent, false, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+    };
+    ForgetTextCaches();
+    cell(U"first \U0001F34E word");  // the font's own proofs of the Latin script
+    for (char32_t picture : {U'\U0001F400', U'\U0001F40D', U'\U0001F41D', U'\U0001F42C', U'\U0001F680',
+                             U'\U0001F697', U'\U0001F95D', U'\U0001F9C0'}) {
+      const std::size_t before = TextFaceLayouts();
+      cell(U"ab " + std::u32string(1, picture) + U" cd");
+      EXPECT_LE(TextFaceLayouts() - before, 2u) << std::hex << static_cast<unsigned>(picture);
     }
   }
 }
@@ -1507,6 +1599,106 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " \"" +
                  c.text + "\"");
     ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
+  }
+}
+
+// Qt shapes a line in items, each at most 4,096 UTF-16 units of one level and script, apart from
+// one another: a word across an item's end neither joins nor ligates there. Lines of words whose
+// letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
+// advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
+// Multilingual Plane before it), centred or aligned to the end that shows the item's end, draw and
+// measure as Qt draws them.
+TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::u32string letters, across, before;  // its words' letters, the word across 4,096, what starts it
+    std::size_t length;
+    UINT format;
+    std::size_t item = 0;  // where the item that holds the word starts
+  };
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  const Case cases[] = {
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 8192, DT_CENTER | DT_RTLREADING},
+      {"Tahoma", arabic + U"\u06CC", U"\u0633\u06CC\u0633\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 4103, 0},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"ab ", 4106, 0, 3},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"\U0001EE01\U0001EE01 ", 4103, DT_RTLREADING | DT_RIGHT},
+      {"Verdana", U"abcdefghi", U"afia", U"", 8192, DT_CENTER},
+      {"Verdana", U"abcdefghi", U"afia", U"", 4103, DT_RIGHT},
+  };
+  std::mt19937 random(4096);
+  for (const Case& c : cases) {
+    const auto words = [&](std::u32string& line, std::size_t length) {
+      while (line.size() < length) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+    };
+    std::size_t at = c.item + 4096 - 2;  // the word across starts at its item's 4,094th UTF-16 unit
+    for (char32_t ch : c.before) at -= ch > 0xFFFF ? 1 : 0;
+    std::u32string line = c.before;
+    words(line, at);
+    line.resize(at - 1);
+    line += U' ' + c.across + U' ';
+    words(line, c.length);
+    line.resize(c.length);
+    if (line.back() == U' ') line.back() = c.letters[0];
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" +
+                 Ucs4ToUtf8(line.substr(at - 4, 12)) + "\"");
+    ExpectAlignedAsQt(c.face, 13, Ucs4ToUtf8(line), c.format);
+  }
+}
+
+// Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
+// read left to right takes no room in a paragraph read either way, and a line separator ends what
+// the line shows.
+TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    std::string text;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"Tahoma", "ab\u2029cd", DT_RTLREADING},
+      {"Tahoma", "ab\u2029cd", DT_RIGHT | DT_RTLREADING},
+      {"Courier New", "ab\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Tahoma", "ab\u2028cd", 0},
+      {"Tahoma", "ab\u2028cd", DT_RIGHT},
+      {"Tahoma", "ab\u2028cd", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2028\u05D2\u05D3", DT_CENTER},
+      {"Tahoma", "\u0645\u0631\u2028\u062D\u0628\u0627", DT_RIGHT | DT_RTLREADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
+    ExpectAlignedAsQt(c.face, 16, c.text, c.format);
+  }
+}
+
+// Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
+// that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
+// Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
+TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0633\u0633\u0633", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0633\u06CC\u0633",
+      U"\u0628\u064E\u0628", U"\u05E9\u05DC\u05D5\u05DD", U"fifi", U"office", U"word", U"12", U"3.5",
+      U"\U0001EE01\U0001EE02", U"\u0633", U"\u0639\u0644\u0649"};
+  const char* const faces[] = {"Tahoma", "Verdana", "Noto Naskh Arabic", "Times New Roman"};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  std::mt19937 random(4097);
+  for (int round = 0; round < SanitizedShare(18, 6); ++round) {
+    const std::size_t length = 4090 + random() % 200;  // characters, before the last word
+    std::u32string line;
+    while (line.size() < length) {
+      line += words[random() % words.size()];
+      if (random() % 4 != 0) line += U' ';
+    }
+    const char* face = faces[random() % std::size(faces)];
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    SCOPED_TRACE(std::string(face) + " format " + std::to_string(format) + " " + std::to_string(line.size()) +
+                 " characters, round " + std::to_string(round));
+    ExpectAlignedAsQt(face, 13, Ucs4ToUtf8(line), format);
+    if (HasFailure()) return;
   }
 }
 
@@ -2386,6 +2578,64 @@ TEST(GdiShapedText, LongPlainLinesCutToTheirBoxDrawAsWhole) {
   SetTextJustification(canvas.dc, 0, 0);
   SetBkMode(canvas.dc, TRANSPARENT);
   SetBkColor(canvas.dc, ground);
+}
+
+// Long centred lines of ideographs with their fullwidth punctuation, Latin words and digits beside,
+// are drawn glyph by glyph: placed by the sum of their advances, only the middle the box shows has
+// its advances listed, no part is shaped, and they show as Qt draws the whole line. Then random
+// lines of such characters, centred or wrapped, in boxes of random sizes, with a fixed seed, draw
+// as with every text shaped.
+TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
+  const std::u32string stops = U"\uFF0C\u3002\u3001\uFF1A\uFF1B\uFF01\uFF1F\uFF08\uFF09";
+  const std::vector<std::u32string> others = {U"SQL", U"select", U"12", U"3.5", U" ", U"\uFF11\uFF12", U"\uFF21\uFF22"};
+  // A phrase of new ideographs and a stop; every `otherEvery`th phrase another word after it.
+  auto line = [&](std::mt19937& random, std::size_t length, unsigned otherEvery) {
+    std::u32string t;
+    while (t.size() < length) {
+      for (std::size_t k = 2 + random() % 10; k > 0; --k) t += static_cast<char32_t>(0x4E00 + random() % 8000);
+      t += stops[random() % stops.size()];
+      if (otherEvery && random() % otherEvery == 0) t += others[random() % others.size()];
+    }
+    t.resize(length);
+    return t;
+  };
+  std::mt19937 random(1311);
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  const struct {
+    std::size_t length;
+    unsigned otherEvery;
+  } lines[] = {{5000, 0}, {5000, 3}, {20000, 2}, {kLong, 0}, {kLong, 4}};
+  Canvas canvas("Tahoma", 13, 260, 40);
+  for (const auto& c : lines) {
+    const std::string text = Ucs4ToUtf8(line(random, c.length, c.otherEvery));
+    SCOPED_TRACE(std::to_string(c.length) + " characters, other words every " + std::to_string(c.otherEvery));
+    const std::size_t byParts = TextCentredByParts(), listed = TextAdvancesListed();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+    EXPECT_EQ(TextCentredByParts(), byParts);
+    EXPECT_LE(TextAdvancesListed() - listed, 600u);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER);
+    if (HasFailure()) return;
+  }
+  const UINT formats[] = {DT_SINGLELINE | DT_CENTER, DT_SINGLELINE | DT_CENTER | DT_NOCLIP, DT_WORDBREAK | DT_CENTER,
+                          DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS};
+  for (int round = 0; round < 40; ++round) {
+    const std::string text = Ucs4ToUtf8(line(random, 300 + random() % 3000, random() % 4));
+    const UINT format = formats[random() % std::size(formats)] | (random() % 2 ? DT_NOPREFIX : 0u);
+    const std::pair<DRAWTEXTPARAMS, RECT> box = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    const BothWays drawn = DrawBothWays(
+        canvas,
+        [&](int) {
+          RECT r = box.second;
+          DRAWTEXTPARAMS p = box.first;
+          return static_cast<std::size_t>(DrawTextEx(canvas.dc, text, &r, format, &p));  // its height
+        },
+        SetShapeAllText);
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    if (HasFailure()) break;
+  }
 }
 
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out

@@ -1,0 +1,156 @@
+// Where Qt ends its items for their length (TextItems.h says how it counts).
+
+#include "platform/gdi/TextItems.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+#include "platform/gdi/TextShaperInternal.h"
+
+namespace gdi {
+
+namespace {
+
+// What Qt's itemizer keeps apart of the characters beside them.
+enum class Kind : unsigned char { Plain, LineSeparator, Tab, Object };
+
+Kind KindOf(char32_t c) {
+  switch (c) {
+    case U'\t':
+      return Kind::Tab;
+    case 0x2028:
+      return Kind::LineSeparator;
+    case 0xFFFC:
+      return Kind::Object;
+    default:
+      return Kind::Plain;
+  }
+}
+
+// The script Qt gives each character: characters common to scripts (and marks) take the script of
+// the run they stand in, those at the line's start the first run's.
+std::vector<QChar::Script> RunScripts(std::u32string_view t) {
+  std::vector<QChar::Script> scripts(t.size(), QChar::Script_Common);
+  std::size_t start = 0;
+  QChar::Script script = QChar::Script_Common;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const QChar::Script next = QChar::script(t[i]);
+    if (next == script || next <= QChar::Script_Common) continue;
+    if (script <= QChar::Script_Common) {
+      script = next;
+      continue;
+    }
+    const QChar::Category category = QChar::category(t[i]);
+    if (category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing) continue;
+    for (std::size_t k = start; k < i; ++k) scripts[k] = script;
+    start = i;
+    script = next;
+  }
+  for (std::size_t k = start; k < t.size(); ++k) scripts[k] = script;
+  return scripts;
+}
+
+}  // namespace
+
+std::size_t QtItemCaps::Units(std::u32string_view t) {
+  std::size_t units = t.size();
+  for (char32_t c : t) units += c > 0xFFFF ? 1 : 0;
+  return units;
+}
+
+QtItemCaps::QtItemCaps(std::u32string_view t, std::span<const unsigned char> levels) {
+  if (!MayCap(t)) return;
+  const std::vector<QChar::Script> scripts = RunScripts(t);
+  auto level = [&](std::size_t i) { return levels.empty() ? 0 : levels[i]; };
+  std::size_t start = 0, startUnit = 0, unit = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i > 0) {
+      const Kind kind = KindOf(t[i]);
+      const bool apart = level(i) != level(start) || kind != KindOf(t[start]) || kind >= Kind::Tab ||
+                         (scripts[i] != scripts[start] && t[i] != U'.');
+      if (apart || unit - startUnit >= kItemUnits) {
+        if (!apart) at.push_back(i);
+        start = i;
+        startUnit = unit;
+      }
+    }
+    ++unit;
+    if (t[i] > 0xFFFF) {
+      // Its second half may fill the item too.
+      if (unit - startUnit >= kItemUnits) {
+        splitsCharacter = true;
+        startUnit = unit;
+      }
+      ++unit;
+    }
+  }
+}
+
+
+std::vector<std::size_t> QtItemCaps::BeforeLetters(std::u32string_view t) const {
+  std::vector<std::size_t> letters;
+  for (const std::size_t i : at)
+    if (ScriptLetter(t[i])) letters.push_back(i);
+  return letters;
+}
+
+QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
+  std::vector<unsigned char> levels;
+  if (MayCap(t) && (rtl || std::any_of(t.begin(), t.end(), OrderingChar))) {
+    levels = ImplicitLevels(t, rtl);
+    if (levels.size() != t.size()) {
+      QtItemCaps unknown(std::u32string_view(), levels);
+      unknown.splitsCharacter = true;
+      return unknown;
+    }
+  }
+  return QtItemCaps(t, levels);
+}
+
+bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b) {
+  if (a == 0 || b <= a || !QtItemCaps::MayCap(t)) return true;
+  if (QtItemCaps::MayCap(t.substr(a, b - a))) return false;
+  const std::vector<std::size_t> caps = QtItemCaps::Of(t, rtl).BeforeLetters(t);
+  return std::none_of(caps.begin(), caps.end(), [&](std::size_t cap) { return cap > a && cap < b; });
+}
+
+// The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
+// length before a letter is a cut where both sides shape alone as in the line.
+LineLayout::Cuts LineLayout::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                           Cuts cuts) const {
+  if (!QtItemCaps::MayCap(t) || cuts.at.size() <= 2) return cuts;
+  const bool ordered = rtl || std::any_of(t.begin(), t.end(), OrderingChar);
+  // Text read one way cuts anywhere; text whose order is decided here only inside one level run.
+  if (cuts.levels.empty() && ordered) return cuts;
+  const QtItemCaps items = cuts.levels.empty() ? QtItemCaps::Of(t, rtl) : QtItemCaps(t, cuts.levels);
+  for (const std::size_t cap : items.BeforeLetters(t)) {
+    const std::size_t p =
+        static_cast<std::size_t>(std::upper_bound(cuts.at.begin(), cuts.at.end(), cap) - cuts.at.begin()) - 1;
+    if (cuts.at[p] == cap || !std::binary_search(bounds.begin(), bounds.end(), cap)) continue;
+    if (cuts.levels.empty()) {
+      cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
+      cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), rtl);
+      continue;
+    }
+    // Both halves of the level run's part (not among the spaces after it) shaped alone as in the line.
+    bool firstRtl = false, secondRtl = false;
+    if (cuts.spaces[p] <= cap || AloneAsInLine(t, cuts.levels, cuts.at[p], cap, 0, firstRtl) != cap ||
+        AloneAsInLine(t, cuts.levels, cap, cuts.at[p + 1], 0, secondRtl) != cuts.spaces[p] || secondRtl != cuts.rtl[p])
+      continue;
+    cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
+    cuts.spaces.insert(cuts.spaces.begin() + static_cast<std::ptrdiff_t>(p), cap);
+    cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), firstRtl);
+  }
+  if (cuts.levels.empty()) {
+    const std::size_t count = cuts.at.size() - 1;
+    cuts.order.clear();
+    for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
+  } else {
+    cuts.order.resize(cuts.rtl.size());
+    for (std::size_t p = 0; p < cuts.rtl.size(); ++p) cuts.order[p] = p;
+  }
+  return cuts;
+}
+
+}  // namespace gdi

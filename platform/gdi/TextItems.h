@@ -1,0 +1,55 @@
+#pragma once
+
+// Qt's items: the stretches of a line Qt's layout shapes apart from one another, each of one level
+// and one script, at most kItemUnits long. Nothing joins, ligates or is placed across an item's end,
+// even inside a word; so a stretch of a line shaped alone shows as in the line only where the
+// line's items end at its ends or hold it whole, and what sums a line's advances breaks joining
+// where an item ends.
+//
+// How Qt counts, found by laying out long lines of one script and reading their glyphs (a joining
+// letter's form shows where its item ends):
+// - an item starts at the line's start, where the level or the script changes (a character common
+//   to scripts takes the script of the letters before it, at the line's start of the first ones
+//   after it; a mark that of its letter), at a tab, a line separator or an object's place, and
+//   after each of the last three;
+// - an item ends kItemUnits UTF-16 units after its start, counted from that start (spaces and
+//   words alike, a character past the Basic Multilingual Plane as two), whatever stands there: a
+//   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
+//   even a character's two halves.
+// Only an end before a letter of a script is kept apart here (`BeforeLetters`): one inside a cluster
+// or before a character common to scripts is shaped across as the rest of the line is.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace gdi {
+
+struct QtItemCaps {
+  static constexpr std::size_t kItemUnits = 4096;
+  // A stretch this long of characters of the Basic Multilingual Plane is one item where it starts
+  // one: what a proof lays out to read a face's forms is shorter.
+  static constexpr std::size_t kShortOfItem = 4000;
+
+  // The characters of `t` that start an item because the one before filled its item; `levels` are
+  // its characters' levels (none: all at one). splitsCharacter: an item ends inside a character.
+  QtItemCaps(std::u32string_view t, std::span<const unsigned char> levels);
+  std::vector<std::size_t> at;
+  bool splitsCharacter = false;
+  // Of those, the ones before a letter of a script (no mark, no character common to scripts).
+  std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
+
+  // Of a line whose paragraph reads right to left when `rtl`, by the levels the bidirectional
+  // algorithm gives it; where they cannot be found, splitsCharacter.
+  static QtItemCaps Of(std::u32string_view t, bool rtl);
+  // Whether a line of `t` may have such ends at all: more UTF-16 units than an item holds.
+  static bool MayCap(std::u32string_view t) { return t.size() > kItemUnits / 2 && Units(t) > kItemUnits; }
+  static std::size_t Units(std::u32string_view t);
+};
+
+// Whether the stretch [a, b) of a line, its paragraph read right to left when `rtl`, laid out alone
+// is cut into Qt's items as the line is there: from the line's start, or inside one item.
+bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b);
+
+}  // namespace gdi

@@ -1,0 +1,103 @@
+// Clusters drawn in their cells (ETO_CELLS) as their kept glyphs show what Qt's drawing of the
+// same clusters as text shows, pixel for pixel, in every script, face, size, colour and clip.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/Graphemes.h"
+#include "platform/core/Utf8.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/TextSeams.h"
+#include "platform/gdi/WinGdi.h"
+#include "tests/editor/ScriptLines.h"
+#include "tests/platform/gdi/TextPicture.h"
+
+namespace {
+
+// The clusters of every script's words, and sequences the words lack (orphan marks, a keycap of
+// #, a flag, a mark no face of the letter has, an emoji with the text selector, stacked marks).
+std::vector<std::string> EveryCluster() {
+  std::vector<std::string> out;
+  for (const scriptlines::TScript& script : scriptlines::kScripts) {
+    const std::string words = script.Words;
+    for (std::size_t p = 0; p < words.size();) {
+      const std::size_t e = GraphemeEnd(words, p);
+      out.push_back(words.substr(p, e - p));
+      p = e;
+    }
+  }
+  for (const char* more : {"\u0301", "\uFE0F", "#\uFE0F\u20E3", "\U0001F1EB\U0001F1F7", "a\u0E31", "\u2764\uFE0E",
+                           "\U0001F469\U0001F3FD\u200D\U0001F4BB", "o\u0302\u0323\u0308", "\u05D1\u05BC\u05B8",
+                           "\u0915\u093F", "\u1780\u17D2\u179A", "\uAC01", "\u1100\u1161\u11A8"})
+    out.emplace_back(more);
+  return out;
+}
+
+TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
+  EnsureGuiApplication();
+  const std::vector<std::string> clusters = EveryCluster();
+  std::mt19937 rng(20261216);
+  constexpr int kWidth = 360, kHeight = 48;
+  auto surface = std::make_shared<Surface>(kWidth, kHeight);
+  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+  const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
+  const COLORREF grounds[] = {RGB(255, 255, 255), RGB(51, 153, 255), RGB(0, 0, 0)};
+  for (int round = 0; round < 120; ++round) {
+    const int px = 12 + static_cast<int>(rng() % 10);
+    const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
+    const bool italic = rng() % 4 == 0;
+    HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+    HFONT old = SelectObject(dc, font);
+    SIZE m{};
+    GetTextExtentPoint32(dc, "M", &m);
+    const int cell = m.cx;
+    // A row of clusters, each in one or two cells (a stray mark now and then in one of its own).
+    std::string text;
+    std::vector<int> adv;
+    for (int n = 0; n < 10; ++n) {
+      const std::string& c = clusters[rng() % clusters.size()];
+      const std::u32string chars = Utf8ToUcs4(c);
+      const int cells = rng() % 3 == 0 ? 2 : 1;
+      for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
+      text += c;
+    }
+    const COLORREF pen = pens[rng() % std::size(pens)], ground = grounds[rng() % std::size(grounds)];
+    const bool opaque = rng() % 2 == 0;
+    const int x = 2 + static_cast<int>(rng() % 7), y = px + 4 + static_cast<int>(rng() % 3);
+    // A clip that may cut through a cluster, as a selection's edge does.
+    const RECT clip{x + static_cast<LONG>(rng() % (2 * cell)), 0, kWidth - static_cast<LONG>(rng() % (4 * cell)),
+                    kHeight};
+    const bool clipped = rng() % 2 == 0;
+    auto draw = [&](std::vector<Pixel>& into) {
+      PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+      SetTextColor(dc, pen);
+      SetBkColor(dc, ground);
+      SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
+      ExtTextOut(dc, x, y, ETO_CELLS | (clipped ? ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0) : 0),
+                 clipped ? &clip : nullptr, text, adv.data());
+      into = SurfacePixels(*surface);
+    };
+    if (round % 3 == 0) ForgetTextCaches();
+    // As kept glyphs afresh, then from what that kept; as text.
+    std::vector<Pixel> glyphs, again, asText;
+    draw(glyphs);
+    draw(again);
+    SetDrawCellClustersAsText(true);
+    draw(asText);
+    SetDrawCellClustersAsText(false);
+    SCOPED_TRACE(::testing::Message() << "round " << round << " px " << px << " weight " << weight << " italic "
+                                      << italic << " text " << text);
+    EXPECT_EQ(glyphs, asText);
+    EXPECT_EQ(again, asText);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  DeleteDC(dc);
+}
+
+}  // namespace
