@@ -30,6 +30,7 @@
 #include "platform/gdi/TextCut.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextProofs.h"
 
 namespace gdi {
 
@@ -1488,6 +1489,25 @@ std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
     out.insert(out.end(), line, line + picture.image.width());
   }
   return out;
+}
+
+bool TextAnswersHoldThroughCall(HDC h, const std::vector<std::u32string>& texts,
+                                const std::vector<std::u32string>& alphabets) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return false;
+  auto m = BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return false;
+  const LineLayout& layout = static_cast<const QtMetrics&>(*m).Layout();
+  std::vector<std::pair<const LineLayout::ShapedText*, std::vector<int>>> shaped;
+  for (const std::u32string& t : texts) {
+    const LineLayout::ShapedText& text = layout.ShapeText(t, false);
+    shaped.emplace_back(&text, text.adv);
+  }
+  std::vector<std::pair<const LayoutProofs::OwnAdvances*, std::u32string>> proved;
+  for (const std::u32string& alphabet : alphabets)
+    if (const LayoutProofs::OwnAdvances* own = layout.Proofs().OwnAdvancesOf(alphabet)) proved.emplace_back(own, own->alphabet);
+  return std::all_of(shaped.begin(), shaped.end(), [](const auto& s) { return s.first->adv == s.second; }) &&
+         std::all_of(proved.begin(), proved.end(), [](const auto& p) { return p.first->alphabet == p.second; });
 }
 
 std::size_t TextAdvancesListed() { return advancesListed; }

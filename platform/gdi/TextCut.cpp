@@ -16,6 +16,7 @@
 #include "platform/gdi/GdiTextLayout.h"
 #include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperInternal.h"
 
 namespace gdi::box_cuts {
@@ -452,7 +453,7 @@ private:
 };
 
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
-// (LineLayout::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
+// (LayoutProofs::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
 // on, an Arabic letter its form's beside its neighbours, a ligature's pair theirs on the first),
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
@@ -472,13 +473,13 @@ public:
     for (char32_t c : t) {
       if (c >= kTabled) return false;
       if (slot_[c] < 0) {
-        if (alphabet.size() >= LineLayout::OwnAdvances::kMostChars || !LineLayout::MayKeepOwnAdvance(c)) return false;
+        if (alphabet.size() >= LayoutProofs::OwnAdvances::kMostChars || !LayoutProofs::MayKeepOwnAdvance(c)) return false;
         slot_[c] = 0;
         alphabet += c;
       }
     }
     std::sort(alphabet.begin(), alphabet.end());
-    const LineLayout::OwnAdvances* own = m.OwnAdvancesOf(alphabet);
+    const LayoutProofs::OwnAdvances* own = m.Proofs().OwnAdvancesOf(alphabet);
     if (!own) return false;
     scripts_ = own->scripts.size();
     advance_.clear();
@@ -495,7 +496,7 @@ public:
                             ? static_cast<int>(std::lower_bound(own->scripts.begin(), own->scripts.end(), script) -
                                                own->scripts.begin())
                             : -1);
-      joining_.push_back(static_cast<char>(LineLayout::OwnAdvanceJoining(c)));
+      joining_.push_back(static_cast<char>(LayoutProofs::OwnAdvanceJoining(c)));
       for (std::size_t s = 0; s < scripts_; ++s) {
         // A letter is stepped past with its own script before it.
         const std::size_t before = script_.back() >= 0 ? static_cast<std::size_t>(script_.back()) : s;
@@ -532,7 +533,7 @@ public:
       std::vector<std::size_t> at(here);
       for (std::size_t k = 0; k < here; ++k) {
         at[k] = OwnSlot(*own, alphabet[k]);
-        mark_[k] = LineLayout::OwnAdvanceMark(alphabet[k]);
+        mark_[k] = LayoutProofs::OwnAdvanceMark(alphabet[k]);
       }
       withMark_.resize(here * here);
       for (std::size_t a = 0; a < here; ++a)
@@ -547,7 +548,7 @@ public:
       // A mark stands on a letter it was proved with, one to a letter.
       if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
           (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
-                               static_cast<std::size_t>(slot_[t[i]])] == LineLayout::OwnAdvances::kUnproved))
+                               static_cast<std::size_t>(slot_[t[i]])] == LayoutProofs::OwnAdvances::kUnproved))
         return false;
       // An Arabic letter in a form, or beside a letter, the proof never met.
       if (joining_[static_cast<std::size_t>(slot_[t[i]])] && Advance(i, before) < 0) return false;
@@ -608,7 +609,7 @@ public:
   }
 
 private:
-  static std::size_t OwnSlot(const LineLayout::OwnAdvances& own, char32_t c) {
+  static std::size_t OwnSlot(const LayoutProofs::OwnAdvances& own, char32_t c) {
     return static_cast<std::size_t>(std::lower_bound(own.alphabet.begin(), own.alphabet.end(), c) -
                                     own.alphabet.begin());
   }
@@ -685,7 +686,7 @@ private:
   std::vector<long long> advance_;  // by slot and the script before it
   std::vector<long long> withMark_;  // none, or by the letter's slot and the mark's
   std::vector<char> mark_;           // by slot
-  // Of Arabic letters: by slot, how they join (LineLayout::OwnAdvanceJoining); by slot and form,
+  // Of Arabic letters: by slot, how they join (LayoutProofs::OwnAdvanceJoining); by slot and form,
   // the advance; by the slots of a pair, whether a ligature joins it (its index among the ligatures,
   // kApart, kUnmet: the proof never met the two side by side); from that index by form, the advance.
   static constexpr int kApart = -1, kUnmet = -2;

@@ -2,6 +2,7 @@
 // Switches for tests that compare the text output's paths; the product never sets them.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/WinGdi.h"
@@ -37,6 +38,13 @@ void SetFindGlyphColumnsAlways(bool on);
 // its picture was made, the picture's origin, width and height, and its pixels row by row; empty
 // when `c` is not drawn in colour. Its picture is found afresh only after ForgetTextCaches.
 std::vector<int> ColourGlyphProbed(HDC dc, char32_t c);
+
+// Whether what the line layout of the DC's font hands out within one text call holds until the next
+// one begins: each of `texts` shaped in turn (short texts of several parts and rows of pictures are
+// put together in places reused from call to call) and each of `alphabets` proved to keep its
+// characters' own advances in turn, all of them read again after the last one, in the same call.
+bool TextAnswersHoldThroughCall(HDC dc, const std::vector<std::u32string>& texts,
+                                const std::vector<std::u32string>& alphabets);
 
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();

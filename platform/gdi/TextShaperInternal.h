@@ -4,8 +4,10 @@
 // - its faces (FontFaces, TextFace.h): each character's glyph, face, advance and ink, the faces a
 //   layout hands out, which face Qt takes for a character common to scripts;
 // - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
-// - laying out a line (LineLayout, here): clusters, their glyph runs and advances, the line shaped in
-//   parts and put in visual order, and where a line may be cut;
+// - laying out a line (LineLayout, here): clusters, their glyph runs and advances (TextShaper.cpp),
+//   the line shaped in parts, each kept (TextParts.cpp), and put in visual order, and where a line
+//   may be cut (TextCutter.cpp), relying on what the font is proved to do as Qt lays it out
+//   (LayoutProofs, TextProofs.h: the proofs beside GlyphByGlyph's);
 // - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
 // The text output (GdiText.cpp) measures and draws with them, and cuts a long line to the stretch
 // its box shows through the cutter (TextCut.h), which asks the line layout. What they keep
@@ -16,9 +18,10 @@
 // Lifetime, the one rule for all of them: what a part hands out (a reference to a cluster, a
 // shaped text or part, a face's `const QRawFont*`, a glyph's picture or a face's drawing) stays
 // valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
-// `text_caches::Begin`), and no longer. One exception, narrower: a text ShapeText puts together
-// from its parts rather than keeps (a row side by side, a short text assembled) lives in one of a
-// few places reused in turn, so it is used before the font shapes the next text (ShapeText).
+// `text_caches::Begin`), and no longer. That holds too of a text ShapeText puts together from its
+// parts rather than keeps (a row side by side, a short text assembled), in one of a few places
+// reused from call to call, and of a proof its table lets go of: the line layout's CallHold keeps
+// what was handed out during the call until the next one begins.
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -32,7 +35,7 @@
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
 //   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
 // - side by side: a text put together from its kept parts at each call, itself not kept
-//   (`SideBySide`, `assembled`);
+//   (`SideBySide`, `assembled`, held through the call by `CallHold`);
 // - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `KeptPart`,
 //   `KeptFace`); stretch: any span of a text, none of the above.
 
@@ -122,16 +125,21 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
+class LayoutProofs;
+
 // Laying out a line: its clusters, the glyph runs and advances of each, and the line in visual
 // order, shaped in parts cut where nothing is shaped or ordered across, each part kept (see the
 // words above). It asks the font's faces (FontFaces) for glyphs and faces and Qt's text layout for
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  explicit LineLayout(const FontFaces& faces) : faces_(faces) {}
+  explicit LineLayout(const FontFaces& faces);
+  ~LineLayout();
   LineLayout(const LineLayout&) = delete;
   LineLayout& operator=(const LineLayout&) = delete;
   const FontFaces& Faces() const { return faces_; }
+  // What the font is proved to do as Qt lays it out (TextProofs.h).
+  const LayoutProofs& Proofs() const { return *proofs_; }
 
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
@@ -217,8 +225,8 @@ public:
   };
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
-  // text made of known words costs no shaping. What it hands out is used before the next text is
-  // shaped: a row put together (`sideBySide`, `assembled`) is put together in the same place.
+  // text made of known words costs no shaping. What it hands out lives until the next text call
+  // begins, a row or short text put together (`sideBySide`, `assembled`) too.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   static constexpr char32_t kTextPresentation = 0xFE0E;
@@ -267,46 +275,6 @@ public:
   static bool SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k, double& edge);
   // A part shaped once and kept (in the budget of all fonts).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
-  // Whether each character of `alphabet` (sorted, distinct, each MayKeepOwnAdvance) keeps one
-  // advance in a line of any of them: a letter its own, a character common to scripts the one it
-  // takes after the letters of each script (Qt gives it the script, and so the face, of the letter
-  // before it, across other such characters). Proved once per alphabet by one line laid out whole
-  // holding every ordered pair of its characters, and every pair of its common ones after a letter
-  // of each script: every character one piece of one glyph, each time at the same glyph and
-  // advance (no kerning, ligature or contextual form between any two). A combining mark in it is
-  // proved on each of its letters, the two one piece (composed or not), and adds to the letter
-  // what that piece is wider. An Arabic letter (OwnAdvanceJoining) keeps one advance per joining
-  // form, the forms Unicode's joining gives it beside its neighbours; two letters a ligature joins
-  // (lam and alef) one per form of the two, the second adding nothing, and which pairs join so is
-  // the same wherever they stand. Those are proved on the same line holding besides every ordered
-  // three of its Arabic letters and every pair of them alone, so a ligature of three letters or a
-  // form chosen by letters further off shows as a piece of more characters or as two advances of
-  // one key; marks beside Arabic are not proved. Kept per font, a proved alphabet answering for its
-  // own subsets. Null where it is not so.
-  struct OwnAdvances {
-    std::u32string alphabet;
-    std::vector<int> scripts;        // the scripts of its letters, sorted
-    std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
-    std::vector<long long> withMark;  // none, or [letter * size + mark]: what the mark adds
-    // None, or of Arabic letters: [letter * 4 + form] (form: 2 joins the one before, 1 the one
-    // after), -1 unmet; [first * size + second]: -1 unmet, 1 a ligature joins them, 0 none; the
-    // ligatures' advances, sorted by (first * size + second) * 4 + the form of the two.
-    std::vector<long long> formed;
-    std::vector<signed char> ligates;
-    std::vector<std::pair<std::size_t, long long>> ligature;
-    static constexpr long long kUnproved = std::numeric_limits<long long>::min();
-    bool proved = false;
-    static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
-    static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
-  };
-  static bool MayKeepOwnAdvance(char32_t c);
-  // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
-  // stands on, proved per letter and mark.
-  static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
-  // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
-  // before it; 0 any other character.
-  static int OwnAdvanceJoining(char32_t c);
-  const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
 
   // ---- The budget ----
   // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
@@ -319,7 +287,9 @@ public:
   void ForgetTables() const;
 
 private:
+  friend class LayoutProofs;  // lays out its proof lines as the line layout does
   const FontFaces& faces_;
+  std::unique_ptr<LayoutProofs> proofs_;
 
   // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
   // changes no answer.
@@ -339,10 +309,11 @@ private:
   mutable TextMap<Shaped> clusters;
 
   // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
+  struct HeldText;
   const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
   const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
-                             const ShapedText* shaped) const;
+                             const ShapedText* shaped, HeldText* held = nullptr) const;
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
@@ -354,6 +325,7 @@ private:
   // put together.
   mutable const ShapedText* lastShaped = nullptr;
   mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
   mutable bool lastRtl = false;
   mutable std::u32string lastText;
   mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
@@ -372,6 +344,40 @@ private:
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) * kShortPartsKept >> 32;
   }
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
+  // A place a text is put together in rather than kept (a row side by side, a short text assembled),
+  // reused from call to call.
+  static constexpr UseStamp kNeverHandedOut = std::numeric_limits<UseStamp>::max();
+  struct HeldText {
+    std::unique_ptr<ShapedText> shaped;  // none until first used
+    UseStamp handedOut = kNeverHandedOut;  // the text call it was last handed out in
+  };
+  // What one text call reuses. Whatever the layout hands out lives until the next text call
+  // begins, these too: a place about to be put together anew whose text was handed out during
+  // this call keeps it, set aside, until the call ends, and a spare takes its place; so does a
+  // proof its cache lets go of during the call.
+  class CallHold {
+  public:
+    // The place's text, to be put together anew.
+    ShapedText& Refill(HeldText& place);
+    // The place's text, handed out (a place not yet used holds the empty text).
+    static const ShapedText* HandOut(HeldText& place) {
+      if (!place.shaped) place.shaped = std::make_unique<ShapedText>();
+      place.handedOut = text_caches::Now();
+      return place.shaped.get();
+    }
+    // Holds what a cache lets go of until the next text call begins.
+    void Hold(std::shared_ptr<const void> kept);
+    std::size_t HeldBytes() const;
+    void Release();
+
+  private:
+    // A new text call: what was set aside or held may go, the texts as spares.
+    void Renew();
+    UseStamp call_ = kNeverHandedOut;
+    std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
+    std::vector<std::shared_ptr<const void>> held_;
+  };
+  mutable CallHold callHold;
   // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
   // text is laid out whole (one part, or a part's spaces do not show as in the line).
   // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise);
@@ -384,18 +390,18 @@ private:
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
-  const ShapedText* SideBySide(const std::u32string& t, bool rtl) const;
-  const ShapedText* SideBySideAgain(const std::u32string& t, bool rtl) const;
+  HeldText* SideBySide(const std::u32string& t, bool rtl) const;
+  HeldText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   // Whether the text is such a row: then its runs are in `sideBySideRuns` (not yet put together).
   bool RowRuns(const std::u32string& t, bool rtl) const;
-  mutable std::array<ShapedText, 2> sideBySide;
+  mutable std::array<HeldText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
   // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
   // and for its start with the ellipsis, each again at every paint).
   struct Assembled {
     std::u32string text;  // empty: none yet
     bool rtl = false;
-    ShapedText shaped;
+    HeldText shaped;
   };
   mutable std::array<Assembled, 4> assembled;
   mutable std::size_t assembledNext = 0;
@@ -460,63 +466,6 @@ private:
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
-  // Proved once per script: every pair of the script's letters, with and without a mark between,
-  // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
-  // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
-  struct AloneSyllables {
-    // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
-    // are bits, asked at every syllable of a line.
-    static constexpr std::size_t kBlock = 128;
-    bool proved = false;
-    bool digitsApart = false;  // digits among its syllables show alone as in a line (DigitsAsInLines)
-    char32_t block = 0;  // its first character
-    std::size_t joinedCount = 0;
-    std::bitset<kBlock * kBlock> joined;
-    bool Joined(char32_t a, char32_t b) const { return joined[(a - block) * kBlock + (b - block)]; }
-    void Join(char32_t a, char32_t b) {
-      joinedCount += !Joined(a, b);
-      joined[(a - block) * kBlock + (b - block)] = true;
-    }
-  };
-  static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
-  const AloneSyllables& SyllablesAlone(int script) const;
-  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
-  // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
-  bool DigitsBeside(char32_t c, bool syllableStart) const;
-  static bool SameUnspacedScript(char32_t a, char32_t b);
-  // Whether the font's own digits a, b show one at a time as side by side in a line (every pair
-  // proved once).
-  bool DigitsSideBySide(char32_t a, char32_t b) const;
-  mutable bool digitPairsProved = false;
-  mutable std::bitset<100> joinedDigits;  // 10 * a + b
-  // Whether the font shapes the digits of a run with c beside it as it shapes them alone, so the
-  // run may be cut between its digits (not so where a fraction slash makes numerators and
-  // denominators of the digits on either side, or a contextual form takes them): proved once per
-  // character. Bounded by a count: kDigitNeighboursKept.
-  bool DigitsApartBeside(char32_t c) const;
-  mutable std::unordered_map<char32_t, bool> digitNeighbours;
-  mutable std::vector<OwnAdvances> ownAdvances;  // the last asked last
-  // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
-  // pictures, between them (each digit, each picture a part of its own), or signs after them at
-  // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
-  // glyph: proved once per script and kind, and assumed while it is being proved.
-  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
-  bool ApartAmongWords(char32_t letter, AmongWords kind) const;
-  mutable std::map<std::pair<int, int>, bool> apartAmongWords;
-  // Whether a line put together from the cutter's parts shows as the line laid out whole (true
-  // where the cutter lays it out whole; `cut` is set where it does not).
-  bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
-  // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
-  // each part where the cutter cuts them laid out alone as in the line.
-  bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
-                       char32_t lastConsonant) const;
-  // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
-  // glyph, from where the parts before it end.
-  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
-  void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
-  mutable std::map<int, AloneSyllables> aloneSyllables;
-  mutable int lastAloneScript = 0;
-  mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript
 };
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box

@@ -701,3 +701,26 @@ TEST(TextCaches, HeldBytesModel) {
   }
   RecordProperty("sizes_handed_larger", larger);
 }
+
+// What the line layout hands out holds through the text call it was asked in, however many more
+// answers the call asks after it: texts put together in places reused from call to call (short texts
+// of several parts, rows of pictures), and alphabets proved to keep their advances, of which a few
+// are kept. Asked again in a later call, the same texts and alphabets hold too.
+TEST(TextCaches, WhatACallIsHandedHoldsThroughTheCall) {
+  Surface32 s(300, 30);
+  const HFONT font = MakeFont("DejaVu Sans", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  std::vector<std::u32string> texts;
+  for (const char32_t* word : {U"alpha", U"beta", U"gamma", U"delta", U"epsilon", U"zeta", U"eta"})
+    texts.push_back(std::u32string(word) + U" theta");
+  texts.push_back(U"\U0001F600\U0001F601");
+  texts.push_back(U"\U0001F600\U0001F601\U0001F602");
+  texts.push_back(U"\U0001F600\U0001F601\U0001F602...");
+  texts.push_back(U"\U0001F600\U0001F601\U0001F602\U0001F603");
+  std::vector<std::u32string> alphabets;
+  for (char32_t c = U'n'; c <= U'z'; ++c) alphabets.push_back(std::u32string{U'h', U'l', c});
+  for (char32_t c = U'n'; c <= U'z'; ++c) alphabets.push_back(std::u32string{U'e', U'i', c});
+  for (int call = 0; call < 2; ++call) EXPECT_TRUE(TextAnswersHoldThroughCall(s.dc, texts, alphabets)) << call;
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}

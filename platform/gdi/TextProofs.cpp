@@ -1,0 +1,604 @@
+// The proofs of Qt's layout the cutter and the sums rely on, each laid out once per font: syllables
+// shaped alone, digits apart, parts among words, characters that keep their own advances.
+#include "platform/gdi/TextProofs.h"
+#include "platform/gdi/TextShaperShared.h"
+
+#include <QGlyphRun>
+#include <QList>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "platform/core/Graphemes.h"
+#include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
+#include "platform/gdi/TextSeams.h"
+
+namespace gdi {
+
+bool LayoutProofs::DigitsSideBySide(char32_t a, char32_t b) const {
+  if (!digitPairsProved) {
+    digitPairsProved = true;
+    // Every pair of digits in a line, the last with a space after it, laid out whole and a digit
+    // at a time: a digit that differs is joined to the digits about it (a kerning pair).
+    std::u32string line;
+    std::vector<std::size_t> edges{0};
+    for (char32_t d = U'0'; d <= U'9'; ++d)
+      for (char32_t e = U'0'; e <= U'9'; ++e)
+        for (char32_t c : {d, e}) edges.push_back((line += c).size());
+    edges.back() = (line += U' ').size();
+    const KeepLaidOutCount keep;
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    auto join = [&](std::size_t n, std::size_t m) { joinedDigits[(line[n] - U'0') * 10 + (line[m] - U'0')] = true; };
+    for (std::size_t n = 0; n < asInLine.size(); ++n)
+      if (!asInLine[n]) {
+        if (n > 0) join(n - 1, n);
+        if (n + 1 < asInLine.size()) join(n, n + 1);
+      }
+  }
+  return !joinedDigits[(a - U'0') * 10 + (b - U'0')];
+}
+
+int LayoutProofs::OwnAdvanceJoining(char32_t c) {
+  if (c < 0x620 || c > 0x64A || c == 0x640) return 0;  // tatweel joins as no letter does
+  switch (QChar::joiningType(c)) {
+    case QChar::Joining_Dual: return 2;
+    case QChar::Joining_Right: return 1;
+    default: return 0;
+  }
+}
+
+bool LayoutProofs::MayKeepOwnAdvance(char32_t c) {
+  if (OwnAdvanceMark(c) || OwnAdvanceJoining(c)) return true;
+  if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
+      QChar::joiningType(c) != QChar::Joining_None)
+    return false;
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: break;
+  }
+  // Scripts whose letters take no contextual forms in the shaping Qt gives them.
+  switch (QChar::script(c)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Hebrew: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+// Every ordered three of `letters` once: a de Bruijn sequence of order 3 (the Lyndon words of
+// lengths that divide 3, in order), closed round (its first two again at its end).
+std::u32string EveryThree(const std::u32string& letters) {
+  std::u32string out;
+  const long k = static_cast<long>(letters.size());
+  std::vector<long> w{-1};
+  while (!w.empty()) {
+    ++w.back();
+    if (3 % w.size() == 0)
+      for (long i : w) out += letters[static_cast<std::size_t>(i)];
+    const std::size_t m = w.size();
+    while (w.size() < 3) w.push_back(w[w.size() - m]);
+    while (!w.empty() && w.back() == k - 1) w.pop_back();
+  }
+  for (std::size_t i = 0, n = out.size(); i < 2 && n > 0; ++i) out += out[i % n];
+  return out;
+}
+
+// A proof line's Arabic letters as it was laid out: each one's advance in 64ths and glyph, or
+// `joined` into the letter before it (a ligature's second, a piece of no glyph of its own).
+struct FormLine {
+  std::u32string text;
+  std::vector<long long> width;
+  std::vector<std::pair<const QRawFont*, quint32>> glyph;
+  std::vector<char> joined;
+};
+
+// Reads the Arabic letters' pieces of `part`, laid out from `line` (the other characters' pieces
+// left to the caller). False where one is not a piece of one character of one glyph at whole 64ths,
+// or of none joined into the letter before it.
+bool ReadForms(const LineLayout::ShapedPart& part, std::u32string line, FormLine& out) {
+  out.width.assign(line.size(), -1);
+  out.glyph.assign(line.size(), {nullptr, 0});
+  out.joined.assign(line.size(), 0);
+  for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+    const LineLayout::Piece& piece = part.pieces[k];
+    if (!LayoutProofs::OwnAdvanceJoining(line[piece.first])) continue;
+    const double right = k + 1 < part.pieces.size() ? part.pieces[k + 1].left : part.width;
+    const double sixtyFourths = (right - piece.left) * 64;
+    const bool second = piece.owner != LineLayout::kNoOwner;
+    if (piece.perChar || piece.end != piece.first + 1 || sixtyFourths != std::round(sixtyFourths) || sixtyFourths < 0 ||
+        piece.glyphs.size() != (second ? 0u : 1u) ||
+        (second && (piece.owner + 1 != piece.first || !LayoutProofs::OwnAdvanceJoining(line[piece.owner]))))
+      return false;
+    out.width[piece.first] = std::llround(sixtyFourths);
+    if (!second) out.glyph[piece.first] = {piece.glyphs[0].font, piece.glyphs[0].glyph};
+    out.joined[piece.first] = second;
+  }
+  out.text = std::move(line);
+  return true;
+}
+
+// The advances of the Arabic letters of proof lines by joining form, and of the pairs ligatures
+// join (OwnAdvances::formed, ligates, ligature). False where one key meets two advances or glyphs,
+// a pair joins in one place and not in another, or a letter is a ligature's second and another's
+// first (where a ligature starts would rest on more than its pair).
+bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& own) {
+  const std::u32string& alphabet = own.alphabet;
+  const std::size_t size = alphabet.size();
+  auto slotOf = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
+  };
+  using Seen = std::tuple<std::size_t, long long, const QRawFont*, quint32>;  // key, advance, glyph
+  std::vector<Seen> formed, ligatures;
+  std::vector<char> first(size, 0), second(size, 0);
+  for (const FormLine& l : lines) {
+    const std::u32string& line = l.text;
+    auto joining = [&](std::size_t i) { return i < line.size() ? LayoutProofs::OwnAdvanceJoining(line[i]) : 0; };
+    // The form of the letters [first, last]: 2 where the first joins the one before, 1 where the
+    // last joins the one after.
+    auto formOf = [&](std::size_t from, std::size_t last) {
+      return static_cast<std::size_t>((from > 0 && joining(from - 1) == 2 ? 2 : 0) +
+                                      (joining(last) == 2 && joining(last + 1) ? 1 : 0));
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!joining(i)) continue;
+      const std::size_t c = slotOf(line[i]);
+      const bool ligature = i + 1 < line.size() && l.joined[i + 1];
+      if (joining(i + 1)) {
+        signed char& pair = own.ligates[c * size + slotOf(line[i + 1])];
+        if (pair >= 0 && pair != ligature) return false;
+        pair = ligature;
+      }
+      if (l.joined[i]) continue;
+      const auto [font, glyph] = l.glyph[i];
+      if (l.width[i] < 0 || !font) return false;
+      if (ligature) {
+        const std::size_t d = slotOf(line[i + 1]);
+        first[c] = second[d] = 1;
+        ligatures.emplace_back((c * size + d) * 4 + formOf(i, i + 1), l.width[i] + l.width[i + 1], font, glyph);
+      } else {
+        formed.emplace_back(c * 4 + formOf(i, i), l.width[i], font, glyph);
+      }
+    }
+  }
+  for (std::size_t c = 0; c < size; ++c)
+    if (first[c] && second[c]) return false;
+  for (std::vector<Seen>* seen : {&formed, &ligatures}) {
+    std::sort(seen->begin(), seen->end());
+    seen->erase(std::unique(seen->begin(), seen->end()), seen->end());
+    for (std::size_t k = 1; k < seen->size(); ++k)
+      if (std::get<0>((*seen)[k]) == std::get<0>((*seen)[k - 1])) return false;
+  }
+  for (const Seen& f : formed) own.formed[std::get<0>(f)] = std::get<1>(f);
+  for (const Seen& l : ligatures) own.ligature.emplace_back(std::get<0>(l), std::get<1>(l));
+  return true;
+}
+
+}  // namespace
+
+const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32string& alphabet) const {
+  for (auto it = ownAdvances.rbegin(); it != ownAdvances.rend(); ++it)
+    if ((*it)->proved ? std::includes((*it)->alphabet.begin(), (*it)->alphabet.end(), alphabet.begin(), alphabet.end())
+                      : (*it)->alphabet == alphabet)
+      return (*it)->proved ? it->get() : nullptr;
+  if (ownAdvances.size() >= OwnAdvances::kKept) {
+    layout_.callHold.Hold(std::move(ownAdvances.front()));  // it may have been handed out during this call
+    ownAdvances.erase(ownAdvances.begin());
+  }
+  OwnAdvances& own = *ownAdvances.emplace_back(std::make_shared<OwnAdvances>());
+  own.alphabet = alphabet;
+  if (alphabet.empty() || alphabet.size() > OwnAdvances::kMostChars) return nullptr;
+  std::u32string letters, common, marks, unmarked, arabic;
+  for (char32_t c : alphabet) {
+    if (!MayKeepOwnAdvance(c)) return nullptr;
+    const int script = QChar::script(c);
+    (OwnAdvanceMark(c) ? marks : script > QChar::Script_Common ? letters : common) += c;
+    if (!OwnAdvanceMark(c)) unmarked += c;
+    if (OwnAdvanceJoining(c)) arabic += c;
+    if (script > QChar::Script_Common && std::find(own.scripts.begin(), own.scripts.end(), script) == own.scripts.end())
+      own.scripts.push_back(script);
+  }
+  if (letters.empty() || (!arabic.empty() && !marks.empty())) return nullptr;
+  std::sort(own.scripts.begin(), own.scripts.end());
+  // A letter first (common characters before any take the script of those after them), every
+  // ordered pair, then two common characters after the first letter of each script, then every
+  // letter with each mark on it.
+  std::u32string line(1, letters[0]);
+  for (char32_t a : unmarked)
+    for (char32_t b : unmarked) line += {a, b};
+  for (int script : own.scripts) {
+    const char32_t letter =
+        *std::find_if(letters.begin(), letters.end(), [&](char32_t c) { return QChar::script(c) == script; });
+    for (char32_t a : common)
+      for (char32_t b : common) line += {letter, a, b};
+  }
+  for (char32_t letter : letters)
+    for (char32_t mark : marks) line += {letter, mark};
+  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
+  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
+  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
+  // of pairs is not so short, Arabic is not proved.
+  constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
+  std::vector<std::u32string> formLines;
+  if (!arabic.empty()) {
+    if (line.size() > kShortOfItem) return nullptr;
+    const std::u32string threes = EveryThree(arabic);
+    for (std::size_t from = 0; from + 2 < threes.size(); from += kShortOfItem - 2)
+      formLines.push_back(threes.substr(from, kShortOfItem));
+    const auto apart = std::find_if(unmarked.begin(), unmarked.end(), [](char32_t c) { return !OwnAdvanceJoining(c); });
+    if (apart != unmarked.end())
+      for (char32_t x : arabic) {
+        if (formLines.back().size() + 4 * arabic.size() > kShortOfItem) formLines.emplace_back();
+        for (char32_t y : arabic) formLines.back() += {*apart, x, y, *apart};
+      }
+  }
+  const std::size_t scripts = own.scripts.size(), size = alphabet.size();
+  auto slotOf = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
+  };
+  if (!arabic.empty()) {
+    own.formed.assign(size * 4, -1);
+    own.ligates.assign(size * size, -1);
+  }
+  own.advance.assign(size * scripts, -1);
+  for (char32_t mark : marks) std::fill_n(own.advance.begin() + static_cast<std::ptrdiff_t>(slotOf(mark) * scripts), scripts, 0);
+  if (!marks.empty()) own.withMark.assign(size * size, OwnAdvances::kUnproved);
+  std::vector<const QRawFont*> faces(own.advance.size(), nullptr);
+  std::vector<quint32> glyphs(own.advance.size(), 0);
+  const KeepLaidOutCount keep;
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  if (whole.pieces.size() != line.size() - letters.size() * marks.size()) return nullptr;
+  std::vector<std::size_t> at(line.size(), 0);  // the script before each character, as an index
+  for (std::size_t i = 0, before = 0; i < line.size(); ++i) {
+    const int script = QChar::script(line[i]);
+    if (script > QChar::Script_Common)
+      before = static_cast<std::size_t>(std::lower_bound(own.scripts.begin(), own.scripts.end(), script) -
+                                        own.scripts.begin());
+    at[i] = before;
+  }
+  // The Arabic letters' pieces, of this line and of the lines of their own.
+  std::vector<FormLine> forms(arabic.empty() ? 0 : 1 + formLines.size());
+  if (!arabic.empty()) {
+    if (!ReadForms(whole, line, forms[0])) return nullptr;
+    for (std::size_t k = 0; k < formLines.size(); ++k) {
+      const ShapedPart part = layout_.LayOutPart(formLines[k], GraphemeBounds(formLines[k]), false);
+      if (part.pieces.size() != formLines[k].size() || !ReadForms(part, std::move(formLines[k]), forms[k + 1]))
+        return nullptr;
+    }
+  }
+  for (std::size_t k = 0; k < whole.pieces.size(); ++k) {
+    const Piece& piece = whole.pieces[k];
+    const double right = k + 1 < whole.pieces.size() ? whole.pieces[k + 1].left : whole.width;
+    const double sixtyFourths = (right - piece.left) * 64;
+    if (OwnAdvanceJoining(line[piece.first])) continue;
+    if (piece.perChar || piece.owner != kNoOwner || sixtyFourths != std::round(sixtyFourths) || sixtyFourths <= 0)
+      return nullptr;
+    const std::size_t c = slotOf(line[piece.first]);
+    // A letter with a mark on it: one piece, composed or not, as wide as it is wherever it stands
+    // (it stands once in the line).
+    if (piece.end == piece.first + 2 && OwnAdvanceMark(line[piece.first + 1]) && !own.withMark.empty()) {
+      own.withMark[c * size + slotOf(line[piece.first + 1])] = std::llround(sixtyFourths);
+      continue;
+    }
+    if (piece.end != piece.first + 1 || piece.glyphs.size() != 1) return nullptr;
+    const std::size_t slot = c * scripts + at[piece.first];
+    const PlacedGlyph& g = piece.glyphs[0];
+    if (own.advance[slot] < 0) {
+      own.advance[slot] = std::llround(sixtyFourths);
+      faces[slot] = g.font;
+      glyphs[slot] = g.glyph;
+    } else if (own.advance[slot] != std::llround(sixtyFourths) || faces[slot] != g.font || glyphs[slot] != g.glyph) {
+      return nullptr;
+    }
+  }
+  if (!forms.empty() && !ProveForms(forms, own)) return nullptr;
+  // What a mark adds to the letter it stands on.
+  for (std::size_t c = 0; c < own.withMark.size() / std::max<std::size_t>(size, 1); ++c)
+    for (char32_t mark : marks) {
+      long long& with = own.withMark[c * size + slotOf(mark)];
+      const int script = QChar::script(alphabet[c]);
+      if (with == OwnAdvances::kUnproved || script <= QChar::Script_Common) continue;
+      const auto s = static_cast<std::size_t>(std::lower_bound(own.scripts.begin(), own.scripts.end(), script) -
+                                              own.scripts.begin());
+      if (own.advance[c * scripts + s] < 0) return nullptr;
+      with -= own.advance[c * scripts + s];
+    }
+  own.proved = true;
+  return &own;
+}
+
+bool LayoutProofs::DigitsApartBeside(char32_t c) const {
+  if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
+  if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();
+  // Runs of three digits between two of c, each digit in turn first, laid out whole and cut
+  // between the digits as the cutter cuts them: the digits beside c and those a digit away from it.
+  std::u32string line(1, c);
+  std::vector<std::size_t> edges{0};
+  for (char32_t d = 0; d < 10; ++d) {
+    for (char32_t k = 0; k < 3; ++k) {
+      if (k > 0) edges.push_back(line.size());
+      line += static_cast<char32_t>(U'0' + (d + k) % 10);
+    }
+    line += c;
+  }
+  edges.push_back(line.size());
+  const KeepLaidOutCount keep;
+  const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+  return digitNeighbours[c] = std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
+}
+
+namespace {
+
+// Whether two texts put side by side show the same: the same advances, and the same pieces with the
+// same glyphs at the same places.
+bool SameText(const LineLayout::ShapedText& a, const LineLayout::ShapedText& b) {
+  auto samePiece = [](const LineLayout::Piece& p, const LineLayout::Piece& q) {
+    return p.first == q.first && p.end == q.end && p.left == q.left && p.perChar == q.perChar && p.owner == q.owner &&
+           std::equal(p.glyphs.begin(), p.glyphs.end(), q.glyphs.begin(), q.glyphs.end(),
+                      [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
+                        return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                      });
+  };
+  return a.adv == b.adv && a.width == b.width &&
+         std::equal(a.visual.begin(), a.visual.end(), b.visual.begin(), b.visual.end(), samePiece);
+}
+
+}  // namespace
+
+bool LayoutProofs::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
+  const KeepLaidOutCount keep;
+  const std::vector<std::size_t> bounds = GraphemeBounds(line);
+  const std::vector<PartRun> runs = layout_.SortedRuns(line, bounds, rtl);
+  if (runs.empty()) return true;  // laid out whole: nothing to prove
+  cut = true;
+  ShapedPart alone = layout_.LayOutPart(line, bounds, rtl);
+  const PartRun whole{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0};
+  ShapedText assembled, laidOut;
+  layout_.PutSideBySide(line, runs, assembled);
+  layout_.PutSideBySide(line, std::span<const PartRun>(&whole, 1), laidOut);
+  return SameText(assembled, laidOut);
+}
+
+bool LayoutProofs::ApartAmongWords(char32_t letter, AmongWords kind) const {
+  const auto key = std::make_pair(static_cast<int>(QChar::script(static_cast<char32_t>(letter))), static_cast<int>(kind));
+  auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
+  if (!added) return it->second;
+  // Words of the letter with numbers (every pair of digits among them), signs after them, or
+  // pictures (alone, side by side, with a variation selector, a skin tone, a flag, a pictograph no
+  // colour face draws) between them, at either end as well, read either way; the cutter must cut
+  // one of them.
+  const std::u32string w(2, letter);
+  std::vector<std::u32string> lines;
+  if (kind == kDigitsApart) {
+    std::u32string pairs;
+    for (char32_t d = U'0'; d <= U'9'; ++d)
+      for (char32_t e = U'0'; e <= U'9'; ++e) pairs += {d, e};
+    lines = {w + U" " + pairs + U" " + w + U" 7 " + w + U" 12, " + w + U" 3.5", U"908 " + w + U" 6 " + w + U" 31"};
+  } else if (kind == kDigitsAfterLetters) {
+    std::u32string numbered;
+    for (char32_t d = U'0'; d <= U'9'; ++d) numbered += w + d + U"0" + d + U" ";
+    lines = {numbered + w + U"3.5 " + w + U"12, " + w + U"7", U"908 " + w + U"6 " + w + U"31: " + w + U"45;"};
+  } else if (kind == kSignsApart) {
+    lines = {w + U"...", U"ab " + w + U"... " + w + U", cd", U"\U0001F34E " + w + U" " + w + U"!?",
+             U"(" + w + U") " + w + U"%:; 12 " + w + U"-/$", U"ab " + w + U"  ..."};
+  } else {
+    lines = {w + U" \U0001F34E " + w + U" \U0001F350\U0001F680 " + w + U" \u26BD " + w + U" \u2764\uFE0F " + w +
+                 U" \U0001F44D\U0001F3FD " + w + U" \U0001F1E9\U0001F1EA " + w + U" \U0001F600",
+             U"\U0001F34E " + w + U" \U0001F680"};
+  }
+  bool proved = true, cut = false;
+  for (const std::u32string& line : lines)
+    for (const bool rtl : {false, true}) proved = proved && AssembledAsWhole(line, rtl, cut);
+  return apartAmongWords[key] = proved && cut;
+}
+
+bool LayoutProofs::DigitsBeside(char32_t c, bool syllableStart) const {
+  const UnspacedScript* script = UnspacedScriptOf(c);
+  if (!script || (syllableStart && MarkChar(c))) return false;
+  return SyllablesAlone(script->script).digitsApart;
+}
+
+bool LayoutProofs::SameUnspacedScript(char32_t a, char32_t b) {
+  return UnspacedScriptOf(a) != nullptr && UnspacedScriptOf(a) == UnspacedScriptOf(b);
+}
+
+namespace {
+
+// The letters of the script that start a syllable (those the face has), and what follows a
+// consonant in its syllable (marks, and letters such as Thai's SARA AM), but not a stacker, which
+// joins the next letter to it.
+void SyllableLettersAndMarks(const LineLayout& m, const UnspacedScript& unspaced, std::u32string& letters,
+                             std::u32string& marks) {
+  for (char32_t c = unspaced.first; c <= unspaced.last; ++c) {
+    if (QChar::script(c) != unspaced.script || QChar::category(c) == QChar::Other_NotAssigned || c == 0x17B4 ||
+        c == 0x17B5)  // Khmer's inherent vowels show nothing
+      continue;
+    const std::u32string after{unspaced.firstConsonant, c};
+    if (GraphemeEnd(after, 0) == 1 && !MarkChar(c)) {
+      if (m.Faces().Glyph(c).first != 0) letters += c;
+    } else if (!JoinsSyllable(after, unspaced.firstConsonant)) {
+      marks += c;
+    }
+  }
+}
+
+// The line of `a` before each of the letters in turn, `mark` after every other `a` (none: 0), and
+// where its syllables start (and the line's end).
+std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark, std::vector<std::size_t>& syllables) {
+  std::u32string line;
+  syllables.assign(1, 0);
+  for (std::size_t n = 0; n < letters.size(); ++n) {
+    const char32_t b = letters[n];
+    line += a;
+    if (mark != 0 && n % 2 == 0) line += mark;
+    syllables.push_back(line.size());
+    line += b;
+    syllables.push_back(line.size());
+  }
+  return line;
+}
+
+// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
+bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
+  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
+         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner &&
+         std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
+                    [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
+                      return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
+                    });
+}
+
+}  // namespace
+
+// The line laid out whole and syllable by syllable: each syllable against the one before it in the
+// line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
+// with the syllable before it, and with the one after it.
+std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  std::vector<bool> asInLine;
+  double expected = 0;
+  for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
+    const std::size_t from = edges[n];
+    const ShapedPart& part = layout_.Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
+    bool same = !part.pieces.empty();
+    double start = 0;
+    for (std::size_t k = 0; k < part.pieces.size(); ++k) {
+      const Piece& piece = part.pieces[k];
+      const Piece* w = byFirst[from + piece.first];
+      if (!SamePiece(w, piece, from)) {
+        same = false;
+        break;
+      }
+      if (k == 0) start = w->left - piece.left;
+      same = same && w->left == start + piece.left && (n == 0 || start == expected);
+    }
+    asInLine.push_back(same);
+    expected = start + part.width;
+  }
+  return asInLine;
+}
+
+void LayoutProofs::JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables,
+                              AloneSyllables& alone) const {
+  const std::vector<bool> asInLine = PartsAsInLine(line, syllables);
+  for (std::size_t n = 0; n < asInLine.size(); ++n)
+    if (!asInLine[n]) {
+      if (n > 0) alone.Join(line[syllables[n - 1]], line[syllables[n]]);
+      if (n + 2 < syllables.size()) alone.Join(line[syllables[n]], line[syllables[n + 1]]);
+    }
+}
+
+bool LayoutProofs::DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+                                 char32_t lastConsonant) const {
+  // Parts as the cutter makes them: digits starting a line before a syllable, after one, between
+  // two, before spaces and one; each letter in turn (a consonant every other time with a mark),
+  // the digits turning; and every pair of digits after the first letter.
+  std::size_t consonants = 0;
+  auto check = [&](const std::vector<std::u32string>& parts) {
+    std::u32string line;
+    std::vector<std::size_t> edges{0};
+    for (const std::u32string& p : parts) edges.push_back((line += p).size());
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    return std::all_of(asInLine.begin(), asInLine.end(), [](bool same) { return same; });
+  };
+  for (std::size_t n = 0; n < letters.size(); ++n) {
+    const char32_t a = letters[n];
+    std::u32string syllable(1, a);
+    if (a >= firstConsonant && a <= lastConsonant && !marks.empty() && n % 2 == 0)
+      syllable += marks[consonants++ % marks.size()];
+    auto digit = [&](std::size_t k) { return std::u32string(1, static_cast<char32_t>(U'0' + (n + k) % 10)); };
+    if (!check({digit(0), digit(1) + U" ", syllable, digit(2), digit(3), syllable, digit(4) + U" ", syllable, digit(5),
+                digit(6)}))
+      return false;
+  }
+  std::vector<std::u32string> pairs{std::u32string(1, letters[0])};
+  for (char32_t d = U'0'; d <= U'9'; ++d)
+    for (char32_t e = U'0'; e <= U'9'; ++e) {
+      pairs.push_back(std::u32string(1, d));
+      pairs.push_back(std::u32string(1, e));
+    }
+  return check(pairs);
+}
+
+const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) const {
+  // A line asks at each syllable, of one script: the last answer stands (the map's entries stay put).
+  if (lastAlone && lastAloneScript == script) return *lastAlone;
+  auto it = aloneSyllables.find(script);
+  if (it != aloneSyllables.end()) {
+    lastAloneScript = script;
+    return *(lastAlone = &it->second);
+  }
+  AloneSyllables& alone = aloneSyllables[script];
+  const KeepLaidOutCount keep;
+  const UnspacedScript* unspaced = nullptr;
+  for (const UnspacedScript& s : kUnspacedScripts)
+    if (s.script == script) unspaced = &s;
+  if (!unspaced) return alone;
+  static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts), [](const UnspacedScript& s) {
+    return s.last - s.first + 1 == AloneSyllables::kBlock;
+  }));
+  alone.block = unspaced->first;
+  std::u32string letters, marks;
+  SyllableLettersAndMarks(layout_, *unspaced, letters, marks);
+  // Every ordered pair of letters side by side, and every other time after a consonant one of the
+  // others (a consonant takes one of them, each is taken in turn), in lines as short as a cell's
+  // (a long line finds its glyphs otherwise), each laid out whole and syllable by syllable. A pair
+  // whose glyphs or places differ is joined (a ligature or a contextual form across, kerning); the
+  // face is proved when few are.
+  std::size_t consonants = 0;
+  std::vector<std::size_t> syllables;
+  for (char32_t a : letters) {
+    const bool consonant = a >= unspaced->firstConsonant && a <= unspaced->lastConsonant;
+    const char32_t mark = consonant && !marks.empty() ? marks[consonants++ % marks.size()] : 0;
+    const std::u32string line = PairsLine(a, letters, mark, syllables);
+    JoinedInLine(line, syllables, alone);
+  }
+  alone.proved = !letters.empty() && alone.joinedCount * 20 < letters.size() * letters.size();
+  alone.digitsApart =
+      alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
+  return alone;
+}
+
+std::size_t LayoutProofs::TableBytes() const {
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours);
+  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
+  bytes += HeldBytes(ownAdvances);
+  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
+    const OwnAdvances& own = *kept;
+    bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
+             HeldBytes(own.advance) + HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) +
+             HeldBytes(own.ligature);
+  }
+  return bytes;
+}
+
+void LayoutProofs::Forget() const {
+  aloneSyllables.clear();
+  digitPairsProved = false;
+  joinedDigits.reset();
+  apartAmongWords.clear();
+  Release(digitNeighbours);
+  Release(ownAdvances);
+  lastAlone = nullptr;
+}
+
+}  // namespace gdi

@@ -1,0 +1,147 @@
+#pragma once
+// Private to platform/gdi: what a font is proved to do as Qt lays it out, where the line layout's
+// cutter and the sums of advances rely on it (see TextShaperInternal.h for the words). Each proof
+// lays out lines of the characters concerned once per font, whole and as the cutter would cut them,
+// and compares them glyph for glyph; what is not proved is shaped as Qt shapes it. Its tables are
+// the font's own (let go with the font); what it hands out lives until the next text call begins.
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/TextShaperInternal.h"
+
+namespace gdi {
+
+class LayoutProofs {
+public:
+  explicit LayoutProofs(const LineLayout& layout) : layout_(layout) {}
+  LayoutProofs(const LayoutProofs&) = delete;
+  LayoutProofs& operator=(const LayoutProofs&) = delete;
+
+  // ---- Characters that keep their own advances (the sums of a long centred line) ----
+  // Whether each character of `alphabet` (sorted, distinct, each MayKeepOwnAdvance) keeps one
+  // advance in a line of any of them: a letter its own, a character common to scripts the one it
+  // takes after the letters of each script (Qt gives it the script, and so the face, of the letter
+  // before it, across other such characters). Proved once per alphabet by one line laid out whole
+  // holding every ordered pair of its characters, and every pair of its common ones after a letter
+  // of each script: every character one piece of one glyph, each time at the same glyph and
+  // advance (no kerning, ligature or contextual form between any two). A combining mark in it is
+  // proved on each of its letters, the two one piece (composed or not), and adds to the letter
+  // what that piece is wider. An Arabic letter (OwnAdvanceJoining) keeps one advance per joining
+  // form, the forms Unicode's joining gives it beside its neighbours; two letters a ligature joins
+  // (lam and alef) one per form of the two, the second adding nothing, and which pairs join so is
+  // the same wherever they stand. Those are proved on the same line holding besides every ordered
+  // three of its Arabic letters and every pair of them alone, so a ligature of three letters or a
+  // form chosen by letters further off shows as a piece of more characters or as two advances of
+  // one key; marks beside Arabic are not proved. Kept per font, a proved alphabet answering for its
+  // own subsets; one handed out lives until the next text call begins, even where later alphabets
+  // push it out of the few kept. Null where it is not so.
+  struct OwnAdvances {
+    std::u32string alphabet;
+    std::vector<int> scripts;        // the scripts of its letters, sorted
+    std::vector<long long> advance;  // in 64ths of a pixel: [character * scripts + script before it]
+    std::vector<long long> withMark;  // none, or [letter * size + mark]: what the mark adds
+    // None, or of Arabic letters: [letter * 4 + form] (form: 2 joins the one before, 1 the one
+    // after), -1 unmet; [first * size + second]: -1 unmet, 1 a ligature joins them, 0 none; the
+    // ligatures' advances, sorted by (first * size + second) * 4 + the form of the two.
+    std::vector<long long> formed;
+    std::vector<signed char> ligates;
+    std::vector<std::pair<std::size_t, long long>> ligature;
+    static constexpr long long kUnproved = std::numeric_limits<long long>::min();
+    bool proved = false;
+    static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
+    static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
+  };
+  static bool MayKeepOwnAdvance(char32_t c);
+  // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
+  // stands on, proved per letter and mark.
+  static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
+  // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
+  // before it; 0 any other character.
+  static int OwnAdvanceJoining(char32_t c);
+  const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
+
+  // ---- Syllables of the scripts written without spaces, digits and signs apart ----
+  // Proved once per script: every pair of the script's letters, with and without a mark between,
+  // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
+  // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
+  struct AloneSyllables {
+    // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
+    // are bits, asked at every syllable of a line.
+    static constexpr std::size_t kBlock = 128;
+    bool proved = false;
+    bool digitsApart = false;  // digits among its syllables show alone as in a line (DigitsAsInLines)
+    char32_t block = 0;  // its first character
+    std::size_t joinedCount = 0;
+    std::bitset<kBlock * kBlock> joined;
+    bool Joined(char32_t a, char32_t b) const { return joined[(a - block) * kBlock + (b - block)]; }
+    void Join(char32_t a, char32_t b) {
+      joinedCount += !Joined(a, b);
+      joined[(a - block) * kBlock + (b - block)] = true;
+    }
+  };
+  static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
+  const AloneSyllables& SyllablesAlone(int script) const;
+  // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
+  // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
+  bool DigitsBeside(char32_t c, bool syllableStart) const;
+  static bool SameUnspacedScript(char32_t a, char32_t b);
+  // Whether the font's own digits a, b show one at a time as side by side in a line (every pair
+  // proved once).
+  bool DigitsSideBySide(char32_t a, char32_t b) const;
+  // Whether the font shapes the digits of a run with c beside it as it shapes them alone, so the
+  // run may be cut between its digits (not so where a fraction slash makes numerators and
+  // denominators of the digits on either side, or a contextual form takes them): proved once per
+  // character. Bounded by a count: kDigitNeighboursKept.
+  bool DigitsApartBeside(char32_t c) const;
+  // Whether the cutter's parts of lines of the script's words (`letter`'s) with numbers, or emoji
+  // pictures, between them (each digit, each picture a part of its own), or signs after them at
+  // another level, or numbers straight after them at another level, put side by side, show as the lines laid out whole, read either way, glyph for
+  // glyph: proved once per script and kind, and assumed while it is being proved.
+  enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
+  bool ApartAmongWords(char32_t letter, AmongWords kind) const;
+
+  // Its tables beyond the object itself; letting go of them all.
+  std::size_t TableBytes() const;
+  void Forget() const;
+
+private:
+  using Piece = LineLayout::Piece;
+  using PlacedGlyph = LineLayout::PlacedGlyph;
+  using ShapedPart = LineLayout::ShapedPart;
+  using ShapedText = LineLayout::ShapedText;
+  using PartRun = LineLayout::PartRun;
+  static constexpr std::size_t kNoOwner = LineLayout::kNoOwner;
+  // Whether a line put together from the cutter's parts shows as the line laid out whole (true
+  // where the cutter lays it out whole; `cut` is set where it does not).
+  bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
+  // Lines of digits before, between and after the letters' syllables, and of every pair of digits,
+  // each part where the cutter cuts them laid out alone as in the line.
+  bool DigitsAsInLines(std::u32string_view letters, std::u32string_view marks, char32_t firstConsonant,
+                       char32_t lastConsonant) const;
+  // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
+  // glyph, from where the parts before it end.
+  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
+  void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
+
+  const LineLayout& layout_;
+  mutable bool digitPairsProved = false;
+  mutable std::bitset<100> joinedDigits;  // 10 * a + b
+  mutable std::unordered_map<char32_t, bool> digitNeighbours;
+  mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
+  mutable std::map<std::pair<int, int>, bool> apartAmongWords;
+  mutable std::map<int, AloneSyllables> aloneSyllables;
+  mutable int lastAloneScript = 0;
+  mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript
+};
+
+}  // namespace gdi
