@@ -739,7 +739,13 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       case 0: l.Put(index, s.substr(0, charStart(s, rng() % (s.size() + 1))) + line(pick(300))); break;
       case 1: {
         const std::size_t at = charStart(s, rng() % (s.size() + 1)), end = charStart(s, at + rng() % 12);
-        l.EditLine(index, at, end - at, pick(2) ? "\u0E31" : pick(2) ? "q\t" : "\U0001F44D\U0001F3FD");
+        // Now and then bytes that start no character, or a sequence cut short.
+        l.EditLine(index, at, end - at,
+                   pick(2)   ? "\u0E31"
+                   : pick(2) ? "q\t"
+                   : pick(3) ? "\U0001F44D\U0001F3FD"
+                   : pick(2) ? "\xE0\xB8"
+                             : "\x80\u0301");
         break;
       }
       case 2:
