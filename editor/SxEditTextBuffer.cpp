@@ -1086,6 +1086,14 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
   // The last indexed character whose column lies before the wanted one.
   const std::size_t k = MarksBefore(idx, [Column](const TSxLineIndex::Mark& m) { return m.Col < Column; });
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
+  if (const TStretch* st = StretchFrom(Index, idx, k == 0 ? 0 : k - 1)) {
+    // The walk below read from the kept columns; one that goes on past the next mark walks.
+    const auto& c = st->Chars;
+    const std::size_t n = c.size() - 1;
+    for (std::size_t j = 0; j < n; ++j)
+      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) return m.Char + static_cast<int>(j) + 1;
+    if (c[n].Byte >= s.size()) return m.Char + static_cast<int>(n) + std::max(Column - 1 - c[n].Col, 0) + 1;
+  }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int w = m.Col, consumed = m.Char;
   // A character of no cells is passed: the one before it holds the column.

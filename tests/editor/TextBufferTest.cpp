@@ -765,11 +765,12 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       const int chars = l.CharCount(i);
       near = pick(4) == 0 ? 1 + pick(chars + 3) : std::max(1, near + pick(5) - 2);
       const int c = near;
+      const int column = std::max(1, l.CharToColumn(i, c) + pick(7) - 3);
       auto answers = [&] {
         int start = 0, end = 0;
         if (c >= 1 && c <= chars) l.ClusterAround(i, c, start, end);
         return std::vector<long long>{static_cast<long long>(l.CharOffset(i, c)), l.CharToColumn(i, c),
-                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end};
+                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column)};
       };
       const std::vector<long long> kept = answers();
       SxKeepLineStretches(false);
