@@ -994,13 +994,35 @@ const TSxEditStringList::TStretch* TSxEditStringList::StretchFrom(int Index, con
   st.Chars.clear();
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int x = m.Col;
+  // The column walk finds each cluster's end at its start (the mark stands at one): its clusters
+  // are ClusterAround's unless it jumped past an end it carried or the last cluster goes on past
+  // the stretch, where the clusters are walked again below.
+  std::size_t first = 0;  // where the cluster being walked starts in Chars
+  bool sure = true;
+  auto closeCluster = [&](std::size_t k) {
+    for (std::size_t j = first; j < k; ++j) {
+      st.Chars[j].Start = m.Char + 1 + static_cast<int>(first);
+      st.Chars[j].End = m.Char + 1 + static_cast<int>(k);
+    }
+    first = k;
+  };
   for (int ci = m.Char; ci < end && pos < s.size(); ++ci) {
+    if (pos > clusterEnd) sure = false;
+    if (pos == clusterEnd) closeCluster(st.Chars.size());
     st.Chars.push_back({static_cast<std::uint32_t>(pos), x, 0, 0});
     x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
   }
+  const std::size_t n = st.Chars.size();
+  if (pos == clusterEnd) closeCluster(n);
   st.Chars.push_back({static_cast<std::uint32_t>(pos), x, 0, 0});
+  if (sure && first == n) {
+    st.Line = Index;
+    st.Serial = fTextSerial;
+    st.TabWidth = fTabWidth;
+    st.From = m;
+    return &st;
+  }
   // Clusters as ClusterAround walks them from the mark.
-  const std::size_t n = st.Chars.size() - 1;
   std::size_t p = m.Byte, k = 0;
   int start = m.Char + 1;
   while (k < n && p < s.size()) {
@@ -1064,6 +1086,14 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
   // The last indexed character whose column lies before the wanted one.
   const std::size_t k = MarksBefore(idx, [Column](const TSxLineIndex::Mark& m) { return m.Col < Column; });
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
+  if (const TStretch* st = StretchFrom(Index, idx, k == 0 ? 0 : k - 1)) {
+    // The walk below read from the kept columns; one that goes on past the next mark walks.
+    const auto& c = st->Chars;
+    const std::size_t n = c.size() - 1;
+    for (std::size_t j = 0; j < n; ++j)
+      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) return m.Char + static_cast<int>(j) + 1;
+    if (c[n].Byte >= s.size()) return m.Char + static_cast<int>(n) + std::max(Column - 1 - c[n].Col, 0) + 1;
+  }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int w = m.Col, consumed = m.Char;
   // A character of no cells is passed: the one before it holds the column.
@@ -1085,8 +1115,11 @@ void TSxEditStringList::ClusterAround(int Index, int Char, int& Start, int& End)
   const String& s = LineRef(Index);
   const std::size_t k = MarkBeforeChar(idx, Char - 1);
   const TSxLineIndex::Mark m = idx.At(k);
-  if (const TStretch* st = StretchFrom(Index, idx, k);
-      st && Char - 1 >= m.Char && Char - 1 - m.Char < static_cast<int>(st->Chars.size()) - 1) {
+  // The walk below costs about what keeping the stretch does, and the caret's row is painted from
+  // the same stretch next: a first ask keeps it at once.
+  const TStretch* st = StretchFrom(Index, idx, k);
+  if (!st) st = StretchFrom(Index, idx, k);
+  if (st && Char - 1 >= m.Char && Char - 1 - m.Char < static_cast<int>(st->Chars.size()) - 1) {
     const TStretch::Char& c = st->Chars[static_cast<std::size_t>(Char - 1 - m.Char)];
     Start = c.Start;
     End = c.End;

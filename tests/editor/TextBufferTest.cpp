@@ -739,7 +739,13 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       case 0: l.Put(index, s.substr(0, charStart(s, rng() % (s.size() + 1))) + line(pick(300))); break;
       case 1: {
         const std::size_t at = charStart(s, rng() % (s.size() + 1)), end = charStart(s, at + rng() % 12);
-        l.EditLine(index, at, end - at, pick(2) ? "\u0E31" : pick(2) ? "q\t" : "\U0001F44D\U0001F3FD");
+        // Now and then bytes that start no character, or a sequence cut short.
+        l.EditLine(index, at, end - at,
+                   pick(2)   ? "\u0E31"
+                   : pick(2) ? "q\t"
+                   : pick(3) ? "\U0001F44D\U0001F3FD"
+                   : pick(2) ? "\xE0\xB8"
+                             : "\x80\u0301");
         break;
       }
       case 2:
@@ -759,11 +765,12 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       const int chars = l.CharCount(i);
       near = pick(4) == 0 ? 1 + pick(chars + 3) : std::max(1, near + pick(5) - 2);
       const int c = near;
+      const int column = std::max(1, l.CharToColumn(i, c) + pick(7) - 3);
       auto answers = [&] {
         int start = 0, end = 0;
         if (c >= 1 && c <= chars) l.ClusterAround(i, c, start, end);
         return std::vector<long long>{static_cast<long long>(l.CharOffset(i, c)), l.CharToColumn(i, c),
-                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end};
+                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column)};
       };
       const std::vector<long long> kept = answers();
       SxKeepLineStretches(false);
