@@ -453,7 +453,7 @@ private:
 };
 
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
-// (LayoutProofs::OwnAdvancesOf: the letters their own, a character common to scripts the one it takes
+// (LayoutProofs::SummableLine: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
 // on, an Arabic letter its form's beside its neighbours, a ligature's pair theirs on the first),
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
@@ -462,24 +462,14 @@ public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
   explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
-  // Whether the line's advances are so (its first character a letter); `caps`: where Qt's items
-  // end for their length (QtItemCaps), which nothing joins across.
+  // Whether the line's advances are so (LayoutProofs::SummableLine, and each Arabic letter in a
+  // form the proof met); `caps`: where Qt's items end for their length (QtItemCaps), which nothing
+  // joins across.
   bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
     caps_ = caps;
-    if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
-    slot_.fill(-1);
     std::u32string alphabet;
-    for (char32_t c : t) {
-      if (c >= kTabled) return false;
-      if (slot_[c] < 0) {
-        if (alphabet.size() >= LayoutProofs::OwnAdvances::kMostChars || !LayoutProofs::MayKeepOwnAdvance(c)) return false;
-        slot_[c] = 0;
-        alphabet += c;
-      }
-    }
-    std::sort(alphabet.begin(), alphabet.end());
-    const LayoutProofs::OwnAdvances* own = m.Proofs().OwnAdvancesOf(alphabet);
+    const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet);
     if (!own) return false;
     scripts_ = own->scripts.size();
     advance_.clear();
@@ -545,11 +535,6 @@ public:
     std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // A mark stands on a letter it was proved with, one to a letter.
-      if (mark_[static_cast<std::size_t>(slot_[t[i]])] &&
-          (i == 0 || withMark_[static_cast<std::size_t>(slot_[t[i - 1]]) * mark_.size() +
-                               static_cast<std::size_t>(slot_[t[i]])] == LayoutProofs::OwnAdvances::kUnproved))
-        return false;
       // An Arabic letter in a form, or beside a letter, the proof never met.
       if (joining_[static_cast<std::size_t>(slot_[t[i]])] && Advance(i, before) < 0) return false;
       Step(i, x, before);
@@ -676,7 +661,7 @@ public:
   }
 
 private:
-  static constexpr char32_t kTabled = 0x800;
+  static constexpr char32_t kTabled = LayoutProofs::kCharsBelow;
   static constexpr std::size_t kStep = 256;
   const LineCuts& cuts_;
   const std::u32string* t_ = nullptr;

@@ -324,6 +324,33 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   return &own;
 }
 
+const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet) const {
+  alphabet.clear();
+  if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return nullptr;
+  std::bitset<kCharsBelow> seen;
+  for (char32_t c : line) {
+    if (c >= kCharsBelow) return nullptr;
+    if (seen[c]) continue;
+    if (alphabet.size() >= OwnAdvances::kMostChars || !MayKeepOwnAdvance(c)) return nullptr;
+    seen[c] = true;
+    alphabet += c;
+  }
+  std::sort(alphabet.begin(), alphabet.end());
+  const OwnAdvances* own = OwnAdvancesOf(alphabet);
+  if (!own || own->withMark.empty()) return own;
+  // A mark stands on a letter it was proved with, one to a letter.
+  const std::size_t size = own->alphabet.size();
+  auto slot = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(own->alphabet.begin(), own->alphabet.end(), c) -
+                                    own->alphabet.begin());
+  };
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (OwnAdvanceMark(line[i]) &&
+        (i == 0 || own->withMark[slot(line[i - 1]) * size + slot(line[i])] == OwnAdvances::kUnproved))
+      return nullptr;
+  return own;
+}
+
 bool LayoutProofs::DigitsApartBeside(char32_t c) const {
   if (const auto it = digitNeighbours.find(c); it != digitNeighbours.end()) return it->second;
   if (digitNeighbours.size() >= kDigitNeighboursKept) digitNeighbours.clear();

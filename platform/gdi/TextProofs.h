@@ -69,6 +69,19 @@ public:
   // before it; 0 any other character.
   static int OwnAdvanceJoining(char32_t c);
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
+  // The advance-sums road's one predicate: whether a line's width, and where each character stands
+  // in it, is the sum of its characters' own advances (OwnAdvances). It rests on one assumption
+  // about Qt's layout: a character of a proved alphabet takes, wherever it stands in a line of that
+  // alphabet, the advance it took in the proof line, as long as nothing joins it across the end of
+  // one of Qt's items (QtItemCaps: levels, scripts, the 4,096-unit cap). So a line is summable where
+  // its first character is a letter, each is MayKeepOwnAdvance (all below kCharsBelow), they are at
+  // most kMostChars apart, their alphabet is proved, and each combining mark stands on a letter it
+  // was proved with. An Arabic letter is summable in the forms and beside the letters the proof met;
+  // which those are its neighbours and the item ends decide, so the sums check them as they walk
+  // the line (OwnAdvanceSums). GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole checks the
+  // assumption against Qt's drawing. Sets `alphabet` (sorted); null where the line is not so.
+  static constexpr char32_t kCharsBelow = 0x800;
+  const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet) const;
 
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,
