@@ -1114,6 +1114,33 @@ void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std:
   }
 }
 
+// Where a line keeps a character that shows nothing (a paragraph separator in a line that its
+// characters order), Qt draws the line with it taking no room, but may place the glyphs of a range
+// asked of the line further right, as if it took a space's: each piece goes where the line's own
+// runs have its first glyph, the one in its place, else the nearest left of it.
+void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+  std::vector<RunGlyph> all;
+  AddGlyphs(m, line.glyphRuns(), all);
+  std::vector<bool> taken(all.size(), false);
+  std::vector<bool> placed(pieces.size(), false);
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      LineLayout::Piece& piece = pieces[k];
+      if (placed[k] || piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner) continue;
+      const LineLayout::PlacedGlyph& g = piece.glyphs[0];
+      const double x = piece.left + g.place.x();
+      std::size_t best = all.size();
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (taken[i] || all[i].glyph != g.glyph || all[i].face != g.font) continue;
+        const double at = all[i].at.x();
+        if (pass == 0 ? std::abs(at - x) < 0.01 : at < x && (best == all.size() || at > all[best].at.x())) best = i;
+      }
+      if (best == all.size()) continue;
+      taken[best] = placed[k] = true;
+      piece.left += all[best].at.x() - x;
+    }
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
@@ -1260,6 +1287,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
+  if (!unordered && line.isValid() && std::any_of(t.begin(), t.end(), ShowsNothing))
+    PlaceBesideSeparators(*this, pieces, line);
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&

@@ -1663,6 +1663,7 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "ab\u2029cd", DT_RTLREADING},
       {"Tahoma", "ab\u2029cd", DT_RIGHT | DT_RTLREADING},
       {"Courier New", "ab\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Courier New", "ab \u2029\u2029 cd", DT_RTLREADING},
       {"Tahoma", "ab\u2028cd", 0},
       {"Tahoma", "ab\u2028cd", DT_RIGHT},
       {"Tahoma", "ab\u2028cd", DT_RTLREADING},
