@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -142,6 +143,19 @@ const QRawFont* FontFaces::KeptFace(const QRawFont& found, bool straight) const 
   }
   met_.push_back(Met{found, straight, kept});
   return kept;
+}
+
+bool FontFaces::SameFace(const QRawFont* a, const QRawFont* b) const {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const std::pair<const QRawFont*, const QRawFont*> key =
+      std::less<const QRawFont*>{}(a, b) ? std::pair(a, b) : std::pair(b, a);
+  for (const auto& [pair, same] : sameFaces_)
+    if (pair == key) return same;
+  const QString name = FaceName(*a);
+  const bool same = !name.isEmpty() && name == FaceName(*b);
+  sameFaces_.emplace_back(key, same);
+  return same;
 }
 
 bool FontFaces::DrawsBoxes(const QRawFont* face) const {
@@ -315,7 +329,7 @@ std::size_t FontFaces::TableBytes() const {
   bytes += TreeMapHeldBytes(colour_) + HashMapHeldBytes(commonFaces_) + TreeMapHeldBytes(ownFaceScripts_);
   bytes += HashMapHeldBytes(markGlyphs_);
   for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
-  bytes += HeldBytes(met_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
+  bytes += HeldBytes(met_) + HeldBytes(sameFaces_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
   bytes += boxes_.size() * HeldBytes(2 * sizeof(void*) + sizeof(QRawFont));
   return bytes;
 }
@@ -336,6 +350,7 @@ void FontFaces::ForgetTables() const {
   uprights_.clear();
   boxes_.clear();
   Release(met_);
+  Release(sameFaces_);
   colour_.clear();
   Release(markGlyphs_);
   colourFace_ = nullptr;

@@ -84,6 +84,9 @@ public:
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
+  // Whether two faces handed out are one face: the font's own face and its fallback are kept apart
+  // from the same faces a layout hands out. Looked up once per pair.
+  bool SameFace(const QRawFont* a, const QRawFont* b) const;
   // Whether the face is one without a font file, which draws every glyph as a box (a space's too).
   bool DrawsBoxes(const QRawFont* face) const;
   // Whether the face draws its glyphs as colour pictures (emoji), looked up once per face.
@@ -165,6 +168,7 @@ private:
   };
   mutable std::vector<Met> met_;  // every face a layout handed out, and what KeptFace made of it
   mutable std::map<const QRawFont*, bool> colour_;
+  mutable std::vector<std::pair<std::pair<const QRawFont*, const QRawFont*>, bool>> sameFaces_;
   struct MarkGlyphs {
     bool classed = false;                             // the face classes its glyphs
     std::vector<std::pair<quint32, quint32>> ranges;  // its marks, first and last, in order

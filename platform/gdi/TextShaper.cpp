@@ -986,7 +986,8 @@ bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vecto
   if (all.size() != t.size()) return false;
   for (std::size_t k = 0; k < t.size(); ++k) {
     const FontFaces::GlyphOf own = m.Faces().Glyph(t[k]);
-    if (all[k].glyph == 0 || !all[k].face || all[k].glyph != own.first || all[k].face != own.second) return false;
+    if (all[k].glyph == 0 || !all[k].face || all[k].glyph != own.first || !m.Faces().SameFace(all[k].face, own.second))
+      return false;
   }
   out.assign(t.size(), {});
   for (std::size_t k = 0; k < t.size(); ++k) out[k].push_back(all[k]);

@@ -637,6 +637,16 @@ TEST(GdiShapedText, CellsOfOneGlyphACharacterEqualThemShapedWhole) {
   const std::size_t before = TextGlyphRunsWalked();
   EXPECT_EQ(GetDrawTextAdvances(canvas.dc, word, DT_SINGLELINE | DT_NOPREFIX).size(), 8u);
   EXPECT_LE(TextGlyphRunsWalked() - before, 8u);
+  // So do words whose letters come from the fallback face, or whose space comes from the font's
+  // own face beside another face's letters: each part's runs asked once (their faces met before).
+  GetDrawTextAdvances(canvas.dc, "\u0570 \u10E0 \u1280", DT_SINGLELINE | DT_NOPREFIX);
+  for (const char* words : {"\u0561\u0562\u0563\u0564\u0565 \u0566\u0567\u0568", "\u10D0\u10D1\u10D2 \u10D3\u10D4\u10D5",
+                            "\u1250\u1258\u1260 \u1268\u1270", "\u03B1\u03B2 \u0561\u0562 \u10D0\u10D1"}) {
+    SCOPED_TRACE(words);
+    const std::size_t characters = Utf8ToUcs4(words).size(), from = TextGlyphRunsWalked();
+    EXPECT_EQ(GetDrawTextAdvances(canvas.dc, words, DT_SINGLELINE | DT_NOPREFIX).size(), characters);
+    EXPECT_LE(TextGlyphRunsWalked() - from, characters);
+  }
 
   const std::vector<std::u32string> pools[] = {
       {U"abcdefghijklmnopqrstuvwxyz", U"\u1200\u1208\u1210\u1218\u1220\u1228\u1230\u1238\u1240\u1250",
