@@ -731,7 +731,7 @@ int CharsIn(const TSxLineIndex& idx, std::string_view s, std::size_t From, std::
 }  // namespace
 
 int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::size_t to,
-                                 std::vector<TSxLineIndex::Mark>& marks) const {
+                                 std::vector<TSxLineIndex::Mark>& marks, TSxLineIndex::Mark* end) const {
   // Appends marks about every kStep characters from `from` (a mark itself) until byte `to`, each
   // at the start of a cluster (the cells after a mark then do not depend on the text before it);
   // answers the character index reached.
@@ -745,16 +745,17 @@ int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::
     if (s[pos] == '\t') marks.back().Tab = true;
     x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
   }
+  if (end) *end = TSxLineIndex::Mark{static_cast<std::uint32_t>(to), ci, x, false};
   return ci;
 }
 
 void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From, std::size_t To,
-                                         std::vector<TSxLineIndex::Mark>& Marks) const {
+                                         std::vector<TSxLineIndex::Mark>& Marks, TSxLineIndex::Mark& End) const {
   // Walked to where the joined line's text starts, its marks moved there, walked on from its end.
   const TSxLineIndex& known = fJoined.Rec->Index;
   const std::size_t kb = fJoined.At, ke = kb + fJoined.Rec->Text.size();
-  WalkMarks(s, From, kb, Marks);
-  const TSxLineIndex::Mark at = WalkTo(s, Marks.empty() ? From : Marks.back(), kb, fTabWidth);
+  TSxLineIndex::Mark at{};
+  WalkMarks(s, From, kb, Marks, &at);
   // Its marks: the known ones, or every kStep characters of a plain line.
   const std::size_t n = known.Plain ? (ke - kb + TSxLineIndex::kStep - 1) / TSxLineIndex::kStep : known.Count();
   auto mark = [&](std::size_t k) { return known.Plain ? PlainMark(k * TSxLineIndex::kStep) : known.At(k); };
@@ -770,7 +771,11 @@ void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From
     if (m.Tab && fTabWidth > 1 && dCol % fTabWidth != 0)
       dCol = ShiftAfterTab(s, m.Byte, k + 1 < n ? mark(k + 1).Byte + kb : ke, m.Col, oldCol, fTabWidth);
   }
-  if (ke < To) WalkMarks(s, WalkTo(s, Marks.empty() ? at : Marks.back(), ke, fTabWidth), To, Marks);
+  const TSxLineIndex::Mark joinedEnd = WalkTo(s, Marks.empty() ? at : Marks.back(), ke, fTabWidth);
+  if (ke < To)
+    WalkMarks(s, joinedEnd, To, Marks, &End);
+  else
+    End = joinedEnd;
 }
 
 bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std::size_t OldBytes, int OldChars,
@@ -825,8 +830,8 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     marks.reserve(s.size() / step + NewBytes / step + 2);
     const std::size_t from = Byte > 0 ? Byte - 1 : 0;
     for (std::size_t b = 0; b + step <= from; b += step) marks.push_back(PlainMark(b));
-    WalkMarks(s, PlainMark(from / step * step), end, marks);
-    const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
+    TSxLineIndex::Mark at{};
+    WalkMarks(s, PlainMark(from / step * step), end, marks, &at);
     for (int c = std::max(marks.back().Char + TSxLineIndex::kStep, at.Char); end + static_cast<std::size_t>(c - at.Char) < s.size();
          c += TSxLineIndex::kStep) {
       const int past = c - at.Char;
@@ -867,19 +872,20 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   fresh.clear();
   const TSxLineIndex::Mark start = marks[k0];
   const std::size_t to = k1 < marks.size() ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) : s.size();
+  TSxLineIndex::Mark reached{};
   // Not when the text after it goes on its last cluster (marks no letter carried before): the
   // walk on from its end would start inside that cluster.
   if (fJoined.Rec && fJoined.Rec->Index.Valid && (fJoined.Rec->Index.Plain || fJoined.Rec->Index.Marks) &&
       fJoined.At >= start.Byte && !SxJoinsBefore(text, fJoined.At) &&
       !SxJoinsBefore(text, fJoined.At + fJoined.Rec->Text.size()) &&
       fJoined.At + fJoined.Rec->Text.size() <= std::min(to, Byte + NewBytes) && fJoined.At >= Byte)
-    WalkMarksJoined(s, start, to, fresh);
+    WalkMarksJoined(s, start, to, fresh, reached);
   else
-    WalkMarks(s, start, to, fresh);
+    WalkMarks(s, start, to, fresh, &reached);
   // The edit's character index: from the kept mark through the unchanged bytes before it.
   Char = start.Char + CountChars(text.substr(start.Byte, Byte - start.Byte));
-  // The column at `to`, walked over the last fresh interval.
-  const int x = WalkTo(s, fresh.empty() ? start : fresh.back(), to, fTabWidth).Col;
+  // The column at `to`, where the walk ended.
+  const int x = reached.Col;
   int dCol = k1 < marks.size() ? x - idx.At(k1).Col : 0;
   // Whether the columns moved by whole tab stops (tabs then keep their widths).
   bool stops = fTabWidth <= 1 || dCol % fTabWidth == 0;
@@ -1080,9 +1086,20 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
 }
 
 int TSxEditStringList::ColumnToChar(int Index, int Column) {
+  std::size_t byte;
+  int col;
+  return ColumnPlace(Index, Column, byte, col);
+}
+
+int TSxEditStringList::ColumnPlace(int Index, int Column, std::size_t& Byte, int& Col) {
   const TSxLineIndex& idx = LineIndex(Index);
-  if (idx.Plain) return std::max(Column, 1);
   const String& s = LineRef(Index);
+  if (idx.Plain) {
+    const int c = std::max(Column, 1);
+    Byte = std::min(static_cast<std::size_t>(c - 1), s.size());
+    Col = c;
+    return c;
+  }
   // The last indexed character whose column lies before the wanted one.
   const std::size_t k = MarksBefore(idx, [Column](const TSxLineIndex::Mark& m) { return m.Col < Column; });
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
@@ -1091,8 +1108,18 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
     const auto& c = st->Chars;
     const std::size_t n = c.size() - 1;
     for (std::size_t j = 0; j < n; ++j)
-      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) return m.Char + static_cast<int>(j) + 1;
-    if (c[n].Byte >= s.size()) return m.Char + static_cast<int>(n) + std::max(Column - 1 - c[n].Col, 0) + 1;
+      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) {
+        Byte = c[j].Byte;
+        Col = c[j].Col + 1;
+        return m.Char + static_cast<int>(j) + 1;
+      }
+    if (c[n].Byte >= s.size()) {
+      // Past the line's end a character takes a column.
+      const int past = std::max(Column - 1 - c[n].Col, 0);
+      Byte = s.size();
+      Col = c[n].Col + past + 1;
+      return m.Char + static_cast<int>(n) + past + 1;
+    }
   }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int w = m.Col, consumed = m.Char;
@@ -1105,6 +1132,8 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
     ++consumed;
     pos = next;
   }
+  Byte = std::min(pos, s.size());
+  Col = w + 1;
   return consumed + 1;
 }
 

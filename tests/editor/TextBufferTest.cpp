@@ -769,8 +769,18 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       auto answers = [&] {
         int start = 0, end = 0;
         if (c >= 1 && c <= chars) l.ClusterAround(i, c, start, end);
+        // The column's character with its byte and column from one walk, asked first (its
+        // stretch not yet kept) and again, as its three questions apart give them.
+        std::size_t byte = 0;
+        int col = 0;
+        const int at = l.ColumnPlace(i, column, byte, col);
+        const std::vector<long long> place{at, static_cast<long long>(byte), col};
+        EXPECT_EQ(place, (std::vector<long long>{l.ColumnToChar(i, column), static_cast<long long>(l.CharOffset(i, at)),
+                                                 l.CharToColumn(i, at)}))
+            << "line " << i << " column " << column;
         return std::vector<long long>{static_cast<long long>(l.CharOffset(i, c)), l.CharToColumn(i, c),
-                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column)};
+                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column),
+                                      at, static_cast<long long>(byte), col};
       };
       const std::vector<long long> kept = answers();
       SxKeepLineStretches(false);
