@@ -364,12 +364,17 @@ void TSxEditStringList::LineEdited(int Index, std::size_t Byte, std::size_t OldB
   // A line without tabs that got none stays without: its marks are not all asked again.
   const bool noTabs = (rec.Flags & lfHasNoTabs) &&
                       std::string_view(rec.Text).substr(Byte, NewBytes).find('\t') == std::string_view::npos;
+  const int oldLength = rec.Flags & lfExpandedLengthUnknown ? -1 : rec.ExpandedLength;
   rec.Flags = noTabs ? lfExpandedLengthUnknown | lfHasNoTabs : lfExpandedLengthUnknown;
   rec.ExpandedLength = -1;
   int at = 0, newChars = 0;
-  if (UpdateIndex(rec, Byte, OldBytes, OldChars, NewBytes, at, newChars)) {
+  TEndMove end;
+  if (UpdateIndex(rec, Byte, OldBytes, OldChars, NewBytes, at, newChars, &end)) {
     fLastEdit = TSxInLineEdit{Index, fTextSerial, at, OldChars, newChars, Byte, OldBytes, NewBytes};
     if (fJoined.Rec) fLastEdit.Joined = fJoined.Rec < &rec ? -1 : 1;
+    // The new width where the walk of the edit tells it: the line's end is not walked to again.
+    const int length = end.Col >= 0 ? end.Col : end.Shifted && oldLength >= 0 ? oldLength + end.Shift : -1;
+    if (length >= 0) KnownLength(rec, length);
   } else {
     rec.Index.Valid = false;
   }
@@ -779,9 +784,12 @@ void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From
 }
 
 bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std::size_t OldBytes, int OldChars,
-                                    std::size_t NewBytes, int& Char, int& NewChars) {
+                                    std::size_t NewBytes, int& Char, int& NewChars, TEndMove* End) {
   TSxLineIndex& idx = Rec.Index;
   const String& s = Rec.Text;
+  TEndMove unused;
+  TEndMove& moved = End ? *End : unused;
+  moved = TEndMove();
   if (!idx.Valid) return false;
   if (s.empty()) {
     // An emptied line is plain, as it would be measured afresh: a line joined to it later is
@@ -789,6 +797,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     idx = TSxLineIndex();
     idx.Valid = idx.Plain = true;
     Char = NewChars = 0;
+    moved.Col = 0;
     return true;
   }
   const std::string_view text(s);
@@ -805,6 +814,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     Char = static_cast<int>(Byte);
     if (plain) {
       idx.Chars += NewChars - OldChars;
+      moved.Col = idx.Chars;
       return true;
     }
     if (s.size() <= static_cast<std::size_t>(TSxLineIndex::kStep)) {
@@ -838,6 +848,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
       marks.push_back({static_cast<std::uint32_t>(end + static_cast<std::size_t>(past)), c, at.Col + past, false});
     }
     idx.Chars = at.Char + static_cast<int>(s.size() - end);
+    moved.Col = at.Col + static_cast<int>(s.size() - end);  // plain after the new bytes
     return true;
   }
   if (!idx.Marks) {
@@ -904,7 +915,12 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
       stops = dCol % fTabWidth == 0;
     }
   }
-  // The rest moves by whole tab stops: the marks from i on owe that shift.
+  // The rest moves by whole tab stops: the marks from i on owe that shift. So does the line's
+  // end, unless a tab after the last mark took up a shift that is not.
+  if (k1 >= marks.size())
+    moved.Col = x;
+  else if (stops || !marks.back().Tab)
+    moved = TEndMove{-1, dCol, true};
   owed.Move(i, {dByte, dChar, dCol});
   const std::size_t walked = k1 - k0;
   if (fresh.size() > walked && fresh.size() >= 2) {
@@ -1209,18 +1225,23 @@ int TSxEditStringList::ExpandedLength(int Index) {
   if (rec.Flags & lfExpandedLengthUnknown) {
     // Only the width is needed: measure without building the expanded string.
     const TSxLineIndex& idx = LineIndex(Index);
-    rec.ExpandedLength = idx.Plain ? idx.Chars : CharToColumn(Index, idx.Chars + 1) - 1;
-    bool tabs = false;
-    if (rec.Flags & lfHasNoTabs) {
-      // Known to have none.
-    } else if (idx.Marks) {
-      tabs = std::any_of(idx.Marks->List.begin(), idx.Marks->List.end(), [](const TSxLineIndex::Mark& m) { return m.Tab; });
-    } else if (!idx.Plain) {
-      tabs = rec.Text.find('\t') != String::npos;
-    }
-    rec.Flags = tabs ? lfHasTabs : lfHasNoTabs;
+    KnownLength(rec, idx.Plain ? idx.Chars : CharToColumn(Index, idx.Chars + 1) - 1);
   }
   return rec.ExpandedLength;
+}
+
+void TSxEditStringList::KnownLength(TSxEditStringRec& Rec, int Length) {
+  const TSxLineIndex& idx = Rec.Index;
+  Rec.ExpandedLength = Length;
+  bool tabs = false;
+  if (Rec.Flags & lfHasNoTabs) {
+    // Known to have none.
+  } else if (idx.Marks) {
+    tabs = std::any_of(idx.Marks->List.begin(), idx.Marks->List.end(), [](const TSxLineIndex::Mark& m) { return m.Tab; });
+  } else if (!idx.Plain) {
+    tabs = Rec.Text.find('\t') != String::npos;
+  }
+  Rec.Flags = tabs ? lfHasTabs : lfHasNoTabs;
 }
 
 int TSxEditStringList::LengthOfLongestLine() {

@@ -315,8 +315,17 @@ private:
   const TSxLineIndex& LineIndex(int Index);
   // Keeps the line's index through the change of old bytes [Byte, Byte + OldBytes) (OldChars
   // characters) into the new text's [Byte, Byte + NewBytes); false when it has to be built again.
+  // End, when given, gets the line's new width in columns, or how far its end moved, where the walk
+  // of the edit tells it.
+  struct TEndMove {
+    int Col = -1;  // the width, or -1
+    int Shift = 0;
+    bool Shifted = false;  // the end moved by Shift
+  };
   bool UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std::size_t OldBytes, int OldChars, std::size_t NewBytes,
-                   int& Char, int& NewChars);
+                   int& Char, int& NewChars, TEndMove* End = nullptr);
+  // The line's width is Length: kept with whether it has tabs, as measuring it keeps them.
+  void KnownLength(TSxEditStringRec& Rec, int Length);
   // After OldBytes bytes (OldChars characters) at Byte became NewBytes bytes: the index, the
   // edit, the longest line.
   void LineEdited(int Index, std::size_t Byte, std::size_t OldBytes, int OldChars, std::size_t NewBytes);

@@ -760,6 +760,9 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       case 7: l.SetTabWidth(1 + pick(8)); break;
       default: break;
     }
+    // Widths known before the edit and moved by it, as measured afresh.
+    for (int i = 0; i < l.Count(); ++i)
+      ASSERT_EQ(l.ExpandedLength(i), GetExpandedLength(l.Get(i), l.TabWidth())) << "step " << step << " line " << i;
     for (int q = 0; q < 20; ++q) {
       const int i = pick(l.Count());
       const int chars = l.CharCount(i);
