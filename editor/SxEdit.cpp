@@ -1810,7 +1810,7 @@ void TCustomSxEdit::TTextPaint::ScanLongLine(TPaintRuns& Runs, const String& Tex
     };
     while (!hl->AtLineEnd()) {
       const int pos = hl->GetTokenPos();
-      const int len = SxCharCount(hl->GetTokenText());
+      const int len = hl->GetTokenLength();
       if (pos + len > firstChar) {
         const int from = pos <= firstChar ? winCol : columnOf(pos);
         if (from >= winTo) break;
@@ -1839,7 +1839,7 @@ void TCustomSxEdit::TTextPaint::ScanLine(TPaintRuns& Runs, const String& Text, i
   Walker cols{Text, e.fTabWidth};
   while (!hl->AtLineEnd()) {
     const int pos = hl->GetTokenPos();
-    const int len = SxCharCount(hl->GetTokenText());
+    const int len = hl->GetTokenLength();
     TSxHighlighterAttributes* a = hl->GetTokenAttribute();
     Runs.Last = a;
     const int from = cols.ColumnOf(pos);
