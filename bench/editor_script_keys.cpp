@@ -1,8 +1,9 @@
 // Keys on a line of 20,000 characters of every script of the editor's test lines (Thai, Khmer,
 // Myanmar, Hindi, emoji, CJK, Arabic, Hebrew, Latin with combining accents, tabs, a mix) cost
 // what the same key costs on a Latin line of 20,000 characters, the anchor: Home, End, Shift+Home,
-// Shift+End, Right and Left at the line's end, Ctrl+Right, typing, Backspace and Delete at its end
-// and in its middle, Up to the short line above. The SQL editor control as the main window sets it
+// Shift+End, Right and Left at the line's end, Ctrl+Right and Ctrl+Left, typing at its end and in
+// its middle, Backspace at its end and in its middle, Delete in its middle, Up to the short line
+// above. The SQL editor control as the main window sets it
 // up (SQL highlighter, the window's options and scroll width) in a real window of the Qt shell
 // (offscreen); each key is handled and painted before the time stops. Every key meets a line never
 // seen before: each is timed on a line loaded for it whose words are drawn afresh from the
@@ -62,8 +63,9 @@ struct TKey {
 const TKey kKeys[] = {
     {"End", 0, ecLineEnd, 0},           {"Home", 2, ecLineStart, 0},          {"Shift+End", 0, ecSelLineEnd, 0},
     {"Shift+Home", 2, ecSelLineStart, 0}, {"Left at end", 2, ecLeft, 0},      {"Right in middle", 1, ecRight, 0},
-    {"Ctrl+Right", 1, ecWordRight, 0},  {"type at end", 2, ecChar, U'q'},     {"type in middle", 1, ecChar, U'q'},
-    {"Backspace at end", 2, ecDeleteLastChar, 0}, {"Delete in middle", 1, ecDeleteChar, 0},
+    {"Ctrl+Right", 1, ecWordRight, 0},  {"Ctrl+Left", 1, ecWordLeft, 0},     {"type at end", 2, ecChar, U'q'},
+    {"type in middle", 1, ecChar, U'q'}, {"Backspace at end", 2, ecDeleteLastChar, 0},
+    {"Backspace middle", 1, ecDeleteLastChar, 0}, {"Delete in middle", 1, ecDeleteChar, 0},
     {"Up from end", 2, ecUp, 0},
 };
 constexpr int kKeyCount = static_cast<int>(std::size(kKeys));

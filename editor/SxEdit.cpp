@@ -27,6 +27,7 @@ bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
 // Lines at least this long keep their painted token runs while their text is unchanged, or,
 // with a highlighter that can scan from inside a line, points where its scan can go on.
 constexpr std::size_t kKeptRunsBytes = 4096;
+bool longLinesFromPoints = true;
 // Characters between the points of a long line's scan.
 constexpr int kScanStep = 128;
 // How far a token looks past its end: a point this close before a change may no longer start
@@ -36,6 +37,8 @@ constexpr int kScanMargin = 8;
 constexpr std::size_t kScanMarginBytes = 4 * kScanMargin;
 
 }  // namespace
+
+void SxPaintLongLinesFromPoints(bool On) { longLinesFromPoints = On; }
 
 // ---- construction -------------------------------------------------------------------------
 
@@ -1554,6 +1557,13 @@ struct TCustomSxEdit::TTextPaint {
   bool caretLine = false, special = false, lineEndShown = false;
   TColor lineFG = clNone, lineBG = clNone, selFG = clNone, selBG = clNone, endFG = clNone, endBG = clNone;
   int winFrom = 0, winTo = 0;
+  // Where BuildCells started: the character holding the window's first column, its byte and column;
+  // the column before each character it walked and after the last (winCols), and where it stopped.
+  std::size_t winByte = 0;
+  int winChar = 0, winCol = 0;
+  std::vector<int> winCols;
+  std::size_t winEndByte = 0, winEndCluster = 0;
+  int winEndChar = 0;
   // The columns beyond the painted ones that become cells, for a syllable they cut.
   static constexpr int kSyllableReach = 8;
   // The line cell of the first painted cell of the row being painted.
@@ -1683,20 +1693,27 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
   if (winFrom > 0) {
     // Straight to the character at the window's first column, through the line's index.
     const int chars = e.fLines->CharCount(Line - 1);
-    const int first = e.fLines->ColumnToChar(Line - 1, winFrom + 1);
+    std::size_t byte;
+    int col;
+    const int first = e.fLines->ColumnPlace(Line - 1, winFrom + 1, byte, col);
     if (first > chars) {
       build.pos = Text.size();
       build.ci = chars;
       build.x = e.fLines->ExpandedLength(Line - 1);
     } else {
-      build.pos = e.fLines->CharOffset(Line - 1, first);
+      build.pos = byte;
       build.ci = first - 1;
-      build.x = e.fLines->CharToColumn(Line - 1, first) - 1;
+      build.x = col - 1;
       build.clusterEnd = build.pos;  // the character whose cells hold a column starts a cluster
     }
   }
+  winByte = build.pos;
+  winChar = build.ci;
+  winCol = build.x;
+  winCols.clear();
   const bool specialChars = e.HasOption(eoShowSpecialChars);
   while (build.pos < Text.size() && build.x < winTo) {
+    winCols.push_back(build.x);
     int n;
     const int w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n, &build.clusterEnd);
     std::size_t next = build.pos;
@@ -1732,6 +1749,10 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
     build.pos += static_cast<std::size_t>(n);
     ++build.ci;
   }
+  winCols.push_back(build.x);
+  winEndByte = build.pos;
+  winEndChar = build.ci;
+  winEndCluster = build.clusterEnd;
   lineEndShown = build.pos >= Text.size() && build.x >= winFrom && build.x < winTo;
 }
 
@@ -1743,7 +1764,7 @@ void TCustomSxEdit::TTextPaint::ColourTokens(const String& Text, int Line) {
     hl->SetRange(e.fLines->Range(Line - 1));
   // The line's tokens as column runs, up to the window's end; a long line keeps all of them
   // while its text is unchanged, so moving the caret on it scans it no more.
-  const bool keep = Text.size() >= kKeptRunsBytes;
+  const bool keep = Text.size() >= kKeptRunsBytes && longLinesFromPoints;
   TPaintRuns local;
   TPaintRuns& runs = keep ? e.fPaintRuns : local;
   const TSxRange start = Line == 1 ? 0 : e.fLines->Range(Line - 1);
@@ -1775,17 +1796,26 @@ void TCustomSxEdit::TTextPaint::ScanLongLine(TPaintRuns& Runs, const String& Tex
   Runs.Line = 0;
   Runs.Stopped = false;
   const auto& pts = e.fLongScan.Points;
-  const int firstChar = winFrom > 0 ? e.fLines->ColumnToChar(Line - 1, winFrom + 1) - 1 : 0;
+  const int firstChar = winChar;
   const TLongLineScanPoint p =
       pts.At(pts.CountBefore([firstChar](const TLongLineScanPoint& q) { return q.Char <= firstChar; }, 1) - 1);
   if (p.Char < e.fLongScan.EndChar && hl->SetLineFrom(Text, Line, p.Char, p.Byte, p.Range)) {
-    Walker cols{Text, e.fTabWidth, p.Byte, p.Char, e.fLines->CharToColumn(Line - 1, p.Char + 1) - 1};
+    // The columns of the window's characters are BuildCells': a token that ends before its first
+    // character colours nothing, one that goes on into it is coloured from there, and columns past
+    // its last one are walked on from there.
+    Walker cols{Text, e.fTabWidth, winEndByte, winEndChar, winCols.back(), winEndCluster};
+    auto columnOf = [&](int c) {
+      const int k = c - winChar;
+      return k < static_cast<int>(winCols.size()) ? winCols[static_cast<std::size_t>(k)] : cols.ColumnOf(c);
+    };
     while (!hl->AtLineEnd()) {
       const int pos = hl->GetTokenPos();
-      const int from = cols.ColumnOf(pos);
-      if (from >= winTo) break;
-      const int len = SxCharCount(hl->GetTokenText());
-      Runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), hl->GetTokenAttribute()});
+      const int len = hl->GetTokenLength();
+      if (pos + len > firstChar) {
+        const int from = pos <= firstChar ? winCol : columnOf(pos);
+        if (from >= winTo) break;
+        Runs.Runs.push_back(TPaintRuns::Run{from, columnOf(pos + len), hl->GetTokenAttribute()});
+      }
       hl->Next();
     }
   }
@@ -1809,7 +1839,7 @@ void TCustomSxEdit::TTextPaint::ScanLine(TPaintRuns& Runs, const String& Text, i
   Walker cols{Text, e.fTabWidth};
   while (!hl->AtLineEnd()) {
     const int pos = hl->GetTokenPos();
-    const int len = SxCharCount(hl->GetTokenText());
+    const int len = hl->GetTokenLength();
     TSxHighlighterAttributes* a = hl->GetTokenAttribute();
     Runs.Last = a;
     const int from = cols.ColumnOf(pos);

@@ -793,6 +793,11 @@ public:
   void Dispatch(TMessage& Message) override;
 };
 
+// A long line is painted from its kept scan points, its columns taken from the cells painted. With
+// Off, every painted line is scanned from its start as a short one is, so the two can be compared
+// (tests).
+void SxPaintLongLinesFromPoints(bool On);
+
 // The name the private clipboard format of editor blocks is registered under.
 constexpr const char* SX_EDIT_CLIPBOARD_FORMAT_NAME = "SxEdit Control Block Type";
 UINT SxEditClipboardFormat();

@@ -108,6 +108,8 @@ public:
   virtual TSxHighlighterAttributes* GetTokenAttribute() const = 0;
   virtual int GetTokenKind() const = 0;
   virtual int GetTokenPos() const = 0;
+  // The token's length in characters.
+  virtual int GetTokenLength() const { return SxCharCount(GetTokenText()); }
   virtual bool IsKeyword(const String&) const { return false; }
   virtual void Next() = 0;
   virtual void SetLine(const String& NewValue, int LineNumber) = 0;

@@ -364,12 +364,17 @@ void TSxEditStringList::LineEdited(int Index, std::size_t Byte, std::size_t OldB
   // A line without tabs that got none stays without: its marks are not all asked again.
   const bool noTabs = (rec.Flags & lfHasNoTabs) &&
                       std::string_view(rec.Text).substr(Byte, NewBytes).find('\t') == std::string_view::npos;
+  const int oldLength = rec.Flags & lfExpandedLengthUnknown ? -1 : rec.ExpandedLength;
   rec.Flags = noTabs ? lfExpandedLengthUnknown | lfHasNoTabs : lfExpandedLengthUnknown;
   rec.ExpandedLength = -1;
   int at = 0, newChars = 0;
-  if (UpdateIndex(rec, Byte, OldBytes, OldChars, NewBytes, at, newChars)) {
+  TEndMove end;
+  if (UpdateIndex(rec, Byte, OldBytes, OldChars, NewBytes, at, newChars, &end)) {
     fLastEdit = TSxInLineEdit{Index, fTextSerial, at, OldChars, newChars, Byte, OldBytes, NewBytes};
     if (fJoined.Rec) fLastEdit.Joined = fJoined.Rec < &rec ? -1 : 1;
+    // The new width where the walk of the edit tells it: the line's end is not walked to again.
+    const int length = end.Col >= 0 ? end.Col : end.Shifted && oldLength >= 0 ? oldLength + end.Shift : -1;
+    if (length >= 0) KnownLength(rec, length);
   } else {
     rec.Index.Valid = false;
   }
@@ -731,7 +736,7 @@ int CharsIn(const TSxLineIndex& idx, std::string_view s, std::size_t From, std::
 }  // namespace
 
 int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::size_t to,
-                                 std::vector<TSxLineIndex::Mark>& marks) const {
+                                 std::vector<TSxLineIndex::Mark>& marks, TSxLineIndex::Mark* end) const {
   // Appends marks about every kStep characters from `from` (a mark itself) until byte `to`, each
   // at the start of a cluster (the cells after a mark then do not depend on the text before it);
   // answers the character index reached.
@@ -745,16 +750,17 @@ int TSxEditStringList::WalkMarks(const String& s, TSxLineIndex::Mark from, std::
     if (s[pos] == '\t') marks.back().Tab = true;
     x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
   }
+  if (end) *end = TSxLineIndex::Mark{static_cast<std::uint32_t>(to), ci, x, false};
   return ci;
 }
 
 void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From, std::size_t To,
-                                         std::vector<TSxLineIndex::Mark>& Marks) const {
+                                         std::vector<TSxLineIndex::Mark>& Marks, TSxLineIndex::Mark& End) const {
   // Walked to where the joined line's text starts, its marks moved there, walked on from its end.
   const TSxLineIndex& known = fJoined.Rec->Index;
   const std::size_t kb = fJoined.At, ke = kb + fJoined.Rec->Text.size();
-  WalkMarks(s, From, kb, Marks);
-  const TSxLineIndex::Mark at = WalkTo(s, Marks.empty() ? From : Marks.back(), kb, fTabWidth);
+  TSxLineIndex::Mark at{};
+  WalkMarks(s, From, kb, Marks, &at);
   // Its marks: the known ones, or every kStep characters of a plain line.
   const std::size_t n = known.Plain ? (ke - kb + TSxLineIndex::kStep - 1) / TSxLineIndex::kStep : known.Count();
   auto mark = [&](std::size_t k) { return known.Plain ? PlainMark(k * TSxLineIndex::kStep) : known.At(k); };
@@ -770,13 +776,20 @@ void TSxEditStringList::WalkMarksJoined(const String& s, TSxLineIndex::Mark From
     if (m.Tab && fTabWidth > 1 && dCol % fTabWidth != 0)
       dCol = ShiftAfterTab(s, m.Byte, k + 1 < n ? mark(k + 1).Byte + kb : ke, m.Col, oldCol, fTabWidth);
   }
-  if (ke < To) WalkMarks(s, WalkTo(s, Marks.empty() ? at : Marks.back(), ke, fTabWidth), To, Marks);
+  const TSxLineIndex::Mark joinedEnd = WalkTo(s, Marks.empty() ? at : Marks.back(), ke, fTabWidth);
+  if (ke < To)
+    WalkMarks(s, joinedEnd, To, Marks, &End);
+  else
+    End = joinedEnd;
 }
 
 bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std::size_t OldBytes, int OldChars,
-                                    std::size_t NewBytes, int& Char, int& NewChars) {
+                                    std::size_t NewBytes, int& Char, int& NewChars, TEndMove* End) {
   TSxLineIndex& idx = Rec.Index;
   const String& s = Rec.Text;
+  TEndMove unused;
+  TEndMove& moved = End ? *End : unused;
+  moved = TEndMove();
   if (!idx.Valid) return false;
   if (s.empty()) {
     // An emptied line is plain, as it would be measured afresh: a line joined to it later is
@@ -784,6 +797,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     idx = TSxLineIndex();
     idx.Valid = idx.Plain = true;
     Char = NewChars = 0;
+    moved.Col = 0;
     return true;
   }
   const std::string_view text(s);
@@ -800,6 +814,7 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     Char = static_cast<int>(Byte);
     if (plain) {
       idx.Chars += NewChars - OldChars;
+      moved.Col = idx.Chars;
       return true;
     }
     if (s.size() <= static_cast<std::size_t>(TSxLineIndex::kStep)) {
@@ -825,14 +840,15 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
     marks.reserve(s.size() / step + NewBytes / step + 2);
     const std::size_t from = Byte > 0 ? Byte - 1 : 0;
     for (std::size_t b = 0; b + step <= from; b += step) marks.push_back(PlainMark(b));
-    WalkMarks(s, PlainMark(from / step * step), end, marks);
-    const TSxLineIndex::Mark at = WalkTo(s, marks.back(), end, fTabWidth);
+    TSxLineIndex::Mark at{};
+    WalkMarks(s, PlainMark(from / step * step), end, marks, &at);
     for (int c = std::max(marks.back().Char + TSxLineIndex::kStep, at.Char); end + static_cast<std::size_t>(c - at.Char) < s.size();
          c += TSxLineIndex::kStep) {
       const int past = c - at.Char;
       marks.push_back({static_cast<std::uint32_t>(end + static_cast<std::size_t>(past)), c, at.Col + past, false});
     }
     idx.Chars = at.Char + static_cast<int>(s.size() - end);
+    moved.Col = at.Col + static_cast<int>(s.size() - end);  // plain after the new bytes
     return true;
   }
   if (!idx.Marks) {
@@ -867,19 +883,20 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
   fresh.clear();
   const TSxLineIndex::Mark start = marks[k0];
   const std::size_t to = k1 < marks.size() ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(idx.At(k1).Byte) + dByte) : s.size();
+  TSxLineIndex::Mark reached{};
   // Not when the text after it goes on its last cluster (marks no letter carried before): the
   // walk on from its end would start inside that cluster.
   if (fJoined.Rec && fJoined.Rec->Index.Valid && (fJoined.Rec->Index.Plain || fJoined.Rec->Index.Marks) &&
       fJoined.At >= start.Byte && !SxJoinsBefore(text, fJoined.At) &&
       !SxJoinsBefore(text, fJoined.At + fJoined.Rec->Text.size()) &&
       fJoined.At + fJoined.Rec->Text.size() <= std::min(to, Byte + NewBytes) && fJoined.At >= Byte)
-    WalkMarksJoined(s, start, to, fresh);
+    WalkMarksJoined(s, start, to, fresh, reached);
   else
-    WalkMarks(s, start, to, fresh);
+    WalkMarks(s, start, to, fresh, &reached);
   // The edit's character index: from the kept mark through the unchanged bytes before it.
   Char = start.Char + CountChars(text.substr(start.Byte, Byte - start.Byte));
-  // The column at `to`, walked over the last fresh interval.
-  const int x = WalkTo(s, fresh.empty() ? start : fresh.back(), to, fTabWidth).Col;
+  // The column at `to`, where the walk ended.
+  const int x = reached.Col;
   int dCol = k1 < marks.size() ? x - idx.At(k1).Col : 0;
   // Whether the columns moved by whole tab stops (tabs then keep their widths).
   bool stops = fTabWidth <= 1 || dCol % fTabWidth == 0;
@@ -898,7 +915,12 @@ bool TSxEditStringList::UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std
       stops = dCol % fTabWidth == 0;
     }
   }
-  // The rest moves by whole tab stops: the marks from i on owe that shift.
+  // The rest moves by whole tab stops: the marks from i on owe that shift. So does the line's
+  // end, unless a tab after the last mark took up a shift that is not.
+  if (k1 >= marks.size())
+    moved.Col = x;
+  else if (stops || !marks.back().Tab)
+    moved = TEndMove{-1, dCol, true};
   owed.Move(i, {dByte, dChar, dCol});
   const std::size_t walked = k1 - k0;
   if (fresh.size() > walked && fresh.size() >= 2) {
@@ -1080,9 +1102,20 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
 }
 
 int TSxEditStringList::ColumnToChar(int Index, int Column) {
+  std::size_t byte;
+  int col;
+  return ColumnPlace(Index, Column, byte, col);
+}
+
+int TSxEditStringList::ColumnPlace(int Index, int Column, std::size_t& Byte, int& Col) {
   const TSxLineIndex& idx = LineIndex(Index);
-  if (idx.Plain) return std::max(Column, 1);
   const String& s = LineRef(Index);
+  if (idx.Plain) {
+    const int c = std::max(Column, 1);
+    Byte = std::min(static_cast<std::size_t>(c - 1), s.size());
+    Col = c;
+    return c;
+  }
   // The last indexed character whose column lies before the wanted one.
   const std::size_t k = MarksBefore(idx, [Column](const TSxLineIndex::Mark& m) { return m.Col < Column; });
   const TSxLineIndex::Mark m = idx.At(k == 0 ? 0 : k - 1);
@@ -1091,8 +1124,18 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
     const auto& c = st->Chars;
     const std::size_t n = c.size() - 1;
     for (std::size_t j = 0; j < n; ++j)
-      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) return m.Char + static_cast<int>(j) + 1;
-    if (c[n].Byte >= s.size()) return m.Char + static_cast<int>(n) + std::max(Column - 1 - c[n].Col, 0) + 1;
+      if (c[j + 1].Col >= Column && c[j + 1].Col > c[j].Col) {
+        Byte = c[j].Byte;
+        Col = c[j].Col + 1;
+        return m.Char + static_cast<int>(j) + 1;
+      }
+    if (c[n].Byte >= s.size()) {
+      // Past the line's end a character takes a column.
+      const int past = std::max(Column - 1 - c[n].Col, 0);
+      Byte = s.size();
+      Col = c[n].Col + past + 1;
+      return m.Char + static_cast<int>(n) + past + 1;
+    }
   }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int w = m.Col, consumed = m.Char;
@@ -1105,6 +1148,8 @@ int TSxEditStringList::ColumnToChar(int Index, int Column) {
     ++consumed;
     pos = next;
   }
+  Byte = std::min(pos, s.size());
+  Col = w + 1;
   return consumed + 1;
 }
 
@@ -1180,18 +1225,23 @@ int TSxEditStringList::ExpandedLength(int Index) {
   if (rec.Flags & lfExpandedLengthUnknown) {
     // Only the width is needed: measure without building the expanded string.
     const TSxLineIndex& idx = LineIndex(Index);
-    rec.ExpandedLength = idx.Plain ? idx.Chars : CharToColumn(Index, idx.Chars + 1) - 1;
-    bool tabs = false;
-    if (rec.Flags & lfHasNoTabs) {
-      // Known to have none.
-    } else if (idx.Marks) {
-      tabs = std::any_of(idx.Marks->List.begin(), idx.Marks->List.end(), [](const TSxLineIndex::Mark& m) { return m.Tab; });
-    } else if (!idx.Plain) {
-      tabs = rec.Text.find('\t') != String::npos;
-    }
-    rec.Flags = tabs ? lfHasTabs : lfHasNoTabs;
+    KnownLength(rec, idx.Plain ? idx.Chars : CharToColumn(Index, idx.Chars + 1) - 1);
   }
   return rec.ExpandedLength;
+}
+
+void TSxEditStringList::KnownLength(TSxEditStringRec& Rec, int Length) {
+  const TSxLineIndex& idx = Rec.Index;
+  Rec.ExpandedLength = Length;
+  bool tabs = false;
+  if (Rec.Flags & lfHasNoTabs) {
+    // Known to have none.
+  } else if (idx.Marks) {
+    tabs = std::any_of(idx.Marks->List.begin(), idx.Marks->List.end(), [](const TSxLineIndex::Mark& m) { return m.Tab; });
+  } else if (!idx.Plain) {
+    tabs = Rec.Text.find('\t') != String::npos;
+  }
+  Rec.Flags = tabs ? lfHasTabs : lfHasNoTabs;
 }
 
 int TSxEditStringList::LengthOfLongestLine() {

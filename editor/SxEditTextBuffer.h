@@ -244,6 +244,9 @@ public:
   int CharToColumn(int Index, int Char);          // 1-based column of the 1-based character
   int ColumnToChar(int Index, int Column);        // the character whose cell holds the column
                                                   // (a cluster's first)
+  // As ColumnToChar, with that character's byte offset and 1-based column (as CharOffset and
+  // CharToColumn give them) from the same walk.
+  int ColumnPlace(int Index, int Column, std::size_t& Byte, int& Col);
   // Clusters (a character with the zero-width characters after it): the first character of
   // the one holding the 1-based character, and the character after it. Positions past the
   // line's end are clusters of one.
@@ -312,13 +315,24 @@ private:
   const TSxLineIndex& LineIndex(int Index);
   // Keeps the line's index through the change of old bytes [Byte, Byte + OldBytes) (OldChars
   // characters) into the new text's [Byte, Byte + NewBytes); false when it has to be built again.
+  // End, when given, gets the line's new width in columns, or how far its end moved, where the walk
+  // of the edit tells it.
+  struct TEndMove {
+    int Col = -1;  // the width, or -1
+    int Shift = 0;
+    bool Shifted = false;  // the end moved by Shift
+  };
   bool UpdateIndex(TSxEditStringRec& Rec, std::size_t Byte, std::size_t OldBytes, int OldChars, std::size_t NewBytes,
-                   int& Char, int& NewChars);
+                   int& Char, int& NewChars, TEndMove* End = nullptr);
+  // The line's width is Length: kept with whether it has tabs, as measuring it keeps them.
+  void KnownLength(TSxEditStringRec& Rec, int Length);
   // After OldBytes bytes (OldChars characters) at Byte became NewBytes bytes: the index, the
   // edit, the longest line.
   void LineEdited(int Index, std::size_t Byte, std::size_t OldBytes, int OldChars, std::size_t NewBytes);
   const TSxLineIndex& LineIndexOf(TSxEditStringRec& Rec);
-  int WalkMarks(const String& S, TSxLineIndex::Mark From, std::size_t To, std::vector<TSxLineIndex::Mark>& Marks) const;
+  // End, when given, gets the character and column at byte To, where the walk ends.
+  int WalkMarks(const String& S, TSxLineIndex::Mark From, std::size_t To, std::vector<TSxLineIndex::Mark>& Marks,
+                TSxLineIndex::Mark* End = nullptr) const;
   void TextChanged() {
     ++fTextSerial;
     fLastEdit.Line = -1;
@@ -346,7 +360,7 @@ private:
     std::size_t At = 0;
   } fJoined;
   void WalkMarksJoined(const String& s, TSxLineIndex::Mark From, std::size_t To,
-                       std::vector<TSxLineIndex::Mark>& Marks) const;
+                       std::vector<TSxLineIndex::Mark>& Marks, TSxLineIndex::Mark& End) const;
   int fCuttingFrom = -1;
   std::vector<TSxTextEdit>* fJournal = nullptr;
   int fJournalQuiet = 0;  // inside a change journaled whole (a join, a split, a replay)

@@ -80,6 +80,8 @@ public:
   TSxHighlighterAttributes* GetTokenAttribute() const override;
   int GetTokenKind() const override { return fTokenID; }
   int GetTokenPos() const override { return fTokenPos; }
+  // Each character, or byte outside a character, is one place of the scan.
+  int GetTokenLength() const override { return fRun - fTokenPos; }
   bool IsKeyword(const String& AKeyword) const override;
   void Next() override;
   void SetLine(const String& NewValue, int LineNumber) override;

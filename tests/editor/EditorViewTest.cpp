@@ -5,6 +5,7 @@
 #include <random>
 
 #include "EditorTestUtil.h"
+#include "ScriptLines.h"
 #include "editor/SxHighlighterSQL.h"
 #include "editor/SxWordWrap.h"
 #include "platform/core/Utf8.h"
@@ -565,6 +566,56 @@ TEST(SxEditView, LongLineHighlightingAfterEditsEqualsAFreshScan) {
   }
   e->SetHighlighter(nullptr);
   fresh->SetHighlighter(nullptr);
+}
+
+// A long line of every script, with strings and comments across its scan points, painted from
+// its kept scan points at any window and after edits colours each cell as a scan of the whole
+// line from its start does.
+TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
+  TEditorSession s;
+  TSxSQLSx hl(nullptr);
+  hl.SetSQLDialect(sqlInterbase6);
+  hl.CommentAttri->SetForeground(clNavy);
+  hl.StringAttri->SetForeground(clMaroon);
+  std::mt19937 rng(20261216);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* sql[] = {" 'str' ", " /* c */ ", " \"q d\" ", "\t", " 12.5 ", " SELECT ", " -- x", "'", "/*", "*/"};
+  auto piece = [&] {
+    return pick(3) ? std::string(scriptlines::kScripts[pick(scriptlines::kEveryScript)].Words) : std::string(sql[pick(10)]);
+  };
+  TEditorForm f(40, 4);
+  TSxMemo* e = f.Edit;
+  e->SetHighlighter(&hl);
+  auto summary = [&] {
+    std::string out;
+    for (const auto& c : TextCalls(RecordPaint(e)))
+      out += std::to_string(c.points.at(0).x) + "," + std::to_string(c.points.at(0).y) + " " + c.text + " " +
+             std::to_string(c.textColor) + "/" + std::to_string(c.bkColor) + "/" + std::to_string(c.font.lfWeight) + "\n";
+    return out;
+  };
+  for (int text = 0; text < 4; ++text) {
+    std::string longLine;
+    while (longLine.size() < 9000) longLine += piece();
+    SetLines(e, {"SELECT 1 /* open", longLine.c_str(), "x */ FROM T"});
+    for (int step = 0; step < 40; ++step) {
+      const int chars = e->Lines()->CharCount(1);
+      TBufferCoord at{1 + pick(chars + 1), 2};
+      e->ProcessCommand(ecGotoXY, 0, &at);
+      if (pick(2)) {
+        const std::string typed = piece();
+        for (std::size_t p = 0; p < typed.size();) e->ProcessCommand(ecChar, Utf8Decode(typed, p), nullptr);
+      } else if (pick(2)) {
+        for (int k = pick(6); k >= 0; --k) e->ProcessCommand(pick(2) ? ecDeleteChar : ecDeleteLastChar, 0, nullptr);
+      }
+      e->SetLeftColumn(std::max(1, e->LeftColumn() + pick(81) - 40));
+      const std::string fromPoints = summary();
+      SxPaintLongLinesFromPoints(false);
+      const std::string whole = summary();
+      SxPaintLongLinesFromPoints(true);
+      ASSERT_EQ(fromPoints, whole) << "text " << text << " step " << step << " left " << e->LeftColumn();
+    }
+  }
+  e->SetHighlighter(nullptr);
 }
 
 // Keystrokes on a long wrapped line lay out its rows as wrapping the resulting text afresh does

@@ -321,6 +321,8 @@ TEST(SxSQLSx, ScanInStepsOfALongLineEqualsWholeLineScan) {
       "A '" + std::string(10000, 'x') + "\xC3\xA9' B " + wide,
       "/*" + repeat("\xC3\xA9 ", 6000) + "*/ SELECT " + repeat("\xC3\xB6 X ", 3000),
       "X '" + repeat("\xE6\x97\xA5", 9000),
+      // Bytes outside characters and a sequence cut short, each a character.
+      repeat("\x80\xC3 x\t\xE0\xB8 '\xFF\xE6\x97' /*\xC3*/ ", 900),
   };
   struct Token {
     int Pos;
@@ -334,6 +336,8 @@ TEST(SxSQLSx, ScanInStepsOfALongLineEqualsWholeLineScan) {
     std::vector<Token> out;
     while (!hl.AtLineEnd()) {
       out.push_back({hl.GetTokenPos(), byte, before, hl.GetRange(), hl.GetTokenKind(), hl.GetTokenText()});
+      // The length the scan counts is the text's in characters.
+      EXPECT_EQ(hl.GetTokenLength(), SxCharCount(out.back().Text)) << "token at " << out.back().Pos;
       byte += out.back().Text.size();
       before = hl.GetRange();
       hl.Next();

@@ -760,6 +760,9 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       case 7: l.SetTabWidth(1 + pick(8)); break;
       default: break;
     }
+    // Widths known before the edit and moved by it, as measured afresh.
+    for (int i = 0; i < l.Count(); ++i)
+      ASSERT_EQ(l.ExpandedLength(i), GetExpandedLength(l.Get(i), l.TabWidth())) << "step " << step << " line " << i;
     for (int q = 0; q < 20; ++q) {
       const int i = pick(l.Count());
       const int chars = l.CharCount(i);
@@ -769,8 +772,18 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
       auto answers = [&] {
         int start = 0, end = 0;
         if (c >= 1 && c <= chars) l.ClusterAround(i, c, start, end);
+        // The column's character with its byte and column from one walk, asked first (its
+        // stretch not yet kept) and again, as its three questions apart give them.
+        std::size_t byte = 0;
+        int col = 0;
+        const int at = l.ColumnPlace(i, column, byte, col);
+        const std::vector<long long> place{at, static_cast<long long>(byte), col};
+        EXPECT_EQ(place, (std::vector<long long>{l.ColumnToChar(i, column), static_cast<long long>(l.CharOffset(i, at)),
+                                                 l.CharToColumn(i, at)}))
+            << "line " << i << " column " << column;
         return std::vector<long long>{static_cast<long long>(l.CharOffset(i, c)), l.CharToColumn(i, c),
-                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column)};
+                                      l.ClusterStart(i, c), l.ClusterEnd(i, c), start, end, l.ColumnToChar(i, column),
+                                      at, static_cast<long long>(byte), col};
       };
       const std::vector<long long> kept = answers();
       SxKeepLineStretches(false);
