@@ -1111,6 +1111,70 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   }
 }
 
+// Cuts a long centred line read right to left that is drawn glyph by glyph where read left to right
+// (ideographs and their punctuation, Latin words) to the middle its box shows, placed by the sum of
+// its advances. Such a line holds no right-to-left letter, so from its first letter read left to
+// right to its last such letter or digit (which that letter makes one) it is one run of level 2,
+// laid out as read left to right. The few signs and spaces before and after those stand at the
+// paragraph's level at the other ends, their widths those they take beside that letter or digit
+// (Qt shapes them apart from it). The middle kept starts with such a letter and ends with one or a
+// digit, so alone it is that run too. False where the line is not so, or the box shows an end of it.
+bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shownLeft, double shownRight) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  auto leftToRight = [](char32_t c) { return QChar::direction(c) == QChar::DirL; };
+  auto inRun = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::direction(c) == QChar::DirEN; };
+  constexpr std::size_t kEnds = 16;
+  std::size_t first = 0, last = n;
+  while (first < n && first <= kEnds && !leftToRight(t[first])) ++first;
+  while (last > first && n - last <= kEnds && !inRun(t[last - 1])) --last;
+  if (first > kEnds || n - last > kEnds || last <= first + 1) return false;
+  // Before and after the run: neutrals that no digit beside makes part of a number, and no bracket,
+  // which would pair with one inside the run and take the paragraph's level there.
+  auto apart = [](char32_t c) {
+    const QChar::Direction d = QChar::direction(c);
+    return (d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET || d == QChar::DirWS) &&
+           !QChar::hasMirrored(c);
+  };
+  if (!std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(first), apart) ||
+      !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(last), t.end(), apart))
+    return false;
+  if (last < n && QChar::direction(t[last]) == QChar::DirET && QChar::direction(t[last - 1]) == QChar::DirEN)
+    return false;
+  // Segment and paragraph separators stand at the paragraph's level wherever they are.
+  for (char32_t c : t)
+    if (c < ' ' || c == 0x85 || c == kLineSeparator || c == kParagraphSeparator) return false;
+  if (!m.Plain(t)) return false;
+  // The widths of the ends, laid out beside the run's letter or digit next to them.
+  auto endWidth = [&](std::size_t from, std::size_t to, std::size_t a, std::size_t b) {
+    if (to <= from) return 0LL;
+    const LineLayout::ShapedText& shaped = m.Layout().ShapeText(t.substr(a, b - a), true);
+    long long w = 0;
+    for (std::size_t i = from - a; i < to - a; ++i) w += shaped.adv[i];
+    return w;
+  };
+  const long long before = endWidth(0, first, 0, first + 1), after = endWidth(last, n, last - 1, n);
+  long long whole = before + after;
+  for (std::size_t i = first; i < last; ++i) whole += m.Advance(t[i]);
+  if (whole > std::numeric_limits<int>::max() / 4) return false;
+  const CentredShown shown(width, static_cast<int>(whole), shownLeft, shownRight);
+  if (shown.All()) return false;
+  // The run stands after the end of the line, at the left.
+  long long x = after;
+  if (shown.from < static_cast<double>(x)) return false;
+  std::size_t from = first;
+  for (int a = 0; from < last && x + (a = m.Advance(t[from])) <= shown.from; ++from) x += a;
+  if (from == last) return false;
+  while (from > first && !leftToRight(t[from])) x -= m.Advance(t[--from]);
+  const long long left = x;
+  std::size_t to = from;
+  for (; to < last && x < shown.to; ++to) x += m.Advance(t[to]);
+  if (x < shown.to) return false;
+  while (to < last && !inRun(t[to - 1])) ++to;
+  KeepMiddle(l, t.substr(from, to - from), from, to, static_cast<int>(whole), left);
+  return true;
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1133,6 +1197,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
     return;
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
+  if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
   const LineCuts cuts(m.Layout(), l.text, rtl);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);

@@ -2637,6 +2637,45 @@ TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
     EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
     if (HasFailure()) break;
   }
+  // Read right to left, such a line is one run read left to right between a stop at either end: its
+  // middle is placed by the sum of its advances too, only the middle laid out.
+  for (const auto& c : lines) {
+    std::u32string chars = line(random, c.length, c.otherEvery);
+    chars.back() = U'\u3002';
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE(std::to_string(c.length) + " characters read right to left, other words every " +
+                 std::to_string(c.otherEvery));
+    const std::size_t laidOut = TextLaidOutCharacters();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | DT_RTLREADING);
+    EXPECT_LE(TextLaidOutCharacters() - laidOut, 3000u);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | DT_RTLREADING);
+    if (HasFailure()) return;
+  }
+  const UINT againstFormats[] = {DT_SINGLELINE | DT_CENTER, DT_SINGLELINE | DT_CENTER | DT_NOCLIP,
+                                 DT_WORDBREAK | DT_CENTER};
+  for (int round = 0; round < 40; ++round) {
+    std::u32string chars = line(random, 300 + random() % 3000, random() % 4);
+    // Now and then a stop, a space or a bracket before the first ideograph.
+    if (random() % 3 == 0) chars.insert(chars.begin(), U" \u3002\uFF08"[random() % 3]);
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format =
+        againstFormats[random() % std::size(againstFormats)] | DT_RTLREADING | (random() % 2 ? DT_NOPREFIX : 0u);
+    const std::pair<DRAWTEXTPARAMS, RECT> box = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " read right to left, format " + std::to_string(format) + " \"" +
+                 text + "\"");
+    const BothWays drawn = DrawBothWays(
+        canvas,
+        [&](int) {
+          RECT r = box.second;
+          DRAWTEXTPARAMS p = box.first;
+          return static_cast<std::size_t>(DrawTextEx(canvas.dc, text, &r, format, &p));
+        },
+        SetShapeAllText);
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    if (HasFailure()) break;
+  }
 }
 
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
