@@ -2293,13 +2293,13 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"latin words and a star centred, read right to left", latin, U"item", 0, 0, U"\u2605 ", 100000,
        centred | DT_RTLREADING, narrow, 1000, true, 40},
       // Ideographs with their punctuation read right to left are one run read against the paragraph,
-      // cut between two ideographs.
+      // cut between two ideographs; centred, placed by the sum of their advances, no part placed.
       {"ideographs read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
        DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING, narrow, 1000, false, 0, U'\uFF0C'},
       {"ideographs right-aligned, read right to left", ideographs, U"\u4E2D", 0, 0, U"", 100000,
        right | DT_RTLREADING, narrow, 1000, false, 0, U'\u3002'},
       {"ideographs centred, read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
-       centred | DT_RTLREADING, narrow, 1000, true, 40, U'\uFF0C'},
+       centred | DT_RTLREADING, narrow, 1000, false, 40, U'\uFF0C'},
       // Its start is looked for as long as the font's average characters fill the box, not a fixed length.
       {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
        DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
