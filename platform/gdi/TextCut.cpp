@@ -1229,10 +1229,12 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
 // Only the advances of what is kept are listed. Justification and character extra taken away,
 // which make advances depend on the whole line or shrink them, keep the line whole.
 // `width`: the box's, less its margins; `reachRight`, `reachLeft` as for CutToBox.
-void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
-                    double reachLeft, double margin) {
+// `endOnly`: of a line not known to be plain, only the end kept need be (its glyphs stand where the
+// line's do whatever lies beyond the box); false where it is not, or the line is centred.
+bool CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+                   double reachLeft, double margin, bool endOnly = false) {
   DcObj& dc = layout.Dc();
-  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
+  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return !endOnly;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   const bool expandTabs = (fmt & DT_EXPANDTABS) != 0;
@@ -1243,22 +1245,31 @@ void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT f
     l.text = t.substr(from, to - from);
   };
   // A start or an end of `length` characters, while it does not reach past `needed`: twice as long.
+  // An end starts with a letter, so that the signs after it take their faces as in the line.
   auto keepEnd = [&](bool start, double needed) {
     for (std::size_t length = 64; length < n; length *= 2) {
-      const std::size_t from = start ? 0 : n - length;
-      if (Sum(layout.Adv(t.substr(from, length))) > needed) return keep(from, from + length);
+      std::size_t from = start ? 0 : n - length;
+      while (endOnly && !start && from > 0 && !ScriptLetter(t[from])) --from;
+      const std::u32string end = t.substr(from, start ? length : n - from);
+      if (endOnly && !m.Plain(end)) return false;
+      if (Sum(layout.Adv(end)) > needed) {
+        keep(from, from + end.size());
+        return true;
+      }
     }
+    return !endOnly || m.Plain(t);
   };
   if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & (DT_RIGHT | DT_CENTER)))
     return keepEnd(true, reachRight + margin);
-  if (expandTabs && t.find(U'\t') != std::u32string::npos) return;
+  if (expandTabs && t.find(U'\t') != std::u32string::npos) return !endOnly;
   if (!(fmt & DT_CENTER)) return keepEnd(false, reachLeft + margin);
+  if (endOnly) return false;
   std::array<int, 256> low;  // the advances of the first 256 characters, at hand
   for (char32_t c = 0; c < 256; ++c) low[c] = m.Advance(c) + dc.s.charExtra;
   auto advance = [&](char32_t c) { return c < 256 ? low[c] : m.Advance(c) + dc.s.charExtra; };
   long long whole = 0;
   for (char32_t c : t) whole += advance(c);
-  if (whole > std::numeric_limits<int>::max() / 4) return;
+  if (whole > std::numeric_limits<int>::max() / 4) return true;
   // Where DrawText places the line, from the left of its box's margins; what shows, from there.
   const long long x0 = (width - whole) / 2;
   const double shownLeft = width - reachLeft - margin, shownRight = reachRight + margin;
@@ -1268,10 +1279,11 @@ void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT f
   const long long left = x - x0;
   std::size_t to = from;
   for (; to < n && x < shownRight; ++to) x += advance(t[to]);
-  if (from == 0 && to == n) return;
+  if (from == 0 && to == n) return true;
   keep(from, to);
   l.width = static_cast<int>(whole);
   l.left = static_cast<int>(left);
+  return true;
 }
 
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
@@ -1341,10 +1353,14 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   std::vector<bool> plain;
   for (std::size_t k = 0; k < shown; ++k) {
     sizes.push_back(lines[k].text.size());
-    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(qm, lines[k].text, false));
-    if (plain[k])
+    // A start or an end shown needs only itself plain: a line's pairs are each proved by a layout.
+    const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
+    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
+                    CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true));
+    if (!plain[k] && sizes[k] > kLongLine && !layout.Rtl() && !endShown && !Shaped(qm, lines[k].text, false)) {
+      plain[k] = true;
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
-    else if (sizes[k] > kLongLine)
+    } else if (!plain[k] && sizes[k] > kLongLine)
       CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
   }
   for (std::size_t k = 0; k < shown; ++k) {

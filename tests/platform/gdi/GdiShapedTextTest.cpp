@@ -2678,6 +2678,40 @@ TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
   }
 }
 
+// A long line of new ideographs and their punctuation that its box shows one end of proves only
+// that end glyph by glyph, and an ideograph beside a sign is proved once per face and sign: a line
+// costs a few layouts, not one per new ideograph or pair, and shows as Qt draws it.
+TEST(GdiShapedText, LongIdeographLinesProveOnlyWhatTheyShowGlyphByGlyph) {
+  const std::u32string stops = U"\uFF0C\u3002\u3001\uFF1A";
+  std::mt19937 random(1312);
+  auto line = [&](std::size_t length, char32_t from) {
+    std::u32string t;
+    while (t.size() < length) {
+      for (std::size_t k = 2 + random() % 10; k > 0; --k) t += from + static_cast<char32_t>(random() % 4000);
+      t += stops[random() % stops.size()];
+    }
+    t.resize(length);
+    return t;
+  };
+  Canvas canvas("Tahoma", 13, 260, 40);
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  const struct {
+    UINT format;
+    char32_t from;  // ideographs from here on, apart from the other lines'
+  } lines[] = {{DT_LEFT, 0x5000}, {DT_RIGHT, 0x6000}, {DT_END_ELLIPSIS, 0x7000}, {DT_CENTER, 0x8000}};
+  for (const auto& c : lines) {
+    const std::string text = Ucs4ToUtf8(line(kLong, c.from));
+    SCOPED_TRACE("format " + std::to_string(c.format));
+    const std::size_t before = TextPlainLayouts();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | c.format);
+    // Centred, every new ideograph is proved alone; its pairs with the signs are not.
+    EXPECT_LE(TextPlainLayouts() - before, c.format == DT_CENTER ? 4000u + 64u : 400u);
+    if (c.format != DT_END_ELLIPSIS) ExpectAlignedAsQt("Tahoma", 13, text, c.format);
+    if (HasFailure()) return;
+  }
+}
+
 // Only what a clipped box shows of a long text is laid out; it must draw exactly what laying out
 // all of it draws. Random long texts of words of every script (right-to-left words among
 // left-to-right ones, ligatures, emoji, soft hyphens, tabs, prefixes, line ends), wrapped or in
