@@ -1111,6 +1111,70 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   }
 }
 
+// Cuts a long centred line read right to left that is drawn glyph by glyph where read left to right
+// (ideographs and their punctuation, Latin words) to the middle its box shows, placed by the sum of
+// its advances. Such a line holds no right-to-left letter, so from its first letter read left to
+// right to its last such letter or digit (which that letter makes one) it is one run of level 2,
+// laid out as read left to right. The few signs and spaces before and after those stand at the
+// paragraph's level at the other ends, their widths those they take beside that letter or digit
+// (Qt shapes them apart from it). The middle kept starts with such a letter and ends with one or a
+// digit, so alone it is that run too. False where the line is not so, or the box shows an end of it.
+bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shownLeft, double shownRight) {
+  const std::u32string& t = l.text;
+  const std::size_t n = t.size();
+  auto leftToRight = [](char32_t c) { return QChar::direction(c) == QChar::DirL; };
+  auto inRun = [](char32_t c) { return QChar::direction(c) == QChar::DirL || QChar::direction(c) == QChar::DirEN; };
+  constexpr std::size_t kEnds = 16;
+  std::size_t first = 0, last = n;
+  while (first < n && first <= kEnds && !leftToRight(t[first])) ++first;
+  while (last > first && n - last <= kEnds && !inRun(t[last - 1])) --last;
+  if (first > kEnds || n - last > kEnds || last <= first + 1) return false;
+  // Before and after the run: neutrals that no digit beside makes part of a number, and no bracket,
+  // which would pair with one inside the run and take the paragraph's level there.
+  auto apart = [](char32_t c) {
+    const QChar::Direction d = QChar::direction(c);
+    return (d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET || d == QChar::DirWS) &&
+           !QChar::hasMirrored(c);
+  };
+  if (!std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(first), apart) ||
+      !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(last), t.end(), apart))
+    return false;
+  if (last < n && QChar::direction(t[last]) == QChar::DirET && QChar::direction(t[last - 1]) == QChar::DirEN)
+    return false;
+  // Segment and paragraph separators stand at the paragraph's level wherever they are.
+  for (char32_t c : t)
+    if (c < ' ' || c == 0x85 || c == kLineSeparator || c == kParagraphSeparator) return false;
+  if (!m.Plain(t)) return false;
+  // The widths of the ends, laid out beside the run's letter or digit next to them.
+  auto endWidth = [&](std::size_t from, std::size_t to, std::size_t a, std::size_t b) {
+    if (to <= from) return 0LL;
+    const LineLayout::ShapedText& shaped = m.Layout().ShapeText(t.substr(a, b - a), true);
+    long long w = 0;
+    for (std::size_t i = from - a; i < to - a; ++i) w += shaped.adv[i];
+    return w;
+  };
+  const long long before = endWidth(0, first, 0, first + 1), after = endWidth(last, n, last - 1, n);
+  long long whole = before + after;
+  for (std::size_t i = first; i < last; ++i) whole += m.Advance(t[i]);
+  if (whole > std::numeric_limits<int>::max() / 4) return false;
+  const CentredShown shown(width, static_cast<int>(whole), shownLeft, shownRight);
+  if (shown.All()) return false;
+  // The run stands after the end of the line, at the left.
+  long long x = after;
+  if (shown.from < static_cast<double>(x)) return false;
+  std::size_t from = first;
+  for (int a = 0; from < last && x + (a = m.Advance(t[from])) <= shown.from; ++from) x += a;
+  if (from == last) return false;
+  while (from > first && !leftToRight(t[from])) x -= m.Advance(t[--from]);
+  const long long left = x;
+  std::size_t to = from;
+  for (; to < last && x < shown.to; ++to) x += m.Advance(t[to]);
+  if (x < shown.to) return false;
+  while (to < last && !inRun(t[to - 1])) ++to;
+  KeepMiddle(l, t.substr(from, to - from), from, to, static_cast<int>(whole), left);
+  return true;
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1133,6 +1197,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
     return;
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
+  if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
   const LineCuts cuts(m.Layout(), l.text, rtl);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
@@ -1164,10 +1229,12 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
 // Only the advances of what is kept are listed. Justification and character extra taken away,
 // which make advances depend on the whole line or shrink them, keep the line whole.
 // `width`: the box's, less its margins; `reachRight`, `reachLeft` as for CutToBox.
-void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
-                    double reachLeft, double margin) {
+// `endOnly`: of a line not known to be plain, only the end kept need be (its glyphs stand where the
+// line's do whatever lies beyond the box); false where it is not, or the line is centred.
+bool CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
+                   double reachLeft, double margin, bool endOnly = false) {
   DcObj& dc = layout.Dc();
-  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return;
+  if ((fmt & DT_PATH_ELLIPSIS) || dc.s.charExtra < 0 || dc.s.justBreaks > 0) return !endOnly;
   const std::u32string& t = l.text;
   const std::size_t n = t.size();
   const bool expandTabs = (fmt & DT_EXPANDTABS) != 0;
@@ -1178,22 +1245,31 @@ void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT f
     l.text = t.substr(from, to - from);
   };
   // A start or an end of `length` characters, while it does not reach past `needed`: twice as long.
+  // An end starts with a letter, so that the signs after it take their faces as in the line.
   auto keepEnd = [&](bool start, double needed) {
     for (std::size_t length = 64; length < n; length *= 2) {
-      const std::size_t from = start ? 0 : n - length;
-      if (Sum(layout.Adv(t.substr(from, length))) > needed) return keep(from, from + length);
+      std::size_t from = start ? 0 : n - length;
+      while (endOnly && !start && from > 0 && !ScriptLetter(t[from])) --from;
+      const std::u32string end = t.substr(from, start ? length : n - from);
+      if (endOnly && !m.Plain(end)) return false;
+      if (Sum(layout.Adv(end)) > needed) {
+        keep(from, from + end.size());
+        return true;
+      }
     }
+    return !endOnly || m.Plain(t);
   };
   if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & (DT_RIGHT | DT_CENTER)))
     return keepEnd(true, reachRight + margin);
-  if (expandTabs && t.find(U'\t') != std::u32string::npos) return;
+  if (expandTabs && t.find(U'\t') != std::u32string::npos) return !endOnly;
   if (!(fmt & DT_CENTER)) return keepEnd(false, reachLeft + margin);
+  if (endOnly) return false;
   std::array<int, 256> low;  // the advances of the first 256 characters, at hand
   for (char32_t c = 0; c < 256; ++c) low[c] = m.Advance(c) + dc.s.charExtra;
   auto advance = [&](char32_t c) { return c < 256 ? low[c] : m.Advance(c) + dc.s.charExtra; };
   long long whole = 0;
   for (char32_t c : t) whole += advance(c);
-  if (whole > std::numeric_limits<int>::max() / 4) return;
+  if (whole > std::numeric_limits<int>::max() / 4) return true;
   // Where DrawText places the line, from the left of its box's margins; what shows, from there.
   const long long x0 = (width - whole) / 2;
   const double shownLeft = width - reachLeft - margin, shownRight = reachRight + margin;
@@ -1203,10 +1279,11 @@ void CutPlainToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT f
   const long long left = x - x0;
   std::size_t to = from;
   for (; to < n && x < shownRight; ++to) x += advance(t[to]);
-  if (from == 0 && to == n) return;
+  if (from == 0 && to == n) return true;
   keep(from, to);
   l.width = static_cast<int>(whole);
   l.left = static_cast<int>(left);
+  return true;
 }
 
 // `shortened`, when given, receives the single line as shown if an ellipsis shortened it.
@@ -1276,10 +1353,14 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   std::vector<bool> plain;
   for (std::size_t k = 0; k < shown; ++k) {
     sizes.push_back(lines[k].text.size());
-    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !Shaped(qm, lines[k].text, false));
-    if (plain[k])
+    // A start or an end shown needs only itself plain: a line's pairs are each proved by a layout.
+    const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
+    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
+                    CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true));
+    if (!plain[k] && sizes[k] > kLongLine && !layout.Rtl() && !endShown && !Shaped(qm, lines[k].text, false)) {
+      plain[k] = true;
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
-    else if (sizes[k] > kLongLine)
+    } else if (!plain[k] && sizes[k] > kLongLine)
       CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
   }
   for (std::size_t k = 0; k < shown; ++k) {

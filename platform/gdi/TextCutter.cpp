@@ -570,10 +570,24 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
                                           (!NeutralClass(d) && !letter ? kNumber : 0));
   }
   const std::array<unsigned char, kDirectionsTabled>& directions = DirectionTable();
+  // Beyond the table (emoji, the ideographs' planes), the classes of the characters met last, by a
+  // hash of them: a line repeats a few of them, whose classes Qt's look-up would find again.
+  std::array<std::pair<char32_t, QChar::Direction>, 64> high;
+  high.fill({0, QChar::DirL});
+  auto direction = [&](char32_t c) {
+    if (c < kDirectionsTabled) return static_cast<QChar::Direction>(directions[c]);
+    auto& [met, d] = high[(c ^ (c >> 6)) & 63];
+    if (met != c) {
+      met = c;
+      d = QChar::direction(c);
+    }
+    return d;
+  };
   unsigned met = 0;  // the facts of the classes met
+  std::size_t afterFixed = 0;  // after the last character that is not neutral
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
-    const QChar::Direction d = DirectionOf(directions, c);
+    const QChar::Direction d = direction(c);
     const unsigned f = facts[static_cast<unsigned>(d) & 31u];
     if (c < ' ' || c == kSoftHyphen || (f & kExplicit)) {
       usable_ = false;
@@ -582,11 +596,16 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
     const bool reads = (f & kReads) != 0;
     if (!paragraphCut && i > 0 && readsBefore && (reads || (f & kNeutral)) && (t[i - 1] == ' ' || Pictograph(c)))
       paragraphCut = true;
-    if (!(f & kNeutral)) readsBefore = reads;
+    if (!(f & kNeutral)) {
+      readsBefore = reads;
+      afterFixed = i + 1;
+    }
     // Only neutrals of the basic plane mirror (Qt's tables): a line of emoji asks no more.
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
     met |= f;
   }
+  // Nothing but neutrals from there on: none is looked for again.
+  nextMemo_ = {afterFixed, t.size()};
   paragraphs = (met & kReads) != 0;
   numbers = (met & kNumber) != 0;
   fixed = (met & (kLetter | kNumber)) != 0;

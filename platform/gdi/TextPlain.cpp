@@ -19,6 +19,7 @@ namespace gdi {
 namespace {
 
 bool shapeAllText = false;
+std::size_t plainLayouts = 0;  // layouts proving text plain, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
 // Latin, Greek and Cyrillic letters without combining marks, and the common punctuation and
@@ -69,6 +70,7 @@ bool GlyphByGlyph::PlainPair(char32_t a, char32_t b) const {
 }
 
 bool GlyphByGlyph::LookUpPair(char32_t a, char32_t b) const {
+  ++plainLayouts;
   const char32_t pair[2] = {a, b};
   QTextLayout layout(QString::fromUcs4(pair, 2), faces_.Font());
   layout.beginLayout();
@@ -186,7 +188,22 @@ bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
 
 bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
   if (a < ' ' || b < ' ') return false;
-  const std::uint64_t key = (std::uint64_t(a) << 32) | b;
+  std::uint64_t key = (std::uint64_t(a) << 32) | b;
+  // An ideograph, kana or Hangul syllable beside a character of another kind is proved once per
+  // its face, kind and that character: such a face sets them all on one square, none kerned or
+  // formed by a neighbour otherwise than the others (each also proved alone), and a line of new
+  // ideographs would otherwise cost a layout per ideograph and sign.
+  const PlainKind kindA = KindOf(a), kindB = KindOf(b);
+  auto square = [](PlainKind k) { return k == kHan || k == kHiragana || k == kKatakana || k == kHangul; };
+  if (square(kindA) != square(kindB)) {
+    const bool first = square(kindA);
+    const QRawFont* face = faces_.Glyph(first ? a : b).second;
+    std::size_t index = 0;
+    while (index < squareFaces.size() && squareFaces[index] != face) ++index;
+    if (index == squareFaces.size()) squareFaces.push_back(face);
+    key = std::uint64_t(1) << 63 | std::uint64_t(first) << 62 | std::uint64_t(index) << 40 |
+          std::uint64_t(first ? kindA : kindB) << 32 | (first ? b : a);
+  }
   auto it = fallbackPairs.find(key);
   if (it != fallbackPairs.end()) return it->second;
   if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
@@ -195,6 +212,7 @@ bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
 }
 
 bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
+  ++plainLayouts;
   const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
   QTextLayout layout(s, faces_.Font());
   layout.beginLayout();
@@ -223,7 +241,7 @@ std::size_t GlyphByGlyph::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(plainHigh) + HashMapHeldBytes(plainPairs);
   bytes += HashMapHeldBytes(pairPages) + pairPages.size() * HeldBytes(sizeof(PairPage));
   for (const PlainAsked& asked : plainAsked) bytes += HeldBytes(asked.text);
-  bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
+  bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(squareFaces) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
   bytes += HeldBytes(lowPairs);
   return bytes;
 }
@@ -233,6 +251,7 @@ void GlyphByGlyph::ForgetLookUps() const {
   Release(plainPairs);
   Release(pairPages);
   Release(fallbackPairs);
+  Release(squareFaces);
   Release(plainAsked);
   Release(kindPages);
   kindPageCount = 0;
@@ -242,3 +261,4 @@ void GlyphByGlyph::ForgetLookUps() const {
 }  // namespace gdi
 
 void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
+std::size_t TextPlainLayouts() { return gdi::plainLayouts; }

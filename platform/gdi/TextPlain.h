@@ -84,6 +84,7 @@ private:
   mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
   mutable std::vector<signed char> lowPairs;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
+  mutable std::vector<const QRawFont*> squareFaces;  // the faces of ideographs met beside other kinds
   // KindOf's answers beyond Latin-1 and before the end of the ideographs' planes, in pages of 256
   // characters (the CJK blocks are large, and a line of them asks again for every one of them at
   // every call).

@@ -53,6 +53,10 @@ std::size_t TextLaidOutCharacters();
 // (alone, or beside a letter): each decodes a colour glyph's picture again.
 std::size_t TextFaceLayouts();
 
+// How many layouts the text stack has made so far to prove that characters, alone or side by side,
+// draw glyph by glyph.
+std::size_t TextPlainLayouts();
+
 // How many characters of shaped texts the text stack has put in place from their parts so far (each
 // text put together, kept or not, puts all its characters).
 std::size_t TextPlacedCharacters();

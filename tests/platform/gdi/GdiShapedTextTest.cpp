@@ -2303,13 +2303,13 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"latin words and a star centred, read right to left", latin, U"item", 0, 0, U"\u2605 ", 100000,
        centred | DT_RTLREADING, narrow, 1000, true, 40},
       // Ideographs with their punctuation read right to left are one run read against the paragraph,
-      // cut between two ideographs.
+      // cut between two ideographs; centred, placed by the sum of their advances, no part placed.
       {"ideographs read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
        DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING, narrow, 1000, false, 0, U'\uFF0C'},
       {"ideographs right-aligned, read right to left", ideographs, U"\u4E2D", 0, 0, U"", 100000,
        right | DT_RTLREADING, narrow, 1000, false, 0, U'\u3002'},
       {"ideographs centred, read right to left", ideographs, U"\u6587\u5B57", 0, 0, U"", 100000,
-       centred | DT_RTLREADING, narrow, 1000, true, 40, U'\uFF0C'},
+       centred | DT_RTLREADING, narrow, 1000, false, 40, U'\uFF0C'},
       // Its start is looked for as long as the font's average characters fill the box, not a fixed length.
       {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
        DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
@@ -2646,6 +2646,79 @@ TEST(GdiShapedText, LongCentredIdeographLinesDrawGlyphByGlyphAsQtDrawsThem) {
     EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
     EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
     if (HasFailure()) break;
+  }
+  // Read right to left, such a line is one run read left to right between a stop at either end: its
+  // middle is placed by the sum of its advances too, only the middle laid out.
+  for (const auto& c : lines) {
+    std::u32string chars = line(random, c.length, c.otherEvery);
+    chars.back() = U'\u3002';
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE(std::to_string(c.length) + " characters read right to left, other words every " +
+                 std::to_string(c.otherEvery));
+    const std::size_t laidOut = TextLaidOutCharacters();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | DT_RTLREADING);
+    EXPECT_LE(TextLaidOutCharacters() - laidOut, 3000u);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | DT_RTLREADING);
+    if (HasFailure()) return;
+  }
+  const UINT againstFormats[] = {DT_SINGLELINE | DT_CENTER, DT_SINGLELINE | DT_CENTER | DT_NOCLIP,
+                                 DT_WORDBREAK | DT_CENTER};
+  for (int round = 0; round < 40; ++round) {
+    std::u32string chars = line(random, 300 + random() % 3000, random() % 4);
+    // Now and then a stop, a space or a bracket before the first ideograph.
+    if (random() % 3 == 0) chars.insert(chars.begin(), U" \u3002\uFF08"[random() % 3]);
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format =
+        againstFormats[random() % std::size(againstFormats)] | DT_RTLREADING | (random() % 2 ? DT_NOPREFIX : 0u);
+    const std::pair<DRAWTEXTPARAMS, RECT> box = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " read right to left, format " + std::to_string(format) + " \"" +
+                 text + "\"");
+    const BothWays drawn = DrawBothWays(
+        canvas,
+        [&](int) {
+          RECT r = box.second;
+          DRAWTEXTPARAMS p = box.first;
+          return static_cast<std::size_t>(DrawTextEx(canvas.dc, text, &r, format, &p));
+        },
+        SetShapeAllText);
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(drawn.cost[0], drawn.cost[1]);
+    if (HasFailure()) break;
+  }
+}
+
+// A long line of new ideographs and their punctuation that its box shows one end of proves only
+// that end glyph by glyph, and an ideograph beside a sign is proved once per face and sign: a line
+// costs a few layouts, not one per new ideograph or pair, and shows as Qt draws it.
+TEST(GdiShapedText, LongIdeographLinesProveOnlyWhatTheyShowGlyphByGlyph) {
+  const std::u32string stops = U"\uFF0C\u3002\u3001\uFF1A";
+  std::mt19937 random(1312);
+  auto line = [&](std::size_t length, char32_t from) {
+    std::u32string t;
+    while (t.size() < length) {
+      for (std::size_t k = 2 + random() % 10; k > 0; --k) t += from + static_cast<char32_t>(random() % 4000);
+      t += stops[random() % stops.size()];
+    }
+    t.resize(length);
+    return t;
+  };
+  Canvas canvas("Tahoma", 13, 260, 40);
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  const struct {
+    UINT format;
+    char32_t from;  // ideographs from here on, apart from the other lines'
+  } lines[] = {{DT_LEFT, 0x5000}, {DT_RIGHT, 0x6000}, {DT_END_ELLIPSIS, 0x7000}, {DT_CENTER, 0x8000}};
+  for (const auto& c : lines) {
+    const std::string text = Ucs4ToUtf8(line(kLong, c.from));
+    SCOPED_TRACE("format " + std::to_string(c.format));
+    const std::size_t before = TextPlainLayouts();
+    RECT box{20, 10, 221, 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | c.format);
+    // Centred, every new ideograph is proved alone; its pairs with the signs are not.
+    EXPECT_LE(TextPlainLayouts() - before, c.format == DT_CENTER ? 4000u + 64u : 400u);
+    if (c.format != DT_END_ELLIPSIS) ExpectAlignedAsQt("Tahoma", 13, text, c.format);
+    if (HasFailure()) return;
   }
 }
 

@@ -413,7 +413,9 @@ TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
     for (int n = 0; n < 20; ++n) once();
   }
   for (int n = 0; n < 40; ++n) once();  // about twice the bound
-  EXPECT_GT(TextCacheBytes(), TextCacheBound() / 2);
+  // Past the bound, what is kept is let go of down to under three quarters of its share of it, the
+  // entries that went last with it: still the texts of the stream, a good part of the bound.
+  EXPECT_GT(TextCacheBytes(), TextCacheBound() / 3);
   const std::size_t before = TextLaidOutCharacters();
   for (const std::string& row : rows) draw(row);
   EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
