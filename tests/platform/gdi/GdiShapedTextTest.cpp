@@ -1651,8 +1651,9 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
 }
 
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
-// read left to right takes no room in a paragraph read either way, and a line separator ends what
-// the line shows.
+// read left to right takes no room in a paragraph read either way, one between words read right to
+// left none in the line's width while the words beyond it are drawn a space's width further, and a
+// line separator ends what the line shows.
 TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1669,6 +1670,11 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "ab\u2028cd", DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1\u2028\u05D2\u05D3", DT_CENTER},
       {"Tahoma", "\u0645\u0631\u2028\u062D\u0628\u0627", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2029\u05D2\u05D3", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\u0645\u0631\u2029\u062D\u0628", DT_RIGHT | DT_RTLREADING},
+      {"Courier New", "\u05D0\u05D1\u2029cd", DT_RTLREADING},
+      {"Verdana", "\u05D0 \u2029\u2029 \u05D2\u05D3 12", DT_CENTER | DT_RTLREADING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
