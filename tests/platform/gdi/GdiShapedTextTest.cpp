@@ -1650,6 +1650,40 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   }
 }
 
+// A long line shows in its box a stretch laid out alone only where Qt's items end at the stretch's
+// ends or outside it: an item ending for its length before a mark (which then starts the next item
+// alone) or a tatweel is one too. Lines shaped whole, so that only the stretch kept for the box
+// could differ, aligned to the end that shows the item's end.
+TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  struct Case {
+    std::u32string across;  // the word whose third character is at the 4,096th UTF-16 unit
+    UINT format;
+  };
+  const Case cases[] = {
+      {U"\u0633\u0633\u064E\u0633", 0},
+      {U"\u0633\u0633\u0640\u0633", 0},
+      {U"\u0633\u0633\u0651\u064E\u0633", 0},
+      {U"\u0633\u0633\u064E\u0633", DT_RIGHT | DT_RTLREADING},
+      {U"\u0633\u0633\u0640\u0633", DT_RIGHT | DT_RTLREADING},
+  };
+  SetShapeWholeLines(true);
+  std::mt19937 random(4098);
+  for (const Case& c : cases) {
+    std::u32string line;
+    while (line.size() < 4093) {
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) line += arabic[random() % arabic.size()];
+      line += U' ';
+    }
+    line.resize(4093);
+    line += U' ' + c.across + U' ';
+    while (line.size() < 4103) line += arabic[random() % arabic.size()];
+    SCOPED_TRACE("format " + std::to_string(c.format) + " \"" + Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
+    ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
+  }
+  SetShapeWholeLines(false);
+}
+
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
 // read left to right takes no room in a paragraph read either way, one between words read right to
 // left none in the line's width while the words beyond it are drawn a space's width further, and a
