@@ -111,8 +111,11 @@ QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
 bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b) {
   if (a == 0 || b <= a || !QtItemCaps::MayCap(t)) return true;
   if (QtItemCaps::MayCap(t.substr(a, b - a))) return false;
-  const std::vector<std::size_t> caps = QtItemCaps::Of(t, rtl).BeforeLetters(t);
-  return std::none_of(caps.begin(), caps.end(), [&](std::size_t cap) { return cap > a && cap < b; });
+  // Any end inside the stretch, before a mark or a sign as before a letter: laid out alone, the
+  // stretch would shape across it. One before a space changes nothing a space's neighbours show.
+  const QtItemCaps items = QtItemCaps::Of(t, rtl);
+  return std::none_of(items.at.begin(), items.at.end(),
+                      [&](std::size_t cap) { return cap > a && cap < b && t[cap] != U' '; });
 }
 
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its

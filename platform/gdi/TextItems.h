@@ -16,8 +16,9 @@
 //   words alike, a character past the Basic Multilingual Plane as two), whatever stands there: a
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
-// Only an end before a letter of a script is kept apart here (`BeforeLetters`): one inside a cluster
-// or before a character common to scripts is shaped across as the rest of the line is.
+// The cutter keeps apart only an end before a letter of a script (`BeforeLetters`): one inside a
+// cluster or before a character common to scripts is shaped across as the rest of the line is. A
+// stretch laid out alone for its box holds no end of any kind (`ItemsAsInLine`).
 
 #include <cstddef>
 #include <span>

@@ -1142,6 +1142,38 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
     }
 }
 
+// The line's runs may also leave a space's room after such a character, before the words read
+// right to left that precede it, which Qt's drawing and width leave out: where the carets say the
+// piece nearest right of the character starts at it, that piece and all right of it go left by the
+// room.
+void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int>& u16, const QTextLine& line,
+                                  std::vector<LineLayout::Piece>& pieces) {
+  const auto nothing = [&t](const LineLayout::Piece& p) {
+    return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(p.first), t.begin() + static_cast<std::ptrdiff_t>(p.end),
+                       ShowsNothing);
+  };
+  std::vector<std::size_t> separators;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (nothing(pieces[k])) separators.push_back(k);
+  // From left to right, so that each finds the room of its own only.
+  std::sort(separators.begin(), separators.end(),
+            [&](std::size_t a, std::size_t b) { return pieces[a].left < pieces[b].left; });
+  for (const std::size_t k : separators) {
+    const double x = pieces[k].left;
+    std::size_t next = pieces.size();
+    for (std::size_t j = 0; j < pieces.size(); ++j)
+      if (!pieces[j].glyphs.empty() && !nothing(pieces[j]) && pieces[j].left > x - 0.01 &&
+          (next == pieces.size() || pieces[j].left < pieces[next].left))
+        next = j;
+    if (next == pieces.size() || pieces[next].left < x + 0.01) continue;
+    int a = u16[pieces[next].first], b = u16[pieces[next].end];
+    if (std::abs(std::min(line.cursorToX(&a), line.cursorToX(&b)) - x) > 0.01) continue;
+    const double from = pieces[next].left, room = from - x;
+    for (LineLayout::Piece& piece : pieces)
+      if (!nothing(piece) && piece.left >= from - 0.01) piece.left -= room;
+  }
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
@@ -1288,8 +1320,10 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
-  if (!unordered && line.isValid() && std::any_of(t.begin(), t.end(), ShowsNothing))
+  if (!unordered && line.isValid() && std::any_of(t.begin(), t.end(), ShowsNothing)) {
     PlaceBesideSeparators(*this, pieces, line);
+    LeaveOutRoomBesideSeparators(t, u16, line, pieces);
+  }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&

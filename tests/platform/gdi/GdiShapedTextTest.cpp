@@ -1660,9 +1660,44 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   }
 }
 
+// A long line shows in its box a stretch laid out alone only where Qt's items end at the stretch's
+// ends or outside it: an item ending for its length before a mark (which then starts the next item
+// alone) or a tatweel is one too. Lines shaped whole, so that only the stretch kept for the box
+// could differ, aligned to the end that shows the item's end.
+TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  struct Case {
+    std::u32string across;  // the word whose third character is at the 4,096th UTF-16 unit
+    UINT format;
+  };
+  const Case cases[] = {
+      {U"\u0633\u0633\u064E\u0633", 0},
+      {U"\u0633\u0633\u0640\u0633", 0},
+      {U"\u0633\u0633\u0651\u064E\u0633", 0},
+      {U"\u0633\u0633\u064E\u0633", DT_RIGHT | DT_RTLREADING},
+      {U"\u0633\u0633\u0640\u0633", DT_RIGHT | DT_RTLREADING},
+  };
+  SetShapeWholeLines(true);
+  std::mt19937 random(4098);
+  for (const Case& c : cases) {
+    std::u32string line;
+    while (line.size() < 4093) {
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) line += arabic[random() % arabic.size()];
+      line += U' ';
+    }
+    line.resize(4093);
+    line += U' ' + c.across + U' ';
+    while (line.size() < 4103) line += arabic[random() % arabic.size()];
+    SCOPED_TRACE("format " + std::to_string(c.format) + " \"" + Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
+    ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
+  }
+  SetShapeWholeLines(false);
+}
+
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
-// read left to right takes no room in a paragraph read either way, and a line separator ends what
-// the line shows.
+// read left to right takes no room in a paragraph read either way, one between words read right to
+// left none in the line's width while the words beyond it are drawn a space's width further, and a
+// line separator ends what the line shows.
 TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1679,6 +1714,11 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "ab\u2028cd", DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1\u2028\u05D2\u05D3", DT_CENTER},
       {"Tahoma", "\u0645\u0631\u2028\u062D\u0628\u0627", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2029\u05D2\u05D3", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1\u2029\u05D2\u05D3", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\u0645\u0631\u2029\u062D\u0628", DT_RIGHT | DT_RTLREADING},
+      {"Courier New", "\u05D0\u05D1\u2029cd", DT_RTLREADING},
+      {"Verdana", "\u05D0 \u2029\u2029 \u05D2\u05D3 12", DT_CENTER | DT_RTLREADING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
