@@ -5,6 +5,7 @@
 // and compares them glyph for glyph; what is not proved is shaped as Qt shapes it. Its tables are
 // the font's own (let go with the font); what it hands out lives until the next text call begins.
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,47 @@ public:
   static constexpr char32_t kCharsBelow = 0x800;
   const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet) const;
 
+  // ---- Units larger than a character (the sums of a long centred line of shaped scripts) ----
+  // A unit is a syllable as its font shapes it (SyllableEnd: a cluster, with the clusters
+  // JoinsSyllable joins to it), so a conjunct, a stack or an emoji's picture is one. A letter's unit
+  // (its first character a letter of a script) takes, laid out alone, one advance; a unit common to
+  // scripts (a space, a digit, a sign, a picture) the one it takes after a letter of the script
+  // before it, in the face Qt gives it there. Each is laid out once per font and kept (a count
+  // bounds them: kUnitsKept). A line's width is the sum of its units' advances where each two side
+  // by side keep them: proved once per font and kind of meeting, the glyphs that meet (the two
+  // last of the one on the left, the first of the one on the right, as each is laid out alone) and
+  // how their levels stand, by a layout of the first two units met so (after the letter before
+  // them where the first is common to scripts), each unit's pieces as wide as its advance. Kerning
+  // is between the glyphs that meet, and a contextual form across a syllable's edge changes them,
+  // so it shows as a meeting refused. Qt's items (QtItemCaps) end apart from the units' meetings
+  // for the sums' caller to ask.
+  using UnitGlyph = std::pair<const void*, std::uint32_t>;  // a face and its glyph
+  struct Unit {
+    long long advance = -1;  // in 64ths of a pixel; -1: no advance of its own (pieces across, not at 64ths)
+    UnitGlyph left{}, right{}, beforeRight{};  // its glyphs at its ends, as laid out alone
+  };
+  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
+  // Whether a unit may keep an advance: no joining letter, mirrored sign, control, format character,
+  // separator or picture of several pictures (a skin tone, a joined sequence) in it.
+  static bool UnitMayKeepAdvance(std::u32string_view unit);
+  // A letter's unit (`context` empty) alone, or a unit common to scripts after the letter's unit
+  // `context` of `script`.
+  Unit UnitOf(std::u32string_view unit, int script, std::u32string_view context) const;
+  // Whether `a` then `b` (their units `ua`, `ub`; `context` the letter's unit before `a` where `a` is
+  // common to scripts) keep their advances side by side; `levels`: 0 both at one even level, 1 at one
+  // odd level, 2 at two levels.
+  bool UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
+                 const Unit& ub, int levels) const;
+  // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
+  // characters into it (QtItemCaps: its two sides are shaped apart, the second as marks that start
+  // an item): its first side as it ends a line alone, its second as it starts an item after a line
+  // of the unit's first letter that fills the one before (laid out once per script and second side,
+  // and kept), beside the unit after it, `next` (its unit `un`), where that is given, as a line that
+  // starts with the second side shows them. Advance -1 where not so, or the unit after does not keep
+  // its advance there.
+  Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
+                       const Unit* un = nullptr, int levels = 0) const;
+
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,
   // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
@@ -152,6 +194,40 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
+  mutable std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
+  mutable std::size_t unitKeyBytes = 0;                     // what its keys hold on the heap
+  mutable std::u32string unitKey;  // the last key asked, its place reused
+  struct UnitMeeting {
+    UnitGlyph a, b, c;
+    int levels;
+    bool operator==(const UnitMeeting&) const = default;
+  };
+  struct UnitMeetingHash {
+    std::size_t operator()(const UnitMeeting& m) const {
+      std::uint64_t h = static_cast<std::uint64_t>(m.levels);
+      for (const UnitGlyph& g : {m.a, m.b, m.c}) {
+        h = (h ^ reinterpret_cast<std::uintptr_t>(g.first)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ g.second) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+  mutable std::unordered_map<UnitMeeting, bool, UnitMeetingHash> unitMeetings;
+  // A line asks at every unit: the units and meetings met last, found again by a hash of them in
+  // slots (each the last one met there) before the maps.
+  struct UnitSlot {
+    std::array<char32_t, 8> key{};  // the script before (0: a letter's), then the unit's characters
+    std::size_t size = 0;           // of key; 0: empty
+    Unit unit;
+  };
+  struct MeetingSlot {
+    UnitMeeting meeting{};
+    bool met = false, kept = false;
+  };
+  static constexpr std::size_t kUnitSlots = 1024;
+  mutable std::unique_ptr<std::array<UnitSlot, kUnitSlots>> unitSlots;
+  mutable std::unique_ptr<std::array<MeetingSlot, kUnitSlots>> meetingSlots;
   mutable std::map<int, AloneSyllables> aloneSyllables;
   mutable int lastAloneScript = 0;
   mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript
