@@ -116,14 +116,15 @@ public:
   bool UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
                  const Unit& ub, int levels) const;
   // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
-  // characters into it (QtItemCaps: its two sides are shaped apart, the second as marks that start
-  // an item): its first side as it ends a line alone, its second as it starts an item after a line
-  // of the unit's first letter that fills the one before (laid out once per script and second side,
-  // and kept), beside the unit after it, `next` (its unit `un`), where that is given, as a line that
-  // starts with the second side shows them. Advance -1 where not so, or the unit after does not keep
-  // its advance there.
+  // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
+  // broken off their letter): its first side as it ends a line alone, the second as it starts an
+  // item after a line of the unit's first letter that fills the one before (ItemStart: the marks,
+  // then the letters after them as alone, or else the second side whole), where a line that the
+  // second side starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
+  // Advance -1 where not so.
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
                        const Unit* un = nullptr, int levels = 0) const;
+  Unit ItemStart(char32_t letter, std::u32string_view rest) const;
 
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,

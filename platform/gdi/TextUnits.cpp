@@ -7,7 +7,6 @@
 #include <QChar>
 
 #include <cmath>
-#include <optional>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/TextItems.h"
@@ -137,65 +136,83 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   return remember(kept);
 }
 
+// The advance of `rest` where it starts an item after a line of `letter`s that fills the one before
+// (the letter and what starts `rest` being one cluster shaped in two items), kept by its script.
+LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view rest) const {
+  std::u32string key(1, static_cast<char32_t>(0x110000 + QChar::script(letter)));
+  key += rest;
+  if (const auto it = units.find(key); it != units.end()) return it->second;
+  const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
+  std::u32string line(QtItemCaps::kItemUnits, letter);
+  const std::size_t at = line.size();
+  line += rest;
+  const KeepLaidOutCount keep;
+  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  Unit u;
+  if (alone.advance < 0 || !UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), u) ||
+      u.advance < alone.advance)
+    u = Unit{};
+  else
+    u.advance -= alone.advance;
+  if (units.size() >= kUnitsKept) {
+    Release(units);
+    unitKeyBytes = 0;
+  }
+  unitKeyBytes += HeldBytes(key);
+  units.emplace(std::move(key), u);
+  return u;
+}
+
 LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next,
                                                  const Unit* un, int levels) const {
   if (split == 0 || split >= unit.size() || unit[0] > 0xFFFF || (un && (un->advance < 0 || levels == 1)))
     return Unit{};
-  // Its first side ends an item as it ends a line alone; its second starts the next item.
-  const Unit first = UnitOf(unit.substr(0, split), 0, {}), letter = UnitOf(unit.substr(0, 1), 0, {});
-  if (first.advance < 0 || letter.advance < 0) return Unit{};
+  // Its first side ends an item as it ends a line alone; its second starts the next item: the marks
+  // it starts with (a cluster broken off its letter), then the letters' clusters as alone, where a
+  // line the second side starts shows it so; else the second side as a whole.
+  const Unit first = UnitOf(unit.substr(0, split), 0, {});
+  if (first.advance < 0) return Unit{};
   const std::u32string_view rest = unit.substr(split);
-  // Keyed by its script (the item's), apart from any unit laid out alone (scripts and characters
-  // lie below this): the letter before it is shaped in the item before.
-  std::u32string key(1, static_cast<char32_t>(0x110000 + QChar::script(unit[0])));
-  key += rest;
-  Unit second;
-  bool found = false;
-  if (const auto it = units.find(key); it != units.end()) {
-    second = it->second;
-    found = true;
-  }
-  const UnitMeeting meeting{second.right, second.beforeRight, un ? un->left : UnitGlyph{}, levels + 4};
-  std::optional<bool> meets;
-  if (found && un)
-    if (const auto m = unitMeetings.find(meeting); m != unitMeetings.end()) meets = m->second;
-  if (!found) {
-    // A line of the unit's first letter that fills an item, then the second side: the letter and
-    // the second side are one cluster, shaped in two items.
-    std::u32string line(QtItemCaps::kItemUnits, unit[0]);
-    const std::size_t at = line.size();
-    line += rest;
-    const KeepLaidOutCount keep;
-    const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
-    if (!UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), second) || second.advance < letter.advance)
-      second = Unit{};
-    else
-      second.advance -= letter.advance;
-    if (units.size() >= kUnitsKept) {
-      Release(units);
-      unitKeyBytes = 0;
-    }
-    unitKeyBytes += HeldBytes(key);
-    units.emplace(std::move(key), second);
-  }
-  if (un && !meets && second.advance >= 0) {
-    // The unit after it, beside the second side where that starts a line (an item too), which must
-    // show as wide as it does after the item before.
+  std::size_t marks = 0;
+  while (marks < rest.size() && QChar::isMark(rest[marks])) ++marks;
+  const std::u32string_view broken = rest.substr(0, marks), letters = rest.substr(marks);
+  if (broken.empty() || (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common)) return Unit{};
+  // Whether a line the second side starts shows it `wide`, and the unit after it as wide as alone.
+  std::size_t h = 0;
+  for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
+  auto startsLine = [&](const Unit& u, long long wide, int kind) {
+    const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{},
+                              levels + 4 * kind + 16 * static_cast<int>(h % (1u << 20))};
+    if (const auto m = unitMeetings.find(meeting); m != unitMeetings.end()) return m->second;
     std::u32string line(rest);
-    line += next;
+    if (un) line += next;
     const KeepLaidOutCount keep;
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
-    Unit alone, after;
-    meets = ReadUnit(part, 0, rest.size(), alone) && alone.advance == second.advance &&
-            ReadUnit(part, rest.size(), line.size(), after) && after.advance == un->advance;
+    Unit alone, beside;
+    const bool shown = ReadUnit(part, 0, rest.size(), alone) && alone.advance == wide &&
+                       (!un || (ReadUnit(part, rest.size(), line.size(), beside) && beside.advance == un->advance));
     if (unitMeetings.size() >= kUnitMeetingsKept) unitMeetings.clear();
-    unitMeetings.emplace(UnitMeeting{second.right, second.beforeRight, un->left, levels + 4}, *meets);
+    unitMeetings.emplace(meeting, shown);
+    return shown;
+  };
+  auto of = [&](const Unit& second, const Unit& after) {
+    Unit u;
+    u.advance = first.advance + second.advance + after.advance;
+    u.left = first.left;
+    const Unit& right = after.advance > 0 || after.right.first ? after : second;
+    u.right = right.right;
+    u.beforeRight = right.beforeRight;
+    return u;
+  };
+  const Unit second = ItemStart(unit[0], broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
+  if (second.advance >= 0 && after.advance >= 0) {
+    const Unit u = of(second, after);
+    if (startsLine(u, second.advance + after.advance, 1)) return u;
   }
-  if (second.advance < 0 || (un && !*meets)) return Unit{};
-  Unit u = second;
-  u.advance += first.advance;
-  u.left = first.left;
-  return u;
+  const Unit whole = ItemStart(unit[0], rest);
+  if (whole.advance < 0) return Unit{};
+  const Unit u = of(whole, Unit{0});
+  return startsLine(u, whole.advance, 2) ? u : Unit{};
 }
 
 }  // namespace gdi
