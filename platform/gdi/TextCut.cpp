@@ -453,6 +453,22 @@ private:
   } last_;
 };
 
+// Moves [a, b) to start or end where one of Qt's items ends for its length (`caps`) outside what
+// shows (`shown` to `shownLast`); false where one ends inside it.
+bool InOneItem(std::span<const std::size_t> caps, std::size_t& a, std::size_t& b, std::size_t shown,
+               std::size_t shownLast) {
+  for (const std::size_t cap : caps) {
+    if (cap <= a || cap >= b) continue;
+    if (cap <= shown)
+      a = cap;
+    else if (cap > shownLast)
+      b = cap;
+    else
+      return false;
+  }
+  return true;
+}
+
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LayoutProofs::SummableLine: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
@@ -649,16 +665,7 @@ public:
   // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
   // false where one ends inside it.
   bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
-    for (const std::size_t cap : caps_) {
-      if (cap <= a || cap >= b) continue;
-      if (cap <= shown)
-        a = cap;
-      else if (cap > shownLast)
-        b = cap;
-      else
-        return false;
-    }
-    return true;
+    return box_cuts::InOneItem(caps_, a, b, shown, shownLast);
   }
 
 private:
@@ -898,16 +905,7 @@ public:
   // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
   // false where one ends inside it.
   bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
-    for (const std::size_t cap : caps_) {
-      if (cap <= a || cap >= b) continue;
-      if (cap <= shown)
-        a = cap;
-      else if (cap > shownLast)
-        b = cap;
-      else
-        return false;
-    }
-    return true;
+    return box_cuts::InOneItem(caps_, a, b, shown, shownLast);
   }
 
 private:
