@@ -819,7 +819,11 @@ public:
     Walk w, before;
     LayoutProofs::Unit last;
     const std::u32string_view view(t);
+    const std::size_t laidOut = proofs_->UnitLayouts();
     while (w.i < n) {
+      // A line of units mostly new costs a short layout each: past one for every two characters,
+      // laid out in parts instead (what it met is kept for the next line).
+      if (proofs_->UnitLayouts() - laidOut > std::max(kMostLayouts, n / 2)) return false;
       if (w.i >= chunks_.size() * kStep) chunks_.push_back(w);
       const std::size_t start = w.i, e = SyllableEnd(t, start);
       const Walk prior = w;
@@ -955,6 +959,7 @@ private:
   }
 
   static constexpr std::size_t kStep = 256;
+  static constexpr std::size_t kMostLayouts = 1024;
   const LineCuts& cuts_;
   const LayoutProofs* proofs_ = nullptr;
   const std::u32string* t_ = nullptr;

@@ -104,7 +104,11 @@ public:
     UnitGlyph left{}, right{}, beforeRight{};  // its glyphs at its ends, as laid out alone
   };
   static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
-  // Whether a unit may keep an advance: no joining letter, mirrored sign, control, format character,
+  // How many lines the units and their meetings have laid out so far: a line that needs more than
+  // a few hundred (ideographs, each a unit of its own) is not summed so.
+  std::size_t UnitLayouts() const { return unitLayouts; }
+  // Whether a unit may keep an advance: not an ideograph, kana or Hangul syllable (thousands of
+  // units of one character); no joining letter, mirrored sign, control, format character,
   // separator or picture of several pictures (a skin tone, a joined sequence) in it.
   static bool UnitMayKeepAdvance(std::u32string_view unit);
   // A letter's unit (`context` empty) alone, or a unit common to scripts after the letter's unit
@@ -198,6 +202,7 @@ private:
   mutable std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
   mutable std::size_t unitKeyBytes = 0;                     // what its keys hold on the heap
   mutable std::u32string unitKey;  // the last key asked, its place reused
+  mutable std::size_t unitLayouts = 0;
   struct UnitMeeting {
     UnitGlyph a, b, c;
     int levels;

@@ -45,6 +45,16 @@ bool ReadUnit(const LineLayout::ShapedPart& part, std::size_t from, std::size_t 
 }  // namespace
 
 bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
+  // Ideographs, kana and Hangul syllables are each a unit of their own among thousands: a line of
+  // new ones would lay out each.
+  switch (QChar::script(unit.empty() ? 0 : unit[0])) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Yi: return false;
+    default: break;
+  }
   for (char32_t c : unit) {
     if (c < U' ' || c == kSoftHyphen || QChar::mirroredChar(c) != c) return false;
     // A picture of several (a skin tone, a sequence joined): where the line's fallback finds its
@@ -99,6 +109,7 @@ LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, st
     std::u32string line(context);
     line += unit;
     const KeepLaidOutCount keep;
+    ++unitLayouts;
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
     if (!ReadUnit(part, context.size(), line.size(), u)) u = Unit{};
   }
@@ -127,7 +138,8 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   line += a;
   line += b;
   const KeepLaidOutCount keep;
-  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), levels == 1);
+  ++unitLayouts;
+    const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), levels == 1);
   const std::size_t at = context.size(), mid = at + a.size();
   Unit first, second;
   const bool kept = ReadUnit(part, at, mid, first) && ReadUnit(part, mid, line.size(), second) &&
@@ -147,7 +159,8 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   const std::size_t at = line.size();
   line += rest;
   const KeepLaidOutCount keep;
-  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  ++unitLayouts;
+    const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
   Unit u;
   if (alone.advance < 0 || !UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), u) ||
       u.advance < alone.advance)
@@ -187,6 +200,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     std::u32string line(rest);
     if (un) line += next;
     const KeepLaidOutCount keep;
+    ++unitLayouts;
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
     Unit alone, beside;
     const bool shown = ReadUnit(part, 0, rest.size(), alone) && alone.advance == wide &&
