@@ -2325,7 +2325,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::vector<Pixel> pictures[2];
     std::size_t laidOut[2], placed[2];
     int height[2];
-    const std::size_t byParts = TextCentredByParts();
+    const std::size_t byParts = TextCentredByParts(), byUnits = TextCentredByUnits(true);
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
       const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
@@ -2337,7 +2337,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
-    EXPECT_EQ(TextCentredByParts() - byParts, c.byParts ? 1u : 0u);
+    // Placed by sums (of its parts' widths, or of its units' advances), nothing put in order.
+    EXPECT_EQ(TextCentredByParts() - byParts + TextCentredByUnits(true) - byUnits, c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
