@@ -609,9 +609,9 @@ std::size_t LayoutProofs::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(digitNeighbours);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
-  bytes += HashMapHeldBytes(units) + unitKeyBytes + HeldBytes(unitKey) + HashMapHeldBytes(unitMeetings);
-  if (unitSlots) bytes += HeldBytes(sizeof(*unitSlots));
-  if (meetingSlots) bytes += HeldBytes(sizeof(*meetingSlots));
+  if (const UnitTables* t = unitTables.get())
+    bytes += HeldBytes(sizeof(UnitTables)) + HashMapHeldBytes(t->units) + t->keyBytes + HeldBytes(t->key) +
+             HashMapHeldBytes(t->meetings);
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
@@ -628,12 +628,7 @@ void LayoutProofs::Forget() const {
   apartAmongWords.clear();
   Release(digitNeighbours);
   Release(ownAdvances);
-  Release(units);
-  unitKeyBytes = 0;
-  Release(unitMeetings);
-  Release(unitKey);
-  unitSlots.reset();
-  meetingSlots.reset();
+  unitTables.reset();
   lastAlone = nullptr;
 }
 

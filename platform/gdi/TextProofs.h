@@ -199,10 +199,6 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
-  mutable std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
-  mutable std::size_t unitKeyBytes = 0;                     // what its keys hold on the heap
-  mutable std::u32string unitKey;  // the last key asked, its place reused
-  mutable std::size_t unitLayouts = 0;
   struct UnitMeeting {
     UnitGlyph a, b, c;
     int levels;
@@ -219,7 +215,6 @@ private:
       return static_cast<std::size_t>(h);
     }
   };
-  mutable std::unordered_map<UnitMeeting, bool, UnitMeetingHash> unitMeetings;
   // A line asks at every unit: the units and meetings met last, found again by a hash of them in
   // slots (each the last one met there) before the maps.
   struct UnitSlot {
@@ -232,8 +227,18 @@ private:
     bool met = false, kept = false;
   };
   static constexpr std::size_t kUnitSlots = 1024;
-  mutable std::unique_ptr<std::array<UnitSlot, kUnitSlots>> unitSlots;
-  mutable std::unique_ptr<std::array<MeetingSlot, kUnitSlots>> meetingSlots;
+  // The units' tables, made when a line first asks for a unit.
+  struct UnitTables {
+    std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
+    std::size_t keyBytes = 0;                         // what its keys hold on the heap
+    std::u32string key;                               // the last key asked, its place reused
+    std::unordered_map<UnitMeeting, bool, UnitMeetingHash> meetings;
+    std::array<UnitSlot, kUnitSlots> unitSlots;
+    std::array<MeetingSlot, kUnitSlots> meetingSlots;
+  };
+  UnitTables& Units() const;
+  mutable std::unique_ptr<UnitTables> unitTables;
+  mutable std::size_t unitLayouts = 0;
   mutable std::map<int, AloneSyllables> aloneSyllables;
   mutable int lastAloneScript = 0;
   mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript

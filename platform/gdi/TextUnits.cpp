@@ -44,6 +44,11 @@ bool ReadUnit(const LineLayout::ShapedPart& part, std::size_t from, std::size_t 
 
 }  // namespace
 
+LayoutProofs::UnitTables& LayoutProofs::Units() const {
+  if (!unitTables) unitTables = std::make_unique<UnitTables>();
+  return *unitTables;
+}
+
 bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
   // Ideographs, kana and Hangul syllables are each a unit of their own among thousands: a line of
   // new ones would lay out each.
@@ -78,12 +83,12 @@ bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
 }
 
 LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, std::u32string_view context) const {
+  UnitTables& t = Units();
   UnitSlot* slot = nullptr;
   if (unit.size() < UnitSlot{}.key.size()) {
     std::size_t h = static_cast<std::size_t>(script) * 0x9E3779B97F4A7C15ull;
     for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
-    if (!unitSlots) unitSlots = std::make_unique<std::array<UnitSlot, kUnitSlots>>();
-    slot = &(*unitSlots)[(h ^ (h >> 32)) % kUnitSlots];
+    slot = &t.unitSlots[(h ^ (h >> 32)) % kUnitSlots];
     if (slot->size == unit.size() + 1 && slot->key[0] == static_cast<char32_t>(script) &&
         std::equal(unit.begin(), unit.end(), slot->key.begin() + 1))
       return slot->unit;
@@ -96,13 +101,13 @@ LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, st
     slot->unit = u;
     return u;
   };
-  unitKey.assign(1, static_cast<char32_t>(script));
-  unitKey += unit;
-  if (const auto it = units.find(unitKey); it != units.end()) return remember(it->second);
-  std::u32string key(unitKey);
-  if (units.size() >= kUnitsKept) {
-    Release(units);
-    unitKeyBytes = 0;
+  t.key.assign(1, static_cast<char32_t>(script));
+  t.key += unit;
+  if (const auto it = t.units.find(t.key); it != t.units.end()) return remember(it->second);
+  std::u32string key(t.key);
+  if (t.units.size() >= kUnitsKept) {
+    Release(t.units);
+    t.keyBytes = 0;
   }
   Unit u;
   if (UnitMayKeepAdvance(unit)) {
@@ -113,8 +118,8 @@ LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, st
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
     if (!ReadUnit(part, context.size(), line.size(), u)) u = Unit{};
   }
-  unitKeyBytes += HeldBytes(key);
-  units.emplace(std::move(key), u);
+  t.keyBytes += HeldBytes(key);
+  t.units.emplace(std::move(key), u);
   return remember(u);
 }
 
@@ -125,15 +130,15 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   const Unit& leftUnit = levels == 1 ? ub : ua;
   const Unit& rightUnit = levels == 1 ? ua : ub;
   const UnitMeeting meeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels};
-  if (!meetingSlots) meetingSlots = std::make_unique<std::array<MeetingSlot, kUnitSlots>>();
-  MeetingSlot& slot = (*meetingSlots)[UnitMeetingHash{}(meeting) % kUnitSlots];
+  UnitTables& t = Units();
+  MeetingSlot& slot = t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots];
   if (slot.met && slot.meeting == meeting) return slot.kept;
   auto remember = [&](bool kept) {
     slot = MeetingSlot{meeting, true, kept};
     return kept;
   };
-  if (const auto it = unitMeetings.find(meeting); it != unitMeetings.end()) return remember(it->second);
-  if (unitMeetings.size() >= kUnitMeetingsKept) unitMeetings.clear();
+  if (const auto it = t.meetings.find(meeting); it != t.meetings.end()) return remember(it->second);
+  if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
   std::u32string line(context);
   line += a;
   line += b;
@@ -144,16 +149,17 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   Unit first, second;
   const bool kept = ReadUnit(part, at, mid, first) && ReadUnit(part, mid, line.size(), second) &&
                     first.advance == ua.advance && second.advance == ub.advance;
-  unitMeetings.emplace(meeting, kept);
+  t.meetings.emplace(meeting, kept);
   return remember(kept);
 }
 
 // The advance of `rest` where it starts an item after a line of `letter`s that fills the one before
 // (the letter and what starts `rest` being one cluster shaped in two items), kept by its script.
 LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view rest) const {
+  UnitTables& t = Units();
   std::u32string key(1, static_cast<char32_t>(0x110000 + QChar::script(letter)));
   key += rest;
-  if (const auto it = units.find(key); it != units.end()) return it->second;
+  if (const auto it = t.units.find(key); it != t.units.end()) return it->second;
   const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
   std::u32string line(QtItemCaps::kItemUnits, letter);
   const std::size_t at = line.size();
@@ -167,12 +173,12 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
     u = Unit{};
   else
     u.advance -= alone.advance;
-  if (units.size() >= kUnitsKept) {
-    Release(units);
-    unitKeyBytes = 0;
+  if (t.units.size() >= kUnitsKept) {
+    Release(t.units);
+    t.keyBytes = 0;
   }
-  unitKeyBytes += HeldBytes(key);
-  units.emplace(std::move(key), u);
+  t.keyBytes += HeldBytes(key);
+  t.units.emplace(std::move(key), u);
   return u;
 }
 
@@ -180,6 +186,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
                                                  const Unit* un, int levels) const {
   if (split == 0 || split >= unit.size() || unit[0] > 0xFFFF || (un && (un->advance < 0 || levels == 1)))
     return Unit{};
+  UnitTables& t = Units();
   // Its first side ends an item as it ends a line alone; its second starts the next item: the marks
   // it starts with (a cluster broken off its letter), then the letters' clusters as alone, where a
   // line the second side starts shows it so; else the second side as a whole.
@@ -196,7 +203,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   auto startsLine = [&](const Unit& u, long long wide, int kind) {
     const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{},
                               levels + 4 * kind + 16 * static_cast<int>(h % (1u << 20))};
-    if (const auto m = unitMeetings.find(meeting); m != unitMeetings.end()) return m->second;
+    if (const auto m = t.meetings.find(meeting); m != t.meetings.end()) return m->second;
     std::u32string line(rest);
     if (un) line += next;
     const KeepLaidOutCount keep;
@@ -205,8 +212,8 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     Unit alone, beside;
     const bool shown = ReadUnit(part, 0, rest.size(), alone) && alone.advance == wide &&
                        (!un || (ReadUnit(part, rest.size(), line.size(), beside) && beside.advance == un->advance));
-    if (unitMeetings.size() >= kUnitMeetingsKept) unitMeetings.clear();
-    unitMeetings.emplace(meeting, shown);
+    if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
+    t.meetings.emplace(meeting, shown);
     return shown;
   };
   auto of = [&](const Unit& second, const Unit& after) {
