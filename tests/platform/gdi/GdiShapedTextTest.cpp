@@ -1538,10 +1538,10 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
   GetTextMetrics(canvas.dc, &tm);
   format |= DT_SINGLELINE | DT_NOPREFIX;
   const bool rtl = (format & DT_RTLREADING) != 0;
+  RECT calc{0, 0, 0, 0};
+  if (measure) DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);  // before Qt meets its faces
   const TReferenceLine measured = ReferenceTextLine(face, px, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1);
   if (measure) {
-    RECT calc{0, 0, 0, 0};
-    DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);
     EXPECT_EQ(calc.right, measured.Advance);
   }
   const RECT box{10, 5, kPicture - 10, 2 * kHeight};
