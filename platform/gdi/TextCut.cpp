@@ -469,6 +469,25 @@ bool InOneItem(std::span<const std::size_t> caps, std::size_t& a, std::size_t& b
   return true;
 }
 
+// The character shown at x pixels from the left of a line `W` 64ths of a pixel wide, by `sums` of
+// advances in 64ths (IndexAt, SumBefore): read right to left, words read left to right show in
+// their own order where their run shows.
+template <class Sums>
+std::size_t ShownAtBySums(const Sums& sums, std::size_t n, long long W, double x, const LevelRuns& levels, bool rtl) {
+  const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+  std::size_t s = 0, e = 0;
+  if (rtl) {
+    const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
+    if (levels[i] <= 1) return i;
+    levels.About(i, s, e, 1);
+    return sums.IndexAt(sums.SumBefore(s) + at - (W - sums.SumBefore(e)), s, e);
+  }
+  const std::size_t i = sums.IndexAt(at, 0, n);
+  if (levels[i] == 0) return i;
+  levels.About(i, s, e);
+  return sums.IndexAt(sums.SumBefore(s) + sums.SumBefore(e) - 1 - at, s, e);
+}
+
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LayoutProofs::SummableLine: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
@@ -574,21 +593,9 @@ public:
   }
   // The character shown at x pixels from the line's left (near it, inside a number).
   std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    const std::size_t n = t_->size();
-    const long long W = whole_, at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    std::size_t s = 0, e = 0;
-    if (rtl) {
-      // Words read left to right show in their own order, where their run shows.
-      const std::size_t i = IndexAt(W - 1 - at, 0, n);
-      if (levels[i] <= 1) return i;
-      levels.About(i, s, e, 1);
-      return IndexAt(At(s) + at - (W - At(e)), s, e);
-    }
-    const std::size_t i = IndexAt(at, 0, n);
-    if (levels[i] == 0) return i;
-    levels.About(i, s, e);
-    return IndexAt(At(s) + At(e) - 1 - at, s, e);
+    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
   }
+  long long SumBefore(std::size_t i) const { return At(i); }
   std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
   std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
   void Widen(std::size_t& a, std::size_t& end) const {
@@ -867,19 +874,7 @@ public:
   }
   // The unit shown at x pixels from the line's left (near it, inside a number).
   std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    const std::size_t n = t_->size();
-    const long long W = whole_, at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    std::size_t s = 0, e = 0;
-    if (rtl) {
-      const std::size_t i = IndexAt(W - 1 - at, 0, n);
-      if (levels[i] <= 1) return i;
-      levels.About(i, s, e, 1);
-      return IndexAt(SumBefore(s) + at - (W - SumBefore(e)), s, e);
-    }
-    const std::size_t i = IndexAt(at, 0, n);
-    if (levels[i] == 0) return i;
-    levels.About(i, s, e);
-    return IndexAt(SumBefore(s) + SumBefore(e) - 1 - at, s, e);
+    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
   }
   std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
   std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }

@@ -53,22 +53,23 @@ int LayoutProofs::OwnAdvanceJoining(char32_t c) {
   }
 }
 
+bool LayoutProofs::ControlOrSeparator(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+  }
+}
+
 bool LayoutProofs::MayKeepOwnAdvance(char32_t c) {
   if (OwnAdvanceMark(c) || OwnAdvanceJoining(c)) return true;
   if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
       QChar::joiningType(c) != QChar::Joining_None)
     return false;
-  switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph: return false;
-    default: break;
-  }
+  if (QChar::isMark(c) || ControlOrSeparator(c)) return false;
   // Scripts whose letters take no contextual forms in the shaping Qt gives them.
   switch (QChar::script(c)) {
     case QChar::Script_Common:

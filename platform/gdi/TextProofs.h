@@ -63,6 +63,8 @@ public:
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
   };
   static bool MayKeepOwnAdvance(char32_t c);
+  // A control, format character, unassigned code point or line or paragraph separator.
+  static bool ControlOrSeparator(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
   // stands on, proved per letter and mark.
   static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }

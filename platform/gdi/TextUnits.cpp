@@ -70,14 +70,7 @@ bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
       case QChar::Joining_Transparent: break;
       default: return false;
     }
-    switch (QChar::category(c)) {
-      case QChar::Other_Control:
-      case QChar::Other_Format:
-      case QChar::Other_NotAssigned:
-      case QChar::Separator_Line:
-      case QChar::Separator_Paragraph: return false;
-      default: break;
-    }
+    if (ControlOrSeparator(c)) return false;
   }
   return !unit.empty();
 }
