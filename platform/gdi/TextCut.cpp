@@ -488,16 +488,32 @@ std::size_t ShownAtBySums(const Sums& sums, std::size_t n, long long W, double x
   return sums.IndexAt(sums.SumBefore(s) + sums.SumBefore(e) - 1 - at, s, e);
 }
 
+// Where the middle of a line placed by sums of advances may start and end: at any of the line's
+// cuts (LineCuts), which nothing is shaped across.
+class AtAnyCut {
+public:
+  explicit AtAnyCut(const LineCuts& cuts) : cuts_(cuts) {}
+  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
+  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
+  void Widen(std::size_t& a, std::size_t& end) const {
+    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
+  }
+
+protected:
+  const LineCuts& cuts_;
+  const std::u32string* t_ = nullptr;  // the line, once summed
+};
+
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LayoutProofs::SummableLine: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
 // on, an Arabic letter its form's beside its neighbours, a ligature's pair theirs on the first),
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
-class OwnAdvanceSums {
+class OwnAdvanceSums : public AtAnyCut {
 public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
-  explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
+  explicit OwnAdvanceSums(const LineCuts& cuts) : AtAnyCut(cuts) {}
   // Whether the line's advances are so (LayoutProofs::SummableLine, and each Arabic letter in a
   // form the proof met); `caps`: where Qt's items end for their length (QtItemCaps), which nothing
   // joins across.
@@ -596,11 +612,6 @@ public:
     return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
   }
   long long SumBefore(std::size_t i) const { return At(i); }
-  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
-  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
-  void Widen(std::size_t& a, std::size_t& end) const {
-    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
-  }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
     if (from >= to) return from;
@@ -678,8 +689,6 @@ public:
 private:
   static constexpr char32_t kTabled = LayoutProofs::kCharsBelow;
   static constexpr std::size_t kStep = 256;
-  const LineCuts& cuts_;
-  const std::u32string* t_ = nullptr;
   std::span<const std::size_t> caps_;
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
@@ -809,10 +818,10 @@ bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLe
 // keep theirs (UnitsMeet), found by one walk over the line, the walk's state at the first unit
 // from every 256th character kept to find the others from: each unit met is laid out once per
 // font, so a line of new words costs its walk and its few new units and meetings.
-class UnitSums {
+class UnitSums : public AtAnyCut {
 public:
   static constexpr double kUnit = 64;  // 64ths of a pixel
-  explicit UnitSums(const LineCuts& cuts) : cuts_(cuts) {}
+  explicit UnitSums(const LineCuts& cuts) : AtAnyCut(cuts) {}
   // Whether the line's units keep their advances; `levels`: the line's implicit levels; `caps`: where
   // Qt's items end for their length (no two units meet across one; a unit one ends inside is laid
   // out as the line lays it out there, LayoutProofs::UnitAcrossItems).
@@ -875,11 +884,6 @@ public:
   // The unit shown at x pixels from the line's left (near it, inside a number).
   std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
     return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
-  }
-  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
-  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
-  void Widen(std::size_t& a, std::size_t& end) const {
-    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
   }
   // The start of the unit in [from, to) whose advance holds x (sums from the line's start), or of
   // the nearer end's.
@@ -955,9 +959,7 @@ private:
 
   static constexpr std::size_t kStep = 256;
   static constexpr std::size_t kMostLayouts = 1024;
-  const LineCuts& cuts_;
   const LayoutProofs* proofs_ = nullptr;
-  const std::u32string* t_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
   long long whole_ = 0;
