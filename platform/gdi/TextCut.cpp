@@ -24,6 +24,7 @@ namespace gdi::box_cuts {
 namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
+std::size_t centredByUnits[2] = {0, 0};  // lines whose units do not sum, lines placed by their units' sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
 std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
 
@@ -452,16 +453,67 @@ private:
   } last_;
 };
 
+// Moves [a, b) to start or end where one of Qt's items ends for its length (`caps`) outside what
+// shows (`shown` to `shownLast`); false where one ends inside it.
+bool InOneItem(std::span<const std::size_t> caps, std::size_t& a, std::size_t& b, std::size_t shown,
+               std::size_t shownLast) {
+  for (const std::size_t cap : caps) {
+    if (cap <= a || cap >= b) continue;
+    if (cap <= shown)
+      a = cap;
+    else if (cap > shownLast)
+      b = cap;
+    else
+      return false;
+  }
+  return true;
+}
+
+// The character shown at x pixels from the left of a line `W` 64ths of a pixel wide, by `sums` of
+// advances in 64ths (IndexAt, SumBefore): read right to left, words read left to right show in
+// their own order where their run shows.
+template <class Sums>
+std::size_t ShownAtBySums(const Sums& sums, std::size_t n, long long W, double x, const LevelRuns& levels, bool rtl) {
+  const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+  std::size_t s = 0, e = 0;
+  if (rtl) {
+    const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
+    if (levels[i] <= 1) return i;
+    levels.About(i, s, e, 1);
+    return sums.IndexAt(sums.SumBefore(s) + at - (W - sums.SumBefore(e)), s, e);
+  }
+  const std::size_t i = sums.IndexAt(at, 0, n);
+  if (levels[i] == 0) return i;
+  levels.About(i, s, e);
+  return sums.IndexAt(sums.SumBefore(s) + sums.SumBefore(e) - 1 - at, s, e);
+}
+
+// Where the middle of a line placed by sums of advances may start and end: at any of the line's
+// cuts (LineCuts), which nothing is shaped across.
+class AtAnyCut {
+public:
+  explicit AtAnyCut(const LineCuts& cuts) : cuts_(cuts) {}
+  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
+  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
+  void Widen(std::size_t& a, std::size_t& end) const {
+    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
+  }
+
+protected:
+  const LineCuts& cuts_;
+  const std::u32string* t_ = nullptr;  // the line, once summed
+};
+
 // The sums of a line's advances where each of its characters keeps one advance in a line of them
 // (LayoutProofs::SummableLine: the letters their own, a character common to scripts the one it takes
 // after the letters of the script before it, a combining mark what it adds to the letter it stands
 // on, an Arabic letter its form's beside its neighbours, a ligature's pair theirs on the first),
 // found by one walk over the line, the sum at every 256th character kept to find the others from.
-class OwnAdvanceSums {
+class OwnAdvanceSums : public AtAnyCut {
 public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
-  explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
+  explicit OwnAdvanceSums(const LineCuts& cuts) : AtAnyCut(cuts) {}
   // Whether the line's advances are so (LayoutProofs::SummableLine, and each Arabic letter in a
   // form the proof met); `caps`: where Qt's items end for their length (QtItemCaps), which nothing
   // joins across.
@@ -557,26 +609,9 @@ public:
   }
   // The character shown at x pixels from the line's left (near it, inside a number).
   std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    const std::size_t n = t_->size();
-    const long long W = whole_, at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
-    std::size_t s = 0, e = 0;
-    if (rtl) {
-      // Words read left to right show in their own order, where their run shows.
-      const std::size_t i = IndexAt(W - 1 - at, 0, n);
-      if (levels[i] <= 1) return i;
-      levels.About(i, s, e, 1);
-      return IndexAt(At(s) + at - (W - At(e)), s, e);
-    }
-    const std::size_t i = IndexAt(at, 0, n);
-    if (levels[i] == 0) return i;
-    levels.About(i, s, e);
-    return IndexAt(At(s) + At(e) - 1 - at, s, e);
+    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
   }
-  std::size_t Before(std::size_t i) const { return cuts_.Backward(i, LineCuts::Level::Any); }
-  std::size_t After(std::size_t i) const { return cuts_.Forward(i, LineCuts::Level::Any); }
-  void Widen(std::size_t& a, std::size_t& end) const {
-    box_cuts::Widen(cuts_, LineCuts::Level::Any, t_->size(), a, end);
-  }
+  long long SumBefore(std::size_t i) const { return At(i); }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
     if (from >= to) return from;
@@ -648,23 +683,12 @@ public:
   // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
   // false where one ends inside it.
   bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
-    for (const std::size_t cap : caps_) {
-      if (cap <= a || cap >= b) continue;
-      if (cap <= shown)
-        a = cap;
-      else if (cap > shownLast)
-        b = cap;
-      else
-        return false;
-    }
-    return true;
+    return box_cuts::InOneItem(caps_, a, b, shown, shownLast);
   }
 
 private:
   static constexpr char32_t kTabled = LayoutProofs::kCharsBelow;
   static constexpr std::size_t kStep = 256;
-  const LineCuts& cuts_;
-  const std::u32string* t_ = nullptr;
   std::span<const std::size_t> caps_;
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
@@ -786,6 +810,184 @@ bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLe
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredBySums[1];
+  return true;
+}
+
+// The sums of a line's units' advances where its characters do not keep their own (shaped scripts:
+// syllables, conjuncts, emoji pictures; LayoutProofs::UnitOf), and every two units side by side
+// keep theirs (UnitsMeet), found by one walk over the line, the walk's state at the first unit
+// from every 256th character kept to find the others from: each unit met is laid out once per
+// font, so a line of new words costs its walk and its few new units and meetings.
+class UnitSums : public AtAnyCut {
+public:
+  static constexpr double kUnit = 64;  // 64ths of a pixel
+  explicit UnitSums(const LineCuts& cuts) : AtAnyCut(cuts) {}
+  // Whether the line's units keep their advances; `levels`: the line's implicit levels; `caps`: where
+  // Qt's items end for their length (no two units meet across one; a unit one ends inside is laid
+  // out as the line lays it out there, LayoutProofs::UnitAcrossItems).
+  bool Proved(const LineLayout& m, const std::u32string& t, const std::vector<unsigned char>& levels,
+              std::vector<std::size_t> caps) {
+    proofs_ = &m.Proofs();
+    t_ = &t;
+    caps_ = std::move(caps);
+    chunks_.clear();
+    const std::size_t n = t.size();
+    Walk w, before;
+    LayoutProofs::Unit last;
+    const std::u32string_view view(t);
+    const std::size_t laidOut = proofs_->UnitLayouts();
+    while (w.i < n) {
+      // A line of units mostly new costs a short layout each: past one for every two characters,
+      // laid out in parts instead (what it met is kept for the next line).
+      if (proofs_->UnitLayouts() - laidOut > std::max(kMostLayouts, n / 2)) return false;
+      if (w.i >= chunks_.size() * kStep) chunks_.push_back(w);
+      const std::size_t start = w.i, e = SyllableEnd(t, start);
+      const Walk prior = w;
+      LayoutProofs::Unit u;
+      if (!Step(w, e, &u)) return false;
+      if (start > 0 && !ItemStarts(start)) {
+        const std::size_t a = prior.previous;
+        const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
+        const std::u32string_view context =
+            Letter(t[a]) ? std::u32string_view() : view.substr(before.letter, before.letterEnd - before.letter);
+        if (const std::size_t split = SplitAt(a, start)) {
+          // The unit before is shaped in two items: it meets this one as the line lays it out.
+          if (proofs_->UnitAcrossItems(view.substr(a, start - a), split, view.substr(start, e - start), &u, meeting)
+                  .advance < 0)
+            return false;
+        } else if (!proofs_->UnitsMeet(context, view.substr(a, start - a), last, view.substr(start, e - start),
+                                       SplitAt(start, e) ? proofs_->UnitOf(view.substr(start, e - start), 0, {}) : u,
+                                       meeting)) {
+          return false;
+        }
+      }
+      before = prior;
+      last = u;
+    }
+    whole_ = w.x;
+    return true;
+  }
+  long long Whole() const { return whole_; }
+  // The sum before the unit at i; false inside a unit.
+  bool At(std::size_t i, long long& x) const {
+    Walk w = From(i);
+    while (w.i < i) Step(w, SyllableEnd(*t_, w.i));
+    x = w.x;
+    return w.i == i;
+  }
+  // The sum before the first unit at or after i.
+  long long SumBefore(std::size_t i) const {
+    long long x = 0;
+    At(i, x);
+    return x;
+  }
+  // The unit shown at x pixels from the line's left (near it, inside a number).
+  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
+    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
+  }
+  // The start of the unit in [from, to) whose advance holds x (sums from the line's start), or of
+  // the nearer end's.
+  std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
+    if (from >= to) return from;
+    std::size_t c = static_cast<std::size_t>(
+        std::upper_bound(chunks_.begin(), chunks_.end(), x, [](long long v, const Walk& w) { return v < w.x; }) -
+        chunks_.begin());
+    c = std::max<std::size_t>(c, 1) - 1;
+    while (c > 0 && chunks_[c].i >= to) --c;
+    Walk w = chunks_[c];
+    if (w.i < from) w = From(from);
+    while (w.i < from) Step(w, SyllableEnd(*t_, w.i));
+    std::size_t found = std::min(w.i, to - 1);
+    while (w.i < to) {
+      found = w.i;
+      Step(w, SyllableEnd(*t_, w.i));
+      if (w.x > x) break;
+    }
+    return found;
+  }
+  // Moves [a, b) to start or end where an item ends outside what shows (`shown` to `shownLast`);
+  // false where one ends inside it.
+  bool InOneItem(std::size_t& a, std::size_t& b, std::size_t shown, std::size_t shownLast, bool) const {
+    return box_cuts::InOneItem(caps_, a, b, shown, shownLast);
+  }
+
+private:
+  struct Walk {
+    std::size_t i = 0;                      // the next unit's start
+    long long x = 0;                        // the sum before it
+    int script = 0;                         // of the last letter's unit
+    std::size_t letter = 0, letterEnd = 0;  // the last letter's unit
+    std::size_t previous = 0;               // the last unit's start
+  };
+  static bool Letter(char32_t c) { return QChar::script(c) > QChar::Script_Common; }
+  // The walk's state at the last kept one at or before i.
+  Walk From(std::size_t i) const {
+    const auto it =
+        std::upper_bound(chunks_.begin(), chunks_.end(), i, [](std::size_t v, const Walk& w) { return v < w.i; });
+    return it == chunks_.begin() ? Walk{} : *(it - 1);
+  }
+  // Past the unit at w.i, ending at e: its advance, a letter's alone, any other after the letter
+  // before it. False where it keeps none.
+  bool Step(Walk& w, std::size_t e, LayoutProofs::Unit* out = nullptr) const {
+    const std::u32string_view t(*t_), unit = t.substr(w.i, e - w.i);
+    const int script = QChar::script(unit[0]);
+    const bool letter = script > QChar::Script_Common;
+    if (!letter && (w.letterEnd == 0 || script != QChar::Script_Common)) return false;
+    const std::size_t split = SplitAt(w.i, e);
+    if (split && !letter) return false;
+    const LayoutProofs::Unit u = split    ? proofs_->UnitAcrossItems(unit, split)
+                                 : letter ? proofs_->UnitOf(unit, 0, {})
+                                          : proofs_->UnitOf(unit, w.script, t.substr(w.letter, w.letterEnd - w.letter));
+    if (u.advance < 0) return false;
+    w.x += u.advance;
+    if (letter) {
+      w.script = script;
+      w.letter = w.i;
+      w.letterEnd = e;
+    }
+    w.previous = w.i;
+    w.i = e;
+    if (out) *out = u;
+    return true;
+  }
+  bool ItemStarts(std::size_t i) const { return std::binary_search(caps_.begin(), caps_.end(), i); }
+  // How far into the unit [i, e) one of Qt's items ends (0: none).
+  std::size_t SplitAt(std::size_t i, std::size_t e) const {
+    const auto it = std::upper_bound(caps_.begin(), caps_.end(), i);
+    return it != caps_.end() && *it < e ? *it - i : 0;
+  }
+
+  static constexpr std::size_t kStep = 256;
+  static constexpr std::size_t kMostLayouts = 1024;
+  const LayoutProofs* proofs_ = nullptr;
+  std::vector<std::size_t> caps_;
+  std::vector<Walk> chunks_;
+  long long whole_ = 0;
+};
+
+// The centred road of a line whose characters do not keep their own advances but its units do
+// (UnitSums): its levels found once for every road (`lineLevels`).
+template <class Alike>
+bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
+                       int width, double shownLeft, double shownRight, Alike&& alike) {
+  if (!lineLevels.Known()) return false;
+  std::vector<unsigned char> found = ImplicitLevels(l.text, rtl);
+  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
+  std::vector<std::size_t> caps;
+  if (QtItemCaps::MayCap(l.text)) {
+    const QtItemCaps items(l.text, found);
+    if (items.splitsCharacter) return false;
+    caps = items.at;
+  }
+  UnitSums sums(cuts);
+  if (!sums.Proved(m.Layout(), l.text, found, std::move(caps))) {
+    ++centredByUnits[0];
+    return false;
+  }
+  lineLevels.Found(std::move(found));
+  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
+    return false;
+  ++centredByUnits[1];
   return true;
 }
 
@@ -921,6 +1123,7 @@ template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   if (CutCentredByAdvances(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
+      CutCentredByUnits(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
@@ -1376,4 +1579,5 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
+std::size_t TextCentredByUnits(bool summed) { return gdi::box_cuts::centredByUnits[summed ? 1 : 0]; }
 std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }

@@ -53,22 +53,23 @@ int LayoutProofs::OwnAdvanceJoining(char32_t c) {
   }
 }
 
+bool LayoutProofs::ControlOrSeparator(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+  }
+}
+
 bool LayoutProofs::MayKeepOwnAdvance(char32_t c) {
   if (OwnAdvanceMark(c) || OwnAdvanceJoining(c)) return true;
   if (c < U' ' || c >= 0x800 || c == kSoftHyphen || QChar::mirroredChar(c) != c ||
       QChar::joiningType(c) != QChar::Joining_None)
     return false;
-  switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph: return false;
-    default: break;
-  }
+  if (QChar::isMark(c) || ControlOrSeparator(c)) return false;
   // Scripts whose letters take no contextual forms in the shaping Qt gives them.
   switch (QChar::script(c)) {
     case QChar::Script_Common:
@@ -609,6 +610,9 @@ std::size_t LayoutProofs::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(digitNeighbours);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
+  if (const UnitTables* t = unitTables.get())
+    bytes += HeldBytes(sizeof(UnitTables)) + HashMapHeldBytes(t->units) + t->keyBytes + HeldBytes(t->key) +
+             HashMapHeldBytes(t->meetings);
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
@@ -625,6 +629,7 @@ void LayoutProofs::Forget() const {
   apartAmongWords.clear();
   Release(digitNeighbours);
   Release(ownAdvances);
+  unitTables.reset();
   lastAlone = nullptr;
 }
 

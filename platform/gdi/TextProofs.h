@@ -5,6 +5,7 @@
 // and compares them glyph for glyph; what is not proved is shaped as Qt shapes it. Its tables are
 // the font's own (let go with the font); what it hands out lives until the next text call begins.
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,8 @@ public:
     static constexpr std::size_t kMostChars = 64;  // a larger alphabet is not proved
   };
   static bool MayKeepOwnAdvance(char32_t c);
+  // A control, format character, unassigned code point or line or paragraph separator.
+  static bool ControlOrSeparator(char32_t c);
   // A combining diacritical mark: it keeps no advance of its own, and adds one to the letter it
   // stands on, proved per letter and mark.
   static bool OwnAdvanceMark(char32_t c) { return c >= 0x300 && c < 0x370; }
@@ -82,6 +85,52 @@ public:
   // assumption against Qt's drawing. Sets `alphabet` (sorted); null where the line is not so.
   static constexpr char32_t kCharsBelow = 0x800;
   const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet) const;
+
+  // ---- Units larger than a character (the sums of a long centred line of shaped scripts) ----
+  // A unit is a syllable as its font shapes it (SyllableEnd: a cluster, with the clusters
+  // JoinsSyllable joins to it), so a conjunct, a stack or an emoji's picture is one. A letter's unit
+  // (its first character a letter of a script) takes, laid out alone, one advance; a unit common to
+  // scripts (a space, a digit, a sign, a picture) the one it takes after a letter of the script
+  // before it, in the face Qt gives it there. Each is laid out once per font and kept (a count
+  // bounds them: kUnitsKept). A line's width is the sum of its units' advances where each two side
+  // by side keep them: proved once per font and kind of meeting, the glyphs that meet (the two
+  // last of the one on the left, the first of the one on the right, as each is laid out alone) and
+  // how their levels stand, by a layout of the first two units met so (after the letter before
+  // them where the first is common to scripts), each unit's pieces as wide as its advance. Kerning
+  // is between the glyphs that meet, and a contextual form across a syllable's edge changes them,
+  // so it shows as a meeting refused. Qt's items (QtItemCaps) end apart from the units' meetings
+  // for the sums' caller to ask.
+  using UnitGlyph = std::pair<const void*, std::uint32_t>;  // a face and its glyph
+  struct Unit {
+    long long advance = -1;  // in 64ths of a pixel; -1: no advance of its own (pieces across, not at 64ths)
+    UnitGlyph left{}, right{}, beforeRight{};  // its glyphs at its ends, as laid out alone
+  };
+  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
+  // How many lines the units and their meetings have laid out so far: a line that needs more than
+  // a few hundred (ideographs, each a unit of its own) is not summed so.
+  std::size_t UnitLayouts() const { return unitLayouts; }
+  // Whether a unit may keep an advance: not an ideograph, kana or Hangul syllable (thousands of
+  // units of one character); no joining letter, mirrored sign, control, format character,
+  // separator or picture of several pictures (a skin tone, a joined sequence) in it.
+  static bool UnitMayKeepAdvance(std::u32string_view unit);
+  // A letter's unit (`context` empty) alone, or a unit common to scripts after the letter's unit
+  // `context` of `script`.
+  Unit UnitOf(std::u32string_view unit, int script, std::u32string_view context) const;
+  // Whether `a` then `b` (their units `ua`, `ub`; `context` the letter's unit before `a` where `a` is
+  // common to scripts) keep their advances side by side; `levels`: 0 both at one even level, 1 at one
+  // odd level, 2 at two levels.
+  bool UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
+                 const Unit& ub, int levels) const;
+  // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
+  // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
+  // broken off their letter): its first side as it ends a line alone, the second as it starts an
+  // item after a line of the unit's first letter that fills the one before (ItemStart: the marks,
+  // then the letters after them as alone, or else the second side whole), where a line that the
+  // second side starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
+  // Advance -1 where not so.
+  Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
+                       const Unit* un = nullptr, int levels = 0) const;
+  Unit ItemStart(char32_t letter, std::u32string_view rest) const;
 
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,
@@ -152,6 +201,46 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
+  struct UnitMeeting {
+    UnitGlyph a, b, c;
+    int levels;
+    bool operator==(const UnitMeeting&) const = default;
+  };
+  struct UnitMeetingHash {
+    std::size_t operator()(const UnitMeeting& m) const {
+      std::uint64_t h = static_cast<std::uint64_t>(m.levels);
+      for (const UnitGlyph& g : {m.a, m.b, m.c}) {
+        h = (h ^ reinterpret_cast<std::uintptr_t>(g.first)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ g.second) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+  // A line asks at every unit: the units and meetings met last, found again by a hash of them in
+  // slots (each the last one met there) before the maps.
+  struct UnitSlot {
+    std::array<char32_t, 8> key{};  // the script before (0: a letter's), then the unit's characters
+    std::size_t size = 0;           // of key; 0: empty
+    Unit unit;
+  };
+  struct MeetingSlot {
+    UnitMeeting meeting{};
+    bool met = false, kept = false;
+  };
+  static constexpr std::size_t kUnitSlots = 1024;
+  // The units' tables, made when a line first asks for a unit.
+  struct UnitTables {
+    std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
+    std::size_t keyBytes = 0;                         // what its keys hold on the heap
+    std::u32string key;                               // the last key asked, its place reused
+    std::unordered_map<UnitMeeting, bool, UnitMeetingHash> meetings;
+    std::array<UnitSlot, kUnitSlots> unitSlots;
+    std::array<MeetingSlot, kUnitSlots> meetingSlots;
+  };
+  UnitTables& Units() const;
+  mutable std::unique_ptr<UnitTables> unitTables;
+  mutable std::size_t unitLayouts = 0;
   mutable std::map<int, AloneSyllables> aloneSyllables;
   mutable int lastAloneScript = 0;
   mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript

@@ -70,6 +70,10 @@ std::size_t TextCentredBySums(bool summed);
 // widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
 std::size_t TextCentredByParts();
 
+// How many long centred lines the text output has placed by the sum of their units' advances so far
+// (`summed`: syllables, pictures, each laid out once per font), or found not to sum up so.
+std::size_t TextCentredByUnits(bool summed);
+
 // How many characters the cuts of long texts' starts (wrapped rows measured from a paragraph's
 // start) have walked so far.
 std::size_t TextStartCutsWalked();

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -1539,8 +1540,8 @@ TEST(GdiShapedText, LinesReadWithTheirNeighboursDrawAsQtDrawsThem) {
 
 // `text` drawn by DrawText in `face` at `px` pixels, aligned as `format` says (left, right or
 // centred, read either way) in a box as wide as the picture less 10 pixels each side, as Qt draws
-// the line at the place the box gives its width; and measured as wide.
-void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT format) {
+// the line at the place the box gives its width; and, with `measure`, measured as wide.
+void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT format, bool measure = true) {
   constexpr int kPicture = 2 * kWidth;
   Canvas canvas(face, px, kPicture, 2 * kHeight);
   TEXTMETRIC tm;
@@ -1548,9 +1549,11 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
   format |= DT_SINGLELINE | DT_NOPREFIX;
   const bool rtl = (format & DT_RTLREADING) != 0;
   RECT calc{0, 0, 0, 0};
-  DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);
+  if (measure) DrawText(canvas.dc, text, &calc, format | DT_CALCRECT);  // before Qt meets its faces
   const TReferenceLine measured = ReferenceTextLine(face, px, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1);
-  EXPECT_EQ(calc.right, measured.Advance);
+  if (measure) {
+    EXPECT_EQ(calc.right, measured.Advance);
+  }
   const RECT box{10, 5, kPicture - 10, 2 * kHeight};
   int x = box.left;
   if (format & DT_RIGHT)
@@ -2372,7 +2375,7 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::vector<Pixel> pictures[2];
     std::size_t laidOut[2], placed[2];
     int height[2];
-    const std::size_t byParts = TextCentredByParts();
+    const std::size_t byParts = TextCentredByParts(), byUnits = TextCentredByUnits(true);
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
       const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
@@ -2384,7 +2387,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
-    EXPECT_EQ(TextCentredByParts() - byParts, c.byParts ? 1u : 0u);
+    // Placed by sums (of its parts' widths, or of its units' advances), nothing put in order.
+    EXPECT_EQ(TextCentredByParts() - byParts + TextCentredByUnits(true) - byUnits, c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
@@ -2935,6 +2939,121 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   EXPECT_GT(TextCentredBySums(false) - notSummed, 5u);
   EXPECT_GT(TextCentredByParts() - byParts, 5u);
   for (int k = 0; k < 3; ++k) SetBkColor(faces[k].dc, grounds[k]);
+}
+
+// Long centred lines of new words of shaped scripts (syllables, conjuncts, stacks) and of words
+// among emoji pictures are placed by the sums of their units' advances, each unit laid out once:
+// at 5,000 to 100,000 characters, read either way, they show as Qt draws the whole line. Arabic
+// letters join across a unit's edge, so their lines go the parts' road, and show as Qt's too.
+TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem) {
+  std::mt19937 random(6113);
+  auto word = [&](std::u32string_view letters, std::u32string_view marks) {
+    std::u32string w;
+    for (std::size_t k = 2 + random() % 6; k > 0; --k) {
+      w += letters[random() % letters.size()];
+      if (!marks.empty() && random() % 2) w += marks[random() % marks.size()];
+    }
+    return w;
+  };
+  const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC\u05DE",
+                       arabic = U"\u0627\u0628\u062A\u062C\u062F\u0631\u0633\u0639\u0641\u0642\u0643\u0644\u0645\u0646";
+  const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F600", U"\U0001F680", U"\U0001F44D", U"\u2764\uFE0F"};
+  const struct Kind {
+    const char* name;
+    std::function<std::u32string()> piece;
+    bool units;  // placed by its units' sums
+  } kinds[] = {
+      {"devanagari",
+       [&] {
+         return word(U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935",
+                     U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D") +
+                U" ";
+       },
+       true},
+      {"thai",
+       [&] {
+         return word(U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27",
+                     U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49") +
+                (random() % 3 ? U"" : U" ");
+       },
+       true},
+      {"myanmar",
+       [&] {
+         return word(U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C",
+                     U"\u102C\u102D\u102F\u1031\u1036\u103A") +
+                (random() % 3 ? U"" : U" ");
+       },
+       true},
+      {"hebrew, emoji, numbers",
+       [&] {
+         return random() % 3 == 0   ? pictures[random() % 5] + U" "
+                : random() % 4 == 0 ? Utf8ToUcs4(std::to_string(random() % 1000)) + U", "
+                                    : word(hebrew, U"") + U" ";
+       },
+       true},
+      {"hebrew and arabic, emoji",
+       [&] { return random() % 3 == 0 ? pictures[random() % 5] + U" " : word(random() % 2 ? hebrew : arabic, U"") + U" "; },
+       false},
+  };
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  for (const Kind& kind : kinds)
+    for (const auto& [length, reading] : {std::pair<std::size_t, UINT>{5000, 0u}, {20000, DT_RTLREADING},
+                                          {kLong, (kind.name[0] == 'h') ? DT_RTLREADING : 0u}}) {
+      if (!kind.units && length > 5000) continue;  // the parts' road takes seconds for such long lines
+      std::u32string chars = kind.name[0] == 'h' ? word(hebrew, U"") + U" " : kind.piece();  // a letter first
+      while (chars.size() < length) chars += kind.piece();
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(length) + " characters, format " +
+                   std::to_string(reading));
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      EXPECT_EQ(TextCentredByUnits(true) - byUnits, kind.units ? 1u : 0u);
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+      if (HasFailure()) return;
+    }
+}
+
+// The sums of units' advances against Qt's layout of the same lines: random lines of words of
+// shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
+// either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
+TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+      U"\u0930\u094D\u092E", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E40\u0E1B\u0E47\u0E19",
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u1039\u1000", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
+      U"\U0001F34E", U"\U0001F1E9\U0001F1EA", U"12", U"3.5", U"!", U",", U"AVATAR", U"To"};
+  // Now and then one that keeps no advance of its own in such a line (ligatures, joining, a skin tone).
+  const std::vector<std::u32string> rare = {U"office", U"\u0645\u0631\u062D\u0628\u0627", U"\U0001F44D\U0001F3FD"};
+  std::mt19937 random(8017);
+  int byUnits = 0;
+  for (int round = 0; round < 60; ++round) {
+    // Mostly one script's words with a few others.
+    const std::size_t home = random() % 8;
+    std::u32string chars = words[home];
+    const std::size_t length = 300 + random() % 3000;
+    while (chars.size() < length) {
+      chars += random() % 4 == 0 ? U"" : U" ";
+      chars += random() % 400 == 0 ? rare[random() % rare.size()]
+               : random() % 5 == 0 ? words[random() % words.size()]
+                                   : words[(home + random() % 2) % 8];
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
+    const UINT reading = random() % 2 ? DT_RTLREADING : 0u;
+    SCOPED_TRACE("round " + std::to_string(round) + " " + face + " format " + std::to_string(reading) + " \"" + text +
+                 "\"");
+    const std::size_t before = TextCentredByUnits(true);
+    Canvas canvas(face, 13, 260, 40);
+    RECT box{20, 10, 40 + static_cast<int>(random() % 200), 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+    if (TextCentredByUnits(true) == before) continue;  // another road's
+    ++byUnits;
+    ExpectAlignedAsQt(face, 13, text, DT_CENTER | reading, false);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(byUnits, 15);
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
