@@ -768,21 +768,21 @@ bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLe
                           int width, double shownLeft, double shownRight, Alike&& alike) {
   OwnAdvanceSums sums(cuts);
   // Where Qt's items end for their length, by the line's levels (its characters are all of the
-  // Basic Multilingual Plane here).
-  std::vector<unsigned char> found;
+  // Basic Multilingual Plane here), kept for the roads after this one where the sums do not hold.
   std::vector<std::size_t> caps;
   if (QtItemCaps::MayCap(l.text)) {
-    found = ImplicitLevels(l.text, rtl);
-    if (found.size() == l.text.size()) caps = QtItemCaps(l.text, found).BeforeLetters(l.text);
+    if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
+    if (const std::vector<unsigned char>* found = lineLevels.Whole())
+      caps = QtItemCaps(l.text, *found).BeforeLetters(l.text);
   }
   if (!sums.Proved(m.Layout(), l.text, caps)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  if (found.empty()) found = ImplicitLevels(l.text, rtl);
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
-  lineLevels.Found(std::move(found));
+  if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
+  const std::vector<unsigned char>* found = lineLevels.Whole();
+  if (!found || *std::max_element(found->begin(), found->end()) > 2) return false;
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredBySums[1];
