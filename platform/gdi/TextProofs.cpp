@@ -392,7 +392,7 @@ bool SameText(const LineLayout::ShapedText& a, const LineLayout::ShapedText& b) 
 bool LayoutProofs::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
   const KeepLaidOutCount keep;
   const std::vector<std::size_t> bounds = GraphemeBounds(line);
-  const std::vector<PartRun> runs = layout_.SortedRuns(line, bounds, rtl);
+  const std::vector<PartRun> runs = layout_.Cutter().SortedRuns(line, bounds, rtl);
   if (runs.empty()) return true;  // laid out whole: nothing to prove
   cut = true;
   ShapedPart alone = layout_.LayOutPart(line, bounds, rtl);
