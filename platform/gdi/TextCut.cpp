@@ -462,14 +462,13 @@ public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
   explicit OwnAdvanceSums(const LineCuts& cuts) : cuts_(cuts) {}
-  // Whether the line's advances are so (LayoutProofs::SummableLine, and each Arabic letter in a
-  // form the proof met); `caps`: where Qt's items end for their length (QtItemCaps), which nothing
-  // joins across.
+  // Whether the line's advances are so (LayoutProofs::SummableLine); `caps`: where Qt's items end
+  // for their length (QtItemCaps), which nothing joins across.
   bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
     caps_ = caps;
     std::u32string alphabet;
-    const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet);
+    const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet, caps);
     if (!own) return false;
     scripts_ = own->scripts.size();
     advance_.clear();
@@ -535,8 +534,6 @@ public:
     std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // An Arabic letter in a form, or beside a letter, the proof never met.
-      if (joining_[static_cast<std::size_t>(slot_[t[i]])] && Advance(i, before) < 0) return false;
       Step(i, x, before);
     }
     sums_.push_back({x, before});
