@@ -33,7 +33,10 @@
 //   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `SumsOfParts`, `CutToBox`, `CutCentredToBox`,
 //   `CutPlainToBox` in TextCut.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
-//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
+//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run
+//   (`LevelRuns`);
+// - item: a stretch Qt shapes apart from the rest of its line, of one level and script and at
+//   most 4,096 UTF-16 units (`QtItemCaps`, TextItems.h): nothing is shaped across an item's end;
 // - side by side: a text put together from its kept parts at each call, itself not kept
 //   (`SideBySide`, `assembled`, held through the call by `CallHold`);
 // - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `PartCache::KeptPart`,
