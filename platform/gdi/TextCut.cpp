@@ -514,14 +514,13 @@ public:
   // In 64ths of a pixel; the middle lies between cuts of any kind.
   static constexpr double kUnit = 64;
   explicit OwnAdvanceSums(const LineCuts& cuts) : AtAnyCut(cuts) {}
-  // Whether the line's advances are so (LayoutProofs::SummableLine, and each Arabic letter in a
-  // form the proof met); `caps`: where Qt's items end for their length (QtItemCaps), which nothing
-  // joins across.
+  // Whether the line's advances are so (LayoutProofs::SummableLine); `caps`: where Qt's items end
+  // for their length (QtItemCaps), which nothing joins across.
   bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
     caps_ = caps;
     std::u32string alphabet;
-    const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet);
+    const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet, caps);
     if (!own) return false;
     scripts_ = own->scripts.size();
     advance_.clear();
@@ -587,8 +586,6 @@ public:
     std::size_t before = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (i % kStep == 0) sums_.push_back({x, before});
-      // An Arabic letter in a form, or beside a letter, the proof never met.
-      if (joining_[static_cast<std::size_t>(slot_[t[i]])] && Advance(i, before) < 0) return false;
       Step(i, x, before);
     }
     sums_.push_back({x, before});
@@ -792,21 +789,21 @@ bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLe
                           int width, double shownLeft, double shownRight, Alike&& alike) {
   OwnAdvanceSums sums(cuts);
   // Where Qt's items end for their length, by the line's levels (its characters are all of the
-  // Basic Multilingual Plane here).
-  std::vector<unsigned char> found;
+  // Basic Multilingual Plane here), kept for the roads after this one where the sums do not hold.
   std::vector<std::size_t> caps;
   if (QtItemCaps::MayCap(l.text)) {
-    found = ImplicitLevels(l.text, rtl);
-    if (found.size() == l.text.size()) caps = QtItemCaps(l.text, found).BeforeLetters(l.text);
+    if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
+    if (const std::vector<unsigned char>* found = lineLevels.Whole())
+      caps = QtItemCaps(l.text, *found).BeforeLetters(l.text);
   }
   if (!sums.Proved(m.Layout(), l.text, caps)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  if (found.empty()) found = ImplicitLevels(l.text, rtl);
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
-  lineLevels.Found(std::move(found));
+  if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
+  const std::vector<unsigned char>* found = lineLevels.Whole();
+  if (!found || *std::max_element(found->begin(), found->end()) > 2) return false;
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredBySums[1];

@@ -21,6 +21,9 @@
 
 namespace gdi {
 
+LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
+    : layout_(layout), faces_(layout.Faces()), proofs_(&layout.Proofs()), parts_(parts) {}
+
 // A walk over a line's clusters read one way, which decides at each cluster's start whether the
 // line may be cut there: what it has read before the cluster, and each reason to cut.
 //
@@ -43,13 +46,13 @@ namespace gdi {
 //   script's letters is proved to (SyllablesAlone; SyllablesOfUnspacedScriptsShapedAloneEqualLines-
 //   ShapedWhole);
 // - a zero-width joiner at a cluster's end joins it to what follows: never cut after one.
-struct LineLayout::OneWayScan {
-  OneWayScan(const LineLayout& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
+struct LineCutter::OneWayScan {
+  OneWayScan(const LineCutter& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
              bool paragraphRtl);
   // Whether the line may be cut before its cluster b: a cut starts a new part.
   bool CutBefore(std::size_t b);
 
-  const LineLayout& m;
+  const LineCutter& m;
   const std::u32string& t;
   const std::vector<std::size_t>& bounds;
   const bool rtl;
@@ -96,7 +99,7 @@ struct LineLayout::OneWayScan {
   bool CommonsInTheirFaces(std::size_t i, char32_t after);
 };
 
-LineLayout::OneWayScan::OneWayScan(const LineLayout& metrics, const std::u32string& text,
+LineCutter::OneWayScan::OneWayScan(const LineCutter& metrics, const std::u32string& text,
                                    const std::vector<std::size_t>& clusters, bool paragraphRtl)
     : m(metrics), t(text), bounds(clusters), rtl(paragraphRtl), ordered(paragraphRtl) {
   for (char32_t c : t) {
@@ -106,7 +109,7 @@ LineLayout::OneWayScan::OneWayScan(const LineLayout& metrics, const std::u32stri
   if (ordered && !explicitLevels) pairs = BracketPairs(t);
 }
 
-void LineLayout::OneWayScan::ReadTo(std::size_t i) {
+void LineCutter::OneWayScan::ReadTo(std::size_t i) {
   for (; nextPair < pairs.size() && pairs[nextPair].first < i; ++nextPair)
     pairedUntil = std::max(pairedUntil, pairs[nextPair].second + 1);
   for (; read < i; ++read) {
@@ -124,7 +127,7 @@ void LineLayout::OneWayScan::ReadTo(std::size_t i) {
   }
 }
 
-char32_t LineLayout::OneWayScan::LetterAfter(std::size_t i) {
+char32_t LineCutter::OneWayScan::LetterAfter(std::size_t i) {
   if (letterAfter < i) {
     letterAfter = i;
     while (letterAfter < t.size() && !ScriptLetter(t[letterAfter])) ++letterAfter;
@@ -134,7 +137,7 @@ char32_t LineLayout::OneWayScan::LetterAfter(std::size_t i) {
 
 // A word after spaces, in a script of its own (its characters choose their faces, not the spaces
 // before them): no face shapes across the spaces.
-bool LineLayout::OneWayScan::WordAfterSpaces(std::size_t i) const {
+bool LineCutter::OneWayScan::WordAfterSpaces(std::size_t i) const {
   if (wholeLines || i == 0 || t[i - 1] != ' ' || !scriptInPart || !ScriptLetter(t[i])) return false;
   if (!ordered) return true;  // every character at the paragraph's level
   // Ordered text read left to right: after a left-to-right letter and spaces nothing is reordered
@@ -142,7 +145,7 @@ bool LineLayout::OneWayScan::WordAfterSpaces(std::size_t i) const {
   return pairedUntil <= i && strongBefore != 0 && !rtl && DirectionOf(strongBefore) == QChar::DirL;
 }
 
-bool LineLayout::OneWayScan::IdeographsApart(std::size_t i) const {
+bool LineCutter::OneWayScan::IdeographsApart(std::size_t i) const {
   return !wholeLines && i > 0 && !ordered && Ideograph(t[i - 1]) && Ideograph(t[i]);
 }
 
@@ -150,11 +153,11 @@ bool LineLayout::OneWayScan::IdeographsApart(std::size_t i) const {
 // in colour): each is its own glyph, and nothing is shaped between them. They and what follows them
 // take the script of the letters about them, and its face: only where those leave them in the font's
 // own face do they show alone as in the line.
-bool LineLayout::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
+bool LineCutter::OneWayScan::PictographsApart(std::size_t before, std::size_t i) {
   return !wholeLines && Pictograph(t[before]) && Pictograph(t[i]) && CommonsKeepTheirFaces(i);
 }
 
-bool LineLayout::OneWayScan::CommonsKeepTheirFaces(std::size_t i) {
+bool LineCutter::OneWayScan::CommonsKeepTheirFaces(std::size_t i) {
   const char32_t after = LetterAfter(i);
   return (letterBefore == 0 || m.Faces().CommonInOwnFace(letterBefore)) &&
          (after == 0 || m.Faces().CommonInOwnFace(after)) && CommonsInTheirFaces(i, after);
@@ -163,7 +166,7 @@ bool LineLayout::OneWayScan::CommonsKeepTheirFaces(std::size_t i) {
 // Cut apart from the letters about them, the characters between those letters that the font lacks
 // (pictographs, signs of fallback faces) take the faces they have alone: only where those are the
 // faces the letters' scripts give them in the line. Asked once for each stretch between letters.
-bool LineLayout::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
+bool LineCutter::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) {
   if (letterBefore == 0 && after == 0) return true;
   if (commonsEnd != letterAfter || commonsEnd <= i) {
     commonsEnd = letterAfter;
@@ -187,7 +190,7 @@ bool LineLayout::OneWayScan::CommonsInTheirFaces(std::size_t i, char32_t after) 
 // that follow one (or that start the line before one), where the run of digits ends the line or is
 // followed by spaces and a syllable of the script; and the syllable after digits and spaces that
 // are a part of their own. Only where the face is proved to show them alone as in a line.
-bool LineLayout::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
+bool LineCutter::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
   if (wholeLines || ordered || i == 0) return false;
   if (letterBefore == 0 && LetterAfter(i) == 0) return DigitsAmongSigns(before, i);
   if (!AsciiDigit(t[i])) {
@@ -211,7 +214,7 @@ bool LineLayout::OneWayScan::DigitsApart(std::size_t before, std::size_t i) {
 // its digits is a part of its own where the font shows the pair side by side as alone, and so is a
 // pictograph of another face after digits and spaces, or a number after it. Faces shape nothing
 // across each other.
-bool LineLayout::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
+bool LineCutter::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i) {
   const auto otherFace = [&](std::size_t at) {
     return Pictograph(t[at]) && m.Faces().Glyph(t[at]).second != &m.Faces().Raw();
   };
@@ -223,7 +226,7 @@ bool LineLayout::OneWayScan::DigitsAmongSigns(std::size_t before, std::size_t i)
 // The shaping that links digits with their neighbours (automatic fractions, contextual forms) takes
 // a whole run of decimal digits with the characters right beside it: a cut between two digits is
 // safe where those two characters are proved to leave the digits alone.
-bool LineLayout::OneWayScan::DigitRunApart(std::size_t i) {
+bool LineCutter::OneWayScan::DigitRunApart(std::size_t i) {
   if (signDigitsEnd <= i) {
     const auto digit = [](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; };
     std::size_t start = i;
@@ -236,7 +239,7 @@ bool LineLayout::OneWayScan::DigitRunApart(std::size_t i) {
   return signDigitsApart;
 }
 
-bool LineLayout::OneWayScan::CutBefore(std::size_t b) {
+bool LineCutter::OneWayScan::CutBefore(std::size_t b) {
   const std::size_t i = bounds[b];
   // An emoji's picture is a part of its own in text read in one direction, where what the font
   // lacks about it keeps its faces: the characters common to scripts after it take the script of
@@ -272,7 +275,7 @@ bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds
 
 }  // namespace
 
-std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
+std::vector<std::size_t> LineCutter::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                 bool rtl) const {
   if (MarkOnSpace(t, bounds)) return {0, t.size()};
   std::vector<std::size_t> at{0};
@@ -283,7 +286,7 @@ std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const s
   return at;
 }
 
-bool LineLayout::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
+bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
   if (wholeLines || before >= i || i >= t.size()) return false;
   // A cluster that starts with a sign (Myanmar's AA, its visarga) ends the syllable of the letter
   // before it: the pairs are proved of the syllables' letters.
@@ -306,7 +309,7 @@ bool LineLayout::SyllablesApart(std::u32string_view t, std::size_t before, std::
   return alone.proved && !alone.Joined(t[before], t[i]);
 }
 
-LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                  const std::vector<unsigned char>* levels) const {
   Cuts cuts;
   bool ordered = rtl;
@@ -333,7 +336,7 @@ LineLayout::Cuts LineLayout::Cut(const std::u32string& t, const std::vector<std:
 // of the same parity and its runs stay whole. The spaces of their own then stand at one end of
 // the part, measured by their own glyphs, and each run is put where the line shows it. Checked
 // apart from the walk over the line's cuts, which asks it at each cut and again at the end.
-std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels,
+std::size_t LineCutter::AloneAsInLine(const std::u32string& t, const std::vector<unsigned char>& levels,
                                       std::size_t from, std::size_t to, char32_t context, bool& partRtl) const {
   // What precedes the part's first letter takes in the line the script of `context`, and alone
   // that of the letter (none where the part has none), and each script's face: it is plain ASCII,
@@ -417,7 +420,7 @@ std::size_t LineLayout::AloneAsInLine(const std::u32string& t, const std::vector
 
 // The cuts of a line whose levels the bidirectional algorithm decides (cuts.levels), each part a
 // level run shaped alone as in the line.
-LineLayout::Cuts LineLayout::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+LineCutter::Cuts LineCutter::CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                          Cuts cuts) const {
   CutBeforeWords(t, bounds, cuts);
   JoinLastPart(t, cuts);
@@ -451,7 +454,7 @@ char32_t CommonsContext(const std::u32string& t, std::size_t from) {
 // shaped alone as in the line (never before spaces: Qt draws spaces in the face of the text they
 // follow, or of the word they start a line with): cuts.at from the line's start, and of each part
 // before the last its spaces of their own and its reading.
-void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
+void LineCutter::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
   const std::size_t n = t.size();
   cuts.at.assign(1, 0);
   bool scriptInPart = false;
@@ -529,7 +532,7 @@ void LineLayout::CutBeforeWords(const std::u32string& t, const std::vector<std::
 
 // The last part joins those before it until it is shaped alone as in the line; then the line's
 // end closes cuts.at.
-void LineLayout::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
+void LineCutter::JoinLastPart(const std::u32string& t, Cuts& cuts) const {
   for (bool partRtl = false; cuts.at.size() > 1; cuts.at.pop_back(), cuts.spaces.pop_back(), cuts.rtl.pop_back())
     if (const std::size_t own =
             AloneAsInLine(t, cuts.levels, cuts.at.back(), t.size(), CommonsContext(t, cuts.at.back()), partRtl);

@@ -120,7 +120,7 @@ bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b
 
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
 // length before a letter is a cut where both sides shape alone as in the line.
-LineLayout::Cuts LineLayout::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                            Cuts cuts) const {
   if (!QtItemCaps::MayCap(t) || cuts.at.size() <= 2) return cuts;
   const bool ordered = rtl || std::any_of(t.begin(), t.end(), OrderingChar);

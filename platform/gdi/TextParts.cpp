@@ -19,9 +19,9 @@
 
 namespace gdi {
 
-const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
+const PartCache::ShapedPart& PartCache::Part(std::u32string_view t, bool rtl) const { return KeptPart(t, rtl).value; }
 
-std::uint64_t LineLayout::ShortPartKey(std::u32string_view t, bool rtl) {
+std::uint64_t PartCache::ShortPartKey(std::u32string_view t, bool rtl) {
   if (t.empty() || t.size() > 3) return 0;
   std::uint64_t key = rtl ? std::uint64_t(1) << 63 : 0;
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -31,7 +31,7 @@ std::uint64_t LineLayout::ShortPartKey(std::u32string_view t, bool rtl) {
   return key;
 }
 
-const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(std::u32string_view t, bool rtl) const {
+const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std::u32string_view t, bool rtl) const {
   const std::uint64_t shortKey = ShortPartKey(t, rtl);
   if (shortKey != 0) {
     if (shortParts.empty()) shortParts.resize(kShortPartsKept);
@@ -56,6 +56,24 @@ const LineLayout::TextMap<LineLayout::ShapedPart>::Entry& LineLayout::KeptPart(s
   }
   if (shortKey != 0) shortParts[ShortPartSlot(shortKey)] = ShortPart{shortKey, entry};
   return *entry;
+}
+
+void PartCache::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
+}
+
+bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
+  bool partsGone = false;
+  for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
+    parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
+      partsGone = true;
+      if (const std::uint64_t shortKey = ShortPartKey(key, rtl == 1); shortKey != 0 && !shortParts.empty()) {
+        ShortPart& slot = shortParts[ShortPartSlot(shortKey)];
+        if (slot.key == shortKey) slot = ShortPart{};
+      }
+      gone(key, rtl == 1);
+    });
+  return partsGone;
 }
 
 }  // namespace gdi

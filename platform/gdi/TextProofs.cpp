@@ -325,7 +325,8 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   return &own;
 }
 
-const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet) const {
+const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
+                                                            std::span<const std::size_t> caps) const {
   alphabet.clear();
   if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return nullptr;
   std::bitset<kCharsBelow> seen;
@@ -338,6 +339,7 @@ const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string
   }
   std::sort(alphabet.begin(), alphabet.end());
   const OwnAdvances* own = OwnAdvancesOf(alphabet);
+  if (own && !JoinsAsProved(*own, line, caps)) return nullptr;
   if (!own || own->withMark.empty()) return own;
   // A mark stands on a letter it was proved with, one to a letter.
   const std::size_t size = own->alphabet.size();
@@ -350,6 +352,44 @@ const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string
         (i == 0 || own->withMark[slot(line[i - 1]) * size + slot(line[i])] == OwnAdvances::kUnproved))
       return nullptr;
   return own;
+}
+
+bool LayoutProofs::JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps) {
+  if (own.formed.empty()) return true;  // no Arabic letter
+  const std::size_t size = own.alphabet.size(), n = line.size();
+  // By character, its index in the alphabet: only the line's characters, all of it, are asked.
+  std::array<unsigned char, kCharsBelow> slot;
+  std::array<char, OwnAdvances::kMostChars> joining{};
+  for (std::size_t k = 0; k < size; ++k) {
+    slot[own.alphabet[k]] = static_cast<unsigned char>(k);
+    joining[k] = static_cast<char>(OwnAdvanceJoining(own.alphabet[k]));
+  }
+  const auto joiningAt = [&](std::size_t j) { return j < n ? joining[slot[line[j]]] : 0; };
+  const auto itemStarts = [&](std::size_t j) { return !caps.empty() && std::binary_search(caps.begin(), caps.end(), j); };
+  // Whether j joins j + 1; whether a ligature joins the two (1), none (0), or the proof never met them so (-1).
+  const auto joins = [&](std::size_t j) { return joiningAt(j) == 2 && joiningAt(j + 1) && !itemStarts(j + 1); };
+  const auto ligates = [&](std::size_t j) -> int {
+    if (j + 1 >= n || !joiningAt(j) || !joiningAt(j + 1) || itemStarts(j + 1)) return 0;
+    return own.ligates[slot[line[j]] * size + slot[line[j + 1]]];
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!joiningAt(i)) continue;
+    const int before = i > 0 ? ligates(i - 1) : 0;
+    if (before < 0) return false;
+    if (before > 0) continue;  // the second letter of a ligature, which the first one's form holds
+    const int after = ligates(i);
+    if (after < 0) return false;
+    const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(after > 0 ? i + 1 : i) ? 1 : 0);
+    if (after == 0) {
+      if (own.formed[slot[line[i]] * 4 + form] < 0) return false;
+      continue;
+    }
+    const std::size_t key = (slot[line[i]] * size + slot[line[i + 1]]) * 4 + form;
+    const auto it = std::lower_bound(own.ligature.begin(), own.ligature.end(),
+                                     std::make_pair(key, std::numeric_limits<long long>::min()));
+    if (it == own.ligature.end() || it->first != key || it->second < 0) return false;
+  }
+  return true;
 }
 
 bool LayoutProofs::DigitsApartBeside(char32_t c) const {
@@ -393,7 +433,7 @@ bool SameText(const LineLayout::ShapedText& a, const LineLayout::ShapedText& b) 
 bool LayoutProofs::AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const {
   const KeepLaidOutCount keep;
   const std::vector<std::size_t> bounds = GraphemeBounds(line);
-  const std::vector<PartRun> runs = layout_.SortedRuns(line, bounds, rtl);
+  const std::vector<PartRun> runs = layout_.Cutter().SortedRuns(line, bounds, rtl);
   if (runs.empty()) return true;  // laid out whole: nothing to prove
   cut = true;
   ShapedPart alone = layout_.LayOutPart(line, bounds, rtl);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,12 +80,17 @@ public:
   // one of Qt's items (QtItemCaps: levels, scripts, the 4,096-unit cap). So a line is summable where
   // its first character is a letter, each is MayKeepOwnAdvance (all below kCharsBelow), they are at
   // most kMostChars apart, their alphabet is proved, and each combining mark stands on a letter it
-  // was proved with. An Arabic letter is summable in the forms and beside the letters the proof met;
-  // which those are its neighbours and the item ends decide, so the sums check them as they walk
-  // the line (OwnAdvanceSums). GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole checks the
-  // assumption against Qt's drawing. Sets `alphabet` (sorted); null where the line is not so.
+  // was proved with, and each Arabic letter stands in a form, and beside letters, the proof met
+  // (JoinsAsProved). GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole checks the assumption
+  // against Qt's drawing. `caps`: where Qt's items end for their length (sorted), which nothing
+  // joins across. Sets `alphabet` (sorted); null where the line is not so.
   static constexpr char32_t kCharsBelow = 0x800;
-  const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet) const;
+  const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet,
+                                  std::span<const std::size_t> caps = {}) const;
+  // Of a line of a proved alphabet: whether each Arabic letter takes a joining form, and joins a
+  // ligature, as the proof met it. Its form follows from the neighbours it joins, which Unicode's
+  // joining gives, not across the end of an item (`caps`); a ligature (lam with alef) is the pair's.
+  static bool JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps);
 
   // ---- Units larger than a character (the sums of a long centred line of shaped scripts) ----
   // A unit is a syllable as its font shapes it (SyllableEnd: a cluster, with the clusters

@@ -45,7 +45,11 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 
 }  // namespace
 
-LineLayout::LineLayout(const FontFaces& faces) : faces_(faces), proofs_(std::make_unique<LayoutProofs>(*this)) {}
+LineLayout::LineLayout(const FontFaces& faces)
+    : faces_(faces),
+      proofs_(std::make_unique<LayoutProofs>(*this)),
+      parts_(std::make_unique<PartCache>(*this)),
+      cutter_(std::make_unique<LineCutter>(*this, *parts_)) {}
 
 LineLayout::~LineLayout() = default;
 
@@ -325,7 +329,7 @@ const LineLayout::ShapedText& LineLayout::ShapeWithoutSoftHyphens(const std::u32
 // The parts side by side, each from where its line would start: in the order of the parts, or
 // each run of them where the line shows it (not yet sorted by place). `alone`: the text's one part
 // when it has one. `wholeLine` is set when a part's spaces do not show as in the line.
-std::vector<LineLayout::PartRun> LineLayout::RunsOfParts(const std::u32string& t, const Cuts& cuts,
+std::vector<LineCutter::PartRun> LineCutter::RunsOfParts(const std::u32string& t, const Cuts& cuts,
                                                          const ShapedPart& alone, bool& wholeLine) const {
   std::vector<PartRun> runs;
   const std::size_t count = cuts.order.size();
@@ -375,7 +379,7 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
                              const std::vector<unsigned char>* levels) const {
   out = PartSums{};
   if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || RowRuns(t, rtl)) return false;
-  Cuts cuts = Cut(t, GraphemeBounds(t), rtl, levels);
+  LineCutter::Cuts cuts = cutter_->Cut(t, GraphemeBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2) return false;
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
@@ -413,7 +417,7 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
   return true;
 }
 
-std::vector<LineLayout::PartRun> LineLayout::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
+std::vector<LineCutter::PartRun> LineCutter::SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                         bool rtl, std::vector<unsigned char>* levels,
                                                         const std::vector<unsigned char>* found) const {
   const Cuts cuts = Cut(t, bounds, rtl, found);
@@ -430,14 +434,14 @@ std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& 
                                                           std::vector<unsigned char>& levels,
                                                           const std::vector<unsigned char>* found) const {
   if (RowRuns(t, rtl)) return sideBySideRuns;
-  return SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
+  return cutter_->SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
   if (SoftHyphenInside(t)) return ShapeWithoutSoftHyphens(t, rtl);
   const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  std::vector<PartRun> runs = SortedRuns(t, bounds, rtl);
+  std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
   const bool whole = runs.empty();
   ShapedPart alone;  // a text shaped in one part is not kept twice
   if (whole) {
@@ -500,7 +504,7 @@ const LineLayout::RowCluster& LineLayout::RowClusterOf(std::u32string_view clust
   }
   RowCluster alone{c, true, UsableInRow(c), Pictograph(c), ColourPicture(cluster), nullptr};
   // Keeping the part may let others go, and empty their slots: this one is filled after.
-  if (alone.usable) alone.part = &KeptPart(cluster, false);
+  if (alone.usable) alone.part = &parts_->KeptPart(cluster, false);
   return slot = alone;
 }
 
@@ -1354,7 +1358,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
 void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
   clusters.Collect(out);
   for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
-  for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
+  parts_->Collect(out);
 }
 
 bool LineLayout::LetGo(UseStamp limit) const {
@@ -1363,28 +1367,21 @@ bool LineLayout::LetGo(UseStamp limit) const {
     kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
       if (&text == lastShaped) lastShaped = nullptr, lastEntry = nullptr;
     });
-  bool partsGone = false;
-  for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
-    parts[rtl].LetGo(limit, [&](const std::u32string& key, const ShapedPart&) {
-      partsGone = true;
-      if (const std::uint64_t shortKey = ShortPartKey(key, rtl == 1); shortKey != 0 && !shortParts.empty()) {
-        ShortPart& slot = shortParts[ShortPartSlot(shortKey)];
-        if (slot.key == shortKey) slot = ShortPart{};
-      }
-      if (rtl == 0 && key.size() == 1 && !rowClusters.empty()) {
-        RowCluster& slot = rowClusters[RowClusterSlot(key[0])];
-        if (slot.c == key[0]) slot = RowCluster{};
-      }
-    });
+  const bool partsGone = parts_->LetGo(limit, [this](const std::u32string& key, bool rtl) {
+    if (!rtl && key.size() == 1 && !rowClusters.empty()) {
+      RowCluster& slot = rowClusters[RowClusterSlot(key[0])];
+      if (slot.c == key[0]) slot = RowCluster{};
+    }
+  });
   if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
-  return !clusters.empty() || !texts[0].empty() || !texts[1].empty() || !parts[0].empty() || !parts[1].empty();
+  return !clusters.empty() || !texts[0].empty() || !texts[1].empty() || !parts_->Empty();
 }
 
 std::size_t LineLayout::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(colourPictures) + HeldBytes(sizeof(LayoutProofs)) + proofs_->TableBytes();
   // Each cluster's characters, a few past what a string holds in place, as a rule.
   bytes += HashMapHeldBytes(colourSequences) + colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
-  bytes += HeldBytes(rowClusters) + HeldBytes(shortParts);
+  bytes += HeldBytes(rowClusters) + parts_->TableBytes();
   auto heldText = [](const HeldText& place) {
     return place.shaped ? HeldBytes(sizeof(ShapedText)) + HeldBytes(place.shaped->adv) + HeldBytes(place.shaped->visual)
                         : 0;
@@ -1415,7 +1412,7 @@ void LineLayout::ForgetTables() const {
   ForgetLookUps();
   proofs_->Forget();
   Release(rowClusters);
-  Release(shortParts);
+  parts_->ForgetTables();
 }
 
 void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {

@@ -5,9 +5,9 @@
 //   layout hands out, which face Qt takes for a character common to scripts;
 // - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
 // - laying out a line (LineLayout, here): clusters, their glyph runs and advances (TextShaper.cpp),
-//   the line shaped in parts, each kept (TextParts.cpp), and put in visual order, and where a line
-//   may be cut (TextCutter.cpp), relying on what the font is proved to do as Qt lays it out
-//   (LayoutProofs, TextProofs.h: the proofs beside GlyphByGlyph's);
+//   the line shaped in parts, each kept (PartCache, TextParts.cpp), and put in visual order, and
+//   where a line may be cut into those parts (LineCutter, TextCutter.cpp), relying on what the font
+//   is proved to do as Qt lays it out (LayoutProofs, TextProofs.h: the proofs beside GlyphByGlyph's);
 // - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
 // The text output (GdiText.cpp) measures and draws with them, and cuts a long line to the stretch
 // its box shows through the cutter (TextCut.h), which asks the line layout. What they keep
@@ -27,16 +27,19 @@
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
 //   per font (`Cluster`);
 // - piece: one cluster's glyphs placed in a laid-out text (`Piece`);
-// - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `Part`);
+// - part: a stretch of a line shaped alone, on its own, and kept (`ShapedPart`, `PartCache`);
 // - cut: a place where a line may be split into parts, nothing shaped or ordered across it
-//   (`OneWayCuts`, `Cut`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
+//   (`LineCutter`, `LineCuts`); cutting to a box keeps of a long line only the stretch its
 //   box shows (`ShownEnd`, `ShownStart`, `PlaceRuns`, `SumsOfParts`, `CutToBox`, `CutCentredToBox`,
 //   `CutPlainToBox` in TextCut.cpp);
 // - run: a stretch of a part's pieces put at its place in the line (`PartRun`); Qt's glyphs of one
-//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run;
+//   face are a glyph run, and characters the bidirectional algorithm gives one level a level run
+//   (`LevelRuns`);
+// - item: a stretch Qt shapes apart from the rest of its line, of one level and script and at
+//   most 4,096 UTF-16 units (`QtItemCaps`, TextItems.h): nothing is shaped across an item's end;
 // - side by side: a text put together from its kept parts at each call, itself not kept
 //   (`SideBySide`, `assembled`, held through the call by `CallHold`);
-// - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `KeptPart`,
+// - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `PartCache::KeptPart`,
 //   `KeptFace`); stretch: any span of a text, none of the above.
 
 #include <QFont>
@@ -51,6 +54,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -126,6 +130,8 @@ bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
 class LayoutProofs;
+class LineCutter;
+class PartCache;
 
 // Laying out a line: its clusters, the glyph runs and advances of each, and the line in visual
 // order, shaped in parts cut where nothing is shaped or ordered across, each part kept (see the
@@ -140,6 +146,9 @@ public:
   const FontFaces& Faces() const { return faces_; }
   // What the font is proved to do as Qt lays it out (TextProofs.h).
   const LayoutProofs& Proofs() const { return *proofs_; }
+  // Where a line may be cut into parts (LineCutter), and the parts, each shaped once and kept (PartCache).
+  const LineCutter& Cutter() const { return *cutter_; }
+  const PartCache& Parts() const { return *parts_; }
 
   // Whether a cluster shows a colour picture.
   bool ColourCluster(std::u32string_view chars) const;
@@ -242,9 +251,7 @@ public:
     double x0, x1;             // where the run starts and ends in the part
     std::size_t place;         // where the run stands in the line
   };
-  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
-  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
-  // the cuts of text whose order the bidirectional algorithm decides.
+  // The cutter's cuts of a text read one way (LineCutter::OneWayCuts).
   std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
@@ -273,7 +280,7 @@ public:
   // pieces before `k` are one run, up to `edge` from the part's left. False where the spaces read
   // right to left do not have their one glyph to measure them by.
   static bool SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k, double& edge);
-  // A part shaped once and kept (in the budget of all fonts).
+  // A part shaped once and kept (in the budget of all fonts: PartCache::Part).
   const ShapedPart& Part(std::u32string_view t, bool rtl) const;
 
   // ---- The budget ----
@@ -288,8 +295,11 @@ public:
 
 private:
   friend class LayoutProofs;  // lays out its proof lines as the line layout does
+  friend class PartCache;     // lays out the parts it keeps
   const FontFaces& faces_;
   std::unique_ptr<LayoutProofs> proofs_;
+  std::unique_ptr<PartCache> parts_;
+  std::unique_ptr<LineCutter> cutter_;
 
   // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
   // changes no answer.
@@ -315,7 +325,6 @@ private:
   const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
                              const ShapedText* shaped, HeldText* held = nullptr) const;
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
-  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
@@ -328,21 +337,6 @@ private:
   mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
   mutable bool lastRtl = false;
   mutable std::u32string lastText;
-  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
-  // Parts of up to three characters (syllables, ideographs, pictures) are asked at every cluster of
-  // a line: their entries are found again by their characters packed in a key, in kShortPartsKept
-  // slots by a hash of it, each holding the last part met there. `parts` empties a slot when it
-  // lets its entry go.
-  struct ShortPart {
-    std::uint64_t key = 0;  // none: 0
-    const TextMap<ShapedPart>::Entry* entry = nullptr;
-  };
-  mutable std::vector<ShortPart> shortParts;
-  // The key of a part that has one (0: none), and its slot.
-  static std::uint64_t ShortPartKey(std::u32string_view t, bool rtl);
-  static std::size_t ShortPartSlot(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) * kShortPartsKept >> 32;
-  }
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // A place a text is put together in rather than kept (a row side by side, a short text assembled),
   // reused from call to call.
@@ -378,13 +372,6 @@ private:
     std::vector<std::shared_ptr<const void>> held_;
   };
   mutable CallHold callHold;
-  // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
-  // text is laid out whole (one part, or a part's spaces do not show as in the line).
-  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise);
-  // `found`: the line's implicit levels where the caller found them already.
-  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
-                                  std::vector<unsigned char>* levels = nullptr,
-                                  const std::vector<unsigned char>* found = nullptr) const;
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
@@ -416,7 +403,7 @@ private:
     bool known = false;   // the slot holds c
     bool usable = false;  // no letter of a script, no character that takes part in ordering
     bool pictograph = false, colour = false;
-    const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts`, which empties the slot when it lets it go
+    const TextMap<ShapedPart>::Entry* part = nullptr;  // in `parts_`, whose letting go empties the slot
   };
   mutable std::vector<RowCluster> rowClusters;  // clusters of one character met in rows
   static std::size_t RowClusterSlot(char32_t c) {
@@ -429,8 +416,73 @@ private:
   };
   const ShapedPart* RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
                             RowNeighbour& before) const;
+};
 
-  // ---- Cuts ----
+// The parts a line is shaped in (TextParts.cpp): each a stretch of a line the line layout shapes
+// alone, once, and keeps, an entry of the budget (kTextCacheBytes) by its reading.
+class PartCache {
+public:
+  using ShapedPart = LineLayout::ShapedPart;
+  using Piece = LineLayout::Piece;
+  template <typename T>
+  using TextMap = LineLayout::TextMap<T>;
+  explicit PartCache(const LineLayout& layout) : layout_(layout) {}
+  PartCache(const PartCache&) = delete;
+  PartCache& operator=(const PartCache&) = delete;
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const;
+  // Its entry, which stays where it is until the budget lets it go.
+  const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
+
+  // ---- Its share of the budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
+  // Lets go of the parts used last before `limit`, telling `gone` of each (its text, its reading);
+  // answers whether any went.
+  bool LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const;
+  bool Empty() const { return parts[0].empty() && parts[1].empty(); }
+  // Its table of short parts beyond the object itself; letting go of it (its entries gone already).
+  std::size_t TableBytes() const { return HeldBytes(shortParts); }
+  void ForgetTables() const { Release(shortParts); }
+
+private:
+  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const {
+    return layout_.LayOut(t, bounds, rtl);
+  }
+  const LineLayout& layout_;
+  mutable std::array<TextMap<ShapedPart>, 2> parts;  // by their reading
+  // Parts of up to three characters (syllables, ideographs, pictures) are asked at every cluster of
+  // a line: their entries are found again by their characters packed in a key, in kShortPartsKept
+  // slots by a hash of it, each holding the last part met there. `parts` empties a slot when it
+  // lets its entry go.
+  struct ShortPart {
+    std::uint64_t key = 0;  // none: 0
+    const TextMap<ShapedPart>::Entry* entry = nullptr;
+  };
+  mutable std::vector<ShortPart> shortParts;
+  // The key of a part that has one (0: none), and its slot.
+  static std::uint64_t ShortPartKey(std::u32string_view t, bool rtl);
+  static std::size_t ShortPartSlot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) * kShortPartsKept >> 32;
+  }
+};
+
+// Where a line may be cut into parts shaped alone (TextCutter.cpp): nothing shaped or ordered
+// across a cut, and each part laid out alone as in the line, as the font's faces and what it is
+// proved to do as Qt lays it out (LayoutProofs) say; and the runs the parts make, put where the
+// line shows them. It keeps nothing.
+class LineCutter {
+public:
+  using PartRun = LineLayout::PartRun;
+  using ShapedPart = LineLayout::ShapedPart;
+  LineCutter(const LineLayout& layout, const PartCache& parts);
+  LineCutter(const LineCutter&) = delete;
+  LineCutter& operator=(const LineCutter&) = delete;
+  const FontFaces& Faces() const { return faces_; }
+  const LayoutProofs& Proofs() const { return *proofs_; }
+
+  // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
+  // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
+  // the cuts of text whose order the bidirectional algorithm decides.
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
   // in the line: one level run of it (its characters at one level), or one level run and the
@@ -446,6 +498,21 @@ private:
   // `levels`: the text's implicit levels where the caller found them already.
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
            const std::vector<unsigned char>* levels = nullptr) const;
+  // The runs of a text's parts from the left, as ShapeText puts them side by side; none when the
+  // text is laid out whole (one part, or a part's spaces do not show as in the line).
+  // `levels`, when given, receives the line's levels where its cuts needed them (none otherwise);
+  // `found`: the line's implicit levels where the caller found them already.
+  std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                  std::vector<unsigned char>* levels = nullptr,
+                                  const std::vector<unsigned char>* found = nullptr) const;
+
+private:
+  static constexpr char32_t kZeroWidthJoiner = LineLayout::kZeroWidthJoiner;
+  bool ColourPicture(std::u32string_view chars) const { return layout_.ColourPicture(chars); }
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const { return parts_.Part(t, rtl); }
+  static bool SpacesApart(const ShapedPart& part, std::size_t spaces, bool spacesFirst, std::size_t& k, double& edge) {
+    return LineLayout::SpacesApart(part, spaces, spacesFirst, k, edge);
+  }
   // The cuts also where Qt's items end for their length before a letter (QtItemCaps).
   Cuts CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
@@ -466,7 +533,20 @@ private:
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
+
+  const LineLayout& layout_;
+  const FontFaces& faces_;
+  const LayoutProofs* proofs_;
+  const PartCache& parts_;
 };
+
+inline std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
+                                                       bool rtl) const {
+  return cutter_->OneWayCuts(t, bounds, rtl);
+}
+inline const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, bool rtl) const {
+  return parts_->Part(t, rtl);
+}
 
 // Where a long line, its paragraph read right to left when `rtl`, may be cut so that the stretch a box
 // shows is laid out alone as the whole line lays it out there, found about the box's edge without
