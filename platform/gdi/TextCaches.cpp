@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "platform/gdi/TextSeams.h"
 
@@ -22,6 +23,9 @@ struct Budget {
   std::size_t left = 0;
   std::size_t forgotten = 0;
   bool trimming = false;
+  // Every entry's rank and size at the last letting go, its room kept for the next: grown anew
+  // each time, a table of a budget's entries costs more in fresh pages than the walk that fills it.
+  std::vector<std::pair<UseStamp, std::size_t>> entries;
 };
 
 // Kept to the end of the process: fonts held by statics leave it after static destructors.
@@ -39,7 +43,8 @@ std::size_t KeptBound(const Budget& b) { return b.bound / 100 * (100 - kHeapFree
 void Trim() {
   Budget& b = budget();
   b.trimming = true;
-  std::vector<std::pair<UseStamp, std::size_t>> entries;
+  std::vector<std::pair<UseStamp, std::size_t>>& entries = b.entries;
+  entries.clear();
   for (const TextCacheOwner* owner : b.owners) {
     const std::size_t first = entries.size();
     owner->Collect(entries);
@@ -48,19 +53,10 @@ void Trim() {
     for (std::size_t k = first; k < entries.size(); ++k) tables = std::max(tables, entries[k].first);
     if (owner->used < text_caches::now) entries.emplace_back(tables, owner->tableBytes);
   }
-  std::sort(entries.begin(), entries.end());
   const std::size_t target = KeptBound(b) / 100 * kTextCacheKeptPercent;
-  std::size_t freed = 0;
-  UseStamp limit = 0;
-  bool any = false;
-  for (const auto& [rank, size] : entries) {  // what the current call has used is not among them
-    if (b.bytes - freed <= target) break;
-    freed += size;
-    limit = rank;
-    any = true;
-  }
-  if (any)
-    for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(limit);
+  // What the current call has used is not among the entries.
+  if (const std::optional<UseStamp> limit = text_caches::LimitToLetGo(entries, b.bytes > target ? b.bytes - target : 0))
+    for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(*limit);
   b.trimmedAt = text_caches::now;
   b.left = b.bytes;
   b.trimming = false;
@@ -87,6 +83,30 @@ TextCacheOwner::~TextCacheOwner() {
 namespace text_caches {
 
 UseStamp now = 1;
+
+std::optional<UseStamp> LimitToLetGo(std::vector<std::pair<UseStamp, std::size_t>>& entries, std::size_t excess) {
+  if (excess == 0 || entries.empty()) return std::nullopt;
+  std::size_t total = 0;
+  for (const auto& entry : entries) total += entry.second;
+  if (total < excess) return std::max_element(entries.begin(), entries.end())->first;
+  // The entry at which the sizes summed in rank order first reach `excess` lies in [lo, hi); `need`
+  // is what is left to reach after the entries ranked before lo. Each round halves the range.
+  auto lo = entries.begin(), hi = entries.end();
+  std::size_t need = excess;
+  while (hi - lo > 1) {
+    const auto mid = lo + (hi - lo - 1) / 2;  // before hi - 1: either way the range shrinks
+    std::nth_element(lo, mid, hi);
+    std::size_t upToMid = 0;
+    for (auto it = lo; it <= mid; ++it) upToMid += it->second;
+    if (upToMid >= need) {
+      hi = mid + 1;
+    } else {
+      need -= upToMid;
+      lo = mid + 1;
+    }
+  }
+  return lo->first;
+}
 
 void Begin(const TextCacheOwner& font) {
   font.used = ++now;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -160,6 +161,10 @@ void TablesCounted(const TextCacheOwner& font);
 void Forgotten(const TextCacheOwner& font);
 // What is kept of all fonts, as counted.
 std::size_t Bytes();
+// The rank at or below which entries (rank, bytes) go so that `excess` bytes go: the lowest whose
+// entries with those ranked below hold that much, the highest when all of them hold less; none when
+// nothing need go. Reorders `entries`, in linear time (letting go finds it among every entry).
+std::optional<UseStamp> LimitToLetGo(std::vector<std::pair<UseStamp, std::size_t>>& entries, std::size_t excess);
 // Lets go of everything every font keeps (between text calls only).
 void ForgetAll();
 // Fonts whose entries were all let go so far: a source drops them when it changes.
@@ -177,10 +182,12 @@ template <typename Key, typename Value, typename Hash = std::hash<Key>, typename
 class KeptMap {
 public:
   struct Entry {
-    Value value;
+    // The stamps and size first, beside the node's link: letting go walks every node and reads
+    // only these, so a large value after them adds no cache line to the walk.
     mutable UseStamp used = 0;
     UseStamp added = 0;  // the text call that kept it
     std::size_t bytes = 0;
+    Value value;
     void Touch() const { used = text_caches::Now(); }
     // Letting go goes by rank: an entry used over a span of calls ranks as if used as much later
     // again, so a screen of texts drawn once goes before the parts and pictures every screen uses,

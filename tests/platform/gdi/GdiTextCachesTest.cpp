@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -390,6 +391,39 @@ TEST(TextCaches, ShortPartsFoundAgainDrawAsFreshCaches) {
 // A screen's rows (emoji pictures, Thai words) drawn again and again among long texts each drawn
 // once, then a stream of such texts larger than the bound: the rows' parts, used over a long span,
 // are let go after the texts used once, so the rows' next draw shapes nothing.
+// The rank up to which entries go, found by selection, is the one a walk over them sorted by rank
+// finds: tied ranks, entries of no bytes, an excess of none, of all and of more than all.
+TEST(TextCaches, RankToLetGoIsTheSortedWalks) {
+  using gdi::UseStamp;
+  using Entries = std::vector<std::pair<UseStamp, std::size_t>>;
+  auto sortedWalk = [](Entries entries, std::size_t excess) -> std::optional<UseStamp> {
+    std::sort(entries.begin(), entries.end());
+    std::optional<UseStamp> limit;
+    std::size_t freed = 0;
+    for (const auto& [rank, size] : entries) {
+      if (freed >= excess) break;
+      freed += size;
+      limit = rank;
+    }
+    return limit;
+  };
+  std::mt19937 random(4242);
+  for (int round = 0; round < 3000; ++round) {
+    Entries entries(random() % 40);
+    const UseStamp ranks = 1 + random() % (round % 3 == 0 ? 4 : 1000);
+    std::size_t total = 0;
+    for (auto& [rank, size] : entries) {
+      rank = random() % ranks;
+      size = random() % 5 == 0 ? 0 : random() % 3000;
+      total += size;
+    }
+    const std::size_t excess = round % 7 == 0 ? 0 : round % 7 == 1 ? total + random() % 2 : random() % (total + 2);
+    Entries selected = entries;
+    EXPECT_EQ(gdi::text_caches::LimitToLetGo(selected, excess), sortedWalk(entries, excess))
+        << "round " << round << ", " << entries.size() << " entries, excess " << excess;
+  }
+}
+
 TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
   Surface32 s(300, 30);
   const HFONT font = MakeFont("Tahoma", 13);
