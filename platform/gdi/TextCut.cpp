@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <tuple>
 
@@ -782,28 +783,58 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
   return Centred::kNot;
 }
 
+// A long centred line's implicit levels and where Qt's items end for its length, each found once
+// for the sums' roads that ask (each a walk over all of the line).
+class CentredLineItems {
+public:
+  CentredLineItems(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  const std::vector<unsigned char>& Levels() {
+    if (!levelsFound_) levels_ = ImplicitLevels(t_, rtl_);
+    levelsFound_ = true;
+    return levels_;
+  }
+  // For a road that keeps them (found again for a later one).
+  std::vector<unsigned char> TakeLevels() {
+    Levels();
+    levelsFound_ = false;
+    return std::move(levels_);
+  }
+  // Null where the line is too short for an item to end for its length, or its levels are not found.
+  const QtItemCaps* Items() {
+    if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_);
+    if (!*mayCap_ || Levels().size() != t_.size()) return nullptr;
+    if (!items_) items_.emplace(t_, levels_);
+    return &*items_;
+  }
+
+private:
+  const std::u32string& t_;
+  const bool rtl_;
+  std::vector<unsigned char> levels_;
+  bool levelsFound_ = false;
+  std::optional<bool> mayCap_;
+  std::optional<QtItemCaps> items_;
+};
+
 // The centred road of a line whose characters keep their own advances (OwnAdvanceSums): its levels
 // found once for every road (`lineLevels`).
 template <class Alike>
-bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
-                          int width, double shownLeft, double shownRight, Alike&& alike) {
+bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
+                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft,
+                          double shownRight, Alike&& alike) {
   OwnAdvanceSums sums(cuts);
   // Where Qt's items end for their length, by the line's levels (its characters are all of the
-  // Basic Multilingual Plane here), kept for the roads after this one where the sums do not hold.
+  // Basic Multilingual Plane here).
   std::vector<std::size_t> caps;
-  if (QtItemCaps::MayCap(l.text)) {
-    if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
-    if (const std::vector<unsigned char>* found = lineLevels.Whole())
-      caps = QtItemCaps(l.text, *found).BeforeLetters(l.text);
-  }
+  if (const QtItemCaps* found = items.Items()) caps = found->BeforeLetters(l.text);
   if (!sums.Proved(m.Layout(), l.text, caps)) {
     ++centredBySums[0];
     return false;
   }
   if (!lineLevels.Known()) return false;
-  if (!lineLevels.Whole()) lineLevels.Found(ImplicitLevels(l.text, rtl));
-  const std::vector<unsigned char>* found = lineLevels.Whole();
-  if (!found || *std::max_element(found->begin(), found->end()) > 2) return false;
+  std::vector<unsigned char> found = items.TakeLevels();
+  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
+  lineLevels.Found(std::move(found));
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredBySums[1];
@@ -965,23 +996,23 @@ private:
 // The centred road of a line whose characters do not keep their own advances but its units do
 // (UnitSums): its levels found once for every road (`lineLevels`).
 template <class Alike>
-bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, Line& l, bool rtl,
-                       int width, double shownLeft, double shownRight, Alike&& alike) {
+bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
+                       CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
+                       Alike&& alike) {
   if (!lineLevels.Known()) return false;
-  std::vector<unsigned char> found = ImplicitLevels(l.text, rtl);
+  const std::vector<unsigned char>& found = items.Levels();
   if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   std::vector<std::size_t> caps;
-  if (QtItemCaps::MayCap(l.text)) {
-    const QtItemCaps items(l.text, found);
-    if (items.splitsCharacter) return false;
-    caps = items.at;
+  if (const QtItemCaps* ends = items.Items()) {
+    if (ends->splitsCharacter) return false;
+    caps = ends->at;
   }
   UnitSums sums(cuts);
   if (!sums.Proved(m.Layout(), l.text, found, std::move(caps))) {
     ++centredByUnits[0];
     return false;
   }
-  lineLevels.Found(std::move(found));
+  lineLevels.Found(items.TakeLevels());
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredByUnits[1];
@@ -1119,8 +1150,9 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  if (CutCentredByAdvances(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
-      CutCentredByUnits(m, cuts, lineLevels, l, rtl, width, shownLeft, shownRight, alike) ||
+  CentredLineItems items(l.text, rtl);
+  if (CutCentredByAdvances(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
+      CutCentredByUnits(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;

@@ -154,7 +154,10 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   key += rest;
   if (const auto it = t.units.find(key); it != t.units.end()) return it->second;
   const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
-  std::u32string line(QtItemCaps::kItemUnits, letter);
+  // Spaces fill the item before a letter read left to right: they take its script and level and cost
+  // little to shape, where a line of letters of some scripts costs tens of milliseconds.
+  std::u32string line(QtItemCaps::kItemUnits - 1, QChar::direction(letter) == QChar::DirL ? U' ' : letter);
+  line += letter;
   const std::size_t at = line.size();
   line += rest;
   const KeepLaidOutCount keep;
