@@ -152,6 +152,8 @@ function(vt_tests)
   endif()
   add_executable(${A_NAME} ${srcs})
   if(CMAKE_BUILD_TYPE STREQUAL "asan")
+    # Sanitized code runs several times slower; the limit is there to catch a hang, not to time.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 2")
     # The leak checker's tracer crashes now and then at exit: such a run is run once more.
     set_target_properties(${A_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/lsan-retry")
   endif()
