@@ -210,11 +210,13 @@ private:
   struct UnitMeeting {
     UnitGlyph a, b, c;
     int levels;
+    // Where the glyphs do not tell the text they stand for: a hash of that text.
+    std::uint64_t text = 0;
     bool operator==(const UnitMeeting&) const = default;
   };
   struct UnitMeetingHash {
     std::size_t operator()(const UnitMeeting& m) const {
-      std::uint64_t h = static_cast<std::uint64_t>(m.levels);
+      std::uint64_t h = static_cast<std::uint64_t>(m.levels) ^ m.text;
       for (const UnitGlyph& g : {m.a, m.b, m.c}) {
         h = (h ^ reinterpret_cast<std::uintptr_t>(g.first)) * 0x9E3779B97F4A7C15ull;
         h = (h ^ g.second) * 0x9E3779B97F4A7C15ull;

@@ -122,7 +122,7 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   // Read right to left, the one on the right is the first.
   const Unit& leftUnit = levels == 1 ? ub : ua;
   const Unit& rightUnit = levels == 1 ? ua : ub;
-  const UnitMeeting meeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels};
+  const UnitMeeting meeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels, 0};
   UnitTables& t = Units();
   MeetingSlot& slot = t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots];
   if (slot.met && slot.meeting == meeting) return slot.kept;
@@ -137,7 +137,7 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   line += b;
   const KeepLaidOutCount keep;
   ++unitLayouts;
-    const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), levels == 1);
+  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), levels == 1);
   const std::size_t at = context.size(), mid = at + a.size();
   Unit first, second;
   const bool kept = ReadUnit(part, at, mid, first) && ReadUnit(part, mid, line.size(), second) &&
@@ -162,7 +162,7 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   line += rest;
   const KeepLaidOutCount keep;
   ++unitLayouts;
-    const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
   Unit u;
   if (alone.advance < 0 || !UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), u) ||
       u.advance < alone.advance)
@@ -194,11 +194,10 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   const std::u32string_view broken = rest.substr(0, marks), letters = rest.substr(marks);
   if (broken.empty() || (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common)) return Unit{};
   // Whether a line the second side starts shows it `wide`, and the unit after it as wide as alone.
-  std::size_t h = 0;
+  std::uint64_t h = 0xCBF29CE484222325ull;
   for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
   auto startsLine = [&](const Unit& u, long long wide, int kind) {
-    const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{},
-                              levels + 4 * kind + 16 * static_cast<int>(h % (1u << 20))};
+    const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{}, levels + 4 * kind, h};
     if (const auto m = t.meetings.find(meeting); m != t.meetings.end()) return m->second;
     std::u32string line(rest);
     if (un) line += next;
