@@ -1722,6 +1722,11 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u0645\u0631\u2029\u062D\u0628", DT_RIGHT | DT_RTLREADING},
       {"Courier New", "\u05D0\u05D1\u2029cd", DT_RTLREADING},
       {"Verdana", "\u05D0 \u2029\u2029 \u05D2\u05D3 12", DT_CENTER | DT_RTLREADING},
+      // Spaces beside the separator, and line ends among words of a face Qt draws as boxes.
+      {"Tahoma", "\u05D0\u05D1 \u2029 \u05D0\u05D1", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
