@@ -1619,8 +1619,8 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
 // one another: a word across an item's end neither joins nor ligates there. Lines of words whose
 // letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
 // advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
-// Multilingual Plane before it), centred or aligned to the end that shows the item's end, draw and
-// measure as Qt draws them.
+// Multilingual Plane before it, and one such letter whose two halves the item's end parts), centred
+// or aligned to the end that shows the item's end, draw and measure as Qt draws them.
 TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1639,6 +1639,11 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
       {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"\U0001EE01\U0001EE01 ", 4103, DT_RTLREADING | DT_RIGHT},
       {"Verdana", U"abcdefghi", U"afia", U"", 8192, DT_CENTER},
       {"Verdana", U"abcdefghi", U"afia", U"", 4103, DT_RIGHT},
+      // The item ending between the two halves of a character past the Basic Multilingual Plane.
+      {"Tahoma", arabic, U"\u0633\U0001EE01\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\U0001EE01\u0633", U"", 4103, DT_RIGHT | DT_RTLREADING},
+      {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 8192, DT_CENTER},
+      {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 4103, DT_RIGHT},
   };
   std::mt19937 random(4096);
   for (const Case& c : cases) {
@@ -3303,3 +3308,4 @@ TEST(GdiShapedText, ClustersWithoutAFontPrintInsideTheirCells) {
   EXPECT_GT(dark[4], 0);
   EXPECT_LT(dark[4] * 10, all[4]);
 }
+
