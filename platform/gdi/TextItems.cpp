@@ -80,6 +80,7 @@ QtItemCaps::QtItemCaps(std::u32string_view t, std::span<const unsigned char> lev
       // Its second half may fill the item too.
       if (unit - startUnit >= kItemUnits) {
         splitsCharacter = true;
+        split.push_back(i);
         startUnit = unit;
       }
       ++unit;
@@ -114,8 +115,10 @@ bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b
   // Any end inside the stretch, before a mark or a sign as before a letter: laid out alone, the
   // stretch would shape across it. One before a space changes nothing a space's neighbours show.
   const QtItemCaps items = QtItemCaps::Of(t, rtl);
+  if (items.splitsCharacter && items.split.empty()) return false;  // its levels not found
   return std::none_of(items.at.begin(), items.at.end(),
-                      [&](std::size_t cap) { return cap > a && cap < b && t[cap] != U' '; });
+                      [&](std::size_t cap) { return cap > a && cap < b && t[cap] != U' '; }) &&
+         std::none_of(items.split.begin(), items.split.end(), [&](std::size_t i) { return i >= a && i < b; });
 }
 
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
@@ -127,6 +130,13 @@ LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::v
   // Text read one way cuts anywhere; text whose order is decided here only inside one level run.
   if (cuts.levels.empty() && ordered) return cuts;
   const QtItemCaps items = cuts.levels.empty() ? QtItemCaps::Of(t, rtl) : QtItemCaps(t, cuts.levels);
+  if (items.splitsCharacter) {
+    Cuts whole;
+    whole.at = {0, t.size()};
+    whole.rtl = {rtl};
+    whole.order = {0};
+    return whole;
+  }
   for (const std::size_t cap : items.BeforeLetters(t)) {
     const std::size_t p =
         static_cast<std::size_t>(std::upper_bound(cuts.at.begin(), cuts.at.end(), cap) - cuts.at.begin()) - 1;

@@ -17,8 +17,10 @@
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
 // The cutter keeps apart only an end before a letter of a script (`BeforeLetters`): one inside a
-// cluster or before a character common to scripts is shaped across as the rest of the line is. A
-// stretch laid out alone for its box holds no end of any kind (`ItemsAsInLine`).
+// cluster or before a character common to scripts is shaped across as the rest of the line is; a
+// line with one inside a character is not cut at all, as no part alone shows the character's halves
+// apart as the line does. A stretch laid out alone for its box holds no end of any kind
+// (`ItemsAsInLine`).
 
 #include <cstddef>
 #include <span>
@@ -34,10 +36,12 @@ struct QtItemCaps {
   static constexpr std::size_t kShortOfItem = 4000;
 
   // The characters of `t` that start an item because the one before filled its item; `levels` are
-  // its characters' levels (none: all at one). splitsCharacter: an item ends inside a character.
+  // its characters' levels (none: all at one). splitsCharacter: an item ends inside a character
+  // (`split` says which).
   QtItemCaps(std::u32string_view t, std::span<const unsigned char> levels);
   std::vector<std::size_t> at;
   bool splitsCharacter = false;
+  std::vector<std::size_t> split;
   // Of those, the ones before a letter of a script (no mark, no character common to scripts).
   std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
 

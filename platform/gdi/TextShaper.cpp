@@ -1178,6 +1178,33 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
   }
 }
 
+// Where a line read right to left keeps characters that show nothing, its runs may still leave the
+// room of one after the characters before it (left of it in the run), and so may a range asked of
+// the line, by a face's advance for it (a fallback face's, a box face's), where Qt's drawing and its
+// carets give it none. A piece whose first character the carets give an edge on either side (not
+// one where two level runs meet, where both carets fall on one place) goes where they have it; a
+// piece of a ligature, or of marks alone, keeps its place.
+void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                                 const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  std::vector<bool> owners(t.size(), false);
+  for (const LineLayout::Piece& piece : pieces)
+    if (piece.owner < owners.size()) owners[piece.owner] = true;
+  for (LineLayout::Piece& piece : pieces) {
+    if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner || owners[piece.first]) continue;
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    // The piece stands where its first glyph that is no mark does, or, its glyphs all at its left
+    // (a box face's), where they do.
+    const auto mark = [&](const LineLayout::PlacedGlyph& g) { return m.Faces().Mark(g.font, g.glyph, chars); };
+    const bool atLeft = std::all_of(piece.glyphs.begin(), piece.glyphs.end(),
+                                    [](const LineLayout::PlacedGlyph& g) { return g.place.x() == 0; });
+    if (!atLeft && std::all_of(piece.glyphs.begin(), piece.glyphs.end(), mark)) continue;
+    int leading = u16[piece.first], trailing = u16[piece.first];
+    const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+    if (std::abs(a - b) < 0.5) continue;
+    piece.left = std::min(a, b);
+  }
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
@@ -1327,6 +1354,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (!unordered && line.isValid() && std::any_of(t.begin(), t.end(), ShowsNothing)) {
     PlaceBesideSeparators(*this, pieces, line);
     LeaveOutRoomBesideSeparators(t, u16, line, pieces);
+    PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);

@@ -1619,8 +1619,8 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
 // one another: a word across an item's end neither joins nor ligates there. Lines of words whose
 // letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
 // advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
-// Multilingual Plane before it), centred or aligned to the end that shows the item's end, draw and
-// measure as Qt draws them.
+// Multilingual Plane before it, and one such letter whose two halves the item's end parts), centred
+// or aligned to the end that shows the item's end, draw and measure as Qt draws them.
 TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1639,6 +1639,11 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
       {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"\U0001EE01\U0001EE01 ", 4103, DT_RTLREADING | DT_RIGHT},
       {"Verdana", U"abcdefghi", U"afia", U"", 8192, DT_CENTER},
       {"Verdana", U"abcdefghi", U"afia", U"", 4103, DT_RIGHT},
+      // The item ending between the two halves of a character past the Basic Multilingual Plane.
+      {"Tahoma", arabic, U"\u0633\U0001EE01\u0633", U"", 8192, DT_CENTER},
+      {"Tahoma", arabic, U"\u0633\U0001EE01\u0633", U"", 4103, DT_RIGHT | DT_RTLREADING},
+      {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 8192, DT_CENTER},
+      {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 4103, DT_RIGHT},
   };
   std::mt19937 random(4096);
   for (const Case& c : cases) {
@@ -1722,6 +1727,11 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u0645\u0631\u2029\u062D\u0628", DT_RIGHT | DT_RTLREADING},
       {"Courier New", "\u05D0\u05D1\u2029cd", DT_RTLREADING},
       {"Verdana", "\u05D0 \u2029\u2029 \u05D2\u05D3 12", DT_CENTER | DT_RTLREADING},
+      // Spaces beside the separator, and line ends among words of a face Qt draws as boxes.
+      {"Tahoma", "\u05D0\u05D1 \u2029 \u05D0\u05D1", DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
@@ -1933,6 +1943,59 @@ TEST(GdiShapedText, RandomLinesOfMarksTabsFractionsAndNeighboursDrawAsQtDrawsThe
         ExpectPartsShowAsWhole(canvas, text, width, rtl ? DT_RTLREADING : 0);
         if (HasFailure()) return;
       }
+}
+
+// Random lines over pools the other random comparisons leave out: Thaana (whose face Qt draws as
+// boxes, a space's too), Syriac and Gurmukhi with addak and its signs, pictographs and emoji with the
+// text and emoji presentation selectors, and lines of these scripts past 4,096 UTF-16 units, where
+// Qt ends its items for their length. Left, centred or right-aligned, read either way, in five faces
+// and four sizes, with a fixed seed: each draws and measures as Qt draws it.
+TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
+  struct Pool {
+    const char* name;
+    std::vector<std::string> pieces;
+    int rounds;
+    std::size_t length = 0;  // characters at least, for a long line (else 1 to 8 pieces)
+  };
+  const std::string thaana = "\u0784\u07AA\u0785", syriac = "\u0710\u0712\u0713\u0730", gurmukhi = "\u0A17\u0A41\u0A30";
+  const Pool pools[] = {
+      {"thaana",
+       {"\u0784\u07AA\u0785", "\u078B\u07A8\u0788\u07AC\u0780\u07A8", "\u0780", "\u07B0", "\u07A6\u0787", " ", "12",
+        "ab", "\u05D0\u05D1", "\u0645\u0631", "\u060C", "."},
+       SanitizedShare(24, 6)},
+      {"syriac and gurmukhi",
+       {"\u0710\u0712", "\u0710\u0712\u0710", "\u0713\u0730\u0715", "\u0710\u0741", "\u0A15\u0A3F", "\u0A71\u0A15",
+        "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab"},
+       SanitizedShare(24, 6)},
+      {"presentation selectors",
+       {"\u2665\uFE0E", "\u263A\uFE0E", "\u2660\uFE0E", "\u2B50\uFE0E", "\U0001F3F3\uFE0E", "\U0001F441\uFE0E",
+        "\U0001F600", "\U0001F34E\uFE0F", "\u2600", "\u2665", " ", "ab", "12", "\u05D0"},
+       SanitizedShare(24, 6)},
+      {"long lines", {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " "},
+       SanitizedShare(4, 2), 4090},
+  };
+  const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
+  const int sizes[] = {11, 13, 16, 20};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  std::mt19937 random(1330);
+  for (const Pool& pool : pools)
+    for (int round = 0; round < pool.rounds; ++round) {
+      std::string text;
+      std::size_t count = 0;
+      const std::size_t pieces = 1 + random() % 8;
+      for (std::size_t n = 0; pool.length ? count < pool.length : n < pieces; ++n) {
+        const std::string& piece = pool.pieces[random() % pool.pieces.size()];
+        text += piece;
+        count += Utf8Length(piece);
+      }
+      const char* face = faces[random() % std::size(faces)];
+      const int px = sizes[random() % std::size(sizes)];
+      const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+      SCOPED_TRACE(std::string(pool.name) + ", " + face + " " + std::to_string(px) + " format " +
+                   std::to_string(format) + " \"" + (pool.length ? text.substr(0, 40) + "...\"" : text + "\""));
+      ExpectAlignedAsQt(face, px, text, format);
+      if (HasFailure()) return;
+    }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
@@ -3245,3 +3308,4 @@ TEST(GdiShapedText, ClustersWithoutAFontPrintInsideTheirCells) {
   EXPECT_GT(dark[4], 0);
   EXPECT_LT(dark[4] * 10, all[4]);
 }
+
