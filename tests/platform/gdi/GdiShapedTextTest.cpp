@@ -2948,7 +2948,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
 // Long centred lines of new words of shaped scripts (syllables, conjuncts, stacks) and of words
 // among emoji pictures are placed by the sums of their units' advances, each unit laid out once:
 // at 5,000 to 100,000 characters, read either way, they show as Qt draws the whole line. Arabic
-// letters join across a unit's edge, so their lines go the parts' road, and show as Qt's too.
+// letters join across a unit's edge, so their lines go another road, and show as Qt's too.
 TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem) {
   std::mt19937 random(6113);
   auto word = [&](std::u32string_view letters, std::u32string_view marks) {
@@ -3003,7 +3003,7 @@ TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem
   for (const Kind& kind : kinds)
     for (const auto& [length, reading] : {std::pair<std::size_t, UINT>{5000, 0u}, {20000, DT_RTLREADING},
                                           {kLong, (kind.name[0] == 'h') ? DT_RTLREADING : 0u}}) {
-      if (!kind.units && length > 5000) continue;  // the parts' road takes seconds for such long lines
+      if (!kind.units && length > 5000) continue;  // longer ones: ...OfWordsOfTwoScriptsAndPictures...
       std::u32string chars = kind.name[0] == 'h' ? word(hebrew, U"") + U" " : kind.piece();  // a letter first
       while (chars.size() < length) chars += kind.piece();
       const std::string text = Ucs4ToUtf8(chars);
