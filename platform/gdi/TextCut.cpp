@@ -705,11 +705,12 @@ private:
     }
     return true;
   }
-  // The advance of each emoji picture of the line, where each is proved to keep one: a pictograph a
-  // colour face draws (the emoji presentation selector after it or not), between spaces or beside
-  // another picture, takes the advance it has after a letter of the script before it (Qt gives it
-  // that script; LayoutProofs::UnitOf), and keeps it beside its neighbours, as the spaces keep
-  // theirs (UnitsMeet, by `levels`). No picture of several, no other character past the tables.
+  // The advance of each picture of the line, where each is proved to keep one: a pictograph (an
+  // emoji's picture or a sign, the emoji presentation selector after it or not), between spaces or
+  // beside another picture, takes the advance it has after a letter of the script before it (Qt
+  // gives it that script, and a face by it; LayoutProofs::UnitOf), and keeps it beside its
+  // neighbours, as the spaces keep theirs (UnitsMeet, by `levels`). No picture of several (a skin
+  // tone, a sequence joined), no other character past the tables.
   bool Pictures(const LineLayout& m, const std::vector<unsigned char>& levels) {
     const std::u32string& t = *t_;
     const std::u32string_view view(t);
