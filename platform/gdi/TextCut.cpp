@@ -973,6 +973,21 @@ public:
     if (!items_) items_.emplace(t_, levels_);
     return &*items_;
   }
+  // For a road of units' or characters' sums: the line's levels where the implicit ones settle it at
+  // most 2 (else null), and where its items end (`caps`: all ends, or only those before letters);
+  // null where one ends inside a character.
+  const std::vector<unsigned char>* SumsLevels(const LineLevels& lineLevels, bool beforeLetters,
+                                               std::vector<std::size_t>& caps) {
+    if (!lineLevels.Known()) return nullptr;
+    const std::vector<unsigned char>& found = Levels();
+    if (found.size() != t_.size() || *std::max_element(found.begin(), found.end()) > 2) return nullptr;
+    caps.clear();
+    if (const QtItemCaps* ends = Items()) {
+      if (ends->splitsCharacter) return nullptr;
+      caps = beforeLetters ? ends->BeforeLetters(t_) : ends->at;
+    }
+    return &found;
+  }
 
 private:
   const std::u32string& t_;
@@ -1166,16 +1181,11 @@ template <class Alike>
 bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
                        CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
                        Alike&& alike) {
-  if (!lineLevels.Known()) return false;
-  const std::vector<unsigned char>& found = items.Levels();
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   std::vector<std::size_t> caps;
-  if (const QtItemCaps* ends = items.Items()) {
-    if (ends->splitsCharacter) return false;
-    caps = ends->at;
-  }
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, false, caps);
+  if (!found) return false;
   UnitSums sums(cuts);
-  if (!sums.Proved(m.Layout(), l.text, found, std::move(caps))) {
+  if (!sums.Proved(m.Layout(), l.text, *found, std::move(caps))) {
     ++centredByUnits[0];
     return false;
   }
@@ -1193,16 +1203,11 @@ template <class Alike>
 bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
                          Alike&& alike) {
-  if (!lineLevels.Known()) return false;
-  const std::vector<unsigned char>& found = items.Levels();
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   std::vector<std::size_t> caps;
-  if (const QtItemCaps* ends = items.Items()) {
-    if (ends->splitsCharacter) return false;
-    caps = ends->BeforeLetters(l.text);
-  }
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, true, caps);
+  if (!found) return false;
   OwnAdvanceSums sums(cuts);
-  if (!sums.ProvedByScripts(m.Layout(), l.text, found, caps)) {
+  if (!sums.ProvedByScripts(m.Layout(), l.text, *found, caps)) {
     ++centredByScripts[0];
     return false;
   }
