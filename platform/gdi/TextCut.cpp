@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/core/Graphemes.h"
 #include "platform/gdi/GdiInternal.h"
@@ -19,6 +21,7 @@
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextShaperShared.h"
 
 namespace gdi::box_cuts {
 
@@ -27,6 +30,7 @@ namespace {
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByUnits[2] = {0, 0};  // lines whose units do not sum, lines placed by their units' sums (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
+std::size_t centredByScripts[2] = {0, 0};  // lines not proved to sum script by script, lines placed so (tests)
 std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
@@ -408,8 +412,15 @@ public:
       e = last_.e;
       return;
     }
-    for (s = i; s > 0 && (*this)[s - 1] > above;) --s;
-    for (e = i; e < n_ && (*this)[e] > above;) ++e;
+    if (const std::vector<unsigned char>* whole = levels_ ? levels_->Whole() : nullptr) {
+      // The run may be all of a long line: its levels read at once.
+      const unsigned char* level = whole->data();
+      for (s = i; s > 0 && level[s - 1] > above;) --s;
+      for (e = i; e < n_ && level[e] > above;) ++e;
+    } else {
+      for (s = i; s > 0 && (*this)[s - 1] > above;) --s;
+      for (e = i; e < n_ && (*this)[e] > above;) ++e;
+    }
     if (e > i) last_ = {s, e, above};
   }
   // Whether a cut before i lies inside a run of levels above `above`.
@@ -520,78 +531,64 @@ public:
   bool Proved(const LineLayout& m, const std::u32string& t, std::span<const std::size_t> caps = {}) {
     t_ = &t;
     caps_ = caps;
+    capAt_ = 0;
+    pictures_.clear();
     std::u32string alphabet;
     const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet, caps);
-    if (!own) return false;
-    scripts_ = own->scripts.size();
-    advance_.clear();
-    script_.clear();
-    joining_.clear();
-    formed_.clear();
-    ligatureAdvance_.clear();
-    for (std::size_t k = 0; k < alphabet.size(); ++k) {
-      const char32_t c = alphabet[k];
-      const std::size_t at = OwnSlot(*own, c);
-      slot_[c] = static_cast<short>(k);
+    return own && Tabled(alphabet, own->scripts, [&](int) { return own; }) && Summed();
+  }
+  // Whether the line's advances are so with its alphabet proved script by script (words of several
+  // scripts, whose alphabets one proof would not hold: Qt shapes nothing across a change of script,
+  // a new item), each script's letters with the line's characters common to scripts (and its marks,
+  // beside letters that join none), and emoji pictures among them (Pictures). `levels`: the line's
+  // implicit levels; `caps` as for Proved. A line that starts with a letter.
+  bool ProvedByScripts(const LineLayout& m, const std::u32string& t, const std::vector<unsigned char>& levels,
+                       std::span<const std::size_t> caps) {
+    t_ = &t;
+    caps_ = caps;
+    capAt_ = 0;
+    pictures_.clear();
+    if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
+    std::bitset<kTabled> seen;
+    std::u32string alphabet, common, marks;
+    std::vector<int> scripts;
+    bool pictures = false;
+    for (const char32_t c : t) {
+      if (c >= kTabled) {
+        if (!Pictograph(c) && c != kEmojiPresentation) return false;
+        pictures = true;  // each looked at by Pictures
+        continue;
+      }
+      if (seen[c]) continue;
+      if (!LayoutProofs::MayKeepOwnAdvance(c)) return false;
+      seen[c] = true;
+      alphabet += c;
       const int script = QChar::script(c);
-      script_.push_back(script > QChar::Script_Common
-                            ? static_cast<int>(std::lower_bound(own->scripts.begin(), own->scripts.end(), script) -
-                                               own->scripts.begin())
-                            : -1);
-      joining_.push_back(static_cast<char>(LayoutProofs::OwnAdvanceJoining(c)));
-      for (std::size_t s = 0; s < scripts_; ++s) {
-        // A letter is stepped past with its own script before it.
-        const std::size_t before = script_.back() >= 0 ? static_cast<std::size_t>(script_.back()) : s;
-        const long long a = own->advance[at * scripts_ + before];
-        if (a < 0 && !joining_.back()) return false;  // never met so: not proved
-        advance_.push_back(a);
-      }
-      for (std::size_t form = 0; form < 4; ++form) formed_.push_back(joining_.back() ? own->formed[at * 4 + form] : -1);
+      if (LayoutProofs::OwnAdvanceMark(c))
+        marks += c;
+      else if (script <= QChar::Script_Common)
+        common += c;
+      else if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+        scripts.push_back(script);
     }
-    // Which pairs of the line's Arabic letters a ligature joins, by the line's own slots.
-    ligature_.assign(own->ligates.empty() ? 0 : alphabet.size() * alphabet.size(), kApart);
-    for (std::size_t a = 0; a < alphabet.size() && !ligature_.empty(); ++a)
-      for (std::size_t b = 0; b < alphabet.size(); ++b) {
-        if (!joining_[a] || !joining_[b]) continue;
-        const std::size_t size = own->alphabet.size(),
-                          pair = OwnSlot(*own, alphabet[a]) * size + OwnSlot(*own, alphabet[b]);
-        const signed char joined = own->ligates[pair];
-        if (joined < 0) {
-          ligature_[a * alphabet.size() + b] = kUnmet;
-        } else if (joined > 0) {
-          ligature_[a * alphabet.size() + b] = static_cast<int>(ligatureAdvance_.size());
-          for (std::size_t form = 0; form < 4; ++form) {
-            const auto it = std::lower_bound(own->ligature.begin(), own->ligature.end(),
-                                             std::make_pair(pair * 4 + form, std::numeric_limits<long long>::min()));
-            ligatureAdvance_.push_back(it != own->ligature.end() && it->first == pair * 4 + form ? it->second : -1);
-          }
-        }
-      }
-    // What each mark adds to the letter it stands on, by the line's own slots.
-    withMark_.clear();
-    mark_.assign(alphabet.size(), 0);
-    if (!own->withMark.empty()) {
-      const std::size_t size = own->alphabet.size(), here = alphabet.size();
-      std::vector<std::size_t> at(here);
-      for (std::size_t k = 0; k < here; ++k) {
-        at[k] = OwnSlot(*own, alphabet[k]);
-        mark_[k] = LayoutProofs::OwnAdvanceMark(alphabet[k]);
-      }
-      withMark_.resize(here * here);
-      for (std::size_t a = 0; a < here; ++a)
-        for (std::size_t b = 0; b < here; ++b) withMark_[a * here + b] = own->withMark[at[a] * size + at[b]];
+    // One script and no picture: the line's alphabet is the one SummableLine was asked.
+    if (!pictures && scripts.size() < 2) return false;
+    std::sort(alphabet.begin(), alphabet.end());
+    std::sort(scripts.begin(), scripts.end());
+    std::vector<const LayoutProofs::OwnAdvances*> proofs;
+    for (const int script : scripts) {
+      std::u32string own;
+      for (const char32_t c : alphabet)
+        if (QChar::script(c) == script) own += c;
+      const bool joins = std::any_of(own.begin(), own.end(), LayoutProofs::OwnAdvanceJoining);
+      own += common;
+      if (!joins) own += marks;
+      std::sort(own.begin(), own.end());
+      proofs.push_back(m.Proofs().OwnAdvancesOf(own));
+      if (!proofs.back()) return false;
     }
-    // Every 256th sum, and the script before there.
-    sums_.clear();
-    long long x = 0;
-    std::size_t before = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (i % kStep == 0) sums_.push_back({x, before});
-      Step(i, x, before);
-    }
-    sums_.push_back({x, before});
-    whole_ = x;
-    return true;
+    auto proofOf = [&](int script) { return proofs[ScriptIndex(scripts, script)]; };
+    return Tabled(alphabet, scripts, proofOf) && Pictures(m, levels) && Summed();
   }
   long long Whole() const { return whole_; }
   // The sum of the advances before i.
@@ -631,6 +628,152 @@ private:
     return static_cast<std::size_t>(std::lower_bound(own.alphabet.begin(), own.alphabet.end(), c) -
                                     own.alphabet.begin());
   }
+  static std::size_t ScriptIndex(const std::vector<int>& scripts, int script) {
+    return static_cast<std::size_t>(std::lower_bound(scripts.begin(), scripts.end(), script) - scripts.begin());
+  }
+  // The tables of the line's `alphabet` (sorted), whose letters are of `scripts` (sorted): each
+  // character's advances after the letters of each script, and the forms, ligatures and marks of
+  // the letters, from the proof `proof(script)` gives of that script. False where one is not proved.
+  template <class Proof>
+  bool Tabled(const std::u32string& alphabet, const std::vector<int>& scripts, Proof&& proof) {
+    scripts_ = scripts.size();
+    advance_.clear();
+    script_.clear();
+    joining_.clear();
+    formed_.clear();
+    ligatureAdvance_.clear();
+    const LayoutProofs::OwnAdvances* joined = nullptr;  // the proof of the line's Arabic letters
+    for (std::size_t k = 0; k < alphabet.size(); ++k) {
+      const char32_t c = alphabet[k];
+      slot_[c] = static_cast<short>(k);
+      const int script = QChar::script(c);
+      script_.push_back(script > QChar::Script_Common ? static_cast<int>(ScriptIndex(scripts, script)) : -1);
+      joining_.push_back(static_cast<char>(LayoutProofs::OwnAdvanceJoining(c)));
+      for (std::size_t s = 0; s < scripts_; ++s) {
+        // A letter is stepped past with its own script before it.
+        const int after = scripts[script_.back() >= 0 ? static_cast<std::size_t>(script_.back()) : s];
+        const LayoutProofs::OwnAdvances& own = *proof(after);
+        const std::size_t at = OwnSlot(own, c);
+        // A mark adds to its letter what that proof found, and has no advance of its own.
+        const long long a = at == own.alphabet.size() || own.alphabet[at] != c
+                                ? (LayoutProofs::OwnAdvanceMark(c) ? 0 : -1)
+                                : own.advance[at * own.scripts.size() + ScriptIndex(own.scripts, after)];
+        if (a < 0 && !joining_.back()) return false;  // never met so: not proved
+        advance_.push_back(a);
+      }
+      const LayoutProofs::OwnAdvances* own = joining_.back() ? proof(script) : nullptr;
+      if (own) joined = own;
+      for (std::size_t form = 0; form < 4; ++form) formed_.push_back(own ? own->formed[OwnSlot(*own, c) * 4 + form] : -1);
+    }
+    // Which pairs of the line's Arabic letters a ligature joins, by the line's own slots.
+    ligature_.assign(!joined || joined->ligates.empty() ? 0 : alphabet.size() * alphabet.size(), kApart);
+    for (std::size_t a = 0; a < alphabet.size() && !ligature_.empty(); ++a)
+      for (std::size_t b = 0; b < alphabet.size(); ++b) {
+        if (!joining_[a] || !joining_[b]) continue;
+        const std::size_t size = joined->alphabet.size(),
+                          pair = OwnSlot(*joined, alphabet[a]) * size + OwnSlot(*joined, alphabet[b]);
+        const signed char ligates = joined->ligates[pair];
+        if (ligates < 0) {
+          ligature_[a * alphabet.size() + b] = kUnmet;
+        } else if (ligates > 0) {
+          ligature_[a * alphabet.size() + b] = static_cast<int>(ligatureAdvance_.size());
+          for (std::size_t form = 0; form < 4; ++form) {
+            const auto it = std::lower_bound(joined->ligature.begin(), joined->ligature.end(),
+                                             std::make_pair(pair * 4 + form, std::numeric_limits<long long>::min()));
+            ligatureAdvance_.push_back(it != joined->ligature.end() && it->first == pair * 4 + form ? it->second : -1);
+          }
+        }
+      }
+    // What each mark adds to the letter it stands on, by the line's own slots: of the letter's
+    // script's proof, where it was proved with the mark.
+    withMark_.clear();
+    mark_.assign(alphabet.size(), 0);
+    const std::size_t here = alphabet.size();
+    for (std::size_t k = 0; k < here; ++k) mark_[k] = LayoutProofs::OwnAdvanceMark(alphabet[k]);
+    if (std::find(mark_.begin(), mark_.end(), 1) == mark_.end()) return true;
+    withMark_.assign(here * here, LayoutProofs::OwnAdvances::kUnproved);
+    for (std::size_t a = 0; a < here; ++a) {
+      if (script_[a] < 0) continue;
+      const LayoutProofs::OwnAdvances& own = *proof(scripts[static_cast<std::size_t>(script_[a])]);
+      if (own.withMark.empty()) continue;
+      const std::size_t size = own.alphabet.size(), letter = OwnSlot(own, alphabet[a]);
+      for (std::size_t b = 0; b < here; ++b) {
+        const std::size_t mark = OwnSlot(own, alphabet[b]);
+        if (mark_[b] && mark < size && own.alphabet[mark] == alphabet[b])
+          withMark_[a * here + b] = own.withMark[letter * size + mark];
+      }
+    }
+    return true;
+  }
+  // The advance of each picture of the line, where each is proved to keep one: a pictograph (an
+  // emoji's picture or a sign, the emoji presentation selector after it or not), between spaces or
+  // beside another picture, takes the advance it has after a letter of the script before it (Qt
+  // gives it that script, and a face by it; LayoutProofs::UnitOf), and keeps it beside its
+  // neighbours, as the spaces keep theirs (UnitsMeet, by `levels`). No picture of several (a skin
+  // tone, a sequence joined), no other character past the tables.
+  bool Pictures(const LineLayout& m, const std::vector<unsigned char>& levels) {
+    const std::u32string& t = *t_;
+    const std::u32string_view view(t);
+    const LayoutProofs& proofs = m.Proofs();
+    const std::size_t n = t.size();
+    std::size_t letter = 0;  // the last letter before i
+    auto meeting = [&](std::size_t a, std::size_t b) { return levels[a] != levels[b] ? 2 : levels[a] % 2; };
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t c = t[i];
+      if (c < kTabled) {
+        if (script_[static_cast<std::size_t>(slot_[c])] >= 0) letter = i;
+        continue;
+      }
+      if (c == kEmojiPresentation && Pictograph(t[i - 1])) continue;  // its picture's
+      const std::size_t end = i + 1 < n && t[i + 1] == kEmojiPresentation ? i + 2 : i + 1;
+      const std::u32string_view picture = view.substr(i, end - i);
+      if (!Pictograph(c)) return false;
+      // What stands before it: spaces, or a picture.
+      const bool spaceBefore = t[i - 1] == U' ', spaceAfter = end < n && t[end] == U' ',
+                 pictureAfter = end < n && t[end] >= kTabled;
+      if ((!spaceBefore && t[i - 1] < kTabled) || (end < n && !spaceAfter && !pictureAfter)) return false;
+      const std::size_t s = static_cast<std::size_t>(script_[static_cast<std::size_t>(slot_[t[letter]])]);
+      const int script = QChar::script(t[letter]);
+      const std::u32string_view context = view.substr(letter, 1), space = U" ";
+      const LayoutProofs::Unit unit = proofs.UnitOf(picture, script, context);
+      const bool spaced = spaceBefore || spaceAfter;
+      const LayoutProofs::Unit spaceUnit = spaced ? proofs.UnitOf(space, script, context) : LayoutProofs::Unit{};
+      // The spaces about it as wide as the line's proof has them after that script.
+      if (unit.advance < 0 ||
+          (spaced && spaceUnit.advance != advance_[static_cast<std::size_t>(slot_[U' ']) * scripts_ + s]))
+        return false;
+      // Beside the spaces or the picture before it, and the spaces after it.
+      const std::size_t from = spaceBefore ? i - 1 : t[i - 1] == kEmojiPresentation ? i - 2 : i - 1;
+      const std::u32string_view left = view.substr(from, i - from);
+      const LayoutProofs::Unit leftUnit = spaceBefore ? spaceUnit : proofs.UnitOf(left, script, context);
+      if (!proofs.UnitsMeet(context, left, leftUnit, picture, unit, meeting(from, i)) ||
+          (spaceAfter && !proofs.UnitsMeet(context, picture, unit, space, spaceUnit, meeting(i, end))))
+        return false;
+      const auto [at, fresh] = pictures_.try_emplace(PictureKey(i, s), unit.advance);
+      if (!fresh && at->second != unit.advance) return false;
+    }
+    return true;
+  }
+  // A picture at i after the letters of the script of index `before`.
+  std::uint64_t PictureKey(std::size_t i, std::size_t before) const {
+    const std::u32string& t = *t_;
+    const bool selector = i + 1 < t.size() && t[i + 1] == kEmojiPresentation;
+    return (std::uint64_t{t[i]} << 24) | (std::uint64_t{selector} << 23) | before;
+  }
+  // Every 256th sum, and the script before there; the line's sum. False where an advance is not proved.
+  bool Summed() {
+    const std::u32string& t = *t_;
+    sums_.clear();
+    long long x = 0;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (i % kStep == 0) sums_.push_back({x, before});
+      if (!Step(i, x, before)) return false;
+    }
+    sums_.push_back({x, before});
+    whole_ = x;
+    return true;
+  }
   // The sum before i, and the script before i.
   void SumTo(std::size_t i, long long& x, std::size_t& before) const {
     std::tie(x, before) = sums_[i / kStep];
@@ -645,7 +788,7 @@ private:
     if (!joining_[k]) return advance_[k * scripts_ + before];
     const std::size_t size = joining_.size();
     auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
-    auto joining = [&](std::size_t j) { return j < t.size() ? joining_[slot(j)] : 0; };
+    auto joining = [&](std::size_t j) { return j < t.size() && t[j] < kTabled ? joining_[slot(j)] : 0; };
     // Whether j joins j + 1: not across the end of an item.
     auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !ItemStarts(j + 1); };
     auto pair = [&](std::size_t j) {
@@ -662,19 +805,40 @@ private:
     const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(last) ? 1 : 0);
     return after >= 0 ? ligatureAdvance_[static_cast<std::size_t>(after) + form] : formed_[k * 4 + form];
   }
-  // Past character i: its advance, and what a mark on it adds.
-  void Step(std::size_t i, long long& x, std::size_t& before) const {
+  // Past character i: its advance, and what a mark on it adds (a picture's, on its pictograph).
+  // False where it is not proved.
+  bool Step(std::size_t i, long long& x, std::size_t& before) const {
     const std::u32string& t = *t_;
+    if (t[i] >= kTabled) {
+      if (t[i] == kEmojiPresentation && i > 0 && Pictograph(t[i - 1])) return true;
+      const auto it = pictures_.find(PictureKey(i, before));
+      if (it == pictures_.end()) return false;
+      x += it->second;
+      return true;
+    }
     const std::size_t k = static_cast<std::size_t>(slot_[t[i]]);
     if (script_[k] >= 0) before = static_cast<std::size_t>(script_[k]);
-    x += Advance(i, before);
-    if (!withMark_.empty() && i + 1 < t.size()) {
+    const long long advance = Advance(i, before);
+    x += advance;
+    if (!withMark_.empty() && i + 1 < t.size() && t[i + 1] < kTabled) {
       const std::size_t next = static_cast<std::size_t>(slot_[t[i + 1]]);
-      if (mark_[next]) x += withMark_[k * mark_.size() + next];
+      if (mark_[next]) {
+        const long long with = withMark_[k * mark_.size() + next];
+        if (with == LayoutProofs::OwnAdvances::kUnproved) return false;
+        x += with;
+      }
     }
+    return advance >= 0;
   }
   bool ItemStarts(std::size_t i) const {
-    return !caps_.empty() && std::binary_search(caps_.begin(), caps_.end(), i);
+    if (caps_.empty()) return false;
+    // Asked about each character of a walk in the line's order: from the end found last.
+    std::size_t c = capAt_;
+    if (c > 0 && caps_[c - 1] >= i)
+      c = static_cast<std::size_t>(std::lower_bound(caps_.begin(), caps_.end(), i) - caps_.begin());
+    while (c < caps_.size() && caps_[c] < i) ++c;
+    capAt_ = c;
+    return c < caps_.size() && caps_[c] == i;
   }
 
 public:
@@ -688,6 +852,7 @@ private:
   static constexpr char32_t kTabled = LayoutProofs::kCharsBelow;
   static constexpr std::size_t kStep = 256;
   std::span<const std::size_t> caps_;
+  mutable std::size_t capAt_ = 0;  // the first of caps_ at or after the character ItemStarts was asked last
   std::array<short, kTabled> slot_;
   std::vector<int> script_;         // by slot: the index of its script, -1: common to scripts
   std::vector<long long> advance_;  // by slot and the script before it
@@ -702,6 +867,8 @@ private:
   std::vector<int> ligature_;
   std::vector<long long> ligatureAdvance_;
   std::size_t scripts_ = 0;
+  static constexpr char32_t kEmojiPresentation = 0xFE0F;
+  std::unordered_map<std::uint64_t, long long> pictures_;  // by PictureKey: the picture's advance
   std::vector<std::pair<long long, std::size_t>> sums_;
   long long whole_ = 0;
 };
@@ -805,6 +972,21 @@ public:
     if (!*mayCap_ || Levels().size() != t_.size()) return nullptr;
     if (!items_) items_.emplace(t_, levels_);
     return &*items_;
+  }
+  // For a road of units' or characters' sums: the line's levels where the implicit ones settle it at
+  // most 2 (else null), and where its items end (`caps`: all ends, or only those before letters);
+  // null where one ends inside a character.
+  const std::vector<unsigned char>* SumsLevels(const LineLevels& lineLevels, bool beforeLetters,
+                                               std::vector<std::size_t>& caps) {
+    if (!lineLevels.Known()) return nullptr;
+    const std::vector<unsigned char>& found = Levels();
+    if (found.size() != t_.size() || *std::max_element(found.begin(), found.end()) > 2) return nullptr;
+    caps.clear();
+    if (const QtItemCaps* ends = Items()) {
+      if (ends->splitsCharacter) return nullptr;
+      caps = beforeLetters ? ends->BeforeLetters(t_) : ends->at;
+    }
+    return &found;
   }
 
 private:
@@ -999,16 +1181,11 @@ template <class Alike>
 bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
                        CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
                        Alike&& alike) {
-  if (!lineLevels.Known()) return false;
-  const std::vector<unsigned char>& found = items.Levels();
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
   std::vector<std::size_t> caps;
-  if (const QtItemCaps* ends = items.Items()) {
-    if (ends->splitsCharacter) return false;
-    caps = ends->at;
-  }
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, false, caps);
+  if (!found) return false;
   UnitSums sums(cuts);
-  if (!sums.Proved(m.Layout(), l.text, found, std::move(caps))) {
+  if (!sums.Proved(m.Layout(), l.text, *found, std::move(caps))) {
     ++centredByUnits[0];
     return false;
   }
@@ -1016,6 +1193,28 @@ bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevel
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredByUnits[1];
+  return true;
+}
+
+// The centred road of a line of words of several scripts, or with emoji pictures among them, whose
+// characters keep their own advances script by script (OwnAdvanceSums::ProvedByScripts): its
+// levels found once for every road (`lineLevels`).
+template <class Alike>
+bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
+                         CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
+                         Alike&& alike) {
+  std::vector<std::size_t> caps;
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, true, caps);
+  if (!found) return false;
+  OwnAdvanceSums sums(cuts);
+  if (!sums.ProvedByScripts(m.Layout(), l.text, *found, caps)) {
+    ++centredByScripts[0];
+    return false;
+  }
+  lineLevels.Found(items.TakeLevels());
+  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
+    return false;
+  ++centredByScripts[1];
   return true;
 }
 
@@ -1153,6 +1352,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
   CentredLineItems items(l.text, rtl);
   if (CutCentredByAdvances(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByUnits(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
+      CutCentredByScripts(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
@@ -1609,4 +1809,5 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
 std::size_t TextCentredByUnits(bool summed) { return gdi::box_cuts::centredByUnits[summed ? 1 : 0]; }
+std::size_t TextCentredByScripts(bool summed) { return gdi::box_cuts::centredByScripts[summed ? 1 : 0]; }
 std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }

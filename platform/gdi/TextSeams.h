@@ -74,6 +74,12 @@ std::size_t TextCentredByParts();
 // (`summed`: syllables, pictures, each laid out once per font), or found not to sum up so.
 std::size_t TextCentredByUnits(bool summed);
 
+// How many long centred lines the text output has placed by the sums of their characters' own
+// advances proved script by script, emoji pictures among them at theirs, so far (`summed`), or found
+// not to sum up so (lines of words of several scripts, or with pictures, that the sums of one proof
+// of their whole alphabet do not place).
+std::size_t TextCentredByScripts(bool summed);
+
 // How many characters the cuts of long texts' starts (wrapped rows measured from a paragraph's
 // start) have walked so far.
 std::size_t TextStartCutsWalked();

@@ -2438,7 +2438,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     std::vector<Pixel> pictures[2];
     std::size_t laidOut[2], placed[2];
     int height[2];
-    const std::size_t byParts = TextCentredByParts(), byUnits = TextCentredByUnits(true);
+    const std::size_t byParts = TextCentredByParts(), byUnits = TextCentredByUnits(true),
+                      byScripts = TextCentredByScripts(true);
     for (int whole = 0; whole < 2; ++whole) {
       SetShapeLongTextsWhole(whole == 1);
       const std::size_t before = TextLaidOutCharacters(), placedBefore = TextPlacedCharacters();
@@ -2450,8 +2451,11 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       pictures[whole] = canvas.Pixels();
     }
     SetShapeLongTextsWhole(false);
-    // Placed by sums (of its parts' widths, or of its units' advances), nothing put in order.
-    EXPECT_EQ(TextCentredByParts() - byParts + TextCentredByUnits(true) - byUnits, c.byParts ? 1u : 0u);
+    // Placed by sums (of its parts' widths, of its units' advances, or of its letters' advances proved
+    // script by script, a picture among them), nothing put in order.
+    EXPECT_EQ(TextCentredByParts() - byParts + TextCentredByUnits(true) - byUnits + TextCentredByScripts(true) -
+                  byScripts,
+              c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
@@ -3007,7 +3011,7 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
 // Long centred lines of new words of shaped scripts (syllables, conjuncts, stacks) and of words
 // among emoji pictures are placed by the sums of their units' advances, each unit laid out once:
 // at 5,000 to 100,000 characters, read either way, they show as Qt draws the whole line. Arabic
-// letters join across a unit's edge, so their lines go the parts' road, and show as Qt's too.
+// letters join across a unit's edge, so their lines go another road, and show as Qt's too.
 TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem) {
   std::mt19937 random(6113);
   auto word = [&](std::u32string_view letters, std::u32string_view marks) {
@@ -3062,7 +3066,7 @@ TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem
   for (const Kind& kind : kinds)
     for (const auto& [length, reading] : {std::pair<std::size_t, UINT>{5000, 0u}, {20000, DT_RTLREADING},
                                           {kLong, (kind.name[0] == 'h') ? DT_RTLREADING : 0u}}) {
-      if (!kind.units && length > 5000) continue;  // the parts' road takes seconds for such long lines
+      if (!kind.units && length > 5000) continue;  // longer ones: ...OfWordsOfTwoScriptsAndPictures...
       std::u32string chars = kind.name[0] == 'h' ? word(hebrew, U"") + U" " : kind.piece();  // a letter first
       while (chars.size() < length) chars += kind.piece();
       const std::string text = Ucs4ToUtf8(chars);
@@ -3117,6 +3121,98 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
     if (HasFailure()) break;
   }
   EXPECT_GT(byUnits, 15);
+}
+
+// Long centred lines of new words of all Hebrew and Arabic letters (more than one proof of both
+// alphabets holds), with every third an emoji picture, pictures side by side or none, are placed by
+// the sums of their letters' advances, proved script by script, and of their pictures': at 5,000 to
+// 100,000 characters, read either way, only the middle a box shows is laid out, and they show as Qt
+// draws the whole line.
+TEST(GdiShapedText, LongCentredLinesOfWordsOfTwoScriptsAndPicturesLayOutOnlyTheirMiddle) {
+  std::mt19937 random(9127);
+  auto word = [&](std::u32string_view letters) {
+    std::u32string w;
+    for (std::size_t k = 2 + random() % 6; k > 0; --k) w += letters[random() % letters.size()];
+    return w;
+  };
+  std::u32string hebrew, arabic;
+  for (char32_t c = 0x5D0; c <= 0x5EA; ++c) hebrew += c;
+  for (char32_t c = 0x627; c <= 0x64A; ++c)
+    if (c < 0x63B || c > 0x640) arabic += c;
+  const std::u32string pictures[] = {U"\U0001F34E", U"\U0001F600", U"\U0001F680", U"\U0001F44D", U"\u2764\uFE0F"};
+  const struct Kind {
+    const char* name;
+    std::function<std::u32string(unsigned)> piece;  // the k'th word and the space after it
+  } kinds[] = {
+      {"hebrew and arabic, emoji",
+       [&](unsigned k) {
+         return k % 3 == 2 ? pictures[random() % 5] + U" " : word(random() % 2 ? hebrew : arabic) + U" ";
+       }},
+      {"hebrew and arabic, emoji side by side",
+       [&](unsigned k) {
+         return k % 4 == 3 ? pictures[random() % 5] + pictures[random() % 5] + U" "
+                           : word(random() % 2 ? hebrew : arabic) + U" ";
+       }},
+      {"hebrew and arabic", [&](unsigned) { return word(random() % 2 ? hebrew : arabic) + U" "; }},
+  };
+  const std::size_t kLong = VT_SANITIZED ? 20000 : 100000;
+  for (const Kind& kind : kinds)
+    for (const auto& [length, reading] :
+         {std::pair<std::size_t, UINT>{5000, 0u}, {5000, DT_RTLREADING}, {20000, 0u}, {kLong, DT_RTLREADING}}) {
+      std::u32string chars = word(hebrew) + U" ";  // a letter first
+      for (unsigned k = 0; chars.size() < length; ++k) chars += kind.piece(k);
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(length) + " characters, format " +
+                   std::to_string(reading));
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t bySums = TextCentredByScripts(true), laidOut = TextLaidOutCharacters();
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      EXPECT_EQ(TextCentredByScripts(true) - bySums, 1u);
+      EXPECT_LE(TextLaidOutCharacters() - laidOut, 1000u);
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+      EXPECT_EQ(TextCentredByScripts(true) - bySums, 2u);
+      if (HasFailure()) return;
+    }
+}
+
+// The sums of letters' advances proved script by script, pictures among them, against the line laid
+// out whole: random lines of Hebrew, Arabic (lam and alef joined) and Latin words, numbers and signs,
+// emoji pictures between spaces or side by side, now and then what the sums refuse (a picture of
+// several, one straight after a word, a mark on an Arabic letter), read either way, in two faces, in
+// boxes of random sizes and margins, with a fixed seed: all draw as laid out whole, most by the sums.
+TEST(GdiShapedText, ScriptSumsPlaceRandomLinesAsLaidOutWhole) {
+  const std::vector<std::u32string> words = {
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"\u05D0\u05D1\u05D2\u05D3", U"\u0633\u0644\u0627\u0645",
+      U"\u0643\u0644\u0627\u0645", U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u064A\u062A", U"\u0644\u0627",
+      U"\U0001F34E", U"\U0001F600\U0001F680", U"\u2764\uFE0F", U"\U0001F44D", U"office", U"12", U"3.5,", U"!"};
+  const std::vector<std::u32string> rare = {U"\U0001F44D\U0001F3FD", U"\u05E9\U0001F34E", U"\u0628\u064E",
+                                            U"\u263A"};
+  Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Times New Roman", 13, 320, 60)};
+  std::mt19937 random(5303);
+  const std::size_t before = TextCentredByScripts(true);
+  int cut = 0;
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    // Mostly one of the kinds: right-to-left words of both scripts, with pictures or not, or with
+    // Latin words, numbers and signs.
+    const std::size_t pool = round % 3 == 0 ? words.size() : round % 3 == 1 ? 12 : 8;
+    std::u32string chars = words[random() % 3] + U" ";
+    const std::size_t length = 300 + random() % 3000;
+    while (chars.size() < length) {
+      chars += random() % 1500 == 0 ? rare[random() % rare.size()] : words[random() % pool];
+      chars += random() % 8 == 0 ? U"  " : U" ";
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    Canvas& canvas = faces[round % 2];
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (random() % 2 ? DT_RTLREADING : 0u);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, kRounds / 2);
+  EXPECT_GT(TextCentredByScripts(true) - before, static_cast<std::size_t>(kRounds / 3));
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
