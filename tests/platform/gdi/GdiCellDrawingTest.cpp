@@ -38,6 +38,31 @@ std::vector<std::string> EveryCluster() {
   return out;
 }
 
+// A Courier New of `px` pixels, bold one time in three and italic one in four, drawn from `rng`.
+struct TRandomFont {
+  HFONT font;
+  int weight;
+  bool italic;
+};
+TRandomFont RandomFont(std::mt19937& rng, int px) {
+  const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
+  const bool italic = rng() % 4 == 0;
+  return {CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New"), weight, italic};
+}
+
+// A row of `count` clusters drawn from `rng`, each in one cell of `cell` pixels or, one time in
+// `twoIn`, in two; a cluster's further characters take none.
+void RandomRow(std::mt19937& rng, const std::vector<std::string>& clusters, int count, int cell, unsigned twoIn,
+               std::string& text, std::vector<int>& adv) {
+  for (int n = 0; n < count; ++n) {
+    const std::string& c = clusters[rng() % clusters.size()];
+    const std::u32string chars = Utf8ToUcs4(c);
+    const int cells = rng() % twoIn == 0 ? 2 : 1;
+    for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
+    text += c;
+  }
+}
+
 TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
   EnsureGuiApplication();
   const std::vector<std::string> clusters = EveryCluster();
@@ -49,9 +74,7 @@ TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
   const COLORREF grounds[] = {RGB(255, 255, 255), RGB(51, 153, 255), RGB(0, 0, 0)};
   for (int round = 0; round < 120; ++round) {
     const int px = 12 + static_cast<int>(rng() % 10);
-    const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
-    const bool italic = rng() % 4 == 0;
-    HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+    const auto [font, weight, italic] = RandomFont(rng, px);
     HFONT old = SelectObject(dc, font);
     SIZE m{};
     GetTextExtentPoint32(dc, "M", &m);
@@ -59,13 +82,7 @@ TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
     // A row of clusters, each in one or two cells (a stray mark now and then in one of its own).
     std::string text;
     std::vector<int> adv;
-    for (int n = 0; n < 10; ++n) {
-      const std::string& c = clusters[rng() % clusters.size()];
-      const std::u32string chars = Utf8ToUcs4(c);
-      const int cells = rng() % 3 == 0 ? 2 : 1;
-      for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
-      text += c;
-    }
+    RandomRow(rng, clusters, 10, cell, 3, text, adv);
     const COLORREF pen = pens[rng() % std::size(pens)], ground = grounds[rng() % std::size(grounds)];
     const bool opaque = rng() % 2 == 0;
     const int x = 2 + static_cast<int>(rng() % 7), y = px + 4 + static_cast<int>(rng() % 3);
@@ -114,9 +131,7 @@ TEST(GdiCellDrawing, ClustersTheirCellsClipDrawAsThroughAClip) {
   const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
   for (int round = 0; round < 150; ++round) {
     const int px = 11 + static_cast<int>(rng() % 12);
-    const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
-    const bool italic = rng() % 4 == 0;
-    HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+    const auto [font, weight, italic] = RandomFont(rng, px);
     HFONT old = SelectObject(dc, font);
     SIZE m{};
     GetTextExtentPoint32(dc, "M", &m);
@@ -124,13 +139,7 @@ TEST(GdiCellDrawing, ClustersTheirCellsClipDrawAsThroughAClip) {
     const int cell = std::max(2, static_cast<int>(m.cx) / 3 + static_cast<int>(rng() % (m.cx - m.cx / 3 + 1)));
     std::string text;
     std::vector<int> adv;
-    for (int n = 0; n < 16; ++n) {
-      const std::string& c = clusters[rng() % clusters.size()];
-      const std::u32string chars = Utf8ToUcs4(c);
-      const int cells = rng() % 4 == 0 ? 2 : 1;
-      for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
-      text += c;
-    }
+    RandomRow(rng, clusters, 16, cell, 4, text, adv);
     const COLORREF pen = pens[rng() % std::size(pens)];
     const int x = static_cast<int>(rng() % 40) - 12, y = px + static_cast<int>(rng() % 8) - 2;
     const RECT clip{static_cast<LONG>(rng() % 30), static_cast<LONG>(rng() % 6),
