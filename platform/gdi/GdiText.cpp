@@ -787,6 +787,85 @@ bool InsideCell(const QtMetrics& m, const std::vector<LineLayout::PlacedGlyph>& 
   return true;
 }
 
+bool cellClipsThroughPainter = false;
+
+// A cluster that its cell clips, drawn on a copy of the target's pixels about the cell and copied
+// back inside the cell only: the pixels a clip of the painter to the cell gives (the same glyphs
+// blended over the same pixels, moved by whole pixels), without the clip buffer the painter makes
+// afresh for each clip, which costs a long line of stacked syllables more than its glyphs do.
+// Slanted glyphs (a transform), a clip of several rectangles and a mono target keep the painter's
+// clip.
+class CellCopy {
+public:
+  // Whether the glyphs, placed on the target, may go through a copy of the cell's pixels.
+  bool Fits(const QtMetrics& m, const RasterPainter& rp, const std::vector<LineLayout::PlacedGlyph>& glyphs,
+            QPointF at, double left, int cell) {
+    if (cellClipsThroughPainter || rp.mono || rp.clip.size() != 1) return false;
+    const RECT& c = rp.clip[0];
+    const int l = static_cast<int>(std::floor(left));
+    if (l != left) return false;
+    shown_ = RECT{std::max<LONG>(c.left, l), std::max<LONG>(c.top, 0), std::min<LONG>(c.right, l + cell),
+                  std::min<LONG>(c.bottom, rp.height)};
+    shown_.right = std::min<LONG>(shown_.right, rp.width);
+    shown_.left = std::max<LONG>(shown_.left, 0);
+    // Copy origin: left of and above every glyph's origin and the cell's shown part, so that places
+    // stay positive and move by whole pixels.
+    double ox = shown_.left, oy = shown_.top;
+    for (const LineLayout::PlacedGlyph& g : glyphs) {
+      if (m.Faces().Slanted(g.font)) return false;
+      const QPointF p = at + g.place;
+      ox = std::min(ox, std::floor(p.x()));
+      oy = std::min(oy, std::floor(p.y()));
+    }
+    origin_ = QPoint(static_cast<int>(ox), static_cast<int>(oy));
+    return shown_.right - origin_.x() <= kSide && shown_.bottom - origin_.y() <= kSide;
+  }
+  // Nothing of the cell shows: nothing to draw.
+  bool Hidden() const { return shown_.left >= shown_.right || shown_.top >= shown_.bottom; }
+  // The painter to draw on, with the shown part of the cell copied in; glyphs go at their target
+  // places less Origin(). Null when there is none (no application).
+  QPainter* Begin(RasterPainter& rp) {
+    if (!copy_ || !copy_->painter.isActive()) {
+      copy_.reset();
+      pixels_.assign(static_cast<std::size_t>(kSide) * kSide, 0);
+      copy_ = std::make_unique<RasterPainter>(pixels_.data(), kSide, kSide, kSide * 4, false);
+      if (!copy_->painter.isActive()) return nullptr;
+      copy_->penSet = false;
+    }
+    if (!copy_->penSet || copy_->pen != rp.pen) {
+      copy_->painter.setPen(QColor::fromRgb(rp.pen));
+      copy_->pen = rp.pen;
+      copy_->penSet = true;
+    }
+    Move(rp.image, copy_->image, shown_.left, shown_.top, shown_.left - origin_.x(), shown_.top - origin_.y());
+    return &copy_->painter;
+  }
+  QPointF Origin() const { return QPointF(origin_); }
+  void End(RasterPainter& rp) {
+    Move(copy_->image, rp.image, shown_.left - origin_.x(), shown_.top - origin_.y(), shown_.left, shown_.top);
+  }
+
+private:
+  static constexpr int kSide = 256;
+  // Rows of the shown part between the two images (which wrap memory of their own: nothing detaches).
+  void Move(const QImage& from, const QImage& to, int fx, int fy, int tx, int ty) const {
+    const std::size_t bytes = static_cast<std::size_t>(shown_.right - shown_.left) * sizeof(Pixel);
+    uchar* into = const_cast<uchar*>(to.constBits());
+    for (int r = 0; r < shown_.bottom - shown_.top; ++r)
+      std::memcpy(into + static_cast<std::ptrdiff_t>(ty + r) * to.bytesPerLine() + tx * 4,
+                  from.constScanLine(fy + r) + fx * 4, bytes);
+  }
+  RECT shown_{};
+  QPoint origin_;
+  std::vector<Pixel> pixels_;
+  std::unique_ptr<RasterPainter> copy_;
+};
+
+CellCopy& TheCellCopy() {
+  thread_local CellCopy copy;
+  return copy;
+}
+
 // On a raster target, each cluster (or syllable) in its cells. A cluster of one face goes as its
 // kept glyphs, so a repaint shapes nothing and a colour glyph goes as its kept picture (Qt's text
 // drawing reads a colour face's pictures again to shape them); those whose pixels stay in their
@@ -804,6 +883,19 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
       const QPointF at = QPointF(x, 0) + runs.shift;
       if (ClusterGlyphsInCell(m, chars, cell, cluster)) {
         const bool inside = InsideCell(m, cluster, cell);
+        CellCopy& copy = TheCellCopy();
+        if (!inside && copy.Fits(m, runs.rp, cluster, at, runs.shift.x() + x, cell)) {
+          if (copy.Hidden()) return;
+          endBatch();
+          if (QPainter* onCopy = copy.Begin(runs.rp)) {
+            GlyphBatch cellBatch(*onCopy, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false,
+                                 runs.shift.y() - copy.Origin().y());
+            for (const LineLayout::PlacedGlyph& g : cluster) cellBatch.Add(g.glyph, g.font, at + g.place - copy.Origin());
+            cellBatch.Flush();
+            copy.End(runs.rp);
+            return;
+          }
+        }
         if (!inside) {
           endBatch();
           ClipToCell(runs.p, runs.shift.x() + x, cell);
@@ -824,6 +916,19 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
     }
     endBatch();
     PlaceCluster(m, chars, cell, placed);
+    const QPointF at = QPointF(x, 0) + runs.shift;
+    CellCopy& copy = TheCellCopy();
+    if (!placed.fits && copy.Fits(m, runs.rp, placed.glyphs, at, runs.shift.x() + x, cell)) {
+      if (copy.Hidden()) return;
+      runs.Flush();
+      if (QPainter* onCopy = copy.Begin(runs.rp)) {
+        RasterRuns cellRuns{*onCopy, m, runs.rp, runs.shift - copy.Origin(), nullptr};
+        for (const LineLayout::PlacedGlyph& g : placed.glyphs) cellRuns.Add(g.glyph, g.font, g.place + at - copy.Origin());
+        cellRuns.Flush();
+        copy.End(runs.rp);
+        return;
+      }
+    }
     if (!placed.fits) {
       runs.Flush();
       ClipToCell(runs.p, runs.shift.x() + x, cell);
@@ -1468,6 +1573,7 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
 
 void SetShapeLongTextsWhole(bool on) { longTextsWhole = on; }
 void SetDrawCellClustersAsText(bool on) { cellClustersAsText = on; }
+void SetClipCellsThroughPainter(bool on) { cellClipsThroughPainter = on; }
 
 std::vector<int> ColourGlyphProbed(HDC h, char32_t c) {
   DcObj* dc = GetDC(h);

@@ -29,6 +29,11 @@ void SetProbeColourGlyphsThroughSharedFaces(bool on);
 // glyphs. With `on`, as text that Qt shapes at each output, so the two can be compared.
 void SetDrawCellClustersAsText(bool on);
 
+// A cluster that its cell (ETO_CELLS) clips on the screen is drawn on a copy of the pixels about
+// the cell, copied back inside it. With `on`, through a clip of the painter to the cell, so the
+// two can be compared.
+void SetClipCellsThroughPainter(bool on);
+
 // A glyph batch draws a text's glyphs face by face, finding the columns each glyph touches to keep
 // the faces' order where glyphs meet; a text of one face needs none of them. With `on`, every
 // glyph's columns are found, so the two can be compared.

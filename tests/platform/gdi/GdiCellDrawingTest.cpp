@@ -38,6 +38,31 @@ std::vector<std::string> EveryCluster() {
   return out;
 }
 
+// A Courier New of `px` pixels, bold one time in three and italic one in four, drawn from `rng`.
+struct TRandomFont {
+  HFONT font;
+  int weight;
+  bool italic;
+};
+TRandomFont RandomFont(std::mt19937& rng, int px) {
+  const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
+  const bool italic = rng() % 4 == 0;
+  return {CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New"), weight, italic};
+}
+
+// A row of `count` clusters drawn from `rng`, each in one cell of `cell` pixels or, one time in
+// `twoIn`, in two; a cluster's further characters take none.
+void RandomRow(std::mt19937& rng, const std::vector<std::string>& clusters, int count, int cell, unsigned twoIn,
+               std::string& text, std::vector<int>& adv) {
+  for (int n = 0; n < count; ++n) {
+    const std::string& c = clusters[rng() % clusters.size()];
+    const std::u32string chars = Utf8ToUcs4(c);
+    const int cells = rng() % twoIn == 0 ? 2 : 1;
+    for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
+    text += c;
+  }
+}
+
 TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
   EnsureGuiApplication();
   const std::vector<std::string> clusters = EveryCluster();
@@ -49,9 +74,7 @@ TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
   const COLORREF grounds[] = {RGB(255, 255, 255), RGB(51, 153, 255), RGB(0, 0, 0)};
   for (int round = 0; round < 120; ++round) {
     const int px = 12 + static_cast<int>(rng() % 10);
-    const int weight = rng() % 3 == 0 ? FW_BOLD : FW_NORMAL;
-    const bool italic = rng() % 4 == 0;
-    HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+    const auto [font, weight, italic] = RandomFont(rng, px);
     HFONT old = SelectObject(dc, font);
     SIZE m{};
     GetTextExtentPoint32(dc, "M", &m);
@@ -59,13 +82,7 @@ TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
     // A row of clusters, each in one or two cells (a stray mark now and then in one of its own).
     std::string text;
     std::vector<int> adv;
-    for (int n = 0; n < 10; ++n) {
-      const std::string& c = clusters[rng() % clusters.size()];
-      const std::u32string chars = Utf8ToUcs4(c);
-      const int cells = rng() % 3 == 0 ? 2 : 1;
-      for (std::size_t k = 0; k < chars.size(); ++k) adv.push_back(k == 0 ? cells * cell : 0);
-      text += c;
-    }
+    RandomRow(rng, clusters, 10, cell, 3, text, adv);
     const COLORREF pen = pens[rng() % std::size(pens)], ground = grounds[rng() % std::size(grounds)];
     const bool opaque = rng() % 2 == 0;
     const int x = 2 + static_cast<int>(rng() % 7), y = px + 4 + static_cast<int>(rng() % 3);
@@ -97,6 +114,76 @@ TEST(GdiCellDrawing, KeptClusterGlyphsDrawAsQtDrawsTheText) {
     SelectObject(dc, old);
     DeleteObject(font);
   }
+  DeleteDC(dc);
+}
+
+// A cluster its cell clips (cells narrower than its glyphs, a mark centred over a narrow letter)
+// shows the same pixels drawn on a copy of the pixels about its cell as drawn through a clip of
+// the painter, over a patterned ground, in every script, size, slant and colour, at a text's start
+// left of the surface, under a clip of one rectangle or of several, and over an edge of the surface.
+TEST(GdiCellDrawing, ClustersTheirCellsClipDrawAsThroughAClip) {
+  EnsureGuiApplication();
+  const std::vector<std::string> clusters = EveryCluster();
+  std::mt19937 rng(20261217);
+  constexpr int kWidth = 300, kHeight = 40;
+  auto surface = std::make_shared<Surface>(kWidth, kHeight);
+  HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+  const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
+  for (int round = 0; round < 150; ++round) {
+    const int px = 11 + static_cast<int>(rng() % 12);
+    const auto [font, weight, italic] = RandomFont(rng, px);
+    HFONT old = SelectObject(dc, font);
+    SIZE m{};
+    GetTextExtentPoint32(dc, "M", &m);
+    // Cells from a third of the font's to its own, one or two to a cluster.
+    const int cell = std::max(2, static_cast<int>(m.cx) / 3 + static_cast<int>(rng() % (m.cx - m.cx / 3 + 1)));
+    std::string text;
+    std::vector<int> adv;
+    RandomRow(rng, clusters, 16, cell, 4, text, adv);
+    const COLORREF pen = pens[rng() % std::size(pens)];
+    const int x = static_cast<int>(rng() % 40) - 12, y = px + static_cast<int>(rng() % 8) - 2;
+    const RECT clip{static_cast<LONG>(rng() % 30), static_cast<LONG>(rng() % 6),
+                    kWidth - static_cast<LONG>(rng() % 60), kHeight - static_cast<LONG>(rng() % 6)};
+    const int clipKind = static_cast<int>(rng() % 3);  // none, the output's rectangle, and a region of two
+    const unsigned pattern = static_cast<unsigned>(rng());
+    auto draw = [&](std::vector<Pixel>& into) {
+      SelectClipRgn(dc, HRGN());
+      // A ground of stripes of several colours, so that what the copy takes in counts.
+      for (int k = 0; k < kWidth; k += 3) {
+        HBRUSH b = CreateSolidBrush(RGB((pattern + k * 7) & 255, (pattern >> 8) + k * 3, k & 255));
+        const RECT r{k, 0, k + 3, kHeight};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+      }
+      if (clipKind == 2) {
+        HRGN a = CreateRectRgn(0, 0, kWidth / 2 - 7, kHeight);
+        HRGN b = CreateRectRgn(kWidth / 2 + 5, 3, kWidth, kHeight - 2);
+        CombineRgn(a, a, b, RGN_OR);
+        SelectClipRgn(dc, a);
+        DeleteObject(a);
+        DeleteObject(b);
+      }
+      SetTextColor(dc, pen);
+      SetBkMode(dc, TRANSPARENT);
+      ExtTextOut(dc, x, y, ETO_CELLS | (clipKind == 1 ? ETO_CLIPPED : 0), clipKind == 1 ? &clip : nullptr, text,
+                 adv.data());
+      into = SurfacePixels(*surface);
+    };
+    if (round % 5 == 0) ForgetTextCaches();
+    std::vector<Pixel> copied, again, throughClip;
+    draw(copied);
+    draw(again);
+    SetClipCellsThroughPainter(true);
+    draw(throughClip);
+    SetClipCellsThroughPainter(false);
+    SCOPED_TRACE(::testing::Message() << "round " << round << " px " << px << " cell " << cell << " italic "
+                                      << italic << " clip " << clipKind << " x " << x << " text " << text);
+    EXPECT_EQ(copied, throughClip);
+    EXPECT_EQ(again, throughClip);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  SelectClipRgn(dc, HRGN());
   DeleteDC(dc);
 }
 
