@@ -243,9 +243,8 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
 }
 
 // What a text found again answers, remembered as the text shaped last.
-const TextCache::ShapedText& TextCache::Remember(const std::u32string& t, bool rtl,
-                                                 const TextMap<ShapedText>::Entry* entry, const ShapedText* shaped,
-                                                 HeldText* held) const {
+const TextCache::ShapedText& TextCache::Remember(const std::u32string& t, bool rtl, const Texts::Entry* entry,
+                                                 const ShapedText* shaped, HeldText* held) const {
   lastRtl = rtl;
   lastText = t;
   lastEntry = entry;
@@ -1388,11 +1387,11 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
 }
 
 void TextCache::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
+  for (const Texts& kept : texts) kept.Collect(out);
 }
 
 void TextCache::LetGo(UseStamp limit) const {
-  for (TextMap<ShapedText>& kept : texts)
+  for (Texts& kept : texts)
     kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
       if (&text == lastShaped) lastShaped = nullptr, lastEntry = nullptr;
     });

@@ -516,19 +516,18 @@ class TextCache {
 public:
   using ShapedText = LineLayout::ShapedText;
   using HeldText = SideBySideTexts::HeldText;
-  template <typename T>
-  using TextMap = LineLayout::TextMap<T>;
+  using Texts = LineLayout::TextMap<ShapedText>;  // by one reading
   TextCache() = default;
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
   // The text answered last, if it is `t` read that way: its entry used again, or its place handed out.
   const ShapedText* Last(const std::u32string& t, bool rtl) const;
-  const TextMap<ShapedText>::Entry* Find(const std::u32string& t, bool rtl) const {
+  const Texts::Entry* Find(const std::u32string& t, bool rtl) const {
     return texts[rtl ? 1 : 0].Find(std::u32string_view(t));
   }
   const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
   // What a text found again answers, remembered as the text answered last.
-  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
+  const ShapedText& Remember(const std::u32string& t, bool rtl, const Texts::Entry* entry,
                              const ShapedText* shaped, HeldText* held = nullptr) const;
 
   // ---- Its share of the budget ----
@@ -542,11 +541,11 @@ private:
   using Piece = LineLayout::Piece;
   // A cache, filled as texts are laid out (hence mutable): it changes no answer.
   // Texts by their reading (left to right, right to left).
-  mutable std::array<TextMap<ShapedText>, 2> texts;
+  mutable std::array<Texts, 2> texts;
   // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
   // put together.
   mutable const ShapedText* lastShaped = nullptr;
-  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
+  mutable const Texts::Entry* lastEntry = nullptr;
   mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
   mutable bool lastRtl = false;
   mutable std::u32string lastText;
