@@ -200,7 +200,7 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
                       : (*it)->alphabet == alphabet)
       return (*it)->proved ? it->get() : nullptr;
   if (ownAdvances.size() >= OwnAdvances::kKept) {
-    layout_.callHold.Hold(std::move(ownAdvances.front()));  // it may have been handed out during this call
+    layout_.HoldThroughCall(std::move(ownAdvances.front()));  // it may have been handed out during this call
     ownAdvances.erase(ownAdvances.begin());
   }
   OwnAdvances& own = *ownAdvances.emplace_back(std::make_shared<OwnAdvances>());

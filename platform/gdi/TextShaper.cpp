@@ -49,7 +49,11 @@ LineLayout::LineLayout(const FontFaces& faces)
     : faces_(faces),
       proofs_(std::make_unique<LayoutProofs>(*this)),
       parts_(std::make_unique<PartCache>(*this)),
-      cutter_(std::make_unique<LineCutter>(*this, *parts_)) {}
+      cutter_(std::make_unique<LineCutter>(*this, *parts_)),
+      clusters_(std::make_unique<ClusterCache>(faces)),
+      colours_(std::make_unique<ColourPictures>(faces, *clusters_)),
+      texts_(std::make_unique<TextCache>()),
+      sideBySide_(std::make_unique<SideBySideTexts>(*this, *parts_)) {}
 
 LineLayout::~LineLayout() = default;
 
@@ -60,7 +64,7 @@ bool LineLayout::ColourCluster(std::u32string_view chars) const {
   return false;
 }
 
-const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
+const ClusterCache::Shaped& ClusterCache::Cluster(std::u32string_view chars) const {
   if (const auto* kept = clusters.Find(chars)) return kept->value;
   const std::u32string key(chars);
   Shaped shaped;
@@ -87,7 +91,7 @@ const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
   return clusters.Add(std::move(kept), std::move(shaped), bytes).value;
 }
 
-void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
+void ClusterCache::InOneFace(const std::u32string& key, Shaped& shaped) const {
   // The text presentation selector asks for the text glyph: Qt keeps the face its fallback found.
   if (key.find(kTextPresentation) != std::u32string::npos) return;
   std::vector<const QRawFont*> faces;
@@ -124,7 +128,7 @@ void LineLayout::InOneFace(const std::u32string& key, Shaped& shaped) const {
   }
 }
 
-void LineLayout::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again) const {
+void ClusterCache::Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again) const {
   const std::size_t met = faces_.FacesMet();
   shaped.face = f;
   shaped.text = key;
@@ -191,7 +195,7 @@ bool ExplicitChar(char32_t c) {
   return c >= kFirstExplicitChar && c <= kLastExplicitChar && ExplicitClass(DirectionOf(c));
 }
 
-bool LineLayout::ColourPicture(std::u32string_view chars) const {
+bool ColourPictures::ColourPicture(std::u32string_view chars) const {
   if (!EmojiCandidate(chars)) return false;
   if (chars.size() != 1) {
     auto it = colourSequences.find(chars);
@@ -204,12 +208,23 @@ bool LineLayout::ColourPicture(std::u32string_view chars) const {
   return colourPictures[chars[0]] = LookUpColourPicture(chars);
 }
 
-bool LineLayout::LookUpColourPicture(std::u32string_view chars) const {
+bool ColourPictures::LookUpColourPicture(std::u32string_view chars) const {
   const Shaped& shaped = Cluster(chars);
   if (shaped.none || !shaped.oneFace || shaped.missing || shaped.glyphs.empty()) return false;
   for (const PlacedGlyph& g : shaped.glyphs)
     if (!faces_.InColour(g.font)) return false;
   return true;
+}
+
+std::size_t ColourPictures::TableBytes() const {
+  // Each cluster's characters, a few past what a string holds in place, as a rule.
+  return HashMapHeldBytes(colourPictures) + HashMapHeldBytes(colourSequences) +
+         colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
+}
+
+void ColourPictures::Forget() const {
+  Release(colourPictures);
+  Release(colourSequences);
 }
 
 LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
@@ -228,9 +243,8 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
 }
 
 // What a text found again answers, remembered as the text shaped last.
-const LineLayout::ShapedText& LineLayout::Remember(const std::u32string& t, bool rtl,
-                                                   const TextMap<ShapedText>::Entry* entry,
-                                                   const ShapedText* shaped, HeldText* held) const {
+const TextCache::ShapedText& TextCache::Remember(const std::u32string& t, bool rtl, const Texts::Entry* entry,
+                                                 const ShapedText* shaped, HeldText* held) const {
   lastRtl = rtl;
   lastText = t;
   lastEntry = entry;
@@ -238,7 +252,7 @@ const LineLayout::ShapedText& LineLayout::Remember(const std::u32string& t, bool
   return *(lastShaped = shaped);
 }
 
-void LineLayout::CallHold::Renew() {
+void SideBySideTexts::CallHold::Renew() {
   if (call_ == text_caches::Now()) return;
   call_ = text_caches::Now();
   for (std::unique_ptr<ShapedText>& text : setAside_) spare_.push_back(std::move(text));
@@ -246,7 +260,7 @@ void LineLayout::CallHold::Renew() {
   held_.clear();
 }
 
-LineLayout::ShapedText& LineLayout::CallHold::Refill(HeldText& place) {
+SideBySideTexts::ShapedText& SideBySideTexts::CallHold::Refill(HeldText& place) {
   Renew();
   if (place.shaped && place.handedOut == call_) setAside_.push_back(std::move(place.shaped));
   if (!place.shaped) {
@@ -261,12 +275,12 @@ LineLayout::ShapedText& LineLayout::CallHold::Refill(HeldText& place) {
   return *place.shaped;
 }
 
-void LineLayout::CallHold::Hold(std::shared_ptr<const void> kept) {
+void SideBySideTexts::CallHold::Hold(std::shared_ptr<const void> kept) {
   Renew();
   held_.push_back(std::move(kept));
 }
 
-std::size_t LineLayout::CallHold::HeldBytes() const {
+std::size_t SideBySideTexts::CallHold::HeldBytes() const {
   std::size_t bytes = gdi::HeldBytes(setAside_) + gdi::HeldBytes(spare_) + gdi::HeldBytes(held_);
   for (const auto* texts : {&setAside_, &spare_})
     for (const std::unique_ptr<ShapedText>& text : *texts)
@@ -274,28 +288,38 @@ std::size_t LineLayout::CallHold::HeldBytes() const {
   return bytes;
 }
 
-void LineLayout::CallHold::Release() {
+void SideBySideTexts::CallHold::Release() {
   gdi::Release(setAside_);
   gdi::Release(spare_);
   gdi::Release(held_);
   call_ = kNeverHandedOut;
 }
 
+const TextCache::ShapedText* TextCache::Last(const std::u32string& t, bool rtl) const {
+  // A text is measured and drawn by several calls in a row: the last one answers at once.
+  if (!lastShaped || lastRtl != rtl || lastText != t) return nullptr;
+  if (lastEntry) lastEntry->Touch();
+  if (lastHeld) SideBySideTexts::CallHold::HandOut(*lastHeld);
+  return lastShaped;
+}
+
 // A text shaped before: the last one, a row side by side, a kept text or one assembled lately.
 const LineLayout::ShapedText* LineLayout::FoundText(const std::u32string& t, bool rtl) const {
-  // A text is measured and drawn by several calls in a row: the last one answers at once.
-  if (lastShaped && lastRtl == rtl && lastText == t) {
-    if (lastEntry) lastEntry->Touch();
-    if (lastHeld) CallHold::HandOut(*lastHeld);
-    return lastShaped;
-  }
-  if (HeldText* row = !wholeLines ? SideBySide(t, rtl) : nullptr)
-    return &Remember(t, rtl, nullptr, CallHold::HandOut(*row), row);
-  if (const auto* found = texts[rtl ? 1 : 0].Find(std::u32string_view(t)))
-    return &Remember(t, rtl, found, &found->value);
-  for (Assembled& text : assembled)
-    if (!wholeLines && text.rtl == rtl && text.text == t)
-      return &Remember(t, rtl, nullptr, CallHold::HandOut(text.shaped), &text.shaped);
+  using HeldText = SideBySideTexts::HeldText;
+  using CallHold = SideBySideTexts::CallHold;
+  if (const ShapedText* last = texts_->Last(t, rtl)) return last;
+  if (HeldText* row = !wholeLines ? sideBySide_->SideBySide(t, rtl) : nullptr)
+    return &texts_->Remember(t, rtl, nullptr, CallHold::HandOut(*row), row);
+  if (const auto* found = texts_->Find(t, rtl))
+    return &texts_->Remember(t, rtl, found, &found->value);
+  if (HeldText* text = !wholeLines ? sideBySide_->Assembled(t, rtl) : nullptr)
+    return &texts_->Remember(t, rtl, nullptr, CallHold::HandOut(*text), text);
+  return nullptr;
+}
+
+SideBySideTexts::HeldText* SideBySideTexts::Assembled(const std::u32string& t, bool rtl) const {
+  for (AssembledText& text : assembled)
+    if (text.rtl == rtl && text.text == t) return &text.shaped;
   return nullptr;
 }
 
@@ -323,7 +347,7 @@ const LineLayout::ShapedText& LineLayout::ShapeWithoutSoftHyphens(const std::u32
     if (moved.owner != kNoOwner) moved.owner = place[moved.owner];
     out.visual.push_back(std::move(moved));
   }
-  return KeepText(rtl, t, std::move(out));
+  return texts_->KeepText(rtl, t, std::move(out));
 }
 
 // The parts side by side, each from where its line would start: in the order of the parts, or
@@ -378,7 +402,8 @@ bool LineLayout::SpacesApart(const ShapedPart& part, std::size_t spaces, bool sp
 bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
                              const std::vector<unsigned char>* levels) const {
   out = PartSums{};
-  if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || RowRuns(t, rtl)) return false;
+  if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || sideBySide_->RowRuns(t, rtl))
+    return false;
   LineCutter::Cuts cuts = cutter_->Cut(t, GraphemeBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2) return false;
@@ -433,7 +458,7 @@ std::vector<LineCutter::PartRun> LineCutter::SortedRuns(const std::u32string& t,
 std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& t, bool rtl,
                                                           std::vector<unsigned char>& levels,
                                                           const std::vector<unsigned char>* found) const {
-  if (RowRuns(t, rtl)) return sideBySideRuns;
+  if (sideBySide_->RowRuns(t, rtl)) return sideBySide_->RowRunsFound();
   return cutter_->SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
 }
 
@@ -449,17 +474,23 @@ const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, boo
     runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
   }
   if (!whole && t.size() < kAssembledTextsKeptFrom) {
-    Assembled& slot = assembled[assembledNext];
-    assembledNext = (assembledNext + 1) % assembled.size();
-    PutSideBySide(t, runs, callHold.Refill(slot.shaped));
-    slot.text = t;
-    slot.rtl = rtl;
-    return Remember(t, rtl, nullptr, CallHold::HandOut(slot.shaped), &slot.shaped);
+    SideBySideTexts::HeldText& slot = sideBySide_->Assemble(t, rtl, runs);
+    return texts_->Remember(t, rtl, nullptr, SideBySideTexts::CallHold::HandOut(slot), &slot);
   }
   ShapedText out;
   out.adv.assign(t.size(), 0);
   PutSideBySide(t, runs, out);
-  return KeepText(rtl, t, std::move(out));
+  return texts_->KeepText(rtl, t, std::move(out));
+}
+
+SideBySideTexts::HeldText& SideBySideTexts::Assemble(const std::u32string& t, bool rtl,
+                                                     std::span<const PartRun> runs) const {
+  AssembledText& slot = assembled[assembledNext];
+  assembledNext = (assembledNext + 1) % assembled.size();
+  PutSideBySide(t, runs, callHold.Refill(slot.shaped));
+  slot.text = t;
+  slot.rtl = rtl;
+  return slot.shaped;
 }
 
 namespace {
@@ -478,7 +509,7 @@ bool NeutralInRow(char32_t c) {
 
 // The row put together last, or its start up to one of its parts' edges (a row shortened to its
 // box): those parts. Null for any other text.
-LineLayout::HeldText* LineLayout::SideBySideAgain(const std::u32string& t, bool rtl) const {
+SideBySideTexts::HeldText* SideBySideTexts::SideBySideAgain(const std::u32string& t, bool rtl) const {
   if (t == sideBySideText && rtl == sideBySideRtl) return &sideBySide[0];
   if (!rtl && !sideBySideRtl && t.size() < sideBySideText.size() &&
       std::u32string_view(sideBySideText).substr(0, t.size()) == t) {
@@ -494,7 +525,7 @@ LineLayout::HeldText* LineLayout::SideBySideAgain(const std::u32string& t, bool 
 }
 
 // A cluster of one character: what it is, looked up once while the parts are kept.
-const LineLayout::RowCluster& LineLayout::RowClusterOf(std::u32string_view cluster) const {
+const SideBySideTexts::RowCluster& SideBySideTexts::RowClusterOf(std::u32string_view cluster) const {
   const char32_t c = cluster[0];
   if (rowClusters.empty()) rowClusters.resize(kRowClustersKept);
   RowCluster& slot = rowClusters[RowClusterSlot(c)];
@@ -508,7 +539,7 @@ const LineLayout::RowCluster& LineLayout::RowClusterOf(std::u32string_view clust
   return slot = alone;
 }
 
-LineLayout::HeldText* LineLayout::SideBySide(const std::u32string& t, bool rtl) const {
+SideBySideTexts::HeldText* SideBySideTexts::SideBySide(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
   if (HeldText* again = SideBySideAgain(t, rtl)) return again;
   if (!RowRuns(t, rtl)) return nullptr;
@@ -520,8 +551,8 @@ LineLayout::HeldText* LineLayout::SideBySide(const std::u32string& t, bool rtl) 
 
 // The part a row's cluster [i, end) is shaped in, as a part of its own beside the cluster before it
 // (`before`, which then becomes this one); null where the text is no such row.
-const LineLayout::ShapedPart* LineLayout::RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
-                                                  RowNeighbour& before) const {
+const SideBySideTexts::ShapedPart* SideBySideTexts::RowPart(const std::u32string& t, std::size_t i, std::size_t end,
+                                                            bool rtl, RowNeighbour& before) const {
   const std::u32string_view cluster(t.data() + i, end - i);
   const RowCluster* alone = nullptr;
   if (cluster.size() == 1) {
@@ -547,7 +578,7 @@ const LineLayout::ShapedPart* LineLayout::RowPart(const std::u32string& t, std::
   return alone && !rtl ? &alone->part->value : &Part(cluster, rtl);
 }
 
-bool LineLayout::RowRuns(const std::u32string& t, bool rtl) const {
+bool SideBySideTexts::RowRuns(const std::u32string& t, bool rtl) const {
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return false;
   sideBySideText.clear();  // its runs are about to go
   // Each cluster must be a part of its own as OneWayCuts cuts a line without letters of a script: an
@@ -648,7 +679,7 @@ void LineLayout::PutSideBySide(const std::u32string& t, std::span<const PartRun>
   }
 }
 
-const LineLayout::ShapedText& LineLayout::KeepText(bool rtl, std::u32string key, ShapedText out) const {
+const TextCache::ShapedText& TextCache::KeepText(bool rtl, std::u32string key, ShapedText out) const {
   std::size_t bytes = HeldBytes(key) + HeldBytes(out.adv) + HeldBytes(out.visual);
   for (const Piece& p : out.visual) bytes += p.glyphs.HeldBytes();
   lastRtl = rtl;
@@ -1383,63 +1414,90 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   return out;
 }
 
-void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  clusters.Collect(out);
-  for (const TextMap<ShapedText>& kept : texts) kept.Collect(out);
-  parts_->Collect(out);
+void TextCache::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  for (const Texts& kept : texts) kept.Collect(out);
 }
 
-bool LineLayout::LetGo(UseStamp limit) const {
-  clusters.LetGo(limit);
-  for (TextMap<ShapedText>& kept : texts)
+void TextCache::LetGo(UseStamp limit) const {
+  for (Texts& kept : texts)
     kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
       if (&text == lastShaped) lastShaped = nullptr, lastEntry = nullptr;
     });
-  const bool partsGone = parts_->LetGo(limit, [this](const std::u32string& key, bool rtl) {
-    if (!rtl && key.size() == 1 && !rowClusters.empty()) {
-      RowCluster& slot = rowClusters[RowClusterSlot(key[0])];
-      if (slot.c == key[0]) slot = RowCluster{};
-    }
-  });
-  if (partsGone) sideBySideText.clear();  // its runs may point at parts let go
-  return !clusters.empty() || !texts[0].empty() || !texts[1].empty() || !parts_->Empty();
 }
 
-std::size_t LineLayout::TableBytes() const {
-  std::size_t bytes = HashMapHeldBytes(colourPictures) + HeldBytes(sizeof(LayoutProofs)) + proofs_->TableBytes();
-  // Each cluster's characters, a few past what a string holds in place, as a rule.
-  bytes += HashMapHeldBytes(colourSequences) + colourSequences.size() * HeldBytes(5 * sizeof(char32_t));
-  bytes += HeldBytes(rowClusters) + parts_->TableBytes();
-  auto heldText = [](const HeldText& place) {
-    return place.shaped ? HeldBytes(sizeof(ShapedText)) + HeldBytes(place.shaped->adv) + HeldBytes(place.shaped->visual)
-                        : 0;
-  };
-  for (const HeldText& row : sideBySide) bytes += heldText(row);
-  for (const Assembled& text : assembled) bytes += HeldBytes(text.text) + heldText(text.shaped);
-  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText) + HeldBytes(lastText);
-  bytes += callHold.HeldBytes();
-  return bytes;
-}
-
-void LineLayout::ForgetLookUps() const {
-  Release(colourPictures);
-  Release(colourSequences);
-  Release(sideBySide);
-  Release(assembled);
-  assembledNext = 0;
-  callHold.Release();
-  Release(sideBySideRuns);
-  Release(sideBySideText);
+void TextCache::ForgetLookUps() const {
   lastShaped = nullptr;
   lastEntry = nullptr;
   lastHeld = nullptr;
   Release(lastText);
 }
 
+void SideBySideTexts::PartGone(const std::u32string& key, bool rtl) const {
+  if (!rtl && key.size() == 1 && !rowClusters.empty()) {
+    RowCluster& slot = rowClusters[RowClusterSlot(key[0])];
+    if (slot.c == key[0]) slot = RowCluster{};
+  }
+}
+
+std::size_t SideBySideTexts::TableBytes() const {
+  std::size_t bytes = HeldBytes(rowClusters);
+  auto heldText = [](const HeldText& place) {
+    return place.shaped ? HeldBytes(sizeof(ShapedText)) + HeldBytes(place.shaped->adv) + HeldBytes(place.shaped->visual)
+                        : 0;
+  };
+  for (const HeldText& row : sideBySide) bytes += heldText(row);
+  for (const AssembledText& text : assembled) bytes += HeldBytes(text.text) + heldText(text.shaped);
+  bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText);
+  bytes += callHold.HeldBytes();
+  return bytes;
+}
+
+void SideBySideTexts::ForgetLookUps() const {
+  Release(sideBySide);
+  Release(assembled);
+  assembledNext = 0;
+  callHold.Release();
+  Release(sideBySideRuns);
+  Release(sideBySideText);
+}
+
+void SideBySideTexts::ForgetTables() const { Release(rowClusters); }
+
+void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept) const { sideBySide_->Hold(std::move(kept)); }
+
+void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
+  clusters_->Collect(out);
+  texts_->Collect(out);
+  parts_->Collect(out);
+}
+
+bool LineLayout::LetGo(UseStamp limit) const {
+  clusters_->LetGo(limit);
+  texts_->LetGo(limit);
+  const bool partsGone =
+      parts_->LetGo(limit, [this](const std::u32string& key, bool rtl) { sideBySide_->PartGone(key, rtl); });
+  if (partsGone) sideBySide_->PartsGone();
+  return !clusters_->Empty() || !texts_->Empty() || !parts_->Empty();
+}
+
+std::size_t LineLayout::TableBytes() const {
+  std::size_t bytes = HeldBytes(sizeof(LayoutProofs)) + proofs_->TableBytes();
+  bytes += HeldBytes(sizeof(ClusterCache)) + HeldBytes(sizeof(ColourPictures)) + colours_->TableBytes();
+  bytes += HeldBytes(sizeof(TextCache)) + texts_->TableBytes();
+  bytes += HeldBytes(sizeof(SideBySideTexts)) + sideBySide_->TableBytes() + parts_->TableBytes();
+  return bytes;
+}
+
+void LineLayout::ForgetLookUps() const {
+  colours_->Forget();
+  sideBySide_->ForgetLookUps();
+  texts_->ForgetLookUps();
+}
+
 void LineLayout::ForgetTables() const {
   ForgetLookUps();
   proofs_->Forget();
-  Release(rowClusters);
+  sideBySide_->ForgetTables();
   parts_->ForgetTables();
 }
 

@@ -4,9 +4,11 @@
 // - its faces (FontFaces, TextFace.h): each character's glyph, face, advance and ink, the faces a
 //   layout hands out, which face Qt takes for a character common to scripts;
 // - whether a text is drawn glyph by glyph (GlyphByGlyph, TextPlain.h), proved against Qt's layouts;
-// - laying out a line (LineLayout, here): clusters, their glyph runs and advances (TextShaper.cpp),
-//   the line shaped in parts, each kept (PartCache, TextParts.cpp), and put in visual order, and
-//   where a line may be cut into those parts (LineCutter, TextCutter.cpp), relying on what the font
+// - laying out a line (LineLayout, here): clusters, their glyph runs and advances (TextShaper.cpp,
+//   kept in ClusterCache, which ColourPictures asks), the line shaped in parts, each kept
+//   (PartCache, TextParts.cpp), and put in visual order, the text kept (TextCache) or put together
+//   at each call (SideBySideTexts), and where a line may be cut into those parts (LineCutter,
+//   TextCutter.cpp), relying on what the font
 //   is proved to do as Qt lays it out (LayoutProofs, TextProofs.h: the proofs beside GlyphByGlyph's);
 // - drawing a laid-out line's glyphs (GlyphDrawings and GlyphBatch, TextDrawing.h).
 // The text output (GdiText.cpp) measures and draws with them, and cuts a long line to the stretch
@@ -20,8 +22,9 @@
 // valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
 // `text_caches::Begin`), and no longer. That holds too of a text ShapeText puts together from its
 // parts rather than keeps (a row side by side, a short text assembled), in one of a few places
-// reused from call to call, and of a proof its table lets go of: the line layout's CallHold keeps
-// what was handed out during the call until the next one begins.
+// reused from call to call, and of a proof its table lets go of: SideBySideTexts' CallHold keeps
+// what was handed out during the call until the next one begins. Each of those classes says how
+// that rule holds of what it keeps.
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -38,7 +41,7 @@
 // - item: a stretch Qt shapes apart from the rest of its line, of one level and script and at
 //   most 4,096 UTF-16 units (`QtItemCaps`, TextItems.h): nothing is shaped across an item's end;
 // - side by side: a text put together from its kept parts at each call, itself not kept
-//   (`SideBySide`, `assembled`, held through the call by `CallHold`);
+//   (`SideBySideTexts`: `SideBySide`, `Assemble`, held through the call by `CallHold`);
 // - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `PartCache::KeptPart`,
 //   `KeptFace`); stretch: any span of a text, none of the above.
 
@@ -129,6 +132,10 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
+class ClusterCache;
+class ColourPictures;
+class SideBySideTexts;
+class TextCache;
 class LayoutProofs;
 class LineCutter;
 class PartCache;
@@ -235,7 +242,7 @@ public:
   // A text shaped in parts where nothing is shaped or ordered across their edges (spaces, an
   // emoji's picture, ideographs or pictographs side by side), each part shaped once and kept, so a
   // text made of known words costs no shaping. What it hands out lives until the next text call
-  // begins, a row or short text put together (`sideBySide`, `assembled`) too.
+  // begins, a row or short text put together (SideBySideTexts) too.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   static constexpr char32_t kTextPresentation = 0xFE0E;
@@ -300,44 +307,99 @@ private:
   std::unique_ptr<LayoutProofs> proofs_;
   std::unique_ptr<PartCache> parts_;
   std::unique_ptr<LineCutter> cutter_;
+  std::unique_ptr<ClusterCache> clusters_;
+  std::unique_ptr<ColourPictures> colours_;
 
-  // Everything below is a cache, filled as texts are laid out (hence mutable): laying out a text
-  // changes no answer.
-  // ---- The font's own tables (counted as one entry of the budget, let go with the font) ----
-  bool LookUpColourPicture(std::u32string_view chars) const;
-  // Bounded by a count: kColourSequencesKept.
-  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
-  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+  // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the texts put together ----
+  friend class SideBySideTexts;  // puts its rows and short texts together as the line layout does
+  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
+  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
+  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                        bool again = true) const;
+  void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
+  // Holds what a proof's table lets go of until the next text call begins (SideBySideTexts' CallHold).
+  void HoldThroughCall(std::shared_ptr<const void> kept) const;
+  std::unique_ptr<TextCache> texts_;
+  std::unique_ptr<SideBySideTexts> sideBySide_;
+};
 
-  // ---- Clusters: entries of the budget (kTextCacheBytes) ----
+// The clusters the line layout shapes (TextShaper.cpp), each once per font: entries of the budget
+// (kTextCacheBytes), let go when least recently used; a cluster handed out stays until the next
+// text call begins.
+class ClusterCache {
+public:
+  using Shaped = LineLayout::Shaped;
+  using PlacedGlyph = LineLayout::PlacedGlyph;
+  explicit ClusterCache(const FontFaces& faces) : faces_(faces) {}
+  ClusterCache(const ClusterCache&) = delete;
+  ClusterCache& operator=(const ClusterCache&) = delete;
+  const Shaped& Cluster(std::u32string_view chars) const;
+
+  // ---- Its share of the budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const { clusters.Collect(out); }
+  void LetGo(UseStamp limit) const { clusters.LetGo(limit); }
+  bool Empty() const { return clusters.empty(); }
+
+private:
+  static constexpr char32_t kTextPresentation = LineLayout::kTextPresentation;
   // An emoji cluster whose characters came from several faces (a keycap's digit from the text
   // face, its enclosing square from the emoji face) is shaped in the emoji face when it has them
   // all, which makes of them the one picture they stand for.
   void InOneFace(const std::u32string& key, Shaped& shaped) const;
   // `again`: laid out once more where the layout met a new face (FontFaces::FacesMet).
   void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again = true) const;
-  mutable TextMap<Shaped> clusters;
+  const FontFaces& faces_;
+  mutable LineLayout::TextMap<Shaped> clusters;  // a cache: shaping a cluster changes no answer
+};
 
-  // ---- Texts and parts: entries of the budget (kTextCacheBytes), but for the rows put together ----
-  struct HeldText;
-  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
-  const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
-  const ShapedText& Remember(const std::u32string& t, bool rtl, const TextMap<ShapedText>::Entry* entry,
-                             const ShapedText* shaped, HeldText* held = nullptr) const;
-  const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
-  ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
-  ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
-                        bool again = true) const;
-  // Texts by their reading (left to right, right to left).
-  mutable std::array<TextMap<ShapedText>, 2> texts;
-  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
-  // put together.
-  mutable const ShapedText* lastShaped = nullptr;
-  mutable const TextMap<ShapedText>::Entry* lastEntry = nullptr;
-  mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
-  mutable bool lastRtl = false;
-  mutable std::u32string lastText;
-  void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
+// Whether a cluster shows as one picture of a colour face (TextShaper.cpp), looked up once: the
+// font's own tables beside its faces, counted with the font's and kept until the font forgets what
+// it looked up (ForgetLookUps), the clusters of several characters bounded by kColourSequencesKept.
+class ColourPictures {
+public:
+  ColourPictures(const FontFaces& faces, const ClusterCache& clusters) : faces_(faces), clusters_(clusters) {}
+  ColourPictures(const ColourPictures&) = delete;
+  ColourPictures& operator=(const ColourPictures&) = delete;
+  bool ColourPicture(std::u32string_view chars) const;
+  std::size_t TableBytes() const;
+  void Forget() const;
+
+private:
+  using Shaped = LineLayout::Shaped;
+  using PlacedGlyph = LineLayout::PlacedGlyph;
+  const Shaped& Cluster(std::u32string_view chars) const { return clusters_.Cluster(chars); }
+  bool LookUpColourPicture(std::u32string_view chars) const;
+  const FontFaces& faces_;
+  const ClusterCache& clusters_;
+  // A cache, filled as clusters are asked: looking one up changes no answer.
+  mutable std::unordered_map<char32_t, bool> colourPictures;  // ColourPicture's, of a character
+  mutable std::unordered_map<std::u32string, bool, TextHash, std::equal_to<>> colourSequences;  // and of a cluster of more
+};
+
+inline const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) const {
+  return clusters_->Cluster(chars);
+}
+inline bool LineLayout::ColourPicture(std::u32string_view chars) const { return colours_->ColourPicture(chars); }
+
+// The texts ShapeText puts together from their kept parts at each call rather than keeps
+// (TextShaper.cpp): a row of pictographs and emoji pictures side by side, its start shortened to
+// its box, and the short texts of several parts assembled last, each in one of a few places reused
+// from call to call. Lifetime: what it hands out stays until the next text call begins, however
+// often a place is filled again during the call (its CallHold sets the text aside), and what it
+// found of the kept parts (the row's runs, the row clusters' slots) goes as soon as they may go
+// (PartGone, PartsGone).
+class SideBySideTexts {
+public:
+  using ShapedText = LineLayout::ShapedText;
+  using ShapedPart = LineLayout::ShapedPart;
+  using PartRun = LineLayout::PartRun;
+  template <typename T>
+  using TextMap = LineLayout::TextMap<T>;
+  SideBySideTexts(const LineLayout& layout, const PartCache& parts) : layout_(layout), parts_(&parts) {}
+  SideBySideTexts(const SideBySideTexts&) = delete;
+  SideBySideTexts& operator=(const SideBySideTexts&) = delete;
+
   // A place a text is put together in rather than kept (a row side by side, a short text assembled),
   // reused from call to call.
   static constexpr UseStamp kNeverHandedOut = std::numeric_limits<UseStamp>::max();
@@ -345,6 +407,7 @@ private:
     std::unique_ptr<ShapedText> shaped;  // none until first used
     UseStamp handedOut = kNeverHandedOut;  // the text call it was last handed out in
   };
+
   // What one text call reuses. Whatever the layout hands out lives until the next text call
   // begins, these too: a place about to be put together anew whose text was handed out during
   // this call keeps it, set aside, until the call ends, and a spare takes its place; so does a
@@ -371,26 +434,52 @@ private:
     std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
     std::vector<std::shared_ptr<const void>> held_;
   };
-  mutable CallHold callHold;
+
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
   // costs less than keeping it: the row into `sideBySide[0]`, a start of the row put together last
   // (a row read left to right shortened to its box) from the row's parts into `sideBySide[1]`.
   // Null for any other text.
   HeldText* SideBySide(const std::u32string& t, bool rtl) const;
-  HeldText* SideBySideAgain(const std::u32string& t, bool rtl) const;
-  // Whether the text is such a row: then its runs are in `sideBySideRuns` (not yet put together).
+  // Whether the text is such a row: then its runs are in `RowRunsFound` (not yet put together).
   bool RowRuns(const std::u32string& t, bool rtl) const;
+  const std::vector<PartRun>& RowRunsFound() const { return sideBySideRuns; }
+  // A short text of several parts assembled lately (null if none), or assembled anew from its runs:
+  // its place, whose text is not yet handed out.
+  HeldText* Assembled(const std::u32string& t, bool rtl) const;
+  HeldText& Assemble(const std::u32string& t, bool rtl, std::span<const PartRun> runs) const;
+  void Hold(std::shared_ptr<const void> kept) const { callHold.Hold(std::move(kept)); }
+  // The part cache let go of the part of that text and reading; of some parts.
+  void PartGone(const std::u32string& key, bool rtl) const;
+  void PartsGone() const { sideBySideText.clear(); }  // its runs may point at parts let go
+
+  // ---- Its tables (counted with the font's) ----
+  std::size_t TableBytes() const;
+  void ForgetLookUps() const;
+  void ForgetTables() const;  // the row clusters' slots (its look-ups forgotten already)
+
+private:
+  static constexpr char32_t kZeroWidthJoiner = LineLayout::kZeroWidthJoiner;
+  bool ColourPicture(std::u32string_view chars) const { return layout_.ColourPicture(chars); }
+  const ShapedPart& Part(std::u32string_view t, bool rtl) const { return layout_.Part(t, rtl); }
+  void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const {
+    layout_.PutSideBySide(t, runs, out);
+  }
+  const LineLayout& layout_;
+  const PartCache* parts_;
+  // Everything below is filled as texts are laid out (hence mutable): it changes no answer.
+  mutable CallHold callHold;
+  HeldText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   mutable std::array<HeldText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
   // text is not kept, its place is reused (a cell drawn shortened to its box asks for the text
   // and for its start with the ellipsis, each again at every paint).
-  struct Assembled {
+  struct AssembledText {
     std::u32string text;  // empty: none yet
     bool rtl = false;
     HeldText shaped;
   };
-  mutable std::array<Assembled, 4> assembled;
+  mutable std::array<AssembledText, 4> assembled;
   mutable std::size_t assembledNext = 0;
   mutable std::vector<PartRun> sideBySideRuns;  // of the row in sideBySide[0] (empty text: none)
   mutable std::u32string sideBySideText;
@@ -416,6 +505,50 @@ private:
   };
   const ShapedPart* RowPart(const std::u32string& t, std::size_t i, std::size_t end, bool rtl,
                             RowNeighbour& before) const;
+};
+
+// The texts ShapeText keeps (TextShaper.cpp), by their reading, and the text it answered last,
+// found again at once (a text is measured and drawn by several calls in a row). Lifetime: a text
+// it hands out stays until the next text call begins, kept as an entry of the budget
+// (kTextCacheBytes) or in the place SideBySideTexts put it together in; the memo of the last one
+// goes with its entry.
+class TextCache {
+public:
+  using ShapedText = LineLayout::ShapedText;
+  using HeldText = SideBySideTexts::HeldText;
+  using Texts = LineLayout::TextMap<ShapedText>;  // by one reading
+  TextCache() = default;
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+  // The text answered last, if it is `t` read that way: its entry used again, or its place handed out.
+  const ShapedText* Last(const std::u32string& t, bool rtl) const;
+  const Texts::Entry* Find(const std::u32string& t, bool rtl) const {
+    return texts[rtl ? 1 : 0].Find(std::u32string_view(t));
+  }
+  const ShapedText& KeepText(bool rtl, std::u32string key, ShapedText shaped) const;  // in the cache
+  // What a text found again answers, remembered as the text answered last.
+  const ShapedText& Remember(const std::u32string& t, bool rtl, const Texts::Entry* entry,
+                             const ShapedText* shaped, HeldText* held = nullptr) const;
+
+  // ---- Its share of the budget ----
+  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
+  void LetGo(UseStamp limit) const;
+  bool Empty() const { return texts[0].empty() && texts[1].empty(); }
+  std::size_t TableBytes() const { return HeldBytes(lastText); }
+  void ForgetLookUps() const;
+
+private:
+  using Piece = LineLayout::Piece;
+  // A cache, filled as texts are laid out (hence mutable): it changes no answer.
+  // Texts by their reading (left to right, right to left).
+  mutable std::array<Texts, 2> texts;
+  // The text shaped or found last: in `texts` (`lastEntry`, which LetGo clears with it) or a row
+  // put together.
+  mutable const ShapedText* lastShaped = nullptr;
+  mutable const Texts::Entry* lastEntry = nullptr;
+  mutable HeldText* lastHeld = nullptr;  // the place it is in, when put together
+  mutable bool lastRtl = false;
+  mutable std::u32string lastText;
 };
 
 // The parts a line is shaped in (TextParts.cpp): each a stretch of a line the line layout shapes
