@@ -82,7 +82,9 @@ TextCacheOwner::~TextCacheOwner() {
 
 namespace text_caches {
 
-UseStamp now = 1;
+// Counted from past the longest span an entry is kept as if used over, so that one kept in the
+// first calls has all of it.
+UseStamp now = kPictureEntryCalls + 1;
 
 std::optional<UseStamp> LimitToLetGo(std::vector<std::pair<UseStamp, std::size_t>>& entries, std::size_t excess) {
   if (excess == 0 || entries.empty()) return std::nullopt;

@@ -52,6 +52,12 @@ inline constexpr std::size_t kCommonFacesKept = 4096;
 inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
 // What a kept glyph picture costs beyond its pixels: its image's own record.
 inline constexpr std::size_t kPictureRecordBytes = 320;
+// The text calls an entry showing a colour picture (an emoji's cluster, a part of pictures and
+// spaces) ranks as if already used over when it is kept: Qt decodes a colour glyph's image at
+// every shaping of it, which costs as much as shaping a few dozen words, while an emoji's entries
+// are few and small (a few thousand pictures exist) and come back on screen after screen of new
+// words that would otherwise push them out.
+inline constexpr std::uint64_t kPictureEntryCalls = 1u << 18;
 
 // ---- What the heap holds ----
 // Everything kept is counted as the allocator holds it, not as requested: a block of `requested`
@@ -185,7 +191,7 @@ public:
     // The stamps and size first, beside the node's link: letting go walks every node and reads
     // only these, so a large value after them adds no cache line to the walk.
     mutable UseStamp used = 0;
-    UseStamp added = 0;  // the text call that kept it
+    UseStamp added = 0;  // the text call that kept it (earlier: see Add)
     std::size_t bytes = 0;
     Value value;
     void Touch() const { used = text_caches::Now(); }
@@ -209,14 +215,15 @@ public:
     return &it->second;
   }
   // Keeps `value` (`bytes`: what the heap holds of it beyond the entry) under `key`, in place of
-  // what it held.
-  const Entry& Add(Key key, Value value, std::size_t bytes) {
+  // what it held; ranked as if used over the `span` calls before (kPictureEntryCalls).
+  const Entry& Add(Key key, Value value, std::size_t bytes, UseStamp span = 0) {
     const std::size_t before = Bytes();
     auto [it, added] = map_.try_emplace(std::move(key));
     Entry& entry = it->second;
     if (!added) contents_ -= entry.bytes;
     entry.value = std::move(value);
-    entry.used = entry.added = text_caches::Now();
+    entry.used = text_caches::Now();
+    entry.added = entry.used > span ? entry.used - span : 0;
     entry.bytes = bytes;
     contents_ += bytes;
     Counted(before);  // its node, and the buckets when they grew

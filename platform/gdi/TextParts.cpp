@@ -51,8 +51,16 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
     });
     std::size_t bytes = HeldBytes(key) + HeldBytes(part.pieces);
     for (const Piece& p : part.pieces) bytes += p.glyphs.HeldBytes();
+    // Pictures and spaces alone (an emoji's part among words) come back in line after line.
+    const auto pictureOrSpace = [&](const Piece& p) {
+      return std::all_of(key.begin() + static_cast<std::ptrdiff_t>(p.first),
+                         key.begin() + static_cast<std::ptrdiff_t>(p.end), [](char32_t c) { return c == ' '; }) ||
+             std::any_of(p.glyphs.begin(), p.glyphs.end(),
+                         [&](const LineLayout::PlacedGlyph& g) { return layout_.Faces().InColour(g.font); });
+    };
+    const bool pictures = !part.pieces.empty() && std::all_of(part.pieces.begin(), part.pieces.end(), pictureOrSpace);
     // Keeping it may let others go and empty their slots: this one is filled after.
-    entry = &kept.Add(std::move(key), std::move(part), bytes);
+    entry = &kept.Add(std::move(key), std::move(part), bytes, pictures ? kPictureEntryCalls : 0);
   }
   if (shortKey != 0) shortParts[ShortPartSlot(shortKey)] = ShortPart{shortKey, entry};
   return *entry;

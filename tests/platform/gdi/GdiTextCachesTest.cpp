@@ -457,6 +457,59 @@ TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
   DeleteObject(font);
 }
 
+// An emoji's picture among words never seen before: Qt decodes a colour glyph's image each time it
+// shapes it, so its cluster and its part (the picture and its space) stay kept while a stream of
+// new words several times the bound goes through, and a new line with it lays out its new words
+// only, read either way.
+TEST(TextCaches, PicturesStayKeptWhileNewWordsGo) {
+  Surface32 s(300, 30);
+  const HFONT font = MakeFont("Tahoma", 11);
+  const HFONT old = SelectObject(s.dc, font);
+  const Bound bound(2u << 20);
+  auto draw = [&](const std::string& text, UINT reading) {
+    RECT cell{2, 2, s.width - 2, s.height - 2};
+    DrawText(s.dc, text.c_str(), -1, &cell, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | reading);
+  };
+  std::mt19937 random(131);
+  const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9";
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz";
+  auto word = [&](const std::u32string& letters) {
+    std::u32string w;
+    for (int n = 0; n < 6; ++n) w += letters[random() % letters.size()];
+    return w;
+  };
+  auto churn = [&] {  // cells of new words, about three times the bound
+    for (int n = 0; n < 3000; ++n) {
+      std::u32string text;
+      while (text.size() < 30) text += word(hebrew) + U" ";
+      draw(Ucs4ToUtf8(text), n % 2 ? DT_RTLREADING : 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::u32string letters;
+    UINT reading;
+  };
+  const Case cases[] = {{"hebrew", hebrew, 0}, {"hebrew read right to left", hebrew, DT_RTLREADING}, {"latin", latin, 0}};
+  for (const Case& c : cases)
+    for (const char32_t picture : {U'\U0001F34E', U'\U0001F680', U'\U0001F9C0'}) {
+      SCOPED_TRACE(std::string(c.name) + " " + Utf8Of(picture));
+      auto line = [&] { return Ucs4ToUtf8(word(c.letters) + U" " + picture + U" " + word(c.letters)); };
+      draw(line(), c.reading);
+      std::size_t before = TextLaidOutCharacters();
+      draw(line(), c.reading);
+      const std::size_t kept = TextLaidOutCharacters() - before;  // the new words' parts alone
+      draw(line(), c.reading);
+      churn();
+      EXPECT_LT(TextCacheBytes(), TextCacheBound());
+      before = TextLaidOutCharacters();
+      draw(line(), c.reading);
+      EXPECT_EQ(TextLaidOutCharacters() - before, kept);
+    }
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
 namespace {
 
 // The pictographs of the emoji blocks, one code point each.
