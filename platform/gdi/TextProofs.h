@@ -129,10 +129,11 @@ public:
                  const Unit& ub, int levels) const;
   // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
   // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
-  // broken off their letter): its first side as it ends a line alone, the second as it starts an
-  // item after a line of the unit's first letter that fills the one before (ItemStart: the marks,
-  // then the letters after them as alone, or else the second side whole), where a line that the
-  // second side starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
+  // broken off their letter, or, a conjunct split after its virama, with a letter): its first side
+  // as it ends a line alone, the second as it starts an item after a line of the unit's first letter
+  // that fills the one before (ItemStart: the marks, then the letters after them as alone, or else,
+  // and where it starts with a letter, the second side whole), where a line that the second side
+  // starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
   // Advance -1 where not so.
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
                        const Unit* un = nullptr, int levels = 0) const;

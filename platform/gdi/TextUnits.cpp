@@ -192,7 +192,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   std::size_t marks = 0;
   while (marks < rest.size() && QChar::isMark(rest[marks])) ++marks;
   const std::u32string_view broken = rest.substr(0, marks), letters = rest.substr(marks);
-  if (broken.empty() || (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common)) return Unit{};
+  if (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common) return Unit{};
   // Whether a line the second side starts shows it `wide`, and the unit after it as wide as alone.
   std::uint64_t h = 0xCBF29CE484222325ull;
   for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
@@ -220,7 +220,10 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     u.beforeRight = right.beforeRight;
     return u;
   };
-  const Unit second = ItemStart(unit[0], broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
+  // A conjunct split after its virama starts the next item with a letter: its second side is shaped
+  // whole there.
+  const Unit second = broken.empty() ? Unit{} : ItemStart(unit[0], broken),
+             after = letters.empty() || broken.empty() ? Unit{0} : UnitOf(letters, 0, {});
   if (second.advance >= 0 && after.advance >= 0) {
     const Unit u = of(second, after);
     if (startsLine(u, second.advance + after.advance, 1)) return u;

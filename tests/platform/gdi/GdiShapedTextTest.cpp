@@ -2256,6 +2256,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     bool byParts = false;  // placed by the widths of its parts, cut without putting them in order
     std::size_t distinct = 0;  // its words' numbers go round so many (0: every word new)
     char32_t gap = U' ';       // between words
+    // One of Qt's items ends inside a cluster (a virama broken off its letter), which the line laid
+    // out whole here shapes across: held to Qt's own drawing instead.
+    bool itemEndInCluster = false;
   };
   const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk",
                        ideographs = U"\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E\u5343",
@@ -2302,9 +2305,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       // put together or ordered. Arabic, combining accents and Latin beside Hebrew, by their
       // advances' sums.
       {"hindi words centred", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947 ", 0, 0, U"", 100000, centred, narrow,
-       1000, true, 40},
+       1000, true, 40, U' ', true},
       {"hindi words centred, read right to left", devanagari, U"\u0915\u094D\u0937\u093F ", 0, 0, U"", 100000,
-       centred | DT_RTLREADING, narrow, 1000, true, 40},
+       centred | DT_RTLREADING, narrow, 1000, true, 40, U' ', true},
       {"arabic with numbers centred, read right to left", digits, salaam + U" ", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
       {"latin words with combining accents centred", latin, U"re\u0301sume\u0301 na\u0303o", 0, 0, U"", 100000, centred,
@@ -2391,7 +2394,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     EXPECT_EQ(TextCentredByParts() - byParts + TextCentredByUnits(true) - byUnits, c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
-    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    if (c.itemEndInCluster)
+      ExpectAlignedAsQt("Tahoma", 13, text, c.format, false);
+    else
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
     EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
     if (!(c.format & DT_WORDBREAK)) {  // the rows not made are not counted
       EXPECT_EQ(height[0], height[1]);
@@ -3012,6 +3018,38 @@ TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem
       EXPECT_EQ(TextCentredByUnits(true) - byUnits, kind.units ? 1u : 0u);
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
       if (HasFailure()) return;
+    }
+}
+
+// A conjunct that one of Qt's items ends inside straight after its virama starts the next item
+// with a letter: the line is still placed by its units' sums (the conjunct's second side shaped as
+// it starts an item) and shows as Qt draws it, read either way.
+TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
+  const std::u32string letters = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932";
+  const std::u32string across[] = {U"\u091A\u094D\u092F", U"\u0915\u094D\u0937\u093F",
+                                   U"\u0938\u094D\u0924\u0947\u0902", U"\u0926\u094D\u0935\u094D\u092F"};
+  std::mt19937 random(4097);
+  for (const std::u32string& conjunct : across)
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      // Each of the two items' ends falls after the conjunct's first virama.
+      std::u32string line;
+      for (const std::size_t end : {std::size_t{4096}, std::size_t{8192}}) {
+        while (line.size() < end - 2) {
+          for (std::size_t n = 1 + random() % 5; n > 0; --n) line += letters[random() % letters.size()];
+          line += U' ';
+        }
+        line.resize(end - 3);
+        line += U' ' + conjunct + U' ';
+      }
+      while (line.size() < 9000) line += letters[random() % letters.size()];
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(Ucs4ToUtf8(conjunct) + " format " + std::to_string(reading));
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      EXPECT_EQ(TextCentredByUnits(true) - byUnits, 1u);
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
     }
 }
 
