@@ -864,6 +864,8 @@ public:
     LayoutProofs::Unit last;
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
+    LayOutNewUnits(view);
+    std::vector<LayoutProofs::MeetingAsked> asked;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
       // laid out in parts instead (what it met is kept for the next line).
@@ -883,15 +885,27 @@ public:
           if (proofs_->UnitAcrossItems(view.substr(a, start - a), split, view.substr(start, e - start), &u, meeting)
                   .advance < 0)
             return false;
-        } else if (!proofs_->UnitsMeet(context, view.substr(a, start - a), last, view.substr(start, e - start),
-                                       SplitAt(start, e) ? proofs_->UnitOf(view.substr(start, e - start), 0, {}) : u,
-                                       meeting)) {
-          return false;
+        } else {
+          const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
+          const LayoutProofs::Unit ub = SplitAt(start, e) ? proofs_->UnitOf(second, 0, {}) : u;
+          if (meeting != 0) {
+            if (!proofs_->UnitsMeet(context, first, last, second, ub, meeting)) return false;
+          } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
+            if (!*known) return false;
+          } else {
+            // New meetings are proved together, a few dozen in one layout.
+            asked.push_back({context, first, second, last, ub});
+            if (asked.size() == LayoutProofs::kMeetingsTogether) {
+              if (!proofs_->UnitsMeetAll(asked)) return false;
+              asked.clear();
+            }
+          }
         }
       }
       before = prior;
       last = u;
     }
+    if (!proofs_->UnitsMeetAll(asked)) return false;
     whole_ = w.x;
     return true;
   }
@@ -978,6 +992,37 @@ private:
     if (out) *out = u;
     return true;
   }
+  // Lays out the units of the line that are new (those Step asks for, up to where it would stop)
+  // together, a few dozen in one layout, before the walk asks for each.
+  void LayOutNewUnits(std::u32string_view t) const {
+    std::vector<LayoutProofs::UnitAsked> asked;
+    std::size_t letter = 0, letterEnd = 0, count = 0;
+    int script = 0;
+    for (std::size_t i = 0, e = 0; i < t.size() && count < kMostUnitsTogether; i = e) {
+      e = SyllableEnd(*t_, i);
+      const int s = QChar::script(t[i]);
+      const bool isLetter = s > QChar::Script_Common;
+      if (!isLetter && (letterEnd == 0 || s != QChar::Script_Common)) break;
+      const std::u32string_view unit = t.substr(i, e - i);
+      if (!SplitAt(i, e)) {
+        const int before = isLetter ? 0 : script;
+        if (!proofs_->KnownUnit(unit, before)) {
+          asked.push_back({unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter), before});
+          ++count;
+        }
+        if (asked.size() == LayoutProofs::kMeetingsTogether) {
+          proofs_->UnitsOfAll(asked);
+          asked.clear();
+        }
+      }
+      if (isLetter) {
+        script = s;
+        letter = i;
+        letterEnd = e;
+      }
+    }
+    proofs_->UnitsOfAll(asked);
+  }
   bool ItemStarts(std::size_t i) const { return std::binary_search(caps_.begin(), caps_.end(), i); }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
   std::size_t SplitAt(std::size_t i, std::size_t e) const {
@@ -987,6 +1032,7 @@ private:
 
   static constexpr std::size_t kStep = 256;
   static constexpr std::size_t kMostLayouts = 1024;
+  static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
   const LayoutProofs* proofs_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;

@@ -3094,6 +3094,57 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   EXPECT_GT(byUnits, 15);
 }
 
+// New meetings of units are proved a few dozen in one layout: with the caches emptied before each
+// line, every meeting is new. Random lines of words of shaped scripts, digits, signs and letters
+// that a face kerns, read either way, centred: those the sums place show as Qt draws them, and a
+// kerned pair among the proved ones still sends its line another way.
+TEST(GdiShapedText, UnitMeetingsProvedTogetherPlaceLinesAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+      U"\u0930\u094D\u092E\u093E", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E40\u0E1B\u0E47\u0E19",
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u1039\u1000\u102D", U"12", U"3.5", U"!", U","};
+  const std::vector<std::u32string> ligated = {U"office", U"fluffy", U"fin"};
+  const std::u32string letters = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930",
+                       marks = U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D";
+  std::mt19937 random(9161);
+  int byUnits = 0, refused = 0;
+  for (int round = 0; round < 40; ++round) {
+    ForgetTextCaches();
+    std::u32string chars = words[0];
+    const std::size_t length = 400 + random() % 2500;
+    const bool ligates = round % 4 == 3;
+    while (chars.size() < length) {
+      chars += U" ";
+      if (ligates && random() % 50 == 0) {
+        chars += ligated[random() % ligated.size()];
+      } else if (random() % 3 == 0) {
+        chars += words[random() % words.size()];
+      } else {  // a new Devanagari word
+        for (std::size_t k = 2 + random() % 5; k > 0; --k) {
+          chars += letters[random() % letters.size()];
+          if (random() % 3 == 0) chars += marks[random() % marks.size()];
+        }
+      }
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
+    const UINT reading = random() % 2 ? DT_RTLREADING : 0u;
+    SCOPED_TRACE("round " + std::to_string(round) + " " + face + " format " + std::to_string(reading) + " \"" + text +
+                 "\"");
+    const std::size_t before = TextCentredByUnits(true), notBefore = TextCentredByUnits(false);
+    Canvas canvas(face, 13, 260, 40);
+    RECT box{20, 10, 40 + static_cast<int>(random() % 200), 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+    refused += ligates && TextCentredByUnits(false) != notBefore ? 1 : 0;
+    if (TextCentredByUnits(true) == before) continue;  // another road's
+    ++byUnits;
+    ExpectAlignedAsQt(face, 13, text, DT_CENTER | reading, false);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(byUnits, 20);
+  EXPECT_GT(refused, 2);
+}
+
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
 // end are found from that end alone: it must draw exactly what laying out all of it draws. Random
 // lines of right-to-left words among numbers, their separators and terminators (Arabic digits too),
