@@ -864,7 +864,9 @@ public:
     LayoutProofs::Unit last;
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
-    LayOutNewUnits(view);
+    // Past a unit laid out alone (new), the new units ahead are laid out together, as far again each
+    // time: a line of known units asks nothing more.
+    std::size_t ahead = kFirstAhead, scanned = 0;
     std::vector<LayoutProofs::MeetingAsked> asked;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
@@ -874,7 +876,12 @@ public:
       const std::size_t start = w.i, e = SyllableEnd(t, start);
       const Walk prior = w;
       LayoutProofs::Unit u;
+      const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, e, &u)) return false;
+      if (proofs_->UnitLayouts() != layouts && e >= scanned) {
+        scanned = LayOutNewUnits(view, w, std::min(n, e + ahead));
+        ahead = std::min(ahead * 2, n);
+      }
       if (start > 0 && !ItemStarts(start)) {
         const std::size_t a = prior.previous;
         const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
@@ -893,7 +900,7 @@ public:
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
             if (!*known) return false;
           } else {
-            // New meetings are proved together, a few dozen in one layout.
+            // New meetings are proved together, several in one layout.
             asked.push_back({context, first, second, last, ub});
             if (asked.size() == LayoutProofs::kMeetingsTogether) {
               if (!proofs_->UnitsMeetAll(asked)) return false;
@@ -992,13 +999,13 @@ private:
     if (out) *out = u;
     return true;
   }
-  // Lays out the units of the line that are new (those Step asks for, up to where it would stop)
-  // together, a few dozen in one layout, before the walk asks for each.
-  void LayOutNewUnits(std::u32string_view t) const {
+  // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
+  // to `to` together, several in one layout, before the walk asks for each; where it stopped.
+  std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) const {
     std::vector<LayoutProofs::UnitAsked> asked;
-    std::size_t letter = 0, letterEnd = 0, count = 0;
-    int script = 0;
-    for (std::size_t i = 0, e = 0; i < t.size() && count < kMostUnitsTogether; i = e) {
+    std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
+    int script = from.script;
+    for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
       e = SyllableEnd(*t_, i);
       const int s = QChar::script(t[i]);
       const bool isLetter = s > QChar::Script_Common;
@@ -1022,6 +1029,7 @@ private:
       }
     }
     proofs_->UnitsOfAll(asked);
+    return i;
   }
   bool ItemStarts(std::size_t i) const { return std::binary_search(caps_.begin(), caps_.end(), i); }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
@@ -1033,6 +1041,7 @@ private:
   static constexpr std::size_t kStep = 256;
   static constexpr std::size_t kMostLayouts = 1024;
   static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
+  static constexpr std::size_t kFirstAhead = 1024;
   const LayoutProofs* proofs_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;

@@ -151,7 +151,8 @@ public:
   // there is laid out alone (UnitsMeet). False where one is refused. A line of new words meets
   // hundreds of new pairs of syllables: a layout each would cost most of its time.
   bool UnitsMeetAll(std::span<const MeetingAsked> asked) const;
-  static constexpr std::size_t kMeetingsTogether = 64;
+  // How many go in one layout: reading a layout's pieces costs more than their count, so a few.
+  static constexpr std::size_t kMeetingsTogether = 8;
   // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
   // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
   // broken off their letter, or, a conjunct split after its virama, with a letter): its first side

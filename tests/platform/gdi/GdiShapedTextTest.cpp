@@ -3094,7 +3094,7 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   EXPECT_GT(byUnits, 15);
 }
 
-// New meetings of units are proved a few dozen in one layout: with the caches emptied before each
+// New meetings of units are proved several in one layout: with the caches emptied before each
 // line, every meeting is new. Random lines of words of shaped scripts, digits, signs and letters
 // that a face kerns, read either way, centred: those the sums place show as Qt draws them, and a
 // kerned pair among the proved ones still sends its line another way.
