@@ -864,9 +864,9 @@ public:
     LayoutProofs::Unit last;
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
-    // Past a unit laid out alone (new), the new units ahead are laid out together, as far again each
-    // time: a line of known units asks nothing more.
-    std::size_t ahead = kFirstAhead, scanned = 0;
+    // Past a unit laid out alone (new), the new units a stretch ahead are laid out together: a line
+    // of known units asks nothing more, one with a few new ones looks at little of it twice.
+    std::size_t scanned = 0;
     std::vector<LayoutProofs::MeetingAsked> asked;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
@@ -879,8 +879,7 @@ public:
       const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, e, &u)) return false;
       if (proofs_->UnitLayouts() != layouts && e >= scanned) {
-        scanned = LayOutNewUnits(view, w, std::min(n, e + ahead));
-        ahead = std::min(ahead * 2, n);
+        scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
       }
       if (start > 0 && !ItemStarts(start)) {
         const std::size_t a = prior.previous;
@@ -1041,7 +1040,7 @@ private:
   static constexpr std::size_t kStep = 256;
   static constexpr std::size_t kMostLayouts = 1024;
   static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
-  static constexpr std::size_t kFirstAhead = 1024;
+  static constexpr std::size_t kAhead = 1024;
   const LayoutProofs* proofs_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
