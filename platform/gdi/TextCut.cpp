@@ -1046,6 +1046,10 @@ public:
     LayoutProofs::Unit last;
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
+    // Past a unit laid out alone (new), the new units a stretch ahead are laid out together: a line
+    // of known units asks nothing more, one with a few new ones looks at little of it twice.
+    std::size_t scanned = 0;
+    std::vector<LayoutProofs::MeetingAsked> asked;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
       // laid out in parts instead (what it met is kept for the next line).
@@ -1054,7 +1058,11 @@ public:
       const std::size_t start = w.i, e = SyllableEnd(t, start);
       const Walk prior = w;
       LayoutProofs::Unit u;
+      const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, e, &u)) return false;
+      if (proofs_->UnitLayouts() != layouts && e >= scanned) {
+        scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
+      }
       if (start > 0 && !ItemStarts(start)) {
         const std::size_t a = prior.previous;
         const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
@@ -1065,15 +1073,27 @@ public:
           if (proofs_->UnitAcrossItems(view.substr(a, start - a), split, view.substr(start, e - start), &u, meeting)
                   .advance < 0)
             return false;
-        } else if (!proofs_->UnitsMeet(context, view.substr(a, start - a), last, view.substr(start, e - start),
-                                       SplitAt(start, e) ? proofs_->UnitOf(view.substr(start, e - start), 0, {}) : u,
-                                       meeting)) {
-          return false;
+        } else {
+          const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
+          const LayoutProofs::Unit ub = SplitAt(start, e) ? proofs_->UnitOf(second, 0, {}) : u;
+          if (meeting != 0) {
+            if (!proofs_->UnitsMeet(context, first, last, second, ub, meeting)) return false;
+          } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
+            if (!*known) return false;
+          } else {
+            // New meetings are proved together, several in one layout.
+            asked.push_back({context, first, second, last, ub});
+            if (asked.size() == LayoutProofs::kMeetingsTogether) {
+              if (!proofs_->UnitsMeetAll(asked)) return false;
+              asked.clear();
+            }
+          }
         }
       }
       before = prior;
       last = u;
     }
+    if (!proofs_->UnitsMeetAll(asked)) return false;
     whole_ = w.x;
     return true;
   }
@@ -1160,6 +1180,38 @@ private:
     if (out) *out = u;
     return true;
   }
+  // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
+  // to `to` together, several in one layout, before the walk asks for each; where it stopped.
+  std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) const {
+    std::vector<LayoutProofs::UnitAsked> asked;
+    std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
+    int script = from.script;
+    for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
+      e = SyllableEnd(*t_, i);
+      const int s = QChar::script(t[i]);
+      const bool isLetter = s > QChar::Script_Common;
+      if (!isLetter && (letterEnd == 0 || s != QChar::Script_Common)) break;
+      const std::u32string_view unit = t.substr(i, e - i);
+      if (!SplitAt(i, e)) {
+        const int before = isLetter ? 0 : script;
+        if (!proofs_->KnownUnit(unit, before)) {
+          asked.push_back({unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter), before});
+          ++count;
+        }
+        if (asked.size() == LayoutProofs::kMeetingsTogether) {
+          proofs_->UnitsOfAll(asked);
+          asked.clear();
+        }
+      }
+      if (isLetter) {
+        script = s;
+        letter = i;
+        letterEnd = e;
+      }
+    }
+    proofs_->UnitsOfAll(asked);
+    return i;
+  }
   bool ItemStarts(std::size_t i) const { return std::binary_search(caps_.begin(), caps_.end(), i); }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
   std::size_t SplitAt(std::size_t i, std::size_t e) const {
@@ -1169,6 +1221,8 @@ private:
 
   static constexpr std::size_t kStep = 256;
   static constexpr std::size_t kMostLayouts = 1024;
+  static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
+  static constexpr std::size_t kAhead = 1024;
   const LayoutProofs* proofs_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,12 +128,38 @@ public:
   // odd level, 2 at two levels.
   bool UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
                  const Unit& ub, int levels) const;
+  // A unit new to a line, for UnitsOfAll: as UnitOf's arguments.
+  struct UnitAsked {
+    std::u32string_view unit, context;
+    int script;
+  };
+  // The unit where it is kept (UnitOf); none where it is new.
+  std::optional<Unit> KnownUnit(std::u32string_view unit, int script) const;
+  // Lays out such units together, each after its context in items of its own (a tab between two),
+  // and keeps each as UnitOf would: a line of new words holds hundreds of new syllables.
+  void UnitsOfAll(std::span<const UnitAsked> asked) const;
+  // Whether the meeting of `ua` then `ub` is known (by UnitsMeet, UnitsMeetAll) to keep their
+  // advances; none where it is new.
+  std::optional<bool> UnitsMet(const Unit& ua, const Unit& ub, int levels) const;
+  // A new meeting at one even level that a line asks, for UnitsMeetAll: as UnitsMeet's arguments.
+  struct MeetingAsked {
+    std::u32string_view context, a, b;
+    Unit ua, ub;
+  };
+  // Proves such meetings together: one line of all of them, each its context and its two units in
+  // items of their own (a tab between two), where each unit is as wide as alone; one that is not so
+  // there is laid out alone (UnitsMeet). False where one is refused. A line of new words meets
+  // hundreds of new pairs of syllables: a layout each would cost most of its time.
+  bool UnitsMeetAll(std::span<const MeetingAsked> asked) const;
+  // How many go in one layout: reading a layout's pieces costs more than their count, so a few.
+  static constexpr std::size_t kMeetingsTogether = 8;
   // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
   // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
-  // broken off their letter): its first side as it ends a line alone, the second as it starts an
-  // item after a line of the unit's first letter that fills the one before (ItemStart: the marks,
-  // then the letters after them as alone, or else the second side whole), where a line that the
-  // second side starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
+  // broken off their letter, or, a conjunct split after its virama, with a letter): its first side
+  // as it ends a line alone, the second as it starts an item after a line of the unit's first letter
+  // that fills the one before (ItemStart: the marks, then the letters after them as alone, or else,
+  // and where it starts with a letter, the second side whole), where a line that the second side
+  // starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
   // Advance -1 where not so.
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
                        const Unit* un = nullptr, int levels = 0) const;
@@ -247,6 +274,11 @@ private:
     std::array<MeetingSlot, kUnitSlots> meetingSlots;
   };
   UnitTables& Units() const;
+  UnitSlot* SlotOf(std::u32string_view unit, int script) const;
+  static void FillSlot(UnitSlot& slot, std::u32string_view unit, int script, const Unit& u);
+  Unit RememberUnit(std::u32string_view unit, int script, const Unit& u) const;
+  static UnitMeeting MeetingOf(const Unit& ua, const Unit& ub, int levels);
+  bool RememberMeeting(const UnitMeeting& meeting, bool kept) const;
   mutable std::unique_ptr<UnitTables> unitTables;
   mutable std::size_t unitLayouts = 0;
   mutable std::map<int, AloneSyllables> aloneSyllables;

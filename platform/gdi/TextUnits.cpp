@@ -75,33 +75,50 @@ bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
   return !unit.empty();
 }
 
-LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, std::u32string_view context) const {
+LayoutProofs::UnitSlot* LayoutProofs::SlotOf(std::u32string_view unit, int script) const {
+  if (unit.size() >= UnitSlot{}.key.size()) return nullptr;
+  std::size_t h = static_cast<std::size_t>(script) * 0x9E3779B97F4A7C15ull;
+  for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
+  return &Units().unitSlots[(h ^ (h >> 32)) % kUnitSlots];
+}
+
+std::optional<LayoutProofs::Unit> LayoutProofs::KnownUnit(std::u32string_view unit, int script) const {
   UnitTables& t = Units();
-  UnitSlot* slot = nullptr;
-  if (unit.size() < UnitSlot{}.key.size()) {
-    std::size_t h = static_cast<std::size_t>(script) * 0x9E3779B97F4A7C15ull;
-    for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
-    slot = &t.unitSlots[(h ^ (h >> 32)) % kUnitSlots];
-    if (slot->size == unit.size() + 1 && slot->key[0] == static_cast<char32_t>(script) &&
-        std::equal(unit.begin(), unit.end(), slot->key.begin() + 1))
-      return slot->unit;
-  }
-  auto remember = [&](const Unit& u) {
-    if (!slot) return u;
-    slot->key[0] = static_cast<char32_t>(script);
-    std::copy(unit.begin(), unit.end(), slot->key.begin() + 1);
-    slot->size = unit.size() + 1;
-    slot->unit = u;
-    return u;
-  };
+  UnitSlot* slot = SlotOf(unit, script);
+  if (slot && slot->size == unit.size() + 1 && slot->key[0] == static_cast<char32_t>(script) &&
+      std::equal(unit.begin(), unit.end(), slot->key.begin() + 1))
+    return slot->unit;
   t.key.assign(1, static_cast<char32_t>(script));
   t.key += unit;
-  if (const auto it = t.units.find(t.key); it != t.units.end()) return remember(it->second);
-  std::u32string key(t.key);
+  const auto it = t.units.find(t.key);
+  if (it == t.units.end()) return std::nullopt;
+  if (slot) FillSlot(*slot, unit, script, it->second);
+  return it->second;
+}
+
+void LayoutProofs::FillSlot(UnitSlot& slot, std::u32string_view unit, int script, const Unit& u) {
+  slot.key[0] = static_cast<char32_t>(script);
+  std::copy(unit.begin(), unit.end(), slot.key.begin() + 1);
+  slot.size = unit.size() + 1;
+  slot.unit = u;
+}
+
+LayoutProofs::Unit LayoutProofs::RememberUnit(std::u32string_view unit, int script, const Unit& u) const {
+  UnitTables& t = Units();
   if (t.units.size() >= kUnitsKept) {
     Release(t.units);
     t.keyBytes = 0;
   }
+  std::u32string key(1, static_cast<char32_t>(script));
+  key += unit;
+  t.keyBytes += HeldBytes(key);
+  t.units.emplace(std::move(key), u);
+  if (UnitSlot* slot = SlotOf(unit, script)) FillSlot(*slot, unit, script, u);
+  return u;
+}
+
+LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, std::u32string_view context) const {
+  if (const std::optional<Unit> known = KnownUnit(unit, script)) return *known;
   Unit u;
   if (UnitMayKeepAdvance(unit)) {
     std::u32string line(context);
@@ -111,27 +128,67 @@ LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, st
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
     if (!ReadUnit(part, context.size(), line.size(), u)) u = Unit{};
   }
-  t.keyBytes += HeldBytes(key);
-  t.units.emplace(std::move(key), u);
-  return remember(u);
+  return RememberUnit(unit, script, u);
+}
+
+void LayoutProofs::UnitsOfAll(std::span<const UnitAsked> asked) const {
+  // As UnitsMeetAll: each unit (after its context) in items of its own, laid out as alone. One not
+  // read so there is left for UnitOf to lay out alone.
+  std::u32string line;
+  std::vector<std::size_t> at(asked.size(), std::u32string::npos);
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const UnitAsked& a = asked[k];
+    if (!UnitMayKeepAdvance(a.unit)) continue;
+    if (!line.empty()) line += U'\t';
+    line += a.context;
+    at[k] = line.size();
+    line += a.unit;
+  }
+  if (line.empty()) return;
+  ShapedPart part;
+  {
+    const KeepLaidOutCount keep;
+    ++unitLayouts;
+    part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  }
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    Unit u;
+    if (at[k] != std::u32string::npos && ReadUnit(part, at[k], at[k] + asked[k].unit.size(), u) &&
+        !KnownUnit(asked[k].unit, asked[k].script))
+      RememberUnit(asked[k].unit, asked[k].script, u);
+  }
+}
+
+LayoutProofs::UnitMeeting LayoutProofs::MeetingOf(const Unit& ua, const Unit& ub, int levels) {
+  // Read right to left, the one on the right is the first.
+  const Unit& leftUnit = levels == 1 ? ub : ua;
+  const Unit& rightUnit = levels == 1 ? ua : ub;
+  return UnitMeeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels, 0};
+}
+
+bool LayoutProofs::RememberMeeting(const UnitMeeting& meeting, bool kept) const {
+  UnitTables& t = Units();
+  if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
+  t.meetings.emplace(meeting, kept);
+  t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots] = MeetingSlot{meeting, true, kept};
+  return kept;
+}
+
+std::optional<bool> LayoutProofs::UnitsMet(const Unit& ua, const Unit& ub, int levels) const {
+  if (ua.advance < 0 || ub.advance < 0) return false;
+  const UnitMeeting meeting = MeetingOf(ua, ub, levels);
+  UnitTables& t = Units();
+  MeetingSlot& slot = t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots];
+  if (slot.met && slot.meeting == meeting) return slot.kept;
+  const auto it = t.meetings.find(meeting);
+  if (it == t.meetings.end()) return std::nullopt;
+  slot = MeetingSlot{meeting, true, it->second};
+  return it->second;
 }
 
 bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua,
                              std::u32string_view b, const Unit& ub, int levels) const {
-  if (ua.advance < 0 || ub.advance < 0) return false;
-  // Read right to left, the one on the right is the first.
-  const Unit& leftUnit = levels == 1 ? ub : ua;
-  const Unit& rightUnit = levels == 1 ? ua : ub;
-  const UnitMeeting meeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels, 0};
-  UnitTables& t = Units();
-  MeetingSlot& slot = t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots];
-  if (slot.met && slot.meeting == meeting) return slot.kept;
-  auto remember = [&](bool kept) {
-    slot = MeetingSlot{meeting, true, kept};
-    return kept;
-  };
-  if (const auto it = t.meetings.find(meeting); it != t.meetings.end()) return remember(it->second);
-  if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
+  if (const std::optional<bool> known = UnitsMet(ua, ub, levels)) return *known;
   std::u32string line(context);
   line += a;
   line += b;
@@ -142,8 +199,42 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   Unit first, second;
   const bool kept = ReadUnit(part, at, mid, first) && ReadUnit(part, mid, line.size(), second) &&
                     first.advance == ua.advance && second.advance == ub.advance;
-  t.meetings.emplace(meeting, kept);
-  return remember(kept);
+  return RememberMeeting(MeetingOf(ua, ub, levels), kept);
+}
+
+bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
+  if (asked.empty()) return true;
+  // Qt shapes the stretches between tabs apart (each an item of its own), and the bidirectional
+  // algorithm orders nothing across one: each meeting is laid out as it is alone.
+  std::u32string line;
+  std::vector<std::size_t> at;
+  at.reserve(asked.size());
+  for (const MeetingAsked& m : asked) {
+    if (!line.empty()) line += U'\t';
+    line += m.context;
+    at.push_back(line.size());
+    line += m.a;
+    line += m.b;
+  }
+  ShapedPart part;
+  {
+    const KeepLaidOutCount keep;
+    ++unitLayouts;
+    part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  }
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const MeetingAsked& m = asked[k];
+    const std::size_t mid = at[k] + m.a.size();
+    Unit first, second;
+    if (m.ua.advance >= 0 && m.ub.advance >= 0 && ReadUnit(part, at[k], mid, first) &&
+        ReadUnit(part, mid, mid + m.b.size(), second) && first.advance == m.ua.advance &&
+        second.advance == m.ub.advance) {
+      RememberMeeting(MeetingOf(m.ua, m.ub, 0), true);
+      continue;
+    }
+    if (!UnitsMeet(m.context, m.a, m.ua, m.b, m.ub, 0)) return false;
+  }
+  return true;
 }
 
 // The advance of `rest` where it starts an item after a line of `letter`s that fills the one before
@@ -192,7 +283,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   std::size_t marks = 0;
   while (marks < rest.size() && QChar::isMark(rest[marks])) ++marks;
   const std::u32string_view broken = rest.substr(0, marks), letters = rest.substr(marks);
-  if (broken.empty() || (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common)) return Unit{};
+  if (!letters.empty() && QChar::script(letters[0]) <= QChar::Script_Common) return Unit{};
   // Whether a line the second side starts shows it `wide`, and the unit after it as wide as alone.
   std::uint64_t h = 0xCBF29CE484222325ull;
   for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
@@ -220,6 +311,14 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     u.beforeRight = right.beforeRight;
     return u;
   };
+  if (broken.empty()) {
+    // A conjunct split after its virama: its letters start the next item, shaped apart from the one
+    // before as they start a line.
+    const Unit second = UnitOf(letters, 0, {});
+    if (second.advance < 0) return Unit{};
+    const Unit u = of(second, Unit{0});
+    return startsLine(u, second.advance, 3) ? u : Unit{};
+  }
   const Unit second = ItemStart(unit[0], broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
   if (second.advance >= 0 && after.advance >= 0) {
     const Unit u = of(second, after);

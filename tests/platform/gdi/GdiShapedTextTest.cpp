@@ -2319,6 +2319,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     bool byParts = false;  // placed by the widths of its parts, cut without putting them in order
     std::size_t distinct = 0;  // its words' numbers go round so many (0: every word new)
     char32_t gap = U' ';       // between words
+    // One of Qt's items ends inside a cluster (a virama broken off its letter), which the line laid
+    // out whole here shapes across: held to Qt's own drawing instead.
+    bool itemEndInCluster = false;
   };
   const std::u32string salaam = U"\u0633\u0644\u0627\u0645", digits = U"0123456789", latin = U"abcdfghijk",
                        ideographs = U"\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E\u5343",
@@ -2365,9 +2368,9 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       // put together or ordered. Arabic, combining accents and Latin beside Hebrew, by their
       // advances' sums.
       {"hindi words centred", devanagari, U"\u0928\u092E\u0938\u094D\u0924\u0947 ", 0, 0, U"", 100000, centred, narrow,
-       1000, true, 40},
+       1000, true, 40, U' ', true},
       {"hindi words centred, read right to left", devanagari, U"\u0915\u094D\u0937\u093F ", 0, 0, U"", 100000,
-       centred | DT_RTLREADING, narrow, 1000, true, 40},
+       centred | DT_RTLREADING, narrow, 1000, true, 40, U' ', true},
       {"arabic with numbers centred, read right to left", digits, salaam + U" ", 0, 0, U"", 100000,
        centred | DT_RTLREADING, narrow, 1000},
       {"latin words with combining accents centred", latin, U"re\u0301sume\u0301 na\u0303o", 0, 0, U"", 100000, centred,
@@ -2458,7 +2461,10 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
               c.byParts ? 1u : 0u);
     EXPECT_LE(laidOut[0], c.laidOut);
     EXPECT_LE(placed[0], 2 * c.laidOut);
-    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    if (c.itemEndInCluster)
+      ExpectAlignedAsQt("Tahoma", 13, text, c.format, false);
+    else
+      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
     EXPECT_GT(Differing(pictures[0], std::vector<Pixel>(pictures[0].size(), 0xFFFFFF)), 100);
     if (!(c.format & DT_WORDBREAK)) {  // the rows not made are not counted
       EXPECT_EQ(height[0], height[1]);
@@ -3082,6 +3088,38 @@ TEST(GdiShapedText, LongCentredLinesOfShapedWordsPlacedByTheirUnitsAsQtDrawsThem
     }
 }
 
+// A conjunct that one of Qt's items ends inside straight after its virama starts the next item
+// with a letter: the line is still placed by its units' sums (the conjunct's second side shaped as
+// it starts an item) and shows as Qt draws it, read either way.
+TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
+  const std::u32string letters = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932";
+  const std::u32string across[] = {U"\u091A\u094D\u092F", U"\u0915\u094D\u0937\u093F",
+                                   U"\u0938\u094D\u0924\u0947\u0902", U"\u0926\u094D\u0935\u094D\u092F"};
+  std::mt19937 random(4097);
+  for (const std::u32string& conjunct : across)
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      // Each of the two items' ends falls after the conjunct's first virama.
+      std::u32string line;
+      for (const std::size_t end : {std::size_t{4096}, std::size_t{8192}}) {
+        while (line.size() < end - 2) {
+          for (std::size_t n = 1 + random() % 5; n > 0; --n) line += letters[random() % letters.size()];
+          line += U' ';
+        }
+        line.resize(end - 3);
+        line += U' ' + conjunct + U' ';
+      }
+      while (line.size() < 9000) line += letters[random() % letters.size()];
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(Ucs4ToUtf8(conjunct) + " format " + std::to_string(reading));
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      EXPECT_EQ(TextCentredByUnits(true) - byUnits, 1u);
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    }
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
@@ -3213,6 +3251,57 @@ TEST(GdiShapedText, ScriptSumsPlaceRandomLinesAsLaidOutWhole) {
   }
   EXPECT_GT(cut, kRounds / 2);
   EXPECT_GT(TextCentredByScripts(true) - before, static_cast<std::size_t>(kRounds / 3));
+}
+
+// New meetings of units are proved several in one layout: with the caches emptied before each
+// line, every meeting is new. Random lines of words of shaped scripts, digits, signs and letters
+// that a face kerns, read either way, centred: those the sums place show as Qt draws them, and a
+// kerned pair among the proved ones still sends its line another way.
+TEST(GdiShapedText, UnitMeetingsProvedTogetherPlaceLinesAsQtDrawsThem) {
+  const std::vector<std::u32string> words = {
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+      U"\u0930\u094D\u092E\u093E", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E40\u0E1B\u0E47\u0E19",
+      U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u1039\u1000\u102D", U"12", U"3.5", U"!", U","};
+  const std::vector<std::u32string> ligated = {U"office", U"fluffy", U"fin"};
+  const std::u32string letters = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930",
+                       marks = U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D";
+  std::mt19937 random(9161);
+  int byUnits = 0, refused = 0;
+  for (int round = 0; round < 40; ++round) {
+    ForgetTextCaches();
+    std::u32string chars = words[0];
+    const std::size_t length = 400 + random() % 2500;
+    const bool ligates = round % 4 == 3;
+    while (chars.size() < length) {
+      chars += U" ";
+      if (ligates && random() % 50 == 0) {
+        chars += ligated[random() % ligated.size()];
+      } else if (random() % 3 == 0) {
+        chars += words[random() % words.size()];
+      } else {  // a new Devanagari word
+        for (std::size_t k = 2 + random() % 5; k > 0; --k) {
+          chars += letters[random() % letters.size()];
+          if (random() % 3 == 0) chars += marks[random() % marks.size()];
+        }
+      }
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
+    const UINT reading = random() % 2 ? DT_RTLREADING : 0u;
+    SCOPED_TRACE("round " + std::to_string(round) + " " + face + " format " + std::to_string(reading) + " \"" + text +
+                 "\"");
+    const std::size_t before = TextCentredByUnits(true), notBefore = TextCentredByUnits(false);
+    Canvas canvas(face, 13, 260, 40);
+    RECT box{20, 10, 40 + static_cast<int>(random() % 200), 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+    refused += ligates && TextCentredByUnits(false) != notBefore ? 1 : 0;
+    if (TextCentredByUnits(true) == before) continue;  // another road's
+    ++byUnits;
+    ExpectAlignedAsQt(face, 13, text, DT_CENTER | reading, false);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(byUnits, 20);
+  EXPECT_GT(refused, 2);
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
