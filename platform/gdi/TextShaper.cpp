@@ -88,9 +88,7 @@ const ClusterCache::Shaped& ClusterCache::Cluster(std::u32string_view chars) con
   }
   std::u32string kept = key;
   const std::size_t bytes = HeldBytes(kept) + HeldBytes(shaped.text) + HeldBytes(shaped.glyphs);
-  const bool picture = std::any_of(shaped.glyphs.begin(), shaped.glyphs.end(),
-                                   [this](const PlacedGlyph& g) { return faces_.InColour(g.font); });
-  return clusters.Add(std::move(kept), std::move(shaped), bytes, picture ? kPictureEntryCalls : 0).value;
+  return clusters.Add(std::move(kept), std::move(shaped), bytes).value;
 }
 
 void ClusterCache::InOneFace(const std::u32string& key, Shaped& shaped) const {

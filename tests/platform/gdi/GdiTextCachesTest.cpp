@@ -458,7 +458,7 @@ TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
 }
 
 // An emoji's picture among words never seen before: Qt decodes a colour glyph's image each time it
-// shapes it, so its cluster and its part (the picture and its space) stay kept while a stream of
+// shapes it, so its part (the picture and its space) stays kept while a stream of
 // new words several times the bound goes through, and a new line with it lays out its new words
 // only, read either way.
 TEST(TextCaches, PicturesStayKeptWhileNewWordsGo) {
