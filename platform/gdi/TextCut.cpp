@@ -1229,47 +1229,54 @@ private:
   long long whole_ = 0;
 };
 
+// A centred road of proved sums (`Sums`, proved by `prove` over the line's text, levels and
+// Qt's item ends): its levels found once for every road (`lineLevels`), `counted` by lines it
+// gives up on and lines it places.
+template <class Sums, class Prove, class Alike>
+bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
+                            CentredLineItems& items, bool scripts, std::size_t (&counted)[2], Prove&& prove, Line& l,
+                            bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
+  std::vector<std::size_t> caps;
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, scripts, caps);
+  if (!found) return false;
+  Sums sums(cuts);
+  if (!prove(sums, *found, std::move(caps))) {
+    ++counted[0];
+    return false;
+  }
+  lineLevels.Found(items.TakeLevels());
+  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
+    return false;
+  ++counted[1];
+  return true;
+}
+
 // The centred road of a line whose characters do not keep their own advances but its units do
-// (UnitSums): its levels found once for every road (`lineLevels`).
+// (UnitSums).
 template <class Alike>
 bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
                        CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
                        Alike&& alike) {
-  std::vector<std::size_t> caps;
-  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, false, caps);
-  if (!found) return false;
-  UnitSums sums(cuts);
-  if (!sums.Proved(m.Layout(), l.text, *found, std::move(caps))) {
-    ++centredByUnits[0];
-    return false;
-  }
-  lineLevels.Found(items.TakeLevels());
-  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
-    return false;
-  ++centredByUnits[1];
-  return true;
+  return CutCentredByProvedSums<UnitSums>(
+      m, cuts, lineLevels, items, false, centredByUnits,
+      [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t> caps) {
+        return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
+      },
+      l, rtl, width, shownLeft, shownRight, alike);
 }
 
 // The centred road of a line of words of several scripts, or with emoji pictures among them, whose
-// characters keep their own advances script by script (OwnAdvanceSums::ProvedByScripts): its
-// levels found once for every road (`lineLevels`).
+// characters keep their own advances script by script (OwnAdvanceSums::ProvedByScripts).
 template <class Alike>
 bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
                          Alike&& alike) {
-  std::vector<std::size_t> caps;
-  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, true, caps);
-  if (!found) return false;
-  OwnAdvanceSums sums(cuts);
-  if (!sums.ProvedByScripts(m.Layout(), l.text, *found, caps)) {
-    ++centredByScripts[0];
-    return false;
-  }
-  lineLevels.Found(items.TakeLevels());
-  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
-    return false;
-  ++centredByScripts[1];
-  return true;
+  return CutCentredByProvedSums<OwnAdvanceSums>(
+      m, cuts, lineLevels, items, true, centredByScripts,
+      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t> caps) {
+        return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
+      },
+      l, rtl, width, shownLeft, shownRight, alike);
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
