@@ -1240,7 +1240,7 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
   const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, scripts, caps);
   if (!found) return false;
   Sums sums(cuts);
-  if (!prove(sums, *found, std::move(caps))) {
+  if (!prove(sums, *found, caps)) {  // the sums may keep a view of `caps`: it lives to the end
     ++counted[0];
     return false;
   }
@@ -1259,7 +1259,7 @@ bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevel
                        Alike&& alike) {
   return CutCentredByProvedSums<UnitSums>(
       m, cuts, lineLevels, items, false, centredByUnits,
-      [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t> caps) {
+      [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
         return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
       },
       l, rtl, width, shownLeft, shownRight, alike);
@@ -1273,7 +1273,7 @@ bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLev
                          Alike&& alike) {
   return CutCentredByProvedSums<OwnAdvanceSums>(
       m, cuts, lineLevels, items, true, centredByScripts,
-      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t> caps) {
+      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
         return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
       },
       l, rtl, width, shownLeft, shownRight, alike);
