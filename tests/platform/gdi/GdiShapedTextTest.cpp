@@ -1671,12 +1671,14 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
 // A long line shows in its box a stretch laid out alone only where Qt's items end at the stretch's
 // ends or outside it: an item ending for its length before a mark (which then starts the next item
 // alone) or a tatweel is one too. Lines shaped whole, so that only the stretch kept for the box
-// could differ, aligned to the end that shows the item's end.
+// could differ, and lines cut into parts, cut where the item ends (between a letter and its mark
+// too), so that each side is shaped as in its item; aligned to the end that shows the item's end.
 TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
-  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643", latin = U"abcdefghi";
   struct Case {
     std::u32string across;  // the word whose third character is at the 4,096th UTF-16 unit
     UINT format;
+    const std::u32string* letters = nullptr;  // of the other words (none: Arabic)
   };
   const Case cases[] = {
       {U"\u0633\u0633\u064E\u0633", 0},
@@ -1684,20 +1686,29 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
       {U"\u0633\u0633\u0651\u064E\u0633", 0},
       {U"\u0633\u0633\u064E\u0633", DT_RIGHT | DT_RTLREADING},
       {U"\u0633\u0633\u0640\u0633", DT_RIGHT | DT_RTLREADING},
+      {U"\u0633\u0633\u0651\u064E\u0633", DT_RTLREADING},
+      {U"\u0633\u0633\u064E\u0633", DT_RIGHT},
+      {U"af\u0301a", 0, &latin},
+      {U"af\u0301\u0323a", DT_RIGHT, &latin},
+      {U"af\u0301a", DT_RIGHT | DT_RTLREADING, &latin},
   };
-  SetShapeWholeLines(true);
-  std::mt19937 random(4098);
-  for (const Case& c : cases) {
-    std::u32string line;
-    while (line.size() < 4093) {
-      for (std::size_t n = 1 + random() % 6; n > 0; --n) line += arabic[random() % arabic.size()];
-      line += U' ';
+  for (const bool whole : {true, false}) {
+    SetShapeWholeLines(whole);
+    std::mt19937 random(4098);
+    for (const Case& c : cases) {
+      const std::u32string& letters = c.letters ? *c.letters : arabic;
+      std::u32string line;
+      while (line.size() < 4093) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += letters[random() % letters.size()];
+        line += U' ';
+      }
+      line.resize(4093);
+      line += U' ' + c.across + U' ';
+      while (line.size() < 4103) line += letters[random() % letters.size()];
+      SCOPED_TRACE(std::string(whole ? "whole" : "in parts") + ", format " + std::to_string(c.format) + " \"" +
+                   Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
+      ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
     }
-    line.resize(4093);
-    line += U' ' + c.across + U' ';
-    while (line.size() < 4103) line += arabic[random() % arabic.size()];
-    SCOPED_TRACE("format " + std::to_string(c.format) + " \"" + Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
-    ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
   }
   SetShapeWholeLines(false);
 }
