@@ -1568,7 +1568,8 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 }
 
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
-// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
+// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word (and the
+// words before it in its run, which Qt draws where its whole run puts them), a paragraph
 // read right to left that starts with combining marks (Qt piles them at its right edge), the text
 // presentation selector after a pictograph (the text face's glyph, not the colour picture), signs a
 // face lacks before a word of another script (its fallback face's, not theirs alone), and letters a
@@ -1586,6 +1587,10 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\u070F\u0710\u0712\u0713", DT_RTLREADING},
       {"Tahoma", 16, "ab \u0710\u0712 \u070F\u0710\u0712\u0713 \u0713 cd", DT_CENTER},
       {"Verdana", 20, "\u0710\u0712 \u0710\u070F\u0712\u0713\u0741 12", DT_RIGHT | DT_RTLREADING},
+      // Words before an abbreviated one in its run, no space between to part them.
+      {"Tahoma", 11, "\u0710\u0712.\u070F\u0710\u0712"},
+      {"Arial", 21, "\u0710\u0712.\u070F\u0710\u0712", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", 11, "\u0710\u0712\u060C\u070F\u0710\u0712", DT_RIGHT},
       {"Verdana", 30, "\u0F76 \u0F77", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0F71 \u0F72", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0301 \u0301", DT_RIGHT | DT_RTLREADING},
@@ -1976,7 +1981,8 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
        SanitizedShare(24, 6)},
       {"syriac and gurmukhi",
        {"\u0710\u0712", "\u0710\u0712\u0710", "\u0713\u0730\u0715", "\u0710\u0741", "\u0A15\u0A3F", "\u0A71\u0A15",
-        "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab"},
+        "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab", " \u070F\u0710\u0712 ",
+        " \u0710\u070F\u0712\u0713 "},
        SanitizedShare(24, 6)},
       {"presentation selectors",
        {"\u2665\uFE0E", "\u263A\uFE0E", "\u2660\uFE0E", "\u2B50\uFE0E", "\U0001F3F3\uFE0E", "\U0001F441\uFE0E",
@@ -3504,4 +3510,3 @@ TEST(GdiShapedText, ClustersWithoutAFontPrintInsideTheirCells) {
   EXPECT_GT(dark[4], 0);
   EXPECT_LT(dark[4] * 10, all[4]);
 }
-
