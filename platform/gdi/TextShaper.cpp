@@ -1317,8 +1317,8 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
   }
 }
 
-// A part read right to left that starts with a mark (a paragraph read so, which no cut starts
-// there): Qt places the marks, spaces and digits before its first letter by the range asked too, the
+// A part read right to left that starts with a mark (a paragraph read so, or marks that start one
+// of Qt's items, which the cutter parts from their letter): Qt places the marks, spaces and digits before its first letter by the range asked too, the
 // first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
 // left. They are one piece.
 void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
