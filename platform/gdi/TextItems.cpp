@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextShaperShared.h"
 
 namespace gdi {
 
@@ -96,6 +97,54 @@ std::vector<std::size_t> QtItemCaps::BeforeLetters(std::u32string_view t) const 
   return letters;
 }
 
+namespace {
+
+constexpr char32_t kTatweel = 0x0640;
+
+bool LeadsItsLetter(char32_t c) { return c == kTatweel || MarkChar(c); }
+
+// Scripts whose marks go on their letter without forming syllables (no conjunct, no reordering):
+// shaped without the letter, they start the next item as they start a line.
+bool MarksApartFromSyllables(QChar::Script script) {
+  switch (script) {
+    case QChar::Script_Arabic:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Hebrew:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool QtItemCaps::StartsWithMarks(std::u32string_view t, std::size_t cap) {
+  // A spacing sign of a syllable (Devanagari's vowel sign I) counts as a letter: not here.
+  return cap < t.size() && !ScriptLetter(t[cap]) && LeadsItsLetter(t[cap]);
+}
+
+std::vector<std::size_t> QtItemCaps::BeforeLettersOrTheirMarks(std::u32string_view t) const {
+  std::vector<std::size_t> caps;
+  for (const std::size_t i : at) {
+    if (ScriptLetter(t[i])) {
+      caps.push_back(i);
+      continue;
+    }
+    if (!StartsWithMarks(t, i)) continue;
+    // Alone, the marks and the tatweel take the script of the letter after them; in the line, of
+    // the item's letters before: the same where both are one script.
+    std::size_t next = i, before = i;
+    while (next < t.size() && LeadsItsLetter(t[next])) ++next;
+    while (before > 0 && LeadsItsLetter(t[before - 1])) --before;
+    if (next < t.size() && before > 0 && ScriptLetter(t[next]) && ScriptLetter(t[before - 1]) &&
+        QChar::script(t[next]) == QChar::script(t[before - 1]) && MarksApartFromSyllables(QChar::script(t[next])))
+      caps.push_back(i);
+  }
+  return caps;
+}
+
 QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
   std::vector<unsigned char> levels;
   if (MayCap(t) && (rtl || std::any_of(t.begin(), t.end(), OrderingChar))) {
@@ -137,19 +186,30 @@ LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::v
     whole.order = {0};
     return whole;
   }
-  for (const std::size_t cap : items.BeforeLetters(t)) {
+  for (const std::size_t cap : items.BeforeLettersOrTheirMarks(t)) {
     const std::size_t p =
         static_cast<std::size_t>(std::upper_bound(cuts.at.begin(), cuts.at.end(), cap) - cuts.at.begin()) - 1;
-    if (cuts.at[p] == cap || !std::binary_search(bounds.begin(), bounds.end(), cap)) continue;
+    // Marks that start the next item are cut off their letter: each side is shaped as Qt shapes it.
+    const bool marks = QtItemCaps::StartsWithMarks(t, cap);
+    if (cuts.at[p] == cap || (!marks && !std::binary_search(bounds.begin(), bounds.end(), cap))) continue;
     if (cuts.levels.empty()) {
       cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
       cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), rtl);
       continue;
     }
     // Both halves of the level run's part (not among the spaces after it) shaped alone as in the line.
+    // Marks that start the second at the level of its first letter, which its reading follows.
+    std::size_t letter = cap;
+    while (marks && letter < cuts.spaces[p] && QtItemCaps::StartsWithMarks(t, letter) &&
+           cuts.levels[letter] == cuts.levels[cap])
+      ++letter;
     bool firstRtl = false, secondRtl = false;
-    if (cuts.spaces[p] <= cap || AloneAsInLine(t, cuts.levels, cuts.at[p], cap, 0, firstRtl) != cap ||
-        AloneAsInLine(t, cuts.levels, cap, cuts.at[p + 1], 0, secondRtl) != cuts.spaces[p] || secondRtl != cuts.rtl[p])
+    if (cuts.spaces[p] <= letter || cuts.levels[letter] != cuts.levels[cap] ||
+        std::any_of(t.begin() + static_cast<std::ptrdiff_t>(cap), t.begin() + static_cast<std::ptrdiff_t>(letter),
+                    [&](char32_t c) { return !MarkChar(c) && !faces_.CommonFaceBeside(t[letter], c); }) ||
+        AloneAsInLine(t, cuts.levels, cuts.at[p], cap, 0, firstRtl) != cap ||
+        AloneAsInLine(t, cuts.levels, letter, cuts.at[p + 1], 0, secondRtl) != cuts.spaces[p] ||
+        secondRtl != cuts.rtl[p])
       continue;
     cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
     cuts.spaces.insert(cuts.spaces.begin() + static_cast<std::ptrdiff_t>(p), cap);

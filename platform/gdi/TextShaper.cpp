@@ -1278,6 +1278,7 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     return !piece.perChar && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
                                          t.begin() + static_cast<std::ptrdiff_t>(piece.end), InWord);
   };
+  std::size_t last = 0;  // where the last word joined ends
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const std::u32string_view chars(t.data() + pieces[k].first, pieces[k].end - pieces[k].first);
     if (chars.find(kAbbreviationMark) == std::u32string_view::npos || !inWord(k)) continue;
@@ -1285,12 +1286,39 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     while (from > 0 && inWord(from - 1)) --from;
     while (to < pieces.size() && inWord(to)) ++to;
     JoinPieces(m, u16, line, pieces, from, to);
+    last = std::max(last, pieces[from].end);
     k = to - 1;
+  }
+  // Qt places the glyphs of a range asked by the advances of those left of it in its item, and a
+  // stretched bar advances less than its word's place: what stands right of such a word in its run
+  // read right to left (before it) is asked again with the rest of the run, which puts it where the
+  // line draws it. Asking the line costs as much as all of it: a short text only.
+  if (last == 0 || t.size() >= kWindowedFrom) return;
+  const auto inRun = [](char32_t c) {
+    const QChar::Direction d = DirectionOf(c);
+    return d != QChar::DirL && d != QChar::DirEN && d != QChar::DirAN;
+  };
+  for (LineLayout::Piece& piece : pieces) {
+    if (piece.first >= last || piece.owner != LineLayout::kNoOwner || piece.glyphs.empty()) continue;
+    // A word joined holds the glyphs of all its pieces: the run must reach past them.
+    std::size_t own = piece.end, end = piece.first;
+    for (const LineLayout::Piece& joined : pieces)
+      if (joined.owner == piece.first) own = std::max(own, joined.end);
+    while (end < t.size() && inRun(t[end])) ++end;
+    if (end <= own) continue;
+    std::vector<RunGlyph> found;
+    AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), found);
+    // The run's glyphs come in its characters' order: its own first.
+    const LineLayout::PlacedGlyph& g = piece.glyphs[0];
+    if (found.empty() || found[0].glyph != g.glyph || found[0].face != g.font) continue;
+    const double left = found[0].at.x() - g.place.x();
+    for (LineLayout::Piece& joined : pieces)
+      if (&joined == &piece || joined.owner == piece.first) joined.left = left;
   }
 }
 
-// A part read right to left that starts with a mark (a paragraph read so, which no cut starts
-// there): Qt places the marks, spaces and digits before its first letter by the range asked too, the
+// A part read right to left that starts with a mark (a paragraph read so, or marks that start one
+// of Qt's items, which the cutter parts from their letter): Qt places the marks, spaces and digits before its first letter by the range asked too, the
 // first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
 // left. They are one piece.
 void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,

@@ -1568,7 +1568,8 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 }
 
 // Lines of what Qt draws otherwise than its characters' glyphs alone, each in a face and size where
-// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word, a paragraph
+// it showed otherwise: the Syriac abbreviation mark stretched over the rest of its word (and the
+// words before it in its run, which Qt draws where its whole run puts them), a paragraph
 // read right to left that starts with combining marks (Qt piles them at its right edge), the text
 // presentation selector after a pictograph (the text face's glyph, not the colour picture), signs a
 // face lacks before a word of another script (its fallback face's, not theirs alone), and letters a
@@ -1586,6 +1587,10 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\u070F\u0710\u0712\u0713", DT_RTLREADING},
       {"Tahoma", 16, "ab \u0710\u0712 \u070F\u0710\u0712\u0713 \u0713 cd", DT_CENTER},
       {"Verdana", 20, "\u0710\u0712 \u0710\u070F\u0712\u0713\u0741 12", DT_RIGHT | DT_RTLREADING},
+      // Words before an abbreviated one in its run, no space between to part them.
+      {"Tahoma", 11, "\u0710\u0712.\u070F\u0710\u0712"},
+      {"Arial", 21, "\u0710\u0712.\u070F\u0710\u0712", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", 11, "\u0710\u0712\u060C\u070F\u0710\u0712", DT_RIGHT},
       {"Verdana", 30, "\u0F76 \u0F77", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0F71 \u0F72", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0301 \u0301", DT_RIGHT | DT_RTLREADING},
@@ -1671,12 +1676,14 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
 // A long line shows in its box a stretch laid out alone only where Qt's items end at the stretch's
 // ends or outside it: an item ending for its length before a mark (which then starts the next item
 // alone) or a tatweel is one too. Lines shaped whole, so that only the stretch kept for the box
-// could differ, aligned to the end that shows the item's end.
+// could differ, and lines cut into parts, cut where the item ends (between a letter and its mark
+// too), so that each side is shaped as in its item; aligned to the end that shows the item's end.
 TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
-  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643", latin = U"abcdefghi";
   struct Case {
     std::u32string across;  // the word whose third character is at the 4,096th UTF-16 unit
     UINT format;
+    const std::u32string* letters = nullptr;  // of the other words (none: Arabic)
   };
   const Case cases[] = {
       {U"\u0633\u0633\u064E\u0633", 0},
@@ -1684,20 +1691,29 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
       {U"\u0633\u0633\u0651\u064E\u0633", 0},
       {U"\u0633\u0633\u064E\u0633", DT_RIGHT | DT_RTLREADING},
       {U"\u0633\u0633\u0640\u0633", DT_RIGHT | DT_RTLREADING},
+      {U"\u0633\u0633\u0651\u064E\u0633", DT_RTLREADING},
+      {U"\u0633\u0633\u064E\u0633", DT_RIGHT},
+      {U"af\u0301a", 0, &latin},
+      {U"af\u0301\u0323a", DT_RIGHT, &latin},
+      {U"af\u0301a", DT_RIGHT | DT_RTLREADING, &latin},
   };
-  SetShapeWholeLines(true);
-  std::mt19937 random(4098);
-  for (const Case& c : cases) {
-    std::u32string line;
-    while (line.size() < 4093) {
-      for (std::size_t n = 1 + random() % 6; n > 0; --n) line += arabic[random() % arabic.size()];
-      line += U' ';
+  for (const bool whole : {true, false}) {
+    SetShapeWholeLines(whole);
+    std::mt19937 random(4098);
+    for (const Case& c : cases) {
+      const std::u32string& letters = c.letters ? *c.letters : arabic;
+      std::u32string line;
+      while (line.size() < 4093) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += letters[random() % letters.size()];
+        line += U' ';
+      }
+      line.resize(4093);
+      line += U' ' + c.across + U' ';
+      while (line.size() < 4103) line += letters[random() % letters.size()];
+      SCOPED_TRACE(std::string(whole ? "whole" : "in parts") + ", format " + std::to_string(c.format) + " \"" +
+                   Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
+      ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
     }
-    line.resize(4093);
-    line += U' ' + c.across + U' ';
-    while (line.size() < 4103) line += arabic[random() % arabic.size()];
-    SCOPED_TRACE("format " + std::to_string(c.format) + " \"" + Ucs4ToUtf8(line.substr(4090, 12)) + "\"");
-    ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), c.format);
   }
   SetShapeWholeLines(false);
 }
@@ -1965,7 +1981,8 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
        SanitizedShare(24, 6)},
       {"syriac and gurmukhi",
        {"\u0710\u0712", "\u0710\u0712\u0710", "\u0713\u0730\u0715", "\u0710\u0741", "\u0A15\u0A3F", "\u0A71\u0A15",
-        "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab"},
+        "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab", " \u070F\u0710\u0712 ",
+        " \u0710\u070F\u0712\u0713 "},
        SanitizedShare(24, 6)},
       {"presentation selectors",
        {"\u2665\uFE0E", "\u263A\uFE0E", "\u2660\uFE0E", "\u2B50\uFE0E", "\U0001F3F3\uFE0E", "\U0001F441\uFE0E",
@@ -3493,4 +3510,3 @@ TEST(GdiShapedText, ClustersWithoutAFontPrintInsideTheirCells) {
   EXPECT_GT(dark[4], 0);
   EXPECT_LT(dark[4] * 10, all[4]);
 }
-
