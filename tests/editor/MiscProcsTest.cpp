@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "editor/SxEditMiscProcs.h"
-#include "platform/core/Graphemes.h"
 #include "platform/gdi/WinGdi.h"
 #include "tests/editor/ScriptLines.h"
 
@@ -39,15 +38,7 @@ TEST(SxEditMiscProcs, TabExpansionTable) {
 // either parity, jamo, CR LF) or on bytes that are no UTF-8 (cut, overlong, lone), cut anywhere, so
 // that the same cluster comes back before a character that joins it and one that does not.
 TEST(SxEditMiscProcs, KeptClusterCellsAnswerAsFoundAfresh) {
-  std::vector<std::string> pieces;
-  for (const scriptlines::TScript& script : scriptlines::kScripts) {
-    const std::string words = script.Words;
-    for (std::size_t p = 0; p < words.size();) {
-      const std::size_t e = GraphemeEnd(words, p);
-      pieces.push_back(words.substr(p, e - p));
-      p = e;
-    }
-  }
+  std::vector<std::string> pieces = scriptlines::EveryScriptsClusters();
   for (const char* more :
        {"a", " ", "\t", "\r", "\n", "\u0301", "\u200D", "\uFE0F", "\u094D", "\u0915", "\u0937", "\u1039", "\u1010",
         "\u17D2", "\u1780", "\U0001F1E9", "\U0001F3FD", "\U0001F468", "\u1100", "\u1161", "\u11A8", "\uAC00",
