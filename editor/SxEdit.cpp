@@ -1712,6 +1712,9 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
   winCol = build.x;
   winCols.clear();
   const bool specialChars = e.HasOption(eoShowSpecialChars);
+  const TFontStyles style = e.Font()->Style();
+  // The window's cells and a few more: the paint's storage grows once, not cell by cell.
+  lineCells.reserve(static_cast<std::size_t>(std::max(winTo - winFrom, 0)) + 2);
   while (build.pos < Text.size() && build.x < winTo) {
     winCols.push_back(build.x);
     int n;
@@ -1735,7 +1738,7 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
       cell.blank = IsBlank(ch);
       cell.fg = lineFG;
       cell.bg = lineBG;
-      cell.style = e.Font()->Style();
+      cell.style = style;
       if (ch == '\t' && specialChars && k == (w - 1) / 2) cell.tabMark = true;
       if (ch == ' ' && specialChars) cell.ch = U'\u00B7';
       if (ch != '\t' && w >= 2) {
@@ -1743,7 +1746,7 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
         cell.span = w;
         cell.part = k;
       }
-      lineCells.push_back(cell);
+      lineCells.push_back(std::move(cell));
     }
     build.x += w;
     build.pos += static_cast<std::size_t>(n);
@@ -1906,6 +1909,7 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
     }
   }
   cells.clear();
+  cells.reserve(static_cast<std::size_t>(std::max(lastCol - firstCol + 1, 0)));
   rowCell = rowStart + firstCol - 1 - winFrom;
   for (int col = firstCol; col <= lastCol; ++col) {
     const int k = rowStart + col - 1 - winFrom;
@@ -1925,7 +1929,7 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
       cell.fg = selFG;
       cell.bg = selBG;
     }
-    cells.push_back(cell);
+    cells.push_back(std::move(cell));
   }
   const int y = (Row - e.fTopRow) * e.fRowHeight;
   DrawCells(y);

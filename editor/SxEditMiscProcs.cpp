@@ -1,6 +1,9 @@
 #include "editor/SxEditMiscProcs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/WinGdi.h"
@@ -32,14 +35,96 @@ char32_t SxCharAt(std::string_view line, std::size_t p, int& n) {
   return c;
 }
 
+namespace {
+
+bool clusterCellsKept = true;
+
+// The ends and cells of clusters met lately. A cluster's end is where the break rules first part
+// two characters, which they decide from the cluster's characters and the one after it alone: the
+// same well-formed bytes from the cluster's start to the end of the character after it (or to the
+// text's end) have the same end and cells. A long line of a script of marks and stacks meets its
+// few hundred clusters again and again, and every walk through it (painting, the caret's columns,
+// an edit's index) asks each of them.
+class TClusterCells {
+public:
+  // The cluster that starts at byte P (a cluster start): its end and cells.
+  int CellsAt(std::string_view Line, std::size_t P, std::size_t& End) {
+    const std::size_t rest = Line.size() - P;
+    const std::uint64_t head = Head(Line.data() + P, rest);
+    Set& set = sets_[SetOf(head)];
+    for (const Entry& e : set.Ways)
+      if (e.Bytes != 0 && (head & e.Mask) == e.Head && e.Bytes <= rest && (e.Followed || e.Bytes == rest) &&
+          (e.Bytes <= 8 || std::memcmp(e.Text + 8, Line.data() + P + 8, e.Bytes - 8u) == 0)) {
+        End = P + e.Cluster;
+        return e.Cells;
+      }
+    End = GraphemeEnd(Line, P);
+    const int cells = GraphemeCells(Line.substr(P, End - P));
+    const bool followed = End < Line.size();
+    const std::size_t bytes = End - P + (followed ? Utf8CharLen(Line, End) : 0);
+    if (bytes <= sizeof(Entry::Text) && cells <= 127 && Utf8IsValid(Line.substr(P, bytes))) {
+      Entry& e = set.Ways[set.Next];
+      set.Next = (set.Next + 1) % kWays;
+      e.Bytes = static_cast<std::uint8_t>(bytes);
+      e.Cluster = static_cast<std::uint8_t>(End - P);
+      e.Cells = static_cast<std::int8_t>(cells);
+      e.Followed = followed;
+      std::memcpy(e.Text, Line.data() + P, bytes);
+      e.Head = Head(e.Text, bytes);
+      e.Mask = 0;
+      std::memset(&e.Mask, 0xFF, std::min<std::size_t>(bytes, 8));
+    }
+    return cells;
+  }
+
+private:
+  static constexpr std::size_t kSets = 128, kWays = 16;
+  struct Entry {
+    std::uint64_t Head = 0, Mask = 0;  // Text's first eight bytes (fewer: the others 0), and which count
+    std::uint8_t Bytes = 0;  // of Text, compared; none when 0
+    std::uint8_t Cluster = 0;
+    std::int8_t Cells = 0;
+    bool Followed = false;  // Text ends with the character after the cluster, else at its text's end
+    char Text[28];
+  };
+  struct Set {
+    Entry Ways[kWays];
+    std::size_t Next = 0;
+  };
+  // The first eight bytes of a text of Bytes bytes, those past its end 0.
+  static std::uint64_t Head(const char* s, std::size_t Bytes) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, s, std::min<std::size_t>(Bytes, 8));
+    return v;
+  }
+  // From the first six bytes (a cluster's first characters, whatever follows).
+  static std::size_t SetOf(std::uint64_t Head) {
+    return static_cast<std::size_t>(((Head & 0xFFFFFFFFFFFFull) * 0x9E3779B97F4A7C15ull) >> 57) % kSets;
+  }
+  Set sets_[kSets];
+};
+
+}  // namespace
+
+void SxKeepClusterCells(bool On) { clusterCellsKept = On; }
+
 int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd) {
   n = SxCharBytes(line, p);
   // A walk knows whether a cluster starts here unless it jumped past the end it carries.
   const bool starts = clusterEnd && *clusterEnd >= p ? *clusterEnd == p : GraphemeStartsAt(line, p);
   if (!starts) return 0;
-  const std::size_t end = GraphemeEnd(line, p);
+  std::size_t end;
+  int cells;
+  if (clusterCellsKept) {
+    thread_local std::unique_ptr<TClusterCells> kept;
+    if (!kept) kept = std::make_unique<TClusterCells>();
+    cells = kept->CellsAt(line, p, end);
+  } else {
+    end = GraphemeEnd(line, p);
+    cells = GraphemeCells(line.substr(p, end - p));
+  }
   if (clusterEnd) *clusterEnd = end;
-  return GraphemeCells(line.substr(p, end - p));
+  return cells;
 }
 
 std::size_t SxClusterBytes(std::string_view line, std::size_t p) {

@@ -49,6 +49,9 @@ inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
 }
 // Cells of the character at byte p that is not a tab (see SxCellsAt).
 int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd);
+// Tests: whether SxClusterCellsAt keeps the ends and cells of the clusters it met (on), or finds
+// every one afresh, so that the two can be compared.
+void SxKeepClusterCells(bool On);
 // Cells of the character at byte p when it starts at 0-based column x; n gets its bytes.
 // A walk through the line passes clusterEnd: where the cluster of the character before ends (a
 // walk that starts at a cluster start sets it there). The walk then never looks back for where

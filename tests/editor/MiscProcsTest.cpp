@@ -6,6 +6,7 @@
 
 #include "editor/SxEditMiscProcs.h"
 #include "platform/gdi/WinGdi.h"
+#include "tests/editor/ScriptLines.h"
 
 TEST(SxEditMiscProcs, TabExpansionTable) {
   struct Case {
@@ -28,6 +29,52 @@ TEST(SxEditMiscProcs, TabExpansionTable) {
     EXPECT_EQ(has, c.hasTabs);
     EXPECT_EQ(GetBestConvertTabsProc(c.width)(c.line, c.width), c.expanded);
     EXPECT_EQ(GetExpandedLength(c.line, c.width), SxCharCount(c.expanded)) << c.line;
+  }
+}
+
+// The cells and ends of the clusters a walk meets, as kept from the clusters met before, equal those
+// found afresh: lines of every script's clusters, and of pieces whose clusters hang on what follows
+// them (a mark or joiner after a letter, a virama before a consonant, regional indicators in runs of
+// either parity, jamo, CR LF) or on bytes that are no UTF-8 (cut, overlong, lone), cut anywhere, so
+// that the same cluster comes back before a character that joins it and one that does not.
+TEST(SxEditMiscProcs, KeptClusterCellsAnswerAsFoundAfresh) {
+  std::vector<std::string> pieces = scriptlines::EveryScriptsClusters();
+  for (const char* more :
+       {"a", " ", "\t", "\r", "\n", "\u0301", "\u200D", "\uFE0F", "\u094D", "\u0915", "\u0937", "\u1039", "\u1010",
+        "\u17D2", "\u1780", "\U0001F1E9", "\U0001F3FD", "\U0001F468", "\u1100", "\u1161", "\u11A8", "\uAC00",
+        "\u0E33", "\u102C", "\x80", "\xE1\x80", "\xF0\x9F\x91", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xC3"})
+    pieces.emplace_back(more);
+  std::mt19937 rng(20261216);
+  // One walk through the line as the editor's walks go (each character after the one before,
+  // carrying where its cluster ends), and each byte asked alone.
+  auto answers = [](const std::string& line) {
+    std::vector<int> out;
+    std::size_t clusterEnd = 0;
+    for (std::size_t p = 0; p < line.size();) {
+      int n;
+      out.push_back(SxClusterCellsAt(line, p, n, &clusterEnd));
+      out.push_back(n);
+      out.push_back(static_cast<int>(clusterEnd));
+      p += static_cast<std::size_t>(n);
+    }
+    for (std::size_t p = 0; p < line.size(); ++p) {
+      int n;
+      std::size_t end = p;
+      out.push_back(SxClusterCellsAt(line, p, n, nullptr));
+      out.push_back(SxClusterCellsAt(line, p, n, &end));
+      out.push_back(static_cast<int>(end));
+    }
+    return out;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string line;
+    for (int k = 1 + static_cast<int>(rng() % 40); k > 0; --k) line += pieces[rng() % pieces.size()];
+    if (rng() % 4 == 0) line.resize(1 + rng() % line.size());
+    const std::vector<int> kept = answers(line);
+    SxKeepClusterCells(false);
+    const std::vector<int> afresh = answers(line);
+    SxKeepClusterCells(true);
+    ASSERT_EQ(kept, afresh) << "round " << round << ": " << line;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 
 namespace scriptlines {
@@ -48,6 +49,20 @@ inline constexpr TScript kScripts[] = {
 // kEveryScript counts them all.
 inline constexpr int kScriptCount = 6;
 inline constexpr int kEveryScript = static_cast<int>(std::size(kScripts));
+
+// The clusters of every script's words, in the words' order (a cluster met again comes again).
+inline std::vector<std::string> EveryScriptsClusters() {
+  std::vector<std::string> out;
+  for (const TScript& script : kScripts) {
+    const std::string words = script.Words;
+    for (std::size_t p = 0; p < words.size();) {
+      const std::size_t e = GraphemeEnd(words, p);
+      out.push_back(words.substr(p, e - p));
+      p = e;
+    }
+  }
+  return out;
+}
 
 // The script's words to exactly Chars characters (the last word cut wherever the count falls),
 // ending in no blank (nor tab), which trimming would take.

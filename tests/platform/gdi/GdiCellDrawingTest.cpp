@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextSeams.h"
@@ -22,15 +21,7 @@ namespace {
 // The clusters of every script's words, and sequences the words lack (orphan marks, a keycap of
 // #, a flag, a mark no face of the letter has, an emoji with the text selector, stacked marks).
 std::vector<std::string> EveryCluster() {
-  std::vector<std::string> out;
-  for (const scriptlines::TScript& script : scriptlines::kScripts) {
-    const std::string words = script.Words;
-    for (std::size_t p = 0; p < words.size();) {
-      const std::size_t e = GraphemeEnd(words, p);
-      out.push_back(words.substr(p, e - p));
-      p = e;
-    }
-  }
+  std::vector<std::string> out = scriptlines::EveryScriptsClusters();
   for (const char* more : {"\u0301", "\uFE0F", "#\uFE0F\u20E3", "\U0001F1EB\U0001F1F7", "a\u0E31", "\u2764\uFE0E",
                            "\U0001F469\U0001F3FD\u200D\U0001F4BB", "o\u0302\u0323\u0308", "\u05D1\u05BC\u05B8",
                            "\u0915\u093F", "\u1780\u17D2\u179A", "\uAC01", "\u1100\u1161\u11A8"})
