@@ -1050,39 +1050,49 @@ public:
     // of known units asks nothing more, one with a few new ones looks at little of it twice.
     std::size_t scanned = 0;
     std::vector<LayoutProofs::MeetingAsked> asked;
+    // The walk goes forward: the first of Qt's item ends past the unit's start, and how far into
+    // the unit before one ended.
+    std::size_t capAt = 0, splitBefore = 0;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
       // laid out in parts instead (what it met is kept for the next line).
       if (proofs_->UnitLayouts() - laidOut > std::max(kMostLayouts, n / 2)) return false;
       if (w.i >= chunks_.size() * kStep) chunks_.push_back(w);
-      const std::size_t start = w.i, e = SyllableEnd(t, start);
+      Found found;
+      const std::size_t start = w.i, e = found.end = proofs_->UnitEnd(view, start, found.hash, found.script);
+      while (capAt < caps_.size() && caps_[capAt] <= start) ++capAt;
+      const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
+      const std::size_t split = found.split = capAt < caps_.size() && caps_[capAt] < e ? caps_[capAt] - start : 0;
       const Walk prior = w;
       LayoutProofs::Unit u;
       const std::size_t layouts = proofs_->UnitLayouts();
-      if (!Step(w, e, &u)) return false;
+      if (!Step(w, found, &u)) return false;
       if (proofs_->UnitLayouts() != layouts && e >= scanned) {
         scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
       }
-      if (start > 0 && !ItemStarts(start)) {
+      if (start > 0 && !itemStarts) {
         const std::size_t a = prior.previous;
         const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
-        const std::u32string_view context =
-            Letter(t[a]) ? std::u32string_view() : view.substr(before.letter, before.letterEnd - before.letter);
-        if (const std::size_t split = SplitAt(a, start)) {
+        // Where the unit before is common to scripts, it was laid out after the letter's before it.
+        auto context = [&] {
+          return prior.letter == a ? std::u32string_view() : view.substr(before.letter, before.letterEnd - before.letter);
+        };
+        if (splitBefore) {
           // The unit before is shaped in two items: it meets this one as the line lays it out.
-          if (proofs_->UnitAcrossItems(view.substr(a, start - a), split, view.substr(start, e - start), &u, meeting)
+          if (proofs_->UnitAcrossItems(view.substr(a, start - a), splitBefore, view.substr(start, e - start), &u,
+                                       meeting)
                   .advance < 0)
             return false;
         } else {
           const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
-          const LayoutProofs::Unit ub = SplitAt(start, e) ? proofs_->UnitOf(second, 0, {}) : u;
+          const LayoutProofs::Unit ub = split ? proofs_->UnitOf(second, 0, {}) : u;
           if (meeting != 0) {
-            if (!proofs_->UnitsMeet(context, first, last, second, ub, meeting)) return false;
+            if (!proofs_->UnitsMeet(context(), first, last, second, ub, meeting)) return false;
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
             if (!*known) return false;
           } else {
             // New meetings are proved together, several in one layout.
-            asked.push_back({context, first, second, last, ub});
+            asked.push_back({context(), first, second, last, ub});
             if (asked.size() == LayoutProofs::kMeetingsTogether) {
               if (!proofs_->UnitsMeetAll(asked)) return false;
               asked.clear();
@@ -1092,6 +1102,7 @@ public:
       }
       before = prior;
       last = u;
+      splitBefore = split;
     }
     if (!proofs_->UnitsMeetAll(asked)) return false;
     whole_ = w.x;
@@ -1101,7 +1112,7 @@ public:
   // The sum before the unit at i; false inside a unit.
   bool At(std::size_t i, long long& x) const {
     Walk w = From(i);
-    while (w.i < i) Step(w, SyllableEnd(*t_, w.i));
+    while (w.i < i) Step(w, Find(w.i));
     x = w.x;
     return w.i == i;
   }
@@ -1126,11 +1137,11 @@ public:
     while (c > 0 && chunks_[c].i >= to) --c;
     Walk w = chunks_[c];
     if (w.i < from) w = From(from);
-    while (w.i < from) Step(w, SyllableEnd(*t_, w.i));
+    while (w.i < from) Step(w, Find(w.i));
     std::size_t found = std::min(w.i, to - 1);
     while (w.i < to) {
       found = w.i;
-      Step(w, SyllableEnd(*t_, w.i));
+      Step(w, Find(w.i));
       if (w.x > x) break;
     }
     return found;
@@ -1149,23 +1160,39 @@ private:
     std::size_t letter = 0, letterEnd = 0;  // the last letter's unit
     std::size_t previous = 0;               // the last unit's start
   };
-  static bool Letter(char32_t c) { return QChar::script(c) > QChar::Script_Common; }
   // The walk's state at the last kept one at or before i.
   Walk From(std::size_t i) const {
     const auto it =
         std::upper_bound(chunks_.begin(), chunks_.end(), i, [](std::size_t v, const Walk& w) { return v < w.i; });
     return it == chunks_.begin() ? Walk{} : *(it - 1);
   }
-  // Past the unit at w.i, ending at e: its advance, a letter's alone, any other after the letter
+  // A unit at its start: where it ends, its text's hash, its first character's script, and how far
+  // into it one of Qt's items ends (0: none).
+  struct Found {
+    std::size_t end = 0;
+    std::uint64_t hash = 0;
+    int script = 0;
+    std::size_t split = 0;
+  };
+  Found Find(std::size_t i) const {
+    Found f;
+    f.end = proofs_->UnitEnd(*t_, i, f.hash, f.script);
+    f.split = SplitAt(i, f.end);
+    return f;
+  }
+  // Past the unit at w.i (`found`): its advance, a letter's alone, any other after the letter
   // before it. False where it keeps none.
-  bool Step(Walk& w, std::size_t e, LayoutProofs::Unit* out = nullptr) const {
+  bool Step(Walk& w, const Found& found, LayoutProofs::Unit* out = nullptr) const {
+    const std::size_t e = found.end, split = found.split;
     const std::u32string_view t(*t_), unit = t.substr(w.i, e - w.i);
-    const int script = QChar::script(unit[0]);
+    const int script = found.script;
     const bool letter = script > QChar::Script_Common;
     if (!letter && (w.letterEnd == 0 || script != QChar::Script_Common)) return false;
-    const std::size_t split = SplitAt(w.i, e);
     if (split && !letter) return false;
+    const int before = letter ? 0 : w.script;
+    const LayoutProofs::Unit* known = split ? nullptr : proofs_->FoundUnit(unit, before, found.hash);
     const LayoutProofs::Unit u = split    ? proofs_->UnitAcrossItems(unit, split)
+                                 : known  ? *known
                                  : letter ? proofs_->UnitOf(unit, 0, {})
                                           : proofs_->UnitOf(unit, w.script, t.substr(w.letter, w.letterEnd - w.letter));
     if (u.advance < 0) return false;
@@ -1187,14 +1214,15 @@ private:
     std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
     int script = from.script;
     for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
-      e = SyllableEnd(*t_, i);
-      const int s = QChar::script(t[i]);
+      std::uint64_t hash = 0;
+      int s = 0;
+      e = proofs_->UnitEnd(t, i, hash, s);
       const bool isLetter = s > QChar::Script_Common;
       if (!isLetter && (letterEnd == 0 || s != QChar::Script_Common)) break;
       const std::u32string_view unit = t.substr(i, e - i);
       if (!SplitAt(i, e)) {
         const int before = isLetter ? 0 : script;
-        if (!proofs_->KnownUnit(unit, before)) {
+        if (!proofs_->KnownUnit(unit, before, hash)) {
           asked.push_back({unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter), before});
           ++count;
         }
@@ -1212,7 +1240,6 @@ private:
     proofs_->UnitsOfAll(asked);
     return i;
   }
-  bool ItemStarts(std::size_t i) const { return std::binary_search(caps_.begin(), caps_.end(), i); }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
   std::size_t SplitAt(std::size_t i, std::size_t e) const {
     const auto it = std::upper_bound(caps_.begin(), caps_.end(), i);

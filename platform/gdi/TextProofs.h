@@ -133,14 +133,45 @@ public:
     std::u32string_view unit, context;
     int script;
   };
-  // The unit where it is kept (UnitOf); none where it is new.
+  // The unit where it is kept (UnitOf); none where it is new. `hash`: UnitHash(unit), where known.
   std::optional<Unit> KnownUnit(std::u32string_view unit, int script) const;
+  std::optional<Unit> KnownUnit(std::u32string_view unit, int script, std::uint64_t hash) const {
+    if (const Unit* u = FoundUnit(unit, script, hash)) return *u;
+    return std::nullopt;
+  }
+  // As KnownUnit, where it is kept: valid until the next unit is asked or kept.
+  const Unit* FoundUnit(std::u32string_view unit, int script, std::uint64_t hash) const {
+    // Asked at every unit of a line: the unit met last in its slot answers most.
+    if (const UnitSlot* slot = SlotOf(unit, script, hash);
+        slot && slot->size == unit.size() + 1 && slot->key[0] == static_cast<char32_t>(script)) {
+      bool same = true;
+      for (std::size_t k = 0; same && k < unit.size(); ++k) same = slot->key[k + 1] == unit[k];
+      if (same) return &slot->unit;
+    }
+    return KeptUnit(unit, script, hash);
+  }
+  static std::uint64_t UnitHash(std::u32string_view unit) {
+    std::uint64_t h = 0;
+    for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
+    return h;
+  }
+  // The end of the unit that starts at i of t (SyllableEnd, a function of the characters from i to
+  // the one it ends before), found again by those characters, one at a time: a line asks at every
+  // unit, and its units are few. `hash`: UnitHash of the unit; `script`: its first character's.
+  std::size_t UnitEnd(std::u32string_view t, std::size_t i, std::uint64_t& hash, int& script) const;
   // Lays out such units together, each after its context in items of its own (a tab between two),
   // and keeps each as UnitOf would: a line of new words holds hundreds of new syllables.
   void UnitsOfAll(std::span<const UnitAsked> asked) const;
   // Whether the meeting of `ua` then `ub` is known (by UnitsMeet, UnitsMeetAll) to keep their
   // advances; none where it is new.
-  std::optional<bool> UnitsMet(const Unit& ua, const Unit& ub, int levels) const;
+  std::optional<bool> UnitsMet(const Unit& ua, const Unit& ub, int levels) const {
+    if (ua.advance < 0 || ub.advance < 0) return false;
+    // Asked at every unit of a line: the meeting met last in its slot answers most.
+    const UnitMeeting meeting = MeetingOf(ua, ub, levels);
+    const MeetingSlot& slot = Units().meetingSlots[MeetingSlotOf(meeting)];
+    if (slot.met && slot.meeting == meeting) return slot.kept;
+    return KeptMeeting(meeting);
+  }
   // A new meeting at one even level that a line asks, for UnitsMeetAll: as UnitsMeet's arguments.
   struct MeetingAsked {
     std::u32string_view context, a, b;
@@ -263,7 +294,16 @@ private:
     UnitMeeting meeting{};
     bool met = false, kept = false;
   };
-  static constexpr std::size_t kUnitSlots = 1024;
+  static constexpr std::size_t kUnitSlots = 1024, kMeetingSlots = 4096;
+  // A unit's start and the character after it (`size` of them), and whether the unit ends before
+  // that last one.
+  static constexpr std::size_t kEndKey = 8, kEndSlots = 8192;
+  struct EndSlot {
+    std::array<char32_t, kEndKey> key{};
+    std::uint8_t size = 0;  // 0: empty
+    bool end = false;
+    std::uint8_t script = 0;  // of the first
+  };
   // The units' tables, made when a line first asks for a unit.
   struct UnitTables {
     std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
@@ -271,13 +311,36 @@ private:
     std::u32string key;                               // the last key asked, its place reused
     std::unordered_map<UnitMeeting, bool, UnitMeetingHash> meetings;
     std::array<UnitSlot, kUnitSlots> unitSlots;
-    std::array<MeetingSlot, kUnitSlots> meetingSlots;
+    std::array<MeetingSlot, kMeetingSlots> meetingSlots;
+    std::array<EndSlot, kEndSlots> endSlots;
   };
-  UnitTables& Units() const;
-  UnitSlot* SlotOf(std::u32string_view unit, int script) const;
+  UnitTables& Units() const {
+    if (!unitTables) unitTables = std::make_unique<UnitTables>();
+    return *unitTables;
+  }
+  UnitSlot* SlotOf(std::u32string_view unit, int script, std::uint64_t hash) const {
+    if (unit.size() >= UnitSlot{}.key.size()) return nullptr;
+    const std::uint64_t h = hash ^ (static_cast<std::uint64_t>(script) * 0x9E3779B97F4A7C15ull);
+    return &Units().unitSlots[(h ^ (h >> 32)) % kUnitSlots];
+  }
+  const Unit* KeptUnit(std::u32string_view unit, int script, std::uint64_t hash) const;
   static void FillSlot(UnitSlot& slot, std::u32string_view unit, int script, const Unit& u);
   Unit RememberUnit(std::u32string_view unit, int script, const Unit& u) const;
-  static UnitMeeting MeetingOf(const Unit& ua, const Unit& ub, int levels);
+  static UnitMeeting MeetingOf(const Unit& ua, const Unit& ub, int levels) {
+    // Read right to left, the one on the right is the first.
+    const Unit& leftUnit = levels == 1 ? ub : ua;
+    const Unit& rightUnit = levels == 1 ? ua : ub;
+    return UnitMeeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels, 0};
+  }
+  static std::size_t MeetingSlotOf(const UnitMeeting& m) {
+    std::uint64_t h = (reinterpret_cast<std::uintptr_t>(m.a.first) ^ (std::uint64_t(m.a.second) << 32) ^ m.c.second ^
+                       (std::uint64_t(m.b.second) << 16)) *
+                      0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 31) ^ reinterpret_cast<std::uintptr_t>(m.c.first) ^ static_cast<std::uint64_t>(m.levels) ^ m.text) *
+        0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>((h ^ (h >> 29)) % kMeetingSlots);
+  }
+  std::optional<bool> KeptMeeting(const UnitMeeting& meeting) const;
   bool RememberMeeting(const UnitMeeting& meeting, bool kept) const;
   mutable std::unique_ptr<UnitTables> unitTables;
   mutable std::size_t unitLayouts = 0;

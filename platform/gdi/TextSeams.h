@@ -79,6 +79,10 @@ std::size_t TextCentredByParts();
 // (`summed`: syllables, pictures, each laid out once per font), or found not to sum up so.
 std::size_t TextCentredByUnits(bool summed);
 
+// Where the units of `text` end one after another (each syllable as its font shapes it), as the
+// units' walk of a long centred line finds them in the DC's font; empty where it has no such font.
+std::vector<std::size_t> TextUnitEnds(HDC dc, const std::u32string& text);
+
 // How many long centred lines the text output has placed by the sums of their characters' own
 // advances proved script by script, emoji pictures among them at theirs, so far (`summed`), or found
 // not to sum up so (lines of words of several scripts, or with pictures, that the sums of one proof

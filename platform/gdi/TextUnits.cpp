@@ -9,7 +9,9 @@
 #include <cmath>
 
 #include "platform/core/Graphemes.h"
+#include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/TextItems.h"
+#include "platform/gdi/TextSeams.h"
 
 namespace gdi {
 
@@ -44,11 +46,6 @@ bool ReadUnit(const LineLayout::ShapedPart& part, std::size_t from, std::size_t 
 
 }  // namespace
 
-LayoutProofs::UnitTables& LayoutProofs::Units() const {
-  if (!unitTables) unitTables = std::make_unique<UnitTables>();
-  return *unitTables;
-}
-
 bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
   // Ideographs, kana and Hangul syllables are each a unit of their own among thousands: a line of
   // new ones would lay out each.
@@ -75,25 +72,67 @@ bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
   return !unit.empty();
 }
 
-LayoutProofs::UnitSlot* LayoutProofs::SlotOf(std::u32string_view unit, int script) const {
-  if (unit.size() >= UnitSlot{}.key.size()) return nullptr;
-  std::size_t h = static_cast<std::size_t>(script) * 0x9E3779B97F4A7C15ull;
-  for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
-  return &Units().unitSlots[(h ^ (h >> 32)) % kUnitSlots];
+std::optional<LayoutProofs::Unit> LayoutProofs::KnownUnit(std::u32string_view unit, int script) const {
+  return KnownUnit(unit, script, UnitHash(unit));
 }
 
-std::optional<LayoutProofs::Unit> LayoutProofs::KnownUnit(std::u32string_view unit, int script) const {
+static_assert(QChar::ScriptCount <= 256, "a script is kept in a byte");
+
+std::size_t LayoutProofs::UnitEnd(std::u32string_view t, std::size_t i, std::uint64_t& hash, int& script) const {
+  const std::size_t n = t.size();
+  std::array<EndSlot, kEndSlots>& ends = Units().endSlots;
+  auto slotOf = [&](std::uint64_t h) -> EndSlot& { return ends[(h ^ (h >> 29)) % kEndSlots]; };
+  auto mix = [](std::uint64_t h, char32_t c) { return (h ^ c) * 0x100000001B3ull; };
+  std::uint64_t h = mix(0, t[i]);  // of the characters before i + j
+  std::size_t j = 1;
+  for (; i + j < n && j < kEndKey; ++j) {
+    const std::uint64_t next = mix(h, t[i + j]);
+    const EndSlot& slot = slotOf(next);
+    bool same = slot.size == j + 1;
+    for (std::size_t k = 0; same && k <= j; ++k) same = slot.key[k] == t[i + k];
+    if (!same) {
+      // New: found as Unicode's clusters and the syllables their fonts join give it, and kept for
+      // each of its characters from here on.
+      const std::size_t e = SyllableEnd(t, i);
+      script = QChar::script(t[i]);
+      std::uint64_t k = h;
+      for (std::size_t m = j; m <= e - i && i + m < n && m < kEndKey; ++m) {
+        EndSlot& filled = slotOf(k = mix(k, t[i + m]));
+        std::copy(t.begin() + i, t.begin() + i + m + 1, filled.key.begin());
+        filled.size = static_cast<std::uint8_t>(m + 1);
+        filled.end = m == e - i;
+        filled.script = static_cast<std::uint8_t>(script);
+      }
+      hash = UnitHash(t.substr(i, e - i));
+      return e;
+    }
+    if (slot.end) {
+      hash = h;
+      script = slot.script;
+      return i + j;
+    }
+    h = next;
+  }
+  script = QChar::script(t[i]);
+  if (i + j < n) {  // longer than the memo holds
+    const std::size_t e = SyllableEnd(t, i);
+    hash = UnitHash(t.substr(i, e - i));
+    return e;
+  }
+  hash = h;
+  return n;
+}
+
+const LayoutProofs::Unit* LayoutProofs::KeptUnit(std::u32string_view unit, int script, std::uint64_t hash) const {
   UnitTables& t = Units();
-  UnitSlot* slot = SlotOf(unit, script);
-  if (slot && slot->size == unit.size() + 1 && slot->key[0] == static_cast<char32_t>(script) &&
-      std::equal(unit.begin(), unit.end(), slot->key.begin() + 1))
-    return slot->unit;
   t.key.assign(1, static_cast<char32_t>(script));
   t.key += unit;
   const auto it = t.units.find(t.key);
-  if (it == t.units.end()) return std::nullopt;
-  if (slot) FillSlot(*slot, unit, script, it->second);
-  return it->second;
+  if (it == t.units.end()) return nullptr;
+  UnitSlot* slot = SlotOf(unit, script, hash);
+  if (!slot) return &it->second;
+  FillSlot(*slot, unit, script, it->second);
+  return &slot->unit;
 }
 
 void LayoutProofs::FillSlot(UnitSlot& slot, std::u32string_view unit, int script, const Unit& u) {
@@ -113,7 +152,7 @@ LayoutProofs::Unit LayoutProofs::RememberUnit(std::u32string_view unit, int scri
   key += unit;
   t.keyBytes += HeldBytes(key);
   t.units.emplace(std::move(key), u);
-  if (UnitSlot* slot = SlotOf(unit, script)) FillSlot(*slot, unit, script, u);
+  if (UnitSlot* slot = SlotOf(unit, script, UnitHash(unit))) FillSlot(*slot, unit, script, u);
   return u;
 }
 
@@ -159,30 +198,19 @@ void LayoutProofs::UnitsOfAll(std::span<const UnitAsked> asked) const {
   }
 }
 
-LayoutProofs::UnitMeeting LayoutProofs::MeetingOf(const Unit& ua, const Unit& ub, int levels) {
-  // Read right to left, the one on the right is the first.
-  const Unit& leftUnit = levels == 1 ? ub : ua;
-  const Unit& rightUnit = levels == 1 ? ua : ub;
-  return UnitMeeting{leftUnit.right, leftUnit.beforeRight, rightUnit.left, levels, 0};
-}
-
 bool LayoutProofs::RememberMeeting(const UnitMeeting& meeting, bool kept) const {
   UnitTables& t = Units();
   if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
   t.meetings.emplace(meeting, kept);
-  t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots] = MeetingSlot{meeting, true, kept};
+  t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, kept};
   return kept;
 }
 
-std::optional<bool> LayoutProofs::UnitsMet(const Unit& ua, const Unit& ub, int levels) const {
-  if (ua.advance < 0 || ub.advance < 0) return false;
-  const UnitMeeting meeting = MeetingOf(ua, ub, levels);
+std::optional<bool> LayoutProofs::KeptMeeting(const UnitMeeting& meeting) const {
   UnitTables& t = Units();
-  MeetingSlot& slot = t.meetingSlots[UnitMeetingHash{}(meeting) % kUnitSlots];
-  if (slot.met && slot.meeting == meeting) return slot.kept;
   const auto it = t.meetings.find(meeting);
   if (it == t.meetings.end()) return std::nullopt;
-  slot = MeetingSlot{meeting, true, it->second};
+  t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, it->second};
   return it->second;
 }
 
@@ -331,3 +359,22 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
 }
 
 }  // namespace gdi
+
+std::vector<std::size_t> TextUnitEnds(HDC h, const std::u32string& text) {
+  gdi::DcObj* dc = gdi::GetDC(h);
+  if (!dc) return {};
+  auto m = gdi::BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return {};
+  const gdi::LayoutProofs& proofs = static_cast<const gdi::QtMetrics&>(*m).Layout().Proofs();
+  std::vector<std::size_t> ends;
+  std::uint64_t hash = 0;
+  int script = 0;
+  for (std::size_t i = 0; i < text.size(); i = ends.back()) {
+    const std::size_t e = proofs.UnitEnd(text, i, hash, script);
+    // Its hash is the one its kept unit is found by, its script its first character's.
+    const bool found = hash == gdi::LayoutProofs::UnitHash(std::u32string_view(text).substr(i, e - i)) &&
+                       script == QChar::script(text[i]);
+    ends.push_back(found ? e : text.size());
+  }
+  return ends;
+}

@@ -3270,6 +3270,38 @@ TEST(GdiShapedText, ScriptSumsPlaceRandomLinesAsLaidOutWhole) {
   EXPECT_GT(TextCentredByScripts(true) - before, static_cast<std::size_t>(kRounds / 3));
 }
 
+// The units' walk finds each unit's end again by the characters from its start to the one after
+// it: over seeded random texts of characters whose clusters and syllables join in every way
+// (marks, viramas, stackers, joiners, prepended signs, pictures, flags, jamo, runs of marks longer
+// than it remembers), drawn twice so the second finds what the first kept, its ends are the
+// syllables' ends.
+TEST(GdiShapedText, UnitEndsFoundAgainAreTheSyllablesEnds) {
+  const std::u32string pool =
+      U"\u0E01\u0E02\u0E2A\u0E31\u0E34\u0E38\u0E48\u0E47\u0E40"          // Thai
+      U"\u1000\u1001\u101B\u1039\u103A\u102C\u1031\u1038\u102D"          // Myanmar
+      U"\u0915\u0937\u0930\u094D\u093F\u0940\u0902\u093C\u0947"          // Devanagari
+      U"\u1780\u1781\u17D2\u17B6\u200D\u200C\u0600\u0661"                  // Khmer, joiners, a prepended sign
+      U"\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA\u1100\u1161\u11A8 a1.\t";  // pictures, flags, jamo
+  std::mt19937 random(4417);
+  std::vector<std::u32string> texts;
+  for (int k = 0; k < 300; ++k) {
+    std::u32string t;
+    for (std::size_t n = 1 + random() % 40; t.size() < n;) {
+      const char32_t c = pool[random() % pool.size()];
+      t += c;
+      if (random() % 30 == 0) t.append(3 + random() % 10, U'\u0E48');  // marks beyond what is remembered
+    }
+    texts.push_back(t);
+  }
+  Canvas canvas("Tahoma", 13, 100, 20);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::u32string& t : texts) {
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < t.size(); i = expected.back()) expected.push_back(SyllableEnd(t, i));
+      ASSERT_EQ(TextUnitEnds(canvas.dc, t), expected) << "pass " << pass << " \"" << Ucs4ToUtf8(t) << "\"";
+    }
+}
+
 // New meetings of units are proved several in one layout: with the caches emptied before each
 // line, every meeting is new. Random lines of words of shaped scripts, digits, signs and letters
 // that a face kerns, read either way, centred: those the sums place show as Qt draws them, and a
