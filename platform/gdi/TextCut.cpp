@@ -201,7 +201,10 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
     if (fixed >= n && cuts.OpenLevels()) return 0;
     if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
     const std::u32string kept = t.substr(0, end);
-    return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl) ? end : 0;
+    // A start drawn glyph by glyph (the shaped word lies past it) is not laid out as in the line: a
+    // longer one that holds it is.
+    if (!Shaped(m, kept, rtl)) continue;
+    return WholePlaces(m.Layout(), kept, rtl) ? end : 0;
   }
   return 0;
 }

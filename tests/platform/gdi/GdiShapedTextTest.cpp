@@ -3461,6 +3461,40 @@ TEST(GdiShapedText, LongCellsCutFromAStartDrawAsCutFromTheWholeLine) {
   EXPECT_GT(fromStarts, static_cast<std::size_t>(kRounds / 2));
 }
 
+// A long cell of Latin words whose first word read right to left lies past the start its box shows
+// (a start drawn glyph by glyph) is cut after that word, not laid out whole, and draws as laid out
+// whole.
+TEST(GdiShapedText, LongCellsWhoseShownStartIsPlainCutAfterTheirFirstShapedWord) {
+  Canvas canvas("Tahoma", 13, 320, 40);
+  std::mt19937 random(2028);
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz", hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6";
+  for (const std::size_t plainStart : {30, 45, 60}) {
+    std::u32string chars;
+    auto word = [&](const std::u32string& letters) {
+      for (std::size_t k = 0, n = 2 + random() % 6; k < n; ++k) chars += letters[random() % letters.size()];
+      chars += U' ';
+    };
+    while (chars.size() < plainStart) word(latin);
+    while (chars.size() < 30000) word(random() % 8 == 0 ? hebrew : latin);
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE(plainStart);
+    std::vector<Pixel> pictures[2];
+    std::size_t laidOut = 0;
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      canvas.Clear();
+      RECT r{10, 10, 210, 30};
+      const std::size_t before = TextLaidOutCharacters();
+      DrawText(canvas.dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      if (!whole) laidOut = TextLaidOutCharacters() - before;
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeLongTextsWhole(false);
+    EXPECT_LT(laidOut, 2000u);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+  }
+}
+
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
 // children. Fixed metrics: every character 7 pixels, "..." 21.
 TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
