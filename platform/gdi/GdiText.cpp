@@ -1379,6 +1379,7 @@ namespace {
 
 // Set by tests: long texts are laid out whole, however little of them their box shows.
 bool longTextsWhole = false;
+std::size_t charactersDecoded = 0;  // of DrawText's texts, for tests
 
 
 // Draws the lines shown from `y` down, each aligned in the box less its margins, with the
@@ -1485,8 +1486,11 @@ struct DrawBox {
 
 // The rows of the text, `shown` of them in the box, those cut to what the box shows and shortened
 // with their ellipses (a single line's shortened text into `shortened`).
+// `openEnd`: the input is the start of a longer single line (see DrawTextOfStart); `unsure` is set
+// where that start does not settle what the box shows.
 std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetrics& m, std::u32string input,
-                            UINT fmt, const DrawBox& d, std::size_t& shown, std::u32string* shortened) {
+                            UINT fmt, const DrawBox& d, std::size_t& shown, std::u32string* shortened,
+                            bool openEnd = false, bool* unsure = nullptr) {
   const std::size_t inputSize = input.size();
   Line whole = StripPrefixes(std::move(input), fmt);
   // Paragraphs at line ends (unless single line), then word wrap, then ellipses.
@@ -1513,9 +1517,16 @@ std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetri
   std::vector<Line> lines = Rows(layout, paras, fmt, d.width, shownLines);
   if (inputSize == 0) lines.clear();
   shown = std::min(lines.size(), shownLines);
-  if (cut && !m.BoxGlyphs())
-    box_cuts::CutLinesToBox(layout, static_cast<const QtMetrics&>(m), lines, shown, fmt, d.box, shows, noClip,
-                            d.leftMargin, d.rightMargin);
+  if (openEnd && (!cut || m.BoxGlyphs() || shown != 1 || wholeSize <= kLongLine)) {
+    *unsure = true;
+    return lines;
+  }
+  if (cut && !m.BoxGlyphs() &&
+      !box_cuts::CutLinesToBox(layout, static_cast<const QtMetrics&>(m), lines, shown, fmt, d.box, shows, noClip,
+                               d.leftMargin, d.rightMargin, openEnd)) {
+    *unsure = true;
+    return lines;
+  }
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
       if (layout.Ellipsis(lines[k], d.width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
@@ -1543,7 +1554,7 @@ int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT f
 }
 
 int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWTEXTPARAMS* params,
-                 std::u32string* shortened = nullptr) {
+                 std::u32string* shortened = nullptr, bool openEnd = false, bool* unsure = nullptr) {
   auto m = BeginTextCall(dc);
   const TEXTMETRIC& tm = m->tm;
   DrawBox d{*r, params ? params->iLeftMargin : 0, params ? params->iRightMargin : 0, 0,
@@ -1554,7 +1565,8 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   TextLayout layout(dc, *m, fmt, tabLength);
   const std::size_t inputSize = input.size();
   std::size_t shown = 0;
-  const std::vector<Line> lines = RowsInBox(dc, layout, *m, std::move(input), fmt, d, shown, shortened);
+  const std::vector<Line> lines = RowsInBox(dc, layout, *m, std::move(input), fmt, d, shown, shortened, openEnd, unsure);
+  if (openEnd && *unsure) return 0;
   if (params) const_cast<DRAWTEXTPARAMS*>(params)->uiLengthDrawn = static_cast<UINT>(inputSize);
   if (fmt & DT_CALCRECT) return MeasureRows(layout, lines, fmt, d, r);
 
@@ -1567,6 +1579,71 @@ int DrawTextImpl(DcObj& dc, std::u32string input, RECT* r, UINT fmt, const DRAWT
   dc.s.textAlign = savedAlign;
   if (fmt & DT_SINGLELINE && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - d.box.top;
   return static_cast<int>(lines.size()) * d.lineH;
+}
+
+// Whether UTF-8 text holds no character that leaves a line without cuts wherever it stands (see
+// LineCuts): a C0 control, a soft hyphen (C2 AD) or an explicit directional one (E2 80 AA..AE,
+// E2 81 A6..A9). Blocks of bytes without their lead bytes are passed over in one test each.
+bool HoldsNoCutBreaker(std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t i = 0; i < n; i += kBlock) {
+    unsigned any = 1;
+    if (i + kBlock <= n) {
+      any = 0;  // without branches, so that the compiler tests many bytes at once
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const unsigned c = b[i + k];
+        any |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == 0xC2) | static_cast<unsigned>(c == 0xE2);
+      }
+    }
+    if (!any) continue;
+    for (std::size_t k = i; k < std::min(n, i + kBlock); ++k) {
+      if (b[k] < 0x20) return false;
+      const unsigned char c1 = k + 1 < n ? b[k + 1] : 0, c2 = k + 2 < n ? b[k + 2] : 0;
+      if (b[k] == 0xC2 && c1 == 0xAD) return false;
+      if (b[k] == 0xE2 && ((c1 == 0x80 && c2 >= 0xAA && c2 <= 0xAE) || (c1 == 0x81 && c2 >= 0xA6 && c2 <= 0xA9)))
+        return false;
+    }
+  }
+  return true;
+}
+
+// A long single line that an end ellipsis shortens in a clipped box shows only a start of it: that
+// start alone is decoded and cut, as long as a box of a few times its width of narrow characters
+// needs, four times longer while it does not settle what the box shows as the whole line would.
+// Nothing when it is not such a line or no start settles it: the whole line is to be drawn.
+std::optional<int> DrawTextOfStart(DcObj& dc, std::string_view text, RECT* r, UINT fmt) {
+  if (longTextsWhole || !(fmt & DT_SINGLELINE) || !(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) ||
+      (fmt & (DT_PATH_ELLIPSIS | DT_CALCRECT)))
+    return std::nullopt;
+  // Characters enough for a box eight times as wide, of characters a pixel wide.
+  std::size_t want = std::max<std::size_t>(8 * kLongLine, 8 * static_cast<std::size_t>(std::max<LONG>(0, r->right - r->left)));
+  if (text.size() <= 2 * want) return std::nullopt;  // not even twice such a start: decoded whole
+  std::u32string start;
+  std::size_t p = 0, counted = 0;
+  for (bool restAsked = false; 2 * p < text.size(); want *= 4) {
+    start.reserve(want);
+    while (p < text.size() && start.size() < want) {
+      const auto b = static_cast<unsigned char>(text[p]);
+      if (b < 0x80) {
+        start += static_cast<char32_t>(b);
+        ++p;
+      } else {
+        start += Utf8Decode(text, p);
+      }
+    }
+    charactersDecoded += start.size() - counted;
+    counted = start.size();
+    if (p >= text.size()) return DrawTextImpl(dc, std::move(start), r, fmt, nullptr);  // all of it
+    // The rest is asked once: each longer start's rest is a part of it.
+    if (!restAsked && !HoldsNoCutBreaker(text.substr(p))) return std::nullopt;
+    restAsked = true;
+    bool unsure = false;
+    const int height = DrawTextImpl(dc, start, r, fmt, nullptr, nullptr, true, &unsure);
+    if (!unsure) return height;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -1617,6 +1694,7 @@ bool TextAnswersHoldThroughCall(HDC h, const std::vector<std::u32string>& texts,
 }
 
 std::size_t TextAdvancesListed() { return advancesListed; }
+std::size_t TextCharactersDecoded() { return charactersDecoded; }
 
 int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEXTPARAMS* params) {
   DcObj* dc = GetDC(h);
@@ -1628,7 +1706,11 @@ int DrawTextEx(HDC h, std::string_view text, RECT* r, UINT format, const DRAWTEX
     rec.flags = format;
   }
   RecordGuard g(*dc);
-  return DrawTextImpl(*dc, Utf8ToUcs4(text), r, format, params);
+  if (!params)
+    if (const std::optional<int> height = DrawTextOfStart(*dc, text, r, format)) return *height;
+  std::u32string chars = Utf8ToUcs4(text);
+  charactersDecoded += chars.size();
+  return DrawTextImpl(*dc, std::move(chars), r, format, params);
 }
 
 int DrawText(HDC h, std::string_view text, RECT* r, UINT format) { return DrawTextEx(h, text, r, format, nullptr); }

@@ -197,9 +197,14 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
     const std::size_t end = cuts.Forward(last + 1, LineCuts::Level::Any);
     if (end >= n) return 0;
     const std::size_t fixed = cuts.NextFixed(last);
+    // Of an open text, only a letter inside it settles the levels before it.
+    if (fixed >= n && cuts.OpenLevels()) return 0;
     if (fixed < n && (fixed >= end || !cuts.Strong(fixed))) continue;
     const std::u32string kept = t.substr(0, end);
-    return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl) ? end : 0;
+    // A start drawn glyph by glyph (the shaped word lies past it) is not laid out as in the line: a
+    // longer one that holds it is.
+    if (!Shaped(m, kept, rtl)) continue;
+    return WholePlaces(m.Layout(), kept, rtl) ? end : 0;
   }
   return 0;
 }
@@ -1709,7 +1714,7 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
 // `width`: the box's, less its margins. `reachRight`, `reachLeft`: how far what shows reaches from
 // the line's left start, and back from its right end when aligned right.
 void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
-              double reachLeft, double margin) {
+              double reachLeft, double margin, bool openEnd = false) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
   const bool centred = !endEllipsis && (fmt & DT_CENTER);
@@ -1718,7 +1723,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
   if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
-  const LineCuts cuts(m.Layout(), l.text, rtl);
+  const LineCuts cuts(m.Layout(), l.text, rtl, openEnd);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
@@ -1855,8 +1860,9 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
 
 // Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
 // show of it, unclipped) shows of them.
-void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
-                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin) {
+bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin,
+                   bool openEnd) {
   const DcObj& dc = layout.Dc();
   const int width = (box.right - box.left) - leftMargin - rightMargin;
   // Ink this far past the box does not reach into it.
@@ -1881,8 +1887,11 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
       plain[k] = true;
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
     } else if (!plain[k] && sizes[k] > kLongLine)
-      CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
+      CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, openEnd);
+    // An open line is sure of its start only where a road that asks nothing of its end kept one.
+    if (openEnd && lines[k].text.size() == sizes[k]) return false;
   }
+  if (openEnd) return true;
   for (std::size_t k = 0; k < shown; ++k) {
     Line& l = lines[k];
     if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
@@ -1890,6 +1899,7 @@ void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
       continue;
     CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);
   }
+  return true;
 }
 
 }  // namespace gdi::box_cuts

@@ -39,8 +39,12 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
 std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo);
 
 // Cuts the `shown` long lines of a clipped box to what the box shows of them.
-void CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
-                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin);
+// `openEnd`: the single line, shortened by an end ellipsis, is the start of a longer one (whose rest
+// holds no control, soft hyphen or explicit direction); answers whether the start alone settled what
+// is kept, as the whole line would (false: nothing to go by, the whole line must be cut instead).
+bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Line>& lines, std::size_t shown,
+                   UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin,
+                   bool openEnd = false);
 
 }  // namespace box_cuts
 

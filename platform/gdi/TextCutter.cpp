@@ -552,9 +552,23 @@ bool NeutralClass(QChar::Direction d) {
   return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirBN || d == QChar::DirNSM;
 }
 
+// Whether an opening bracket of `t` is in none of its `pairs` (sorted, as BracketPairs finds them).
+bool OpensUnpaired(const std::u32string& t, const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+  auto pair = pairs.begin();
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
+    if (DirectionOf(c) != QChar::DirON || QChar::mirroredChar(c) == c || QChar::category(c) != QChar::Punctuation_Open)
+      continue;
+    while (pair != pairs.end() && pair->first < i) ++pair;
+    if (pair == pairs.end() || pair->first != i) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(m), t_(t), rtl_(rtl) {
+LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd)
+    : m_(m), t_(t), rtl_(rtl), open_(openEnd) {
   bool brackets = false, paragraphs = false, numbers = false, fixed = false;
   // Whether some place could be a cut at the paragraph's level: after a space, or before a
   // pictograph, with no character that is not neutral before it, or one that reads the paragraph's
@@ -609,6 +623,7 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
   }
   // Nothing but neutrals from there on: none is looked for again.
   nextMemo_ = {afterFixed, t.size()};
+  openLevels_ = open_ && afterFixed > 0;
   paragraphs = (met & kReads) != 0;
   numbers = (met & kNumber) != 0;
   fixed = (met & (kLetter | kNumber)) != 0;
@@ -624,6 +639,11 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl) : m_(
   if (!brackets) return;
   std::vector<std::pair<std::size_t, std::size_t>> pairs = BracketPairs(t);
   std::sort(pairs.begin(), pairs.end());
+  // An opening bracket the start leaves unpaired may pair past it, which no cut may cross.
+  if (open_ && OpensUnpaired(t, pairs)) {
+    usable_ = false;
+    return;
+  }
   for (const auto& [open, close] : pairs) {
     if (!paired_.empty() && open <= paired_.back().second)
       paired_.back().second = std::max(paired_.back().second, close);
@@ -671,9 +691,15 @@ bool LineCuts::At(std::size_t i, Level level) const {
   // Nothing is shaped between two ideographs, each its face's glyph (as OneWayScan::IdeographsApart
   // relies on): a line of them read against its paragraph is cut between them too.
   bool shapedAlone = ideographs;
+  // The cluster at i, which an open text may end inside of: no cut is then sure from there on.
+  auto cluster = [&] {
+    const std::size_t end = GraphemeEnd(std::u32string_view(t_), i);
+    unsure_ = unsure_ || (open_ && end >= n);
+    return end;
+  };
   if (!ideographs && t_[i - 1] == ' ') {
-    shapedAlone = ScriptLetter(c) || Colour(i, GraphemeEnd(std::u32string_view(t_), i));
-  } else if (!ideographs && Pictograph(c) && Colour(i, GraphemeEnd(std::u32string_view(t_), i))) {
+    shapedAlone = ScriptLetter(c) || Colour(i, cluster());
+  } else if (!ideographs && Pictograph(c) && Colour(i, cluster())) {
     // The picture before: back over its marks, variation selectors and modifiers.
     std::size_t s = i - 1;
     while (s > 0 && (DirectionOf(t_[s]) == QChar::DirNSM || SkinTone(t_[s]))) --s;
@@ -699,8 +725,8 @@ bool LineCuts::At(std::size_t i, Level level) const {
 std::size_t LineCuts::Forward(std::size_t from, Level level) const {
   if (level == Level::Paragraph && noParagraphCut_) return t_.size();
   std::size_t i = std::max<std::size_t>(from, 1);
-  while (i < t_.size() && !At(i, level)) ++i;
-  return std::min(i, t_.size());
+  while (i < t_.size() && !At(i, level) && !unsure_) ++i;
+  return unsure_ ? t_.size() : std::min(i, t_.size());
 }
 
 std::size_t LineCuts::Backward(std::size_t from, Level level) const {

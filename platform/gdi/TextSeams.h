@@ -97,6 +97,10 @@ std::size_t TextStartCutsWalked();
 // glyph by glyph; a shaped text's come from its layout, counted above).
 std::size_t TextAdvancesListed();
 
+// How many characters DrawText has decoded of the texts it was given so far (of a long single line
+// that an end ellipsis shortens in a clipped box, only a start).
+std::size_t TextCharactersDecoded();
+
 // How many characters Qt mirrors in a line read right to left; `outside` receives those that are
 // not neutrals of the basic plane (the line's cuts look for brackets only among those).
 std::size_t TextMirroredCharacters(std::vector<char32_t>& outside);

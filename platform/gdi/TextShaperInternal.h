@@ -689,10 +689,17 @@ inline const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, boo
 // the levels of a stretch are those the line gives its characters is the caller's to ask
 // (`AtParagraphLevel`, `NextFixed`). Not usable for a line with embeddings, isolates, control
 // characters or soft hyphens.
+// Of an open `t` (`openEnd`: the start of a longer line, whose rest holds no such character), only
+// the cuts the start alone settles are found forward: not usable where an opening bracket of it is
+// unpaired (it may pair past its end), none from a cluster that may run past its end on (`Forward`
+// answers the text's end), and `OpenLevels` tells `NextFixed`'s reaching the end from the line's
+// (unless all of the start is neutral: before the first character that is not, every one stands at
+// the paragraph's level whatever follows).
 class LineCuts {
 public:
-  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl);
+  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd = false);
   bool Usable() const { return usable_; }
+  bool OpenLevels() const { return openLevels_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
   // to its last one, not neutral: then the whole line is one level run of the other direction.
   bool Against() const { return against_; }
@@ -713,7 +720,8 @@ private:
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
   const LineLayout& m_;
   const std::u32string& t_;
-  bool rtl_, usable_ = true, against_ = false, noParagraphCut_ = false;
+  bool rtl_, open_, openLevels_ = false, usable_ = true, against_ = false, noParagraphCut_ = false;
+  mutable bool unsure_ = false;  // an open text met a cluster that may run past its end
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};
 };

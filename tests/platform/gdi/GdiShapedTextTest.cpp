@@ -3382,6 +3382,168 @@ TEST(GdiShapedText, LongLinesAlignedToOneEndCutToTheirBoxDrawAsWhole) {
   EXPECT_GT(cut, kRounds / 2);
 }
 
+// A long cell (a single line that an end ellipsis shortens in a clipped box) shows only a start of
+// its text: only a start is decoded and cut, however long the text, and it draws as the whole line
+// does (DrawTextEx with margins takes every text whole).
+TEST(GdiShapedText, LongCellsDecodeOnlyTheStartTheirEllipsisShows) {
+  Canvas canvas("Tahoma", 13, 320, 40);
+  struct Case {
+    const char* name;
+    std::u32string letters;
+    bool words;  // words of the letters between spaces, else the letters one after another
+    UINT format;
+  };
+  const Case cases[] = {
+      {"emoji read right to left", U"\U0001F34E\U0001F350\U0001F600\U0001F680\U0001F31F", false, DT_RTLREADING},
+      {"arabic words", U"\u0628\u062A\u062B\u0633\u0644\u0645", true, 0},
+      {"hebrew words read right to left, right-aligned", U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5", true,
+       DT_RTLREADING | DT_RIGHT},
+      {"latin words with accents, centred", U"abcdefgh\u0301", true, DT_CENTER},
+      {"plain latin words", U"abcdefghijklmnop", true, 0},
+  };
+  std::mt19937 random(131);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u32string chars;
+    while (chars.size() < 200000) {
+      for (std::size_t k = 0, n = c.words ? 2 + random() % 6 : 1; k < n; ++k)
+        chars += c.letters[random() % c.letters.size()];
+      if (c.words) chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | c.format;
+    std::vector<Pixel> pictures[2];
+    int heights[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      canvas.Clear();
+      RECT r{10, 10, 210, 30};
+      DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 0, 0, 0};
+      const std::size_t before = TextCharactersDecoded();
+      heights[whole] = whole ? DrawTextEx(canvas.dc, text, &r, format, &params) : DrawText(canvas.dc, text, &r, format);
+      pictures[whole] = canvas.Pixels();
+      if (!whole) {
+        EXPECT_LT(TextCharactersDecoded() - before, 10000u);
+      }
+    }
+    EXPECT_EQ(heights[0], heights[1]);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+  }
+}
+
+// A long cell cut from a start of its text draws as cut from the whole text: random lines of words
+// of scripts read either way, numbers, emoji and their sequences, marks, brackets, line separators,
+// prefixes, now and then a control, soft hyphen or explicit direction anywhere, with what a start
+// cannot settle (an opening bracket, a cluster of many marks, neutrals before a letter, a number
+// run) put about where the start ends, a bracket pair or a run of pictures from the box across it,
+// in boxes of random widths, read either way, with a fixed seed.
+TEST(GdiShapedText, LongCellsCutFromAStartDrawAsCutFromTheWholeLine) {
+  const std::vector<std::u32string> words = {
+      U"office", U"fluffy", U"caf\u00E9", U"na\u0303o", U"12", U"3.5", U"!", U"&x", U"&&",
+      U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627",
+      U"\U0001F34E", U"\U0001F600\U0001F680", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA",
+      U"\U0001F468\u200D\U0001F469\u200D\U0001F467", U"\u2764\uFE0F", U"(abc)", U"[\u05D0]", U"\u6F22\u5B57",
+      U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0928\u092E\u0938\u094D\u0924\u0947"};
+  // What a start may end inside of or before, put about its end.
+  const std::vector<std::u32string> edges = {
+      U"(", U"((", U"[x", U")", U"a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308", U"\U0001F34E\U0001F34E\U0001F34E",
+      U"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA",
+      U"  ...  ", U"12345", U"1,234.5%", U"abc", U"\u05D0\u05D1", U"\u0628\u062A", U"\u2028", U"&"};
+  // What leaves a line without cuts, in one text of five, anywhere or about where a start ends.
+  const std::vector<std::u32string> rare = {U"\t", U"\u202B", U"\u2067x\u2069", U"\u2069", U"\u00AD", U"\r"};
+  const UINT formats[] = {DT_SINGLELINE | DT_END_ELLIPSIS,
+                          DT_SINGLELINE | DT_END_ELLIPSIS | DT_RTLREADING,
+                          DT_SINGLELINE | DT_END_ELLIPSIS | DT_RIGHT,
+                          DT_SINGLELINE | DT_END_ELLIPSIS | DT_CENTER | DT_RTLREADING,
+                          DT_SINGLELINE | DT_WORD_ELLIPSIS,
+                          DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP,
+                          DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER | DT_RTLREADING};
+  Canvas canvas("Tahoma", 13, 320, 60);
+  std::mt19937 random(2131);
+  std::size_t fromStarts = 0;
+  constexpr int kRounds = 80;
+  for (int round = 0; round < kRounds; ++round) {
+    const int left = static_cast<int>(random() % 40);
+    const RECT box{left, 10, left + 10 + static_cast<int>(random() % 290), 40};
+    // Where the first start ends, and the next (as DrawText takes them).
+    const std::size_t firstStart = std::max<std::size_t>(2048, 8 * static_cast<std::size_t>(box.right - box.left));
+    // Only neutrals (pictures) at first, or only words of one script, or all kinds.
+    const int kind = static_cast<int>(random() % 3);
+    const std::size_t pool = kind == 1 ? 3 : words.size();
+    std::u32string chars;
+    const std::size_t length = firstStart * (round % 4 == 0 ? 6 : 3) + random() % 8000;
+    while (chars.size() < length) {
+      const std::size_t at = chars.size(), start = round % 4 == 0 ? 4 * firstStart : firstStart;
+      if (at + 24 > start && at < start + 4 && random() % 2)
+        chars += edges[random() % edges.size()];
+      else if (kind == 0 && at > 0 && at < firstStart + 400)
+        chars += words[13 + random() % 6];
+      else
+        chars += words[random() % pool];
+      if (random() % 4) chars += U' ';
+    }
+    // A bracket the box shows that closes past where the start ends.
+    if (round % 3 == 2) {
+      chars.insert(firstStart + random() % 64, U")");
+      chars.insert(random() % 20, U"(");
+    }
+    if (round % 5 == 1)
+      chars.insert(random() % 2 ? random() % chars.size() : firstStart - 8 + random() % 16, rare[random() % rare.size()]);
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = formats[random() % std::size(formats)] | (random() % 2 ? DT_NOPREFIX : 0u);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format));
+    std::vector<Pixel> pictures[2];
+    int heights[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      canvas.Clear();
+      RECT r = box;
+      DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 0, 0, 0};
+      const std::size_t before = TextCharactersDecoded();
+      heights[whole] = whole ? DrawTextEx(canvas.dc, text, &r, format, &params) : DrawText(canvas.dc, text, &r, format);
+      pictures[whole] = canvas.Pixels();
+      if (!whole) fromStarts += TextCharactersDecoded() - before < chars.size();
+    }
+    EXPECT_EQ(heights[0], heights[1]);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    if (HasFailure()) break;
+  }
+  // Most are cut from a start.
+  EXPECT_GT(fromStarts, static_cast<std::size_t>(kRounds / 2));
+}
+
+// A long cell of Latin words whose first word read right to left lies past the start its box shows
+// (a start drawn glyph by glyph) is cut after that word, not laid out whole, and draws as laid out
+// whole.
+TEST(GdiShapedText, LongCellsWhoseShownStartIsPlainCutAfterTheirFirstShapedWord) {
+  Canvas canvas("Tahoma", 13, 320, 40);
+  std::mt19937 random(2028);
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz", hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6";
+  for (const std::size_t plainStart : {30, 45, 60}) {
+    std::u32string chars;
+    auto word = [&](const std::u32string& letters) {
+      for (std::size_t k = 0, n = 2 + random() % 6; k < n; ++k) chars += letters[random() % letters.size()];
+      chars += U' ';
+    };
+    while (chars.size() < plainStart) word(latin);
+    while (chars.size() < 30000) word(random() % 8 == 0 ? hebrew : latin);
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE(plainStart);
+    std::vector<Pixel> pictures[2];
+    std::size_t laidOut = 0;
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      canvas.Clear();
+      RECT r{10, 10, 210, 30};
+      const std::size_t before = TextLaidOutCharacters();
+      DrawText(canvas.dc, text, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      if (!whole) laidOut = TextLaidOutCharacters() - before;
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeLongTextsWhole(false);
+    EXPECT_LT(laidOut, 2000u);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+  }
+}
+
 // An ellipsis and what fits end at a cluster's end: never half a flag or a family without its
 // children. Fixed metrics: every character 7 pixels, "..." 21.
 TEST(GdiShapedText, EllipsesAndFitsKeepClustersWhole) {
