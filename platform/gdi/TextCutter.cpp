@@ -262,6 +262,15 @@ bool LineCutter::OneWayScan::CutBefore(std::size_t b) {
 
 namespace {
 
+// A pictograph that no colour face draws as its picture, one character that reads no way and
+// mirrors nothing (a symbol face's, or a text face's own glyph for an emoji): like an ASCII sign, it
+// takes the level of the letters about it and, with their script, a face of that script's fallback
+// faces, which CommonFaceBeside proves is the one it has alone.
+bool PlainPictograph(std::u32string_view t, std::size_t k, std::size_t end) {
+  return end == k + 1 && Pictograph(t[k]) && !SkinTone(t[k]) && !FlagLetter(t[k]) &&
+         QChar::direction(t[k]) == QChar::DirON && QChar::mirroredChar(t[k]) == t[k];
+}
+
 // A mark on a space (a syllable broken off its letter): whether Qt draws it alone or on a dotted
 // circle follows from what stands about it in its item, which a part alone does not hold.
 bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds) {
@@ -340,8 +349,9 @@ std::size_t LineCutter::AloneAsInLine(const std::u32string& t, const std::vector
                                       std::size_t from, std::size_t to, char32_t context, bool& partRtl) const {
   // What precedes the part's first letter takes in the line the script of `context`, and alone
   // that of the letter (none where the part has none), and each script's face: it is plain ASCII,
-  // which no script shapes, each character in the face it has alone beside both letters (digits and
-  // spaces in the font's own), or an emoji's picture, which is its colour face's wherever it stands.
+  // which no script shapes, or a pictograph of another face, each character in the face it has alone
+  // beside both letters (digits and spaces in the font's own), or an emoji's picture, which is its
+  // colour face's wherever it stands.
   if (!ScriptLetter(t[from])) {
     std::size_t first = from;
     while (first < to && !ScriptLetter(t[first])) ++first;
@@ -354,7 +364,8 @@ std::size_t LineCutter::AloneAsInLine(const std::u32string& t, const std::vector
           continue;
         }
       }
-      if (t[k] < ' ' || t[k] > '~') return kNotAlone;
+      if ((t[k] < ' ' || t[k] > '~') && !PlainPictograph(t, k, GraphemeEnd(std::u32string_view(t), k)))
+        return kNotAlone;
       for (const char32_t letter : letters)
         if (letter != 0 && !(t[k] == ' ' || AsciiDigit(t[k]) ? faces_.CommonInOwnFace(letter)
                                                              : faces_.CommonFaceBeside(letter, t[k])))
@@ -474,6 +485,9 @@ void LineCutter::CutBeforeWords(const std::u32string& t, const std::vector<std::
     // words with numbers, or pictures, between them are proved to show as the line.
     const bool digit = AsciiDigit(t[i]);
     const bool picture = Pictograph(t[i]) && ColourPicture(std::u32string_view(t).substr(i, bounds[b + 1] - i));
+    // A pictograph of another face after spaces starts a part as a picture does, where it takes
+    // beside the letter whose script it takes in the line the face it has alone.
+    const bool pictograph = !picture && PlainPictograph(t, i, bounds[b + 1]);
     // A number ends its level run where a separator after it takes the words' level (not a space,
     // which would be drawn in the face of what follows it): Qt shapes nothing across a change of
     // level. The separator still takes the script of the letter before it (a Devanagari digit's
@@ -488,18 +502,19 @@ void LineCutter::CutBeforeWords(const std::u32string& t, const std::vector<std::
         digit && i > 0 && ScriptLetter(t[i - 1]) && cuts.levels[i] != cuts.levels[i - 1];
     // Between two ideographs nothing is shaped (OneWayScan::IdeographsApart), at any level.
     const bool ideographs = i > 0 && Ideograph(t[i - 1]) && Ideograph(t[i]);
-    bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture)) || digitsApart ||
-                     digitsAfterLetter || (picture && pictureBefore) || ideographs;
+    bool candidate = (i > 0 && t[i - 1] == ' ' && (ScriptLetter(t[i]) || digit || picture || pictograph)) ||
+                     digitsApart || digitsAfterLetter || (picture && pictureBefore) || ideographs;
     pictureBefore = picture;
-    if (candidate && (digit || picture || digitsApart || !scriptInPart)) {
+    if (candidate && (digit || picture || pictograph || digitsApart || !scriptInPart)) {
       if (letterAfter < i) {
         letterAfter = i;
         while (letterAfter < n && !ScriptLetter(t[letterAfter])) ++letterAfter;
       }
       const char32_t context = lastLetter != 0 ? lastLetter : letterAfter < n ? t[letterAfter] : 0;
       candidate = context == 0 || faces_.CommonInOwnFace(context);
-      if (candidate && context != 0 && (picture || digitsApart || digitsAfterLetter))
-        candidate = proofs_->ApartAmongWords(context, picture            ? LayoutProofs::kPicturesApart
+      if (candidate && context != 0 && pictograph) candidate = faces_.CommonFaceBeside(context, t[i]);
+      if (candidate && context != 0 && (picture || pictograph || digitsApart || digitsAfterLetter))
+        candidate = proofs_->ApartAmongWords(context, picture || pictograph ? LayoutProofs::kPicturesApart
                                              : digitsAfterLetter ? LayoutProofs::kDigitsAfterLetters
                                                                  : LayoutProofs::kDigitsApart);
     }

@@ -449,9 +449,9 @@ bool LayoutProofs::ApartAmongWords(char32_t letter, AmongWords kind) const {
   auto [it, added] = apartAmongWords.try_emplace(key, true);  // assumed while it is proved
   if (!added) return it->second;
   // Words of the letter with numbers (every pair of digits among them), signs after them, or
-  // pictures (alone, side by side, with a variation selector, a skin tone, a flag, a pictograph no
-  // colour face draws) between them, at either end as well, read either way; the cutter must cut
-  // one of them.
+  // pictures (alone, side by side, with a variation selector, a skin tone, a flag, pictographs no
+  // colour face draws among them) between them, at either end as well, read either way; the cutter
+  // must cut one of them.
   const std::u32string w(2, letter);
   std::vector<std::u32string> lines;
   if (kind == kDigitsApart) {
@@ -469,7 +469,7 @@ bool LayoutProofs::ApartAmongWords(char32_t letter, AmongWords kind) const {
   } else {
     lines = {w + U" \U0001F34E " + w + U" \U0001F350\U0001F680 " + w + U" \u26BD " + w + U" \u2764\uFE0F " + w +
                  U" \U0001F44D\U0001F3FD " + w + U" \U0001F1E9\U0001F1EA " + w + U" \U0001F600",
-             U"\U0001F34E " + w + U" \U0001F680"};
+             U"\U0001F34E " + w + U" \U0001F680", w + U" \U0001F600 \U0001F42D \u26BD " + w + U" \U0001F42D"};
   }
   bool proved = true, cut = false;
   for (const std::u32string& line : lines)

@@ -1158,6 +1158,64 @@ TEST(GdiShapedText, RightToLeftRowsOfPicturesAndPictographsEqualThemShapedWhole)
   }
 }
 
+// Right-to-left words with rows of pictures between them, some pictographs that no colour face
+// draws (a symbol face's, a text face's own glyph for an emoji) among the colour pictures: each
+// picture and pictograph after spaces is a part of its own, so a new cell of known words and
+// pictures lays nothing out, not even a row of them again. Random cells with a fixed seed, read
+// either way, in two faces: drawn with nothing laid out, each equals the line shaped whole and
+// shows as Qt draws it.
+TEST(GdiShapedText, RowsOfPicturesAndPictographsAmongRightToLeftWordsAreItsKnownParts) {
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D1\u05D9\u05EA",
+                                             U"\u05DE\u05D7\u05D9\u05E8", U"\u0645\u0631\u062D\u0628\u0627",
+                                             U"\u0643\u062A\u0627\u0628", U"\u05D0\u0628\u05D2"};
+  const std::vector<std::u32string> pictures = {U"\U0001F34E", U"\U0001F680", U"\U0001F525", U"\U0001F42D",
+                                                U"\U0001F4C9", U"\u26BD", U"\u2602"};
+  std::mt19937 random(1319);
+  auto cell = [&] {
+    std::u32string t;
+    for (int n = 3 + static_cast<int>(random() % 6); n > 0; --n) {
+      if (!t.empty()) t += U" ";
+      t += random() % 2 ? pictures[random() % pictures.size()] : words[random() % words.size()];
+    }
+    return t + U" " + words[random() % words.size()];
+  };
+  struct Size {
+    const char* face;
+    int px;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    const auto draw = [&](const std::string& text, UINT reading) {
+      RECT box{10, 5, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+    };
+    for (int k = 0; k < 300; ++k) draw(Ucs4ToUtf8(cell()), k % 2 ? DT_RTLREADING : 0);  // words and pictures known
+    std::vector<std::string> texts;
+    for (int round = 0; round < SanitizedShare(60, 6); ++round) {
+      texts.push_back(Ucs4ToUtf8(cell()));
+      const UINT reading = round % 2 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + texts.back() + "\"");
+      canvas.Clear();
+      const std::size_t before = TextLaidOutCharacters();
+      draw(texts.back(), reading);
+      EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, texts.back(), POINT{10, 5}, tm.tmAscent,
+                                                  reading != 0, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      if (HasFailure()) return;
+    }
+    // Shaping lines whole forgets what the caches keep: compared after.
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      const UINT reading = k % 2 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + texts[k] + "\"");
+      ExpectPartsShowAsWhole(canvas, texts[k], 20 + static_cast<int>(random() % 200), reading);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Glyphs of several faces are drawn face by face where their pixels do not meet, in their order
 // where they do: a row of pictographs from a colour face and two others, side by side and
 // touching, shows as Qt draws it, and pressed together as its glyphs drawn one by one. Random rows
