@@ -1177,6 +1177,14 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
     }
 }
 
+// How far a piece's glyphs advance from its left.
+double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
+  double end = 0;
+  for (const LineLayout::PlacedGlyph& g : glyphs)
+    if (g.font) end = std::max(end, g.place.x() + g.font->advancesForGlyphIndexes(QList<quint32>{g.glyph}).value(0).x());
+  return end;
+}
+
 // The line's runs may also leave a space's room after such a character, before the words read
 // right to left that precede it, which Qt's drawing and width leave out: where the carets say the
 // piece nearest right of the character starts at it, that piece and all right of it go left by the
@@ -1204,8 +1212,32 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
     int a = u16[pieces[next].first], b = u16[pieces[next].end];
     if (std::abs(std::min(line.cursorToX(&a), line.cursorToX(&b)) - x) > 0.01) continue;
     const double from = pieces[next].left, room = from - x;
-    for (LineLayout::Piece& piece : pieces)
-      if (!nothing(piece) && piece.left >= from - 0.01) piece.left -= room;
+    // The room is only within the separator's run: a run after it that the line's runs already
+    // put in place overlaps the shifted run's end by the room, and it and what follows stay.
+    std::vector<std::size_t> right;
+    for (std::size_t j = 0; j < pieces.size(); ++j)
+      if (!nothing(pieces[j]) && pieces[j].left >= from - 0.01) right.push_back(j);
+    std::stable_sort(right.begin(), right.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].left < pieces[b].left; });
+    double end = from;
+    std::size_t last = next;  // the run's piece shifted last
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      // Of pieces at one place, the run's next character (the one before it read right to left,
+      // after it read left to right) first.
+      for (std::size_t n = i + 1; n < right.size() && pieces[right[n]].left < pieces[right[i]].left + 0.5; ++n)
+        if (pieces[right[n]].end == pieces[last].first || pieces[right[n]].first == pieces[last].end) {
+          std::swap(right[i], right[n]);
+          break;
+        }
+      LineLayout::Piece& piece = pieces[right[i]];
+      const double advance = GlyphsAdvance(piece.glyphs);  // a mark's none: it may stand on its letter
+      if (advance > 0) {
+        if (piece.left < end - 0.5) break;
+        end = std::max(end, piece.left + advance);
+        last = right[i];
+      }
+      piece.left -= room;
+    }
   }
 }
 
@@ -1220,7 +1252,14 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   std::vector<bool> owners(t.size(), false);
   for (const LineLayout::Piece& piece : pieces)
     if (piece.owner < owners.size()) owners[piece.owner] = true;
-  for (LineLayout::Piece& piece : pieces) {
+  struct Move {
+    std::size_t piece;
+    double left, right;  // the carets' edges
+  };
+  std::vector<Move> moves;
+  std::vector<std::pair<double, double>> settled;  // edges of pieces that stand at their carets
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const LineLayout::Piece& piece = pieces[k];
     if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner || owners[piece.first]) continue;
     const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
     // The piece stands where its first glyph that is no mark does, or, its glyphs all at its left
@@ -1232,7 +1271,27 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     int leading = u16[piece.first], trailing = u16[piece.first];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) < 0.5) continue;
-    piece.left = std::min(a, b);
+    if (std::abs(piece.left - std::min(a, b)) < 0.5) {
+      settled.emplace_back(std::min(a, b), std::max(a, b));
+      continue;
+    }
+    // Glyphs further apart than the carets' edges (a character Qt draws twice, apart) stand where
+    // the line drew them.
+    const auto [lo, hi] = std::minmax_element(piece.glyphs.begin(), piece.glyphs.end(),
+                                              [](const LineLayout::PlacedGlyph& p, const LineLayout::PlacedGlyph& q) {
+                                                return p.place.x() < q.place.x();
+                                              });
+    if (hi->place.x() - lo->place.x() > std::abs(a - b) + 0.5) continue;
+    moves.push_back({k, std::min(a, b), std::max(a, b)});
+  }
+  // Nor where a piece that stands at its own carets is: about the edges of runs at other levels
+  // (a digit after a noncharacter in a word read left to right) the carets of a character may give
+  // a place that is not where Qt draws it.
+  std::sort(settled.begin(), settled.end());
+  for (const Move& move : moves) {
+    auto at = std::lower_bound(settled.begin(), settled.end(), std::pair(move.right - 0.5, 0.0));
+    if (at != settled.begin() && std::prev(at)->second > move.left + 0.5) continue;
+    pieces[move.piece].left = move.left;
   }
 }
 

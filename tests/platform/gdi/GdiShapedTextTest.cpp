@@ -1813,6 +1813,45 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   }
 }
 
+// Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
+// carriage return or form feed at a run's end, whose room the line's runs leave inside that run
+// only; a noncharacter Qt draws twice apart; a digit after a noncharacter in a word read left to
+// right, whose carets Qt gives elsewhere. The same lines again after other lines and after the
+// caches are forgotten: what they draw does not depend on what the process met before.
+TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Tahoma", 16, "\n"},
+      {"Tahoma", 16, "\U0001FFFE"},
+      {"Tahoma", 16, "\r\x01\u2029\f"},
+      {"Tahoma", 20, "\U0001FFFEab\u0645\u0631\r"},
+      {"Times New Roman", 16, "\f\u07CA\u07CBab\x1F\u05D0\u05D1\r"},
+      {"Courier New", 20, " \u0915\u093F\u0645\u0631\f"},
+      {"Noto Sans", 20, "\u0915\x0B\U0001FFFE\f\u0915"},
+      {"Noto Sans", 11, "\U0001FFFEab\u0645\u0631\u05D0\u05D1\n\x0B"},
+      {"Verdana", 16, "a\U0001FFFE1\uFFFE\n"},
+      {"Verdana", 16, "ab\U0001FFFE\U0010FFFE12\uFFFE\n"},
+  };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  const auto all = [&](const char* when) {
+    for (const Case& c : cases)
+      for (const UINT align : aligns) {
+        SCOPED_TRACE(std::string(when) + ", " + c.face + " " + std::to_string(c.px) + " format " +
+                     std::to_string(align) + " " + ::testing::PrintToString(c.text));
+        ExpectAlignedAsQt(c.face, c.px, c.text, align | DT_RTLREADING);
+      }
+  };
+  all("first");
+  for (const Case& c : cases) ExpectAlignedAsQt(c.face, c.px, "ab " + c.text + " \u05D0", 0);
+  all("after other lines");
+  ForgetTextCaches();
+  all("after the caches are forgotten");
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
@@ -2021,8 +2060,9 @@ TEST(GdiShapedText, RandomLinesOfMarksTabsFractionsAndNeighboursDrawAsQtDrawsThe
 
 // Random lines over pools the other random comparisons leave out: Thaana (whose face Qt draws as
 // boxes, a space's too), Syriac and Gurmukhi with addak and its signs, pictographs and emoji with the
-// text and emoji presentation selectors, and lines of these scripts past 4,096 UTF-16 units, where
-// Qt ends its items for their length. Left, centred or right-aligned, read either way, in five faces
+// text and emoji presentation selectors, lines of these scripts past 4,096 UTF-16 units, where Qt
+// ends its items for their length, and controls and noncharacters among letters of several scripts
+// read right to left. Left, centred or right-aligned, read either way, in five faces
 // and four sizes, with a fixed seed: each draws and measures as Qt draws it.
 TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
   struct Pool {
@@ -2030,6 +2070,7 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
     std::vector<std::string> pieces;
     int rounds;
     std::size_t length = 0;  // characters at least, for a long line (else 1 to 8 pieces)
+    bool rtl = false;        // every line read right to left (else every other one)
   };
   const std::string thaana = "\u0784\u07AA\u0785", syriac = "\u0710\u0712\u0713\u0730", gurmukhi = "\u0A17\u0A41\u0A30";
   const Pool pools[] = {
@@ -2048,6 +2089,10 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
        SanitizedShare(24, 6)},
       {"long lines", {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " "},
        SanitizedShare(4, 2), 4090},
+      {"controls and noncharacters",
+       {"\n", "\r", "\f", "\u2029", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
+        "\u07CA\u07CB", "ab", "12", " ", "\u05D0\u05D1", "\u0645\u0631", "\u0915\u093F"},
+       SanitizedShare(48, 12), 0, true},
   };
   const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
   const int sizes[] = {11, 13, 16, 20};
@@ -2065,7 +2110,7 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
       }
       const char* face = faces[random() % std::size(faces)];
       const int px = sizes[random() % std::size(sizes)];
-      const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+      const UINT format = aligns[random() % std::size(aligns)] | (pool.rtl || round % 2 ? DT_RTLREADING : 0);
       SCOPED_TRACE(std::string(pool.name) + ", " + face + " " + std::to_string(px) + " format " +
                    std::to_string(format) + " \"" + (pool.length ? text.substr(0, 40) + "...\"" : text + "\""));
       ExpectAlignedAsQt(face, px, text, format);
