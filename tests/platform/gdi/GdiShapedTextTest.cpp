@@ -2414,8 +2414,12 @@ TEST(GdiShapedText, NewTextsOfKnownWordsAreNotKeptAndShowAsWhole) {
 // A long text in a clipped box is laid out and put in place only as far as the box shows it: a
 // paragraph wrapped into the rows down to the box's bottom, a right-aligned line from its end. Each
 // word is new (a word met before costs no shaping; but a number's digits are known), so laying out
-// all of a text costs all its characters. Drawn as when laid out whole, measured whole.
-TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
+// all of a text costs all its characters. Drawn as when laid out whole, measured whole. Each case
+// lays a long text out whole as well: the cases go in groups, one test each, so they run side by side.
+class LongTexts : public ::testing::TestWithParam<std::size_t> {};
+constexpr std::size_t kLongTextGroups = 8;
+
+TEST_P(LongTexts, LayOutOnlyWhatTheBoxShows) {
   Canvas canvas("Tahoma", 13, 320, 160);
   TEXTMETRIC tm;
   GetTextMetrics(canvas.dc, &tm);
@@ -2543,7 +2547,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
       {"latin with combining accents and an ellipsis", latin, U"e\u0301", 0, 0, U"", 2000,
        DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX, narrow, 120},
   };
-  for (const Case& c : cases) {
+  for (std::size_t k = GetParam(); k < std::size(cases); k += kLongTextGroups) {
+    const Case& c = cases[k];
     SCOPED_TRACE(c.name);
     std::u32string chars;
     for (std::size_t n = 0; chars.size() < c.length; ++n) {
@@ -2610,6 +2615,8 @@ TEST(GdiShapedText, LongTextsLayOutOnlyWhatTheBoxShows) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GdiShapedText, LongTexts, ::testing::Range<std::size_t>(0, kLongTextGroups));
 
 // A long cell of each direction (right-to-left words with numbers and separators too), aligned each
 // way, with and without an end ellipsis, is laid out and put in place only as far as its box shows
