@@ -32,6 +32,12 @@ namespace {
 constexpr int kWidth = 320, kHeight = 40;
 
 // A DC on a white surface with a font of the installed-font source selected.
+// A face at a size in pixels, of the faces a test goes through.
+struct Size {
+  const char* face;
+  int px;
+};
+
 struct Canvas {
   explicit Canvas(const char* face, int px = 16, int w = kWidth, int h = kHeight) : width(w), height(h) {
     EnsureGuiApplication();
@@ -495,10 +501,6 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
       U"(", U")", U"「", U"」", U"、", U"。", U"…", U"-", U"%", U"é"};
   const std::vector<std::u32string> shaped = {U"é", U"가", U"😀", U"नम", U"	"};
   std::mt19937 random(113);
-  struct Size {
-    const char* face;
-    int px;
-  };
   int plainLines = 0, lines = 0;
   for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"Courier New", 13}, Size{"Verdana", 12},
                           Size{"Times New Roman", 15}}) {
@@ -994,10 +996,6 @@ TEST(GdiShapedText, SyllablesNumbersAndPicturesAmongWordsShowAsWholeAndAsQtDraws
                                                 U"\U0001F600", U"\U0001F308"};
   std::mt19937 random(1211);
   auto number = [&] { return Utf8ToUcs4(std::to_string(random() % (random() % 2 ? 100 : 1000000))); };
-  struct Size {
-    const char* face;
-    int px;
-  };
   for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"DejaVu Sans", 13}, Size{"Times New Roman", 15}}) {
     Canvas canvas(size.face, size.px);
     TEXTMETRIC tm;
@@ -1052,10 +1050,6 @@ TEST(GdiShapedText, ShortenedRightToLeftWordsAmongPicturesLayOutOnlyTheCutWordAn
     for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n)
       t += U" " + (random() % 3 == 0 ? pictures[random() % pictures.size()] : words[random() % words.size()]);
     return t;
-  };
-  struct Size {
-    const char* face;
-    int px;
   };
   for (const Size size : {Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}}) {
     Canvas canvas(size.face, size.px);
@@ -1132,10 +1126,6 @@ TEST(GdiShapedText, RowsOfPictographsEqualThemShapedWhole) {
 TEST(GdiShapedText, RightToLeftRowsOfPicturesAndPictographsEqualThemShapedWhole) {
   const std::u32string singles = U"\U0001F34E\U0001F600\U0001F680\U0001F31F\U0001F389\U0001F44D\u2708\u2B1B\u27A1"
                                  U"\u2660\u2665\u263A\U0001F004\U0001F0A1\u2702\u2600";
-  struct Size {
-    const char* face;
-    int px;
-  };
   for (const Size size : {Size{"Tahoma", 11}, Size{"Verdana", 16}}) {
     Canvas canvas(size.face, size.px);
     for (const char32_t a : singles)
@@ -1178,10 +1168,6 @@ TEST(GdiShapedText, RowsOfPicturesAndPictographsAmongRightToLeftWordsAreItsKnown
       t += random() % 2 ? pictures[random() % pictures.size()] : words[random() % words.size()];
     }
     return t + U" " + words[random() % words.size()];
-  };
-  struct Size {
-    const char* face;
-    int px;
   };
   for (const Size size : {Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}}) {
     Canvas canvas(size.face, size.px);
