@@ -52,11 +52,11 @@ inline constexpr std::size_t kCommonFacesKept = 4096;
 inline constexpr std::size_t kAssembledTextsKeptFrom = 256;
 // What a kept glyph picture costs beyond its pixels: its image's own record.
 inline constexpr std::size_t kPictureRecordBytes = 320;
-// The text calls a part of pictures and spaces ranks as if already used over when it is kept: Qt
-// decodes a colour glyph's image at every shaping of it, which costs as much as shaping a few
-// dozen words, while such parts are few and small (a few thousand pictures exist) and come back on
-// screen after screen of new words that would otherwise push them out. (An emoji's cluster ranks
-// as any other: kept that long, picture clusters hold heap the budget does not count.)
+// The text calls a part of pictures and spaces, and a picture's cluster, rank as if already used
+// over when kept: Qt decodes a colour glyph's image at every shaping of it, which costs as much as
+// shaping a few dozen words, while such parts and clusters are few and small (a few thousand
+// pictures exist) and come back on screen after screen of new words that would otherwise push
+// them out.
 inline constexpr std::uint64_t kPictureEntryCalls = 1u << 18;
 
 // ---- What the heap holds ----

@@ -9,6 +9,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,9 +77,28 @@ const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFon
     drawing.probeFace = own.isValid() && own.pixelSize() == size ? own : face;
     drawing.probed = 0;
     drawing.probeHeld = 0;
+    drawing.atlasX = drawing.atlasY = drawing.atlasRow = drawing.atlasWidth = drawing.atlasHeight = 0;
   }
   ++drawing.probed;
   return drawing.probeFace;
+}
+
+// What Qt's atlas of a probe face's colour glyphs holds once a glyph of `w` by `h` pixels is added:
+// glyphs go in rows from the left of a strip 256 pixels wide (wider for glyphs over a quarter of
+// that), and the strip's height doubles whenever a row passes it, so the atlas holds up to twice
+// what its glyphs cover (its pixels in 32 bits, and its image's record).
+std::size_t AtlasHolds(GlyphDrawings::FaceDrawing& drawing, int w, int h) {
+  if (drawing.atlasWidth == 0) drawing.atlasWidth = std::max(256, static_cast<int>(std::bit_ceil(4u * static_cast<unsigned>(w))));
+  if (drawing.atlasX + w > drawing.atlasWidth) {
+    drawing.atlasY += drawing.atlasRow;
+    drawing.atlasX = drawing.atlasRow = 0;
+  }
+  drawing.atlasX += w;
+  drawing.atlasRow = std::max(drawing.atlasRow, h);
+  const int needed = drawing.atlasY + drawing.atlasRow;
+  if (needed > drawing.atlasHeight) drawing.atlasHeight = static_cast<int>(std::bit_ceil(static_cast<unsigned>(needed)));
+  return HeldBytes(static_cast<std::size_t>(drawing.atlasWidth) * static_cast<std::size_t>(drawing.atlasHeight) * 4) +
+         kPictureRecordBytes;
 }
 
 }  // namespace
@@ -158,9 +178,8 @@ const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* fa
   }
   const std::size_t bytes =
       picture.image.isNull() ? 0 : HeldBytes(static_cast<std::size_t>(picture.image.sizeInBytes())) + kPictureRecordBytes;
-  // Qt keeps the glyph drawn in the probe face's engine as long as the face lives, in an atlas
-  // about half as large again as the pictures it holds (measured).
-  drawing.probeHeld += bytes + bytes / 2;
+  // Qt keeps the glyph drawn in the probe face's engine as long as the face lives, in an atlas.
+  if (!picture.image.isNull()) drawing.probeHeld = AtlasHolds(drawing, picture.image.width(), picture.image.height());
   return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
 }
 

@@ -58,7 +58,10 @@ public:
     // what it draws in a face's engine, which goes with the face.
     QRawFont probeFace;
     int probed = 0;
-    std::size_t probeHeld = 0;  // what Qt keeps of the glyphs drawn through it, about their pictures' size
+    std::size_t probeHeld = 0;  // what Qt keeps of the glyphs drawn through it: its atlas, as AtlasHolds counts it
+    // Where Qt's atlas of the probe face's glyphs stands: the next glyph's place in its row, the
+    // row's top and height, the atlas's size in pixels.
+    int atlasX = 0, atlasY = 0, atlasRow = 0, atlasWidth = 0, atlasHeight = 0;
   };
   FaceDrawing& DrawingOf(const QRawFont* face) const;
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),

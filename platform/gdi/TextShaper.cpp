@@ -88,7 +88,11 @@ const ClusterCache::Shaped& ClusterCache::Cluster(std::u32string_view chars) con
   }
   std::u32string kept = key;
   const std::size_t bytes = HeldBytes(kept) + HeldBytes(shaped.text) + HeldBytes(shaped.glyphs);
-  return clusters.Add(std::move(kept), std::move(shaped), bytes).value;
+  // A picture's cluster comes back on screen after screen as a picture's part does, and shaping it
+  // again decodes its image again.
+  const bool picture = std::any_of(shaped.glyphs.begin(), shaped.glyphs.end(),
+                                   [&](const PlacedGlyph& g) { return faces_.InColour(g.font); });
+  return clusters.Add(std::move(kept), std::move(shaped), bytes, picture ? kPictureEntryCalls : 0).value;
 }
 
 void ClusterCache::InOneFace(const std::u32string& key, Shaped& shaped) const {
