@@ -1762,6 +1762,65 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
   SetShapeWholeLines(false);
 }
 
+// Qt's item that ends inside a syllable shapes each side apart: the first as a syllable that ends a
+// line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
+// consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter on
+// a dotted circle). Lines of Devanagari, Bengali and Tamil words whose 4,096th UTF-16 unit falls at
+// each such place, in several faces and sizes, aligned each way and read either way: measured and
+// drawn as Qt draws them.
+TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
+  const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
+                       bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
+                       tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0";
+  struct Case {
+    const std::u32string& letters;  // of the other words
+    std::u32string across;          // the word the item ends inside
+    std::size_t split;              // the item ends before across[split]
+    Size size;
+  };
+  const Case cases[] = {
+      {devanagari, U"\u0915\u094D\u0937", 2, {"Verdana", 13}},        // a conjunct after its virama
+      {devanagari, U"\u0915\u094D\u0937", 1, {"Tahoma", 16}},         // before the virama
+      {devanagari, U"\u0915\u093F", 1, {"Arial", 14}},                // a vowel sign shown before its consonant
+      {devanagari, U"\u0915\u093E", 1, {"Verdana", 15}},
+      {devanagari, U"\u0915\u0941", 1, {"Tahoma", 13}},               // one below
+      {devanagari, U"\u0915\u0947", 1, {"Arial", 16}},                // one above
+      {devanagari, U"\u0915\u093C", 1, {"Verdana", 14}},              // a nukta
+      {devanagari, U"\u0915\u0947\u0902", 2, {"Tahoma", 15}},         // an anusvara after a vowel sign
+      {devanagari, U"\u0915\u094D\u0937\u093F", 3, {"Arial", 13}},    // a conjunct's vowel sign
+      {devanagari, U"\u0930\u094D\u0915", 2, {"Verdana", 16}},        // a reph's consonant
+      {bengali, U"\u0995\u09CD\u09B7", 2, {"Tahoma", 14}},
+      {bengali, U"\u0995\u09BF", 1, {"Arial", 15}},
+      {bengali, U"\u0995\u09CB", 1, {"Verdana", 13}},                 // a vowel sign in two halves
+      {tamil, U"\u0B95\u0BCA", 1, {"Tahoma", 16}},
+  };
+  const UINT formats[] = {0, DT_CENTER | DT_RTLREADING, DT_RIGHT, DT_RTLREADING, DT_CENTER, DT_RIGHT | DT_RTLREADING};
+  std::mt19937 random(4096);
+  std::size_t next = 0;
+  for (const Case& c : cases)
+    for (int n = 0; n < 3; ++n) {
+      // Centred, the middle of two items shows; else the line's end just past the first.
+      const UINT format = formats[next++ % std::size(formats)];
+      const std::size_t length = format & DT_CENTER ? 8192 : 4103, at = 4096 - c.split;
+      std::u32string line;
+      while (line.size() < length) {
+        for (std::size_t k = 1 + random() % 5; k > 0; --k) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+      line.resize(at - 1);
+      line += U' ' + c.across + U' ';
+      while (line.size() < length) {
+        for (std::size_t k = 1 + random() % 5; k > 0; --k) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+      line.resize(length);
+      line.back() = c.letters[0];
+      SCOPED_TRACE(std::string(c.size.face) + " " + std::to_string(c.size.px) + " format " + std::to_string(format) +
+                   " \"" + Ucs4ToUtf8(c.across) + "\" split " + std::to_string(c.split));
+      ExpectAlignedAsQt(c.size.face, c.size.px, Ucs4ToUtf8(line), format);
+    }
+}
+
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
 // read left to right takes no room in a paragraph read either way, one between words read right to
 // left none in the line's width while the words beyond it are drawn a space's width further, and a
