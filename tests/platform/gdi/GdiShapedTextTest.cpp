@@ -1764,10 +1764,10 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
 
 // Qt's item that ends inside a syllable shapes each side apart: the first as a syllable that ends a
 // line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
-// consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter on
-// a dotted circle). Lines of Devanagari, Bengali and Tamil words whose 4,096th UTF-16 unit falls at
-// each such place, in several faces and sizes, aligned each way and read either way: measured and
-// drawn as Qt draws them.
+// consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
+// Lines of Devanagari, Bengali and Tamil words whose 4,096th UTF-16 unit falls at each such place,
+// in several faces and sizes, aligned each way and read either way: measured and drawn as Qt draws
+// them.
 TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
   const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
                        bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
@@ -1899,7 +1899,8 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
 
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
-// Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
+// Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
+// either way: drawn and measured as Qt does.
 TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
   const std::vector<std::u32string> words = {
       U"\u0633\u0633\u0633", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0633\u06CC\u0633",
@@ -1920,6 +1921,34 @@ TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
     SCOPED_TRACE(std::string(face) + " format " + std::to_string(format) + " " + std::to_string(line.size()) +
                  " characters, round " + std::to_string(round));
     ExpectAlignedAsQt(face, 13, Ucs4ToUtf8(line), format);
+    if (HasFailure()) return;
+  }
+  // Lines of one script's syllables (conjuncts, vowel signs, nuktas, a reph), so that an item reaches
+  // its length among them and ends inside a syllable more often than not.
+  const std::vector<std::u32string> syllables[] = {
+      {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+       U"\u0927\u0930\u094D\u092E", U"\u0938\u094D\u0924\u094D\u0930\u0940", U"\u0915\u093C\u0932\u092E",
+       U"\u0939\u093F\u0902\u0926\u0940", U"\u0968\u0966"},
+      {U"\u09AC\u09BE\u0982\u09B2\u09BE", U"\u0995\u09CD\u09B7\u09BF", U"\u0995\u09CB\u09A5\u09BE\u09AF\u09BC",
+       U"\u09B8\u09CD\u09A4\u09CD\u09B0\u09C0", U"\u09A7\u09B0\u09CD\u09AE"},
+      {U"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", U"\u0B95\u0BCA\u0B9F\u0BC1", U"\u0BAA\u0BC6\u0BAF\u0BB0\u0BCD",
+       U"\u0B95\u0BCD\u0BB7"},
+  };
+  const char* const indicFaces[] = {"Verdana", "Tahoma", "Arial"};
+  for (int round = 0; round < SanitizedShare(12, 4); ++round) {
+    const std::vector<std::u32string>& pool = syllables[random() % std::size(syllables)];
+    const std::size_t length = 4090 + random() % 4200;
+    std::u32string line;
+    while (line.size() < length) {
+      line += pool[random() % pool.size()];
+      if (random() % 4 != 0) line += U' ';
+    }
+    const char* face = indicFaces[random() % std::size(indicFaces)];
+    const int px = 13 + static_cast<int>(random() % 4);
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
+                 std::to_string(line.size()) + " characters, syllables' round " + std::to_string(round));
+    ExpectAlignedAsQt(face, px, Ucs4ToUtf8(line), format);
     if (HasFailure()) return;
   }
 }
