@@ -48,8 +48,8 @@ struct QtItemCaps {
   std::vector<std::size_t> split;
   // Of those, the ones before a letter of a script (no mark, no character common to scripts).
   std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
-  // Of those, the ones before a letter or a sign of a script (inside a syllable too), and the ones
-  // before marks (inside a cluster: the marks then
+  // Of those, the ones before a letter or a sign of a script (inside a syllable too) or a joiner
+  // between two letters of one script, and the ones before marks (inside a cluster: the marks then
   // start the next item without their letter) or a tatweel that a letter of the script of the
   // letters before the end follows, of a script whose marks form no syllables (Arabic, Latin):
   // the next item starts as a line of the same characters starts.

@@ -1765,13 +1765,15 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
 // Qt's item that ends inside a syllable shapes each side apart: the first as a syllable that ends a
 // line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
 // consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
-// Lines of Devanagari, Bengali and Tamil words whose 4,096th UTF-16 unit falls at each such place,
-// in several faces and sizes, aligned each way and read either way: measured and drawn as Qt draws
-// them.
+// Lines of Devanagari, Bengali, Tamil, Thai and Khmer words whose 4,096th UTF-16 unit falls at each
+// such place (a joiner after a virama too), in several faces and sizes, aligned each way and read
+// either way: measured and drawn as Qt draws them.
 TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
   const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
                        bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
-                       tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0";
+                       tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0",
+                       thai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E0A\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E23",
+                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798";
   struct Case {
     const std::u32string& letters;  // of the other words
     std::u32string across;          // the word the item ends inside
@@ -1789,10 +1791,13 @@ TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
       {devanagari, U"\u0915\u0947\u0902", 2, {"Tahoma", 15}},         // an anusvara after a vowel sign
       {devanagari, U"\u0915\u094D\u0937\u093F", 3, {"Arial", 13}},    // a conjunct's vowel sign
       {devanagari, U"\u0930\u094D\u0915", 2, {"Verdana", 16}},        // a reph's consonant
+      {devanagari, U"\u0915\u094D\u200D\u0937", 2, {"Tahoma", 13}},  // a joiner after the virama
       {bengali, U"\u0995\u09CD\u09B7", 2, {"Tahoma", 14}},
       {bengali, U"\u0995\u09BF", 1, {"Arial", 15}},
       {bengali, U"\u0995\u09CB", 1, {"Verdana", 13}},                 // a vowel sign in two halves
       {tamil, U"\u0B95\u0BCA", 1, {"Tahoma", 16}},
+      {thai, U"\u0E01\u0E33", 1, {"Tahoma", 13}},
+      {khmer, U"\u1780\u17D2\u1780", 1, {"Tahoma", 15}},
   };
   const UINT formats[] = {0, DT_CENTER | DT_RTLREADING, DT_RIGHT, DT_RTLREADING, DT_CENTER, DT_RIGHT | DT_RTLREADING};
   std::mt19937 random(4096);
