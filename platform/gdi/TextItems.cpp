@@ -177,8 +177,8 @@ bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
 // length before a letter or a sign of a script (inside a cluster too) is a cut where both sides
 // shape alone as in the line.
-LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>&, bool rtl,
-                                           Cuts cuts) const {
+LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& /*bounds*/,
+                                           bool rtl, Cuts cuts) const {
   if (!QtItemCaps::MayCap(t) || cuts.at.size() <= 2) return cuts;
   const bool ordered = rtl || std::any_of(t.begin(), t.end(), OrderingChar);
   // Text read one way cuts anywhere; text whose order is decided here only inside one level run.

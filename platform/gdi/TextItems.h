@@ -17,11 +17,11 @@
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
 // The cutter keeps apart an end before a letter or a sign of a script, inside a syllable too (after
-// a virama, before a vowel sign or a nukta: Qt shapes the first side as a syllable that ends a line,
-// the second as one that starts a line), and one before a mark or a tatweel that a letter of the
-// item's script follows (`BeforeLettersOrTheirMarks`: the next item then starts as a part of those
-// characters alone starts); any other end before a mark or a character common to scripts is shaped
-// across as the rest of the line is; a line with one inside a character
+// a virama, before a vowel sign or a nukta, before a joiner between two letters: Qt shapes the first
+// side as a syllable that ends a line, the second as one that starts a line), and one before a mark
+// or a tatweel that a letter of the item's script follows (`BeforeLettersOrTheirMarks`: the next item
+// then starts as a part of those characters alone starts); any other end before a mark or a character
+// common to scripts is shaped across as the rest of the line is; a line with one inside a character
 // is not cut at all, as no part alone shows the character's halves
 // apart as the line does. A stretch laid out alone for its box holds no end of any kind
 // (`ItemsAsInLine`).
