@@ -128,7 +128,11 @@ bool QtItemCaps::StartsWithMarks(std::u32string_view t, std::size_t cap) {
 std::vector<std::size_t> QtItemCaps::BeforeLettersOrTheirMarks(std::u32string_view t) const {
   std::vector<std::size_t> caps;
   for (const std::size_t i : at) {
-    if (ScriptLetter(t[i])) {
+    // A joiner between two letters of the item's script (a virama's and its consonant's) starts the
+    // next item with the letter after it, as it starts a line.
+    const bool joiner = (t[i] == 0x200C || t[i] == 0x200D) && i > 0 && i + 1 < t.size() && ScriptLetter(t[i - 1]) &&
+                        ScriptLetter(t[i + 1]) && QChar::script(t[i - 1]) == QChar::script(t[i + 1]);
+    if (ScriptLetter(t[i]) || joiner) {
       caps.push_back(i);
       continue;
     }
@@ -171,9 +175,10 @@ bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b
 }
 
 // The line layout's side: a line is cut into parts shaped alone, so each end of an item for its
-// length before a letter is a cut where both sides shape alone as in the line.
-LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
-                                           Cuts cuts) const {
+// length before a letter or a sign of a script (inside a cluster too) is a cut where both sides
+// shape alone as in the line.
+LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::vector<std::size_t>& /*bounds*/,
+                                           bool rtl, Cuts cuts) const {
   if (!QtItemCaps::MayCap(t) || cuts.at.size() <= 2) return cuts;
   const bool ordered = rtl || std::any_of(t.begin(), t.end(), OrderingChar);
   // Text read one way cuts anywhere; text whose order is decided here only inside one level run.
@@ -189,9 +194,11 @@ LineCutter::Cuts LineCutter::CutAtItemCaps(const std::u32string& t, const std::v
   for (const std::size_t cap : items.BeforeLettersOrTheirMarks(t)) {
     const std::size_t p =
         static_cast<std::size_t>(std::upper_bound(cuts.at.begin(), cuts.at.end(), cap) - cuts.at.begin()) - 1;
-    // Marks that start the next item are cut off their letter: each side is shaped as Qt shapes it.
+    // Marks that start the next item are cut off their letter, and a syllable its end falls inside
+    // (after a virama, before a vowel sign or a nukta) is cut in two: each side is shaped as Qt
+    // shapes it, the end of one item and the start of the next.
     const bool marks = QtItemCaps::StartsWithMarks(t, cap);
-    if (cuts.at[p] == cap || (!marks && !std::binary_search(bounds.begin(), bounds.end(), cap))) continue;
+    if (cuts.at[p] == cap) continue;
     if (cuts.levels.empty()) {
       cuts.at.insert(cuts.at.begin() + static_cast<std::ptrdiff_t>(p) + 1, cap);
       cuts.rtl.insert(cuts.rtl.begin() + static_cast<std::ptrdiff_t>(p), rtl);

@@ -16,9 +16,11 @@
 //   words alike, a character past the Basic Multilingual Plane as two), whatever stands there: a
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
-// The cutter keeps apart an end before a letter of a script, and one before a mark or a tatweel
-// that a letter of the item's script follows (`BeforeLettersOrTheirMarks`: the next item then starts
-// as a part of those characters alone starts); any other end inside a cluster or before a character
+// The cutter keeps apart an end before a letter or a sign of a script, inside a syllable too (after
+// a virama, before a vowel sign or a nukta, before a joiner between two letters: Qt shapes the first
+// side as a syllable that ends a line, the second as one that starts a line), and one before a mark
+// or a tatweel that a letter of the item's script follows (`BeforeLettersOrTheirMarks`: the next item
+// then starts as a part of those characters alone starts); any other end before a mark or a character
 // common to scripts is shaped across as the rest of the line is; a line with one inside a character
 // is not cut at all, as no part alone shows the character's halves
 // apart as the line does. A stretch laid out alone for its box holds no end of any kind
@@ -46,7 +48,8 @@ struct QtItemCaps {
   std::vector<std::size_t> split;
   // Of those, the ones before a letter of a script (no mark, no character common to scripts).
   std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
-  // Of those, the ones before a letter, and the ones before marks (inside a cluster: the marks then
+  // Of those, the ones before a letter or a sign of a script (inside a syllable too) or a joiner
+  // between two letters of one script, and the ones before marks (inside a cluster: the marks then
   // start the next item without their letter) or a tatweel that a letter of the script of the
   // letters before the end follows, of a script whose marks form no syllables (Arabic, Latin):
   // the next item starts as a line of the same characters starts.

@@ -1762,6 +1762,70 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
   SetShapeWholeLines(false);
 }
 
+// Qt's item that ends inside a syllable shapes each side apart: the first as a syllable that ends a
+// line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
+// consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
+// Lines of Devanagari, Bengali, Tamil, Thai and Khmer words whose 4,096th UTF-16 unit falls at each
+// such place (a joiner after a virama too), in several faces and sizes, aligned each way and read
+// either way: measured and drawn as Qt draws them.
+TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
+  const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
+                       bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
+                       tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0",
+                       thai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E0A\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E23",
+                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798";
+  struct Case {
+    const std::u32string& letters;  // of the other words
+    std::u32string across;          // the word the item ends inside
+    std::size_t split;              // the item ends before across[split]
+    Size size;
+  };
+  const Case cases[] = {
+      {devanagari, U"\u0915\u094D\u0937", 2, {"Verdana", 13}},        // a conjunct after its virama
+      {devanagari, U"\u0915\u094D\u0937", 1, {"Tahoma", 16}},         // before the virama
+      {devanagari, U"\u0915\u093F", 1, {"Arial", 14}},                // a vowel sign shown before its consonant
+      {devanagari, U"\u0915\u093E", 1, {"Verdana", 15}},
+      {devanagari, U"\u0915\u0941", 1, {"Tahoma", 13}},               // one below
+      {devanagari, U"\u0915\u0947", 1, {"Arial", 16}},                // one above
+      {devanagari, U"\u0915\u093C", 1, {"Verdana", 14}},              // a nukta
+      {devanagari, U"\u0915\u0947\u0902", 2, {"Tahoma", 15}},         // an anusvara after a vowel sign
+      {devanagari, U"\u0915\u094D\u0937\u093F", 3, {"Arial", 13}},    // a conjunct's vowel sign
+      {devanagari, U"\u0930\u094D\u0915", 2, {"Verdana", 16}},        // a reph's consonant
+      {devanagari, U"\u0915\u094D\u200D\u0937", 2, {"Tahoma", 13}},  // a joiner after the virama
+      {bengali, U"\u0995\u09CD\u09B7", 2, {"Tahoma", 14}},
+      {bengali, U"\u0995\u09BF", 1, {"Arial", 15}},
+      {bengali, U"\u0995\u09CB", 1, {"Verdana", 13}},                 // a vowel sign in two halves
+      {tamil, U"\u0B95\u0BCA", 1, {"Tahoma", 16}},
+      {thai, U"\u0E01\u0E33", 1, {"Tahoma", 13}},
+      {khmer, U"\u1780\u17D2\u1780", 1, {"Tahoma", 15}},
+  };
+  const UINT formats[] = {0, DT_CENTER | DT_RTLREADING, DT_RIGHT, DT_RTLREADING, DT_CENTER, DT_RIGHT | DT_RTLREADING};
+  std::mt19937 random(4096);
+  std::size_t next = 0;
+  for (const Case& c : cases)
+    for (int n = 0; n < 3; ++n) {
+      // Centred, the middle of two items shows; else the line's end just past the first.
+      const UINT format = formats[next++ % std::size(formats)];
+      const std::size_t length = format & DT_CENTER ? 8192 : 4103, at = 4096 - c.split;
+      std::u32string line;
+      while (line.size() < length) {
+        for (std::size_t k = 1 + random() % 5; k > 0; --k) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+      line.resize(at - 1);
+      line += U' ' + c.across + U' ';
+      while (line.size() < length) {
+        for (std::size_t k = 1 + random() % 5; k > 0; --k) line += c.letters[random() % c.letters.size()];
+        line += U' ';
+      }
+      line.resize(length);
+      line.back() = c.letters[0];
+      SCOPED_TRACE(std::string(c.size.face) + " " + std::to_string(c.size.px) + " format " + std::to_string(format) +
+                   " \"" + Ucs4ToUtf8(c.across) + "\" split " + std::to_string(c.split));
+      ExpectAlignedAsQt(c.size.face, c.size.px, Ucs4ToUtf8(line), format);
+    }
+}
+
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
 // read left to right takes no room in a paragraph read either way, one between words read right to
 // left none in the line's width while the words beyond it are drawn a space's width further, and a
@@ -1840,7 +1904,8 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
 
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
-// Multilingual Plane before it, in every alignment read either way: drawn and measured as Qt does.
+// Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
+// either way: drawn and measured as Qt does.
 TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
   const std::vector<std::u32string> words = {
       U"\u0633\u0633\u0633", U"\u0645\u0631\u062D\u0628\u0627", U"\u0644\u0627", U"\u0633\u06CC\u0633",
@@ -1861,6 +1926,34 @@ TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
     SCOPED_TRACE(std::string(face) + " format " + std::to_string(format) + " " + std::to_string(line.size()) +
                  " characters, round " + std::to_string(round));
     ExpectAlignedAsQt(face, 13, Ucs4ToUtf8(line), format);
+    if (HasFailure()) return;
+  }
+  // Lines of one script's syllables (conjuncts, vowel signs, nuktas, a reph), so that an item reaches
+  // its length among them and ends inside a syllable more often than not.
+  const std::vector<std::u32string> syllables[] = {
+      {U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
+       U"\u0927\u0930\u094D\u092E", U"\u0938\u094D\u0924\u094D\u0930\u0940", U"\u0915\u093C\u0932\u092E",
+       U"\u0939\u093F\u0902\u0926\u0940", U"\u0968\u0966"},
+      {U"\u09AC\u09BE\u0982\u09B2\u09BE", U"\u0995\u09CD\u09B7\u09BF", U"\u0995\u09CB\u09A5\u09BE\u09AF\u09BC",
+       U"\u09B8\u09CD\u09A4\u09CD\u09B0\u09C0", U"\u09A7\u09B0\u09CD\u09AE"},
+      {U"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", U"\u0B95\u0BCA\u0B9F\u0BC1", U"\u0BAA\u0BC6\u0BAF\u0BB0\u0BCD",
+       U"\u0B95\u0BCD\u0BB7"},
+  };
+  const char* const indicFaces[] = {"Verdana", "Tahoma", "Arial"};
+  for (int round = 0; round < SanitizedShare(12, 4); ++round) {
+    const std::vector<std::u32string>& pool = syllables[random() % std::size(syllables)];
+    const std::size_t length = 4090 + random() % 4200;
+    std::u32string line;
+    while (line.size() < length) {
+      line += pool[random() % pool.size()];
+      if (random() % 4 != 0) line += U' ';
+    }
+    const char* face = indicFaces[random() % std::size(indicFaces)];
+    const int px = 13 + static_cast<int>(random() % 4);
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
+                 std::to_string(line.size()) + " characters, syllables' round " + std::to_string(round));
+    ExpectAlignedAsQt(face, px, Ucs4ToUtf8(line), format);
     if (HasFailure()) return;
   }
 }
