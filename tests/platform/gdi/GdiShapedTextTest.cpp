@@ -3233,6 +3233,55 @@ TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
     }
 }
 
+// A syllable whose marks one of Qt's items ends before starts the next item with them: a line the
+// units' sums place (the marks' advance where they start an item, found once per script and marks
+// with the caches emptied) shows as Qt draws it, in seeded random lines of Thai, Myanmar and
+// Devanagari words, read either way; most are placed so.
+TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21", U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015", U"\u102C\u102D\u102F\u1031\u1036"},
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928", U"\u093E\u093F\u0940\u0941\u0947\u0902"},
+  };
+  std::mt19937 random(7207);
+  int placed = 0;
+  for (const Script& script : scripts)
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      ForgetTextCaches();
+      // Words of letters with marks; at each of the two items' ends a letter before it and one or
+      // two marks after it.
+      std::u32string line;
+      auto word = [&] {
+        for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+          line += script.letters[random() % script.letters.size()];
+          if (random() % 2) line += script.marks[random() % script.marks.size()];
+        }
+        line += U' ';
+      };
+      for (const std::size_t end : {std::size_t{4096}, std::size_t{8192}}) {
+        while (line.size() < end - 2) word();
+        line.resize(end - 2);
+        line += U' ';
+        line += script.letters[random() % script.letters.size()];
+        for (std::size_t n = 1 + random() % 2; n > 0; --n) line += script.marks[random() % script.marks.size()];
+      }
+      while (line.size() < 9000) word();
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(std::string(script.name) + " format " + std::to_string(reading) + " \"" + text.substr(0, 40) + "\"");
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      if (TextCentredByUnits(true) == byUnits) continue;  // another road's
+      ++placed;
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    }
+  EXPECT_GE(placed, 5);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
