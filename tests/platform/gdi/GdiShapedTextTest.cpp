@@ -3415,6 +3415,46 @@ TEST(GdiShapedText, ScriptSumsPlaceRandomLinesAsLaidOutWhole) {
   EXPECT_GT(TextCentredByScripts(true) - before, static_cast<std::size_t>(kRounds / 3));
 }
 
+// A centred line whose runs of one level are all shorter than Qt's item has no item ended for its
+// length, found without reading its scripts: seeded random lines of Hebrew words among runs of Latin
+// words (astral letters among them, each two UTF-16 units) of about an item's length, either side
+// of it, read either way, drawn cut to their box as laid out whole.
+TEST(GdiShapedText, CentredLinesWithRunsAboutAnItemsLengthDrawAsWhole) {
+  const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz";
+  std::mt19937 random(4093);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  for (int round = 0; round < 12; ++round) {
+    std::u32string chars;
+    auto word = [&](const std::u32string& letters) {
+      for (std::size_t k = 2 + random() % 6; k > 0; --k) chars += letters[random() % letters.size()];
+      chars += U' ';
+    };
+    while (chars.size() < 12000) {
+      for (std::size_t k = 1 + random() % 20; k > 0; --k) word(hebrew);
+      // A run of Latin words (and the spaces between) of 4,090 to 4,100 UTF-16 units.
+      const std::size_t units = 4090 + random() % 11;
+      std::size_t run = 0;
+      while (run + 10 < units) {
+        const std::size_t before = chars.size();
+        word(latin);
+        run += chars.size() - before;
+      }
+      for (; run < units; ++run) chars += U'x';
+      if (random() % 2) {
+        chars.back() = U'\U0001D400';  // one unit more
+        ++run;
+      }
+      chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (round % 2 ? DT_RTLREADING : 0u);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format));
+    DrawnCutAsWhole(canvas, text, RECT{20, 10, 40 + static_cast<int>(random() % 250), 30}, format, DRAWTEXTPARAMS{});
+    if (HasFailure()) break;
+  }
+}
+
 // The units' walk finds each unit's end again by the characters from its start to the one after
 // it: over seeded random texts of characters whose clusters and syllables join in every way
 // (marks, viramas, stackers, joiners, prepended signs, pictures, flags, jamo, runs of marks longer
