@@ -3455,6 +3455,34 @@ TEST(GdiShapedText, CentredLinesWithRunsAboutAnItemsLengthDrawAsWhole) {
   }
 }
 
+// Read left to right, a line with nothing read the other way is all at the paragraph's level: seeded
+// random long lines of Latin, Thai and Devanagari words with numbers, their separators and
+// terminators, brackets, marks and signs, centred in boxes of random sizes, drawn cut to their box
+// as laid out whole.
+TEST(GdiShapedText, CentredLinesReadOneWayDrawAsWhole) {
+  const std::vector<std::u32string> pieces = {
+      U"word",   U"office", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0928\u092E\u0938\u094D\u0924\u0947",
+      U"12",     U"3.5",    U"-7",     U"$40",    U"10%",   U"1,000", U"(a)",  U"[12]", U"e\u0301", U"!",
+      U"\u00A9", U"+",      U"/",      U"\U0001D400"};
+  std::mt19937 random(1187);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int cut = 0;
+  for (int round = 0; round < 16; ++round) {
+    std::u32string chars = U"a ";
+    const std::size_t length = 2000 + random() % 6000;
+    while (chars.size() < length) {
+      chars += pieces[random() % pieces.size()];
+      chars += random() % 5 ? U" " : U"";
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("round " + std::to_string(round));
+    cut += DrawnCutAsWhole(canvas, text, RECT{20, 10, 40 + static_cast<int>(random() % 250), 30},
+                    DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, DRAWTEXTPARAMS{});
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, 8);
+}
+
 // The units' walk finds each unit's end again by the characters from its start to the one after
 // it: over seeded random texts of characters whose clusters and syllables join in every way
 // (marks, viramas, stackers, joiners, prepended signs, pictures, flags, jamo, runs of marks longer
