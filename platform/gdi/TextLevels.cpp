@@ -111,6 +111,7 @@ unsigned char ClassOf(const std::array<unsigned char, 0x3000>& table, char32_t c
 // What the classes of a line hold, so that a step with nothing to settle is passed over.
 struct Present {
   bool separators = false, terminators = false, brackets = false;
+  bool rightToLeft = false;  // a letter or number read right to left
 };
 
 constexpr unsigned Bit(Bidi b) { return 1u << static_cast<unsigned>(b); }
@@ -140,6 +141,7 @@ bool ClassesOf(std::u32string_view t, Bidi edge, std::vector<Bidi>& type, Presen
   present.brackets = (seen & Bit(Bidi::ON)) != 0;
   present.separators = (seen & (Bit(Bidi::ES) | Bit(Bidi::CS))) != 0;
   present.terminators = (seen & Bit(Bidi::ET)) != 0;
+  present.rightToLeft = (seen & (Bit(Bidi::R) | Bit(Bidi::AL) | Bit(Bidi::AN))) != 0;
   return true;
 }
 
@@ -264,6 +266,9 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   std::vector<Bidi> type(t.size());
   Present present;
   if (!ClassesOf(t, edge, type, present)) return {};
+  // Read left to right with nothing read the other way, numbers take the letters' level and so does
+  // every neutral and bracket: all of the line is at the paragraph's.
+  if (!rtl && !present.rightToLeft) return std::vector<unsigned char>(t.size(), 0);
   SettleNumbers(type, present);
   const unsigned char base = rtl ? 1 : 0;
   if (!present.brackets) return LevelsOf<true>(t, type, edge, base);

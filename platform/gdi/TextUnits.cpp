@@ -17,6 +17,9 @@ namespace gdi {
 
 namespace {
 
+// How many characters of the filler before an item's start go in one cluster of its layout.
+constexpr std::size_t kFillerCluster = 64;
+
 // The advance of the pieces of characters [from, to) of a part, in 64ths, and their glyphs at
 // their ends. False where one is drawn character by character, joins a ligature, is not at whole
 // 64ths, or the stretch has no glyph.
@@ -279,9 +282,15 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   line += letter;
   const std::size_t at = line.size();
   line += rest;
+  // The filler goes in clusters of many characters: the line's layout is the same, but its glyphs
+  // are gathered a few clusters at a time instead of one by one (each ask of a stretch of the line
+  // costs what the whole line does).
+  std::vector<std::size_t> bounds;
+  for (std::size_t b = 0; b < at - 1; b += kFillerCluster) bounds.push_back(b);
+  for (const std::size_t b : GraphemeBounds(std::u32string_view(line).substr(at - 1))) bounds.push_back(at - 1 + b);
   const KeepLaidOutCount keep;
   ++unitLayouts;
-  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  const ShapedPart part = layout_.LayOutPart(line, bounds, false);
   Unit u;
   if (alone.advance < 0 || !UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), u) ||
       u.advance < alone.advance)

@@ -3326,6 +3326,55 @@ TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
     }
 }
 
+// A syllable whose marks one of Qt's items ends before starts the next item with them: a line the
+// units' sums place (the marks' advance where they start an item, found once per script and marks
+// with the caches emptied) shows as Qt draws it, in seeded random lines of Thai, Myanmar and
+// Devanagari words, read either way; most are placed so.
+TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21", U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015", U"\u102C\u102D\u102F\u1031\u1036"},
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928", U"\u093E\u093F\u0940\u0941\u0947\u0902"},
+  };
+  std::mt19937 random(7207);
+  int placed = 0;
+  for (const Script& script : scripts)
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      ForgetTextCaches();
+      // Words of letters with marks; at each of the two items' ends a letter before it and one or
+      // two marks after it.
+      std::u32string line;
+      auto word = [&] {
+        for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+          line += script.letters[random() % script.letters.size()];
+          if (random() % 2) line += script.marks[random() % script.marks.size()];
+        }
+        line += U' ';
+      };
+      for (const std::size_t end : {std::size_t{4096}, std::size_t{8192}}) {
+        while (line.size() < end - 2) word();
+        line.resize(end - 2);
+        line += U' ';
+        line += script.letters[random() % script.letters.size()];
+        for (std::size_t n = 1 + random() % 2; n > 0; --n) line += script.marks[random() % script.marks.size()];
+      }
+      while (line.size() < 9000) word();
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(std::string(script.name) + " format " + std::to_string(reading) + " \"" + text.substr(0, 40) + "\"");
+      Canvas canvas("Tahoma", 13, 260, 40);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+      if (TextCentredByUnits(true) == byUnits) continue;  // another road's
+      ++placed;
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    }
+  EXPECT_GE(placed, 5);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
@@ -3457,6 +3506,74 @@ TEST(GdiShapedText, ScriptSumsPlaceRandomLinesAsLaidOutWhole) {
   }
   EXPECT_GT(cut, kRounds / 2);
   EXPECT_GT(TextCentredByScripts(true) - before, static_cast<std::size_t>(kRounds / 3));
+}
+
+// A centred line whose runs of one level are all shorter than Qt's item has no item ended for its
+// length, found without reading its scripts: seeded random lines of Hebrew words among runs of Latin
+// words (astral letters among them, each two UTF-16 units) of about an item's length, either side
+// of it, read either way, drawn cut to their box as laid out whole.
+TEST(GdiShapedText, CentredLinesWithRunsAboutAnItemsLengthDrawAsWhole) {
+  const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz";
+  std::mt19937 random(4093);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  for (int round = 0; round < 12; ++round) {
+    std::u32string chars;
+    auto word = [&](const std::u32string& letters) {
+      for (std::size_t k = 2 + random() % 6; k > 0; --k) chars += letters[random() % letters.size()];
+      chars += U' ';
+    };
+    while (chars.size() < 12000) {
+      for (std::size_t k = 1 + random() % 20; k > 0; --k) word(hebrew);
+      // A run of Latin words (and the spaces between) of 4,090 to 4,100 UTF-16 units.
+      const std::size_t units = 4090 + random() % 11;
+      std::size_t run = 0;
+      while (run + 10 < units) {
+        const std::size_t before = chars.size();
+        word(latin);
+        run += chars.size() - before;
+      }
+      for (; run < units; ++run) chars += U'x';
+      if (random() % 2) {
+        chars.back() = U'\U0001D400';  // one unit more
+        ++run;
+      }
+      chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (round % 2 ? DT_RTLREADING : 0u);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format));
+    DrawnCutAsWhole(canvas, text, RECT{20, 10, 40 + static_cast<int>(random() % 250), 30}, format, DRAWTEXTPARAMS{});
+    if (HasFailure()) break;
+  }
+}
+
+// Read left to right, a line with nothing read the other way is all at the paragraph's level: seeded
+// random long lines of Latin, Thai and Devanagari words with numbers, their separators and
+// terminators, brackets, marks and signs, centred in boxes of random sizes, drawn cut to their box
+// as laid out whole.
+TEST(GdiShapedText, CentredLinesReadOneWayDrawAsWhole) {
+  const std::vector<std::u32string> pieces = {
+      U"word",   U"office", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0928\u092E\u0938\u094D\u0924\u0947",
+      U"12",     U"3.5",    U"-7",     U"$40",    U"10%",   U"1,000", U"(a)",  U"[12]", U"e\u0301", U"!",
+      U"\u00A9", U"+",      U"/",      U"\U0001D400"};
+  std::mt19937 random(1187);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int cut = 0;
+  for (int round = 0; round < 16; ++round) {
+    std::u32string chars = U"a ";
+    const std::size_t length = 2000 + random() % 6000;
+    while (chars.size() < length) {
+      chars += pieces[random() % pieces.size()];
+      chars += random() % 5 ? U" " : U"";
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("round " + std::to_string(round));
+    cut += DrawnCutAsWhole(canvas, text, RECT{20, 10, 40 + static_cast<int>(random() % 250), 30},
+                    DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, DRAWTEXTPARAMS{});
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cut, 8);
 }
 
 // The units' walk finds each unit's end again by the characters from its start to the one after
