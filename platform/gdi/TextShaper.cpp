@@ -605,7 +605,9 @@ bool SideBySideTexts::RowRuns(const std::u32string& t, bool rtl) const {
     i = end;
   }
   if (dotted) {
-    if (!before.colour) return false;
+    // After a pictograph no colour face draws, the dots may share its face: only where proved apart.
+    if (!before.colour && !(before.pictograph && before.single && layout_.Proofs().DotsApartAfter(t[size - 1])))
+      return false;
     add(Part(kDots, rtl), size);
   }
   if (runs.size() < 2) return false;
