@@ -1150,9 +1150,9 @@ TEST(GdiShapedText, RightToLeftRowsOfPicturesAndPictographsEqualThemShapedWhole)
 
 // A row of pictures shortened to its box whose kept start ends in a pictograph that no colour face
 // draws (a text face's own glyph for an emoji, a symbol face's) before the dots is put together
-// from its known clusters and the dots, as after a colour picture: a new cell lays out at most a
-// pictograph and its dots, read either way, and shows as Qt draws it and as the row laid out whole.
-TEST(GdiShapedText, DISABLED_RowsShortenedAfterPictographsOfPlainFacesAreTheirKnownParts) {
+// from its known clusters and the dots, as after a colour picture: a new cell of known clusters lays
+// out nothing, read either way, and shows as Qt draws it and as the row laid out whole.
+TEST(GdiShapedText, RowsShortenedAfterPictographsOfPlainFacesAreTheirKnownParts) {
   const std::u32string lasts = U"\U0001F600\U0001F34E\u2708\u2B1B\u263A\U0001F680\u2660";
   const std::u32string others = U"\U0001F34E\U0001F350\U0001F600\U0001F680\U0001F31F\u2708";
   struct Size {
@@ -1165,11 +1165,18 @@ TEST(GdiShapedText, DISABLED_RowsShortenedAfterPictographsOfPlainFacesAreTheirKn
     TEXTMETRIC tm;
     GetTextMetrics(canvas.dc, &tm);
     const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING;
-    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {  // the clusters and the dots become known
-      std::string known = Ucs4ToUtf8(lasts + others + lasts);
-      RECT box{3, 3, 3 + 4 * size.px, kHeight};
-      DrawText(canvas.dc, &known, &box, format | reading);
-    }
+    // The clusters and the dots become known, read either way: again before each cell, since
+    // comparing with the row shaped whole lets go of what every font keeps.
+    const auto know = [&] {
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+        for (const std::u32string& row : {lasts + U"...", others + U"...", others + lasts}) {
+          const std::string known = Ucs4ToUtf8(row);
+          RECT box{3, 3, 3 + 3 * size.px, kHeight};  // shortened: the dots measured alone too
+          DrawText(canvas.dc, known, &box, format | reading);
+          box.right = kWidth;
+          DrawText(canvas.dc, known, &box, format | reading);
+        }
+    };
     for (const char32_t last : lasts)
       for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
         std::u32string start;
@@ -1184,10 +1191,11 @@ TEST(GdiShapedText, DISABLED_RowsShortenedAfterPictographsOfPlainFacesAreTheirKn
         SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
                      std::to_string(width));
         std::string shortened = text;
+        know();
         const std::size_t before = TextLaidOutCharacters();
         RECT box{3, 3, 3 + width, kHeight};
         DrawText(canvas.dc, &shortened, &box, format | reading);
-        EXPECT_LE(TextLaidOutCharacters() - before, 4u);  // at most a pictograph and its dots
+        EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
         EXPECT_EQ(shortened, shown);
         ExpectPartsShowAsWhole(canvas, text, width, reading);
         canvas.Clear();
