@@ -1018,6 +1018,9 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
 bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
                   const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
   if (bounds.size() != t.size() + 1) return false;
+  // A letter read right to left stands in a run read so: the runs, which cost what the line's
+  // shaping nearly does, are not asked in vain.
+  if (std::any_of(t.begin(), t.end(), [](char32_t c) { return RightToLeftClass(DirectionOf(c)); })) return false;
   const QList<QGlyphRun> runs = line.glyphRuns();
   if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) return false;
   std::vector<RunGlyph> all;
