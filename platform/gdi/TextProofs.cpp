@@ -477,6 +477,35 @@ bool LayoutProofs::ApartAmongWords(char32_t letter, AmongWords kind) const {
   return apartAmongWords[key] = proved && cut;
 }
 
+bool LayoutProofs::DotsApartAfter(char32_t c) const {
+  if (const auto it = dotsAfter.find(c); it != dotsAfter.end()) return it->second;
+  if (dotsAfter.size() >= kDigitNeighboursKept) dotsAfter.clear();
+  const KeepLaidOutCount keep;
+  const std::u32string line{c, U'.', U'.', U'.'};
+  const std::vector<std::size_t> bounds = GraphemeBounds(line);
+  bool same = bounds.size() == line.size() + 1;
+  for (const bool rtl : {false, true}) {
+    if (!same) break;
+    const ShapedPart whole = layout_.LayOutPart(line, bounds, rtl);
+    const ShapedPart& picture = layout_.Part(std::u32string_view(line).substr(0, 1), rtl);
+    const ShapedPart& dots = layout_.Part(std::u32string_view(line).substr(1), rtl);
+    // As SideBySideTexts::RowRuns puts them: read right to left, the dots on the left.
+    PartRun runs[2] = {PartRun{&picture, 0, 0, picture.pieces.size(), 0, picture.width, 0},
+                       PartRun{&dots, 1, 0, dots.pieces.size(), 0, dots.width, 1}};
+    if (rtl) {
+      std::swap(runs[0], runs[1]);
+      runs[0].place = 0;
+      runs[1].place = 1;
+    }
+    const PartRun all{&whole, 0, 0, whole.pieces.size(), 0, whole.width, 0};
+    ShapedText assembled, laidOut;
+    layout_.PutSideBySide(line, runs, assembled);
+    layout_.PutSideBySide(line, std::span<const PartRun>(&all, 1), laidOut);
+    same = SameText(assembled, laidOut);
+  }
+  return dotsAfter[c] = same;
+}
+
 bool LayoutProofs::DigitsBeside(char32_t c, bool syllableStart) const {
   const UnspacedScript* script = UnspacedScriptOf(c);
   if (!script || (syllableStart && MarkChar(c))) return false;
@@ -647,7 +676,7 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
 }
 
 std::size_t LayoutProofs::TableBytes() const {
-  std::size_t bytes = HashMapHeldBytes(digitNeighbours);
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
   if (const UnitTables* t = unitTables.get())
@@ -668,6 +697,7 @@ void LayoutProofs::Forget() const {
   joinedDigits.reset();
   apartAmongWords.clear();
   Release(digitNeighbours);
+  Release(dotsAfter);
   Release(ownAdvances);
   unitTables.reset();
   lastAlone = nullptr;

@@ -235,6 +235,11 @@ public:
   // glyph: proved once per script and kind, and assumed while it is being proved.
   enum AmongWords { kDigitsApart, kPicturesApart, kSignsApart, kDigitsAfterLetters };
   bool ApartAmongWords(char32_t letter, AmongWords kind) const;
+  // Whether an ellipsis's dots after the pictograph c (a cluster of one character that no colour face
+  // draws: its face may be the dots' own) show, each laid out alone and put side by side as a row
+  // puts them, as the two laid out whole, read either way: proved once per character. Bounded by a
+  // count: kDigitNeighboursKept.
+  bool DotsApartAfter(char32_t c) const;
 
   // Its tables beyond the object itself; letting go of them all.
   std::size_t TableBytes() const;
@@ -263,6 +268,7 @@ private:
   mutable bool digitPairsProved = false;
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
+  mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
   struct UnitMeeting {

@@ -605,7 +605,9 @@ bool SideBySideTexts::RowRuns(const std::u32string& t, bool rtl) const {
     i = end;
   }
   if (dotted) {
-    if (!before.colour) return false;
+    // After a pictograph no colour face draws, the dots may share its face: only where proved apart.
+    if (!before.colour && !(before.pictograph && before.single && layout_.Proofs().DotsApartAfter(t[size - 1])))
+      return false;
     add(Part(kDots, rtl), size);
   }
   if (runs.size() < 2) return false;
@@ -1016,6 +1018,9 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
 bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
                   const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
   if (bounds.size() != t.size() + 1) return false;
+  // A letter read right to left stands in a run read so: the runs, which cost what the line's
+  // shaping nearly does, are not asked in vain.
+  if (std::any_of(t.begin(), t.end(), [](char32_t c) { return RightToLeftClass(DirectionOf(c)); })) return false;
   const QList<QGlyphRun> runs = line.glyphRuns();
   if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) return false;
   std::vector<RunGlyph> all;

@@ -1148,6 +1148,67 @@ TEST(GdiShapedText, RightToLeftRowsOfPicturesAndPictographsEqualThemShapedWhole)
   }
 }
 
+// A row of pictures shortened to its box whose kept start ends in a pictograph that no colour face
+// draws (a text face's own glyph for an emoji, a symbol face's) before the dots is put together
+// from its known clusters and the dots, as after a colour picture: a new cell of known clusters lays
+// out nothing, read either way, and shows as Qt draws it and as the row laid out whole.
+TEST(GdiShapedText, RowsShortenedAfterPictographsOfPlainFacesAreTheirKnownParts) {
+  const std::u32string lasts = U"\U0001F600\U0001F34E\u2708\u2B1B\u263A\U0001F680\u2660";
+  const std::u32string others = U"\U0001F34E\U0001F350\U0001F600\U0001F680\U0001F31F\u2708";
+  struct Size {
+    const char* face;
+    int px;
+  };
+  std::mt19937 random(1311);
+  for (const Size size : {Size{"Tahoma", 13}, Size{"DejaVu Sans", 11}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING;
+    // The clusters and the dots become known, read either way: again before each cell, since
+    // comparing with the row shaped whole lets go of what every font keeps.
+    const auto know = [&] {
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+        for (const std::u32string& row : {lasts + U"...", others + U"...", others + lasts}) {
+          const std::string known = Ucs4ToUtf8(row);
+          RECT box{3, 3, 3 + 3 * size.px, kHeight};  // shortened: the dots measured alone too
+          DrawText(canvas.dc, known, &box, format | reading);
+          box.right = kWidth;
+          DrawText(canvas.dc, known, &box, format | reading);
+        }
+    };
+    for (const char32_t last : lasts)
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+        std::u32string start;
+        for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) start += others[random() % others.size()];
+        start += last;
+        std::u32string chars = start;
+        for (int n = 0; n < 12; ++n) chars += others[random() % others.size()];
+        const std::string text = Ucs4ToUtf8(chars), shown = Ucs4ToUtf8(start + U"...");
+        SIZE extent{};
+        GetTextExtentPoint32(canvas.dc, shown, &extent);
+        const int width = static_cast<int>(extent.cx);
+        SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
+                     std::to_string(width));
+        std::string shortened = text;
+        know();
+        const std::size_t before = TextLaidOutCharacters();
+        RECT box{3, 3, 3 + width, kHeight};
+        DrawText(canvas.dc, &shortened, &box, format | reading);
+        EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+        EXPECT_EQ(shortened, shown);
+        ExpectPartsShowAsWhole(canvas, text, width, reading);
+        canvas.Clear();
+        RECT wide{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+        const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened, POINT{3, 3}, tm.tmAscent,
+                                                    reading != 0, kWidth, kHeight);
+        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+        if (HasFailure()) return;
+      }
+  }
+}
+
 // Right-to-left words with rows of pictures between them, some pictographs that no colour face
 // draws (a symbol face's, a text face's own glyph for an emoji) among the colour pictures: each
 // picture and pictograph after spaces is a part of its own, so a new cell of known words and
