@@ -1299,6 +1299,16 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   }
 }
 
+// Qt hangs the spaces and controls that end its line before a line separator beyond the line's end
+// (left of its start, read right to left), outside its width, and draws the glyph of the first of
+// them only: the pieces without a glyph among them stand at the line's edge, so that they take no
+// room.
+void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+  const double end = line.horizontalAdvance();
+  for (LineLayout::Piece& piece : pieces)
+    if (piece.glyphs.empty() || piece.perChar) piece.left = std::clamp(piece.left, 0.0, end);
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
@@ -1429,15 +1439,20 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // Qt shows a line feed, form feed, carriage return or paragraph separator as nothing and gives it
   // no room, but places the glyphs after one, asked of a stretch of the line, as if it took a
   // space's: where they order nothing (a line read left to right without characters that order
-  // it), the line lays out a zero-width space in their place, which Qt places as it draws it.
+  // it), the line lays out a zero-width space in their place, which Qt places as it draws it. Not
+  // among the spaces and controls that end the line before a line separator: Qt leaves those out
+  // of the line's width, as it does them.
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
+  std::size_t spacesFrom = t.find(kLineSeparator);
+  const std::size_t separator = spacesFrom;
+  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && QChar::isSpace(t[spacesFrom - 1])) --spacesFrom;
   // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
   // code space) are written straight in; any other goes through it alone, as it always did.
   s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
     const char32_t c = t[i];
-    if (ShowsNothing(c) && unordered) {
+    if (ShowsNothing(c) && unordered && !(i >= spacesFrom && i < separator)) {
       s += QChar(0x200B);
     } else if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
       s += QChar(static_cast<char16_t>(c));
@@ -1479,6 +1494,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
+  if (line.isValid() && separator != std::u32string::npos) KeepInLineBeforeLineSeparator(pieces, line);
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)

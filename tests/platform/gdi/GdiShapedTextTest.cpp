@@ -1765,7 +1765,7 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
 // read left to right takes no room in a paragraph read either way, one between words read right to
 // left none in the line's width while the words beyond it are drawn a space's width further, and a
-// line separator ends what the line shows.
+// line separator ends what the line shows (the spaces and controls before it in no line's width).
 TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1792,6 +1792,10 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
       {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
+      // Spaces and controls before a line separator: Qt leaves them out of the line's width.
+      {"Tahoma", "ab  \r\u2028", 0},
+      {"Verdana", "12\x01\v\f\u2028cd", DT_CENTER},
+      {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
@@ -1802,7 +1806,8 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
 // carriage return or form feed at a run's end, whose room the line's runs leave inside that run
 // only; a noncharacter Qt draws twice apart; a digit after a noncharacter in a word read left to
-// right, whose carets Qt gives elsewhere. The same lines again after other lines and after the
+// right, whose carets Qt gives elsewhere; spaces and controls before a line separator, which Qt
+// hangs beyond the line's end. The same lines again after other lines and after the
 // caches are forgotten: what they draw does not depend on what the process met before.
 TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   struct Case {
@@ -1821,6 +1826,10 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Noto Sans", 11, "\U0001FFFEab\u0645\u0631\u05D0\u05D1\n\x0B"},
       {"Verdana", 16, "a\U0001FFFE1\uFFFE\n"},
       {"Verdana", 16, "ab\U0001FFFE\U0010FFFE12\uFFFE\n"},
+      // Spaces and controls before a line separator, which Qt hangs outside the line.
+      {"Tahoma", 16, "\v\v\r\v\n\u2028"},
+      {"Courier New", 20, "\u05D0\u05D1\n \r\v\u2028"},
+      {"Tahoma", 11, "\u0645\u0631\x01\v\n \u2028"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   const auto all = [&](const char* when) {
@@ -2076,7 +2085,7 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
       {"long lines", {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " "},
        SanitizedShare(4, 2), 4090},
       {"controls and noncharacters",
-       {"\n", "\r", "\f", "\u2029", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
+       {"\n", "\r", "\f", "\u2029", "\u2028", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
         "\u07CA\u07CB", "ab", "12", " ", "\u05D0\u05D1", "\u0645\u0631", "\u0915\u093F"},
        SanitizedShare(48, 12), 0, true},
   };
