@@ -1367,10 +1367,10 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
   // read right to left (before it) is asked again with the rest of the run, which puts it where the
   // line draws it. Asking the line costs as much as all of it: a short text only.
   if (last == 0 || t.size() >= kWindowedFrom) return;
-  const auto inRun = [](char32_t c) {
-    const QChar::Direction d = DirectionOf(c);
-    return d != QChar::DirL && d != QChar::DirEN && d != QChar::DirAN;
-  };
+  // Digits in the run stand inside it, at a level of their own.
+  const auto inRun = [](char32_t c) { return DirectionOf(c) != QChar::DirL; };
+  std::vector<RunGlyph> withRest, rest;
+  std::vector<bool> taken;
   for (LineLayout::Piece& piece : pieces) {
     if (piece.first >= last || piece.owner != LineLayout::kNoOwner || piece.glyphs.empty()) continue;
     // A word joined holds the glyphs of all its pieces: the run must reach past them.
@@ -1379,12 +1379,43 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
       if (joined.owner == piece.first) own = std::max(own, joined.end);
     while (end < t.size() && inRun(t[end])) ++end;
     if (end <= own) continue;
-    std::vector<RunGlyph> found;
-    AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), found);
-    // The run's glyphs come in its characters' order: its own first.
-    const LineLayout::PlacedGlyph& g = piece.glyphs[0];
-    if (found.empty() || found[0].glyph != g.glyph || found[0].face != g.font) continue;
-    const double left = found[0].at.x() - g.place.x();
+    // The piece's glyphs are those of the stretch with the rest of the run that the rest alone does
+    // not show: the rest stands left of the piece, so nothing left of it in its items moves it. A
+    // word with digits holds glyphs of several items, which move apart.
+    withRest.clear();
+    rest.clear();
+    AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), withRest);
+    AddGlyphs(m, line.glyphRuns(u16[own], u16[end] - u16[own]), rest);
+    taken.assign(withRest.size(), false);
+    for (const RunGlyph& r : rest)
+      for (std::size_t k = 0; k < withRest.size(); ++k)
+        if (!taken[k] && GlyphKey(withRest[k]) == GlyphKey(r)) {
+          taken[k] = true;
+          break;
+        }
+    if (withRest.size() - static_cast<std::size_t>(std::count(taken.begin(), taken.end(), true)) != piece.glyphs.size())
+      continue;
+    std::vector<QPointF> at;  // each of the piece's glyphs, where the line draws it
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+      for (std::size_t k = 0; k < withRest.size(); ++k)
+        if (!taken[k] && withRest[k].glyph == g.glyph && withRest[k].face == g.font) {
+          taken[k] = true;
+          at.push_back(withRest[k].at - QPointF(0, line.ascent()));
+          break;
+        }
+    if (at.size() != piece.glyphs.size()) continue;
+    // Moved alike, the piece moves with the pieces joined to it; else its glyphs move apart.
+    const QPointF by = at[0] - (piece.glyphs[0].place + QPointF(piece.left, 0));
+    bool alike = true;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const QPointF d = at[k] - (piece.glyphs[k].place + QPointF(piece.left, 0)) - by;
+      alike = alike && std::abs(d.x()) < 1e-6 && std::abs(d.y()) < 1e-6;
+    }
+    if (!alike) {
+      for (std::size_t k = 0; k < at.size(); ++k) piece.glyphs.begin()[k].place = at[k] - QPointF(piece.left, 0);
+      continue;
+    }
+    const double left = piece.left + by.x();
     for (LineLayout::Piece& joined : pieces)
       if (&joined == &piece || joined.owner == piece.first) joined.left = left;
   }
