@@ -1344,8 +1344,36 @@ bool InWord(char32_t c) {
          (k >= QChar::Letter_Uppercase && k <= QChar::Letter_Other) || k == QChar::Other_Format;
 }
 
+// The pieces [from, to) of a part, each holding its glyphs where the line draws them, joined into
+// one as JoinPieces joins them, without asking the line for their glyphs again. False where a glyph
+// is missing.
+bool JoinPlacedPieces(const std::vector<int>& u16, const QTextLine& line, std::vector<LineLayout::Piece>& pieces,
+                      std::size_t from, std::size_t to) {
+  for (std::size_t p = from; p < to; ++p) {
+    if (pieces[p].perChar) return false;
+    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
+      if (g.glyph == 0 || !g.font) return false;
+  }
+  int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
+  const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
+  LineLayout::GlyphList glyphs;
+  for (std::size_t p = from; p < to; ++p)
+    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
+      glyphs.push_back({g.glyph, g.font, g.place + QPointF(pieces[p].left - left, 0)});
+  LineLayout::Piece& owner = pieces[from];
+  owner.glyphs = std::move(glyphs);
+  for (std::size_t p = from; p < to; ++p) {
+    pieces[p].left = left;
+    pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
+    if (p != from) pieces[p].glyphs.clear();
+  }
+  return true;
+}
+
+// `placed`: each piece holds its glyphs where the line draws them (found by a walk over the whole
+// line's glyphs), not where a range of the line asked alone puts them.
 void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces, bool placed) {
   const auto inWord = [&](std::size_t p) {
     const LineLayout::Piece& piece = pieces[p];
     return !piece.perChar && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
@@ -1358,15 +1386,19 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
     while (from > 0 && inWord(from - 1)) --from;
     while (to < pieces.size() && inWord(to)) ++to;
-    JoinPieces(m, u16, line, pieces, from, to);
+    if (placed)
+      JoinPlacedPieces(u16, line, pieces, from, to);
+    else
+      JoinPieces(m, u16, line, pieces, from, to);
     last = std::max(last, pieces[from].end);
     k = to - 1;
   }
   // Qt places the glyphs of a range asked by the advances of those left of it in its item, and a
   // stretched bar advances less than its word's place: what stands right of such a word in its run
   // read right to left (before it) is asked again with the rest of the run, which puts it where the
-  // line draws it. Asking the line costs as much as all of it: a short text only.
-  if (last == 0 || t.size() >= kWindowedFrom) return;
+  // line draws it. Pieces found by the walk over the line's glyphs stand there already; asking the
+  // line costs as much as all of it: a short text only.
+  if (last == 0 || placed || t.size() >= kWindowedFrom) return;
   // Digits in the run stand inside it, at a level of their own.
   const auto inRun = [](char32_t c) { return DirectionOf(c) != QChar::DirL; };
   std::vector<RunGlyph> withRest, rest;
@@ -1526,7 +1558,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && separator != std::u32string::npos) KeepInLineBeforeLineSeparator(pieces, line);
-  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
+  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)
     JoinLeadingMarks(*this, t, u16, line, pieces);

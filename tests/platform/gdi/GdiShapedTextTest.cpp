@@ -1924,6 +1924,26 @@ TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
     }
 }
 
+// Long lines of Syriac words, some abbreviated (the mark's bar stretched over the rest of the word,
+// digits inside some), before one another in their runs and among Latin words and numbers: each
+// part long enough to be laid out in windows, aligned every way and read either way, draws and
+// measures as Qt draws it. Random words with a fixed seed.
+TEST(GdiShapedText, LongLinesOfAbbreviatedSyriacWordsDrawAsQtDrawsThem) {
+  // The stretched bar's glyphs reach over the space after an abbreviated word: a second space keeps
+  // them off the next word's (where they meet, the two are blended in another order than Qt's).
+  const std::vector<std::string> words = {"\u0710\u0712", "\u0713\u0730\u0715", "\u070F\u0710\u0712 ",
+                                          "\u0710\u070F\u0712\u0713 ", "\u0710\u070F\u071234\u0713 ", "12", "ab"};
+  std::mt19937 random(0x070F);
+  for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)})
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      std::string line;
+      for (std::size_t length = 2000 + random() % 1500; Utf8Length(line) < length;)
+        line += (line.empty() ? "" : " ") + words[random() % words.size()];
+      SCOPED_TRACE("format " + std::to_string(align | reading));
+      ExpectAlignedAsQt("Tahoma", 13, line, align | reading);
+    }
+}
+
 // Qt's first layout of a text that draws from a fallback face it has not loaded before may give
 // its glyphs another face's advances, and its later layouts of the text the right ones: the width
 // kept is the one Qt draws with from then on. Run in a process of its own, as each test is, in a
@@ -2086,8 +2106,10 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
        {"\u2665\uFE0E", "\u263A\uFE0E", "\u2660\uFE0E", "\u2B50\uFE0E", "\U0001F3F3\uFE0E", "\U0001F441\uFE0E",
         "\U0001F600", "\U0001F34E\uFE0F", "\u2600", "\u2665", " ", "ab", "12", "\u05D0"},
        SanitizedShare(24, 6)},
-      {"long lines", {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " "},
-       SanitizedShare(4, 2), 4090},
+      {"long lines",
+       {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " ", " \u070F\u0710\u0712 ",
+        " \u0710\u070F\u0712\u0713 "},
+       SanitizedShare(6, 2), 4090},
       {"controls and noncharacters",
        {"\n", "\r", "\f", "\u2029", "\u2028", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
         "\u07CA\u07CB", "ab", "12", " ", "\u05D0\u05D1", "\u0645\u0631", "\u0915\u093F"},
@@ -2096,9 +2118,12 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
   const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
   const int sizes[] = {11, 13, 16, 20};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  std::mt19937 random(1330);
+  // Long lines draw from a sequence of their own, so that the other pools' lines do not depend on
+  // how many pieces a long line took.
+  std::mt19937 shortLines(1330), longLines(4090);
   for (const Pool& pool : pools)
     for (int round = 0; round < pool.rounds; ++round) {
+      std::mt19937& random = pool.length ? longLines : shortLines;
       std::string text;
       std::size_t count = 0;
       const std::size_t pieces = 1 + random() % 8;
