@@ -1300,9 +1300,8 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
 }
 
 // Qt hangs the spaces and controls that end its line before a line separator beyond the line's end
-// (left of its start, read right to left), outside its width, and draws the glyph of the first of
-// them only: the pieces without a glyph among them stand at the line's edge, so that they take no
-// room.
+// (left of its start, read right to left), outside its width, and draws no glyph for most of them:
+// the pieces without a glyph stand at the line's edge, so that they take no room.
 void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
   const double end = line.horizontalAdvance();
   for (LineLayout::Piece& piece : pieces)
@@ -1312,12 +1311,19 @@ void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
-// where a glyph is missing (the pieces stay as they are).
+// where a glyph is missing (the pieces stay as they are). `placed`: the pieces hold their glyphs where
+// the line draws them already (found by the walk over the whole line's glyphs), which the line is not
+// asked for again.
 bool JoinPieces(const LineLayout& m, const std::vector<int>& u16, const QTextLine& line,
-                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to) {
+                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to, bool placed = false) {
   int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
   std::vector<RunGlyph> found;
-  AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  if (!placed) AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  for (std::size_t p = from; placed && p < to; ++p) {
+    if (pieces[p].perChar) return false;
+    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
+      found.push_back(RunGlyph{g.glyph, g.font, g.place + QPointF(pieces[p].left, line.ascent())});
+  }
   if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; }))
     return false;
   const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
@@ -1344,33 +1350,7 @@ bool InWord(char32_t c) {
          (k >= QChar::Letter_Uppercase && k <= QChar::Letter_Other) || k == QChar::Other_Format;
 }
 
-// The pieces [from, to) of a part, each holding its glyphs where the line draws them, joined into
-// one as JoinPieces joins them, without asking the line for their glyphs again. False where a glyph
-// is missing.
-bool JoinPlacedPieces(const std::vector<int>& u16, const QTextLine& line, std::vector<LineLayout::Piece>& pieces,
-                      std::size_t from, std::size_t to) {
-  for (std::size_t p = from; p < to; ++p) {
-    if (pieces[p].perChar) return false;
-    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
-      if (g.glyph == 0 || !g.font) return false;
-  }
-  int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
-  const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
-  LineLayout::GlyphList glyphs;
-  for (std::size_t p = from; p < to; ++p)
-    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
-      glyphs.push_back({g.glyph, g.font, g.place + QPointF(pieces[p].left - left, 0)});
-  LineLayout::Piece& owner = pieces[from];
-  owner.glyphs = std::move(glyphs);
-  for (std::size_t p = from; p < to; ++p) {
-    pieces[p].left = left;
-    pieces[p].owner = p == from ? LineLayout::kNoOwner : owner.first;
-    if (p != from) pieces[p].glyphs.clear();
-  }
-  return true;
-}
-
-// `placed`: each piece holds its glyphs where the line draws them (found by a walk over the whole
+// `placed`: each piece holds its glyphs where the line draws them (found by the walk over the whole
 // line's glyphs), not where a range of the line asked alone puts them.
 void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                           const QTextLine& line, std::vector<LineLayout::Piece>& pieces, bool placed) {
@@ -1386,10 +1366,7 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
     while (from > 0 && inWord(from - 1)) --from;
     while (to < pieces.size() && inWord(to)) ++to;
-    if (placed)
-      JoinPlacedPieces(u16, line, pieces, from, to);
-    else
-      JoinPieces(m, u16, line, pieces, from, to);
+    JoinPieces(m, u16, line, pieces, from, to, placed);
     last = std::max(last, pieces[from].end);
     k = to - 1;
   }
@@ -1402,6 +1379,7 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
   // Digits in the run stand inside it, at a level of their own.
   const auto inRun = [](char32_t c) { return DirectionOf(c) != QChar::DirL; };
   std::vector<RunGlyph> withRest, rest;
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> restShows;
   std::vector<bool> taken;
   for (LineLayout::Piece& piece : pieces) {
     if (piece.first >= last || piece.owner != LineLayout::kNoOwner || piece.glyphs.empty()) continue;
@@ -1418,15 +1396,17 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     rest.clear();
     AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), withRest);
     AddGlyphs(m, line.glyphRuns(u16[own], u16[end] - u16[own]), rest);
+    restShows.clear();
+    for (const RunGlyph& r : rest) ++restShows[GlyphKey(r)];
     taken.assign(withRest.size(), false);
-    for (const RunGlyph& r : rest)
-      for (std::size_t k = 0; k < withRest.size(); ++k)
-        if (!taken[k] && GlyphKey(withRest[k]) == GlyphKey(r)) {
-          taken[k] = true;
-          break;
-        }
-    if (withRest.size() - static_cast<std::size_t>(std::count(taken.begin(), taken.end(), true)) != piece.glyphs.size())
-      continue;
+    std::size_t ownGlyphs = withRest.size();
+    for (std::size_t k = 0; k < withRest.size(); ++k)
+      if (auto shown = restShows.find(GlyphKey(withRest[k])); shown != restShows.end() && shown->second > 0) {
+        --shown->second;
+        taken[k] = true;
+        --ownGlyphs;
+      }
+    if (ownGlyphs != piece.glyphs.size()) continue;
     std::vector<QPointF> at;  // each of the piece's glyphs, where the line draws it
     for (const LineLayout::PlacedGlyph& g : piece.glyphs)
       for (std::size_t k = 0; k < withRest.size(); ++k)
@@ -1504,7 +1484,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // space's: where they order nothing (a line read left to right without characters that order
   // it), the line lays out a zero-width space in their place, which Qt places as it draws it. Not
   // among the spaces and controls that end the line before a line separator: Qt leaves those out
-  // of the line's width, as it does them.
+  // of the line's width, which a zero-width space among them would not let it do.
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
   std::size_t spacesFrom = t.find(kLineSeparator);
   const std::size_t separator = spacesFrom;
