@@ -1304,15 +1304,31 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   }
 }
 
+// Qt hangs the spaces and controls that end its line before a line separator beyond the line's end
+// (left of its start, read right to left), outside its width, and draws no glyph for most of them:
+// the pieces without a glyph stand at the line's edge, so that they take no room.
+void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+  const double end = line.horizontalAdvance();
+  for (LineLayout::Piece& piece : pieces)
+    if (piece.glyphs.empty() || piece.perChar) piece.left = std::clamp(piece.left, 0.0, end);
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
-// where a glyph is missing (the pieces stay as they are).
+// where a glyph is missing (the pieces stay as they are). `placed`: the pieces hold their glyphs where
+// the line draws them already (found by the walk over the whole line's glyphs), which the line is not
+// asked for again.
 bool JoinPieces(const LineLayout& m, const std::vector<int>& u16, const QTextLine& line,
-                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to) {
+                std::vector<LineLayout::Piece>& pieces, std::size_t from, std::size_t to, bool placed = false) {
   int start = u16[pieces[from].first], end = u16[pieces[to - 1].end];
   std::vector<RunGlyph> found;
-  AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  if (!placed) AddGlyphs(m, line.glyphRuns(start, end - start), found);
+  for (std::size_t p = from; placed && p < to; ++p) {
+    if (pieces[p].perChar) return false;
+    for (const LineLayout::PlacedGlyph& g : pieces[p].glyphs)
+      found.push_back(RunGlyph{g.glyph, g.font, g.place + QPointF(pieces[p].left, line.ascent())});
+  }
   if (std::any_of(found.begin(), found.end(), [](const RunGlyph& g) { return g.glyph == 0 || !g.face; }))
     return false;
   const double left = std::min(line.cursorToX(&start), line.cursorToX(&end));
@@ -1339,8 +1355,10 @@ bool InWord(char32_t c) {
          (k >= QChar::Letter_Uppercase && k <= QChar::Letter_Other) || k == QChar::Other_Format;
 }
 
+// `placed`: each piece holds its glyphs where the line draws them (found by the walk over the whole
+// line's glyphs), not where a range of the line asked alone puts them.
 void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                          const QTextLine& line, std::vector<LineLayout::Piece>& pieces, bool placed) {
   const auto inWord = [&](std::size_t p) {
     const LineLayout::Piece& piece = pieces[p];
     return !piece.perChar && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
@@ -1353,19 +1371,21 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
     std::size_t from = k, to = k + 1;  // the word's pieces, in the text's order
     while (from > 0 && inWord(from - 1)) --from;
     while (to < pieces.size() && inWord(to)) ++to;
-    JoinPieces(m, u16, line, pieces, from, to);
+    JoinPieces(m, u16, line, pieces, from, to, placed);
     last = std::max(last, pieces[from].end);
     k = to - 1;
   }
   // Qt places the glyphs of a range asked by the advances of those left of it in its item, and a
   // stretched bar advances less than its word's place: what stands right of such a word in its run
   // read right to left (before it) is asked again with the rest of the run, which puts it where the
-  // line draws it. Asking the line costs as much as all of it: a short text only.
-  if (last == 0 || t.size() >= kWindowedFrom) return;
-  const auto inRun = [](char32_t c) {
-    const QChar::Direction d = DirectionOf(c);
-    return d != QChar::DirL && d != QChar::DirEN && d != QChar::DirAN;
-  };
+  // line draws it. Pieces found by the walk over the line's glyphs stand there already; asking the
+  // line costs as much as all of it: a short text only.
+  if (last == 0 || placed || t.size() >= kWindowedFrom) return;
+  // Digits in the run stand inside it, at a level of their own.
+  const auto inRun = [](char32_t c) { return DirectionOf(c) != QChar::DirL; };
+  std::vector<RunGlyph> withRest, rest;
+  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> restShows;
+  std::vector<bool> taken;
   for (LineLayout::Piece& piece : pieces) {
     if (piece.first >= last || piece.owner != LineLayout::kNoOwner || piece.glyphs.empty()) continue;
     // A word joined holds the glyphs of all its pieces: the run must reach past them.
@@ -1374,12 +1394,45 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
       if (joined.owner == piece.first) own = std::max(own, joined.end);
     while (end < t.size() && inRun(t[end])) ++end;
     if (end <= own) continue;
-    std::vector<RunGlyph> found;
-    AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), found);
-    // The run's glyphs come in its characters' order: its own first.
-    const LineLayout::PlacedGlyph& g = piece.glyphs[0];
-    if (found.empty() || found[0].glyph != g.glyph || found[0].face != g.font) continue;
-    const double left = found[0].at.x() - g.place.x();
+    // The piece's glyphs are those of the stretch with the rest of the run that the rest alone does
+    // not show: the rest stands left of the piece, so nothing left of it in its items moves it. A
+    // word with digits holds glyphs of several items, which move apart.
+    withRest.clear();
+    rest.clear();
+    AddGlyphs(m, line.glyphRuns(u16[piece.first], u16[end] - u16[piece.first]), withRest);
+    AddGlyphs(m, line.glyphRuns(u16[own], u16[end] - u16[own]), rest);
+    restShows.clear();
+    for (const RunGlyph& r : rest) ++restShows[GlyphKey(r)];
+    taken.assign(withRest.size(), false);
+    std::size_t ownGlyphs = withRest.size();
+    for (std::size_t k = 0; k < withRest.size(); ++k)
+      if (auto shown = restShows.find(GlyphKey(withRest[k])); shown != restShows.end() && shown->second > 0) {
+        --shown->second;
+        taken[k] = true;
+        --ownGlyphs;
+      }
+    if (ownGlyphs != piece.glyphs.size()) continue;
+    std::vector<QPointF> at;  // each of the piece's glyphs, where the line draws it
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+      for (std::size_t k = 0; k < withRest.size(); ++k)
+        if (!taken[k] && withRest[k].glyph == g.glyph && withRest[k].face == g.font) {
+          taken[k] = true;
+          at.push_back(withRest[k].at - QPointF(0, line.ascent()));
+          break;
+        }
+    if (at.size() != piece.glyphs.size()) continue;
+    // Moved alike, the piece moves with the pieces joined to it; else its glyphs move apart.
+    const QPointF by = at[0] - (piece.glyphs[0].place + QPointF(piece.left, 0));
+    bool alike = true;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const QPointF d = at[k] - (piece.glyphs[k].place + QPointF(piece.left, 0)) - by;
+      alike = alike && std::abs(d.x()) < 1e-6 && std::abs(d.y()) < 1e-6;
+    }
+    if (!alike) {
+      for (std::size_t k = 0; k < at.size(); ++k) piece.glyphs.begin()[k].place = at[k] - QPointF(piece.left, 0);
+      continue;
+    }
+    const double left = piece.left + by.x();
     for (LineLayout::Piece& joined : pieces)
       if (&joined == &piece || joined.owner == piece.first) joined.left = left;
   }
@@ -1434,15 +1487,20 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // Qt shows a line feed, form feed, carriage return or paragraph separator as nothing and gives it
   // no room, but places the glyphs after one, asked of a stretch of the line, as if it took a
   // space's: where they order nothing (a line read left to right without characters that order
-  // it), the line lays out a zero-width space in their place, which Qt places as it draws it.
+  // it), the line lays out a zero-width space in their place, which Qt places as it draws it. Not
+  // among the spaces and controls that end the line before a line separator: Qt leaves those out
+  // of the line's width, which a zero-width space among them would not let it do.
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
+  std::size_t spacesFrom = t.find(kLineSeparator);
+  const std::size_t separator = spacesFrom;
+  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && QChar::isSpace(t[spacesFrom - 1])) --spacesFrom;
   // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
   // code space) are written straight in; any other goes through it alone, as it always did.
   s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
     const char32_t c = t[i];
-    if (ShowsNothing(c) && unordered) {
+    if (ShowsNothing(c) && unordered && !(i >= spacesFrom && i < separator)) {
       s += QChar(0x200B);
     } else if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
       s += QChar(static_cast<char16_t>(c));
@@ -1484,7 +1542,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
-  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces);
+  if (line.isValid() && separator != std::u32string::npos) KeepInLineBeforeLineSeparator(pieces, line);
+  if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)
     JoinLeadingMarks(*this, t, u16, line, pieces);

@@ -1696,6 +1696,10 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Tahoma", 11, "\u0710\u0712.\u070F\u0710\u0712"},
       {"Arial", 21, "\u0710\u0712.\u070F\u0710\u0712", DT_CENTER | DT_RTLREADING},
       {"Tahoma", 11, "\u0710\u0712\u060C\u070F\u0710\u0712", DT_RIGHT},
+      // Digits inside an abbreviated word, another abbreviated word after it in its run.
+      {"Tahoma", 16, "\u0710\u070F\u071212\u0713 \u070F\u0710\u0712"},
+      {"Verdana", 16, "\u070F\u071012\u0712 \u0710\u070F\u0712", DT_RIGHT | DT_RTLREADING},
+      {"Arial", 16, "ab \u0710\u070F12\u0712 \u070F\u0710\u0712 cd", DT_CENTER},
       {"Verdana", 30, "\u0F76 \u0F77", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0F71 \u0F72", DT_RIGHT | DT_RTLREADING},
       {"Verdana", 30, "\u0301 \u0301", DT_RIGHT | DT_RTLREADING},
@@ -1890,7 +1894,7 @@ TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
 // Separators in one line as Qt's one-line layout draws them: a paragraph separator between words
 // read left to right takes no room in a paragraph read either way, one between words read right to
 // left none in the line's width while the words beyond it are drawn a space's width further, and a
-// line separator ends what the line shows.
+// line separator ends what the line shows (the spaces and controls before it in no line's width).
 TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1917,6 +1921,10 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
       {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
+      // Spaces and controls before a line separator: Qt leaves them out of the line's width.
+      {"Tahoma", "ab  \r\u2028", 0},
+      {"Verdana", "12\x01\v\f\u2028cd", DT_CENTER},
+      {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
@@ -1927,7 +1935,8 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
 // carriage return or form feed at a run's end, whose room the line's runs leave inside that run
 // only; a noncharacter Qt draws twice apart; a digit after a noncharacter in a word read left to
-// right, whose carets Qt gives elsewhere. The same lines again after other lines and after the
+// right, whose carets Qt gives elsewhere; spaces and controls before a line separator, which Qt
+// hangs beyond the line's end. The same lines again after other lines and after the
 // caches are forgotten: what they draw does not depend on what the process met before.
 TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   struct Case {
@@ -1946,6 +1955,10 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Noto Sans", 11, "\U0001FFFEab\u0645\u0631\u05D0\u05D1\n\x0B"},
       {"Verdana", 16, "a\U0001FFFE1\uFFFE\n"},
       {"Verdana", 16, "ab\U0001FFFE\U0010FFFE12\uFFFE\n"},
+      // Spaces and controls before a line separator, which Qt hangs outside the line.
+      {"Tahoma", 16, "\v\v\r\v\n\u2028"},
+      {"Courier New", 20, "\u05D0\u05D1\n \r\v\u2028"},
+      {"Tahoma", 11, "\u0645\u0631\x01\v\n \u2028"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   const auto all = [&](const char* when) {
@@ -2062,6 +2075,26 @@ TEST(GdiShapedText, LongLinesOfScriptsWithMarksDrawAsQtDrawsThem) {
       ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align);
       ExpectAlignedAsQt(script.face, 13, Ucs4ToUtf8(line), align | DT_RTLREADING);
       if (HasFailure()) return;
+    }
+}
+
+// Long lines of Syriac words, some abbreviated (the mark's bar stretched over the rest of the word,
+// digits inside some), before one another in their runs and among Latin words and numbers: each
+// part long enough to be laid out in windows, aligned every way and read either way, draws and
+// measures as Qt draws it. Random words with a fixed seed.
+TEST(GdiShapedText, LongLinesOfAbbreviatedSyriacWordsDrawAsQtDrawsThem) {
+  // The stretched bar's glyphs reach over the space after an abbreviated word: a second space keeps
+  // them off the next word's (where they meet, the two are blended in another order than Qt's).
+  const std::vector<std::string> words = {"\u0710\u0712", "\u0713\u0730\u0715", "\u070F\u0710\u0712 ",
+                                          "\u0710\u070F\u0712\u0713 ", "\u0710\u070F\u071234\u0713 ", "12", "ab"};
+  std::mt19937 random(0x070F);
+  for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)})
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      std::string line;
+      for (std::size_t length = 2000 + random() % 1500; Utf8Length(line) < length;)
+        line += (line.empty() ? "" : " ") + words[random() % words.size()];
+      SCOPED_TRACE("format " + std::to_string(align | reading));
+      ExpectAlignedAsQt("Tahoma", 13, line, align | reading);
     }
 }
 
@@ -2221,25 +2254,30 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
       {"syriac and gurmukhi",
        {"\u0710\u0712", "\u0710\u0712\u0710", "\u0713\u0730\u0715", "\u0710\u0741", "\u0A15\u0A3F", "\u0A71\u0A15",
         "\u0A17\u0A30\u0A2E\u0A16", "\u0A67\u0A68", "\u0A74", "\u0A70", " ", "12", "ab", " \u070F\u0710\u0712 ",
-        " \u0710\u070F\u0712\u0713 "},
+        " \u0710\u070F\u0712\u0713 ", " \u0710\u070F\u071234\u0713"},
        SanitizedShare(24, 6)},
       {"presentation selectors",
        {"\u2665\uFE0E", "\u263A\uFE0E", "\u2660\uFE0E", "\u2B50\uFE0E", "\U0001F3F3\uFE0E", "\U0001F441\uFE0E",
         "\U0001F600", "\U0001F34E\uFE0F", "\u2600", "\u2665", " ", "ab", "12", "\u05D0"},
        SanitizedShare(24, 6)},
-      {"long lines", {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " "},
-       SanitizedShare(4, 2), 4090},
+      {"long lines",
+       {thaana, syriac, gurmukhi, "\u0710\u0712", "\u0A15\u0A3F", "ab", "12", " ", " ", " \u070F\u0710\u0712 ",
+        " \u0710\u070F\u0712\u0713 "},
+       SanitizedShare(6, 2), 4090},
       {"controls and noncharacters",
-       {"\n", "\r", "\f", "\u2029", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
+       {"\n", "\r", "\f", "\u2029", "\u2028", "\x01", "\x1F", "\x0B", "\uFFFE", "\uFFFF", "\U0001FFFE", "\U0010FFFE", "\u07C1",
         "\u07CA\u07CB", "ab", "12", " ", "\u05D0\u05D1", "\u0645\u0631", "\u0915\u093F"},
        SanitizedShare(48, 12), 0, true},
   };
   const char* const faces[] = {"Tahoma", "Courier New", "Times New Roman", "Noto Sans", "Verdana"};
   const int sizes[] = {11, 13, 16, 20};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  std::mt19937 random(1330);
+  // Long lines draw from a sequence of their own, so that the other pools' lines do not depend on
+  // how many pieces a long line took.
+  std::mt19937 shortLines(1330), longLines(4090);
   for (const Pool& pool : pools)
     for (int round = 0; round < pool.rounds; ++round) {
+      std::mt19937& random = pool.length ? longLines : shortLines;
       std::string text;
       std::size_t count = 0;
       const std::size_t pieces = 1 + random() % 8;
