@@ -1166,19 +1166,6 @@ void TSxEditStringList::ClusterAround(int Index, int Char, int& Start, int& End)
   // The walk below costs about what keeping the stretch does, and the caret's row is painted from
   // the same stretch next: a first ask keeps it at once.
   const TStretch* st = StretchFrom(Index, idx, k);
-  if (!st && stretchesKept && Char - 1 >= m.Char) {
-    // A character that starts a cluster (the caret after an edit, which the text serial leaves
-    // without a kept stretch) needs no walk: from the mark, a cluster start, on, the break rules
-    // read nothing before it.
-    const std::string_view from = std::string_view(s).substr(m.Byte);
-    std::size_t b = 0;
-    for (int ci = m.Char; ci < Char - 1 && b < from.size(); ++ci) b += static_cast<std::size_t>(SxCharBytes(from, b));
-    if (b < from.size() && GraphemeStartsAt(from, b)) {
-      Start = Char;
-      End = Char + CountChars(from.substr(b, GraphemeEnd(from, b) - b));
-      return;
-    }
-  }
   if (!st) st = StretchFrom(Index, idx, k);
   if (st && Char - 1 >= m.Char && Char - 1 - m.Char < static_cast<int>(st->Chars.size()) - 1) {
     const TStretch::Char& c = st->Chars[static_cast<std::size_t>(Char - 1 - m.Char)];
