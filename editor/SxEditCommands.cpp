@@ -411,19 +411,20 @@ void TCustomSxEdit::MoveCaretVertically(int DY, bool Extend) {
 
 void TCustomSxEdit::GoLineStart(bool Extend) {
   int newChar = 1;
-  const String line = LineText();
   if (HasOption(eoEnhanceHomeKey) && LineToRow(fCaretPos.Line) == CaretDisplayRow()) {
-    const std::u32string s = Utf8ToUcs4(line);
-    int last = static_cast<int>(s.size());
+    // Blanks and tabs are single bytes: the leading ones are counted from the start, and a long
+    // line is neither copied nor decoded.
+    const String& line = fLines->LineRef(fCaretPos.Line - 1);
+    int last = LineLength(fCaretPos.Line);
     if (fWrapPlugin) {
       const TDisplayPoint p = CaretDisplayPos();
       // An empty text has no wrapped row.
       if (p.Row <= fWrapPlugin->RowCount())
         last = std::min(last, DisplayToBufferPos(DisplayCoord(fWrapPlugin->GetRowLength(p.Row) + 1, p.Row)).Char - 1);
     }
-    int first = 1;
-    while (first <= last && Blank(At(s, first))) ++first;
-    if (first > last) first = 1;
+    int blanks = 0;
+    while (blanks < last && Blank(static_cast<unsigned char>(line[static_cast<std::size_t>(blanks)]))) ++blanks;
+    const int first = blanks < last ? blanks + 1 : 1;
     newChar = first >= fCaretPos.Char && fCaretPos.Char != 1 ? 1 : first;
   }
   TBufferCoord target{newChar, fCaretPos.Line};

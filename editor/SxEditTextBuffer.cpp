@@ -1074,6 +1074,7 @@ std::size_t TSxEditStringList::CharOffset(int Index, int Char) {
   if (idx.Plain) return static_cast<std::size_t>(c0);
   const std::size_t k = MarkBeforeChar(idx, c0);
   const TSxLineIndex::Mark m = idx.At(k);
+  if (c0 == m.Char) return m.Byte;
   if (const TStretch* st = StretchFrom(Index, idx, k);
       st && c0 - m.Char < static_cast<int>(st->Chars.size()))
     return st->Chars[static_cast<std::size_t>(c0 - m.Char)].Byte;
@@ -1090,6 +1091,8 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   const String& s = LineRef(Index);
   const std::size_t k = MarkBeforeChar(idx, std::min(c0, idx.Chars));
   const TSxLineIndex::Mark m = idx.At(k);
+  // At the mark itself (Home's caret at a long line's start): nothing to walk, nor to keep.
+  if (c0 == m.Char) return m.Col + 1;
   if (const TStretch* st = StretchFrom(Index, idx, k)) {
     const int in = std::min(c0 - m.Char, static_cast<int>(st->Chars.size()) - 1);
     return st->Chars[static_cast<std::size_t>(in)].Col + (c0 - m.Char - in) + 1;

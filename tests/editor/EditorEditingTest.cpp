@@ -112,6 +112,8 @@ TEST(SxEditEditing, CommandTables) {
       {"home alternates", eoEnhanceHomeKey, 0, 8, "    ab|c", {{ecLineStart}}, "    |abc"},
       {"home again", eoEnhanceHomeKey, 0, 8, "    |abc", {{ecLineStart}}, "|    abc"},
       {"home back", eoEnhanceHomeKey, 0, 8, "|    abc", {{ecLineStart}}, "    |abc"},
+      {"home past blanks and tabs to a letter and its accent", eoEnhanceHomeKey, 0, 8, "\t  e\u0301\u0E01\u0E33|x",
+       {{ecLineStart}}, "\t  |e\u0301\u0E01\u0E33x"},
       {"end alternates", 0, 0, 8, "|abc   ", {{ecLineEnd}, {ecLineEnd}, {ecLineEnd}}, "abc|   "},
       {"end twice", 0, 0, 8, "|abc   ", {{ecLineEnd}, {ecLineEnd}}, "abc   |"},
       {"left wraps up", 0, eoScrollPastEol, 8, "ab\n|cd", {{ecLeft}}, "ab|\ncd"},

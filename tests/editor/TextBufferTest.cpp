@@ -714,6 +714,29 @@ TEST(SxEditStringList, MarksJoinedOntoTheLineBeforeMatchAFreshIndex) {
       }
 }
 
+// Every character's byte and column, the index marks' own among them (a caret at a long line's
+// start), as one walk from the line's start gives them, on lines of every script.
+TEST(SxEditStringList, OffsetsAndColumnsAsAWalkFromTheLineStart) {
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    SCOPED_TRACE(scriptlines::kScripts[script].Name);
+    const std::string s = scriptlines::ScriptLine(script, 700) + "\t" + scriptlines::ScriptLine(script, 300);
+    TSxEditStringList l;
+    l.Add(s);
+    const int chars = l.CharCount(0);
+    std::size_t pos = 0, clusterEnd = 0;
+    int x = 0;
+    for (int c = 1; c <= chars + 1; ++c) {
+      ASSERT_EQ(l.CharOffset(0, c), pos) << c;
+      ASSERT_EQ(l.CharToColumn(0, c), x + 1) << c;
+      if (pos < s.size()) {
+        int n = 1;
+        x += SxCellsAt(s, pos, x, l.TabWidth(), n, &clusterEnd);
+        pos += static_cast<std::size_t>(n);
+      }
+    }
+  }
+}
+
 // The stretches of a line kept between its index marks answer as a walk from the mark does, through
 // edits in and across lines, lines moved and tab widths changed, asked over and again near the
 // last place as a caret's keys ask.
