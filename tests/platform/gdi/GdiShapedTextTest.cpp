@@ -3428,7 +3428,7 @@ TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
 // A syllable whose marks one of Qt's items ends before starts the next item with them: a line the
 // units' sums place (the marks' advance where they start an item, found once per script and marks
 // with the caches emptied) shows as Qt draws it, in seeded random lines of Thai, Myanmar and
-// Devanagari words, read either way; most are placed so.
+// Devanagari words, read either way; most are placed so, and the rest draw as Qt draws them too.
 TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
   const struct Script {
     const char* name;
@@ -3467,8 +3467,8 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
       const std::size_t byUnits = TextCentredByUnits(true);
       RECT box{20, 10, 221, 30};
       DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
-      if (TextCentredByUnits(true) == byUnits) continue;  // another road's
-      ++placed;
+      // A line the units refuse goes another road, which must draw it as Qt does too.
+      if (TextCentredByUnits(true) != byUnits) ++placed;
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
     }
   EXPECT_GE(placed, 5);
