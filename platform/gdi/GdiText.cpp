@@ -1527,6 +1527,15 @@ std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetri
     *unsure = true;
     return lines;
   }
+  // A cell's line that its ellipsis shortens is shaped only as far as the box shows it: most of a
+  // new cell's words past its box would be shaped for nothing. Character extra taken away or
+  // justification could make the whole line narrower than a start of it: kept whole. A line that
+  // its characters order is one part to the cutter: looking for its start would cost for nothing.
+  if (cut && !m.BoxGlyphs() && (fmt & DT_SINGLELINE) && (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
+      !(fmt & (DT_PATH_ELLIPSIS | DT_RTLREADING)) && shown == 1 && wholeSize <= kLongLine && dc.s.charExtra >= 0 &&
+      dc.s.justBreaks <= 0 && lines[0].text.size() == wholeSize &&
+      std::none_of(lines[0].text.begin(), lines[0].text.end(), OrderingChar) && Shaped(m, lines[0].text, false))
+    box_cuts::CutToEllipsisStart(layout, static_cast<const QtMetrics&>(m), lines[0], d.width);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
       if (layout.Ellipsis(lines[k], d.width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;

@@ -1914,6 +1914,10 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   return true;
 }
 
+void CutToEllipsisStart(const TextLayout& layout, const QtMetrics& qm, Line& l, int width) {
+  CutShapedLineToBox(layout, qm, l, DT_END_ELLIPSIS, width, width, 0);
+}
+
 }  // namespace gdi::box_cuts
 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }

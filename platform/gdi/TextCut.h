@@ -46,6 +46,11 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
                    UINT fmt, const RECT& box, const RECT& shows, bool noClip, int leftMargin, int rightMargin,
                    bool openEnd = false);
 
+// A short single line read left to right that an end ellipsis shortens to `width`: cut to the start
+// whose parts (the whole line's own) reach past the box, so that the words past it are not shaped;
+// the ellipsis keeps of it what it keeps of the whole line. Left whole where no such start is found.
+void CutToEllipsisStart(const TextLayout& layout, const QtMetrics& qm, Line& l, int width);
+
 }  // namespace box_cuts
 
 }  // namespace gdi

@@ -2419,6 +2419,70 @@ TEST(GdiShapedText, LongLinesShapeOnlyWhatTheBoxShows) {
   }
 }
 
+// A short cell that its ellipsis shortens shapes only the words its box shows, and shows what the
+// whole line shows: seeded random cells of new words of scripts that join, reorder or stack (and of
+// right-to-left words, digits and pictures among them), in boxes of every width and alignment.
+TEST(GdiShapedText, ShortCellsShortenedShapeOnlyTheWordsTheirBoxShowsAndDrawAsWhole) {
+  Canvas canvas("Tahoma", 11, 330, 30);
+  struct Alphabet {
+    std::u32string letters, marks;
+  };
+  const Alphabet alphabets[] = {
+      {U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0\u0BB2\u0BB5\u0BB3",
+       U"\u0BBE\u0BBF\u0BC0\u0BC1\u0BC6\u0BCD"},
+      {U"\u0995\u0996\u0997\u0998\u099A\u099C\u099F\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0", U"\u09BE\u09BF\u09C0\u09C7\u09CD"},
+      {U"\u0915\u0916\u0917\u091A\u091C\u091F\u0924\u0926\u0928\u092A\u092E\u0930\u0938\u0937", U"\u093E\u093F\u0940\u0947\u094B\u094D\u0902"},
+      {U"\u0F40\u0F41\u0F42\u0F44\u0F45\u0F46\u0F47\u0F49\u0F4F\u0F53\u0F54\u0F58\u0F66", U"\u0F72\u0F74\u0F7A\u0F7C"},
+      {U"abcdefghijklmnopqrstuvwxyz", U"\u0300\u0301\u0303\u0308\u0327"},
+      {U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05E9\u05DC\u05DD\u0627\u0628\u062A\u0644\u0645\u0646", U""},
+      {U"0123456789\U0001F34E\U0001F680", U""},
+  };
+  std::mt19937 random(131);
+  auto word = [&](const Alphabet& a) {
+    std::u32string w;
+    for (std::size_t n = 2 + random() % 6; n > 0; --n) {
+      w += a.letters[random() % a.letters.size()];
+      if (!a.marks.empty() && random() % 2) w += a.marks[random() % a.marks.size()];
+    }
+    return w;
+  };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  for (int n = 0; n < 240; ++n) {
+    const Alphabet& main = alphabets[n % 5];
+    std::u32string chars;
+    for (std::size_t length = 8 + random() % 60; chars.size() < length;)
+      chars += (chars.empty() ? U"" : U" ") + word(random() % 6 ? main : alphabets[5 + random() % 2]);
+    const std::string text = Ucs4ToUtf8(chars);
+    const int width = 10 + static_cast<int>(random() % 300);
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_MODIFYSTRING | aligns[random() % 3] |
+                        (random() % 4 ? DT_END_ELLIPSIS : DT_WORD_ELLIPSIS);
+    SCOPED_TRACE(text + " in " + std::to_string(width));
+    std::string shown[2] = {text, text};
+    const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+      RECT box{5, 2, 5 + width, 28};
+      return static_cast<std::size_t>(DrawText(canvas.dc, &shown[whole], &box, format));
+    });
+    EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+    EXPECT_EQ(shown[0], shown[1]);
+  }
+  // New words past a narrow box are not laid out.
+  std::size_t laidOut[2] = {0, 0};
+  for (int n = 0; n < 20; ++n) {
+    std::u32string chars;
+    while (chars.size() < 60) chars += (chars.empty() ? U"" : U" ") + word(alphabets[0]);
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeLongTextsWhole(whole == 1);
+      ForgetTextCaches();
+      const std::size_t before = TextLaidOutCharacters();
+      RECT box{5, 2, 85, 28};
+      DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      laidOut[whole] += TextLaidOutCharacters() - before;
+    }
+    SetShapeLongTextsWhole(false);
+  }
+  EXPECT_LT(laidOut[0], laidOut[1] * 2 / 3);
+}
+
 namespace {
 
 // Lines of words of a script, `apart` between them, read as `reading` says; with `numbers`, a
