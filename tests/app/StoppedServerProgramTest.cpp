@@ -628,17 +628,26 @@ TEST(DbProgramStoppedServer, ExitDuringALongEmbeddedStatementStopsItWithNoBox) {
   fs::remove_all(root);
 }
 
+namespace {
+// The sweep's moments go in three groups, a test each, so that ctest runs them side by side: each
+// takes every third moment after either commit.
+constexpr int kSweepGroups = 3;
+class DbProgramStoppedServerSweep : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(DbProgramStoppedServer, DbProgramStoppedServerSweep, ::testing::Range(0, kSweepGroups));
+}  // namespace
+
 // File > Exit at a sweep of moments in the first second after Execute of a long statement on the
 // embedded engine, after a result whose commit (the first step of Execute) takes 1.5 s and after
 // one committed at once: the program ends within 5 s every time with no box left waiting; an Exit
 // during the commit lets it end but starts no statement after it, and one after the statement
 // started stops it (it never shows its row).
-TEST(DbProgramStoppedServer, ExitAtAnyMomentOfALongStatementsStartEndsTheProgram) {
+TEST_P(DbProgramStoppedServerSweep, ExitAtAnyMomentOfALongStatementsStartEndsTheProgram) {
   const String database = FbFixtureDatabase("slow_commit");
   const fs::path root = FreshUser("vt-exit-sweep");
-  int duringCommit = 0;
+  int duringCommit = 0, moments = 0;
   for (int commitMs : {1500, 0}) {
     for (long exitAfterMs : {0L, 20L, 50L, 100L, 200L, 300L, 500L, 700L, 1000L}) {
+      if (moments++ % kSweepGroups != GetParam()) continue;
       const String moment = std::to_string(commitMs) + "-" + std::to_string(exitAfterMs);
       SCOPED_TRACE("Exit " + std::to_string(exitAfterMs) + " ms after Execute, the commit before it " +
                    std::to_string(commitMs) + " ms");

@@ -204,17 +204,35 @@ std::vector<std::string> TwelveHourLocales() {
   return names;
 }
 
+// The locales whose short date shows the year in four digits.
+std::vector<std::string> FourDigitYearLocales() {
+  std::vector<std::string> names;
+  for (const std::string& name : AvailableLocaleNames()) {
+    FormatSettingsScope scope(GetLocaleFormatSettings(name));
+    if (FormatDateTime(FormatSettings.ShortDateFormat, D(2024, 2, 29)).find("2024") != String::npos)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The tests over every locale take their locales in groups, a test each, so that ctest runs the
+// groups side by side: group k takes the locales k, k + kLocaleGroups, ...
+constexpr std::size_t kLocaleGroups = 8;
+class KcDateEditControlLocales : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(KcDateEditControl, KcDateEditControlLocales, ::testing::Range<std::size_t>(0, kLocaleGroups));
+
 // A date-time with a time of day in every twelve-hour locale and every input kind: the masked
 // input's editing text holds the date and time fields in their places (a marker shorter than
 // the other is followed by blanks), and the text cleared and typed again key by key shows as it
 // did and gives the same value, in either half of the day and at the hours 12 and 0, whatever
 // the markers' lengths, the blanks inside them or their place before the hour.
-TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
+TEST_P(KcDateEditControlLocales, TwelveHourTimesTypedAsShownKeepTheirValue) {
   const std::vector<std::string> locales = TwelveHourLocales();
   ASSERT_GT(locales.size(), 100u);
   const TDateTime values[] = {D(2024, 2, 29) + 0.75, D(2024, 2, 29) + 0.5, EncodeDateTime(1950, 7, 4, 0, 0, 1, 0),
                               EncodeDateTime(2024, 2, 29, 6, 0, 0, 0)};
-  for (const std::string& locale : locales) {
+  for (std::size_t i = GetParam(); i < locales.size(); i += kLocaleGroups) {
+    const std::string& locale = locales[i];
     DateEditFixture f(GetLocaleFormatSettings(locale));
     Application->OnException = [](TObject*, Exception&) {};  // a refusal shows as the focus kept
     f.edit->Properties()->SetKind(ckDateTime);
@@ -269,14 +287,14 @@ TEST(KcDateEditControl, TwelveHourTimesTypedAsShownKeepTheirValue) {
 // The locale's own text typed with a two-digit year ("10/10/10 12:30:00 PM" in en_US, where it
 // shows "10/10/2010 12:30:00 PM") into a date-time editor that takes free text reads in the
 // century window: the year does not run into the time. In every locale.
-TEST(KcDateEditControl, TwoDigitYearsTypedAsTheLocaleShowsThem) {
+TEST_P(KcDateEditControlLocales, TwoDigitYearsTypedAsTheLocaleShowsThem) {
   const TDateTime values[] = {EncodeDateTime(2010, 10, 10, 12, 30, 0, 0), D(2024, 2, 29) + 0.75,
                               EncodeDateTime(2049, 12, 31, 0, 0, 1, 0)};
-  int locales = 0;
-  for (const std::string& locale : AvailableLocaleNames()) {
+  const std::vector<std::string> locales = FourDigitYearLocales();
+  EXPECT_GT(locales.size(), 100u);
+  for (std::size_t i = GetParam(); i < locales.size(); i += kLocaleGroups) {
+    const std::string& locale = locales[i];
     DateEditFixture f(GetLocaleFormatSettings(locale));
-    if (FormatDateTime(FormatSettings.ShortDateFormat, D(2024, 2, 29)).find("2024") == String::npos) continue;
-    ++locales;
     Application->OnException = [](TObject*, Exception&) {};
     f.edit->Properties()->SetKind(ckDateTime);
     for (TkcInputKind kind : {ikRegExpr, ikStandard}) {
@@ -306,7 +324,6 @@ TEST(KcDateEditControl, TwoDigitYearsTypedAsTheLocaleShowsThem) {
       }
     }
   }
-  EXPECT_GT(locales, 100);
 }
 
 // Locales whose time formats put their own text between the fields ("18.00:00 h", "18-a horo

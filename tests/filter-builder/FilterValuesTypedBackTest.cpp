@@ -79,9 +79,15 @@ Variant RandomValue(TValueKind AKind, std::mt19937& rng) {
   }
 }
 
+// The rounds go in groups, a test each, so that ctest runs them side by side: every group draws
+// every round's case from the one seeded sequence and runs the rounds k, k + kRoundGroups, ...
+constexpr std::size_t kRoundGroups = 4;
+class CustomFilterTypedBackRounds : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(CustomFilterTypedBack, CustomFilterTypedBackRounds, ::testing::Range<std::size_t>(0, kRoundGroups));
+
 }  // namespace
 
-TEST(CustomFilterTypedBack, ValuesShownGiveThemselvesBackInEveryLocale) {
+TEST_P(CustomFilterTypedBackRounds, ValuesShownGiveThemselvesBackInEveryLocale) {
   TFormsSession session;
   RegisterExtendedFilterEditHelpers();
   std::vector<String> shown;
@@ -92,6 +98,7 @@ TEST(CustomFilterTypedBack, ValuesShownGiveThemselvesBackInEveryLocale) {
   const std::size_t rounds = SanitizedShare(2, 2) * locales.size();
   std::vector<String> failures;
   int calls = 0;
+  std::size_t ran = 0;
   for (std::size_t round = 0; round < rounds; ++round) {
     const std::string& locale = locales[round % locales.size()];
     FormatSettingsScope scope(GetLocaleFormatSettings(locale));
@@ -116,6 +123,8 @@ TEST(CustomFilterTypedBack, ValuesShownGiveThemselvesBackInEveryLocale) {
                               VarToDateTime(value));
         break;
     }
+    if (round % kRoundGroups != GetParam()) continue;
+    ++ran;
     shown.clear();
     // Enter, then a step that cancels a dialog the value left open (one left over from a dialog
     // that closed does nothing in the next).
@@ -159,5 +168,5 @@ TEST(CustomFilterTypedBack, ValuesShownGiveThemselvesBackInEveryLocale) {
   UnregisterExtendedFilterEditHelpers();
   String all;
   for (std::size_t i = 0; i < failures.size() && i < 60; ++i) all += failures[i] + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures of " << rounds << ":\n" << all;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures of " << ran << ":\n" << all;
 }

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
@@ -86,6 +89,17 @@ const std::pair<char32_t, char32_t> kBlocks[] = {
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// The clusters' cases in six groups, a test each, so that ctest runs them side by side: a device
+// (the window's pixels, the printed page) and a face (regular, bold, italic).
+constexpr int kClusterStyles = 3;
+class GdiInstalledFontsClusters : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(GdiInstalledFonts, GdiInstalledFontsClusters, ::testing::Range(0, 2 * kClusterStyles));
+
+// The letters' cases in a group for each family the program names, a test each.
+const char* const kLetterFaces[] = {"Tahoma", "Courier New", "Times New Roman", "Verdana"};
+class GdiInstalledFontsLetters : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(GdiInstalledFonts, GdiInstalledFontsLetters, ::testing::Range<std::size_t>(0, std::size(kLetterFaces)));
+
 }  // namespace
 
 // A character no installed font has (Thaana, private use, unassigned) is measured and drawn
@@ -129,18 +143,30 @@ TEST(GdiInstalledFonts, CharactersOfEveryUnicodeBlockMeasureAndDraw) {
 // Clusters (each chosen character with a combining mark, a spacing vowel sign and a joiner after
 // it) of every block, in the regular, bold and italic faces: shaped and drawn in their cells on a
 // window's pixels and on a printed page, measured; characters no font has among them.
-TEST(GdiInstalledFonts, ClustersOfEveryUnicodeBlockDrawInEveryFace) {
+TEST_P(GdiInstalledFontsClusters, ClustersOfEveryUnicodeBlockDrawInEveryFace) {
   EnsureGuiApplication();
   std::mt19937 random(94);
   auto surface = std::make_shared<Surface>(400, 60);
   HDC screen = CreateSurfaceDC(surface, POINT{}, HRGN());
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vt_gdi_cluster_blocks.pdf";
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vt_gdi_cluster_blocks-" + std::to_string(::getpid()) + ".pdf");
   TPrinter printer;
   printer.SetOutputFileName(file.string());
   printer.BeginDoc();
+  int group = 0;
   for (HDC dc : {screen, printer.Handle()}) {
     SetBkMode(dc, TRANSPARENT);
     for (const auto& [weight, italic] : {std::pair{FW_NORMAL, 0}, {FW_BOLD, 0}, {FW_NORMAL, 1}}) {
+      if (group++ != GetParam()) {
+        // Another group's: its blocks' picks still come out of the one sequence.
+        for (const auto& [first, last] : kBlocks) {
+          if (IsSurrogate(first)) continue;
+          std::uniform_int_distribution<std::uint32_t> pick(first, last);
+          pick(random);
+          pick(random);
+        }
+        continue;
+      }
       HFONT font = CreateFont(-13, 0, 0, 0, weight, static_cast<BYTE>(italic), 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
                               "Courier New");
       HFONT old = SelectObject(dc, font);
@@ -205,7 +231,7 @@ void ExpectLaidOutAsQt(HDC dc, const Surface& surface, const char* face, int px,
 // (after it, and before it), in each family the program names: measured, drawn with TextOut and
 // DrawText, as wide as Qt's own layout makes it and, on one line, drawn as Qt draws it. Thaana,
 // whose every face Qt refuses to shape, is drawn as Qt's boxes, one to a cluster.
-TEST(GdiInstalledFonts, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysThemOut) {
+TEST_P(GdiInstalledFontsLetters, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysThemOut) {
   EnsureGuiApplication();
   constexpr int kPx = 13, kWidth = 80, kHeight = 32;
   const std::u32string commons = U".\\!1 ,:;?()-+%#/'\"09";
@@ -213,7 +239,8 @@ TEST(GdiInstalledFonts, LettersOfEveryScriptBesideCommonCharactersShowAsQtLaysTh
   HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
   SetBkMode(dc, TRANSPARENT);
   std::size_t scripts = 0;
-  for (const char* face : {"Tahoma", "Courier New", "Times New Roman", "Verdana"}) {
+  {
+    const char* face = kLetterFaces[GetParam()];
     HFONT font = CreateFont(-kPx, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     HFONT old = SelectObject(dc, font);
     const std::vector<char32_t> letters = ReferenceScriptLetters(face, kPx);
