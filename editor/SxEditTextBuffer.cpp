@@ -1093,7 +1093,11 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   const TSxLineIndex::Mark m = idx.At(k);
   // At the mark itself (Home's caret at a long line's start): nothing to walk, nor to keep.
   if (c0 == m.Char) return m.Col + 1;
-  if (const TStretch* st = StretchFrom(Index, idx, k)) {
+  const TStretch* st = StretchFrom(Index, idx, k);
+  // A walk to the line's end (End's caret) walks its last stretch whole, as keeping it does, and
+  // the caret's column is asked again next: a first ask keeps it at once.
+  if (!st && k + 1 == idx.Count() && c0 >= idx.Chars) st = StretchFrom(Index, idx, k);
+  if (st) {
     const int in = std::min(c0 - m.Char, static_cast<int>(st->Chars.size()) - 1);
     return st->Chars[static_cast<std::size_t>(in)].Col + (c0 - m.Char - in) + 1;
   }

@@ -739,7 +739,7 @@ TEST(SxEditStringList, OffsetsAndColumnsAsAWalkFromTheLineStart) {
 
 // The stretches of a line kept between its index marks answer as a walk from the mark does, through
 // edits in and across lines, lines moved and tab widths changed, asked over and again near the
-// last place as a caret's keys ask.
+// last place as a caret's keys ask, and at a line's end as End asks.
 TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
   std::mt19937 rng(1216);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -789,7 +789,10 @@ TEST(SxEditStringList, KeptStretchesAnswerAsWalksFromTheMarks) {
     for (int q = 0; q < 20; ++q) {
       const int i = pick(l.Count());
       const int chars = l.CharCount(i);
-      near = pick(4) == 0 ? 1 + pick(chars + 3) : std::max(1, near + pick(5) - 2);
+      // Now and then End's caret, whose first ask walks the line's last stretch whole.
+      near = pick(4) == 0   ? 1 + pick(chars + 3)
+             : pick(6) == 0 ? chars + 1
+                            : std::max(1, near + pick(5) - 2);
       const int c = near;
       const int column = std::max(1, l.CharToColumn(i, c) + pick(7) - 3);
       auto answers = [&] {
