@@ -19,15 +19,12 @@ bool IsStretched(const TkcTextLayoutParams& p) {
 // Character advances of the text, read from the device a chunk at a time as the scan moves on,
 // so that laying out the start of a long text measures only that start. Inside a chunk the
 // advance of a character is found by its byte position.
-// `AReach` (>= 0): only the first `AReach` pixels of the text are asked for, so the first chunk
-// may be laid out only as far as a start reaching past them; read further, it is laid out whole.
 class TAdvanceReader {
 public:
-  TAdvanceReader(HDC ADC, std::string_view AText, int AReach = -1)
-      : fDC(ADC), fText(AText), fExtra(GetTextCharacterExtra(ADC)), fReach(AReach) {}
+  TAdvanceReader(HDC ADC, std::string_view AText) : fDC(ADC), fText(AText), fExtra(GetTextCharacterExtra(ADC)) {}
 
   int Advance(std::size_t APos) {
-    if (APos < fChunkStart || APos >= fChunkStart + fByByte.size()) Load(fStartOnly ? fChunkStart : APos);
+    if (APos < fChunkStart || APos >= fChunkStart + fByByte.size()) Load(APos);
     return fByByte[APos - fChunkStart] + fExtra;
   }
 
@@ -37,28 +34,20 @@ private:
     std::size_t end = std::min(fText.size(), APos + kChunk);
     while (end < fText.size() && !Utf8IsBoundary(fText, end)) ++end;
     const std::string_view chunk = fText.substr(APos, end - APos);
-    const bool startOnly = fReach >= 0 && APos == 0 && !fStartOnly;
-    const std::vector<int> advances =
-        startOnly ? GetCharAdvancesOfStart(fDC, chunk, fReach) : GetCharAdvances(fDC, chunk);
-    std::size_t pos = 0, covered = chunk.size();
+    const std::vector<int> advances = GetCharAdvances(fDC, chunk);
     fByByte.assign(chunk.size(), 0);
+    std::size_t pos = 0;
     for (int a : advances) {
       if (pos >= chunk.size()) break;
       fByByte[pos] = a;
       pos = Utf8Next(chunk, pos);
     }
-    // A start's advances cover only its bytes: a read past them lays out the chunk whole.
-    if (startOnly && advances.size() < Utf8Length(chunk)) covered = pos;
-    fByByte.resize(covered);
-    fStartOnly = covered < chunk.size();
     fChunkStart = APos;
   }
 
   HDC fDC;
   std::string_view fText;
   int fExtra;
-  int fReach;
-  bool fStartOnly = false;
   std::vector<int> fByByte;
   std::size_t fChunkStart = 0;
 };
@@ -237,10 +226,7 @@ bool BuildTextRows(HDC ADC, std::string_view AText, const RECT& ARect, const Tkc
   ARowCount = 0;
   ARows.clear();
   if (AText.empty()) return true;
-  // A single row that an ellipsis cuts at the box's edge: the advances past it are not needed.
-  const bool cutRow = AParams.SingleLine && AParams.EndEllipsis && !AParams.CalcRect && !IsStretched(AParams) &&
-                      !(AParams.ExpandTabs && AText.find('\t') != std::string_view::npos);
-  TAdvanceReader reader(ADC, AText, cutRow ? std::max(0, static_cast<int>(ARect.right - ARect.left)) : -1);
+  TAdvanceReader reader(ADC, AText);
   if (AParams.CalcRect && AParams.SingleLine) {
     TkcTextRowEntry row;
     row.Text = AText.data();

@@ -1125,22 +1125,6 @@ void RecordText(DcObj& dc, const char* op, POINT p, const RECT* r, std::string_v
   if (dx) rec.dx.assign(dx, dx + chars);
 }
 
-// Set by tests: long texts are laid out whole, however little of them their box shows.
-bool longTextsWhole = false;
-
-// Cuts a short single line read left to right, of which only what reaches `width` pixels counts,
-// to a start that reaches past them laid out as in the whole line, so that the words past it are
-// not shaped. Character extra taken away or justification could make the whole line narrower than
-// a start of it: kept whole. A line that its characters order is one part to the cutter: looking
-// for its start would cost for nothing.
-void CutToShownStart(const TextLayout& layout, const FontMetrics& m, Line& l, int width) {
-  const DcObj& dc = layout.Dc();
-  if (longTextsWhole || m.BoxGlyphs() || layout.Rtl() || l.text.size() > kLongLine || dc.s.charExtra < 0 || dc.s.justBreaks > 0 ||
-      std::any_of(l.text.begin(), l.text.end(), OrderingChar) || !Shaped(m, l.text, false))
-    return;
-  box_cuts::CutToEllipsisStart(layout, static_cast<const QtMetrics&>(m), l, width);
-}
-
 }  // namespace
 
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
@@ -1193,15 +1177,6 @@ std::vector<int> GetCharAdvances(HDC h, std::string_view text) {
   if (!dc) return {};
   auto m = BeginTextCall(*dc);
   return CharAdvances(*m, Utf8ToUcs4(text), false);
-}
-
-std::vector<int> GetCharAdvancesOfStart(HDC h, std::string_view text, int reach) {
-  DcObj* dc = GetDC(h);
-  if (!dc) return {};
-  auto m = BeginTextCall(*dc);
-  Line l{Utf8ToUcs4(text)};
-  CutToShownStart(TextLayout(*dc, *m, 0, 0), *m, l, reach);
-  return CharAdvances(*m, l.text, false);
 }
 
 namespace {
@@ -1402,6 +1377,8 @@ LONG TabbedTextOut(HDC h, int x, int y, std::string_view text, int tabCount, con
 
 namespace {
 
+// Set by tests: long texts are laid out whole, however little of them their box shows.
+bool longTextsWhole = false;
 std::size_t charactersDecoded = 0;  // of DrawText's texts, for tests
 
 
@@ -1551,10 +1528,14 @@ std::vector<Line> RowsInBox(DcObj& dc, const TextLayout& layout, const FontMetri
     return lines;
   }
   // A cell's line that its ellipsis shortens is shaped only as far as the box shows it: most of a
-  // new cell's words past its box would be shaped for nothing.
-  if (cut && (fmt & DT_SINGLELINE) && (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
-      !(fmt & (DT_PATH_ELLIPSIS | DT_RTLREADING)) && shown == 1 && lines[0].text.size() == wholeSize)
-    CutToShownStart(layout, m, lines[0], d.width);
+  // new cell's words past its box would be shaped for nothing. Character extra taken away or
+  // justification could make the whole line narrower than a start of it: kept whole. A line that
+  // its characters order is one part to the cutter: looking for its start would cost for nothing.
+  if (cut && !m.BoxGlyphs() && (fmt & DT_SINGLELINE) && (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
+      !(fmt & (DT_PATH_ELLIPSIS | DT_RTLREADING)) && shown == 1 && wholeSize <= kLongLine && dc.s.charExtra >= 0 &&
+      dc.s.justBreaks <= 0 && lines[0].text.size() == wholeSize &&
+      std::none_of(lines[0].text.begin(), lines[0].text.end(), OrderingChar) && Shaped(m, lines[0].text, false))
+    box_cuts::CutToEllipsisStart(layout, static_cast<const QtMetrics&>(m), lines[0], d.width);
   if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (std::size_t k = 0; k < shown; ++k)
       if (layout.Ellipsis(lines[k], d.width) && shortened && (fmt & DT_SINGLELINE)) *shortened = lines[k].text;
@@ -1755,15 +1736,9 @@ int GetEllipsisFit(HDC h, std::string_view text, int maxExtent, UINT format, int
   if (!dc) return 0;
   auto m = BeginTextCall(*dc);
   const TextLayout layout(*dc, *m, format, 0);
-  std::u32string t = Utf8ToUcs4(text);
+  const std::u32string t = Utf8ToUcs4(text);
   // Each start of a text drawn glyph by glyph is drawn so too, as wide as its advances.
   const bool plain = !Shaped(*m, t, layout.Rtl());
-  // Only a start that reaches past the room is laid out: it keeps what the whole text keeps.
-  if (!plain && !((format & DT_EXPANDTABS) && t.find(U'\t') != std::u32string::npos)) {
-    Line l{std::move(t)};
-    CutToShownStart(layout, *m, l, maxExtent);
-    t = std::move(l.text);
-  }
   const std::vector<int> adv = layout.Adv(t);
   std::size_t measured = 0;  // the last start measured alone, and its width
   int measuredWidth = 0;

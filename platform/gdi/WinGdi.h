@@ -461,9 +461,6 @@ BOOL GetCharWidth32(HDC dc, UINT first, UINT last, int* widths);
 BOOL GetCharABCWidths(HDC dc, UINT first, UINT last, ABC* abc);
 // The integer advances of the characters of `text` in the selected font (no character extra).
 std::vector<int> GetCharAdvances(HDC dc, std::string_view text);
-// Those of a single line's start only, where a start laid out as in the whole line reaches past
-// `reach` pixels (fewer advances than characters then): what lies past a box is not shaped.
-std::vector<int> GetCharAdvancesOfStart(HDC dc, std::string_view text, int reach);
 // One cluster of a line: its characters [first, end), the pixels [left, right) it takes from
 // the text's origin, and whether it reads right to left (the bidirectional algorithm's level).
 struct TEXTCLUSTER {

@@ -3,17 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <random>
-#include <string>
 
 #include "editors/kcEditTextUtils.h"
-#include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
-#include "platform/gdi/GuiApplication.h"
-#include "platform/gdi/TextSeams.h"
-#include "platform/gdi/WinGdi.h"
 
 using namespace kcTextLayout;
 
@@ -290,126 +283,3 @@ TEST_F(TextPaintTest, SelectionHighlightsItsCharactersInTheirRows) {
 }
 
 }  // namespace
-
-namespace {
-
-// A white surface with a face of the installed fonts selected.
-struct FaceCanvas {
-  FaceCanvas(const char* face, int px, int w, int h) : width(w), height(h) {
-    EnsureGuiApplication();
-    surface = std::make_shared<Surface>(width, height);
-    dc = CreateSurfaceDC(surface, POINT{}, HRGN());
-    font = CreateFont(-px, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    old = SelectObject(dc, font);
-  }
-  ~FaceCanvas() {
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-  }
-  std::vector<Pixel> Pixels() const {
-    std::vector<Pixel> px;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) px.push_back(surface->At(x, y) & 0xFFFFFF);
-    return px;
-  }
-  int width, height;
-  std::shared_ptr<Surface> surface;
-  HDC dc;
-  HFONT font, old;
-};
-
-struct WholeTexts {
-  explicit WholeTexts(bool on) { SetShapeLongTextsWhole(on); }
-  ~WholeTexts() { SetShapeLongTextsWhole(false); }
-};
-
-}  // namespace
-
-// A cell's single row that its ellipsis shortens is laid out only as far as a start reaching past
-// its box: its rows, its fit, the width kept and its pixels as where the whole text is laid out, for
-// seeded random cells of new words of scripts that join, reorder or stack (right-to-left words,
-// digits and pictures among them); the words past the box are not laid out.
-TEST(TextLayoutCells, ShortenedCellLaysOutOnlyWhatItsBoxShows) {
-  FaceCanvas canvas("Tahoma", 11, 330, 20);
-  struct Alphabet {
-    std::u32string letters, marks;
-  };
-  const Alphabet alphabets[] = {
-      {U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0\u0BB2\u0BB5\u0BB3",
-       U"\u0BBE\u0BBF\u0BC0\u0BC1\u0BC6\u0BCD"},
-      {U"\u0995\u0996\u0997\u0998\u099A\u099C\u099F\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0",
-       U"\u09BE\u09BF\u09C0\u09C7\u09CD"},
-      {U"\u0915\u0916\u0917\u091A\u091C\u091F\u0924\u0926\u0928\u092A\u092E\u0930\u0938\u0937",
-       U"\u093E\u093F\u0940\u0947\u094B\u094D\u0902"},
-      {U"abcdefghijklmnopqrstuvwxyz", U"\u0300\u0301\u0303\u0308\u0327"},
-      {U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05E9\u05DC\u05DD", U""},
-      {U"0123456789\U0001F34E\U0001F680", U""},
-  };
-  std::mt19937 random(131);
-  auto word = [&](const Alphabet& a) {
-    std::u32string w;
-    for (std::size_t n = 2 + random() % 6; n > 0; --n) {
-      w += a.letters[random() % a.letters.size()];
-      if (!a.marks.empty() && random() % 2) w += a.marks[random() % a.marks.size()];
-    }
-    return w;
-  };
-  const unsigned aligns[] = {0, kctfCenter, kctfRight};
-  for (int n = 0; n < 200; ++n) {
-    std::u32string chars;
-    for (std::size_t length = 8 + random() % 60; chars.size() < length;)
-      chars += (chars.empty() ? U"" : U" ") + word(random() % 6 ? alphabets[n % 4] : alphabets[4 + random() % 2]);
-    const std::string text = Ucs4ToUtf8(chars);
-    const RECT box{3, 2, 3 + 10 + static_cast<int>(random() % 300), 18};
-    const unsigned flags = kctfSingleLine | kctfEndEllipsis | aligns[random() % 3];
-    SCOPED_TRACE(text + " in " + std::to_string(box.right - box.left));
-    struct Seen {
-      int length = 0, width = 0, fit = 0, kept = 0, wholeFit = 0, wholeKept = 0;
-      std::vector<Pixel> pixels;
-    } seen[2];
-    for (int whole = 0; whole < 2; ++whole) {
-      WholeTexts road(whole == 1);
-      ForgetTextCaches();
-      TkcTextLayoutParams p;
-      InitTextLayoutParams(canvas.dc, flags, p);
-      TkcTextRows rows;
-      int count = 0;
-      BuildTextRows(canvas.dc, text, box, p, rows, count, 0);
-      ASSERT_EQ(count, 1);
-      Seen& s = seen[whole];
-      s.length = rows[0].TextLength;
-      s.width = rows[0].Width;
-      const int room = std::max(0, static_cast<int>(box.right - box.left) - p.EllipsisWidth);
-      s.fit = GetEllipsisFit(canvas.dc, std::string_view(rows[0].Text, static_cast<std::size_t>(s.length)), room, 0,
-                             &s.kept);
-      s.wholeFit = GetEllipsisFit(canvas.dc, text, room, 0, &s.wholeKept);
-      PatBlt(canvas.dc, 0, 0, canvas.width, canvas.height, WHITENESS);
-      RECT r = box;
-      DrawTextInRect(canvas.dc, text, r, flags, 0, 0, 0, 0, 0);
-      s.pixels = canvas.Pixels();
-    }
-    EXPECT_EQ(seen[0].length, seen[1].length);
-    EXPECT_EQ(seen[0].width, seen[1].width);
-    EXPECT_EQ(seen[0].fit, seen[1].fit);
-    EXPECT_EQ(seen[0].kept, seen[1].kept);
-    EXPECT_EQ(seen[0].wholeFit, seen[1].wholeFit);
-    EXPECT_EQ(seen[0].wholeKept, seen[1].wholeKept);
-    EXPECT_TRUE(seen[0].pixels == seen[1].pixels);
-  }
-  // New words past a narrow cell are not laid out.
-  std::size_t laidOut[2] = {0, 0};
-  for (int n = 0; n < 20; ++n) {
-    std::u32string chars;
-    while (chars.size() < 60) chars += (chars.empty() ? U"" : U" ") + word(alphabets[0]);
-    for (int whole = 0; whole < 2; ++whole) {
-      WholeTexts road(whole == 1);
-      ForgetTextCaches();
-      const std::size_t before = TextLaidOutCharacters();
-      RECT r{3, 2, 83, 18};
-      DrawTextInRect(canvas.dc, Ucs4ToUtf8(chars), r, kctfSingleLine | kctfEndEllipsis, 0, 0, 0, 0, 0);
-      laidOut[whole] += TextLaidOutCharacters() - before;
-    }
-  }
-  EXPECT_LT(laidOut[0], laidOut[1] / 2);
-}
