@@ -52,8 +52,9 @@ LineLayout::LineLayout(const FontFaces& faces)
       cutter_(std::make_unique<LineCutter>(*this, *parts_)),
       clusters_(std::make_unique<ClusterCache>(faces)),
       colours_(std::make_unique<ColourPictures>(faces, *clusters_)),
+      callHold_(std::make_unique<CallHold>()),
       texts_(std::make_unique<TextCache>()),
-      sideBySide_(std::make_unique<SideBySideTexts>(*this, *parts_)) {}
+      sideBySide_(std::make_unique<SideBySideTexts>(*this, *parts_, *callHold_)) {}
 
 LineLayout::~LineLayout() = default;
 
@@ -256,7 +257,7 @@ const TextCache::ShapedText& TextCache::Remember(const std::u32string& t, bool r
   return *(lastShaped = shaped);
 }
 
-void SideBySideTexts::CallHold::Renew() {
+void CallHold::Renew() {
   if (call_ == text_caches::Now()) return;
   call_ = text_caches::Now();
   for (std::unique_ptr<ShapedText>& text : setAside_) spare_.push_back(std::move(text));
@@ -264,7 +265,7 @@ void SideBySideTexts::CallHold::Renew() {
   held_.clear();
 }
 
-SideBySideTexts::ShapedText& SideBySideTexts::CallHold::Refill(HeldText& place) {
+CallHold::ShapedText& CallHold::Refill(HeldText& place) {
   Renew();
   if (place.shaped && place.handedOut == call_) setAside_.push_back(std::move(place.shaped));
   if (!place.shaped) {
@@ -279,12 +280,12 @@ SideBySideTexts::ShapedText& SideBySideTexts::CallHold::Refill(HeldText& place) 
   return *place.shaped;
 }
 
-void SideBySideTexts::CallHold::Hold(std::shared_ptr<const void> kept) {
+void CallHold::Hold(std::shared_ptr<const void> kept) {
   Renew();
   held_.push_back(std::move(kept));
 }
 
-std::size_t SideBySideTexts::CallHold::HeldBytes() const {
+std::size_t CallHold::HeldBytes() const {
   std::size_t bytes = gdi::HeldBytes(setAside_) + gdi::HeldBytes(spare_) + gdi::HeldBytes(held_);
   for (const auto* texts : {&setAside_, &spare_})
     for (const std::unique_ptr<ShapedText>& text : *texts)
@@ -292,7 +293,7 @@ std::size_t SideBySideTexts::CallHold::HeldBytes() const {
   return bytes;
 }
 
-void SideBySideTexts::CallHold::Release() {
+void CallHold::Release() {
   gdi::Release(setAside_);
   gdi::Release(spare_);
   gdi::Release(held_);
@@ -303,14 +304,13 @@ const TextCache::ShapedText* TextCache::Last(const std::u32string& t, bool rtl) 
   // A text is measured and drawn by several calls in a row: the last one answers at once.
   if (!lastShaped || lastRtl != rtl || lastText != t) return nullptr;
   if (lastEntry) lastEntry->Touch();
-  if (lastHeld) SideBySideTexts::CallHold::HandOut(*lastHeld);
+  if (lastHeld) CallHold::HandOut(*lastHeld);
   return lastShaped;
 }
 
 // A text shaped before: the last one, a row side by side, a kept text or one assembled lately.
 const LineLayout::ShapedText* LineLayout::FoundText(const std::u32string& t, bool rtl) const {
   using HeldText = SideBySideTexts::HeldText;
-  using CallHold = SideBySideTexts::CallHold;
   if (const ShapedText* last = texts_->Last(t, rtl)) return last;
   if (HeldText* row = !wholeLines ? sideBySide_->SideBySide(t, rtl) : nullptr)
     return &texts_->Remember(t, rtl, nullptr, CallHold::HandOut(*row), row);
@@ -479,7 +479,7 @@ const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, boo
   }
   if (!whole && t.size() < kAssembledTextsKeptFrom) {
     SideBySideTexts::HeldText& slot = sideBySide_->Assemble(t, rtl, runs);
-    return texts_->Remember(t, rtl, nullptr, SideBySideTexts::CallHold::HandOut(slot), &slot);
+    return texts_->Remember(t, rtl, nullptr, CallHold::HandOut(slot), &slot);
   }
   ShapedText out;
   out.adv.assign(t.size(), 0);
@@ -491,7 +491,7 @@ SideBySideTexts::HeldText& SideBySideTexts::Assemble(const std::u32string& t, bo
                                                      std::span<const PartRun> runs) const {
   AssembledText& slot = assembled[assembledNext];
   assembledNext = (assembledNext + 1) % assembled.size();
-  PutSideBySide(t, runs, callHold.Refill(slot.shaped));
+  PutSideBySide(t, runs, callHold_.Refill(slot.shaped));
   slot.text = t;
   slot.rtl = rtl;
   return slot.shaped;
@@ -521,7 +521,7 @@ SideBySideTexts::HeldText* SideBySideTexts::SideBySideAgain(const std::u32string
                                       [](const PartRun& run, std::size_t at) { return run.from < at; });
     if (end != sideBySideRuns.end() && end->from == t.size() && end - sideBySideRuns.begin() >= 2) {
       PutSideBySide(t, std::span<const PartRun>(sideBySideRuns.data(), static_cast<std::size_t>(end - sideBySideRuns.begin())),
-                    callHold.Refill(sideBySide[1]));
+                    callHold_.Refill(sideBySide[1]));
       return &sideBySide[1];
     }
   }
@@ -547,7 +547,7 @@ SideBySideTexts::HeldText* SideBySideTexts::SideBySide(const std::u32string& t, 
   if (t.size() < 2 || !EmojiCandidate(std::u32string_view(t).substr(0, 1))) return nullptr;
   if (HeldText* again = SideBySideAgain(t, rtl)) return again;
   if (!RowRuns(t, rtl)) return nullptr;
-  PutSideBySide(t, sideBySideRuns, callHold.Refill(sideBySide[0]));
+  PutSideBySide(t, sideBySideRuns, callHold_.Refill(sideBySide[0]));
   sideBySideText = t;
   sideBySideRtl = rtl;
   return &sideBySide[0];
@@ -1603,7 +1603,6 @@ std::size_t SideBySideTexts::TableBytes() const {
   for (const HeldText& row : sideBySide) bytes += heldText(row);
   for (const AssembledText& text : assembled) bytes += HeldBytes(text.text) + heldText(text.shaped);
   bytes += HeldBytes(sideBySideRuns) + HeldBytes(sideBySideText);
-  bytes += callHold.HeldBytes();
   return bytes;
 }
 
@@ -1611,14 +1610,13 @@ void SideBySideTexts::ForgetLookUps() const {
   Release(sideBySide);
   Release(assembled);
   assembledNext = 0;
-  callHold.Release();
   Release(sideBySideRuns);
   Release(sideBySideText);
 }
 
 void SideBySideTexts::ForgetTables() const { Release(rowClusters); }
 
-void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept) const { sideBySide_->Hold(std::move(kept)); }
+void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept) const { callHold_->Hold(std::move(kept)); }
 
 void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
   clusters_->Collect(out);
@@ -1640,12 +1638,14 @@ std::size_t LineLayout::TableBytes() const {
   bytes += HeldBytes(sizeof(ClusterCache)) + HeldBytes(sizeof(ColourPictures)) + colours_->TableBytes();
   bytes += HeldBytes(sizeof(TextCache)) + texts_->TableBytes();
   bytes += HeldBytes(sizeof(SideBySideTexts)) + sideBySide_->TableBytes() + parts_->TableBytes();
+  bytes += HeldBytes(sizeof(CallHold)) + callHold_->HeldBytes();
   return bytes;
 }
 
 void LineLayout::ForgetLookUps() const {
   colours_->Forget();
   sideBySide_->ForgetLookUps();
+  callHold_->Release();
   texts_->ForgetLookUps();
 }
 

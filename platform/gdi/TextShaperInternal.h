@@ -22,9 +22,10 @@
 // valid until the next text call begins (`BeginTextCall`, GdiInternal.h, the only caller of
 // `text_caches::Begin`), and no longer. That holds too of a text ShapeText puts together from its
 // parts rather than keeps (a row side by side, a short text assembled), in one of a few places
-// reused from call to call, and of a proof its table lets go of: SideBySideTexts' CallHold keeps
-// what was handed out during the call until the next one begins. Each of those classes says how
-// that rule holds of what it keeps.
+// reused from call to call, and of a proof its table lets go of: the line layout's CallHold, the
+// one object that owns what a text call is handed and reuses, keeps what was handed out during
+// the call until the next one begins. Each of those classes says how that rule holds of what it
+// keeps.
 //
 // Words, each for one notion only:
 // - cluster: what a caret steps over (a character and its marks, an emoji sequence), shaped once
@@ -41,7 +42,7 @@
 // - item: a stretch Qt shapes apart from the rest of its line, of one level and script and at
 //   most 4,096 UTF-16 units (`QtItemCaps`, TextItems.h): nothing is shaped across an item's end;
 // - side by side: a text put together from its kept parts at each call, itself not kept
-//   (`SideBySideTexts`: `SideBySide`, `Assemble`, held through the call by `CallHold`);
+//   (`SideBySideTexts`: `SideBySide`, `Assemble`, held through the call by the layout's `CallHold`);
 // - keep: hold in a cache, counted against the budget (`KeptMap`, `KeepText`, `PartCache::KeptPart`,
 //   `KeptFace`); stretch: any span of a text, none of the above.
 
@@ -132,6 +133,7 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
 
+class CallHold;
 class ClusterCache;
 class ColourPictures;
 class SideBySideTexts;
@@ -318,8 +320,9 @@ private:
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
-  // Holds what a proof's table lets go of until the next text call begins (SideBySideTexts' CallHold).
+  // Holds what a proof's table lets go of until the next text call begins (CallHold).
   void HoldThroughCall(std::shared_ptr<const void> kept) const;
+  std::unique_ptr<CallHold> callHold_;  // what one text call is handed and reuses
   std::unique_ptr<TextCache> texts_;
   std::unique_ptr<SideBySideTexts> sideBySide_;
 };
@@ -382,13 +385,53 @@ inline const LineLayout::Shaped& LineLayout::Cluster(std::u32string_view chars) 
 }
 inline bool LineLayout::ColourPicture(std::u32string_view chars) const { return colours_->ColourPicture(chars); }
 
+// What one text call is handed and reuses, the line layout's own (TextShaper.cpp): where the
+// lifetime rule at this header's head holds of what is no entry of the budget (entries hold by
+// themselves, as the budget lets go of none the call used). A place a text is put together in (a
+// row side by side, a short text assembled), filled anew during the call that handed out its text,
+// sets that text aside until the next call begins while a spare takes its place; a proof its table
+// lets go of during the call is held as long.
+class CallHold {
+public:
+  using ShapedText = LineLayout::ShapedText;
+  CallHold() = default;
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+
+  // A place a text is put together in rather than kept, reused from call to call.
+  static constexpr UseStamp kNeverHandedOut = std::numeric_limits<UseStamp>::max();
+  struct HeldText {
+    std::unique_ptr<ShapedText> shaped;  // none until first used
+    UseStamp handedOut = kNeverHandedOut;  // the text call it was last handed out in
+  };
+  // The place's text, to be put together anew.
+  ShapedText& Refill(HeldText& place);
+  // The place's text, handed out (a place not yet used holds the empty text).
+  static const ShapedText* HandOut(HeldText& place) {
+    if (!place.shaped) place.shaped = std::make_unique<ShapedText>();
+    place.handedOut = text_caches::Now();
+    return place.shaped.get();
+  }
+  // Holds what a cache lets go of until the next text call begins.
+  void Hold(std::shared_ptr<const void> kept);
+  // Its tables (counted with the font's), and letting go of them between calls.
+  std::size_t HeldBytes() const;
+  void Release();
+
+private:
+  // A new text call: what was set aside or held may go, the texts as spares.
+  void Renew();
+  UseStamp call_ = kNeverHandedOut;
+  std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
+  std::vector<std::shared_ptr<const void>> held_;
+};
+
 // The texts ShapeText puts together from their kept parts at each call rather than keeps
 // (TextShaper.cpp): a row of pictographs and emoji pictures side by side, its start shortened to
 // its box, and the short texts of several parts assembled last, each in one of a few places reused
-// from call to call. Lifetime: what it hands out stays until the next text call begins, however
-// often a place is filled again during the call (its CallHold sets the text aside), and what it
-// found of the kept parts (the row's runs, the row clusters' slots) goes as soon as they may go
-// (PartGone, PartsGone).
+// from call to call. What it hands out lives as CallHold says (a place filled again during the call
+// refills through it), and what it found of the kept parts (the row's runs, the row clusters'
+// slots) goes as soon as they may go (PartGone, PartsGone).
 class SideBySideTexts {
 public:
   using ShapedText = LineLayout::ShapedText;
@@ -396,44 +439,11 @@ public:
   using PartRun = LineLayout::PartRun;
   template <typename T>
   using TextMap = LineLayout::TextMap<T>;
-  SideBySideTexts(const LineLayout& layout, const PartCache& parts) : layout_(layout), parts_(&parts) {}
+  using HeldText = CallHold::HeldText;
+  SideBySideTexts(const LineLayout& layout, const PartCache& parts, CallHold& callHold)
+      : layout_(layout), parts_(&parts), callHold_(callHold) {}
   SideBySideTexts(const SideBySideTexts&) = delete;
   SideBySideTexts& operator=(const SideBySideTexts&) = delete;
-
-  // A place a text is put together in rather than kept (a row side by side, a short text assembled),
-  // reused from call to call.
-  static constexpr UseStamp kNeverHandedOut = std::numeric_limits<UseStamp>::max();
-  struct HeldText {
-    std::unique_ptr<ShapedText> shaped;  // none until first used
-    UseStamp handedOut = kNeverHandedOut;  // the text call it was last handed out in
-  };
-
-  // What one text call reuses. Whatever the layout hands out lives until the next text call
-  // begins, these too: a place about to be put together anew whose text was handed out during
-  // this call keeps it, set aside, until the call ends, and a spare takes its place; so does a
-  // proof its cache lets go of during the call.
-  class CallHold {
-  public:
-    // The place's text, to be put together anew.
-    ShapedText& Refill(HeldText& place);
-    // The place's text, handed out (a place not yet used holds the empty text).
-    static const ShapedText* HandOut(HeldText& place) {
-      if (!place.shaped) place.shaped = std::make_unique<ShapedText>();
-      place.handedOut = text_caches::Now();
-      return place.shaped.get();
-    }
-    // Holds what a cache lets go of until the next text call begins.
-    void Hold(std::shared_ptr<const void> kept);
-    std::size_t HeldBytes() const;
-    void Release();
-
-  private:
-    // A new text call: what was set aside or held may go, the texts as spares.
-    void Renew();
-    UseStamp call_ = kNeverHandedOut;
-    std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
-    std::vector<std::shared_ptr<const void>> held_;
-  };
 
   // A text whose every cluster is a part of its own (pictographs side by side, emoji pictures;
   // read right to left, only pictures or only pictographs) is put together from its parts, which
@@ -448,7 +458,6 @@ public:
   // its place, whose text is not yet handed out.
   HeldText* Assembled(const std::u32string& t, bool rtl) const;
   HeldText& Assemble(const std::u32string& t, bool rtl, std::span<const PartRun> runs) const;
-  void Hold(std::shared_ptr<const void> kept) const { callHold.Hold(std::move(kept)); }
   // The part cache let go of the part of that text and reading; of some parts.
   void PartGone(const std::u32string& key, bool rtl) const;
   void PartsGone() const { sideBySideText.clear(); }  // its runs may point at parts let go
@@ -467,8 +476,8 @@ private:
   }
   const LineLayout& layout_;
   const PartCache* parts_;
+  CallHold& callHold_;  // the line layout's
   // Everything below is filled as texts are laid out (hence mutable): it changes no answer.
-  mutable CallHold callHold;
   HeldText* SideBySideAgain(const std::u32string& t, bool rtl) const;
   mutable std::array<HeldText, 2> sideBySide;
   // The short texts of several parts (kAssembledTextsKeptFrom) put together last, in turn: such a
@@ -515,7 +524,7 @@ private:
 class TextCache {
 public:
   using ShapedText = LineLayout::ShapedText;
-  using HeldText = SideBySideTexts::HeldText;
+  using HeldText = CallHold::HeldText;
   using Texts = LineLayout::TextMap<ShapedText>;  // by one reading
   TextCache() = default;
   TextCache(const TextCache&) = delete;
