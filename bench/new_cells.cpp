@@ -7,7 +7,9 @@
 //   times by both (known words: what the caches keep); a kind read right to left is drawn so by
 //   DrawText, by Qt in its own direction from the text;
 // - pages: fifty pages down a table view of 8,000 rows of new words of the kind (two text columns),
-//   each page painted into a bitmap, against a Latin table of new words.
+//   each page painted into a bitmap, against a Latin table of new words; and the same pages' texts
+//   (each row's number and its two texts, in the grid's face, shortened to their columns) drawn by
+//   Qt, the floor a page of the kind needs, against Qt's Latin pages.
 // Rounds interleave the kinds, their order turning from round to round; every text is drawn once
 // only (seeded words, 2 to 8 letters each). Each ratio is the median of the rounds' ratios (a
 // kind's cell to Qt's in the same round; a kind's pages to Latin's in the same round). The ratios
@@ -131,26 +133,51 @@ struct Table : TBenchTableGrid {
     dc->SetRecordCount(ARows);
     unsigned x = seed;
     for (int r = 0; r < ARows; ++r) {
+      names.push_back(Text(kind, x, 20));
+      notes.push_back(Text(kind, x, 40));
       dc->SetValue(r, 0, Variant(r));
-      dc->SetValue(r, 1, Variant(Text(kind, x, 20)));
-      dc->SetValue(r, 2, Variant(Text(kind, x, 40)));
+      dc->SetValue(r, 1, Variant(names.back()));
+      dc->SetValue(r, 2, Variant(notes.back()));
     }
     dc->EndUpdate();
     form.Show();
     view->SetTopRowIndex(0);
     view->TableViewInfo()->Recalculate();
   }
-  // Fifty pages down from where the last call left off: rows never painted before.
-  double PagesDown() {
+  // Fifty pages down from where the last call left off: rows never painted before. Into `qt`, Qt's
+  // drawing of the same pages' texts.
+  double PagesDown(double& qt) {
     if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())
       view->SetTopRowIndex(0);
-    return Seconds([&] {
+    const int first = view->TopRowIndex();
+    const double ours = Seconds([&] {
       for (int k = 0; k < 50; ++k) {
         view->SetTopRowIndex(view->TopRowIndex() + view->TableViewInfo()->VisibleRowCount());
         Paint();
       }
     });
+    const int rows = view->TableViewInfo()->VisibleRowCount();
+    std::vector<std::vector<std::string>> pageIds, pageNames, pageNotes;
+    for (int k = 1; k <= 50; ++k) {
+      const auto from = static_cast<std::size_t>(first + k * rows),
+                 to = std::min(names.size(), from + static_cast<std::size_t>(rows));
+      pageIds.emplace_back();
+      for (std::size_t r = from; r < to; ++r) pageIds.back().push_back(std::to_string(r));
+      pageNames.emplace_back(names.begin() + static_cast<long>(from), names.begin() + static_cast<long>(to));
+      pageNotes.emplace_back(notes.begin() + static_cast<long>(from), notes.begin() + static_cast<long>(to));
+    }
+    qt = Seconds([&] {  // the columns' text areas: a cell's width less its margins
+      for (std::size_t k = 0; k < pageNames.size(); ++k) {
+        ReferenceDrawLines(kGridFace, kGridPx, pageIds[k], 60, 480, true);
+        ReferenceDrawLines(kGridFace, kGridPx, pageNames[k], 196, 480, true);
+        ReferenceDrawLines(kGridFace, kGridPx, pageNotes[k], 296, 480, true);
+      }
+    });
+    return ours;
   }
+  std::vector<std::string> names, notes;
+  static constexpr const char* kGridFace = "MS Sans Serif";  // a grid's font unless set
+  static constexpr int kGridPx = 11;
 };
 
 }  // namespace
@@ -184,7 +211,8 @@ int main() {
     tables[static_cast<std::size_t>(i)]->Paint();
   }
 
-  std::vector<double> cold[kKindCount], qtCold[kKindCount], warm[kKindCount], qtWarm[kKindCount], pages[kKindCount];
+  std::vector<double> cold[kKindCount], qtCold[kKindCount], warm[kKindCount], qtWarm[kKindCount], pages[kKindCount],
+      qtPages[kKindCount];
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kKindCount; ++k) {
       const int i = (k + round) % kKindCount;
@@ -201,23 +229,28 @@ int main() {
                         }) /
                         kWarmTimes);
       qtWarm[i].push_back(Seconds([&] { ReferenceDrawLines("Tahoma", 11, one, kCellWidth, 200, true); }) / kWarmTimes);
-      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown());
+      qtPages[i].emplace_back();
+      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown(qtPages[i].back()));
     }
   SelectObject(dc, oldFont);
   DeleteObject(font);
   DeleteDC(dc);
 
   for (int i = 0; i < kKindCount; ++i)
-    std::printf("%-17s new cell %7.1f us (Qt %6.1f)  known cell %6.1f us (Qt %6.1f)  50 new pages %7.1f ms\n",
-                kKinds[i].name, Median(cold[i]) * 1e6, Median(qtCold[i]) * 1e6, Median(warm[i]) * 1e6,
-                Median(qtWarm[i]) * 1e6, Median(pages[i]) * 1e3);
+    std::printf(
+        "%-17s new cell %7.1f us (Qt %6.1f)  known cell %6.1f us (Qt %6.1f)  50 new pages %7.1f ms (Qt %6.1f)\n",
+        kKinds[i].name, Median(cold[i]) * 1e6, Median(qtCold[i]) * 1e6, Median(warm[i]) * 1e6, Median(qtWarm[i]) * 1e6,
+        Median(pages[i]) * 1e3, Median(qtPages[i]) * 1e3);
   double worstCell = 0, worstPages = 0;
   const char *worstCellKind = "", *worstPagesKind = "";
   for (int i = 0; i < kKindCount; ++i) {
     const double c = MedianRatio(cold[i], qtCold[i]), w = MedianRatio(warm[i], qtWarm[i]),
-                 p = MedianRatio(pages[i], pages[0]);
-    std::printf("%-17s new cell / Qt %5.2f   known cell / Qt %5.2f   new pages / latin %5.2f\n", kKinds[i].name, c, w,
-                p);
+                 p = MedianRatio(pages[i], pages[0]), pq = MedianRatio(pages[i], qtPages[i]),
+                 q = MedianRatio(qtPages[i], qtPages[0]);
+    std::printf(
+        "%-17s new cell / Qt %5.2f   known cell / Qt %5.2f   new pages / latin %5.2f (Qt's %5.2f)   pages / Qt's "
+        "%5.2f\n",
+        kKinds[i].name, c, w, p, q, pq);
     if (c > worstCell) worstCell = c, worstCellKind = kKinds[i].name;
     if (p > worstPages) worstPages = p, worstPagesKind = kKinds[i].name;
   }
