@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/TextItems.h"
+#include "platform/gdi/TextShaperInternal.h"
 
 namespace {
 
@@ -88,6 +89,41 @@ TEST(GdiTextItems, ItemEndsAsAPlainWalkFindsThem) {
     EXPECT_EQ(fast.at, plain.at) << "round " << round;
     EXPECT_EQ(fast.split, plain.split) << "round " << round;
     EXPECT_EQ(fast.splitsCharacter, plain.splitsCharacter) << "round " << round;
+    if (HasFailure()) return;
+  }
+}
+
+// A line read left to right is all at level 0 unless a character reads right to left (a letter or
+// an Arabic number), and has no levels where a character takes part in the order the implicit
+// levels leave to the layout (embeddings, isolates, tabs, line ends): seeded random lines of one
+// way's letters, digits, neutrals, brackets, marks and now and then one of the others, against the
+// characters' classes as Qt gives them.
+TEST(GdiTextItems, LinesReadOneWayAreAtTheirLevelOrUnsettled) {
+  const char32_t pool[] = {U'a', U'Z', U'\u0E01', U'\u0915', U'\u4E00', U'1', U' ', U',', U'(', U')', U'\u0301',
+                           U'\U0001F600', U'\u00A0', U'%', U'+', U'\u05D0', U'\u0627', U'\u0661', U'\t',
+                           U'\u202A', U'\u2067', U'\u2029'};
+  std::mt19937 random(131);
+  for (int round = 0; round < 600; ++round) {
+    std::u32string t;
+    const std::size_t common = 15 + random() % 3;  // how many of the pool a line draws from mostly
+    for (std::size_t k = 0, n = 1 + random() % 3000; k < n; ++k)
+      t += pool[random() % 40 == 0 ? random() % std::size(pool) : random() % common];
+    bool otherWay = false, unsettled = false;
+    for (const char32_t c : t) {
+      const QChar::Direction d = QChar::direction(c);
+      otherWay = otherWay || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
+      const bool settled = d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirEN ||
+                           d == QChar::DirES || d == QChar::DirET || d == QChar::DirAN || d == QChar::DirCS ||
+                           d == QChar::DirNSM || d == QChar::DirWS || d == QChar::DirON;
+      unsettled = unsettled || !settled;
+    }
+    const std::vector<unsigned char> levels = gdi::ImplicitLevels(t, false);
+    if (unsettled)
+      EXPECT_TRUE(levels.empty()) << "round " << round;
+    else if (!otherWay)
+      EXPECT_EQ(levels, std::vector<unsigned char>(t.size(), 0)) << "round " << round;
+    else
+      EXPECT_EQ(levels.size(), t.size()) << "round " << round;
     if (HasFailure()) return;
   }
 }
