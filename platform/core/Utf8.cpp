@@ -227,17 +227,48 @@ UCS4String Utf8ToUcs4(std::string_view S) {
   // which a long line pays in pages touched.
   std::size_t count = 0;
   for (const char c : S) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  UCS4String u;
-  u.reserve(count);
-  for (std::size_t p = 0; p < S.size();) {
-    const auto b = static_cast<unsigned char>(S[p]);
-    if (b < 0x80) {  // ASCII, decoded in place
-      u += static_cast<char32_t>(b);
-      ++p;
-    } else {
-      u += Utf8Decode(S, p);
+  UCS4String u(count, U'\0');
+  // One pass, written in place: a long line decodes every character here, so the checks of
+  // ValidSequenceLength are made inline rather than through Utf8Decode.
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* const end = p + S.size();
+  char32_t* out = u.data();
+  char32_t* room = out + u.size();
+  while (p < end) {
+    char32_t c = *p;
+    std::size_t n = 1;
+    // The letters of most scripts, three bytes each, first.
+    if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[2] & 0xC0) == 0x80 &&
+        static_cast<unsigned char>(p[1] - kLeads[c].lo) <= kLeads[c].hi - kLeads[c].lo) {
+      c = ((c & 0x0F) << 12) | ((p[1] & 0x3FU) << 6) | (p[2] & 0x3F);
+      n = 3;
+    } else if (c >= 0x80) {
+      const Lead lead = kLeads[c];
+      n = lead.length;
+      if (n == 0 || static_cast<std::size_t>(end - p) < n ||
+          static_cast<unsigned char>(p[1] - lead.lo) > lead.hi - lead.lo || (n > 2 && (p[2] & 0xC0) != 0x80) ||
+          (n > 3 && (p[3] & 0xC0) != 0x80)) {
+        c = kReplacementChar;
+        n = 1;
+      } else if (n == 2) {
+        c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+      } else if (n == 3) {
+        c = ((c & 0x0F) << 12) | ((p[1] & 0x3FU) << 6) | (p[2] & 0x3F);
+      } else {
+        c = ((c & 0x07) << 18) | ((p[1] & 0x3FU) << 12) | ((p[2] & 0x3FU) << 6) | (p[3] & 0x3F);
+      }
     }
+    p += n;
+    // A stray continuation byte is a character of its own that the count above did not see.
+    if (out == room) {
+      const std::size_t k = u.size();
+      u.resize(k + static_cast<std::size_t>(end - p) + 1);
+      out = u.data() + k;
+      room = u.data() + u.size();
+    }
+    *out++ = c;
   }
+  u.resize(static_cast<std::size_t>(out - u.data()));
   return u;
 }
 

@@ -5,6 +5,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "platform/gdi/TextShaperInternal.h"
 #include "platform/gdi/TextShaperShared.h"
@@ -29,14 +31,29 @@ Kind KindOf(char32_t c) {
   }
 }
 
+// Scripts in a byte each: a long line holds one for each of its characters.
+static_assert(QChar::ScriptCount <= 256);
+using ScriptByte = unsigned char;
+
 // The script Qt gives each character: characters common to scripts (and marks) take the script of
-// the run they stand in, those at the line's start the first run's.
-std::vector<QChar::Script> RunScripts(std::u32string_view t) {
-  std::vector<QChar::Script> scripts(t.size(), QChar::Script_Common);
+// the run they stand in, those at the line's start the first run's. A line repeats a few of its
+// characters: their scripts are kept by a hash of them as met, which Qt's look-up would find again.
+std::vector<ScriptByte> RunScripts(std::u32string_view t) {
+  std::vector<ScriptByte> scripts(t.size(), QChar::Script_Common);
+  std::array<std::pair<char32_t, ScriptByte>, 256> met;
+  met.fill({0, static_cast<ScriptByte>(QChar::script(0))});
+  auto scriptOf = [&](char32_t c) {
+    auto& [was, script] = met[(c ^ (c >> 8)) & 255];
+    if (was != c) {
+      was = c;
+      script = static_cast<ScriptByte>(QChar::script(c));
+    }
+    return script;
+  };
   std::size_t start = 0;
-  QChar::Script script = QChar::Script_Common;
+  ScriptByte script = QChar::Script_Common;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const QChar::Script next = QChar::script(t[i]);
+    const ScriptByte next = scriptOf(t[i]);
     if (next == script || next <= QChar::Script_Common) continue;
     if (script <= QChar::Script_Common) {
       script = next;
@@ -44,11 +61,11 @@ std::vector<QChar::Script> RunScripts(std::u32string_view t) {
     }
     const QChar::Category category = QChar::category(t[i]);
     if (category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing) continue;
-    for (std::size_t k = start; k < i; ++k) scripts[k] = script;
+    std::fill(scripts.begin() + static_cast<std::ptrdiff_t>(start), scripts.begin() + static_cast<std::ptrdiff_t>(i), script);
     start = i;
     script = next;
   }
-  for (std::size_t k = start; k < t.size(); ++k) scripts[k] = script;
+  std::fill(scripts.begin() + static_cast<std::ptrdiff_t>(start), scripts.end(), script);
   return scripts;
 }
 
@@ -62,22 +79,42 @@ std::size_t QtItemCaps::Units(std::u32string_view t) {
 
 QtItemCaps::QtItemCaps(std::u32string_view t, std::span<const unsigned char> levels) {
   if (!MayCap(t)) return;
-  const std::vector<QChar::Script> scripts = RunScripts(t);
-  auto level = [&](std::size_t i) { return levels.empty() ? 0 : levels[i]; };
-  std::size_t start = 0, startUnit = 0, unit = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  const std::vector<ScriptByte> scripts = RunScripts(t);
+  const unsigned char* const level = levels.empty() ? nullptr : levels.data();
+  // What the item that started last is of, kept beside the walk: a long line asks it of every
+  // character. The kinds apart are rare characters, found only for those that may be one.
+  auto kindOf = [](char32_t c) { return c == U'\t' || c >= 0x2028 ? KindOf(c) : Kind::Plain; };
+  std::size_t startUnit = 0, unit = 0;
+  unsigned char startLevel = level ? level[0] : 0;
+  Kind startKind = t.empty() ? Kind::Plain : kindOf(t[0]);
+  ScriptByte startScript = scripts.empty() ? 0 : scripts[0];
+  const std::size_t n = t.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Past the characters that change nothing: of the item's level, script and kind, in the Basic
+    // Multilingual Plane, short of filling the item.
+    if (i > 0 && startKind == Kind::Plain)
+      while (i < n && unit - startUnit < kItemUnits && (!level || level[i] == startLevel) &&
+             scripts[i] == startScript && t[i] != U'\t' && t[i] != 0x2028 && t[i] != 0xFFFC && t[i] <= 0xFFFF) {
+        ++i;
+        ++unit;
+      }
+    if (i == n) break;
+    const char32_t c = t[i];
     if (i > 0) {
-      const Kind kind = KindOf(t[i]);
-      const bool apart = level(i) != level(start) || kind != KindOf(t[start]) || kind >= Kind::Tab ||
-                         (scripts[i] != scripts[start] && t[i] != U'.');
+      const Kind kind = kindOf(c);
+      const unsigned char at = level ? level[i] : 0;
+      const bool apart = at != startLevel || kind != startKind || kind >= Kind::Tab ||
+                         (scripts[i] != startScript && c != U'.');
       if (apart || unit - startUnit >= kItemUnits) {
-        if (!apart) at.push_back(i);
-        start = i;
+        if (!apart) this->at.push_back(i);
+        startLevel = at;
+        startKind = kind;
+        startScript = scripts[i];
         startUnit = unit;
       }
     }
     ++unit;
-    if (t[i] > 0xFFFF) {
+    if (c > 0xFFFF) {
       // Its second half may fill the item too.
       if (unit - startUnit >= kItemUnits) {
         splitsCharacter = true;

@@ -262,6 +262,20 @@ bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored) {
 }
 
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
+  // Read left to right, a line with nothing read the other way is all at level 0: found by its
+  // classes alone, before any is kept (a long line of one script left to right asks it of every
+  // character).
+  if (!rtl) {
+    const std::array<unsigned char, 0x3000>& table = ClassTable();
+    constexpr unsigned kOtherWay = Bit(Bidi::R) | Bit(Bidi::AL) | Bit(Bidi::AN);
+    std::size_t i = 0;
+    for (; i < t.size(); ++i) {
+      const unsigned char code = t[i] < table.size() ? table[t[i]] : ClassOf(table, t[i]);
+      if (code == kOther) return {};
+      if ((1u << code) & kOtherWay) break;
+    }
+    if (i == t.size()) return std::vector<unsigned char>(t.size(), 0);
+  }
   const Bidi edge = rtl ? Bidi::R : Bidi::L;
   std::vector<Bidi> type(t.size());
   Present present;

@@ -76,6 +76,26 @@ TEST(Utf8Conversion, WideAndUcs4RoundTrips) {
   EXPECT_EQ(Utf8Decode(kMixed, pos = 6), U'\U0001F600');
 }
 
+// The one-pass decoding of a whole text against decoding it character by character, over seeded
+// random bytes drawn from pieces of every length, valid and broken (stray continuations, cut
+// sequences, overlongs, surrogates, bytes past U+10FFFF) at every position.
+TEST(Utf8Conversion, Ucs4DecodesAsCharacterByCharacter) {
+  const std::string pieces[] = {"a", " ", "\xC3\xA9", "\xE0\xB8\x81", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\x80", "\xBF", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF", "\xED\xA0\x80",
+                                "\xF4\x90\x80\x80", "\xFF", "\xE0\x80\x80", "\xC2"};
+  unsigned x = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int k = 0, n = round % 40; k < n; ++k) {
+      x = x * 1103515245u + 12345u;
+      text += pieces[(x >> 16) % std::size(pieces)];
+    }
+    std::u32string expected;
+    for (std::size_t p = 0; p < text.size();) expected += Utf8Decode(text, p);
+    ASSERT_EQ(Utf8ToUcs4(text), expected) << round;
+  }
+}
+
 TEST(Utf8Case, MappingAndClasses) {
   EXPECT_EQ(Utf8UpperCase("stra\xC3\x9F"
                           "e \xC3\xA9t\xC3\xA9 \xD0\xB4"),
