@@ -959,23 +959,26 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
 // for the sums' roads that ask (each a walk over all of the line).
 class CentredLineItems {
 public:
-  CentredLineItems(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  CentredLineItems(const std::u32string& t, bool rtl, const LineLevels& lineLevels)
+      : t_(t), rtl_(rtl), lineLevels_(lineLevels) {}
+  // Where they settle the line, the line's levels keep them, for every road after and the cut.
   const std::vector<unsigned char>& Levels() {
-    if (!levelsFound_) levels_ = ImplicitLevels(t_, rtl_);
-    levelsFound_ = true;
+    if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
+    if (!levelsFound_) {
+      levelsFound_ = true;
+      levels_ = ImplicitLevels(t_, rtl_);
+      if (lineLevels_.Known()) {
+        lineLevels_.Found(std::move(levels_));
+        if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
+      }
+    }
     return levels_;
-  }
-  // For a road that keeps them (found again for a later one).
-  std::vector<unsigned char> TakeLevels() {
-    Levels();
-    levelsFound_ = false;
-    return std::move(levels_);
   }
   // Null where the line is too short for an item to end for its length, or its levels are not found.
   const QtItemCaps* Items() {
     if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunFillsAnItem();
-    if (!*mayCap_ || Levels().size() != t_.size()) return nullptr;
-    if (!items_) items_.emplace(t_, levels_);
+    if (!*mayCap_) return nullptr;
+    if (!items_) items_.emplace(t_, Levels());
     return &*items_;
   }
   // For a road of units' or characters' sums: the line's levels where the implicit ones settle it at
@@ -998,10 +1001,11 @@ private:
   // Whether a run of one level is long enough for one of Qt's items to end inside it for its
   // length: an item starts where the level changes, so a line of short runs (words and their
   // numbers read the other way) has none, found without reading the characters' scripts.
-  bool LevelRunFillsAnItem() const {
+  bool LevelRunFillsAnItem() {
+    const std::vector<unsigned char>& levels = Levels();
     std::size_t units = 0;  // UTF-16 units since the run started
     for (std::size_t i = 0; i < t_.size(); ++i) {
-      if (i > 0 && levels_[i] != levels_[i - 1]) units = 0;
+      if (i > 0 && levels[i] != levels[i - 1]) units = 0;
       units += t_[i] > 0xFFFF ? 2 : 1;
       if (units >= QtItemCaps::kItemUnits) return true;
     }
@@ -1009,7 +1013,8 @@ private:
   }
   const std::u32string& t_;
   const bool rtl_;
-  std::vector<unsigned char> levels_;
+  const LineLevels& lineLevels_;
+  std::vector<unsigned char> levels_;  // where the line's levels do not keep them
   bool levelsFound_ = false;
   std::optional<bool> mayCap_;
   std::optional<QtItemCaps> items_;
@@ -1031,9 +1036,8 @@ bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLe
     return false;
   }
   if (!lineLevels.Known()) return false;
-  std::vector<unsigned char> found = items.TakeLevels();
+  const std::vector<unsigned char>& found = items.Levels();
   if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
-  lineLevels.Found(std::move(found));
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++centredBySums[1];
@@ -1288,7 +1292,6 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
     ++counted[0];
     return false;
   }
-  lineLevels.Found(items.TakeLevels());
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++counted[1];
@@ -1454,7 +1457,7 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  CentredLineItems items(l.text, rtl);
+  CentredLineItems items(l.text, rtl, lineLevels);
   if (CutCentredByAdvances(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByUnits(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
       CutCentredByScripts(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
