@@ -1020,30 +1020,6 @@ private:
   std::optional<QtItemCaps> items_;
 };
 
-// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): its levels
-// found once for every road (`lineLevels`).
-template <class Alike>
-bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft,
-                          double shownRight, Alike&& alike) {
-  OwnAdvanceSums sums(cuts);
-  // Where Qt's items end for their length, by the line's levels (its characters are all of the
-  // Basic Multilingual Plane here).
-  std::vector<std::size_t> caps;
-  if (const QtItemCaps* found = items.Items()) caps = found->BeforeLetters(l.text);
-  if (!sums.Proved(m.Layout(), l.text, caps)) {
-    ++centredBySums[0];
-    return false;
-  }
-  if (!lineLevels.Known()) return false;
-  const std::vector<unsigned char>& found = items.Levels();
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
-  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
-    return false;
-  ++centredBySums[1];
-  return true;
-}
-
 // The sums of a line's units' advances where its characters do not keep their own (shaped scripts:
 // syllables, conjuncts, emoji pictures; LayoutProofs::UnitOf), and every two units side by side
 // keep theirs (UnitsMeet), found by one walk over the line, the walk's state at the first unit
@@ -1282,10 +1258,10 @@ private:
 // gives up on and lines it places.
 template <class Sums, class Prove, class Alike>
 bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                            CentredLineItems& items, bool scripts, std::size_t (&counted)[2], Prove&& prove, Line& l,
-                            bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
+                            CentredLineItems& items, bool beforeLetters, std::size_t (&counted)[2], Prove&& prove,
+                            Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   std::vector<std::size_t> caps;
-  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, scripts, caps);
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, beforeLetters, caps);
   if (!found) return false;
   Sums sums(cuts);
   if (!prove(sums, *found, caps)) {  // the sums may keep a view of `caps`: it lives to the end
@@ -1298,12 +1274,25 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
   return true;
 }
 
+// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): Qt's items
+// end where they cut no character (the line is all of the Basic Multilingual Plane where proved).
+template <class Alike>
+bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
+                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
+                          Alike&& alike) {
+  return CutCentredByProvedSums<OwnAdvanceSums>(
+      m, cuts, lineLevels, items, true, centredBySums,
+      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>&, std::vector<std::size_t>& caps) {
+        return sums.Proved(m.Layout(), l.text, caps);
+      },
+      l, rtl, width, shownLeft, shownRight, alike);
+}
+
 // The centred road of a line whose characters do not keep their own advances but its units do
 // (UnitSums).
 template <class Alike>
-bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                       CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
-                       Alike&& alike) {
+bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, CentredLineItems& items,
+                       Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   return CutCentredByProvedSums<UnitSums>(
       m, cuts, lineLevels, items, false, centredByUnits,
       [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
