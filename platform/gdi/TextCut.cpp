@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/core/Graphemes.h"
@@ -1274,47 +1275,6 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
   return true;
 }
 
-// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): Qt's items
-// end where they cut no character (the line is all of the Basic Multilingual Plane where proved).
-template <class Alike>
-bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
-                          Alike&& alike) {
-  return CutCentredByProvedSums<OwnAdvanceSums>(
-      m, cuts, lineLevels, items, true, centredBySums,
-      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>&, std::vector<std::size_t>& caps) {
-        return sums.Proved(m.Layout(), l.text, caps);
-      },
-      l, rtl, width, shownLeft, shownRight, alike);
-}
-
-// The centred road of a line whose characters do not keep their own advances but its units do
-// (UnitSums).
-template <class Alike>
-bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels, CentredLineItems& items,
-                       Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  return CutCentredByProvedSums<UnitSums>(
-      m, cuts, lineLevels, items, false, centredByUnits,
-      [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
-        return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
-      },
-      l, rtl, width, shownLeft, shownRight, alike);
-}
-
-// The centred road of a line of words of several scripts, or with emoji pictures among them, whose
-// characters keep their own advances script by script (OwnAdvanceSums::ProvedByScripts).
-template <class Alike>
-bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                         CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
-                         Alike&& alike) {
-  return CutCentredByProvedSums<OwnAdvanceSums>(
-      m, cuts, lineLevels, items, true, centredByScripts,
-      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
-        return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
-      },
-      l, rtl, width, shownLeft, shownRight, alike);
-}
-
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
 // stretches, or where a part's text ends before the spaces that end it.
 class PartWidthSums {
@@ -1414,7 +1374,7 @@ private:
   Sums sums_;
 };
 
-// The centred road of a line that its characters' advances do not place (CutCentredByAdvances),
+// The centred road of a line that no proved sums place (CutCentredByProvedSums),
 // placed by the widths of its parts summed (parts kept: a line of known words shapes nothing for
 // it), what is kept lying between edges of parts, or ending before the spaces a part ends with.
 template <class Alike>
@@ -1435,7 +1395,7 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 }
 
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins: by the sums of its advances (CutCentredByAdvances), or of its parts'
+// the left of the box's margins: by proved sums of its advances (CutCentredByProvedSums), or of its parts'
 // widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
 // its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
 // words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
@@ -1447,9 +1407,25 @@ template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   CentredLineItems items(l.text, rtl, lineLevels);
-  if (CutCentredByAdvances(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
-      CutCentredByUnits(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
-      CutCentredByScripts(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
+  auto bySums = [&]<class Sums>(std::type_identity<Sums>, bool beforeLetters, std::size_t(&counted)[2], auto&& prove) {
+    return CutCentredByProvedSums<Sums>(m, cuts, lineLevels, items, beforeLetters, counted, prove, l, rtl, width,
+                                        shownLeft, shownRight, alike);
+  };
+  using Levels = std::vector<unsigned char>;
+  using Caps = std::vector<std::size_t>;
+  // Characters that keep their own advances (all of the Basic Multilingual Plane where proved, so no
+  // item of Qt's ends inside one); units that keep theirs where characters do not (shaped scripts);
+  // characters that keep theirs script by script (words of several scripts, emoji pictures among them).
+  if (bySums(std::type_identity<OwnAdvanceSums>{}, true, centredBySums,
+             [&](OwnAdvanceSums& sums, const Levels&, Caps& caps) { return sums.Proved(m.Layout(), l.text, caps); }) ||
+      bySums(std::type_identity<UnitSums>{}, false, centredByUnits,
+             [&](UnitSums& sums, const Levels& levels, Caps& caps) {
+               return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
+             }) ||
+      bySums(std::type_identity<OwnAdvanceSums>{}, true, centredByScripts,
+             [&](OwnAdvanceSums& sums, const Levels& levels, Caps& caps) {
+               return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
+             }) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;
