@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/core/Graphemes.h"
@@ -959,23 +960,26 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
 // for the sums' roads that ask (each a walk over all of the line).
 class CentredLineItems {
 public:
-  CentredLineItems(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  CentredLineItems(const std::u32string& t, bool rtl, const LineLevels& lineLevels)
+      : t_(t), rtl_(rtl), lineLevels_(lineLevels) {}
+  // Where they settle the line, the line's levels keep them, for every road after and the cut.
   const std::vector<unsigned char>& Levels() {
-    if (!levelsFound_) levels_ = ImplicitLevels(t_, rtl_);
-    levelsFound_ = true;
+    if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
+    if (!levelsFound_) {
+      levelsFound_ = true;
+      levels_ = ImplicitLevels(t_, rtl_);
+      if (lineLevels_.Known()) {
+        lineLevels_.Found(std::move(levels_));
+        if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
+      }
+    }
     return levels_;
-  }
-  // For a road that keeps them (found again for a later one).
-  std::vector<unsigned char> TakeLevels() {
-    Levels();
-    levelsFound_ = false;
-    return std::move(levels_);
   }
   // Null where the line is too short for an item to end for its length, or its levels are not found.
   const QtItemCaps* Items() {
     if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunFillsAnItem();
-    if (!*mayCap_ || Levels().size() != t_.size()) return nullptr;
-    if (!items_) items_.emplace(t_, levels_);
+    if (!*mayCap_) return nullptr;
+    if (!items_) items_.emplace(t_, Levels());
     return &*items_;
   }
   // For a road of units' or characters' sums: the line's levels where the implicit ones settle it at
@@ -998,10 +1002,11 @@ private:
   // Whether a run of one level is long enough for one of Qt's items to end inside it for its
   // length: an item starts where the level changes, so a line of short runs (words and their
   // numbers read the other way) has none, found without reading the characters' scripts.
-  bool LevelRunFillsAnItem() const {
+  bool LevelRunFillsAnItem() {
+    const std::vector<unsigned char>& levels = Levels();
     std::size_t units = 0;  // UTF-16 units since the run started
     for (std::size_t i = 0; i < t_.size(); ++i) {
-      if (i > 0 && levels_[i] != levels_[i - 1]) units = 0;
+      if (i > 0 && levels[i] != levels[i - 1]) units = 0;
       units += t_[i] > 0xFFFF ? 2 : 1;
       if (units >= QtItemCaps::kItemUnits) return true;
     }
@@ -1009,36 +1014,12 @@ private:
   }
   const std::u32string& t_;
   const bool rtl_;
-  std::vector<unsigned char> levels_;
+  const LineLevels& lineLevels_;
+  std::vector<unsigned char> levels_;  // where the line's levels do not keep them
   bool levelsFound_ = false;
   std::optional<bool> mayCap_;
   std::optional<QtItemCaps> items_;
 };
-
-// The centred road of a line whose characters keep their own advances (OwnAdvanceSums): its levels
-// found once for every road (`lineLevels`).
-template <class Alike>
-bool CutCentredByAdvances(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                          CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft,
-                          double shownRight, Alike&& alike) {
-  OwnAdvanceSums sums(cuts);
-  // Where Qt's items end for their length, by the line's levels (its characters are all of the
-  // Basic Multilingual Plane here).
-  std::vector<std::size_t> caps;
-  if (const QtItemCaps* found = items.Items()) caps = found->BeforeLetters(l.text);
-  if (!sums.Proved(m.Layout(), l.text, caps)) {
-    ++centredBySums[0];
-    return false;
-  }
-  if (!lineLevels.Known()) return false;
-  std::vector<unsigned char> found = items.TakeLevels();
-  if (found.size() != l.text.size() || *std::max_element(found.begin(), found.end()) > 2) return false;
-  lineLevels.Found(std::move(found));
-  if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
-    return false;
-  ++centredBySums[1];
-  return true;
-}
 
 // The sums of a line's units' advances where its characters do not keep their own (shaped scripts:
 // syllables, conjuncts, emoji pictures; LayoutProofs::UnitOf), and every two units side by side
@@ -1278,49 +1259,20 @@ private:
 // gives up on and lines it places.
 template <class Sums, class Prove, class Alike>
 bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                            CentredLineItems& items, bool scripts, std::size_t (&counted)[2], Prove&& prove, Line& l,
-                            bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
+                            CentredLineItems& items, bool beforeLetters, std::size_t (&counted)[2], Prove&& prove,
+                            Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
   std::vector<std::size_t> caps;
-  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, scripts, caps);
+  const std::vector<unsigned char>* found = items.SumsLevels(lineLevels, beforeLetters, caps);
   if (!found) return false;
   Sums sums(cuts);
   if (!prove(sums, *found, caps)) {  // the sums may keep a view of `caps`: it lives to the end
     ++counted[0];
     return false;
   }
-  lineLevels.Found(items.TakeLevels());
   if (CutCentredBySums(m, sums, &lineLevels, l, rtl, width, shownLeft, shownRight, alike) == Centred::kNot)
     return false;
   ++counted[1];
   return true;
-}
-
-// The centred road of a line whose characters do not keep their own advances but its units do
-// (UnitSums).
-template <class Alike>
-bool CutCentredByUnits(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                       CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
-                       Alike&& alike) {
-  return CutCentredByProvedSums<UnitSums>(
-      m, cuts, lineLevels, items, false, centredByUnits,
-      [&](UnitSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
-        return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
-      },
-      l, rtl, width, shownLeft, shownRight, alike);
-}
-
-// The centred road of a line of words of several scripts, or with emoji pictures among them, whose
-// characters keep their own advances script by script (OwnAdvanceSums::ProvedByScripts).
-template <class Alike>
-bool CutCentredByScripts(const QtMetrics& m, const LineCuts& cuts, const LineLevels& lineLevels,
-                         CentredLineItems& items, Line& l, bool rtl, int width, double shownLeft, double shownRight,
-                         Alike&& alike) {
-  return CutCentredByProvedSums<OwnAdvanceSums>(
-      m, cuts, lineLevels, items, true, centredByScripts,
-      [&](OwnAdvanceSums& sums, const std::vector<unsigned char>& levels, std::vector<std::size_t>& caps) {
-        return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
-      },
-      l, rtl, width, shownLeft, shownRight, alike);
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
@@ -1422,7 +1374,7 @@ private:
   Sums sums_;
 };
 
-// The centred road of a line that its characters' advances do not place (CutCentredByAdvances),
+// The centred road of a line that no proved sums place (CutCentredByProvedSums),
 // placed by the widths of its parts summed (parts kept: a line of known words shapes nothing for
 // it), what is kept lying between edges of parts, or ending before the spaces a part ends with.
 template <class Alike>
@@ -1443,7 +1395,7 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 }
 
 // Cuts a long centred line (no ellipsis) to the middle its box shows, `shownLeft` to `shownRight` from
-// the left of the box's margins: by the sums of its advances (CutCentredByAdvances), or of its parts'
+// the left of the box's margins: by proved sums of its advances (CutCentredByProvedSums), or of its parts'
 // widths (CutCentredByParts), or else as follows. The line's place is its whole width's: the sum of
 // its advances, which its parts' widths side by side give (`PlaceRuns`, parts kept: a line of known
 // words shapes nothing for it), without putting the line together. The middle kept lies between two cuts of the
@@ -1454,10 +1406,26 @@ bool CutCentredByParts(const QtMetrics& m, const LineLevels& lineLevels, Line& l
 template <class Alike>
 void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
                      Line& l, bool rtl, int width, double shownLeft, double shownRight, Alike&& alike) {
-  CentredLineItems items(l.text, rtl);
-  if (CutCentredByAdvances(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
-      CutCentredByUnits(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
-      CutCentredByScripts(m, cuts, lineLevels, items, l, rtl, width, shownLeft, shownRight, alike) ||
+  CentredLineItems items(l.text, rtl, lineLevels);
+  auto bySums = [&]<class Sums>(std::type_identity<Sums>, bool beforeLetters, std::size_t(&counted)[2], auto&& prove) {
+    return CutCentredByProvedSums<Sums>(m, cuts, lineLevels, items, beforeLetters, counted, prove, l, rtl, width,
+                                        shownLeft, shownRight, alike);
+  };
+  using Levels = std::vector<unsigned char>;
+  using Caps = std::vector<std::size_t>;
+  // Characters that keep their own advances (all of the Basic Multilingual Plane where proved, so no
+  // item of Qt's ends inside one); units that keep theirs where characters do not (shaped scripts);
+  // characters that keep theirs script by script (words of several scripts, emoji pictures among them).
+  if (bySums(std::type_identity<OwnAdvanceSums>{}, true, centredBySums,
+             [&](OwnAdvanceSums& sums, const Levels&, Caps& caps) { return sums.Proved(m.Layout(), l.text, caps); }) ||
+      bySums(std::type_identity<UnitSums>{}, false, centredByUnits,
+             [&](UnitSums& sums, const Levels& levels, Caps& caps) {
+               return sums.Proved(m.Layout(), l.text, levels, std::move(caps));
+             }) ||
+      bySums(std::type_identity<OwnAdvanceSums>{}, true, centredByScripts,
+             [&](OwnAdvanceSums& sums, const Levels& levels, Caps& caps) {
+               return sums.ProvedByScripts(m.Layout(), l.text, levels, caps);
+             }) ||
       CutCentredByParts(m, lineLevels, l, rtl, width, shownLeft, shownRight, alike))
     return;
   const std::u32string& t = l.text;

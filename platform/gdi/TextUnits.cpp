@@ -235,13 +235,15 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
 
 bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
   if (asked.empty()) return true;
-  // Qt shapes the stretches between tabs apart (each an item of its own), and the bidirectional
-  // algorithm orders nothing across one: each meeting is laid out as it is alone.
+  // The meetings side by side with a space between two, which no syllable, joining form or order
+  // at one even level reaches across: one item, shaped once (a font of many lookups costs each
+  // shaping far more than its few characters). A meeting whose units are not as wide there as
+  // alone (kerned against the space, or refused) is laid out alone.
   std::u32string line;
   std::vector<std::size_t> at;
   at.reserve(asked.size());
   for (const MeetingAsked& m : asked) {
-    if (!line.empty()) line += U'\t';
+    if (!line.empty()) line += U' ';
     line += m.context;
     at.push_back(line.size());
     line += m.a;

@@ -3545,6 +3545,8 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   const std::vector<std::u32string> words = {
       U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0926\u0941\u0928\u093F\u092F\u093E",
       U"\u0930\u094D\u092E", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u0E40\u0E1B\u0E47\u0E19",
+      // A syllable that ends on a virama or a mark, beside the space between two meetings proved together.
+      U"\u0938\u0915\u094D", U"\u092E\u0902\u0917\u0932\u0903", U"\u0E01\u0E34\u0E4C",
       U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\u1000\u1039\u1000", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E1\u05E4\u05E8",
       U"\U0001F34E", U"\U0001F1E9\U0001F1EA", U"12", U"3.5", U"!", U",", U"AVATAR", U"To"};
   // Now and then one that keeps no advance of its own in such a line (ligatures, joining, a skin tone).
@@ -3552,15 +3554,16 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   std::mt19937 random(8017);
   int byUnits = 0;
   for (int round = 0; round < 60; ++round) {
-    // Mostly one script's words with a few others.
-    const std::size_t home = random() % 8;
+    // Mostly one script's words (the first kHomes) with a few others.
+    constexpr std::size_t kHomes = 11;
+    const std::size_t home = random() % kHomes;
     std::u32string chars = words[home];
     const std::size_t length = 300 + random() % 3000;
     while (chars.size() < length) {
       chars += random() % 4 == 0 ? U"" : U" ";
       chars += random() % 400 == 0 ? rare[random() % rare.size()]
                : random() % 5 == 0 ? words[random() % words.size()]
-                                   : words[(home + random() % 2) % 8];
+                                   : words[(home + random() % 2) % kHomes];
     }
     const std::string text = Ucs4ToUtf8(chars);
     const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
