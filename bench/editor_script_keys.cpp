@@ -8,10 +8,11 @@
 // (offscreen); each key is handled and painted before the time stops. Every key meets a line never
 // seen before: each is timed on a line loaded for it whose words are drawn afresh from the
 // script's clusters (a reused line would time the drawing caches). A key's time in a round is the
-// sum of its presses on several such lines, as many as bring Latin's sum to about half a
-// millisecond (5 to 40), so that a key of a few microseconds is not decided by the timer or one wake-up of
-// another process. Rounds interleave the scripts, the order turning each round; each ratio is the
-// median of the per-round ratios (script / Latin) of one key; the largest is printed last.
+// median of its presses on several such lines, as many as Latin's take about half a millisecond
+// together (5 to 40): on a loaded machine a few presses of a sample meet another process's turn,
+// which a single press, or a sum of presses, would take for the key's cost. Rounds interleave the
+// scripts, the order turning each round; each ratio is the median of the per-round ratios
+// (script / Latin) of one key; the largest is printed last.
 // Usage: bench_editor_script_keys [rounds (default 7)] [characters (default 20000)] [script key]:
 // with a script's and a key's numbers, only that key on that script and on Latin (for callgrind:
 // --toggle-collect='*PressKey*' counts the script's presses alone, '*PressAnchorKey*' Latin's).
@@ -93,11 +94,11 @@ struct Editor : TBenchSqlEditor {
     UpdateWindow(memo->Handle());
     return Seconds([&] { Anchor ? PressAnchorKey(K) : PressKey(K); });
   }
-  // The key pressed on Presses new lines of the script: the sum of their seconds.
-  double TimeSum(int Script, int Chars, const TKey& K, int Presses, std::mt19937& Rng) {
-    double sum = 0;
-    for (int n = 0; n < Presses; ++n) sum += Time(NewLine(Script, Chars, Rng), K, Script == 0);
-    return sum;
+  // The key pressed on Presses new lines of the script: the median of their seconds.
+  double TimeMedian(int Script, int Chars, const TKey& K, int Presses, std::mt19937& Rng) {
+    std::vector<double> t;
+    for (int n = 0; n < Presses; ++n) t.push_back(Time(NewLine(Script, Chars, Rng), K, Script == 0));
+    return Median(t);
   }
 };
 
@@ -116,13 +117,13 @@ int main(int argc, char** argv) {
   };
   Editor editor;
   std::mt19937 rng(20261215);
-  // Presses of each key in a sample: Latin's sum about half a millisecond, from a round of one
-  // press per line (which also warms the program up).
+  // Presses of each key in a sample: Latin's about half a millisecond together, from a round of
+  // five (which also warms the program up).
   constexpr double kSample = 0.5e-3;
   int presses[kKeyCount] = {};
   for (int key = 0; key < kKeyCount; ++key) {
     if (onlyScript >= 0 && key != onlyKey) continue;
-    const double one = editor.TimeSum(0, chars, kKeys[key], 5, rng) / 5;
+    const double one = editor.TimeMedian(0, chars, kKeys[key], 5, rng);
     presses[key] = std::clamp(static_cast<int>(kSample / std::max(one, 1e-9)), 5, 40);
   }
   std::printf("rounds %d; each key on lines of %d characters of each script against Latin's\n", rounds, chars);
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
       const int script = (k + r) % kScripts;
       for (int key = 0; key < kKeyCount; ++key)
         if (timed(script, key))
-          t[script][key] = editor.TimeSum(script, chars, kKeys[key], presses[key], rng) / presses[key];
+          t[script][key] = editor.TimeMedian(script, chars, kKeys[key], presses[key], rng);
     }
     for (int script = 0; script < kScripts; ++script)
       for (int key = 0; key < kKeyCount; ++key)
