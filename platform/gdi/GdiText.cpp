@@ -937,10 +937,11 @@ private:
   // Rows of a shown part between the two images (which wrap memory of their own: nothing detaches).
   static void Move(const QImage& from, const QImage& to, const RECT& shown, int fx, int fy, int tx, int ty) {
     const std::size_t bytes = static_cast<std::size_t>(shown.right - shown.left) * sizeof(Pixel);
-    uchar* into = const_cast<uchar*>(to.constBits());
-    for (int r = 0; r < shown.bottom - shown.top; ++r)
-      std::memcpy(into + static_cast<std::ptrdiff_t>(ty + r) * to.bytesPerLine() + tx * 4,
-                  from.constScanLine(fy + r) + fx * 4, bytes);
+    const std::ptrdiff_t fromLine = from.bytesPerLine(), toLine = to.bytesPerLine();
+    const uchar* source = from.constBits() + fy * fromLine + fx * 4;
+    uchar* into = const_cast<uchar*>(to.constBits()) + ty * toLine + tx * 4;
+    for (int r = 0; r < shown.bottom - shown.top; ++r, source += fromLine, into += toLine)
+      std::memcpy(into, source, bytes);
   }
   struct Held {
     RECT shown;
