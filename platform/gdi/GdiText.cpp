@@ -876,10 +876,11 @@ public:
   void Drawn(RasterRuns& runs, const QtMetrics& m) {
     for (std::size_t k = 0; k < groups_.size(); ++k) {
       const Group& g = groups_[k];
-      // As wide as the target at least, so that the copy is made once, not once more each time a
-      // group is wider.
-      QPainter* onCopy = Painter(runs.rp, std::max(runs.rp.width, static_cast<int>(g.shownRight) - g.origin.x()),
-                                 static_cast<int>(g.bottom) - g.origin.y());
+      // As wide as the target (up to the widest group), so that the copy is made once, not once
+      // more each time a group is wider.
+      QPainter* onCopy =
+          Painter(runs.rp, std::max(std::min(runs.rp.width, kWidest), static_cast<int>(g.shownRight) - g.origin.x()),
+                  static_cast<int>(g.bottom) - g.origin.y());
       if (!onCopy) break;
       for (const Held& h : held_)
         if (h.group == k)
