@@ -7,10 +7,15 @@
 // up (SQL highlighter, the window's options and scroll width) in a real window of the Qt shell
 // (offscreen); each key is handled and painted before the time stops. Every key meets a line never
 // seen before: each is timed on a line loaded for it whose words are drawn afresh from the
-// script's clusters (a reused line would time the drawing caches). Rounds interleave the scripts,
-// the order turning each round; each ratio is the median of the per-round ratios (script / Latin)
-// of one key; the largest is printed last.
-// Usage: bench_editor_script_keys [rounds (default 7)] [characters (default 20000)].
+// script's clusters (a reused line would time the drawing caches). A key's time in a round is the
+// median of its presses on several such lines, as many as Latin's take about half a millisecond
+// together (5 to 40): on a loaded machine a few presses of a sample meet another process's turn,
+// which a single press, or a sum of presses, would take for the key's cost. Rounds interleave the
+// scripts, the order turning each round; each ratio is the median of the per-round ratios
+// (script / Latin) of one key; the largest is printed last.
+// Usage: bench_editor_script_keys [rounds (default 7)] [characters (default 20000)] [script key]:
+// with a script's and a key's numbers, only that key on that script and on Latin (for callgrind:
+// --toggle-collect='*PressKey*' counts the script's presses alone, '*PressAnchorKey*' Latin's).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +78,11 @@ constexpr int kKeyCount = static_cast<int>(std::size(kKeys));
 // The window's scroll width, as the program has it.
 struct Editor : TBenchSqlEditor {
   Editor() : TBenchSqlEditor(false, 1024) {}
+  // Out of line and not folded into one, so that callgrind can count the presses alone, Latin's apart.
+  [[gnu::noipa]] void PressKey(const TKey& K) { Key(K.Command, K.Ch); }
+  [[gnu::noipa]] void PressAnchorKey(const TKey& K) { Key(K.Command, K.Ch); }
   // The line loaded, painted, the caret placed and painted: the seconds of the key.
-  double Time(const std::string& Line, const TKey& K) {
+  double Time(const std::string& Line, const TKey& K, bool Anchor) {
     memo->Lines()->Clear();
     memo->Lines()->Add("SELECT 1 FROM RDB$DATABASE");
     memo->Lines()->Add(Line);
@@ -84,7 +92,13 @@ struct Editor : TBenchSqlEditor {
     TBufferCoord at{K.Start == 0 ? 1 : K.Start == 1 ? chars / 2 : chars + 1, 2};
     memo->ProcessCommand(ecGotoXY, 0, &at);
     UpdateWindow(memo->Handle());
-    return Seconds([&] { Key(K.Command, K.Ch); });
+    return Seconds([&] { Anchor ? PressAnchorKey(K) : PressKey(K); });
+  }
+  // The key pressed on Presses new lines of the script: the median of their seconds.
+  double TimeMedian(int Script, int Chars, const TKey& K, int Presses, std::mt19937& Rng) {
+    std::vector<double> t;
+    for (int n = 0; n < Presses; ++n) t.push_back(Time(NewLine(Script, Chars, Rng), K, Script == 0));
+    return Median(t);
   }
 };
 
@@ -95,33 +109,57 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int chars = argc > 2 ? std::max(100, std::atoi(argv[2])) : 20000;
   constexpr int kScripts = scriptlines::kEveryScript;
+  // One script's key alone, against Latin's.
+  const int onlyScript = argc > 4 ? std::clamp(std::atoi(argv[3]), 1, kScripts - 1) : -1;
+  const int onlyKey = argc > 4 ? std::clamp(std::atoi(argv[4]), 0, kKeyCount - 1) : -1;
+  auto timed = [&](int script, int key) {
+    return onlyScript < 0 || ((script == 0 || script == onlyScript) && key == onlyKey);
+  };
   Editor editor;
-  std::printf("rounds %d; each key on a line of %d characters of each script against Latin's\n", rounds, chars);
-  // times[script][key] per round, ratios to Latin (script 0) per round.
-  std::vector<double> times[kScripts][kKeyCount], ratios[kScripts][kKeyCount];
   std::mt19937 rng(20261215);
+  // Presses of each key in a sample: Latin's about half a millisecond together, from a round of
+  // five (which also warms the program up).
+  constexpr double kSample = 0.5e-3;
+  int presses[kKeyCount] = {};
+  for (int key = 0; key < kKeyCount; ++key) {
+    if (onlyScript >= 0 && key != onlyKey) continue;
+    const double one = editor.TimeMedian(0, chars, kKeys[key], 5, rng);
+    presses[key] = std::clamp(static_cast<int>(kSample / std::max(one, 1e-9)), 5, 40);
+  }
+  std::printf("rounds %d; each key on lines of %d characters of each script against Latin's\n", rounds, chars);
+  // times[script][key] per round (seconds a press), ratios to Latin (script 0) per round.
+  std::vector<double> times[kScripts][kKeyCount], ratios[kScripts][kKeyCount];
   for (int r = 0; r < rounds; ++r) {
-    double t[kScripts][kKeyCount];
+    double t[kScripts][kKeyCount] = {};
     for (int k = 0; k < kScripts; ++k) {
       const int script = (k + r) % kScripts;
-      for (int key = 0; key < kKeyCount; ++key) t[script][key] = editor.Time(NewLine(script, chars, rng), kKeys[key]);
+      for (int key = 0; key < kKeyCount; ++key)
+        if (timed(script, key))
+          t[script][key] = editor.TimeMedian(script, chars, kKeys[key], presses[key], rng);
     }
     for (int script = 0; script < kScripts; ++script)
-      for (int key = 0; key < kKeyCount; ++key) {
-        times[script][key].push_back(t[script][key]);
-        ratios[script][key].push_back(t[script][key] / t[0][key]);
-      }
+      for (int key = 0; key < kKeyCount; ++key)
+        if (timed(script, key)) {
+          times[script][key].push_back(t[script][key]);
+          ratios[script][key].push_back(t[script][key] / t[0][key]);
+        }
   }
   std::printf("%-16s", "ms (ratio)");
-  for (int key = 0; key < kKeyCount; ++key) std::printf(" %16s", kKeys[key].Name);
+  for (int key = 0; key < kKeyCount; ++key)
+    if (onlyScript < 0 || key == onlyKey) std::printf(" %16s", kKeys[key].Name);
+  std::printf("\n%-16s", "presses a round");
+  for (int key = 0; key < kKeyCount; ++key)
+    if (onlyScript < 0 || key == onlyKey) std::printf(" %16d", presses[key]);
   std::printf("\n");
   double worst = 0;
   std::string worstName;
   for (int script = 0; script < kScripts; ++script) {
+    if (onlyScript >= 0 && script != 0 && script != onlyScript) continue;
     std::printf("%-16s", scriptlines::kScripts[script].Name);
     for (int key = 0; key < kKeyCount; ++key) {
+      if (!timed(script, key)) continue;
       const double ratio = Median(ratios[script][key]);
-      std::printf("  %7.3f (%5.2f)", Median(times[script][key]) * 1e3, ratio);
+      std::printf("  %7.4f (%5.2f)", Median(times[script][key]) * 1e3, ratio);
       if (script > 0 && ratio > worst) {
         worst = ratio;
         worstName = std::string(scriptlines::kScripts[script].Name) + ", " + kKeys[key].Name;

@@ -1489,8 +1489,9 @@ void TCustomSxEdit::PaintGutter(const RECT& AClip, int aFirstRow, int aLastRow) 
 
 // One call of PaintTextLines: what it paints, the selection, and its steps per line and row.
 struct TCustomSxEdit::TTextPaint {
-  // One cell of a painted row.
-  struct Cell {
+  // One cell of a painted row; the characters of no cells drawn with its character stay in the
+  // line's cell (Cell), which a row's cells are not copied with.
+  struct CellLook {
     char32_t ch = ' ';
     TFontStyles style;
     TColor fg = clNone, bg = clNone;
@@ -1502,6 +1503,8 @@ struct TCustomSxEdit::TTextPaint {
     bool cont = false;     // a further cell of the character ch
     int span = 1;          // the cells of ch
     int part = 0;          // which of them this one is (0 the first)
+  };
+  struct Cell : CellLook {
     std::u32string joined;  // characters of no cells drawn with ch (accents, joiners, skin tones)
   };
   // Walks a line once, character by character: its column, byte and character index.
@@ -1569,7 +1572,8 @@ struct TCustomSxEdit::TTextPaint {
   // The line cell of the first painted cell of the row being painted.
   int rowCell = 0;
   // Storage reused by every line, row and run of the paint.
-  std::vector<Cell> cells, lineCells;
+  std::vector<CellLook> cells;
+  std::vector<Cell> lineCells;
   String run;
   std::vector<int> runCells;
 
@@ -1913,7 +1917,7 @@ void TCustomSxEdit::TTextPaint::PaintRow(int Row, int LastRowOfLine) {
   rowCell = rowStart + firstCol - 1 - winFrom;
   for (int col = firstCol; col <= lastCol; ++col) {
     const int k = rowStart + col - 1 - winFrom;
-    Cell cell;
+    CellLook cell;
     const bool inRow = col - 1 < rowLen;
     if (inRow && k >= 0 && k < static_cast<int>(lineCells.size())) {
       cell = lineCells[static_cast<std::size_t>(k)];
@@ -1996,7 +2000,7 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
   const int h = e.fRowHeight, w = e.fCharWidth;
   std::size_t i = 0;
   while (i < cells.size()) {
-    const Cell& head = cells[i];
+    const CellLook& head = cells[i];
     std::size_t j = i + 1;
     const int x = e.fTextOffset + (firstCol + static_cast<int>(i) - 1) * w;
     if (head.fill) {
@@ -2009,7 +2013,7 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
     }
     const bool lineStyle = head.style.Contains(fsUnderline) || head.style.Contains(fsStrikeOut);
     while (j < cells.size()) {
-      const Cell& n = cells[j];
+      const CellLook& n = cells[j];
       if (n.fill || n.bg != head.bg || n.sel != head.sel) break;
       if (n.blank && !lineStyle && !n.style.Contains(fsUnderline) && !n.style.Contains(fsStrikeOut)) {
         ++j;
@@ -2026,16 +2030,18 @@ void TCustomSxEdit::TTextPaint::DrawCells(int Y) {
     bool onGrid = false;
     int from = x;
     for (std::size_t k = i; k < j; ++k) {
-      const Cell& cell = cells[k];
+      const CellLook& cell = cells[k];
       if (cell.cont && k > i) continue;
       if (cell.cont) from -= cell.part * w;
       Utf8Append(run, cell.ch);
       runCells.push_back(cell.span);
-      for (char32_t z : cell.joined) {
+      // A cell drawn as text is the line's cell rowCell + k.
+      const std::u32string& joined = lineCells[static_cast<std::size_t>(rowCell) + k].joined;
+      for (char32_t z : joined) {
         Utf8Append(run, z);
         runCells.push_back(0);
       }
-      onGrid = onGrid || cell.ch >= 0x80 || !cell.joined.empty();
+      onGrid = onGrid || cell.ch >= 0x80 || !joined.empty();
     }
     if (onGrid) JoinSyllables(i, j, from);
     RECT rr{std::max(x, static_cast<int>(clip.left)), Y,

@@ -774,17 +774,22 @@ bool ClusterGlyphsInCell(const QtMetrics& m, std::u32string_view chars, int cell
 
 // Whether every pixel the cluster's glyphs touch, drawn from `left` of its cell, lies inside the
 // cell: the columns of each glyph as found by drawing it, one further either way from a place
-// between pixels. A clip to the cell then changes nothing.
-bool InsideCell(const QtMetrics& m, const std::vector<LineLayout::PlacedGlyph>& glyphs, int cell) {
+// between pixels. A clip to the cell then changes nothing. [InkFrom, InkTo) are the columns from
+// the cell's left that the glyphs may touch (unset for a slanted glyph, which says false at once).
+bool InsideCell(const QtMetrics& m, const std::vector<LineLayout::PlacedGlyph>& glyphs, int cell, int& InkFrom,
+                int& InkTo) {
+  InkFrom = 0;
+  InkTo = 0;
   for (const LineLayout::PlacedGlyph& g : glyphs) {
     if (m.Faces().Slanted(g.font)) return false;
     const auto [from, to] = m.Drawings().GlyphColumns(g.font, g.glyph);
     if (from == to) continue;
     const double x = g.place.x(), whole = std::floor(x);
     const int slack = whole == x ? 0 : 1;
-    if (whole + from - slack < 0 || whole + to + slack > cell) return false;
+    InkFrom = std::min(InkFrom, static_cast<int>(whole) + from - slack);
+    InkTo = std::max(InkTo, static_cast<int>(whole) + to + slack);
   }
-  return true;
+  return InkFrom >= 0 && InkTo <= cell;
 }
 
 bool cellClipsThroughPainter = false;
@@ -825,10 +830,101 @@ public:
   // The painter to draw on, with the shown part of the cell copied in; glyphs go at their target
   // places less Origin(). Null when there is none (no application).
   QPainter* Begin(RasterPainter& rp) {
-    if (!copy_ || !copy_->painter.isActive()) {
+    QPainter* p = Painter(rp, kSide, kSide);
+    if (p)
+      Move(rp.image, copy_->image, shown_, shown_.left, shown_.top, shown_.left - origin_.x(),
+           shown_.top - origin_.y());
+    return p;
+  }
+  QPointF Origin() const { return QPointF(origin_); }
+  void End(RasterPainter& rp) {
+    Move(copy_->image, rp.image, shown_, shown_.left - origin_.x(), shown_.top - origin_.y(), shown_.left,
+         shown_.top);
+  }
+
+  // A cluster that Fits, its glyphs at `at` on the target, put off to Drawn: clusters of a text go
+  // onto one copy together where none's ink reaches another's shown part, one draw call for them
+  // all instead of one each (which cost a row of stacked syllables more than their glyphs). Every
+  // pixel a cluster leaves on the target is in its own cells, so the order of drawing changes no
+  // pixel. [InkFrom, InkTo): the columns from the cell's left its ink may touch.
+  void Put(const std::vector<LineLayout::PlacedGlyph>& glyphs, QPointF at, double left, int cell, int inkFrom,
+           int inkTo) {
+    Held h{shown_, origin_, static_cast<int>(left) + inkFrom - 1, static_cast<int>(left) + inkTo + 1,
+           held_glyphs_.size(), 0, left, cell, 0};
+    for (const LineLayout::PlacedGlyph& g : glyphs) held_glyphs_.push_back({g.glyph, g.font, at + g.place});
+    h.to = held_glyphs_.size();
+    // The first group it may join: right of all its members' shown parts, its ink clear of
+    // theirs and theirs clear of it, and the copy not too wide.
+    std::size_t k = 0;
+    for (; k < groups_.size(); ++k) {
+      const Group& g = groups_[k];
+      if (h.shown.left >= g.shownRight && h.inkFrom >= g.shownRight && g.inkTo <= h.shown.left &&
+          h.shown.right - std::min<LONG>(g.origin.x(), h.origin.x()) <= kWidest)
+        break;
+    }
+    if (k == groups_.size()) groups_.push_back(Group{h.shown.right, h.inkTo, h.origin, h.shown.bottom});
+    Group& g = groups_[k];
+    g.shownRight = std::max<LONG>(g.shownRight, h.shown.right);
+    g.inkTo = std::max(g.inkTo, h.inkTo);
+    g.origin = QPoint(std::min(g.origin.x(), h.origin.x()), std::min(g.origin.y(), h.origin.y()));
+    g.bottom = std::max<LONG>(g.bottom, h.shown.bottom);
+    h.group = k;
+    held_.push_back(h);
+  }
+  // The clusters put off, a group at a time on one copy (through the painter's clip, one by one,
+  // when no copy can be made).
+  void Drawn(RasterRuns& runs, const QtMetrics& m) {
+    for (std::size_t k = 0; k < groups_.size(); ++k) {
+      const Group& g = groups_[k];
+      // As wide as the target (up to the widest group), so that the copy is made once, not once
+      // more each time a group is wider.
+      QPainter* onCopy =
+          Painter(runs.rp, std::max(std::min(runs.rp.width, kWidest), static_cast<int>(g.shownRight) - g.origin.x()),
+                  static_cast<int>(g.bottom) - g.origin.y());
+      if (!onCopy) break;
+      for (const Held& h : held_)
+        if (h.group == k)
+          Move(runs.rp.image, copy_->image, h.shown, h.shown.left, h.shown.top, h.shown.left - g.origin.x(),
+               h.shown.top - g.origin.y());
+      {
+        GlyphBatch batch(*onCopy, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false, runs.shift.y() - g.origin.y());
+        for (const Held& h : held_)
+          if (h.group == k)
+            for (std::size_t i = h.from; i < h.to; ++i)
+              batch.Add(held_glyphs_[i].glyph, held_glyphs_[i].font, held_glyphs_[i].place - QPointF(g.origin));
+      }
+      for (const Held& h : held_)
+        if (h.group == k)
+          Move(copy_->image, runs.rp.image, h.shown, h.shown.left - g.origin.x(), h.shown.top - g.origin.y(),
+               h.shown.left, h.shown.top);
+      for (Held& h : held_)
+        if (h.group == k) h.from = h.to;
+    }
+    for (const Held& h : held_) {
+      if (h.from == h.to) continue;
+      ClipToCell(runs.p, h.left, h.cell);
+      {
+        GlyphBatch batch(runs.p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false, runs.shift.y());
+        for (std::size_t i = h.from; i < h.to; ++i)
+          batch.Add(held_glyphs_[i].glyph, held_glyphs_[i].font, held_glyphs_[i].place);
+      }
+      runs.p.restore();
+    }
+    held_.clear();
+    held_glyphs_.clear();
+    groups_.clear();
+  }
+
+private:
+  static constexpr int kSide = 256, kWidest = 4096;
+  // The copy's painter, its image at least Width by Height, in the target's pen.
+  QPainter* Painter(RasterPainter& rp, int width, int height) {
+    if (!copy_ || !copy_->painter.isActive() || copy_->width < width || copy_->height < height) {
       copy_.reset();
-      pixels_.assign(static_cast<std::size_t>(kSide) * kSide, 0);
-      copy_ = std::make_unique<RasterPainter>(pixels_.data(), kSide, kSide, kSide * 4, false);
+      const int w = std::max({kSide, width, wide_}), h = std::max(kSide, height);
+      wide_ = w;
+      pixels_.assign(static_cast<std::size_t>(w) * h, 0);
+      copy_ = std::make_unique<RasterPainter>(pixels_.data(), w, h, w * 4, false);
       if (!copy_->painter.isActive()) return nullptr;
       copy_->penSet = false;
     }
@@ -837,28 +933,40 @@ public:
       copy_->pen = rp.pen;
       copy_->penSet = true;
     }
-    Move(rp.image, copy_->image, shown_.left, shown_.top, shown_.left - origin_.x(), shown_.top - origin_.y());
     return &copy_->painter;
   }
-  QPointF Origin() const { return QPointF(origin_); }
-  void End(RasterPainter& rp) {
-    Move(copy_->image, rp.image, shown_.left - origin_.x(), shown_.top - origin_.y(), shown_.left, shown_.top);
+  // Rows of a shown part between the two images (which wrap memory of their own: nothing detaches).
+  static void Move(const QImage& from, const QImage& to, const RECT& shown, int fx, int fy, int tx, int ty) {
+    const std::size_t bytes = static_cast<std::size_t>(shown.right - shown.left) * sizeof(Pixel);
+    const std::ptrdiff_t fromLine = from.bytesPerLine(), toLine = to.bytesPerLine();
+    const uchar* source = from.constBits() + fy * fromLine + fx * 4;
+    uchar* into = const_cast<uchar*>(to.constBits()) + ty * toLine + tx * 4;
+    for (int r = 0; r < shown.bottom - shown.top; ++r, source += fromLine, into += toLine)
+      std::memcpy(into, source, bytes);
   }
-
-private:
-  static constexpr int kSide = 256;
-  // Rows of the shown part between the two images (which wrap memory of their own: nothing detaches).
-  void Move(const QImage& from, const QImage& to, int fx, int fy, int tx, int ty) const {
-    const std::size_t bytes = static_cast<std::size_t>(shown_.right - shown_.left) * sizeof(Pixel);
-    uchar* into = const_cast<uchar*>(to.constBits());
-    for (int r = 0; r < shown_.bottom - shown_.top; ++r)
-      std::memcpy(into + static_cast<std::ptrdiff_t>(ty + r) * to.bytesPerLine() + tx * 4,
-                  from.constScanLine(fy + r) + fx * 4, bytes);
-  }
+  struct Held {
+    RECT shown;
+    QPoint origin;
+    int inkFrom, inkTo;     // target columns
+    std::size_t from, to;  // its glyphs in held_glyphs_, at their target places
+    double left;
+    int cell;
+    std::size_t group;
+  };
+  struct Group {
+    LONG shownRight;
+    int inkTo;
+    QPoint origin;
+    LONG bottom;
+  };
   RECT shown_{};
   QPoint origin_;
+  int wide_ = 0;
   std::vector<Pixel> pixels_;
   std::unique_ptr<RasterPainter> copy_;
+  std::vector<Held> held_;
+  std::vector<LineLayout::PlacedGlyph> held_glyphs_;
+  std::vector<Group> groups_;
 };
 
 CellCopy& TheCellCopy() {
@@ -869,7 +977,11 @@ CellCopy& TheCellCopy() {
 // On a raster target, each cluster (or syllable) in its cells. A cluster of one face goes as its
 // kept glyphs, so a repaint shapes nothing and a colour glyph goes as its kept picture (Qt's text
 // drawing reads a colour face's pictures again to shape them); those whose pixels stay in their
-// cells go through one batch, unclipped.
+// cells go through one batch, unclipped, and those their cells clip a few at a time at the end.
+//
+// Each cluster's pixels stay in its own cells (or its cell's clip), so the order in which clusters
+// of several characters (a batch) and of one (the runs) are drawn changes no pixel: neither waits
+// for the other. Only glyphs added under a clip of the painter are drawn before it is lifted.
 void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   CellGlyphs placed;
   std::vector<LineLayout::PlacedGlyph> cluster;
@@ -879,22 +991,14 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
     if (j > i + 1) {
-      runs.Flush();
       const QPointF at = QPointF(x, 0) + runs.shift;
       if (ClusterGlyphsInCell(m, chars, cell, cluster)) {
-        const bool inside = InsideCell(m, cluster, cell);
+        int inkFrom, inkTo;
+        const bool inside = InsideCell(m, cluster, cell, inkFrom, inkTo);
         CellCopy& copy = TheCellCopy();
         if (!inside && copy.Fits(m, runs.rp, cluster, at, runs.shift.x() + x, cell)) {
-          if (copy.Hidden()) return;
-          endBatch();
-          if (QPainter* onCopy = copy.Begin(runs.rp)) {
-            GlyphBatch cellBatch(*onCopy, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, false,
-                                 runs.shift.y() - copy.Origin().y());
-            for (const LineLayout::PlacedGlyph& g : cluster) cellBatch.Add(g.glyph, g.font, at + g.place - copy.Origin());
-            cellBatch.Flush();
-            copy.End(runs.rp);
-            return;
-          }
+          if (!copy.Hidden()) copy.Put(cluster, at, runs.shift.x() + x, cell, inkFrom, inkTo);
+          return;
         }
         if (!inside) {
           endBatch();
@@ -914,7 +1018,6 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
       runs.p.restore();
       return;
     }
-    endBatch();
     PlaceCluster(m, chars, cell, placed);
     const QPointF at = QPointF(x, 0) + runs.shift;
     CellCopy& copy = TheCellCopy();
@@ -940,6 +1043,9 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
       runs.p.restore();
     }
   });
+  endBatch();
+  runs.Flush();
+  TheCellCopy().Drawn(runs, m);
 }
 
 // On a raster target, each character's glyph at its advance.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextSeams.h"
@@ -176,6 +177,71 @@ TEST(GdiCellDrawing, ClustersTheirCellsClipDrawAsThroughAClip) {
   }
   SelectClipRgn(dc, HRGN());
   DeleteDC(dc);
+}
+
+// Rows of one script's clusters across a wide surface, most of them clipped by narrow cells beside
+// others so clipped (stacked syllables side by side), some rows wider than one copy of the pixels
+// may be: the clipped clusters go onto copies several at a time and show what a clip of the
+// painter to each cell shows.
+TEST(GdiCellDrawing, RowsOfClippedClustersDrawAsThroughAClip) {
+  EnsureGuiApplication();
+  std::mt19937 rng(20261218);
+  constexpr int kHeight = 36;
+  const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    // The script's clusters, blanks and tabs left out.
+    const std::string words = scriptlines::kScripts[script].Words;
+    std::vector<std::string> clusters;
+    for (std::size_t p = 0; p < words.size();) {
+      const std::size_t e = GraphemeEnd(words, p);
+      if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0)
+        clusters.push_back(words.substr(p, e - p));
+      p = e;
+    }
+    for (int round = 0; round < 4; ++round) {
+      const int width = round == 3 ? 4600 : 700;
+      auto surface = std::make_shared<Surface>(width, kHeight);
+      HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+      const int px = 12 + static_cast<int>(rng() % 10);
+      const auto [font, weight, italic] = RandomFont(rng, px);
+      HFONT old = SelectObject(dc, font);
+      SIZE m{};
+      GetTextExtentPoint32(dc, "M", &m);
+      const int cell = std::max(3, static_cast<int>(m.cx) / 2 + static_cast<int>(rng() % (m.cx / 2 + 1)));
+      std::string text;
+      std::vector<int> adv;
+      RandomRow(rng, clusters, width / cell + 4, cell, 5, text, adv);
+      const COLORREF pen = pens[rng() % std::size(pens)];
+      const int x = static_cast<int>(rng() % 20) - 8, y = px + static_cast<int>(rng() % 6);
+      const RECT clip{static_cast<LONG>(rng() % 40), 0, width - static_cast<LONG>(rng() % 40), kHeight};
+      const bool clipped = rng() % 2 == 0;
+      const unsigned pattern = static_cast<unsigned>(rng());
+      auto draw = [&](std::vector<Pixel>& into) {
+        for (int k = 0; k < width; k += 5) {
+          HBRUSH b = CreateSolidBrush(RGB((pattern + k * 5) & 255, (pattern >> 8) + k, (k * 3) & 255));
+          const RECT r{k, 0, k + 5, kHeight};
+          FillRect(dc, &r, b);
+          DeleteObject(b);
+        }
+        SetTextColor(dc, pen);
+        SetBkMode(dc, TRANSPARENT);
+        ExtTextOut(dc, x, y, ETO_CELLS | (clipped ? ETO_CLIPPED : 0), clipped ? &clip : nullptr, text, adv.data());
+        into = SurfacePixels(*surface);
+      };
+      std::vector<Pixel> copied, throughClip;
+      draw(copied);
+      SetClipCellsThroughPainter(true);
+      draw(throughClip);
+      SetClipCellsThroughPainter(false);
+      SCOPED_TRACE(::testing::Message() << "script " << scriptlines::kScripts[script].Name << " round " << round
+                                        << " px " << px << " cell " << cell << " italic " << italic << " text "
+                                        << text);
+      EXPECT_EQ(copied, throughClip);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      DeleteDC(dc);
+    }
+  }
 }
 
 }  // namespace
