@@ -1921,10 +1921,17 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
       {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
-      // Spaces and controls before a line separator: Qt leaves them out of the line's width.
+      // Spaces and controls before a line separator: Qt leaves them out of the line's width, but
+      // not a no-break space nor what stands before one.
       {"Tahoma", "ab  \r\u2028", 0},
       {"Verdana", "12\x01\v\f\u2028cd", DT_CENTER},
       {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
+      {"Tahoma", "ab\r\u00A0\u2028", DT_RIGHT},
+      {"Verdana", "12 office\r\u202F\u2003\u2028cd", DT_CENTER},
+      // Nothing after a line separator shows, whatever stands there.
+      {"Noto Sans", "ab\u2028 \u070F\u0710\u0712", DT_RIGHT},
+      {"Tahoma", "\u2028\u00A012", DT_RIGHT},
+      {"Verdana", "\v\u2665\uFE0E 1\u20282\u200312\u00A012", DT_CENTER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
@@ -1955,10 +1962,17 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Noto Sans", 11, "\U0001FFFEab\u0645\u0631\u05D0\u05D1\n\x0B"},
       {"Verdana", 16, "a\U0001FFFE1\uFFFE\n"},
       {"Verdana", 16, "ab\U0001FFFE\U0010FFFE12\uFFFE\n"},
-      // Spaces and controls before a line separator, which Qt hangs outside the line.
+      // A digit that ends a number before a control, whose carets are the control's.
+      {"Verdana", 11, "\uFFFF\u0915\u093F\U0001FFFE12\v\U0010FFFE\n"},
+      // Spaces and controls before a line separator, which Qt hangs outside the line: a box it draws
+      // there wider than the last letter, and words of another direction after them.
       {"Tahoma", 16, "\v\v\r\v\n\u2028"},
       {"Courier New", 20, "\u05D0\u05D1\n \r\v\u2028"},
       {"Tahoma", 11, "\u0645\u0631\x01\v\n \u2028"},
+      {"Verdana", 16, "\u0645\u0631\v\u2028"},
+      {"Noto Sans", 11, "\u0645\u0631\u062D\u0628\u0627\v\v\u2028\u0645"},
+      {"Tahoma", 16, "ab \u0645\u0631\u3000\u2028"},
+      {"Verdana", 20, "12 \u05D0\u05D1 \u2002\u2028"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   const auto all = [&](const char* when) {
