@@ -1831,14 +1831,15 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
 // line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
 // consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
 // Lines of Devanagari, Bengali, Tamil, Thai and Khmer words whose 4,096th UTF-16 unit falls at each
-// such place (a joiner after a virama too), in several faces and sizes, aligned each way and read
-// either way: measured and drawn as Qt draws them.
+// such place (a joiner after a virama too, and one after another joiner inside a ligature), in several
+// faces and sizes, aligned each way and read either way: measured and drawn as Qt draws them.
 TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
   const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
                        bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
                        tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0",
                        thai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E0A\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E23",
-                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798";
+                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798",
+                       latin = U"abcdefghijklmnop";
   struct Case {
     const std::u32string& letters;  // of the other words
     std::u32string across;          // the word the item ends inside
@@ -1863,6 +1864,7 @@ TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
       {tamil, U"\u0B95\u0BCA", 1, {"Tahoma", 16}},
       {thai, U"\u0E01\u0E33", 1, {"Tahoma", 13}},
       {khmer, U"\u1780\u17D2\u1780", 1, {"Tahoma", 15}},
+      {latin, U"f\u200D\u200Di", 2, {"Verdana", 13}},              // a joiner after a joiner: no ligature
   };
   const UINT formats[] = {0, DT_CENTER | DT_RTLREADING, DT_RIGHT, DT_RTLREADING, DT_CENTER, DT_RIGHT | DT_RTLREADING};
   std::mt19937 random(4096);
