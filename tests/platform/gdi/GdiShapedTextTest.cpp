@@ -1713,6 +1713,9 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Noto Nastaliq Urdu", 11, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 16, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
+      // Glyphs that overlap, drawn from the right as Qt draws a run read right to left.
+      {"Noto Nastaliq Urdu", 11, "\u0646\u0633\u062A\u0639\u0644\u06CC\u0642"},
+      {"Noto Nastaliq Urdu", 13, "\u0646\u0633\u062A\u0639\u0644\u06CC\u0642 \u0628\u06CC\u0686", DT_RTLREADING},
       {"Courier New", 13, "\u0A71\u0A15\u0A67\u0A68\u0A17\u0A30\u0A2E\u0A16\u0A15 \u0A30\u0A74 \u0A15 \u0A71"},
       {"Tahoma", 16, "\u0995\u09BF \u09BE \u0995\u09CD\u09B7", DT_RIGHT},
       {"Noto Sans", 20, "\u0301\u05D0\u0301ab"},
