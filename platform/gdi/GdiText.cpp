@@ -568,8 +568,7 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
     }
     return;
   }
-  long long x = 0;
-  for (const LineLayout::Piece& piece : m.Layout().ShapeText(text, rtl).visual) {
+  const auto draw = [&](const LineLayout::Piece& piece, long long x) {
     const QPointF at = QPointF(static_cast<double>(x), 0) + shift;
     if (piece.perChar) {
       long long c = x;
@@ -587,7 +586,26 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
       // text read back from the page.
       for (const LineLayout::PlacedGlyph& g : piece.glyphs) batch.Add(g.glyph, g.font, at + g.place);
     }
-    for (std::size_t k = piece.first; k < piece.end; ++k) x += adv[k];
+  };
+  const auto advance = [&](const LineLayout::Piece& piece) {
+    long long a = 0;
+    for (std::size_t k = piece.first; k < piece.end; ++k) a += adv[k];
+    return a;
+  };
+  // Qt draws a run read right to left from its right, and where its glyphs overlap (a Nastaliq's)
+  // the one drawn last shows: each stretch of pieces that follow one another in the text from right
+  // to left goes from its right.
+  const std::vector<LineLayout::Piece>& visual = m.Layout().ShapeText(text, rtl).visual;
+  long long x = 0;
+  for (std::size_t from = 0, to = 0; from < visual.size(); from = to) {
+    long long right = x;
+    for (to = from; to < visual.size() && (to == from || visual[to].end == visual[to - 1].first); ++to)
+      right += advance(visual[to]);
+    x = right;
+    for (std::size_t k = to; k-- > from;) {
+      right -= advance(visual[k]);
+      draw(visual[k], right);
+    }
   }
 }
 

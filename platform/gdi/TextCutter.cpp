@@ -323,6 +323,16 @@ LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std:
   Cuts cuts;
   bool ordered = rtl;
   for (char32_t c : t) ordered = ordered || OrderingChar(c);
+  // A line separator ends what Qt's line shows, and the spaces and controls before it hang outside
+  // the line (read right to left, left of it, the line's glyphs after them further right than its
+  // width says): a part after it would show, and only the whole line puts what stands beside its
+  // first run where Qt does.
+  if (t.find(kLineSeparator) != std::u32string::npos) {
+    cuts.at = {0, t.size()};
+    cuts.rtl = {rtl};
+    cuts.order = {0};
+    return cuts;
+  }
   if (ordered && !wholeLines && !MarkOnSpace(t, bounds)) cuts.levels = levels ? *levels : ImplicitLevels(t, rtl);
   // A cluster is drawn at one level.
   for (std::size_t b = 0; !cuts.levels.empty() && b + 1 < bounds.size(); ++b)

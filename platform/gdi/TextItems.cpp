@@ -165,10 +165,10 @@ bool QtItemCaps::StartsWithMarks(std::u32string_view t, std::size_t cap) {
 std::vector<std::size_t> QtItemCaps::BeforeLettersOrTheirMarks(std::u32string_view t) const {
   std::vector<std::size_t> caps;
   for (const std::size_t i : at) {
-    // A joiner between two letters of the item's script (a virama's and its consonant's) starts the
-    // next item with the letter after it, as it starts a line.
-    const bool joiner = (t[i] == 0x200C || t[i] == 0x200D) && i > 0 && i + 1 < t.size() && ScriptLetter(t[i - 1]) &&
-                        ScriptLetter(t[i + 1]) && QChar::script(t[i - 1]) == QChar::script(t[i + 1]);
+    // A joiner starts the next item as it starts a line, whatever stands beside it: the letters
+    // about it (a virama's and its consonant's, or `f` and `i` after another joiner) neither join
+    // nor ligate across it.
+    const bool joiner = t[i] == 0x200C || t[i] == 0x200D;
     if (ScriptLetter(t[i]) || joiner) {
       caps.push_back(i);
       continue;

@@ -17,7 +17,7 @@
 //   word, a cluster (a mark then starts the next item alone, shaped as a mark without its letter),
 //   even a character's two halves.
 // The cutter keeps apart an end before a letter or a sign of a script, inside a syllable too (after
-// a virama, before a vowel sign or a nukta, before a joiner between two letters: Qt shapes the first
+// a virama, before a vowel sign or a nukta, before a joiner wherever it stands: Qt shapes the first
 // side as a syllable that ends a line, the second as one that starts a line), and one before a mark
 // or a tatweel that a letter of the item's script follows (`BeforeLettersOrTheirMarks`: the next item
 // then starts as a part of those characters alone starts); any other end before a mark or a character
@@ -48,8 +48,8 @@ struct QtItemCaps {
   std::vector<std::size_t> split;
   // Of those, the ones before a letter of a script (no mark, no character common to scripts).
   std::vector<std::size_t> BeforeLetters(std::u32string_view t) const;
-  // Of those, the ones before a letter or a sign of a script (inside a syllable too) or a joiner
-  // between two letters of one script, and the ones before marks (inside a cluster: the marks then
+  // Of those, the ones before a letter or a sign of a script (inside a syllable too) or a joiner,
+  // and the ones before marks (inside a cluster: the marks then
   // start the next item without their letter) or a tatweel that a letter of the script of the
   // letters before the end follows, of a script whose marks form no syllables (Arabic, Latin):
   // the next item starts as a line of the same characters starts.

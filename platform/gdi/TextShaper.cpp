@@ -646,12 +646,14 @@ void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Pi
 }
 
 // Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
-// where the line starts (a mark may reach left of it, as Qt draws it).
+// where the line starts (a mark may reach left of it, as Qt draws it), the last to the line's end:
+// where Qt hangs a glyph left of a line read right to left (before a line separator), the rest
+// stands further right and the last cluster may reach past the end, its advance short.
 void AdvancesOfPieces(const LineLayout& m, const std::u32string& t, LineLayout::ShapedText& out) {
   long left = 0;
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
     const LineLayout::Piece& piece = out.visual[k];
-    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : std::max(out.width, piece.left));
+    const long next = std::lround(k + 1 < out.visual.size() ? out.visual[k + 1].left : out.width);
     if (piece.perChar) {
       for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = m.Faces().Advance(t[i]);
     } else {
@@ -1280,6 +1282,11 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     int leading = u16[piece.first], trailing = u16[piece.first];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) < 0.5) continue;
+    // Carets that read against the character's own direction are a neighbour's (a digit that ends
+    // a number before a control at the paragraph's level): the piece stays where the line drew it.
+    const QChar::Direction d = DirectionOf(t[piece.first]);
+    const bool leftToRight = d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN;
+    if (leftToRight ? a > b : (d == QChar::DirR || d == QChar::DirAL) && a < b) continue;
     if (std::abs(piece.left - std::min(a, b)) < 0.5) {
       settled.emplace_back(std::min(a, b), std::max(a, b));
       continue;
@@ -1493,7 +1500,10 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
   std::size_t spacesFrom = t.find(kLineSeparator);
   const std::size_t separator = spacesFrom;
-  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && QChar::isSpace(t[spacesFrom - 1])) --spacesFrom;
+  // A no-break space is none that Qt's line ends at: it, and what stands before it, stay in the line.
+  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && QChar::isSpace(t[spacesFrom - 1]) &&
+         QChar::decompositionTag(t[spacesFrom - 1]) != QChar::NoBreak)
+    --spacesFrom;
   // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
   // code space) are written straight in; any other goes through it alone, as it always did.
   s.reserve(static_cast<qsizetype>(t.size()));

@@ -1713,6 +1713,9 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Noto Nastaliq Urdu", 11, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 16, "\u0645\u0631\u062D\u0628\u0627"},
       {"Noto Nastaliq Urdu", 13, "\u06A9\u062A\u0627\u0628 \u0645\u0631\u062D\u0628\u0627 12", DT_CENTER | DT_RTLREADING},
+      // Glyphs that overlap, drawn from the right as Qt draws a run read right to left.
+      {"Noto Nastaliq Urdu", 11, "\u0646\u0633\u062A\u0639\u0644\u06CC\u0642"},
+      {"Noto Nastaliq Urdu", 13, "\u0646\u0633\u062A\u0639\u0644\u06CC\u0642 \u0628\u06CC\u0686", DT_RTLREADING},
       {"Courier New", 13, "\u0A71\u0A15\u0A67\u0A68\u0A17\u0A30\u0A2E\u0A16\u0A15 \u0A30\u0A74 \u0A15 \u0A71"},
       {"Tahoma", 16, "\u0995\u09BF \u09BE \u0995\u09CD\u09B7", DT_RIGHT},
       {"Noto Sans", 20, "\u0301\u05D0\u0301ab"},
@@ -1831,14 +1834,15 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
 // line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
 // consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
 // Lines of Devanagari, Bengali, Tamil, Thai and Khmer words whose 4,096th UTF-16 unit falls at each
-// such place (a joiner after a virama too), in several faces and sizes, aligned each way and read
-// either way: measured and drawn as Qt draws them.
+// such place (a joiner after a virama too, and one after another joiner inside a ligature), in several
+// faces and sizes, aligned each way and read either way: measured and drawn as Qt draws them.
 TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
   const std::u32string devanagari = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u0932",
                        bengali = U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B2",
                        tamil = U"\u0B95\u0B99\u0B9A\u0B9E\u0B9F\u0BA3\u0BA4\u0BA8\u0BAA\u0BAE\u0BAF\u0BB0",
                        thai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E0A\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E23",
-                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798";
+                       khmer = U"\u1780\u1781\u1782\u1784\u1785\u1787\u178A\u178F\u1791\u1793\u1794\u1798",
+                       latin = U"abcdefghijklmnop";
   struct Case {
     const std::u32string& letters;  // of the other words
     std::u32string across;          // the word the item ends inside
@@ -1863,6 +1867,7 @@ TEST(GdiShapedText, LinesWithAnItemEndInsideASyllableDrawAsQtDrawsThem) {
       {tamil, U"\u0B95\u0BCA", 1, {"Tahoma", 16}},
       {thai, U"\u0E01\u0E33", 1, {"Tahoma", 13}},
       {khmer, U"\u1780\u17D2\u1780", 1, {"Tahoma", 15}},
+      {latin, U"f\u200D\u200Di", 2, {"Verdana", 13}},              // a joiner after a joiner: no ligature
   };
   const UINT formats[] = {0, DT_CENTER | DT_RTLREADING, DT_RIGHT, DT_RTLREADING, DT_CENTER, DT_RIGHT | DT_RTLREADING};
   std::mt19937 random(4096);
@@ -1921,10 +1926,17 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\u05D0\u05D1 \u2029", DT_RIGHT | DT_RTLREADING},
       {"Tahoma", "\u05D0\u05D1 \u2029 \u0784\u07AA\u0785", DT_CENTER | DT_RTLREADING},
       {"Tahoma", "\n \u05D0\u05D1 \u2029 \u0784\u07AA\u0785 \f \r", DT_RTLREADING},
-      // Spaces and controls before a line separator: Qt leaves them out of the line's width.
+      // Spaces and controls before a line separator: Qt leaves them out of the line's width, but
+      // not a no-break space nor what stands before one.
       {"Tahoma", "ab  \r\u2028", 0},
       {"Verdana", "12\x01\v\f\u2028cd", DT_CENTER},
       {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
+      {"Tahoma", "ab\r\u00A0\u2028", DT_RIGHT},
+      {"Verdana", "12 office\r\u202F\u2003\u2028cd", DT_CENTER},
+      // Nothing after a line separator shows, whatever stands there.
+      {"Noto Sans", "ab\u2028 \u070F\u0710\u0712", DT_RIGHT},
+      {"Tahoma", "\u2028\u00A012", DT_RIGHT},
+      {"Verdana", "\v\u2665\uFE0E 1\u20282\u200312\u00A012", DT_CENTER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
@@ -1955,10 +1967,17 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Noto Sans", 11, "\U0001FFFEab\u0645\u0631\u05D0\u05D1\n\x0B"},
       {"Verdana", 16, "a\U0001FFFE1\uFFFE\n"},
       {"Verdana", 16, "ab\U0001FFFE\U0010FFFE12\uFFFE\n"},
-      // Spaces and controls before a line separator, which Qt hangs outside the line.
+      // A digit that ends a number before a control, whose carets are the control's.
+      {"Verdana", 11, "\uFFFF\u0915\u093F\U0001FFFE12\v\U0010FFFE\n"},
+      // Spaces and controls before a line separator, which Qt hangs outside the line: a box it draws
+      // there wider than the last letter, and words of another direction after them.
       {"Tahoma", 16, "\v\v\r\v\n\u2028"},
       {"Courier New", 20, "\u05D0\u05D1\n \r\v\u2028"},
       {"Tahoma", 11, "\u0645\u0631\x01\v\n \u2028"},
+      {"Verdana", 16, "\u0645\u0631\v\u2028"},
+      {"Noto Sans", 11, "\u0645\u0631\u062D\u0628\u0627\v\v\u2028\u0645"},
+      {"Tahoma", 16, "ab \u0645\u0631\u3000\u2028"},
+      {"Verdana", 20, "12 \u05D0\u05D1 \u2002\u2028"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   const auto all = [&](const char* when) {
