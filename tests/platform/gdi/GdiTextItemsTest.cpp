@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/TextItems.h"
-#include "platform/gdi/TextShaperInternal.h"
+#include "platform/gdi/TextLevels.h"
 
 namespace {
 
