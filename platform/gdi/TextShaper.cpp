@@ -1079,9 +1079,10 @@ void TakeGlyphs(const LineLayout& m, PartLine& l, const std::vector<RunGlyph>& f
   bool shared = false, own = false, blankOnly = true;
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
   for (const RunGlyph& g : found) {
-    // A character no face has alone is the missing glyph of the face Qt took for it, which may be
-    // that of the script beside it (a noncharacter after N'Ko): drawn where Qt puts it.
-    if (!g.face || (g.glyph == 0 && piece.end != piece.first + 1)) {
+    // A character no face has is the missing glyph of the face Qt took for it, which may be that
+    // of the script beside it (a noncharacter after N'Ko, an unassigned letter before a Tamil
+    // sign, whose sign Qt then puts on a dotted circle): drawn where Qt puts it, in a cluster too.
+    if (!g.face) {
       piece.perChar = true;
       continue;
     }

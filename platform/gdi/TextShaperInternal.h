@@ -202,7 +202,7 @@ public:
     std::size_t first = 0, end = 0;   // its characters
     double left = 0;                  // where Qt put it
     GlyphList glyphs;                 // from its left on the baseline
-    bool perChar = false;             // control characters, or no font has it: character by character
+    bool perChar = false;             // controls, or a glyph of no face: character by character
     std::size_t owner = kNoOwner;     // joined into the ligature of the cluster starting there
   };
 

@@ -1677,8 +1677,9 @@ void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT f
 // words before it in its run, which Qt draws where its whole run puts them), a paragraph
 // read right to left that starts with combining marks (Qt piles them at its right edge), the text
 // presentation selector after a pictograph (the text face's glyph, not the colour picture), signs a
-// face lacks before a word of another script (its fallback face's, not theirs alone), and letters a
-// face places at fractions of a pixel.
+// face lacks before a word of another script (its fallback face's, not theirs alone), letters a
+// face places at fractions of a pixel, and a character no face has inside a cluster (the missing
+// glyph of the face Qt takes for the cluster).
 TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1724,6 +1725,18 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
       {"Tahoma", 16, "\U0001F3F3\uFE0E \U0001F441\uFE0E"},
       {"Tahoma", 16, "\u2764\uFE0E"},
       {"Verdana", 20, "a\u2660\uFE0E\u2665\uFE0E b", DT_RIGHT | DT_RTLREADING},
+      // A cluster with a character no face has (unassigned, a noncharacter) before a sign: Qt draws
+      // the glyphs its line shaped (the box of the face the cluster takes, a dotted circle, the
+      // sign on them), not each character as it shows alone.
+      {"Tahoma", 16, "\u0B85\u0B9D\u0BC0\u0B95\u0BCD \u0B95\u0B9F\u0BB2\u0BCD \u0B85\u0BB2\u0BC8"},
+      {"Noto Sans Tamil", 13, "\u0B95\u0B9F\u0BB2\u0BCD \u0B85\u0B9D\u0BC0\u0BCD\u0B95\u0BCD 12", DT_CENTER},
+      {"Tahoma", 16, "\u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u0378\u093F\u0916 \u0915\u092E\u0932", DT_RIGHT},
+      {"Verdana", 21, "\u0995\u09B2\u09AE \u0995\u09A9\u09C0 \u09AC\u0987", DT_RIGHT | DT_RTLREADING},
+      {"Tahoma", 16, "\u05D0\u05D1 \u0995\u098D\u09BF\u0996 \u05D2\u05D3 \u0995\u09B2\u09AE", DT_RTLREADING},
+      {"Noto Sans Khmer", 16, "\u1781\u17D2\u1798\u17C2\u179A \u1780\u17EA\u17C1\u1781 \u1780", DT_CENTER},
+      {"Noto Sans Myanmar", 16, "\u1019\u103C\u1014\u103A \u1000\uA9FF\u1031\u1001 \u1000"},
+      {"Times New Roman", 16, "ab a\uFFFF\u0301c de"},
+      {"Tahoma", 16, "\u05D0\u05D1 \u05D0\u05C8\u05B4\u05D1 \u05D2\u05D3", DT_RIGHT | DT_RTLREADING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " \"" +
