@@ -326,8 +326,10 @@ LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std:
   // A line separator ends what Qt's line shows, and the spaces and controls before it hang outside
   // the line (read right to left, left of it, the line's glyphs after them further right than its
   // width says): a part after it would show, and only the whole line puts what stands beside its
-  // first run where Qt does.
-  if (t.find(kLineSeparator) != std::u32string::npos) {
+  // first run where Qt does. A long line keeps its parts: laid out whole, a centred line of 100,000
+  // characters took seconds.
+  constexpr std::size_t kWholeWithSeparatorBelow = 1024;
+  if (t.size() < kWholeWithSeparatorBelow && t.find(kLineSeparator) != std::u32string::npos) {
     cuts.at = {0, t.size()};
     cuts.rtl = {rtl};
     cuts.order = {0};
