@@ -1,6 +1,7 @@
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextReferenceFont.h"
 
+#include <QChar>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "platform/gdi/FontMetrics.h"
@@ -147,4 +149,16 @@ std::vector<int> ReferenceWrappedRows(const char* face, int px, const std::strin
   }
   layout.endLayout();
   return starts;
+}
+
+TReferenceCharacter ReferenceCharacter(char32_t c) {
+  static constexpr const char* kDirections[] = {"L",   "R",   "EN",  "ES",  "ET",  "AN",  "CS",  "B",
+                                                "S",   "WS",  "ON",  "LRE", "LRO", "AL",  "RLE", "RLO",
+                                                "PDF", "NSM", "BN",  "LRI", "RLI", "FSI", "PDI"};
+  const QChar::Script script = QChar::script(c);
+  const QChar::Category category = QChar::category(c);
+  const auto direction = static_cast<std::size_t>(QChar::direction(c));
+  return {script > QChar::Script_Common ? static_cast<int>(script) : 0,
+          category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing,
+          direction < std::size(kDirections) ? kDirections[direction] : ""};
 }

@@ -50,3 +50,13 @@ std::vector<char32_t> ReferenceScriptLetters(const char* face, int px);
 // Where Qt's layout of `text` wrapped at words into rows `width` pixels wide (in `face`, set up as
 // above, at `px` pixels) starts each row, in characters (code points). Needs the GUI application.
 std::vector<int> ReferenceWrappedRows(const char* face, int px, const std::string& text, int width);
+
+// The text stack's own properties of a character, for tests' plain models of what it does: its
+// script (0 for characters common to scripts, inherited or unknown: they take their run's), whether
+// it is a mark, and its bidirectional class by Unicode's short name ("L", "R", "AL", "EN", ...).
+struct TReferenceCharacter {
+  int Script = 0;
+  bool Mark = false;
+  const char* Direction = "";
+};
+TReferenceCharacter ReferenceCharacter(char32_t c);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QChar>
-
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextLevels.h"
+#include "platform/gdi/TextReference.h"
 
 namespace {
 
@@ -19,19 +19,17 @@ using gdi::QtItemCaps;
 QtItemCaps PlainCaps(std::u32string_view t, const std::vector<unsigned char>& levels) {
   QtItemCaps caps({}, {});
   if (!QtItemCaps::MayCap(t)) return caps;
-  std::vector<QChar::Script> scripts(t.size());
+  std::vector<int> scripts(t.size());
   std::size_t runStart = 0;
-  QChar::Script script = QChar::Script_Common;
+  int script = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const QChar::Script next = QChar::script(t[i]);
-    const QChar::Category category = QChar::category(t[i]);
-    const bool mark = category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing;
-    if (next == script || next <= QChar::Script_Common || (script > QChar::Script_Common && mark)) continue;
-    if (script > QChar::Script_Common) {
+    const TReferenceCharacter c = ReferenceCharacter(t[i]);
+    if (c.Script == script || c.Script == 0 || (script != 0 && c.Mark)) continue;
+    if (script != 0) {
       for (std::size_t k = runStart; k < i; ++k) scripts[k] = script;
       runStart = i;
     }
-    script = next;
+    script = c.Script;
   }
   for (std::size_t k = runStart; k < t.size(); ++k) scripts[k] = script;
   // A tab and an object stand alone; line separators side by side share an item.
@@ -110,11 +108,10 @@ TEST(GdiTextItems, LinesReadOneWayAreAtTheirLevelOrUnsettled) {
       t += pool[random() % 40 == 0 ? random() % std::size(pool) : random() % common];
     bool otherWay = false, unsettled = false;
     for (const char32_t c : t) {
-      const QChar::Direction d = QChar::direction(c);
-      otherWay = otherWay || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
-      const bool settled = d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirEN ||
-                           d == QChar::DirES || d == QChar::DirET || d == QChar::DirAN || d == QChar::DirCS ||
-                           d == QChar::DirNSM || d == QChar::DirWS || d == QChar::DirON;
+      const std::string_view d = ReferenceCharacter(c).Direction;
+      otherWay = otherWay || d == "R" || d == "AL" || d == "AN";
+      const bool settled = d == "L" || d == "R" || d == "AL" || d == "EN" || d == "ES" || d == "ET" || d == "AN" ||
+                           d == "CS" || d == "NSM" || d == "WS" || d == "ON";
       unsettled = unsettled || !settled;
     }
     const std::vector<unsigned char> levels = gdi::ImplicitLevels(t, false);
