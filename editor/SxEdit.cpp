@@ -808,6 +808,12 @@ void TCustomSxEdit::SetLeftColumn(int Value) {
   const int oldEdgeX = fTextOffset + fRightEdge * fCharWidth;
   fLeftColumn = Value;
   fTextOffset = fGutterWidth + 2 - (fLeftColumn - 1) * fCharWidth;
+  // Rectangles put off while the lines change are where the text stood: a part of a row becomes
+  // the row.
+  for (int i = 0; i < fPendingInvalid.Count; ++i) {
+    LONG& left = fPendingInvalid.Rects[static_cast<std::size_t>(i)].left;
+    left = std::min(left, static_cast<LONG>(fGutterWidth));
+  }
   if (HandleAllocated()) {
     RECT r{fGutterWidth + 2, 0, ClientWidth(), ClientHeight()};
     if (std::abs(delta) < fColumnsInWindow && !(fPaintLock > 0 && fScrollsInLock++ > 0)) {
@@ -1178,6 +1184,43 @@ bool TCustomSxEdit::InvalidateEditedRows(int Index, int RowsAdded) {
   }
   // Rows added or removed move every row below.
   InvalidateRows(first, RowsAdded != 0 ? INT32_MAX : last);
+  return true;
+}
+
+bool TCustomSxEdit::InvalidateEditedColumns(int Index) {
+  const TSxInLineEdit& e = fLines->LastLineEdit();
+  const std::uint64_t serial = fLines->TextSerial();
+  if (fWrapPlugin || OnSpecialLineColors || e.Line != Index || e.Serial != serial || e.Joined != 0) return false;
+  int from = e.Char;  // 0-based
+  if (fHighlighter) {
+    // Colours change only where the long line's rescan found them changed.
+    const TLongLineScan& ls = fLongScan;
+    if (ls.Line != Index || ls.ChangedSerial != serial || ls.ChangedFrom < 0) return false;
+    from = std::min(from, ls.ChangedFrom);
+  }
+  if (!Visible() || !HandleAllocated()) return true;
+  const int line = Index + 1;
+  if (line < fTopRow || line > fTopRow + fRowsInWindow) return true;
+  // The cluster before the change may have taken characters of it (a mark), and the syllable that
+  // cluster ends, or one the change ended, may take another shape: from that syllable's start.
+  // The clusters before that syllable, and their joins, are the same in the old text.
+  int start = from > 0 ? fLines->ClusterStart(Index, from) : 1;  // 1-based
+  const String& text = fLines->LineRef(Index);
+  std::u32string before;
+  while (start > 1) {
+    const int prev = fLines->ClusterStart(Index, start - 1);
+    std::size_t p = fLines->CharOffset(Index, prev);
+    const std::size_t end = fLines->CharOffset(Index, start);
+    before.clear();
+    while (p < end) before += Utf8Decode(text, p);
+    if (!JoinsSyllable(before, Utf8Decode(text, p))) break;
+    start = prev;
+  }
+  const int x = fGutterWidth + 2 + (fLines->CharToColumn(Index, start) - fLeftColumn) * fCharWidth;
+  if (x >= ClientWidth()) return true;
+  const RECT r{std::max(x, fGutterWidth), (line - fTopRow) * fRowHeight, ClientWidth(),
+               (line - fTopRow + 1) * fRowHeight};
+  InvalidateOrDefer(r);
   return true;
 }
 
@@ -2543,6 +2586,7 @@ void TCustomSxEdit::ListPutted(TObject*, int Index, int Count) {
     MarkRangesDirty(Index, last);
     if (!(fStateFlags & stLinesChanging)) RescanDirtyRanges();
   }
+  if (!rowsDone && Count == 1) rowsDone = InvalidateEditedColumns(Index);
   if (!rowsDone) InvalidateLines(Index + 1, last + 1);
   if (HasOption(eoAutoSizeMaxScrollWidth)) {
     const int len = fLines->ExpandedLength(Index);
