@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,6 +304,7 @@ TEST(SxEditSyllables, AnEditRepaintsTheRowAsAFullRepaint) {
                                         << " step " << step);
         TBufferCoord at{1 + static_cast<int>(pick(static_cast<std::size_t>(e->Lines()->CharCount(1)) + 1)), 2};
         e->ProcessCommand(ecGotoXY, 0, &at);
+        e->SetLeftColumn(std::max(1, e->BufferToDisplayPos(e->CaretPos()).Column - 20));
         s.Snapshot(e->Handle());
         std::string keys;
         for (std::size_t n = 1 + pick(3); n > 0; --n) {
@@ -312,8 +314,15 @@ TEST(SxEditSyllables, AnEditRepaintsTheRowAsAFullRepaint) {
           else
             keys += k % 2 ? '<' : '>';
         }
+        // Now and then inside an update of the lines that scrolls sideways before it ends.
+        const bool inUpdate = pick(4) == 0;
+        if (inUpdate) e->Lines()->BeginUpdate();
         press(keys);
-        ASSERT_TRUE(sameAsFullRepaint()) << "keys " << keys;
+        if (inUpdate) {
+          e->SetLeftColumn(e->LeftColumn() + 1 + static_cast<int>(pick(3)));
+          e->Lines()->EndUpdate();
+        }
+        ASSERT_TRUE(sameAsFullRepaint()) << "keys " << keys << (inUpdate ? ", in an update" : "");
       }
     }
   }
