@@ -1393,7 +1393,10 @@ void TCustomSxEdit::PaintClipBox() {
   const int firstRow = std::max(fTopRow, fTopRow + clip.top / fRowHeight);
   // The painted rows and the one below them (is a painted line's last row the last?) are final.
   if (fWrapPlugin) fWrapPlugin->FinishRows(fTopRow + (clip.bottom + fRowHeight - 1) / fRowHeight + 1);
-  const int lastRow = MinMax(fTopRow + (clip.bottom + fRowHeight - 1) / fRowHeight, 1, std::max(DisplayRowCount(), 1));
+  // The last row the clip reaches into: the row below a clip that ends on a row's edge is not
+  // built (a region of a few rows paints each apart, and a long line's row would be built again).
+  const int lastRow =
+      MinMax(fTopRow + (std::max(clip.bottom, clip.top + 1) - 1) / fRowHeight, 1, std::max(DisplayRowCount(), 1));
   if (clip.left < fGutterWidth) {
     RECT g = clip;
     g.right = fGutterWidth;

@@ -1007,9 +1007,9 @@ TEST(SxEditView, TypingOnALongHighlightedLineRepaintsOnlyTheRowsItChanged) {
     ASSERT_TRUE(e->WrapPlugin()->LastChangedRows(first, last));
     const Surface edited = s.Snapshot(e->Handle());
     ASSERT_FALSE(e->Painted.empty());
-    // A pass's last row is the one its clip box reaches into, below the last invalidated row.
+    // A pass's last row is the last one its clip box reaches into.
     int lowest = 0;
-    for (const auto& p : e->Painted) lowest = std::max(lowest, p.second - 1);
+    for (const auto& p : e->Painted) lowest = std::max(lowest, p.second);
     if (st.narrow) {
       EXPECT_LE(lowest, last);
     }
