@@ -1203,11 +1203,12 @@ bool TCustomSxEdit::InvalidateEditedColumns(int Index) {
   if (line < fTopRow || line > fTopRow + fRowsInWindow) return true;
   // The cluster before the change may have taken characters of it (a mark), and the syllable that
   // cluster ends, or one the change ended, may take another shape: from that syllable's start.
-  // The clusters before that syllable, and their joins, are the same in the old text.
+  // The clusters before that syllable, and their joins, are the same in the old text. A syllable
+  // that starts left of the window repaints the row whole: the walk goes no further back.
   int start = from > 0 ? fLines->ClusterStart(Index, from) : 1;  // 1-based
   const String& text = fLines->LineRef(Index);
   std::u32string before;
-  while (start > 1) {
+  while (start > 1 && fLines->CharToColumn(Index, start) > fLeftColumn) {
     const int prev = fLines->ClusterStart(Index, start - 1);
     std::size_t p = fLines->CharOffset(Index, prev);
     const std::size_t end = fLines->CharOffset(Index, start);
