@@ -808,6 +808,12 @@ void TCustomSxEdit::SetLeftColumn(int Value) {
   const int oldEdgeX = fTextOffset + fRightEdge * fCharWidth;
   fLeftColumn = Value;
   fTextOffset = fGutterWidth + 2 - (fLeftColumn - 1) * fCharWidth;
+  // Rectangles put off while the lines change are where the text stood: a part of a row becomes
+  // the row.
+  for (int i = 0; i < fPendingInvalid.Count; ++i) {
+    LONG& left = fPendingInvalid.Rects[static_cast<std::size_t>(i)].left;
+    left = std::min(left, static_cast<LONG>(fGutterWidth));
+  }
   if (HandleAllocated()) {
     RECT r{fGutterWidth + 2, 0, ClientWidth(), ClientHeight()};
     if (std::abs(delta) < fColumnsInWindow && !(fPaintLock > 0 && fScrollsInLock++ > 0)) {
@@ -1181,6 +1187,44 @@ bool TCustomSxEdit::InvalidateEditedRows(int Index, int RowsAdded) {
   return true;
 }
 
+bool TCustomSxEdit::InvalidateEditedColumns(int Index) {
+  const TSxInLineEdit& e = fLines->LastLineEdit();
+  const std::uint64_t serial = fLines->TextSerial();
+  if (fWrapPlugin || OnSpecialLineColors || e.Line != Index || e.Serial != serial || e.Joined != 0) return false;
+  int from = e.Char;  // 0-based
+  if (fHighlighter) {
+    // Colours change only where the long line's rescan found them changed.
+    const TLongLineScan& ls = fLongScan;
+    if (ls.Line != Index || ls.ChangedSerial != serial || ls.ChangedFrom < 0) return false;
+    from = std::min(from, ls.ChangedFrom);
+  }
+  if (!Visible() || !HandleAllocated()) return true;
+  const int line = Index + 1;
+  if (line < fTopRow || line > fTopRow + fRowsInWindow) return true;
+  // The cluster before the change may have taken characters of it (a mark), and the syllable that
+  // cluster ends, or one the change ended, may take another shape: from that syllable's start.
+  // The clusters before that syllable, and their joins, are the same in the old text. A syllable
+  // that starts left of the window repaints the row whole: the walk goes no further back.
+  int start = from > 0 ? fLines->ClusterStart(Index, from) : 1;  // 1-based
+  const String& text = fLines->LineRef(Index);
+  std::u32string before;
+  while (start > 1 && fLines->CharToColumn(Index, start) > fLeftColumn) {
+    const int prev = fLines->ClusterStart(Index, start - 1);
+    std::size_t p = fLines->CharOffset(Index, prev);
+    const std::size_t end = fLines->CharOffset(Index, start);
+    before.clear();
+    while (p < end) before += Utf8Decode(text, p);
+    if (!JoinsSyllable(before, Utf8Decode(text, p))) break;
+    start = prev;
+  }
+  const int x = fGutterWidth + 2 + (fLines->CharToColumn(Index, start) - fLeftColumn) * fCharWidth;
+  if (x >= ClientWidth()) return true;
+  const RECT r{std::max(x, fGutterWidth), (line - fTopRow) * fRowHeight, ClientWidth(),
+               (line - fTopRow + 1) * fRowHeight};
+  InvalidateOrDefer(r);
+  return true;
+}
+
 void TCustomSxEdit::WrapRowsDeferred() {
   if (HandleAllocated()) SetTimer(Handle(), sxedit::kFinishRowsTimer, 0);
 }
@@ -1350,7 +1394,10 @@ void TCustomSxEdit::PaintClipBox() {
   const int firstRow = std::max(fTopRow, fTopRow + clip.top / fRowHeight);
   // The painted rows and the one below them (is a painted line's last row the last?) are final.
   if (fWrapPlugin) fWrapPlugin->FinishRows(fTopRow + (clip.bottom + fRowHeight - 1) / fRowHeight + 1);
-  const int lastRow = MinMax(fTopRow + (clip.bottom + fRowHeight - 1) / fRowHeight, 1, std::max(DisplayRowCount(), 1));
+  // The last row the clip reaches into: the row below a clip that ends on a row's edge is not
+  // built (a region of a few rows paints each apart, and a long line's row would be built again).
+  const int lastRow =
+      MinMax(fTopRow + (std::max(clip.bottom, clip.top + 1) - 1) / fRowHeight, 1, std::max(DisplayRowCount(), 1));
   if (clip.left < fGutterWidth) {
     RECT g = clip;
     g.right = fGutterWidth;
@@ -2543,6 +2590,7 @@ void TCustomSxEdit::ListPutted(TObject*, int Index, int Count) {
     MarkRangesDirty(Index, last);
     if (!(fStateFlags & stLinesChanging)) RescanDirtyRanges();
   }
+  if (!rowsDone && Count == 1) rowsDone = InvalidateEditedColumns(Index);
   if (!rowsDone) InvalidateLines(Index + 1, last + 1);
   if (HasOption(eoAutoSizeMaxScrollWidth)) {
     const int len = fLines->ExpandedLength(Index);

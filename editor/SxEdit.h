@@ -310,6 +310,9 @@ public:
   // With word wrap, an edit inside one line repaints only the rows whose text or colours it
   // changed (and all below when it added or removed rows); false when that is not known.
   bool InvalidateEditedRows(int Index, int RowsAdded);
+  // Without word wrap, an edit inside one line repaints its row from the syllable before the
+  // first character whose text or colours it changed; false when that is not known.
+  bool InvalidateEditedColumns(int Index);
   // From the word-wrap layout: rows left provisional are to be finished when the application
   // is idle; rows [FirstRow, LastRow] were laid again later, adding RowsAdded rows.
   void WrapRowsDeferred();

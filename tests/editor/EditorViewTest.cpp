@@ -570,7 +570,8 @@ TEST(SxEditView, LongLineHighlightingAfterEditsEqualsAFreshScan) {
 
 // A long line of every script, with strings and comments across its scan points, painted from
 // its kept scan points at any window and after edits colours each cell as a scan of the whole
-// line from its start does.
+// line from its start does; an edit repaints its row from the syllable before the first cell
+// whose text or colours changed, and the window then shows what a full repaint shows.
 TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
   TEditorSession s;
   TSxSQLSx hl(nullptr);
@@ -593,6 +594,12 @@ TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
              std::to_string(c.textColor) + "/" + std::to_string(c.bkColor) + "/" + std::to_string(c.font.lfWeight) + "\n";
     return out;
   };
+  int narrow = 0;  // paints that left part of the edited row alone
+  e->OnPaint = [&](TObject*, TCanvas* c) {
+    RECT r;
+    GetClipBox(c->Handle(), &r);
+    narrow += r.left > 8 && r.bottom - r.top == 16;
+  };
   for (int text = 0; text < 4; ++text) {
     std::string longLine;
     while (longLine.size() < 9000) longLine += piece();
@@ -601,12 +608,28 @@ TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
       const int chars = e->Lines()->CharCount(1);
       TBufferCoord at{1 + pick(chars + 1), 2};
       e->ProcessCommand(ecGotoXY, 0, &at);
+      // The caret in the middle of the window: cells before the edit show.
+      e->SetLeftColumn(std::max(1, e->BufferToDisplayPos(e->CaretPos()).Column - 20));
+      s.Snapshot(e->Handle());
+      // Now and then inside an update of the lines that scrolls sideways before it ends.
+      const bool inUpdate = pick(4) == 0;
+      if (inUpdate) e->Lines()->BeginUpdate();
       if (pick(2)) {
         const std::string typed = piece();
         for (std::size_t p = 0; p < typed.size();) e->ProcessCommand(ecChar, Utf8Decode(typed, p), nullptr);
       } else if (pick(2)) {
         for (int k = pick(6); k >= 0; --k) e->ProcessCommand(pick(2) ? ecDeleteChar : ecDeleteLastChar, 0, nullptr);
       }
+      if (inUpdate) {
+        e->SetLeftColumn(e->LeftColumn() + 1 + pick(3));
+        e->Lines()->EndUpdate();
+      }
+      const Surface edited = s.Snapshot(e->Handle());
+      e->Invalidate();
+      const Surface full = s.Snapshot(e->Handle());
+      for (int y = 0; y < full.Height(); ++y)
+        for (int x = 0; x < full.Width(); ++x)
+          ASSERT_EQ(edited.At(x, y), full.At(x, y)) << "text " << text << " step " << step << " at " << x << "," << y;
       e->SetLeftColumn(std::max(1, e->LeftColumn() + pick(81) - 40));
       const std::string fromPoints = summary();
       SxPaintLongLinesFromPoints(false);
@@ -615,6 +638,7 @@ TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
       ASSERT_EQ(fromPoints, whole) << "text " << text << " step " << step << " left " << e->LeftColumn();
     }
   }
+  EXPECT_GT(narrow, 0);
   e->SetHighlighter(nullptr);
 }
 
@@ -983,9 +1007,9 @@ TEST(SxEditView, TypingOnALongHighlightedLineRepaintsOnlyTheRowsItChanged) {
     ASSERT_TRUE(e->WrapPlugin()->LastChangedRows(first, last));
     const Surface edited = s.Snapshot(e->Handle());
     ASSERT_FALSE(e->Painted.empty());
-    // A pass's last row is the one its clip box reaches into, below the last invalidated row.
+    // A pass's last row is the last one its clip box reaches into.
     int lowest = 0;
-    for (const auto& p : e->Painted) lowest = std::max(lowest, p.second - 1);
+    for (const auto& p : e->Painted) lowest = std::max(lowest, p.second);
     if (st.narrow) {
       EXPECT_LE(lowest, last);
     }

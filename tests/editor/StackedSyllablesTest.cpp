@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "EditorTestUtil.h"
+#include "ScriptLines.h"
+#include "editor/SxHighlighterSQL.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextReference.h"
 
@@ -203,4 +207,125 @@ TEST(SxEditSyllables, APaintOfSomeColumnsKeepsTheSyllablesShape) {
     EXPECT_GT(ink, 10);
     EXPECT_EQ(part, expected);
   }
+}
+
+// An edit inside a line repaints its row only from the syllable before the change: a stack or a
+// sign the edit makes, breaks or takes away changes the shape of the clusters before the caret
+// too. The window then shows what a full repaint shows, with the highlighter on a long line (its
+// rescan says where colours changed) and without it, after chosen edits and seeded random ones.
+TEST(SxEditSyllables, AnEditRepaintsTheRowAsAFullRepaint) {
+  TEditorSession s;
+  SetFontSource(nullptr);
+  EnsureGuiApplication();
+  TSxSQLSx hl(nullptr);
+  hl.SetSQLDialect(sqlInterbase6);
+  hl.CommentAttri->SetForeground(clNavy);
+  hl.StringAttri->SetForeground(clMaroon);
+  TEditorForm f;
+  TSxMemo* e = f.Edit;
+  int narrow = 0;  // paints that left part of the edited row alone
+  e->OnPaint = [&](TObject*, TCanvas* c) {
+    RECT r;
+    GetClipBox(c->Handle(), &r);
+    narrow += r.left > 2 * e->CharWidth() && r.bottom - r.top == e->RowHeight();
+  };
+  auto sameAsFullRepaint = [&] {
+    const Surface edited = s.Snapshot(e->Handle());
+    e->Invalidate();
+    const Surface full = s.Snapshot(e->Handle());
+    for (int y = 0; y < full.Height(); ++y)
+      for (int x = 0; x < full.Width(); ++x)
+        if (edited.At(x, y) != full.At(x, y)) {
+          ADD_FAILURE() << "differs at " << x << "," << y;
+          return false;
+        }
+    return true;
+  };
+  // Keys: '<' Backspace, '>' Delete, else typed.
+  auto press = [&](const std::string& keys) {
+    for (std::size_t p = 0; p < keys.size();) {
+      const char32_t c = Utf8Decode(keys, p);
+      e->ProcessCommand(c == U'<' ? ecDeleteLastChar : c == U'>' ? ecDeleteChar : ecChar, c, nullptr);
+    }
+  };
+  const std::string padding(4000, 'x');
+  struct Case {
+    const char* what;
+    const char* text;  // after "ab ", and after the padding with the highlighter
+    int at;            // the caret's character in it, from 1
+    const char* keys;
+  } cases[] = {
+      {"a Myanmar stack typed", "\u1000\u1019\u1039 \u1000", 4, "\u1018"},
+      {"a Myanmar stack deleted", "\u1000\u1019\u1039\u1018\u102C \u1000", 4, ">"},
+      {"its virama taken back", "\u1000\u1019\u1039\u1018\u102C \u1000", 4, "<"},
+      {"AA after a stack deleted", "\u1000\u1019\u1039\u1018\u102C \u1000", 5, ">"},
+      {"AA typed after a stack", "\u1000\u1019\u1039\u1018 \u1000", 5, "\u102C"},
+      {"a kinzi typed", "\u1019\u1004\u103A \u101C", 4, "\u1039\u1002"},
+      {"a Khmer stack deleted", "a\u1781\u17D2\u1798\u17C2\u179A", 4, ">"},
+      {"a Khmer coeng typed", "a\u1781\u1798\u17C2\u179A", 3, "\u17D2"},
+  };
+  for (const bool highlighted : {false, true}) {
+    e->SetHighlighter(highlighted ? &hl : nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (highlighted ? ", highlighted" : ""));
+      const std::string head = highlighted ? "ab " + padding + " " : "ab ";
+      SetLines(e, {"x", (head + c.text + " /* c */ yz").c_str(), "y"});
+      TBufferCoord at{static_cast<int>(Utf8Length(head)) + c.at, 2};
+      e->ProcessCommand(ecGotoXY, 0, &at);
+      s.Snapshot(e->Handle());
+      press(c.keys);
+      ASSERT_TRUE(sameAsFullRepaint());
+    }
+  }
+  // An italic letter's overhang into the cell after it stays.
+  e->SetHighlighter(nullptr);
+  e->Font()->SetStyle(TFontStyles{fsItalic});
+  for (const char* keys : {"q", ">", "<", "\u1019"}) {
+    SCOPED_TRACE(testing::Message() << "italic, keys " << keys);
+    SetLines(e, {"x", "ffff/fffVfW//\u1000\u1019ff", "y"});
+    TBufferCoord at{8, 2};
+    e->ProcessCommand(ecGotoXY, 0, &at);
+    s.Snapshot(e->Handle());
+    press(keys);
+    ASSERT_TRUE(sameAsFullRepaint());
+  }
+  e->Font()->SetStyle(TFontStyles());
+  // Random edits in lines of the scripts that stack, and of them all mixed.
+  std::mt19937 rng(20261217);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const int scripts[] = {2, 3, scriptlines::kEveryScript - 1};
+  for (const bool highlighted : {false, true}) {
+    e->SetHighlighter(highlighted ? &hl : nullptr);
+    for (const int script : scripts) {
+      const std::u32string words = Utf8ToUcs4(scriptlines::kScripts[script].Words);
+      SetLines(e, {"x", scriptlines::ScriptLine(script, highlighted ? 1500 : 200).c_str(), "y"});
+      for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(testing::Message() << scriptlines::kScripts[script].Name << (highlighted ? ", highlighted" : "")
+                                        << " step " << step);
+        TBufferCoord at{1 + static_cast<int>(pick(static_cast<std::size_t>(e->Lines()->CharCount(1)) + 1)), 2};
+        e->ProcessCommand(ecGotoXY, 0, &at);
+        e->SetLeftColumn(std::max(1, e->BufferToDisplayPos(e->CaretPos()).Column - 20));
+        s.Snapshot(e->Handle());
+        std::string keys;
+        for (std::size_t n = 1 + pick(3); n > 0; --n) {
+          const std::size_t k = pick(words.size() + 4);
+          if (k < words.size())
+            Utf8Append(keys, words[k]);
+          else
+            keys += k % 2 ? '<' : '>';
+        }
+        // Now and then inside an update of the lines that scrolls sideways before it ends.
+        const bool inUpdate = pick(4) == 0;
+        if (inUpdate) e->Lines()->BeginUpdate();
+        press(keys);
+        if (inUpdate) {
+          e->SetLeftColumn(e->LeftColumn() + 1 + static_cast<int>(pick(3)));
+          e->Lines()->EndUpdate();
+        }
+        ASSERT_TRUE(sameAsFullRepaint()) << "keys " << keys << (inUpdate ? ", in an update" : "");
+      }
+    }
+  }
+  EXPECT_GT(narrow, 20);
+  e->SetHighlighter(nullptr);
 }
