@@ -977,7 +977,7 @@ public:
   }
   // Null where the line is too short for an item to end for its length, or its levels are not found.
   const QtItemCaps* Items() {
-    if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunFillsAnItem();
+    if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunOverfillsAnItem();
     if (!*mayCap_) return nullptr;
     if (!items_) items_.emplace(t_, Levels());
     return &*items_;
@@ -1002,13 +1002,13 @@ private:
   // Whether a run of one level is long enough for one of Qt's items to end inside it for its
   // length: an item starts where the level changes, so a line of short runs (words and their
   // numbers read the other way) has none, found without reading the characters' scripts.
-  bool LevelRunFillsAnItem() {
+  bool LevelRunOverfillsAnItem() {
     const std::vector<unsigned char>& levels = Levels();
     std::size_t units = 0;  // UTF-16 units since the run started
     for (std::size_t i = 0; i < t_.size(); ++i) {
       if (i > 0 && levels[i] != levels[i - 1]) units = 0;
       units += t_[i] > 0xFFFF ? 2 : 1;
-      if (units >= QtItemCaps::kItemUnits) return true;
+      if (QtItemCaps::Overfills(units)) return true;
     }
     return false;
   }
