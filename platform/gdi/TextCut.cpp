@@ -487,23 +487,34 @@ bool InOneItem(std::span<const std::size_t> caps, std::size_t& a, std::size_t& b
   return true;
 }
 
-// The character shown at x pixels from the left of a line `W` 64ths of a pixel wide, by `sums` of
-// advances in 64ths (IndexAt, SumBefore): read right to left, words read left to right show in
-// their own order where their run shows.
+// What of a line of `n` characters shows at x pixels from its left, by `sums` of the widths before
+// its characters in the line's order (Whole, IndexAt, SumBefore; in Sums::kUnit to the pixel):
+// inside a level run read against the paragraph (words read left to right in a paragraph read right
+// to left, or the other way), the run's own order where the run shows. Near it where the sums know
+// no sum at the run's ends (inside a part).
 template <class Sums>
-std::size_t ShownAtBySums(const Sums& sums, std::size_t n, long long W, double x, const LevelRuns& levels, bool rtl) {
-  const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+std::size_t ShownAtBySums(const Sums& sums, std::size_t n, double x, const LevelRuns& levels, bool rtl) {
+  using T = decltype(sums.Whole());
+  // Whole sums count the units a place lies in (one short of the width at most); others are places.
+  constexpr T grain = std::is_integral_v<T> ? 1 : 0;
+  const T W = sums.Whole();
+  T at{};
+  if constexpr (std::is_integral_v<T>)
+    at = std::clamp<T>(std::llround(x * Sums::kUnit), 0, W - grain);
+  else
+    at = std::clamp<T>(x * Sums::kUnit, 0, W);
   std::size_t s = 0, e = 0;
+  T xs{}, xe{};
   if (rtl) {
-    const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
+    const std::size_t i = sums.IndexAt(W - grain - at, 0, n);
     if (levels[i] <= 1) return i;
     levels.About(i, s, e, 1);
-    return sums.IndexAt(sums.SumBefore(s) + at - (W - sums.SumBefore(e)), s, e);
+    return sums.SumBefore(s, xs) && sums.SumBefore(e, xe) ? sums.IndexAt(xs + at - (W - xe), s, e) : i;
   }
   const std::size_t i = sums.IndexAt(at, 0, n);
   if (levels[i] == 0) return i;
   levels.About(i, s, e);
-  return sums.IndexAt(sums.SumBefore(s) + sums.SumBefore(e) - 1 - at, s, e);
+  return sums.SumBefore(s, xs) && sums.SumBefore(e, xe) ? sums.IndexAt(xs + xe - grain - at, s, e) : i;
 }
 
 // Where the middle of a line placed by sums of advances may start and end: at any of the line's
@@ -608,11 +619,7 @@ public:
     x = At(i);
     return true;
   }
-  // The character shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
-  }
-  long long SumBefore(std::size_t i) const { return At(i); }
+  bool SumBefore(std::size_t i, long long& x) const { return At(i, x); }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
     if (from >= to) return from;
@@ -931,7 +938,8 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
   if (shown.All()) return Centred::kAllShows;
   const LevelRuns levels(lineLevels, n, rtl);
   auto at = [&](std::size_t i, T& x) { return sums.At(i, x); };
-  const std::size_t left = sums.ShownAt(shown.from, levels, rtl), right = sums.ShownAt(shown.to, levels, rtl);
+  const std::size_t left = ShownAtBySums(sums, n, shown.from, levels, rtl),
+                    right = ShownAtBySums(sums, n, shown.to, levels, rtl);
   std::size_t a = sums.Before(std::min(left, right)), end = sums.After(std::max(left, right) + 1);
   for (int wider = 0; wider < 6; ++wider) {
     if (wider > 0) sums.Widen(a, end);
@@ -1115,14 +1123,9 @@ public:
     return w.i == i;
   }
   // The sum before the first unit at or after i.
-  long long SumBefore(std::size_t i) const {
-    long long x = 0;
+  bool SumBefore(std::size_t i, long long& x) const {
     At(i, x);
-    return x;
-  }
-  // The unit shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
+    return true;
   }
   // The start of the unit in [from, to) whose advance holds x (sums from the line's start), or of
   // the nearer end's.
@@ -1319,19 +1322,7 @@ public:
         std::upper_bound(sums_.before.begin(), sums_.before.end(), x) - sums_.before.begin());
     return std::clamp(Place(j > 0 ? j - 1 : 0), from, to > from ? to - 1 : from);
   }
-  // The stretch shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    const std::size_t n = t_->size();
-    const double W = Whole();
-    x = std::clamp(x, 0.0, W);
-    if (rtl) return IndexAt(W - x, 0, n);
-    const std::size_t i = IndexAt(x, 0, n);
-    if (levels[i] == 0) return i;
-    std::size_t s = 0, e = 0;
-    double xs = 0, xe = 0;
-    levels.About(i, s, e);
-    return At(s, xs) && At(e, xe) ? IndexAt(xs + xe - x, s, e) : i;
-  }
+  bool SumBefore(std::size_t i, double& x) const { return At(i, x); }
   std::size_t Before(std::size_t i) const { return PartBefore(i); }
   std::size_t After(std::size_t i) const { return PartAfter(i); }
   // As many characters again on either side, out to the parts' edges (or the line's ends).
