@@ -554,56 +554,19 @@ public:
     const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet, caps);
     return own && Tabled(alphabet, own->scripts, [&](int) { return own; }) && Summed();
   }
-  // Whether the line's advances are so with its alphabet proved script by script (words of several
-  // scripts, whose alphabets one proof would not hold: Qt shapes nothing across a change of script,
-  // a new item), each script's letters with the line's characters common to scripts (and its marks,
-  // beside letters that join none), and emoji pictures among them (Pictures). `levels`: the line's
-  // implicit levels; `caps` as for Proved. A line that starts with a letter.
+  // Whether the line's advances are so with its alphabet proved script by script
+  // (LayoutProofs::SummableByScripts: words of several scripts), and emoji pictures among them
+  // (Pictures). `levels`: the line's implicit levels; `caps` as for Proved.
   bool ProvedByScripts(const LineLayout& m, const std::u32string& t, const std::vector<unsigned char>& levels,
                        std::span<const std::size_t> caps) {
     t_ = &t;
     caps_ = caps;
     capAt_ = 0;
     pictures_.clear();
-    if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
-    std::bitset<kTabled> seen;
-    std::u32string alphabet, common, marks;
+    std::u32string alphabet;
     std::vector<int> scripts;
-    bool pictures = false;
-    for (const char32_t c : t) {
-      if (c >= kTabled) {
-        if (!Pictograph(c) && c != kEmojiPresentation) return false;
-        pictures = true;  // each looked at by Pictures
-        continue;
-      }
-      if (seen[c]) continue;
-      if (!LayoutProofs::MayKeepOwnAdvance(c)) return false;
-      seen[c] = true;
-      alphabet += c;
-      const int script = QChar::script(c);
-      if (LayoutProofs::OwnAdvanceMark(c))
-        marks += c;
-      else if (script <= QChar::Script_Common)
-        common += c;
-      else if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
-        scripts.push_back(script);
-    }
-    // One script and no picture: the line's alphabet is the one SummableLine was asked.
-    if (!pictures && scripts.size() < 2) return false;
-    std::sort(alphabet.begin(), alphabet.end());
-    std::sort(scripts.begin(), scripts.end());
     std::vector<const LayoutProofs::OwnAdvances*> proofs;
-    for (const int script : scripts) {
-      std::u32string own;
-      for (const char32_t c : alphabet)
-        if (QChar::script(c) == script) own += c;
-      const bool joins = std::any_of(own.begin(), own.end(), LayoutProofs::OwnAdvanceJoining);
-      own += common;
-      if (!joins) own += marks;
-      std::sort(own.begin(), own.end());
-      proofs.push_back(m.Proofs().OwnAdvancesOf(own));
-      if (!proofs.back()) return false;
-    }
+    if (!m.Proofs().SummableByScripts(t, alphabet, scripts, proofs)) return false;
     auto proofOf = [&](int script) { return proofs[ScriptIndex(scripts, script)]; };
     return Tabled(alphabet, scripts, proofOf) && Pictures(m, levels) && Summed();
   }
@@ -880,7 +843,7 @@ private:
   std::vector<int> ligature_;
   std::vector<long long> ligatureAdvance_;
   std::size_t scripts_ = 0;
-  static constexpr char32_t kEmojiPresentation = 0xFE0F;
+  static constexpr char32_t kEmojiPresentation = LayoutProofs::kEmojiPresentation;
   std::unordered_map<std::uint64_t, long long> pictures_;  // by PictureKey: the picture's advance
   std::vector<std::pair<long long, std::size_t>> sums_;
   long long whole_ = 0;
@@ -1279,7 +1242,10 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
-// stretches, or where a part's text ends before the spaces that end it.
+// stretches, or where a part's text ends before the spaces that end it. The parts' road rests on the
+// cutter's: a part laid out alone shows in the line as wide as alone, each piece within it (what
+// SumsOfParts refuses otherwise), so a middle may end only at such an edge (At). The kParts rows of
+// GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole check it against the line laid out whole.
 class PartWidthSums {
 public:
   using Sums = LineLayout::PartSums;

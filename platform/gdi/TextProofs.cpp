@@ -325,19 +325,30 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   return &own;
 }
 
-const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
-                                                            std::span<const std::size_t> caps) const {
+bool LayoutProofs::OwnAdvanceAlphabet(const std::u32string& line, std::size_t most, std::u32string& alphabet,
+                                      bool* pictures) {
   alphabet.clear();
-  if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return nullptr;
+  if (pictures) *pictures = false;
+  if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return false;
   std::bitset<kCharsBelow> seen;
   for (char32_t c : line) {
-    if (c >= kCharsBelow) return nullptr;
+    if (c >= kCharsBelow) {
+      if (!pictures || (!Pictograph(c) && c != kEmojiPresentation)) return false;
+      *pictures = true;
+      continue;
+    }
     if (seen[c]) continue;
-    if (alphabet.size() >= OwnAdvances::kMostChars || !MayKeepOwnAdvance(c)) return nullptr;
+    if (alphabet.size() >= most || !MayKeepOwnAdvance(c)) return false;
     seen[c] = true;
     alphabet += c;
   }
   std::sort(alphabet.begin(), alphabet.end());
+  return true;
+}
+
+const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
+                                                            std::span<const std::size_t> caps) const {
+  if (!OwnAdvanceAlphabet(line, OwnAdvances::kMostChars, alphabet)) return nullptr;
   const OwnAdvances* own = OwnAdvancesOf(alphabet);
   if (own && !JoinsAsProved(*own, line, caps)) return nullptr;
   if (!own || own->withMark.empty()) return own;
@@ -352,6 +363,39 @@ const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string
         (i == 0 || own->withMark[slot(line[i - 1]) * size + slot(line[i])] == OwnAdvances::kUnproved))
       return nullptr;
   return own;
+}
+
+bool LayoutProofs::SummableByScripts(const std::u32string& line, std::u32string& alphabet, std::vector<int>& scripts,
+                                     std::vector<const OwnAdvances*>& proofs) const {
+  scripts.clear();
+  proofs.clear();
+  bool pictures = false;
+  if (!OwnAdvanceAlphabet(line, std::numeric_limits<std::size_t>::max(), alphabet, &pictures)) return false;
+  std::u32string common, marks;
+  for (const char32_t c : alphabet) {
+    const int script = QChar::script(c);
+    if (OwnAdvanceMark(c))
+      marks += c;
+    else if (script <= QChar::Script_Common)
+      common += c;
+    else if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+      scripts.push_back(script);
+  }
+  // One script and no picture: the line is SummableLine's.
+  if (scripts.size() < 2 && !pictures) return false;
+  std::sort(scripts.begin(), scripts.end());
+  for (const int script : scripts) {
+    std::u32string own;
+    for (const char32_t c : alphabet)
+      if (QChar::script(c) == script) own += c;
+    const bool joins = std::any_of(own.begin(), own.end(), OwnAdvanceJoining);
+    own += common;
+    if (!joins) own += marks;
+    std::sort(own.begin(), own.end());
+    proofs.push_back(OwnAdvancesOf(own));
+    if (!proofs.back()) return false;
+  }
+  return true;
 }
 
 bool LayoutProofs::JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps) {
