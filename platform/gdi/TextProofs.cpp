@@ -325,20 +325,26 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   return &own;
 }
 
-bool LayoutProofs::OwnAdvanceAlphabet(const std::u32string& line, std::size_t most, std::u32string& alphabet,
-                                      bool* pictures) {
+namespace {
+
+// The line's distinct characters (sorted) where its first is a letter and each MayKeepOwnAdvance,
+// at most kMost of them; one past kCharsBelow refused, or, kPictures, left out where a pictograph or
+// the emoji presentation selector (`pictures` then set). Asked of every character of a long line: a
+// walk of its own for each road.
+template <std::size_t kMost, bool kPictures>
+bool OwnAdvanceAlphabet(const std::u32string& line, std::u32string& alphabet, bool& pictures) {
   alphabet.clear();
-  if (pictures) *pictures = false;
+  pictures = false;
   if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return false;
-  std::bitset<kCharsBelow> seen;
+  std::bitset<LayoutProofs::kCharsBelow> seen;
   for (char32_t c : line) {
-    if (c >= kCharsBelow) {
-      if (!pictures || (!Pictograph(c) && c != kEmojiPresentation)) return false;
-      *pictures = true;
+    if (c >= LayoutProofs::kCharsBelow) {
+      if (!kPictures || (!Pictograph(c) && c != LayoutProofs::kEmojiPresentation)) return false;
+      pictures = true;
       continue;
     }
     if (seen[c]) continue;
-    if (alphabet.size() >= most || !MayKeepOwnAdvance(c)) return false;
+    if (alphabet.size() >= kMost || !LayoutProofs::MayKeepOwnAdvance(c)) return false;
     seen[c] = true;
     alphabet += c;
   }
@@ -346,9 +352,12 @@ bool LayoutProofs::OwnAdvanceAlphabet(const std::u32string& line, std::size_t mo
   return true;
 }
 
+}  // namespace
+
 const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
                                                             std::span<const std::size_t> caps) const {
-  if (!OwnAdvanceAlphabet(line, OwnAdvances::kMostChars, alphabet)) return nullptr;
+  bool pictures = false;
+  if (!OwnAdvanceAlphabet<OwnAdvances::kMostChars, false>(line, alphabet, pictures)) return nullptr;
   const OwnAdvances* own = OwnAdvancesOf(alphabet);
   if (own && !JoinsAsProved(*own, line, caps)) return nullptr;
   if (!own || own->withMark.empty()) return own;
@@ -370,7 +379,7 @@ bool LayoutProofs::SummableByScripts(const std::u32string& line, std::u32string&
   scripts.clear();
   proofs.clear();
   bool pictures = false;
-  if (!OwnAdvanceAlphabet(line, std::numeric_limits<std::size_t>::max(), alphabet, &pictures)) return false;
+  if (!OwnAdvanceAlphabet<std::numeric_limits<std::size_t>::max(), true>(line, alphabet, pictures)) return false;
   std::u32string common, marks;
   for (const char32_t c : alphabet) {
     const int script = QChar::script(c);

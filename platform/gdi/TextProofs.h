@@ -271,11 +271,6 @@ private:
   using ShapedText = LineLayout::ShapedText;
   using PartRun = LineLayout::PartRun;
   static constexpr std::size_t kNoOwner = LineLayout::kNoOwner;
-  // The line's distinct characters (sorted) where each MayKeepOwnAdvance, at most `most`, and the
-  // first is a letter; one past kCharsBelow refused, or, with `pictures`, left out where a pictograph
-  // or kEmojiPresentation (`pictures` then set).
-  static bool OwnAdvanceAlphabet(const std::u32string& line, std::size_t most, std::u32string& alphabet,
-                                 bool* pictures = nullptr);
   // Whether a line put together from the cutter's parts shows as the line laid out whole (true
   // where the cutter lays it out whole; `cut` is set where it does not).
   bool AssembledAsWhole(const std::u32string& line, bool rtl, bool& cut) const;
