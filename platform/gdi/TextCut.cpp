@@ -487,23 +487,34 @@ bool InOneItem(std::span<const std::size_t> caps, std::size_t& a, std::size_t& b
   return true;
 }
 
-// The character shown at x pixels from the left of a line `W` 64ths of a pixel wide, by `sums` of
-// advances in 64ths (IndexAt, SumBefore): read right to left, words read left to right show in
-// their own order where their run shows.
+// What of a line of `n` characters shows at x pixels from its left, by `sums` of the widths before
+// its characters in the line's order (Whole, IndexAt, SumBefore; in Sums::kUnit to the pixel):
+// inside a level run read against the paragraph (words read left to right in a paragraph read right
+// to left, or the other way), the run's own order where the run shows. Near it where the sums know
+// no sum at the run's ends (inside a part).
 template <class Sums>
-std::size_t ShownAtBySums(const Sums& sums, std::size_t n, long long W, double x, const LevelRuns& levels, bool rtl) {
-  const long long at = std::clamp<long long>(std::llround(x * 64), 0, W - 1);
+std::size_t ShownAtBySums(const Sums& sums, std::size_t n, double x, const LevelRuns& levels, bool rtl) {
+  using T = decltype(sums.Whole());
+  // Whole sums count the units a place lies in (one short of the width at most); others are places.
+  constexpr T grain = std::is_integral_v<T> ? 1 : 0;
+  const T W = sums.Whole();
+  T at{};
+  if constexpr (std::is_integral_v<T>)
+    at = std::clamp<T>(std::llround(x * Sums::kUnit), 0, W - grain);
+  else
+    at = std::clamp<T>(x * Sums::kUnit, 0, W);
   std::size_t s = 0, e = 0;
+  T xs{}, xe{};
   if (rtl) {
-    const std::size_t i = sums.IndexAt(W - 1 - at, 0, n);
+    const std::size_t i = sums.IndexAt(W - grain - at, 0, n);
     if (levels[i] <= 1) return i;
     levels.About(i, s, e, 1);
-    return sums.IndexAt(sums.SumBefore(s) + at - (W - sums.SumBefore(e)), s, e);
+    return sums.SumBefore(s, xs) && sums.SumBefore(e, xe) ? sums.IndexAt(xs + at - (W - xe), s, e) : i;
   }
   const std::size_t i = sums.IndexAt(at, 0, n);
   if (levels[i] == 0) return i;
   levels.About(i, s, e);
-  return sums.IndexAt(sums.SumBefore(s) + sums.SumBefore(e) - 1 - at, s, e);
+  return sums.SumBefore(s, xs) && sums.SumBefore(e, xe) ? sums.IndexAt(xs + xe - grain - at, s, e) : i;
 }
 
 // Where the middle of a line placed by sums of advances may start and end: at any of the line's
@@ -543,56 +554,19 @@ public:
     const LayoutProofs::OwnAdvances* own = m.Proofs().SummableLine(t, alphabet, caps);
     return own && Tabled(alphabet, own->scripts, [&](int) { return own; }) && Summed();
   }
-  // Whether the line's advances are so with its alphabet proved script by script (words of several
-  // scripts, whose alphabets one proof would not hold: Qt shapes nothing across a change of script,
-  // a new item), each script's letters with the line's characters common to scripts (and its marks,
-  // beside letters that join none), and emoji pictures among them (Pictures). `levels`: the line's
-  // implicit levels; `caps` as for Proved. A line that starts with a letter.
+  // Whether the line's advances are so with its alphabet proved script by script
+  // (LayoutProofs::SummableByScripts: words of several scripts), and emoji pictures among them
+  // (Pictures). `levels`: the line's implicit levels; `caps` as for Proved.
   bool ProvedByScripts(const LineLayout& m, const std::u32string& t, const std::vector<unsigned char>& levels,
                        std::span<const std::size_t> caps) {
     t_ = &t;
     caps_ = caps;
     capAt_ = 0;
     pictures_.clear();
-    if (t.empty() || QChar::script(t[0]) <= QChar::Script_Common) return false;
-    std::bitset<kTabled> seen;
-    std::u32string alphabet, common, marks;
+    std::u32string alphabet;
     std::vector<int> scripts;
-    bool pictures = false;
-    for (const char32_t c : t) {
-      if (c >= kTabled) {
-        if (!Pictograph(c) && c != kEmojiPresentation) return false;
-        pictures = true;  // each looked at by Pictures
-        continue;
-      }
-      if (seen[c]) continue;
-      if (!LayoutProofs::MayKeepOwnAdvance(c)) return false;
-      seen[c] = true;
-      alphabet += c;
-      const int script = QChar::script(c);
-      if (LayoutProofs::OwnAdvanceMark(c))
-        marks += c;
-      else if (script <= QChar::Script_Common)
-        common += c;
-      else if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
-        scripts.push_back(script);
-    }
-    // One script and no picture: the line's alphabet is the one SummableLine was asked.
-    if (!pictures && scripts.size() < 2) return false;
-    std::sort(alphabet.begin(), alphabet.end());
-    std::sort(scripts.begin(), scripts.end());
     std::vector<const LayoutProofs::OwnAdvances*> proofs;
-    for (const int script : scripts) {
-      std::u32string own;
-      for (const char32_t c : alphabet)
-        if (QChar::script(c) == script) own += c;
-      const bool joins = std::any_of(own.begin(), own.end(), LayoutProofs::OwnAdvanceJoining);
-      own += common;
-      if (!joins) own += marks;
-      std::sort(own.begin(), own.end());
-      proofs.push_back(m.Proofs().OwnAdvancesOf(own));
-      if (!proofs.back()) return false;
-    }
+    if (!m.Proofs().SummableByScripts(t, alphabet, scripts, proofs)) return false;
     auto proofOf = [&](int script) { return proofs[ScriptIndex(scripts, script)]; };
     return Tabled(alphabet, scripts, proofOf) && Pictures(m, levels) && Summed();
   }
@@ -608,11 +582,7 @@ public:
     x = At(i);
     return true;
   }
-  // The character shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
-  }
-  long long SumBefore(std::size_t i) const { return At(i); }
+  bool SumBefore(std::size_t i, long long& x) const { return At(i, x); }
   // The character in [from, to) whose advance holds x (sums from the line's start), or the nearer end.
   std::size_t IndexAt(long long x, std::size_t from, std::size_t to) const {
     if (from >= to) return from;
@@ -873,7 +843,7 @@ private:
   std::vector<int> ligature_;
   std::vector<long long> ligatureAdvance_;
   std::size_t scripts_ = 0;
-  static constexpr char32_t kEmojiPresentation = 0xFE0F;
+  static constexpr char32_t kEmojiPresentation = LayoutProofs::kEmojiPresentation;
   std::unordered_map<std::uint64_t, long long> pictures_;  // by PictureKey: the picture's advance
   std::vector<std::pair<long long, std::size_t>> sums_;
   long long whole_ = 0;
@@ -931,7 +901,8 @@ Centred CutCentredBySums(const QtMetrics& m, const Sums& sums, const LineLevels*
   if (shown.All()) return Centred::kAllShows;
   const LevelRuns levels(lineLevels, n, rtl);
   auto at = [&](std::size_t i, T& x) { return sums.At(i, x); };
-  const std::size_t left = sums.ShownAt(shown.from, levels, rtl), right = sums.ShownAt(shown.to, levels, rtl);
+  const std::size_t left = ShownAtBySums(sums, n, shown.from, levels, rtl),
+                    right = ShownAtBySums(sums, n, shown.to, levels, rtl);
   std::size_t a = sums.Before(std::min(left, right)), end = sums.After(std::max(left, right) + 1);
   for (int wider = 0; wider < 6; ++wider) {
     if (wider > 0) sums.Widen(a, end);
@@ -977,7 +948,7 @@ public:
   }
   // Null where the line is too short for an item to end for its length, or its levels are not found.
   const QtItemCaps* Items() {
-    if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunFillsAnItem();
+    if (!mayCap_) mayCap_ = QtItemCaps::MayCap(t_) && Levels().size() == t_.size() && LevelRunOverfillsAnItem();
     if (!*mayCap_) return nullptr;
     if (!items_) items_.emplace(t_, Levels());
     return &*items_;
@@ -1002,13 +973,13 @@ private:
   // Whether a run of one level is long enough for one of Qt's items to end inside it for its
   // length: an item starts where the level changes, so a line of short runs (words and their
   // numbers read the other way) has none, found without reading the characters' scripts.
-  bool LevelRunFillsAnItem() {
+  bool LevelRunOverfillsAnItem() {
     const std::vector<unsigned char>& levels = Levels();
     std::size_t units = 0;  // UTF-16 units since the run started
     for (std::size_t i = 0; i < t_.size(); ++i) {
       if (i > 0 && levels[i] != levels[i - 1]) units = 0;
       units += t_[i] > 0xFFFF ? 2 : 1;
-      if (units >= QtItemCaps::kItemUnits) return true;
+      if (QtItemCaps::Overfills(units)) return true;
     }
     return false;
   }
@@ -1115,14 +1086,9 @@ public:
     return w.i == i;
   }
   // The sum before the first unit at or after i.
-  long long SumBefore(std::size_t i) const {
-    long long x = 0;
+  bool SumBefore(std::size_t i, long long& x) const {
     At(i, x);
-    return x;
-  }
-  // The unit shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    return ShownAtBySums(*this, t_->size(), whole_, x, levels, rtl);
+    return true;
   }
   // The start of the unit in [from, to) whose advance holds x (sums from the line's start), or of
   // the nearer end's.
@@ -1276,7 +1242,10 @@ bool CutCentredByProvedSums(const QtMetrics& m, const LineCuts& cuts, const Line
 }
 
 // The sums of the widths of a line's parts (LineLayout::SumsOfParts), at the edges of their
-// stretches, or where a part's text ends before the spaces that end it.
+// stretches, or where a part's text ends before the spaces that end it. The parts' road rests on the
+// cutter's: a part laid out alone shows in the line as wide as alone, each piece within it (what
+// SumsOfParts refuses otherwise), so a middle may end only at such an edge (At). The kParts rows of
+// GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole check it against the line laid out whole.
 class PartWidthSums {
 public:
   using Sums = LineLayout::PartSums;
@@ -1319,19 +1288,7 @@ public:
         std::upper_bound(sums_.before.begin(), sums_.before.end(), x) - sums_.before.begin());
     return std::clamp(Place(j > 0 ? j - 1 : 0), from, to > from ? to - 1 : from);
   }
-  // The stretch shown at x pixels from the line's left (near it, inside a number).
-  std::size_t ShownAt(double x, const LevelRuns& levels, bool rtl) const {
-    const std::size_t n = t_->size();
-    const double W = Whole();
-    x = std::clamp(x, 0.0, W);
-    if (rtl) return IndexAt(W - x, 0, n);
-    const std::size_t i = IndexAt(x, 0, n);
-    if (levels[i] == 0) return i;
-    std::size_t s = 0, e = 0;
-    double xs = 0, xe = 0;
-    levels.About(i, s, e);
-    return At(s, xs) && At(e, xe) ? IndexAt(xs + xe - x, s, e) : i;
-  }
+  bool SumBefore(std::size_t i, double& x) const { return At(i, x); }
   std::size_t Before(std::size_t i) const { return PartBefore(i); }
   std::size_t After(std::size_t i) const { return PartAfter(i); }
   // As many characters again on either side, out to the parts' edges (or the line's ends).

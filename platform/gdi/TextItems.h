@@ -60,8 +60,11 @@ struct QtItemCaps {
   // Of a line whose paragraph reads right to left when `rtl`, by the levels the bidirectional
   // algorithm gives it; where they cannot be found, splitsCharacter.
   static QtItemCaps Of(std::u32string_view t, bool rtl);
-  // Whether a line of `t` may have such ends at all: more UTF-16 units than an item holds.
-  static bool MayCap(std::u32string_view t) { return t.size() > kItemUnits / 2 && Units(t) > kItemUnits; }
+  // Whether a stretch of one level `units` UTF-16 units long may hold such an end: only one longer
+  // than an item, as an item ends for its length only where another unit of it follows.
+  static bool Overfills(std::size_t units) { return units > kItemUnits; }
+  // Whether a line of `t` may have such ends at all.
+  static bool MayCap(std::u32string_view t) { return t.size() > kItemUnits / 2 && Overfills(Units(t)); }
   static std::size_t Units(std::u32string_view t);
 };
 

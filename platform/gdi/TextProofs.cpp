@@ -325,19 +325,39 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   return &own;
 }
 
-const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
-                                                            std::span<const std::size_t> caps) const {
+namespace {
+
+// The line's distinct characters (sorted) where its first is a letter and each MayKeepOwnAdvance,
+// at most kMost of them; one past kCharsBelow refused, or, kPictures, left out where a pictograph or
+// the emoji presentation selector (`pictures` then set). Asked of every character of a long line: a
+// walk of its own for each road.
+template <std::size_t kMost, bool kPictures>
+bool OwnAdvanceAlphabet(const std::u32string& line, std::u32string& alphabet, bool& pictures) {
   alphabet.clear();
-  if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return nullptr;
-  std::bitset<kCharsBelow> seen;
+  pictures = false;
+  if (line.empty() || QChar::script(line[0]) <= QChar::Script_Common) return false;
+  std::bitset<LayoutProofs::kCharsBelow> seen;
   for (char32_t c : line) {
-    if (c >= kCharsBelow) return nullptr;
+    if (c >= LayoutProofs::kCharsBelow) {
+      if (!kPictures || (!Pictograph(c) && c != LayoutProofs::kEmojiPresentation)) return false;
+      pictures = true;
+      continue;
+    }
     if (seen[c]) continue;
-    if (alphabet.size() >= OwnAdvances::kMostChars || !MayKeepOwnAdvance(c)) return nullptr;
+    if (alphabet.size() >= kMost || !LayoutProofs::MayKeepOwnAdvance(c)) return false;
     seen[c] = true;
     alphabet += c;
   }
   std::sort(alphabet.begin(), alphabet.end());
+  return true;
+}
+
+}  // namespace
+
+const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string& line, std::u32string& alphabet,
+                                                            std::span<const std::size_t> caps) const {
+  bool pictures = false;
+  if (!OwnAdvanceAlphabet<OwnAdvances::kMostChars, false>(line, alphabet, pictures)) return nullptr;
   const OwnAdvances* own = OwnAdvancesOf(alphabet);
   if (own && !JoinsAsProved(*own, line, caps)) return nullptr;
   if (!own || own->withMark.empty()) return own;
@@ -352,6 +372,39 @@ const LayoutProofs::OwnAdvances* LayoutProofs::SummableLine(const std::u32string
         (i == 0 || own->withMark[slot(line[i - 1]) * size + slot(line[i])] == OwnAdvances::kUnproved))
       return nullptr;
   return own;
+}
+
+bool LayoutProofs::SummableByScripts(const std::u32string& line, std::u32string& alphabet, std::vector<int>& scripts,
+                                     std::vector<const OwnAdvances*>& proofs) const {
+  scripts.clear();
+  proofs.clear();
+  bool pictures = false;
+  if (!OwnAdvanceAlphabet<std::numeric_limits<std::size_t>::max(), true>(line, alphabet, pictures)) return false;
+  std::u32string common, marks;
+  for (const char32_t c : alphabet) {
+    const int script = QChar::script(c);
+    if (OwnAdvanceMark(c))
+      marks += c;
+    else if (script <= QChar::Script_Common)
+      common += c;
+    else if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+      scripts.push_back(script);
+  }
+  // One script and no picture: the line is SummableLine's.
+  if (scripts.size() < 2 && !pictures) return false;
+  std::sort(scripts.begin(), scripts.end());
+  for (const int script : scripts) {
+    std::u32string own;
+    for (const char32_t c : alphabet)
+      if (QChar::script(c) == script) own += c;
+    const bool joins = std::any_of(own.begin(), own.end(), OwnAdvanceJoining);
+    own += common;
+    if (!joins) own += marks;
+    std::sort(own.begin(), own.end());
+    proofs.push_back(OwnAdvancesOf(own));
+    if (!proofs.back()) return false;
+  }
+  return true;
 }
 
 bool LayoutProofs::JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps) {

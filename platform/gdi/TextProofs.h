@@ -79,15 +79,32 @@ public:
   // about Qt's layout: a character of a proved alphabet takes, wherever it stands in a line of that
   // alphabet, the advance it took in the proof line, as long as nothing joins it across the end of
   // one of Qt's items (QtItemCaps: levels, scripts, the 4,096-unit cap). So a line is summable where
-  // its first character is a letter, each is MayKeepOwnAdvance (all below kCharsBelow), they are at
-  // most kMostChars apart, their alphabet is proved, and each combining mark stands on a letter it
+  // its first character is a letter, each is MayKeepOwnAdvance (all below kCharsBelow), at most
+  // kMostChars distinct ones, their alphabet is proved, and each combining mark stands on a letter it
   // was proved with, and each Arabic letter stands in a form, and beside letters, the proof met
   // (JoinsAsProved). GdiShapedText.LongCentredLinesCutToTheirBoxDrawAsWhole checks the assumption
-  // against Qt's drawing. `caps`: where Qt's items end for their length (sorted), which nothing
+  // against the line laid out whole, GdiShapedText.LinesAcrossQtsItemsDrawAsQtDrawsThem across Qt's
+  // item ends against Qt's drawing. `caps`: where Qt's items end for their length (sorted), which nothing
   // joins across. Sets `alphabet` (sorted); null where the line is not so.
   static constexpr char32_t kCharsBelow = 0x800;
   const OwnAdvances* SummableLine(const std::u32string& line, std::u32string& alphabet,
                                   std::span<const std::size_t> caps = {}) const;
+  // The same road's predicate script by script (words of several scripts, whose alphabets one
+  // proof would not hold, or with emoji pictures among them): whether each character below
+  // kCharsBelow keeps the advance the proof of its script gives it (OwnAdvancesOf of the script's
+  // letters with the line's characters common to scripts, and its combining marks where the script
+  // joins none). It rests on SummableLine's assumption and one more: Qt shapes nothing across a
+  // change of script (an item starts there, QtItemCaps), and a character common to scripts takes the
+  // script, so the face and the advance, of the letters before it. A picture (a pictograph past
+  // kCharsBelow, kEmojiPresentation after it or not) is left to the caller, which proves it as a unit
+  // (UnitOf, UnitsMeet); the forms and ligatures of its Arabic letters, and the marks on its letters,
+  // the caller looks up in the proofs as it sums them, refusing what they never met.
+  // GdiShapedText.ScriptSumsPlaceRandomLinesAsLaidOutWhole checks it against the line laid out
+  // whole. A line of one script and no picture is SummableLine's: false. Sets
+  // `alphabet` (sorted, below kCharsBelow), its letters' `scripts` (sorted) and each one's proof.
+  static constexpr char32_t kEmojiPresentation = 0xFE0F;
+  bool SummableByScripts(const std::u32string& line, std::u32string& alphabet, std::vector<int>& scripts,
+                         std::vector<const OwnAdvances*>& proofs) const;
   // Of a line of a proved alphabet: whether each Arabic letter takes a joining form, and joins a
   // ligature, as the proof met it. Its form follows from the neighbours it joins, which Unicode's
   // joining gives, not across the end of an item (`caps`); a ligature (lam with alef) is the pair's.
@@ -106,7 +123,9 @@ public:
   // them where the first is common to scripts), each unit's pieces as wide as its advance. Kerning
   // is between the glyphs that meet, and a contextual form across a syllable's edge changes them,
   // so it shows as a meeting refused. Qt's items (QtItemCaps) end apart from the units' meetings
-  // for the sums' caller to ask.
+  // for the sums' caller to ask. The units' road admits a line by these alone (UnitOf, UnitsMeet,
+  // UnitAcrossItems, asked unit by unit as its walk sums them);
+  // GdiShapedText.UnitSumsPlaceRandomLinesAsQtDrawsThem checks them against Qt's drawing.
   using UnitGlyph = std::pair<const void*, std::uint32_t>;  // a face and its glyph
   struct Unit {
     long long advance = -1;  // in 64ths of a pixel; -1: no advance of its own (pieces across, not at 64ths)

@@ -3415,6 +3415,26 @@ TEST(GdiShapedText, LongCentredLinesCutToTheirBoxDrawAsWhole) {
   for (int k = 0; k < 3; ++k) SetBkColor(faces[k].dc, grounds[k]);
 }
 
+// Read right to left, a long centred line of Latin words that a ligature keeps off the sums of
+// advances, after one Hebrew word, is one run of level 2 but for that word: the line shows the run
+// left to right, and the middle its box shows is found in the run's order, placed by the widths of
+// its parts, about the line's middle and thousands of pixels off it. Each draws as the line laid
+// out whole.
+TEST(GdiShapedText, RightToLeftCentredLinesOfLeftToRightWordsPlacedByTheirParts) {
+  Canvas canvas("Verdana", 13, 320, 60);
+  std::mt19937 random(133);
+  const std::string text = Ucs4ToUtf8(U"\u05E9\u05DC\u05D5\u05DD ") +
+                           RandomWordLine(random, {U"office", U"fluffy", U"waffle", U"fit"}, {}, 0, 3000);
+  // About the line's middle, where the run's order and the line's nearly meet, and far off it.
+  for (const RECT box : {RECT{20, 10, 180, 30}, RECT{150, 10, 170, 30}, RECT{-4000, 10, 90, 30},
+                         RECT{-2500, 10, 60, 30}, RECT{200, 10, 4300, 30}, RECT{240, 10, 2900, 30}}) {
+    SCOPED_TRACE("box from " + std::to_string(box.left) + " to " + std::to_string(box.right));
+    const std::size_t byParts = TextCentredByParts();
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_RTLREADING, DRAWTEXTPARAMS{});
+    EXPECT_EQ(TextCentredByParts() - byParts, 1u);
+  }
+}
+
 // Long centred lines of new words of shaped scripts (syllables, conjuncts, stacks) and of words
 // among emoji pictures are placed by the sums of their units' advances, each unit laid out once:
 // at 5,000 to 100,000 characters, read either way, they show as Qt draws the whole line. Arabic
