@@ -646,10 +646,36 @@ void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Pi
 }
 
 // Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
-// where the line starts (a mark may reach left of it, as Qt draws it), the last to the line's end:
-// where Qt hangs a glyph left of a line read right to left (before a line separator), the rest
-// stands further right and the last cluster may reach past the end, its advance short.
+// where the line starts (a mark may reach left of it, as Qt draws it), the last to the line's end.
+// Where Qt hangs a glyph left of a line read right to left (before a line separator), the rest
+// stands further right and may reach past the line's end: the advances stay the line's width and
+// none is negative (fit and carets only grow from left to right), the pieces standing that much
+// further left, their glyphs the same further right, where Qt draws them.
 void AdvancesOfPieces(const LineLayout& m, const std::u32string& t, LineLayout::ShapedText& out) {
+  const long end = std::lround(out.width);
+  long past = 0;  // how far the pieces reach past the line's end
+  for (const LineLayout::Piece& piece : out.visual)
+    if (piece.left > out.width) past = std::max(past, std::lround(piece.left) - end);
+  // A piece drawn character by character goes where its advances put it: only one that draws
+  // nothing may stand elsewhere than Qt put it.
+  const auto moved = [&](const LineLayout::Piece& piece) { return std::min(past, std::max(0L, std::lround(piece.left))); };
+  if (past > 0 && std::none_of(out.visual.begin(), out.visual.end(), [&](const LineLayout::Piece& piece) {
+        return piece.perChar && moved(piece) > 0 &&
+               std::any_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                           t.begin() + static_cast<std::ptrdiff_t>(piece.end), DrawsGlyph);
+      })) {
+    long left = 0;
+    for (std::size_t k = 0; k < out.visual.size(); ++k) {
+      LineLayout::Piece& piece = out.visual[k];
+      const long next = k + 1 < out.visual.size() ? std::lround(out.visual[k + 1].left) - moved(out.visual[k + 1]) : end;
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = 0;
+      out.adv[piece.first] = static_cast<int>(next - left);
+      const double by = static_cast<double>(moved(piece));
+      for (LineLayout::PlacedGlyph& g : piece.glyphs) g.place.rx() += by;
+      left = next;
+    }
+    return;
+  }
   long left = 0;
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
     const LineLayout::Piece& piece = out.visual[k];
