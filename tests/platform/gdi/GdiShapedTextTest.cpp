@@ -1946,6 +1946,21 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
       {"Tahoma", "ab\r\u00A0\u2028", DT_RIGHT},
       {"Verdana", "12 office\r\u202F\u2003\u2028cd", DT_CENTER},
+      // A control before a line separator in one cluster with a joiner, a mark or a tag after it in
+      // its face: Qt draws neither (the cluster reaches past where its line's length ends).
+      {"Verdana", "ab\v\u200D\u2028cd", 0},
+      {"Noto Sans", "\v\u0301\u2028", DT_RIGHT},
+      {"Verdana", "ab\v\u200D\u2665\u2028", DT_CENTER},
+      {"Tahoma", "ab\v\U000E0041\u2028", 0},
+      {"Tahoma", "ab\v\u0301\u2028", DT_RIGHT},
+      {"Noto Sans", "\u07CA \u200C\u2028", 0},
+      // Read right to left, it takes no room either: the letters before it in its item stand left
+      // of where the line's runs put them, those of another item where the runs put them.
+      {"Verdana", "ab\v\u200D\u2028\n12\x01", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u3000\u200D\u2028\u07CA\uFFFF", 0},
+      {"Courier New", "\u05D0\u3000\u200D\u2028\u07CA\uFFFF", DT_RIGHT | DT_RTLREADING},
+      {"Noto Sans", "\u0645\u0631\u05D0\u05D1\u3000\u200D\u2028\u07CA", DT_CENTER},
+      {"Verdana", "\u05D0\u05D1\v\u0301\u2028", DT_RTLREADING},
       // Nothing after a line separator shows, whatever stands there.
       {"Noto Sans", "ab\u2028 \u070F\u0710\u0712", DT_RIGHT},
       {"Tahoma", "\u2028\u00A012", DT_RIGHT},
