@@ -646,10 +646,36 @@ void PutRun(const LineLayout::PartRun& run, double x, std::vector<LineLayout::Pi
 }
 
 // Each cluster's advance: from its left to the next one's, rounded where the line puts them, from
-// where the line starts (a mark may reach left of it, as Qt draws it), the last to the line's end:
-// where Qt hangs a glyph left of a line read right to left (before a line separator), the rest
-// stands further right and the last cluster may reach past the end, its advance short.
+// where the line starts (a mark may reach left of it, as Qt draws it), the last to the line's end.
+// Where Qt hangs a glyph left of a line read right to left (before a line separator), the rest
+// stands further right and may reach past the line's end: the advances stay the line's width and
+// none is negative (fit and carets only grow from left to right), the pieces standing that much
+// further left, their glyphs the same further right, where Qt draws them.
 void AdvancesOfPieces(const LineLayout& m, const std::u32string& t, LineLayout::ShapedText& out) {
+  const long end = std::lround(out.width);
+  long past = 0;  // how far the pieces reach past the line's end
+  for (const LineLayout::Piece& piece : out.visual)
+    if (piece.left > out.width) past = std::max(past, std::lround(piece.left) - end);
+  // A piece drawn character by character goes where its advances put it: only one that draws
+  // nothing may stand elsewhere than Qt put it.
+  const auto moved = [&](const LineLayout::Piece& piece) { return std::min(past, std::max(0L, std::lround(piece.left))); };
+  if (past > 0 && std::none_of(out.visual.begin(), out.visual.end(), [&](const LineLayout::Piece& piece) {
+        return piece.perChar && moved(piece) > 0 &&
+               std::any_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                           t.begin() + static_cast<std::ptrdiff_t>(piece.end), DrawsGlyph);
+      })) {
+    long left = 0;
+    for (std::size_t k = 0; k < out.visual.size(); ++k) {
+      LineLayout::Piece& piece = out.visual[k];
+      const long next = k + 1 < out.visual.size() ? std::lround(out.visual[k + 1].left) - moved(out.visual[k + 1]) : end;
+      for (std::size_t i = piece.first; i < piece.end; ++i) out.adv[i] = 0;
+      out.adv[piece.first] = static_cast<int>(next - left);
+      const double by = static_cast<double>(moved(piece));
+      for (LineLayout::PlacedGlyph& g : piece.glyphs) g.place.rx() += by;
+      left = next;
+    }
+    return;
+  }
   long left = 0;
   for (std::size_t k = 0; k < out.visual.size(); ++k) {
     const LineLayout::Piece& piece = out.visual[k];
@@ -1321,6 +1347,97 @@ void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const
     if (piece.glyphs.empty() || piece.perChar) piece.left = std::clamp(piece.left, 0.0, end);
 }
 
+// A space or control that Qt's line may end at before a line separator, hanging outside the line.
+bool HangsBeforeLineSeparator(char32_t c) { return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak; }
+
+// Qt's line before a line separator is as long as its characters up to the first that hangs, and
+// one more for the separator; it draws only the clusters that end before the one that holds the
+// character where that length ends. The hanging spaces and controls after the first take no glyph
+// of the line's runs, but where the first is one cluster with what follows it (a joiner, a mark, a
+// tag in its face), the runs hold that cluster's glyphs and Qt draws none of them: its pieces keep
+// no glyph either. Clusters are Qt's shaping's (of its faces), found in a layout of the text before
+// the separator, where no line end cuts them.
+void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, const QString& s,
+                              const std::vector<int>& u16, std::size_t separator, const QTextLine& drawn,
+                              std::vector<LineLayout::Piece>& pieces) {
+  // Only where a space or control is followed, among the characters that may hang, by another.
+  std::size_t from = separator;
+  bool joined = false;
+  while (from > 0 && !QChar::isLetterOrNumber(t[from - 1]) && !QChar::isPunct(t[from - 1])) {
+    joined = joined || (from < separator && HangsBeforeLineSeparator(t[from - 1]) && !HangsBeforeLineSeparator(t[from]));
+    --from;
+  }
+  if (!joined) return;
+  // Read left to right, whatever the line's way: a range of a run read right to left may be handed
+  // glyphs of its neighbours.
+  QTextLayout before(s.left(u16[separator]), m.Faces().Font());
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  before.setTextOption(option);
+  before.beginLayout();
+  const QTextLine line = before.createLine();
+  before.endLayout();
+  if (!line.isValid()) return;
+  const auto glyphsOf = [&](std::size_t i) {
+    std::vector<RunGlyph> found;
+    AddGlyphs(m, line.glyphRuns(u16[i], u16[i + 1] - u16[i]), found);
+    return found;
+  };
+  // The runs of any two characters of a cluster share its first glyph (those of its first
+  // character may hold no more), those of two clusters none.
+  const auto same = [](const std::vector<RunGlyph>& a, const std::vector<RunGlyph>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const RunGlyph& x) {
+      return std::any_of(b.begin(), b.end(), [&](const RunGlyph& y) {
+        return x.glyph == y.glyph && x.face == y.face && x.at == y.at;
+      });
+    });
+  };
+  // Qt's hanging clusters, from the separator back: each that starts with a space or control.
+  std::size_t hangFrom = separator, firstEnd = separator;
+  std::vector<RunGlyph> next = separator > from ? glyphsOf(separator - 1) : std::vector<RunGlyph>{};
+  for (std::size_t end = separator; end > from;) {
+    std::size_t start = end - 1;
+    std::vector<RunGlyph> glyphs = std::move(next);
+    next.clear();
+    while (start > 0 && same(glyphs, next = glyphsOf(start - 1))) --start;
+    if (!HangsBeforeLineSeparator(t[start])) break;
+    hangFrom = start;
+    firstEnd = end;
+    end = start;
+  }
+  if (firstEnd <= hangFrom + 1) return;
+  // Nor does it take room in its item: read right to left, the characters before it in its item
+  // (of its level and script) stand left of where the runs put them, by its width. Those of
+  // another item the runs put where Qt draws them, not beside it.
+  int a = u16[hangFrom], b = u16[firstEnd];
+  const double right = drawn.cursorToX(&a), width = right - drawn.cursorToX(&b);
+  std::size_t itemFrom = hangFrom;
+  QChar::Script script = QChar::Script_Common;
+  while (width > 0.5 && itemFrom > 0) {
+    const char32_t c = t[itemFrom - 1];
+    const QChar::Direction d = DirectionOf(c);
+    if (d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN || c < U' ') break;
+    const QChar::Script own = QChar::script(c);
+    if (own > QChar::Script_Common && script != own) {
+      if (script != QChar::Script_Common) break;
+      script = own;
+    }
+    --itemFrom;
+  }
+  const auto beside = std::find_if(pieces.begin(), pieces.end(), [&](const LineLayout::Piece& piece) {
+    return piece.first < hangFrom && piece.end >= hangFrom;
+  });
+  const bool inItem = itemFrom < hangFrom && beside != pieces.end() && std::abs(beside->left - right) < 0.5;
+  for (LineLayout::Piece& piece : pieces)
+    if (piece.first >= hangFrom && piece.first < firstEnd) {
+      piece.glyphs.clear();
+      piece.perChar = false;
+    } else if (inItem && piece.first >= itemFrom && piece.first < hangFrom && piece.left > right - 0.5) {
+      piece.left -= width;
+    }
+}
+
 // Where Qt places glyphs by where the range of them it is asked starts, the pieces [from, to) of a
 // part (in the text's order) are one, a ligature's: the first takes their glyphs at the places Qt
 // draws them, from the stretch's left edge, and the stretch's width; the others join it. False
@@ -1502,9 +1619,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::size_t spacesFrom = t.find(kLineSeparator);
   const std::size_t separator = spacesFrom;
   // A no-break space is none that Qt's line ends at: it, and what stands before it, stay in the line.
-  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && QChar::isSpace(t[spacesFrom - 1]) &&
-         QChar::decompositionTag(t[spacesFrom - 1]) != QChar::NoBreak)
-    --spacesFrom;
+  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && HangsBeforeLineSeparator(t[spacesFrom - 1])) --spacesFrom;
   // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
   // code space) are written straight in; any other goes through it alone, as it always did.
   s.reserve(static_cast<qsizetype>(t.size()));
@@ -1547,13 +1662,18 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
-  if (!unordered && line.isValid() && std::any_of(t.begin(), t.end(), ShowsNothing)) {
+  // Only what stands before a line separator is in Qt's line.
+  const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
+  if (!unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing)) {
     PlaceBesideSeparators(*this, pieces, line);
     LeaveOutRoomBesideSeparators(t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
-  if (line.isValid() && separator != std::u32string::npos) KeepInLineBeforeLineSeparator(pieces, line);
+  if (line.isValid() && separator != std::u32string::npos) {
+    KeepInLineBeforeLineSeparator(pieces, line);
+    HideClusterAcrossLineEnd(*this, t, s, u16, separator, line, pieces);
+  }
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)

@@ -1946,6 +1946,21 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
       {"Tahoma", "\v\f\r\r\r\u2028", DT_RIGHT},
       {"Tahoma", "ab\r\u00A0\u2028", DT_RIGHT},
       {"Verdana", "12 office\r\u202F\u2003\u2028cd", DT_CENTER},
+      // A control before a line separator in one cluster with a joiner, a mark or a tag after it in
+      // its face: Qt draws neither (the cluster reaches past where its line's length ends).
+      {"Verdana", "ab\v\u200D\u2028cd", 0},
+      {"Noto Sans", "\v\u0301\u2028", DT_RIGHT},
+      {"Verdana", "ab\v\u200D\u2665\u2028", DT_CENTER},
+      {"Tahoma", "ab\v\U000E0041\u2028", 0},
+      {"Tahoma", "ab\v\u0301\u2028", DT_RIGHT},
+      {"Noto Sans", "\u07CA \u200C\u2028", 0},
+      // Read right to left, it takes no room either: the letters before it in its item stand left
+      // of where the line's runs put them, those of another item where the runs put them.
+      {"Verdana", "ab\v\u200D\u2028\n12\x01", DT_CENTER | DT_RTLREADING},
+      {"Tahoma", "\u05D0\u3000\u200D\u2028\u07CA\uFFFF", 0},
+      {"Courier New", "\u05D0\u3000\u200D\u2028\u07CA\uFFFF", DT_RIGHT | DT_RTLREADING},
+      {"Noto Sans", "\u0645\u0631\u05D0\u05D1\u3000\u200D\u2028\u07CA", DT_CENTER},
+      {"Verdana", "\u05D0\u05D1\v\u0301\u2028", DT_RTLREADING},
       // Nothing after a line separator shows, whatever stands there.
       {"Noto Sans", "ab\u2028 \u070F\u0710\u0712", DT_RIGHT},
       {"Tahoma", "\u2028\u00A012", DT_RIGHT},
@@ -1991,15 +2006,41 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Noto Sans", 11, "\u0645\u0631\u062D\u0628\u0627\v\v\u2028\u0645"},
       {"Tahoma", 16, "ab \u0645\u0631\u3000\u2028"},
       {"Verdana", 20, "12 \u05D0\u05D1 \u2002\u2028"},
+      // Boxes and spaces hanging wider than the letters beside them.
+      {"Tahoma", 16, "il\v\u2028"},
+      {"Courier New", 13, "\u0627\u3000\u2028ab\x1F\u07C1\u0915"},
+      {"Times New Roman", 20, "\u05D0\u200C\u3000\u2028\f\u07C1\f"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  // Where the rest of the line stands further right than its width, fit and carets still grow from
+  // left to right: no advance is negative, and each cluster starts where the one before it ends.
+  const auto growing = [](const Case& c) {
+    Canvas canvas(c.face, c.px);
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      for (const int a : GetDrawTextAdvances(canvas.dc, c.text, DT_SINGLELINE | DT_NOPREFIX | reading)) EXPECT_GE(a, 0);
+      int x = 0;
+      for (const TEXTCLUSTER& k : GetTextClusters(canvas.dc, c.text, reading ? ETO_RTLREADING : 0u)) {
+        EXPECT_EQ(k.left, x);
+        EXPECT_GE(k.right, k.left);
+        x = k.right;
+      }
+    }
+    std::vector<int> dx(Utf8ToUcs4(c.text).size());
+    int fit = 0;
+    GetTextExtentExPoint(canvas.dc, c.text, 1 << 20, &fit, dx.data(), nullptr);
+    EXPECT_TRUE(std::is_sorted(dx.begin(), dx.end()));
+    EXPECT_EQ(fit, static_cast<int>(dx.size()));
+  };
   const auto all = [&](const char* when) {
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
       for (const UINT align : aligns) {
         SCOPED_TRACE(std::string(when) + ", " + c.face + " " + std::to_string(c.px) + " format " +
                      std::to_string(align) + " " + ::testing::PrintToString(c.text));
         ExpectAlignedAsQt(c.face, c.px, c.text, align | DT_RTLREADING);
       }
+      SCOPED_TRACE(std::string(when) + ", " + c.face + " " + std::to_string(c.px) + " " + ::testing::PrintToString(c.text));
+      growing(c);
+    }
   };
   all("first");
   for (const Case& c : cases) ExpectAlignedAsQt(c.face, c.px, "ab " + c.text + " \u05D0", 0);
