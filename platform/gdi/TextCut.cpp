@@ -1077,13 +1077,19 @@ public:
         };
         if (splitBefore) {
           // The unit before is shaped in two items: it meets this one as the line lays it out.
-          if (proofs_->UnitAcrossItems(view.substr(a, start - a), splitBefore, view.substr(start, e - start), &u,
-                                       meeting)
+          if (proofs_
+                  ->UnitAcrossItems(view.substr(a, start - a), splitBefore, before.script, context(),
+                                    view.substr(start, e - start), &u, meeting)
                   .advance < 0)
             return false;
         } else {
           const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
-          const LayoutProofs::Unit ub = split ? proofs_->UnitOf(second, 0, {}) : u;
+          // Where this unit is common to scripts, it stands after the letter's the walk met last.
+          const LayoutProofs::Unit ub =
+              !split ? u
+              : found.script > QChar::Script_Common
+                  ? proofs_->UnitOf(second, 0, {})
+                  : proofs_->UnitOf(second, prior.script, view.substr(prior.letter, prior.letterEnd - prior.letter));
           if (meeting != 0) {
             if (!proofs_->UnitsMeet(context(), first, last, second, ub, meeting)) return false;
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
@@ -1186,13 +1192,12 @@ private:
     const int script = found.script;
     const bool letter = script > QChar::Script_Common;
     if (!letter && (w.letterEnd == 0 || script != QChar::Script_Common)) return false;
-    if (split && !letter) return false;
     const int before = letter ? 0 : w.script;
+    const std::u32string_view context = letter ? std::u32string_view() : t.substr(w.letter, w.letterEnd - w.letter);
     const LayoutProofs::Unit* known = split ? nullptr : proofs_->FoundUnit(unit, before, found.hash);
-    const LayoutProofs::Unit u = split    ? proofs_->UnitAcrossItems(unit, split)
-                                 : known  ? *known
-                                 : letter ? proofs_->UnitOf(unit, 0, {})
-                                          : proofs_->UnitOf(unit, w.script, t.substr(w.letter, w.letterEnd - w.letter));
+    const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
+                                 : known ? *known
+                                         : proofs_->UnitOf(unit, before, context);
     if (u.advance < 0) return false;
     w.x += u.advance;
     if (letter) {

@@ -3524,7 +3524,8 @@ TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
 // A syllable whose marks one of Qt's items ends before starts the next item with them: a line the
 // units' sums place (the marks' advance where they start an item, found once per script and marks
 // with the caches emptied) shows as Qt draws it, in seeded random lines of Thai, Myanmar and
-// Devanagari words, read either way; most are placed so, and the rest draw as Qt draws them too.
+// Devanagari words, read either way, the marks after a letter or on a space (a word that starts
+// with a sign); most are placed so, and the rest draw as Qt draws them too.
 TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
   const struct Script {
     const char* name;
@@ -3535,12 +3536,13 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
       {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928", U"\u093E\u093F\u0940\u0941\u0947\u0902"},
   };
   std::mt19937 random(7207);
-  int placed = 0;
+  int placed = 0, placedOnSpace = 0;
   for (const Script& script : scripts)
-    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+    for (const auto& [onSpace, reading] :
+         {std::pair<bool, UINT>{false, 0u}, {false, DT_RTLREADING}, {true, 0u}, {true, DT_RTLREADING}}) {
       ForgetTextCaches();
-      // Words of letters with marks; at each of the two items' ends a letter before it and one or
-      // two marks after it.
+      // Words of letters with marks; at each of the two items' ends a letter (or a space) before
+      // it and one or two marks after it.
       std::u32string line;
       auto word = [&] {
         for (std::size_t n = 1 + random() % 5; n > 0; --n) {
@@ -3553,21 +3555,23 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
         while (line.size() < end - 2) word();
         line.resize(end - 2);
         line += U' ';
-        line += script.letters[random() % script.letters.size()];
+        line += onSpace ? U' ' : script.letters[random() % script.letters.size()];
         for (std::size_t n = 1 + random() % 2; n > 0; --n) line += script.marks[random() % script.marks.size()];
       }
       while (line.size() < 9000) word();
       const std::string text = Ucs4ToUtf8(line);
-      SCOPED_TRACE(std::string(script.name) + " format " + std::to_string(reading) + " \"" + text.substr(0, 40) + "\"");
+      SCOPED_TRACE(std::string(script.name) + (onSpace ? " on a space" : "") + " format " + std::to_string(reading) +
+                   " \"" + text.substr(0, 40) + "\"");
       Canvas canvas("Tahoma", 13, 260, 40);
       const std::size_t byUnits = TextCentredByUnits(true);
       RECT box{20, 10, 221, 30};
       DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
       // A line the units refuse goes another road, which must draw it as Qt does too.
-      if (TextCentredByUnits(true) != byUnits) ++placed;
+      if (TextCentredByUnits(true) != byUnits) ++(onSpace ? placedOnSpace : placed);
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
     }
   EXPECT_GE(placed, 5);
+  EXPECT_GE(placedOnSpace, 5);
 }
 
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
