@@ -1841,6 +1841,31 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
   }
 }
 
+// A line read left to right shows nothing after its first line separator, and the spaces before
+// the separator take no room: it draws as its text before those spaces, where nothing in that text
+// takes its level, script or item from what follows: no character before them orders the line (each
+// stands at the paragraph's level then, a bracket paired across the separator too), none is a
+// control, and a letter of a script is among them (which the characters common to scripts before it
+// take); only spaces hang before the separator. Laid out whole, the line costs all of what follows.
+void KeepBeforeLineSeparator(Line& l) {
+  const std::u32string& t = l.text;
+  const std::size_t separator = t.find(kLineSeparator);
+  if (separator == std::u32string::npos) return;
+  std::size_t end = separator;
+  while (end > 0 && t[end - 1] == U' ') --end;
+  if (end == 0 || QChar::isSpace(t[end - 1])) return;
+  bool letter = false;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char32_t c = t[i];
+    if (c < U' ' || c == 0x85 || c == kSoftHyphen || c == kParagraphSeparator || OrderingChar(c) || ExplicitChar(c))
+      return;
+    letter = letter || ScriptLetter(c);
+  }
+  if (!letter) return;
+  if (l.underline >= static_cast<int>(end)) l.underline = -1;
+  l.text.resize(end);
+}
+
 }  // namespace
 
 // Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
@@ -1862,12 +1887,24 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
   std::vector<std::size_t> sizes;
   std::vector<bool> plain;
+  const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
+  // A line that still holds a line separator is cut only where it shows its start (an end ellipsis,
+  // aligned left read left to right) or is centred: the roads that keep an end of it, aligned right
+  // or read right to left, would show what follows the separator.
+  std::vector<bool> whole(shown, false);
   for (std::size_t k = 0; k < shown; ++k) {
+    if (!openEnd && !layout.Rtl() && lines[k].text.size() > kLongLine) KeepBeforeLineSeparator(lines[k]);
+    whole[k] = (layout.Rtl() || (fmt & DT_RIGHT)) && !(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
+               !(layout.Rtl() && (fmt & DT_CENTER)) && lines[k].text.find(kLineSeparator) != std::u32string::npos;
     sizes.push_back(lines[k].text.size());
+    plain.push_back(false);
+    if (whole[k]) {
+      if (openEnd) return false;
+      continue;
+    }
     // A start or an end shown needs only itself plain: a line's pairs are each proved by a layout.
-    const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
-    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
-                    CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true));
+    plain[k] = sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
+               CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true);
     if (!plain[k] && sizes[k] > kLongLine && !layout.Rtl() && !endShown && !Shaped(qm, lines[k].text, false)) {
       plain[k] = true;
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
@@ -1879,7 +1916,7 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   if (openEnd) return true;
   for (std::size_t k = 0; k < shown; ++k) {
     Line& l = lines[k];
-    if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+    if (plain[k] || whole[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
         (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(qm, l.text, false))
       continue;
     CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);

@@ -1957,6 +1957,68 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
   }
 }
 
+// A long line read left to right shows nothing after its first line separator, where the spaces
+// before it take no room: it is cut to its text before them where nothing there takes its level,
+// script or item from what follows. Seeded random long lines of Latin, Thai and Devanagari words
+// (marks on spaces among them), digits, signs, brackets and now and then a right-to-left word, with
+// a separator (after spaces, a tab, a no-break or ideographic space or a right-to-left word now and
+// then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
+// laid out whole: a line that still holds one after that is not cut where its end would show.
+TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
+  const std::vector<std::u32string> pieces = {U"word",
+                                              U"AVATAR",
+                                              U"To",
+                                              U"office",
+                                              U"12",
+                                              U"3.5",
+                                              U"(a)",
+                                              U"!",
+                                              U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+                                              U"\u0E40\u0E1B\u0E47\u0E19",
+                                              U"\u0E34\u0E01",
+                                              U"\u0928\u092E\u0938\u094D\u0924\u0947",
+                                              U"\u093F\u0915",
+                                              U"\u0915\u094D\u0937\u093F"};
+  const std::u32string hebrew = U"\u05E9\u05DC\u05D5\u05DD";
+  const std::u32string beforeSeparator[] = {U"", U"", U" ", U"  ", U"\t", U"\u00A0", U"\u3000", U" " + hebrew};
+  const UINT formats[] = {DT_CENTER,
+                          DT_CENTER,
+                          DT_RIGHT,
+                          0,
+                          DT_END_ELLIPSIS,
+                          DT_CENTER | DT_RTLREADING,
+                          DT_RTLREADING,
+                          DT_RIGHT | DT_RTLREADING,
+                          DT_END_ELLIPSIS | DT_RTLREADING};
+  Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Verdana", 13, 320, 60),
+                    Canvas("Times New Roman", 13, 320, 60)};
+  std::mt19937 random(2028);
+  constexpr int kRounds = 24;
+  int cut = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::u32string chars;
+    const std::size_t separatorAt = 300 + random() % 3000, length = separatorAt + random() % 3000;
+    const bool second = random() % 3 == 0;
+    while (chars.size() < length) {
+      const std::size_t separators = static_cast<std::size_t>(std::count(chars.begin(), chars.end(), U'\u2028'));
+      if (chars.size() >= separatorAt && separators < (second ? 2u : 1u)) {
+        chars += beforeSeparator[random() % std::size(beforeSeparator)];
+        chars += U'\u2028';
+      }
+      chars += random() % 40 == 0 ? hebrew : pieces[random() % pieces.size()];
+      if (random() % 4) chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | formats[random() % std::size(formats)];
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    cut += DrawnCutAsWhole(faces[round % 3], text, box, format, params);
+    if (HasFailure()) break;
+  }
+  // Those shown from their start, and centred ones the units' sums place.
+  EXPECT_GE(cut, kRounds / 6);
+}
+
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
 // carriage return or form feed at a run's end, whose room the line's runs leave inside that run
 // only; a noncharacter Qt draws twice apart; a digit after a noncharacter in a word read left to
