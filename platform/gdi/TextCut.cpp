@@ -148,10 +148,51 @@ bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces
   return true;
 }
 
+// Whether a mark stands after a space (which may be a mark on it, keeping the whole text one part).
+bool MarkAfterSpace(std::u32string_view t) {
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] == ' ') {
+      const QChar::Category k = QChar::category(t[i + 1]);
+      if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+    }
+  return false;
+}
+
+// The start of `t` up to the cut after the first at or past `need` (`at`) that a start of it has
+// where a mark on a space keeps the text one part (OneWayCuts `ofStart`), found in starts four
+// times longer each time, or 0. Laid out whole (a mark on a space among its words keeps it one
+// part), or in its own parts where they are the text's cuts, such a start shows as the text's start.
+std::size_t StartWithMarksOnSpaces(const LineLayout& m, const std::u32string& t, std::size_t need, std::size_t& at) {
+  for (std::size_t upTo = std::max(2 * need, 2 * kLongLine); upTo < t.size(); upTo *= 4) {
+    std::vector<std::size_t> bounds = GraphemeBounds(std::u32string_view(t).substr(0, upTo));
+    bounds.pop_back();
+    startCutsWalked += bounds.back();
+    std::vector<std::size_t> cuts = m.OneWayCuts(t, bounds, false, true);
+    cuts.pop_back();
+    const auto edge = std::lower_bound(cuts.begin() + 1, cuts.end(), need);
+    if (edge == cuts.end() || edge + 1 == cuts.end()) continue;
+    // Without such a mark, the start is shaped in its own parts: where they are the text's.
+    if (!MarkAfterSpace(std::u32string_view(t).substr(0, *(edge + 1))) &&
+        !OwnPartsAreTheWhole(m, t, cuts, 0, static_cast<std::size_t>(edge + 1 - cuts.begin())))
+      return 0;
+    at = *edge;
+    return *(edge + 1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                std::size_t need) {
+  if (oneWayCuts.size() == 2 && need < t.size()) {
+    std::size_t at = 0;
+    if (const std::size_t end = StartWithMarksOnSpaces(m, t, need, at)) {
+      std::vector<int> adv = m.ShapeText(t.substr(0, end), false).adv;
+      adv.resize(at);
+      return adv;
+    }
+  }
   // The first edge at or past `need`, and the part after it, whose end is not the text's.
   const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
   if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
@@ -164,15 +205,7 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
 }
 
 std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
-  auto markAfterSpace = [&] {
-    for (std::size_t i = 0; i + 1 < t.size(); ++i)
-      if (t[i] == ' ') {
-        const QChar::Category k = QChar::category(t[i + 1]);
-        if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
-      }
-    return false;
-  };
-  if (upTo >= t.size() || markAfterSpace()) {
+  if (upTo >= t.size() || MarkAfterSpace(t)) {
     startCutsWalked += t.size();
     return m.OneWayCuts(t, GraphemeBounds(t), false);
   }

@@ -391,7 +391,8 @@ TEST(GdiShapedText, LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster) {
 // shows reaches (never walking all of it), and draws as when laid out whole. Random texts of new
 // words of scripts that run their words together (Thai, Myanmar) or not, with marks, digits, emoji,
 // brackets, signs and tabs (which no cut about the box's edge passes) among them, some with a mark after a space (which may keep a text one part:
-// then all of it is walked), and of ideographs with their punctuation alone, with a fixed seed.
+// then all of it is walked; one among the words the box shows keeps a wrapped start one part, laid
+// out whole, not the text), and of ideographs with their punctuation alone, with a fixed seed.
 TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
   const std::vector<std::u32string> letters = {
       U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A",
@@ -409,7 +410,7 @@ TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
   std::mt19937 random(131);
   for (int round = 0; round < 20; ++round) {
     const std::size_t script = static_cast<std::size_t>(round) % letters.size();
-    const bool markOnSpace = round % 8 == 7 && script != 4;
+    const bool markOnSpace = round % 8 == 7 && script != 4, markInStart = round % 4 == 2 && script != 4;
     std::u32string chars;
     const std::size_t length = 8000 + random() % 4000;
     while (chars.size() < length) {
@@ -426,23 +427,28 @@ TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
       }
     }
     if (markOnSpace) chars.insert(chars.size() - 100, U" " + marks[script].substr(0, 1));
+    if (markInStart)
+      for (const std::size_t at : {40, 700}) chars.insert(at, U" " + marks[script].substr(1, 1));
     const std::string text = Ucs4ToUtf8(chars);
     for (const UINT format : {DT_WORDBREAK, DT_WORDBREAK | DT_RIGHT, DT_WORDBREAK | DT_CENTER, DT_SINGLELINE,
                               DT_SINGLELINE | DT_END_ELLIPSIS}) {
       SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" +
                    text.substr(0, 300) + "\"");
-      std::size_t walked = 0;
+      std::size_t walked = 0, laidOut = 0;
       const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
         RECT r = box;
-        const std::size_t before = TextStartCutsWalked();
+        const std::size_t before = TextStartCutsWalked(), laidBefore = TextLaidOutCharacters();
         DrawText(canvas.dc, text, &r, format | DT_NOPREFIX);
-        if (!whole) walked = TextStartCutsWalked() - before;
+        if (!whole) walked = TextStartCutsWalked() - before, laidOut = TextLaidOutCharacters() - laidBefore;
         return std::size_t{0};
       });
       EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
       EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 100);
-      if (!markOnSpace) {
+      if (!markOnSpace && !markInStart) {
         EXPECT_LE(walked, 4096u);
+      }
+      if (markInStart && (format & DT_WORDBREAK)) {
+        EXPECT_LT(laidOut, 4096u);
       }
       if (HasFailure()) return;
     }
