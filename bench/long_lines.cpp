@@ -17,7 +17,10 @@
 // Arabic with emoji, Hebrew with numbers, Thai, Myanmar, Devanagari, ideographs with punctuation),
 // aligned left, right and centred, read either way, on one line or wrapped, each against a
 // 200-character text of its kind and format in the same rounds, with the heap the long one takes
-// at its peak and keeps after. The ratios come last, the worst on the last line.
+// at its peak and keeps after. Then never-seen words of random Devanagari and Thai letters and signs
+// (a sign now and then on a word's space), with one line separator at the middle or none, centred,
+// right-aligned and wrapped, against 200 characters of the same. The ratios come last, the worst
+// on the last lines.
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +150,32 @@ const Kind kNewWords[] = {
          return phrase + stops[Next(x) % 4];
        });
      }},
+};
+
+// Words of random letters and signs, a sign now and then at a word's start (on the space before it):
+// all Devanagari consonants with its vowel signs and virama, and Thai consonants with its vowels
+// and tone marks among them; and the same with one line separator at the text's middle.
+std::u32string SignsAmongLetters() {
+  std::u32string letters;
+  for (char32_t c = 0x0915; c <= 0x0939; ++c) letters += c;
+  for (char32_t c = 0x093E; c <= 0x0947; ++c) letters += c;
+  return letters + U"\u094D";
+}
+const std::u32string kDevanagariSigns = SignsAmongLetters();
+constexpr std::u32string_view kThaiSigns =
+    U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E09\u0E0A\u0E0B\u0E0D\u0E14\u0E15\u0E16\u0E17\u0E18\u0E19\u0E1A\u0E1B"
+    U"\u0E1C\u0E1D\u0E1E\u0E1F\u0E20\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D\u0E2E\u0E34\u0E35\u0E48";
+template <bool kSeparated>
+std::u32string WithSeparator(unsigned& x, std::size_t n, std::u32string_view letters) {
+  std::u32string t = Fill(n, [&] { return Word(x, letters) + U" "; });
+  if (kSeparated) t.insert(t.find(U' ', n / 2) + 1, 1, U'\u2028');
+  return t;
+}
+const Kind kSigns[] = {
+    {"devanagari signs", [](unsigned& x, std::size_t n) { return WithSeparator<false>(x, n, kDevanagariSigns); }},
+    {"devanagari, separator", [](unsigned& x, std::size_t n) { return WithSeparator<true>(x, n, kDevanagariSigns); }},
+    {"thai signs", [](unsigned& x, std::size_t n) { return WithSeparator<false>(x, n, kThaiSigns); }},
+    {"thai, separator", [](unsigned& x, std::size_t n) { return WithSeparator<true>(x, n, kThaiSigns); }},
 };
 
 // Latin words whose every "e" carries a combining acute accent, "e" drawn more often than others.
@@ -315,6 +344,35 @@ int main() {
           drawMemo(kind, format, kMemo, &memoTimes[static_cast<std::size_t>(i)]));
     }
 
+  // Never-seen letters and signs, with a line separator or not, on one line or wrapped, against 200
+  // characters of the same kind and format.
+  struct SignsCase {
+    const Kind& kind;
+    const char* format;
+    UINT flags;
+  };
+  const SignsCase signsCases[] = {
+      {kSigns[0], "centred", DT_SINGLELINE | DT_CENTER},
+      {kSigns[0], "wrapped", DT_WORDBREAK},
+      {kSigns[1], "centred", DT_SINGLELINE | DT_CENTER},
+      {kSigns[1], "right", DT_SINGLELINE | DT_RIGHT},
+      {kSigns[2], "centred", DT_SINGLELINE | DT_CENTER},
+      {kSigns[2], "wrapped", DT_WORDBREAK},
+      {kSigns[3], "centred", DT_SINGLELINE | DT_CENTER},
+      {kSigns[3], "right", DT_SINGLELINE | DT_RIGHT},
+      {kSigns[3], "wrapped", DT_WORDBREAK},
+  };
+  constexpr int kSignsCases = sizeof(signsCases) / sizeof(signsCases[0]);
+  std::vector<MemoTimes> signsTimes(kSignsCases);
+  for (int round = 0; round < kMemoRounds; ++round)
+    for (int k = 0; k < kSignsCases; ++k) {
+      const int i = (k + round) % kSignsCases;
+      const SignsCase& c = signsCases[i];
+      signsTimes[static_cast<std::size_t>(i)].cell.push_back(drawMemo(c.kind, c.flags, kCell, nullptr));
+      signsTimes[static_cast<std::size_t>(i)].memo.push_back(
+          drawMemo(c.kind, c.flags, kMemo, &signsTimes[static_cast<std::size_t>(i)]));
+    }
+
   auto ratio = [](const std::vector<double>& v, const std::vector<double>& anchor) {
     std::vector<double> r;
     for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
@@ -358,10 +416,26 @@ int main() {
     worstPeak = std::max(worstPeak, t.peak);
     worstKept = std::max(worstKept, t.kept);
   }
+  double worstSigns = 0, worstSignsPeak = 0, worstSignsKept = 0;
+  for (int i = 0; i < kSignsCases; ++i) {
+    const MemoTimes& t = signsTimes[static_cast<std::size_t>(i)];
+    const double r = ratio(t.memo, t.cell);
+    std::printf(
+        "signs %-22s %-8s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, kept %6.1f MB\n",
+        signsCases[i].kind.name, signsCases[i].format, kMemo, Median(t.memo) * 1e3, kCell, Median(t.cell) * 1e3, r,
+        t.peak / (1 << 20), t.kept / (1 << 20));
+    worstSigns = std::max(worstSigns, r);
+    worstSignsPeak = std::max(worstSignsPeak, t.peak);
+    worstSignsKept = std::max(worstSignsKept, t.kept);
+  }
   std::printf("worst ratio of a long cell to a 200-character cell: %.2f\n", worstCell);
   std::printf("worst ratio of e and a combining accent to plain latin: %.2f\n", worstAccent);
   std::printf("worst ratio of a long text without an ellipsis to 200 characters: %.2f (goal 20); heap at its peak "
               "%.1f MB, kept %.1f MB\n",
               worstMemo, worstPeak / (1 << 20), worstKept / (1 << 20));
+  std::printf(
+      "worst ratio of never-seen letters and signs (a line separator among them) to 200 characters: %.2f "
+      "(goal 20); heap at its peak %.1f MB, kept %.1f MB\n",
+      worstSigns, worstSignsPeak / (1 << 20), worstSignsKept / (1 << 20));
   return 0;
 }

@@ -148,10 +148,51 @@ bool PlaceRuns(const LineLayout& m, const std::u32string& t, bool rtl, RunPlaces
   return true;
 }
 
+// Whether a mark stands after a space (which may be a mark on it, keeping the whole text one part).
+bool MarkAfterSpace(std::u32string_view t) {
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] == ' ') {
+      const QChar::Category k = QChar::category(t[i + 1]);
+      if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
+    }
+  return false;
+}
+
+// The start of `t` up to the cut after the first at or past `need` (`at`) that a start of it has
+// where a mark on a space keeps the text one part (OneWayCuts `ofStart`), found in starts four
+// times longer each time, or 0. Laid out whole (a mark on a space among its words keeps it one
+// part), or in its own parts where they are the text's cuts, such a start shows as the text's start.
+std::size_t StartWithMarksOnSpaces(const LineLayout& m, const std::u32string& t, std::size_t need, std::size_t& at) {
+  for (std::size_t upTo = std::max(2 * need, 2 * kLongLine); upTo < t.size(); upTo *= 4) {
+    std::vector<std::size_t> bounds = GraphemeBounds(std::u32string_view(t).substr(0, upTo));
+    bounds.pop_back();
+    startCutsWalked += bounds.back();
+    std::vector<std::size_t> cuts = m.OneWayCuts(t, bounds, false, true);
+    cuts.pop_back();
+    const auto edge = std::lower_bound(cuts.begin() + 1, cuts.end(), need);
+    if (edge == cuts.end() || edge + 1 == cuts.end()) continue;
+    // Without such a mark, the start is shaped in its own parts: where they are the text's.
+    if (!MarkAfterSpace(std::u32string_view(t).substr(0, *(edge + 1))) &&
+        !OwnPartsAreTheWhole(m, t, cuts, 0, static_cast<std::size_t>(edge + 1 - cuts.begin())))
+      return 0;
+    at = *edge;
+    return *(edge + 1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                std::size_t need) {
+  if (oneWayCuts.size() == 2 && need < t.size()) {
+    std::size_t at = 0;
+    if (const std::size_t end = StartWithMarksOnSpaces(m, t, need, at)) {
+      std::vector<int> adv = m.ShapeText(t.substr(0, end), false).adv;
+      adv.resize(at);
+      return adv;
+    }
+  }
   // The first edge at or past `need`, and the part after it, whose end is not the text's.
   const auto at = std::lower_bound(oneWayCuts.begin() + 1, oneWayCuts.end(), need);
   if (need >= t.size() || at == oneWayCuts.end() || at + 1 == oneWayCuts.end() || *(at + 1) == t.size())
@@ -164,15 +205,7 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
 }
 
 std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
-  auto markAfterSpace = [&] {
-    for (std::size_t i = 0; i + 1 < t.size(); ++i)
-      if (t[i] == ' ') {
-        const QChar::Category k = QChar::category(t[i + 1]);
-        if (k >= QChar::Mark_NonSpacing && k <= QChar::Mark_Enclosing) return true;
-      }
-    return false;
-  };
-  if (upTo >= t.size() || markAfterSpace()) {
+  if (upTo >= t.size() || MarkAfterSpace(t)) {
     startCutsWalked += t.size();
     return m.OneWayCuts(t, GraphemeBounds(t), false);
   }
@@ -1048,13 +1081,19 @@ public:
         };
         if (splitBefore) {
           // The unit before is shaped in two items: it meets this one as the line lays it out.
-          if (proofs_->UnitAcrossItems(view.substr(a, start - a), splitBefore, view.substr(start, e - start), &u,
-                                       meeting)
+          if (proofs_
+                  ->UnitAcrossItems(view.substr(a, start - a), splitBefore, before.script, context(),
+                                    view.substr(start, e - start), &u, meeting)
                   .advance < 0)
             return false;
         } else {
           const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
-          const LayoutProofs::Unit ub = split ? proofs_->UnitOf(second, 0, {}) : u;
+          // Where this unit is common to scripts, it stands after the letter's the walk met last.
+          const LayoutProofs::Unit ub =
+              !split ? u
+              : found.script > QChar::Script_Common
+                  ? proofs_->UnitOf(second, 0, {})
+                  : proofs_->UnitOf(second, prior.script, view.substr(prior.letter, prior.letterEnd - prior.letter));
           if (meeting != 0) {
             if (!proofs_->UnitsMeet(context(), first, last, second, ub, meeting)) return false;
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
@@ -1152,13 +1191,12 @@ private:
     const int script = found.script;
     const bool letter = script > QChar::Script_Common;
     if (!letter && (w.letterEnd == 0 || script != QChar::Script_Common)) return false;
-    if (split && !letter) return false;
     const int before = letter ? 0 : w.script;
+    const std::u32string_view context = letter ? std::u32string_view() : t.substr(w.letter, w.letterEnd - w.letter);
     const LayoutProofs::Unit* known = split ? nullptr : proofs_->FoundUnit(unit, before, found.hash);
-    const LayoutProofs::Unit u = split    ? proofs_->UnitAcrossItems(unit, split)
-                                 : known  ? *known
-                                 : letter ? proofs_->UnitOf(unit, 0, {})
-                                          : proofs_->UnitOf(unit, w.script, t.substr(w.letter, w.letterEnd - w.letter));
+    const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
+                                 : known ? *known
+                                         : proofs_->UnitOf(unit, before, context);
     if (u.advance < 0) return false;
     w.x += u.advance;
     if (letter) {
@@ -1793,6 +1831,31 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
   }
 }
 
+// A line read left to right shows nothing after its first line separator, and the spaces before
+// the separator take no room: it draws as its text before those spaces, where nothing in that text
+// takes its level, script or item from what follows: no character before them orders the line (each
+// stands at the paragraph's level then, a bracket paired across the separator too), none is a
+// control, and a letter of a script is among them (which the characters common to scripts before it
+// take); only spaces hang before the separator. Laid out whole, the line costs all of what follows.
+void KeepBeforeLineSeparator(Line& l) {
+  const std::u32string& t = l.text;
+  const std::size_t separator = t.find(kLineSeparator);
+  if (separator == std::u32string::npos) return;
+  std::size_t end = separator;
+  while (end > 0 && t[end - 1] == U' ') --end;
+  if (end == 0 || QChar::isSpace(t[end - 1])) return;
+  bool letter = false;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char32_t c = t[i];
+    if (c < U' ' || c == 0x85 || c == kSoftHyphen || c == kParagraphSeparator || OrderingChar(c) || ExplicitChar(c))
+      return;
+    letter = letter || ScriptLetter(c);
+  }
+  if (!letter) return;
+  if (l.underline >= static_cast<int>(end)) l.underline = -1;
+  l.text.resize(end);
+}
+
 }  // namespace
 
 // Cuts the long lines shown of a clipped box to what the box (`shows`: what the device's clip lets
@@ -1814,12 +1877,24 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   // box's edge first, where they find none at the edges of the line's parts (which walk all of it).
   std::vector<std::size_t> sizes;
   std::vector<bool> plain;
+  const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
+  // A line that still holds a line separator is cut only where it shows its start (an end ellipsis,
+  // aligned left read left to right) or is centred: the roads that keep an end of it, aligned right
+  // or read right to left, would show what follows the separator.
+  std::vector<bool> whole(shown, false);
   for (std::size_t k = 0; k < shown; ++k) {
+    if (!openEnd && !layout.Rtl() && lines[k].text.size() > kLongLine) KeepBeforeLineSeparator(lines[k]);
+    whole[k] = (layout.Rtl() || (fmt & DT_RIGHT)) && !(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
+               !(layout.Rtl() && (fmt & DT_CENTER)) && lines[k].text.find(kLineSeparator) != std::u32string::npos;
     sizes.push_back(lines[k].text.size());
+    plain.push_back(false);
+    if (whole[k]) {
+      if (openEnd) return false;
+      continue;
+    }
     // A start or an end shown needs only itself plain: a line's pairs are each proved by a layout.
-    const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
-    plain.push_back(sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
-                    CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true));
+    plain[k] = sizes[k] > kLongLine && !layout.Rtl() && !qm.BoxGlyphs() && endShown &&
+               CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, true);
     if (!plain[k] && sizes[k] > kLongLine && !layout.Rtl() && !endShown && !Shaped(qm, lines[k].text, false)) {
       plain[k] = true;
       CutPlainToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin);
@@ -1831,7 +1906,7 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   if (openEnd) return true;
   for (std::size_t k = 0; k < shown; ++k) {
     Line& l = lines[k];
-    if (plain[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
+    if (plain[k] || whole[k] || l.text.size() != sizes[k] || l.text.size() <= kLongLine ||
         (fmt & (DT_RTLREADING | DT_PATH_ELLIPSIS)) || !Shaped(qm, l.text, false))
       continue;
     CutShapedLineToBox(layout, qm, l, fmt, reachRight, reachLeft, margin);

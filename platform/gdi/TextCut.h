@@ -26,8 +26,9 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
 
 // The advances ShapeText gives a text read left to right, of its first `need` characters or
 // more: its start is shaped alone, through an edge of OneWayCuts' parts where the start's own parts
-// are the whole's (the last of them ends where the start does, so only those before it count).
-// All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
+// are the whole's (the last of them ends where the start does, so only those before it count), or,
+// a text that a mark on a space keeps one part, a start laid out whole up to a cut that a start
+// with such a mark among its words has. All of them when it cannot be cut. `oneWayCuts`: OneWayCuts of the text read left to right, computed
 // once for all the calls of a text.
 std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& oneWayCuts,
                                std::size_t need);

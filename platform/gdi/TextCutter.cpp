@@ -285,8 +285,8 @@ bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds
 }  // namespace
 
 std::vector<std::size_t> LineCutter::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                bool rtl) const {
-  if (MarkOnSpace(t, bounds)) return {0, t.size()};
+                                                bool rtl, bool ofStart) const {
+  if (!ofStart && MarkOnSpace(t, bounds)) return {0, t.size()};
   std::vector<std::size_t> at{0};
   OneWayScan scan(*this, t, bounds, rtl);
   for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)

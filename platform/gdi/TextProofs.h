@@ -203,16 +203,17 @@ public:
   bool UnitsMeetAll(std::span<const MeetingAsked> asked) const;
   // How many go in one layout: reading a layout's pieces costs more than their count, so a few.
   static constexpr std::size_t kMeetingsTogether = 8;
-  // A letter's unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split`
-  // characters into it (QtItemCaps: its two sides are shaped apart, the second starting with marks
-  // broken off their letter, or, a conjunct split after its virama, with a letter): its first side
-  // as it ends a line alone, the second as it starts an item after a line of the unit's first letter
-  // that fills the one before (ItemStart: the marks, then the letters after them as alone, or else,
-  // and where it starts with a letter, the second side whole), where a line that the second side
-  // starts, with the unit after it (`next`, its unit `un`, where given), shows them so.
-  // Advance -1 where not so.
-  Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next = {},
-                       const Unit* un = nullptr, int levels = 0) const;
+  // A unit (of the Basic Multilingual Plane) that one of Qt's items ends inside, `split` characters
+  // into it (QtItemCaps: its two sides are shaped apart, the second starting with marks broken off
+  // their letter or a space, or, a conjunct split after its virama, with a letter): its first side
+  // as it ends a line alone (after `context`, the letter's unit of `script` before it, where it is
+  // common to scripts: a space the marks after it were broken off), the second as it starts an item
+  // after a line of the first letter of the unit (or of `context`) that fills the one before
+  // (ItemStart: the marks, then the letters after them as alone, or else, and where it starts with a
+  // letter, the second side whole), where a line that the second side starts, with the unit after
+  // it (`next`, its unit `un`, where given), shows them so. Advance -1 where not so.
+  Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, int script, std::u32string_view context,
+                       std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0) const;
   Unit ItemStart(char32_t letter, std::u32string_view rest) const;
 
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----

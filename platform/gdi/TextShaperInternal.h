@@ -231,7 +231,8 @@ public:
     std::size_t place;         // where the run stands in the line
   };
   // The cutter's cuts of a text read one way (LineCutter::OneWayCuts).
-  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                      bool ofStart = false) const;
   // Whether the cluster shows as one picture of a colour face (a character alone looked up once).
   bool ColourPicture(std::u32string_view chars) const;
   // The runs of a text's parts from the left, as ShapeText puts them side by side: a row's, or
@@ -593,8 +594,11 @@ public:
 
   // The cuts of a text read one way: where it can be cut into parts shaped alone that read in the
   // paragraph's direction and follow each other in it (its start, the cuts, its end). `Cut` adds
-  // the cuts of text whose order the bidirectional algorithm decides.
-  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // the cuts of text whose order the bidirectional algorithm decides. `ofStart`: cuts nothing is
+  // shaped or ordered across, though a mark on a space keeps the parts between from showing alone
+  // as in the line (a start up to one, laid out whole, shows as the text's start).
+  std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                      bool ofStart = false) const;
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
   // in the line: one level run of it (its characters at one level), or one level run and the
@@ -653,8 +657,8 @@ private:
 };
 
 inline std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
-                                                       bool rtl) const {
-  return cutter_->OneWayCuts(t, bounds, rtl);
+                                                       bool rtl, bool ofStart) const {
+  return cutter_->OneWayCuts(t, bounds, rtl, ofStart);
 }
 inline const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, bool rtl) const {
   return parts_->Part(t, rtl);

@@ -308,15 +308,20 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   return u;
 }
 
-LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::size_t split, std::u32string_view next,
-                                                 const Unit* un, int levels) const {
+LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::size_t split, int script,
+                                                 std::u32string_view context, std::u32string_view next, const Unit* un,
+                                                 int levels) const {
   if (split == 0 || split >= unit.size() || unit[0] > 0xFFFF || (un && (un->advance < 0 || levels == 1)))
     return Unit{};
+  // A unit common to scripts (marks on a space) takes the script and face of the letter before it.
+  const bool common = QChar::script(unit[0]) <= QChar::Script_Common;
+  if (common && (context.empty() || context[0] > 0xFFFF)) return Unit{};
+  const char32_t letter = common ? context[0] : unit[0];
   UnitTables& t = Units();
   // Its first side ends an item as it ends a line alone; its second starts the next item: the marks
   // it starts with (a cluster broken off its letter), then the letters' clusters as alone, where a
   // line the second side starts shows it so; else the second side as a whole.
-  const Unit first = UnitOf(unit.substr(0, split), 0, {});
+  const Unit first = common ? UnitOf(unit.substr(0, split), script, context) : UnitOf(unit.substr(0, split), 0, {});
   if (first.advance < 0) return Unit{};
   const std::u32string_view rest = unit.substr(split);
   std::size_t marks = 0;
@@ -358,12 +363,12 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     const Unit u = of(second, Unit{0});
     return startsLine(u, second.advance, 3) ? u : Unit{};
   }
-  const Unit second = ItemStart(unit[0], broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
+  const Unit second = ItemStart(letter, broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
   if (second.advance >= 0 && after.advance >= 0) {
     const Unit u = of(second, after);
     if (startsLine(u, second.advance + after.advance, 1)) return u;
   }
-  const Unit whole = ItemStart(unit[0], rest);
+  const Unit whole = ItemStart(letter, rest);
   if (whole.advance < 0) return Unit{};
   const Unit u = of(whole, Unit{0});
   return startsLine(u, whole.advance, 2) ? u : Unit{};

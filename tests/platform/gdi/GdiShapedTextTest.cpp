@@ -391,7 +391,8 @@ TEST(GdiShapedText, LongLinesLaidOutByWindowsEqualThemAskedClusterByCluster) {
 // shows reaches (never walking all of it), and draws as when laid out whole. Random texts of new
 // words of scripts that run their words together (Thai, Myanmar) or not, with marks, digits, emoji,
 // brackets, signs and tabs (which no cut about the box's edge passes) among them, some with a mark after a space (which may keep a text one part:
-// then all of it is walked), and of ideographs with their punctuation alone, with a fixed seed.
+// then all of it is walked; one among the words the box shows keeps a wrapped start one part, laid
+// out whole, not the text), and of ideographs with their punctuation alone, with a fixed seed.
 TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
   const std::vector<std::u32string> letters = {
       U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A",
@@ -409,7 +410,7 @@ TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
   std::mt19937 random(131);
   for (int round = 0; round < 20; ++round) {
     const std::size_t script = static_cast<std::size_t>(round) % letters.size();
-    const bool markOnSpace = round % 8 == 7 && script != 4;
+    const bool markOnSpace = round % 8 == 7 && script != 4, markInStart = round % 4 == 2 && script != 4;
     std::u32string chars;
     const std::size_t length = 8000 + random() % 4000;
     while (chars.size() < length) {
@@ -426,23 +427,28 @@ TEST(GdiShapedText, LongTextsFindTheCutsOfTheirStartOnly) {
       }
     }
     if (markOnSpace) chars.insert(chars.size() - 100, U" " + marks[script].substr(0, 1));
+    if (markInStart)
+      for (const std::size_t at : {40, 700}) chars.insert(at, U" " + marks[script].substr(1, 1));
     const std::string text = Ucs4ToUtf8(chars);
     for (const UINT format : {DT_WORDBREAK, DT_WORDBREAK | DT_RIGHT, DT_WORDBREAK | DT_CENTER, DT_SINGLELINE,
                               DT_SINGLELINE | DT_END_ELLIPSIS}) {
       SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" +
                    text.substr(0, 300) + "\"");
-      std::size_t walked = 0;
+      std::size_t walked = 0, laidOut = 0;
       const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
         RECT r = box;
-        const std::size_t before = TextStartCutsWalked();
+        const std::size_t before = TextStartCutsWalked(), laidBefore = TextLaidOutCharacters();
         DrawText(canvas.dc, text, &r, format | DT_NOPREFIX);
-        if (!whole) walked = TextStartCutsWalked() - before;
+        if (!whole) walked = TextStartCutsWalked() - before, laidOut = TextLaidOutCharacters() - laidBefore;
         return std::size_t{0};
       });
       EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
       EXPECT_GT(Differing(drawn.pictures[0], std::vector<Pixel>(drawn.pictures[0].size(), 0xFFFFFF)), 100);
-      if (!markOnSpace) {
+      if (!markOnSpace && !markInStart) {
         EXPECT_LE(walked, 4096u);
+      }
+      if (markInStart && (format & DT_WORDBREAK)) {
+        EXPECT_LT(laidOut, 4096u);
       }
       if (HasFailure()) return;
     }
@@ -1970,6 +1976,68 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" + c.text + "\"");
     ExpectAlignedAsQt(c.face, 16, c.text, c.format);
   }
+}
+
+// A long line read left to right shows nothing after its first line separator, where the spaces
+// before it take no room: it is cut to its text before them where nothing there takes its level,
+// script or item from what follows. Seeded random long lines of Latin, Thai and Devanagari words
+// (marks on spaces among them), digits, signs, brackets and now and then a right-to-left word, with
+// a separator (after spaces, a tab, a no-break or ideographic space or a right-to-left word now and
+// then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
+// laid out whole: a line that still holds one after that is not cut where its end would show.
+TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
+  const std::vector<std::u32string> pieces = {U"word",
+                                              U"AVATAR",
+                                              U"To",
+                                              U"office",
+                                              U"12",
+                                              U"3.5",
+                                              U"(a)",
+                                              U"!",
+                                              U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+                                              U"\u0E40\u0E1B\u0E47\u0E19",
+                                              U"\u0E34\u0E01",
+                                              U"\u0928\u092E\u0938\u094D\u0924\u0947",
+                                              U"\u093F\u0915",
+                                              U"\u0915\u094D\u0937\u093F"};
+  const std::u32string hebrew = U"\u05E9\u05DC\u05D5\u05DD";
+  const std::u32string beforeSeparator[] = {U"", U"", U" ", U"  ", U"\t", U"\u00A0", U"\u3000", U" " + hebrew};
+  const UINT formats[] = {DT_CENTER,
+                          DT_CENTER,
+                          DT_RIGHT,
+                          0,
+                          DT_END_ELLIPSIS,
+                          DT_CENTER | DT_RTLREADING,
+                          DT_RTLREADING,
+                          DT_RIGHT | DT_RTLREADING,
+                          DT_END_ELLIPSIS | DT_RTLREADING};
+  Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Verdana", 13, 320, 60),
+                    Canvas("Times New Roman", 13, 320, 60)};
+  std::mt19937 random(2028);
+  constexpr int kRounds = 24;
+  int cut = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::u32string chars;
+    const std::size_t separatorAt = 300 + random() % 3000, length = separatorAt + random() % 3000;
+    const bool second = random() % 3 == 0;
+    while (chars.size() < length) {
+      const std::size_t separators = static_cast<std::size_t>(std::count(chars.begin(), chars.end(), U'\u2028'));
+      if (chars.size() >= separatorAt && separators < (second ? 2u : 1u)) {
+        chars += beforeSeparator[random() % std::size(beforeSeparator)];
+        chars += U'\u2028';
+      }
+      chars += random() % 40 == 0 ? hebrew : pieces[random() % pieces.size()];
+      if (random() % 4) chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | formats[random() % std::size(formats)];
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    cut += DrawnCutAsWhole(faces[round % 3], text, box, format, params);
+    if (HasFailure()) break;
+  }
+  // Those shown from their start, and centred ones the units' sums place.
+  EXPECT_GE(cut, kRounds / 6);
 }
 
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
@@ -3585,7 +3653,8 @@ TEST(GdiShapedText, CentredLinesWithAConjunctAcrossQtsItemsPlacedByTheirUnits) {
 // A syllable whose marks one of Qt's items ends before starts the next item with them: a line the
 // units' sums place (the marks' advance where they start an item, found once per script and marks
 // with the caches emptied) shows as Qt draws it, in seeded random lines of Thai, Myanmar and
-// Devanagari words, read either way; most are placed so, and the rest draw as Qt draws them too.
+// Devanagari words, read either way, the marks after a letter or on a space (a word that starts
+// with a sign); most are placed so, and the rest draw as Qt draws them too.
 TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
   const struct Script {
     const char* name;
@@ -3596,12 +3665,13 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
       {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928", U"\u093E\u093F\u0940\u0941\u0947\u0902"},
   };
   std::mt19937 random(7207);
-  int placed = 0;
+  int placed = 0, placedOnSpace = 0;
   for (const Script& script : scripts)
-    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+    for (const auto& [onSpace, reading] :
+         {std::pair<bool, UINT>{false, 0u}, {false, DT_RTLREADING}, {true, 0u}, {true, DT_RTLREADING}}) {
       ForgetTextCaches();
-      // Words of letters with marks; at each of the two items' ends a letter before it and one or
-      // two marks after it.
+      // Words of letters with marks; at each of the two items' ends a letter (or a space) before
+      // it and one or two marks after it.
       std::u32string line;
       auto word = [&] {
         for (std::size_t n = 1 + random() % 5; n > 0; --n) {
@@ -3614,21 +3684,23 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
         while (line.size() < end - 2) word();
         line.resize(end - 2);
         line += U' ';
-        line += script.letters[random() % script.letters.size()];
+        line += onSpace ? U' ' : script.letters[random() % script.letters.size()];
         for (std::size_t n = 1 + random() % 2; n > 0; --n) line += script.marks[random() % script.marks.size()];
       }
       while (line.size() < 9000) word();
       const std::string text = Ucs4ToUtf8(line);
-      SCOPED_TRACE(std::string(script.name) + " format " + std::to_string(reading) + " \"" + text.substr(0, 40) + "\"");
+      SCOPED_TRACE(std::string(script.name) + (onSpace ? " on a space" : "") + " format " + std::to_string(reading) +
+                   " \"" + text.substr(0, 40) + "\"");
       Canvas canvas("Tahoma", 13, 260, 40);
       const std::size_t byUnits = TextCentredByUnits(true);
       RECT box{20, 10, 221, 30};
       DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
       // A line the units refuse goes another road, which must draw it as Qt does too.
-      if (TextCentredByUnits(true) != byUnits) ++placed;
+      if (TextCentredByUnits(true) != byUnits) ++(onSpace ? placedOnSpace : placed);
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
     }
   EXPECT_GE(placed, 5);
+  EXPECT_GE(placedOnSpace, 5);
 }
 
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
