@@ -33,9 +33,12 @@ struct GlyphProbe {
   int x0, y0, width, height;
 };
 
-GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph) {
-  const QRectF ink = face->boundingRect(glyph);
+// A colour glyph's box is taken as its size's square, not asked of Qt, which decodes the glyph's
+// picture to answer: an emoji's picture stays well within the room about it, and one that reaches
+// the probe's edge still goes as a glyph.
+GlyphProbe ProbeFor(const QRawFont* face, quint32 glyph, bool colour) {
   const double size = face->pixelSize();
+  const QRectF ink = colour ? QRectF(0, -size, size, size) : face->boundingRect(glyph);
   const int pad = 4 + static_cast<int>(size);
   GlyphProbe probe{};
   probe.x0 = pad + static_cast<int>(std::ceil(std::max(0.0, -ink.left())));
@@ -64,7 +67,7 @@ void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, 
 // probes, so that what Qt keeps of them stays small and making copies costs little.
 bool colourProbesShared = false;
 bool glyphColumnsAlwaysFound = false;
-constexpr int kGlyphsProbedByOneFace = 32;
+constexpr int kGlyphsProbedByOneFace = 12;
 
 const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFont& face) {
   if (colourProbesShared) return face;
@@ -108,36 +111,61 @@ void GlyphDrawings::ForgetColumns(const QRawFont* face, quint32 glyph) const {
   if (glyph < known.size()) known[glyph] = {kNotProbed, kNotProbed};
 }
 
+namespace {
+
+// The picture of a colour glyph drawn on a clear image at a whole pixel, its origin at (x0, y0):
+// the drawing cut to the columns [from, to) from the origin that it touches and the rows it
+// touches in them.
+GlyphDrawings::GlyphPicture CutPicture(const QImage& drawn, int x0, int y0, int from, int to) {
+  GlyphDrawings::GlyphPicture picture;
+  picture.made = true;
+  int top = drawn.height(), bottom = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+    for (int x = x0 + from; x < x0 + to; ++x)
+      if (line[x] != 0) {
+        top = std::min(top, y);
+        bottom = y + 1;
+        break;
+      }
+  }
+  if (top < bottom) {
+    picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
+    picture.origin = QPoint(-from, y0 - top);
+  }
+  return picture;
+}
+
+}  // namespace
+
 std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 glyph) const {
-  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
+  FaceDrawing& drawing = DrawingOf(face);
+  std::vector<std::array<std::int16_t, 2>>& known = drawing.columns;
   if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
   const std::array<std::int16_t, 2> found = known[glyph];
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
   if (found[0] != kNotProbed) return {found[0], found[1]};
-  // Drawn at a whole pixel in the surfaces' format, black on white: a pixel the glyph covers at
-  // all changes. A colour picture is drawn on black as well, where its white pixels show, with the
-  // same pen (Qt keeps a colour glyph's picture for each pen it draws it with). A picture that
-  // reaches the probe's edge may reach beyond it: it touches every column.
-  const bool colour = DrawingOf(face).colour;
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
+  // Drawn at a whole pixel, a plain glyph in the surfaces' format, black on white: a pixel the
+  // glyph covers at all changes. A colour glyph is drawn once, on a clear image, with the pen its
+  // picture is drawn with (Qt keeps a colour glyph's picture for each pen it draws it with): a
+  // pixel it covers at all is not clear, as it would change on white or on black; the drawing is
+  // its picture, kept. A glyph that reaches the probe's edge may reach beyond it: it touches every
+  // column.
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph, drawing.colour);
+  QImage probe(width, height, drawing.colour ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  const QRgb plain = drawing.colour ? QRgb(0) : QColor(Qt::white).rgb();
+  probe.fill(drawing.colour ? QColor(Qt::transparent) : QColor(Qt::white));
+  DrawGlyphOn(probe, drawing.colour ? &OwnColourFace(drawing, *face) : face, glyph, QPoint(x0, y0), QPen(Qt::black));
   int from = width, to = 0;
   bool edge = false;
-  const QRawFont* drawWith = colour ? &OwnColourFace(DrawingOf(face), *face) : face;
-  for (const QColor ground : {QColor(Qt::white), QColor(Qt::black)}) {
-    if (ground == Qt::black && !colour) break;
-    QImage probe(width, height, QImage::Format_RGB32);
-    probe.fill(ground);
-    DrawGlyphOn(probe, drawWith, glyph, QPoint(x0, y0), QPen(Qt::black));
-    const QRgb plain = ground.rgb();
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-      for (int x = 0; x < width; ++x)
-        if (line[x] != plain) {
-          from = std::min(from, x);
-          to = std::max(to, x + 1);
-          edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
-        }
-    }
+  for (int y = 0; y < height; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+    for (int x = 0; x < width; ++x)
+      if (line[x] != plain) {
+        from = std::min(from, x);
+        to = std::max(to, x + 1);
+        edge = edge || x == 0 || y == 0 || x + 1 == width || y + 1 == height;
+      }
   }
   // Too far for the table: as if it reached the edge.
   const int limit = std::numeric_limits<std::int16_t>::max() / 2;
@@ -145,42 +173,41 @@ std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 gl
   known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
                  : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
                              : std::array<std::int16_t, 2>{0, 0};
+  if (drawing.colour && !drawing.pictures.Find(glyph)) {
+    GlyphPicture picture;  // none, or one that reaches further than was looked at
+    picture.made = !edge;
+    if (!edge && from < to) picture = CutPicture(probe, x0, y0, from - x0, to - x0);
+    KeepPicture(drawing, glyph, std::move(picture));
+  }
   return GlyphColumns(face, glyph);
 }
 
-const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* face, quint32 glyph) const {
-  FaceDrawing& drawing = DrawingOf(face);
-  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
-  // Drawn by Qt on a clear image at a whole pixel, then cut to the pixels it touches.
-  const auto [from, to] = GlyphColumns(face, glyph);
-  const auto [x0, y0, width, height] = ProbeFor(face, glyph);
-  GlyphPicture picture;
-  picture.made = from == to;
-  if (from < to && x0 + from >= 0 && x0 + to <= width) {
-    picture.made = true;
-    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
-    int top = height, bottom = 0;
-    for (int y = 0; y < height; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-      for (int x = x0 + from; x < x0 + to; ++x)
-        if (line[x] != 0) {
-          top = std::min(top, y);
-          bottom = y + 1;
-          break;
-        }
-    }
-    if (top < bottom) {
-      picture.image = drawn.copy(x0 + from, top, to - from, bottom - top);
-      picture.origin = QPoint(x0 - (x0 + from), y0 - top);
-    }
-  }
+const GlyphDrawings::GlyphPicture& GlyphDrawings::KeepPicture(FaceDrawing& drawing, quint32 glyph,
+                                                              GlyphPicture picture) const {
   const std::size_t bytes =
       picture.image.isNull() ? 0 : HeldBytes(static_cast<std::size_t>(picture.image.sizeInBytes())) + kPictureRecordBytes;
   // Qt keeps the glyph drawn in the probe face's engine as long as the face lives, in an atlas.
   if (!picture.image.isNull()) drawing.probeHeld = AtlasHolds(drawing, picture.image.width(), picture.image.height());
   return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
+}
+
+const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* face, quint32 glyph) const {
+  FaceDrawing& drawing = DrawingOf(face);
+  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
+  // Its first probe keeps its picture; one let go since is drawn again, on a clear image at a
+  // whole pixel, and cut to the pixels it touches.
+  const auto [from, to] = GlyphColumns(face, glyph);
+  if (const auto* kept = drawing.pictures.Find(glyph)) return kept->value;
+  const auto [x0, y0, width, height] = ProbeFor(face, glyph, true);
+  GlyphPicture picture;
+  picture.made = from == to;
+  if (from < to && x0 + from >= 0 && x0 + to <= width) {
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    DrawGlyphOn(drawn, &OwnColourFace(drawing, *face), glyph, QPoint(x0, y0), QPen(Qt::black));
+    picture = CutPicture(drawn, x0, y0, from, to);
+  }
+  return KeepPicture(drawing, glyph, std::move(picture));
 }
 
 void GlyphDrawings::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {

@@ -72,6 +72,7 @@ public:
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an
   // image (relied on: Qt draws a colour glyph as a picture of its own pen, whatever is beneath;
   // RowsOfPictographsFromSeveralFacesDrawAsQtDrawsThem compares); kept in the budget of all fonts.
+  // A colour glyph's first probe (GlyphColumns) draws it once for its columns and keeps its picture.
   const GlyphPicture& ColourGlyph(const QRawFont* face, quint32 glyph) const;
 
   // ---- The budget ----
@@ -83,6 +84,7 @@ public:
   void Forget() const;
 
 private:
+  const GlyphPicture& KeepPicture(FaceDrawing& drawing, quint32 glyph, GlyphPicture picture) const;
   static constexpr std::int16_t kNotProbed = std::numeric_limits<std::int16_t>::max();
   static constexpr std::int16_t kEveryColumn = std::numeric_limits<std::int16_t>::min();
   const FontFaces& faces_;
