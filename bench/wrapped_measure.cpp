@@ -8,7 +8,10 @@
 // round); each figure is the median of the rounds. Printed: each kind's times, the slowest single
 // call of 2,000 characters (goal: under 100 ms, a screen's text), each kind's 20,000-character
 // time against its 2,000-character time (linear: about 10; goal: within 15) and against plain
-// Latin of the same length. The ratios come last, the worst on the last line.
+// Latin of the same length. Then a wrapped box's drawing (DT_WORDBREAK, 200 × 60, Tahoma 13) of a
+// never-seen Thai text of 100,000 characters, random letters in words, against 200 characters of
+// the same kind: the box shows a few rows of either. The ratios come last, the worst on the last
+// line.
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +71,24 @@ std::u32string Paragraph(const Kind& kind, unsigned& x, std::size_t length) {
 
 constexpr std::size_t kShort = 2000, kLong = 20000;
 
+// Thai words of random letters of the whole block (consonants, vowels, tone marks, digits and
+// signs), a space after each: words that start with a vowel or tone mark put a mark after a space.
+std::u32string Thai(unsigned& x, std::size_t length) {
+  std::u32string t;
+  while (t.size() < length) {
+    for (unsigned k = 0, n = 2 + Next(x) % 7; k < n; ++k) {
+      char32_t c;
+      do c = static_cast<char32_t>(0x0E01 + Next(x) % 0x5B);
+      while (c > 0x0E3A && c < 0x0E3F);  // unassigned
+      t += c;
+    }
+    t += U' ';
+  }
+  t.resize(length);
+  return t;
+}
+constexpr std::size_t kThaiAnchor = 200, kThaiLong = 100000;
+
 }  // namespace
 
 int main() {
@@ -123,5 +144,25 @@ int main() {
     if (std::max(g, rg) > worst) worst = std::max(g, rg), worstName = kKinds[i].name;
   }
   std::printf("worst 20,000/2,000 (goal: within 15): %s %.2f\n", worstName, worst);
+
+  // The wrapped Thai box, each text new, the two lengths timed in the same rounds.
+  BenchTextDC thaiContext(240, 80, "Tahoma", 13);
+  auto drawThai = [&](std::size_t length) {
+    unsigned x = seed++ * 2654435761u;
+    const std::string text = Ucs4ToUtf8(Thai(x, length));
+    return Seconds([&] {
+      RECT r{10, 10, 210, 70};
+      DrawText(thaiContext.dc, text, &r, DT_WORDBREAK | DT_NOPREFIX);
+    });
+  };
+  drawThai(kThaiAnchor);  // the faces found once
+  std::vector<double> thaiAnchor, thaiLong;
+  for (int round = 0; round < kRounds; ++round) {
+    thaiAnchor.push_back(drawThai(kThaiAnchor));
+    thaiLong.push_back(drawThai(kThaiLong));
+  }
+  std::printf("\nwrapped thai box, 200 chars %.3f ms, 100,000 chars %.3f ms\n", Median(thaiAnchor) * 1e3,
+              Median(thaiLong) * 1e3);
+  std::printf("wrapped thai 100,000/200 (goal: within 20): %.2f\n", MedianRatio(thaiLong, thaiAnchor));
   return 0;
 }

@@ -1679,7 +1679,9 @@ int FirstRowTop(UINT fmt, const DrawBox& d, const std::vector<Line>& lines) {
 // (a single line a row's height however empty); returns that height.
 int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT fmt, const DrawBox& d, RECT* r) {
   int maxW = 0;
-  for (const Line& l : lines) maxW = std::max(maxW, layout.W(l.text));
+  // A wrapped row was measured as drawn already: the rows of a long paragraph, measured again
+  // once all were made, were put together from parts the processor's caches no longer held.
+  for (const Line& l : lines) maxW = std::max(maxW, l.measured >= 0 ? l.measured : layout.W(l.text));
   r->right = r->left + maxW + d.leftMargin + d.rightMargin;
   const int totalH = static_cast<int>(lines.size()) * d.lineH;
   r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? d.lineH : totalH);
@@ -1824,6 +1826,16 @@ bool TextAnswersHoldThroughCall(HDC h, const std::vector<std::u32string>& texts,
     if (const LayoutProofs::OwnAdvances* own = layout.Proofs().OwnAdvancesOf(alphabet)) proved.emplace_back(own, own->alphabet);
   return std::all_of(shaped.begin(), shaped.end(), [](const auto& s) { return s.first->adv == s.second; }) &&
          std::all_of(proved.begin(), proved.end(), [](const auto& p) { return p.first->alphabet == p.second; });
+}
+
+bool TextAdvancesAsShaped(HDC h, const std::u32string& text, bool rtl) {
+  DcObj* dc = GetDC(h);
+  if (!dc) return false;
+  auto m = BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return true;
+  const LineLayout& layout = static_cast<const QtMetrics&>(*m).Layout();
+  const std::vector<int> measured = layout.AdvancesOfText(text, rtl);  // first: not found kept
+  return measured == layout.ShapeText(text, rtl).adv;
 }
 
 std::size_t TextAdvancesListed() { return advancesListed; }

@@ -29,10 +29,12 @@ struct Line {
   // Of a line cut to the middle its box shows: the whole line's width, which places it, and how
   // far from the whole line's start the text kept starts (-1, 0: the text is all of the line).
   int width = -1, left = 0;
+  int measured = -1;  // its width as drawn where wrapping measured it, -1: not measured
 };
 
 struct TextRow {
   std::size_t start, shown;
+  int width = -1;  // as drawn, where the wrapping measured it (-1: not measured)
 };
 
 // Lines longer than this are cut to what their box shows before they are shaped.
@@ -98,6 +100,7 @@ public:
         l.text = t.substr(row.start, row.shown);
       if (para.underline >= static_cast<int>(row.start) && para.underline < static_cast<int>(row.start + row.shown))
         l.underline = para.underline - static_cast<int>(row.start);
+      l.measured = row.width;
       out.push_back(std::move(l));
     }
   }
@@ -139,6 +142,10 @@ public:
             oneWayCuts_ = box_cuts::OneWayCutsBefore(m.Layout(), t_, oneWayCutsTo_);
           }
           base_ = box_cuts::StartAdvances(m.Layout(), t_, oneWayCuts_, need);
+          AddCharExtra(l_.fDc, base_, true);
+        } else if (Shaped(l_.fM, t_, l_.Rtl())) {
+          // Only the rows are drawn: the paragraph shaped is not kept.
+          base_ = static_cast<const QtMetrics&>(l_.fM).Layout().AdvancesOfText(t_, l_.Rtl());
           AddCharExtra(l_.fDc, base_, true);
         } else {
           base_ = ExtraAdvances(l_.fDc, l_.fM, t_, l_.Rtl());
@@ -219,13 +226,21 @@ public:
         while (e > 0 && (t[start + e - 1] == ' ' || t[start + e - 1] == kParagraphSeparator)) --e;
         return e;
       };
+      int measured = -1;  // the row's width as drawn, where found
       if (shaped) {
         // A row wider as drawn than its box ends at an earlier break, while it has one.
         std::size_t b = static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), end) - breaks.begin());
-        while (b > 0 && W(t.substr(start, shown(end))) > width) end = breaks[--b];
+        while (b > 0) {
+          const int w = W(t.substr(start, shown(end)));
+          if (w <= width) {
+            measured = w;
+            break;
+          }
+          end = breaks[--b];
+        }
       }
       const std::size_t keep = shown(end);
-      rows.push_back(TextRow{start, keep});
+      rows.push_back(TextRow{start, keep, measured});
       if (rows.size() == maxRows) break;
       std::size_t next = end;
       while (next < n && t[start + next] == ' ') ++next;  // the break's spaces are consumed
@@ -244,7 +259,7 @@ public:
       const std::size_t separator = t.find(kLineSeparator, from);
       const std::size_t end = separator == std::u32string::npos ? t.size() : separator;
       for (const TextRow& row : Rows(t.substr(from, end - from), width, maxRows - rows.size()))
-        rows.push_back(TextRow{from + row.start, row.shown});
+        rows.push_back(TextRow{from + row.start, row.shown, row.width});
       if (separator == std::u32string::npos) break;
       from = separator + 1;
     }
@@ -276,6 +291,7 @@ public:
                                         [&](std::size_t e) { return W(head.substr(0, e) + dots + tail) <= width; });
     if (l.underline >= static_cast<int>(end)) l.underline = -1;
     l.text = head.substr(0, end) + dots + tail;
+    l.measured = -1;
     return true;
   }
 

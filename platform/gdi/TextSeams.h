@@ -51,6 +51,11 @@ std::vector<int> ColourGlyphProbed(HDC dc, char32_t c);
 bool TextAnswersHoldThroughCall(HDC dc, const std::vector<std::u32string>& texts,
                                 const std::vector<std::u32string>& alphabets);
 
+// Whether the advances of `text` that a wrapped paragraph's rows are measured by (the paragraph
+// shaped but not kept) are the ones its shaping in the DC's font gives, read right to left or not.
+// True where the font is not shaped (box glyphs).
+bool TextAdvancesAsShaped(HDC dc, const std::u32string& text, bool rtl);
+
 // How many characters the text stack has laid out so far (shaping's cost).
 std::size_t TextLaidOutCharacters();
 

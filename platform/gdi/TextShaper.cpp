@@ -713,6 +713,21 @@ void LineLayout::PutSideBySide(const std::u32string& t, std::span<const PartRun>
   }
 }
 
+std::vector<int> LineLayout::AdvancesOfText(const std::u32string& t, bool rtl) const {
+  if (const ShapedText* found = FoundText(t, rtl)) return found->adv;
+  if (t.size() < kAssembledTextsKeptFrom || SoftHyphenInside(t)) return ShapeText(t, rtl).adv;
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
+  ShapedPart alone;
+  if (runs.empty()) {
+    alone = LayOut(t, bounds, rtl);
+    runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
+  }
+  ShapedText out;  // not kept: the paragraph's rows are shaped when drawn
+  PutSideBySide(t, runs, out);
+  return std::move(out.adv);
+}
+
 const TextCache::ShapedText& TextCache::KeepText(bool rtl, std::u32string key, ShapedText out) const {
   std::size_t bytes = HeldBytes(key) + HeldBytes(out.adv) + HeldBytes(out.visual);
   for (const Piece& p : out.visual) bytes += p.glyphs.HeldBytes();

@@ -216,6 +216,9 @@ public:
   // text made of known words costs no shaping. What it hands out lives until the next text call
   // begins, a row or short text put together (SideBySideTexts) too.
   const ShapedText& ShapeText(const std::u32string& t, bool rtl) const;
+  // ShapeText's advances of a text, the text not kept (a long paragraph whose rows are measured:
+  // only its rows are drawn, and keeping it pushed out what they are put together from).
+  std::vector<int> AdvancesOfText(const std::u32string& t, bool rtl) const;
   static constexpr char32_t kZeroWidthJoiner = 0x200D;
   static constexpr char32_t kTextPresentation = 0xFE0E;
   struct ShapedPart {

@@ -3418,6 +3418,36 @@ TEST(GdiShapedText, LongTextsCutToTheirBoxDrawAsWhole) {
   SetTextCharacterExtra(canvas.dc, 0);
 }
 
+// A long paragraph whose rows are measured takes its advances from a shaping it does not keep: they
+// must be the ones its shaping gives. Random paragraphs of words of every script (read either
+// way, ligatures, marks, emoji and flags, digits, soft hyphens, tabs, joiners, directional marks,
+// paragraph separators, long words, words run together), read either way, in two faces (one with
+// ligatures), with a fixed seed.
+TEST(GdiShapedText, ParagraphAdvancesNotKeptAreTheShapedOnes) {
+  const std::vector<std::u32string> words = {
+      U"office", U"fluffy", U"Select", U"caf\u00E9", U"e\u0301te\u0301", U"\u043F\u0440\u0438\u0432\u0435\u0442",
+      U"\u03B1\u03B2\u03B3", U"\u0645\u0631\u062D\u0628\u0627", U"\u05E9\u05DC\u05D5\u05DD", U"12.5", U"(abc)",
+      U"\U0001F34E", U"\U0001F44D\U0001F3FD", U"\U0001F1E9\U0001F1EA", U"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+      U"co\u00ADop", U"\t", U"\u2029", U"\u200F!", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u6F22\u5B57\u3002", U"abcdefghijklmnopqrstuvwxyzabcdefghijklmn"};
+  std::mt19937 random(6151);
+  Canvas faces[] = {Canvas("Tahoma", 13), Canvas("Times New Roman", 13)};  // the second joins "fi" and "ffi"
+  for (int round = 0; round < 40; ++round) {
+    // Mostly Latin words: the other kinds now and then, each making other parts.
+    const std::size_t pool = round % 4 == 0 ? 4 : words.size();
+    std::u32string text;
+    const std::size_t length = 256 + random() % 3000;
+    while (text.size() < length) {
+      if (!text.empty() && random() % 8 != 0) text += U' ';
+      text += words[random() % pool];
+    }
+    const bool rtl = random() % 3 == 0;
+    SCOPED_TRACE("round " + std::to_string(round) + (rtl ? " rtl \"" : " \"") + Ucs4ToUtf8(text) + "\"");
+    EXPECT_TRUE(TextAdvancesAsShaped(faces[round % 2].dc, text, rtl));
+    if (HasFailure()) break;
+  }
+}
+
 // A long centred line is cut to the middle its box shows, placed by the width of all its parts: it
 // must draw exactly what laying out all of it draws. Random lines of a language's words (scripts
 // read either way, marks, emoji, right-to-left words among numbers and their separators, Arabic
