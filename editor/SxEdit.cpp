@@ -357,7 +357,9 @@ void TCustomSxEdit::DecPaintLock() {
     if (fColumnsInWindow > 0 && p.Column > fColumnsInWindow + 1) {
       if (fCaretAtRowEnd) {
         fCaretAtRowEnd = false;
-      } else if (fPendingStatusChanges & scCaretY) {
+      } else if ((fPendingStatusChanges & scCaretY) && fCaretPos.Char > TypedBlanksReach(fCaretPos.Line)) {
+        // A caret that blanks typed at the line's end (trimmed away) took there stays: what is
+        // typed next goes after them.
         p.Column = fColumnsInWindow + 1;
         fCaretPos = DisplayToBufferPos(p);
         fPendingStatusChanges |= scCaretX;
@@ -550,7 +552,11 @@ int TCustomSxEdit::TypedBlanksReach(int Line) const {
 }
 
 void TCustomSxEdit::KeepTypedBlanksReach(const TBufferCoord& Caret) {
-  if (fWrapPlugin || Caret.Char <= LastCharAtColumn(Caret.Line, ScrollWidthColumns() + 1)) return;
+  // With word wrap any caret past the line's end is kept: releasing the paint lock would take
+  // one past the window's edge back to it.
+  if (fWrapPlugin ? Caret.Char <= LineLength(Caret.Line) + 1
+                  : Caret.Char <= LastCharAtColumn(Caret.Line, ScrollWidthColumns() + 1))
+    return;
   fTypedBlanksEnd = Caret;
   fTypedBlanksSerial = fLines->TextSerial();
 }

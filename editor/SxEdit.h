@@ -688,9 +688,9 @@ protected:
   TBufferCoord fPadStart{0, 0};  // where the last insertion's padding began, if any
   TBufferCoord fInsertEnd{0, 0};  // where the last insertion's text ended, before trimming
   // Where blanks typed at a line's end, which trimming took, left the caret past the columns
-  // positions reach (or where undo or redo put such a caret back), and the text serial then:
-  // until the text changes again, the caret may stand up to there on that line and typing goes
-  // on there, as if the blanks stood in the line.
+  // positions reach, or past the line's end under word wrap (or where undo or redo put such a
+  // caret back), and the text serial then: until the text changes again, the caret may stand up
+  // to there on that line and typing goes on there, as if the blanks stood in the line.
   TBufferCoord fTypedBlanksEnd{0, 0};
   std::uint64_t fTypedBlanksSerial = 0;
   int TypedBlanksReach(int Line) const;

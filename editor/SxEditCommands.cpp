@@ -1051,6 +1051,8 @@ void TCustomSxEdit::DoImeStr(const String& S) {
   const TBufferCoord start{std::min(fCaretPos.Char, len + 1), fCaretPos.Line};
   if (fLines->Count() == 0) fLines->Add(String());
   PutAtCaret(S, replaced);
+  // Blanks at the end that trimming took stay before what is typed next, as typed ones do.
+  if (HasOption(eoTrimTrailingSpaces)) KeepTypedBlanksReach(BufferCoord(fCaretPos.Char + n, fCaretPos.Line));
   SetCaretChar(fCaretPos.Char + n);
   UndoBlockGuard block(this);
   if (replaced > 0)

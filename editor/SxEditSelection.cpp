@@ -563,6 +563,7 @@ int TCustomSxEdit::InsertNormalPieces(const std::vector<String>& pieces) {
     const int x =
         ExpandedColumnAfter(std::string_view(stored).substr(fLines->LineRef(fCaretPos.Line - 1).size()), cells, fTabWidth);
     fCaretPos.Char = now + (x - cells) + 1;
+    KeepTypedBlanksReach(fCaretPos);
   } else {
     std::size_t blanks = 0;
     while (blanks < right.size() && (right[right.size() - 1 - blanks] == ' ' || right[right.size() - 1 - blanks] == '\t'))

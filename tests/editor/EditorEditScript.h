@@ -520,6 +520,31 @@ struct TRunner {
     return flat.All.substr(a, b - a);
   }
 
+  // Where Ctrl+Left takes the caret, plainly: back a cluster at a time (a cluster starting where
+  // GraphemeStartsAt says) over the clusters that are no word, then over those of the word before.
+  TBufferCoord PlainWordLeft() const {
+    const TBufferCoord p = Edit->CaretPos();
+    TSxEditStringList* lines = Edit->Lines();
+    if (p.Line < 1 || p.Line > lines->Count()) return p;
+    const auto endOf = [&](int l) { return TBufferCoord{lines->CharCount(l - 1) + 1, l}; };
+    int k = std::min(p.Char, lines->CharCount(p.Line - 1) + 1) - 1;  // the characters before the caret
+    if (k < 1) return p.Line == 1 ? p : endOf(p.Line - 1);
+    const std::string line = lines->Get(p.Line - 1);
+    const auto clusterOf = [&](int c) {  // where the cluster of the 1-based character starts
+      while (c > 1 && !GraphemeStartsAt(line, lines->CharOffset(p.Line - 1, c))) --c;
+      return c;
+    };
+    const auto group = [&](int c) {
+      std::size_t at = lines->CharOffset(p.Line - 1, c);
+      return Edit->WordGroup(Utf8Decode(line, at));
+    };
+    int g = 0;
+    while (k >= 1 && (g = group(clusterOf(k))) == 0) k = clusterOf(k) - 1;
+    if (k < 1) return p.Line == 1 ? TBufferCoord{1, 1} : endOf(p.Line - 1);
+    while (k >= 1 && group(clusterOf(k)) == g) k = clusterOf(k) - 1;
+    return {k + 1, p.Line};
+  }
+
   // Runs one step; what failed, or empty.
   std::string Step(TBytes& in) {
     // Wide characters and what makes clusters (an accent, a skin tone, a joiner, variation
@@ -590,7 +615,16 @@ struct TRunner {
         }
         break;
       }
-      case 8: case 9: run(kMoves[arg % std::size(kMoves)]); break;
+      case 8: case 9: {
+        const TSxEditorCommand c = kMoves[arg % std::size(kMoves)];
+        const TBufferCoord wordLeft = PlainWordLeft();
+        run(c);
+        if (c == ecWordLeft && Edit->CaretPos() != wordLeft)
+          return "Ctrl+Left went to " + std::to_string(Edit->CaretPos().Char) + "," +
+                 std::to_string(Edit->CaretPos().Line) + ", stepping back a cluster at a time to " +
+                 std::to_string(wordLeft.Char) + "," + std::to_string(wordLeft.Line);
+        break;
+      }
       case 10: {
         const int lines = std::max(Edit->Lines()->Count(), 1);
         TBufferCoord p{1 + (arg * 7) % 24, 1 + arg % lines};

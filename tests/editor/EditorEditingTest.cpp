@@ -985,6 +985,13 @@ TEST(SxEditEditing, TrimsSeamsBlocksAndWordMovesKeepTheText) {
   const TSxEditorOptions program =
       eoAutoIndent | eoDragDropEditing | eoScrollPastEol | eoShowScrollHint | eoTrimTrailingSpaces;
   const TSxEditorOptions plain = eoAutoIndent | eoScrollPastEol;
+  // Lines that fill a wrapped row (or one short of it) when a blank goes in after them, and one
+  // wider than the scroll width.
+  const auto row = [&](int less) { return std::string(static_cast<std::size_t>(e->ColumnsInWindow() - less), 'x'); };
+  const std::string full = "-- q\n" + row(1) + "|", fullAfter = "-- q\n" + row(1) + "a b|";
+  const std::string pastedRow = "x\r\n" + row(0) + " ", imeRow = "x\n" + row(0) + " ", rowAfter = "ax\n" + row(0) + " y|";
+  const std::string shortRow = "-- q\n" + row(2) + "|", shortRowAfter = "-- q\n" + row(2) + "zz y|";
+  const std::string wide = std::string(1030, 'w') + "|", wideAfter = std::string(1030, 'w') + "x  y|";
   struct Case {
     const char* name;
     TSxEditorOptions options;
@@ -992,6 +999,7 @@ TEST(SxEditEditing, TrimsSeamsBlocksAndWordMovesKeepTheText) {
     const char* before;
     std::vector<Step> steps;
     const char* after;
+    bool wrap = false;
   } cases[] = {
       {"a blank typed over a selection after wide characters",
        program,
@@ -1032,11 +1040,44 @@ TEST(SxEditEditing, TrimsSeamsBlocksAndWordMovesKeepTheText) {
       {"word right before the last character", plain, "", "ab c|d", {{ecWordRight}}, "ab cd|"},
       {"and before the last wide character", plain, "", "\u4E2D|\u6587", {{ecWordRight}}, "\u4E2D\u6587|"},
       {"shift word right there", plain, "", "ab c|d", {{ecSelWordRight}}, "ab c[d]|"},
+      // Blanks that trimming took past a full wrapped row's end, or past the widest line's
+      // column, stay before what is typed next.
+      {"a blank typed at the end of a full wrapped row",
+       program,
+       "",
+       full.c_str(),
+       {{ecChar, U'a'}, {ecChar, U' '}, {ecChar, U'b'}},
+       fullAfter.c_str(),
+       true},
+      {"a paste ending in a blank after a full wrapped row",
+       program,
+       pastedRow.c_str(),
+       "a|",
+       {{ecPaste}, {ecChar, U'y'}},
+       rowAfter.c_str(),
+       true},
+      {"input-method lines ending in a blank after a full wrapped row",
+       program,
+       "",
+       "a|",
+       {{ecImeStr, 0, imeRow.c_str()}, {ecChar, U'y'}},
+       rowAfter.c_str(),
+       true},
+      {"input-method text ending in a blank that fills a wrapped row",
+       program,
+       "",
+       shortRow.c_str(),
+       {{ecImeStr, 0, "zz "}, {ecChar, U'y'}},
+       shortRowAfter.c_str(),
+       true},
+      {"a paste ending in blanks at the widest line's end", program, "x  ", wide.c_str(), {{ecPaste}, {ecChar, U'y'}},
+       wideAfter.c_str()},
   };
   for (const Case& c : cases) {
     e->SetSelectionMode(smNormal);
     e->SetOptions(c.options);
     e->SetTabWidth(8);
+    e->SetWordWrap(c.wrap);
     Clipboard()->SetAsText(c.clip);
     Load(e, c.before);
     const String first = e->Lines()->Text();
@@ -1049,4 +1090,5 @@ TEST(SxEditEditing, TrimsSeamsBlocksAndWordMovesKeepTheText) {
     EXPECT_EQ(Dump(e), after) << c.name;
   }
   e->SetSelectionMode(smNormal);
+  e->SetWordWrap(false);
 }

@@ -378,7 +378,8 @@ TEST(SxEditUndoExact, RandomEditSequencesOnLongLines) {
 // single commands rarely do: a long line emptied and joined with the next (Shift+End and Delete,
 // Delete to the line's end and Delete, Backspace at the next line's start), column mode switched
 // around a paste and its undo, typing blanks and letters at the end of the widest line, and long
-// histories with column blocks undone and redone; between them, single commands of every kind.
+// histories with column blocks undone and redone, and word moves back from a place in the text;
+// between them, single commands of every kind.
 // Everything is held against the plain model (text, clipboard, positions at cluster edges) and,
 // on the shorter lines after every step, against a fresh control.
 TEST(SxEditUndoExact, RandomEditRunsOnLongLinesOfEveryScript) {
@@ -401,6 +402,8 @@ TEST(SxEditUndoExact, RandomEditRunsOnLongLinesOfEveryScript) {
       {{8, 5}, {0, 2}, {0, 2}, {0, 12}},
       // A column block moved and typed over, then undone and redone at length.
       {{13, 1}, {10, 255}, {11, 1}, {11, 3}, {0, 255}, {6, 0}, {20, 1}, {20, 1}, {20, 0}, {20, 0}, {20, 1}},
+      // A place in the text, then Ctrl+Left over word after word.
+      {{10, 255}, {8, 6}, {8, 6}, {8, 6}, {8, 6}},
   };
   static const std::uint8_t kSingles[] = {10, 8, 0, 11, 6, 16, 17, 18, 20, 13, 19, 5};
   std::uint32_t seed = 0;
