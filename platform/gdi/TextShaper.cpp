@@ -469,22 +469,25 @@ std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return *found;
   if (SoftHyphenInside(t)) return ShapeWithoutSoftHyphens(t, rtl);
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
-  const bool whole = runs.empty();
   ShapedPart alone;  // a text shaped in one part is not kept twice
-  if (whole) {
-    alone = LayOut(t, bounds, rtl);
-    runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
-  }
-  if (!whole && t.size() < kAssembledTextsKeptFrom) {
+  const std::vector<PartRun> runs = RunsOfText(t, rtl, alone);
+  if (runs.front().part != &alone && t.size() < kAssembledTextsKeptFrom) {
     SideBySideTexts::HeldText& slot = sideBySide_->Assemble(t, rtl, runs);
     return texts_->Remember(t, rtl, nullptr, CallHold::HandOut(slot), &slot);
   }
   ShapedText out;
-  out.adv.assign(t.size(), 0);
   PutSideBySide(t, runs, out);
   return texts_->KeepText(rtl, t, std::move(out));
+}
+
+std::vector<LineLayout::PartRun> LineLayout::RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const {
+  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
+  if (runs.empty()) {
+    alone = LayOut(t, bounds, rtl);
+    runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
+  }
+  return runs;
 }
 
 SideBySideTexts::HeldText& SideBySideTexts::Assemble(const std::u32string& t, bool rtl,
@@ -716,15 +719,9 @@ void LineLayout::PutSideBySide(const std::u32string& t, std::span<const PartRun>
 std::vector<int> LineLayout::AdvancesOfText(const std::u32string& t, bool rtl) const {
   if (const ShapedText* found = FoundText(t, rtl)) return found->adv;
   if (t.size() < kAssembledTextsKeptFrom || SoftHyphenInside(t)) return ShapeText(t, rtl).adv;
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
-  std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
   ShapedPart alone;
-  if (runs.empty()) {
-    alone = LayOut(t, bounds, rtl);
-    runs.push_back(PartRun{&alone, 0, 0, alone.pieces.size(), 0, alone.width, 0});
-  }
   ShapedText out;  // not kept: the paragraph's rows are shaped when drawn
-  PutSideBySide(t, runs, out);
+  PutSideBySide(t, RunsOfText(t, rtl, alone), out);
   return std::move(out.adv);
 }
 

@@ -293,6 +293,9 @@ private:
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
+  // The runs a text is put together from, from the left: its parts', or, where the cutter finds
+  // none, the whole text laid out in `alone`.
+  std::vector<PartRun> RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const;
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
   // Holds what a proof's table lets go of until the next text call begins (CallHold).
   void HoldThroughCall(std::shared_ptr<const void> kept) const;
