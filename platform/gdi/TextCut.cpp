@@ -1852,18 +1852,18 @@ bool HangsUnseen(char32_t c) {
 
 // A line shows nothing after its first line separator, and its items end there, so nothing shaped
 // before it depends on what follows. Its levels do only through the neutrals before the separator,
-// which the first letter or number after it settles (with the other neutrals up to it), and through
-// the brackets open there, which pair with a closer further on: kept up to that letter or number
-// (its marks with it) and those closers, the line is laid out as the whole line is where it shows.
-// A line without a letter of a script before the separator is kept up to the first one after it
-// too, whose script the characters common to scripts at the line's start take. Kept whole where an
-// embedding or isolate stands in what is kept.
-// Where the text before the separator alone takes the levels it takes in the line (the neutrals
-// after its last letter or number are at the paragraph's level in the line too, no bracket open
-// before the separator closes after it), it is kept alone, without the spaces that hang before the
-// separator, and is cut to its box as any line is; where it is not, the line kept holds the
-// separator, and an end of it is not cut to its box. Laid out whole, the line costs all of what
-// follows.
+// which the first letter or number after it settles, and through the brackets open there that
+// close further on: kept up to that letter or number (its marks with it) and those closers, the
+// line is laid out as the whole line is where it shows. Without a letter of a script before the
+// separator, it is kept up to the first one after it too, whose script the characters common to
+// scripts at the line's start take. Kept whole where an embedding or isolate stands in what is
+// kept, where more than spaces and signs stand between the separator and that letter, or where a
+// tab, a control or a mark on a space follows what is kept: the whole line places what stands
+// beside the separator then. Read left to right, where the text before the separator alone takes
+// the levels it takes in the line, it is kept alone, without the spaces that hang before the
+// separator, and is cut to its box as any line is (read right to left, the line's runs leave room
+// for the separator, which the text alone does not); elsewhere the line kept holds the separator,
+// and an end of it is not cut to its box. Laid out whole, the line costs all of what follows.
 void KeepBeforeLineSeparator(Line& l, bool rtl) {
   const std::u32string& t = l.text;
   const std::size_t separator = t.find(kLineSeparator), n = t.size();
@@ -1914,16 +1914,10 @@ void KeepBeforeLineSeparator(Line& l, bool rtl) {
   while (end < n && MarkChar(t[end])) ++end;
   // What leaves a line without its levels found (a tab, a control, a mark on a space) is laid out
   // beside what its whole line holds: a line that holds one after what is kept is kept whole.
-  auto unsettled = [&](std::size_t i) {
-    const QChar::Direction d = DirectionOf(t[i]);
-    return !(d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL || d == QChar::DirEN || d == QChar::DirES ||
-             d == QChar::DirET || d == QChar::DirAN || d == QChar::DirCS || d == QChar::DirNSM || d == QChar::DirWS ||
-             d == QChar::DirON) ||
-           (i > 0 && t[i - 1] == U' ' && MarkChar(t[i]));
-  };
-  std::size_t plain = end;
-  while (plain < n && !unsettled(plain)) ++plain;
-  if (plain < n) return;
+  bool mirrored = false;
+  if (!ImplicitLevelsSettle(std::u32string_view(t).substr(end), mirrored)) return;
+  for (std::size_t i = end; i < n; ++i)
+    if (t[i - 1] == U' ' && MarkChar(t[i])) return;
   constexpr std::size_t kPartedFrom = 1024;  // a shorter line with a separator is laid out as one part
   if (n >= kPartedFrom) end = std::max(end, kPartedFrom);
   while (end < n && MarkChar(t[end])) ++end;
