@@ -1982,8 +1982,8 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
 // before it take no room: it is cut to its text before them where nothing there takes its level,
 // script or item from what follows. Seeded random long lines of Latin, Thai and Devanagari words
 // (marks on spaces among them), digits, signs, brackets and now and then a right-to-left word, with
-// a separator (after spaces, a tab, a no-break or ideographic space or a right-to-left word now and
-// then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
+// a separator (after spaces, a tab, a no-break, ideographic or em space, or a right-to-left word, a
+// sign or a number after it, or a bracket before it, now and then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
 // laid out whole: a line that still holds one after that is not cut where its end would show.
 TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> pieces = {U"word",
@@ -2001,7 +2001,9 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
                                               U"\u093F\u0915",
                                               U"\u0915\u094D\u0937\u093F"};
   const std::u32string hebrew = U"\u05E9\u05DC\u05D5\u05DD";
-  const std::u32string beforeSeparator[] = {U"", U"", U" ", U"  ", U"\t", U"\u00A0", U"\u3000", U" " + hebrew};
+  const std::u32string beforeSeparator[] = {U"",       U"",       U" ",       U"  ",          U"\t",
+                                            U"\u00A0", U"\u3000", U"\u2003 ", U" " + hebrew, U" " + hebrew + U"! ",
+                                            U" (" + hebrew, U" " + hebrew + U" 12"};
   const UINT formats[] = {DT_CENTER,
                           DT_CENTER,
                           DT_RIGHT,
