@@ -19,8 +19,9 @@
 // 200-character text of its kind and format in the same rounds, with the heap the long one takes
 // at its peak and keeps after. Then never-seen words of random Devanagari and Thai letters and signs
 // (a sign now and then on a word's space), with one line separator at the middle or none, centred,
-// right-aligned and wrapped, against 200 characters of the same. The ratios come last, the worst
-// on the last lines.
+// right-aligned and wrapped, and never-seen Hebrew words with one line separator at the middle,
+// aligned every way, read either way, against 200 characters of the same. The ratios come last, the
+// worst on the last lines.
 
 #include <algorithm>
 #include <cstdio>
@@ -176,6 +177,7 @@ const Kind kSigns[] = {
     {"devanagari, separator", [](unsigned& x, std::size_t n) { return WithSeparator<true>(x, n, kDevanagariSigns); }},
     {"thai signs", [](unsigned& x, std::size_t n) { return WithSeparator<false>(x, n, kThaiSigns); }},
     {"thai, separator", [](unsigned& x, std::size_t n) { return WithSeparator<true>(x, n, kThaiSigns); }},
+    {"hebrew, separator", [](unsigned& x, std::size_t n) { return WithSeparator<true>(x, n, kHebrew); }},
 };
 
 // Latin words whose every "e" carries a combining acute accent, "e" drawn more often than others.
@@ -361,6 +363,11 @@ int main() {
       {kSigns[3], "centred", DT_SINGLELINE | DT_CENTER},
       {kSigns[3], "right", DT_SINGLELINE | DT_RIGHT},
       {kSigns[3], "wrapped", DT_WORDBREAK},
+      {kSigns[4], "right", DT_SINGLELINE | DT_RIGHT},
+      {kSigns[4], "centred", DT_SINGLELINE | DT_CENTER},
+      {kSigns[4], "rtl", DT_SINGLELINE | DT_RTLREADING},
+      {kSigns[4], "rtl right", DT_SINGLELINE | DT_RIGHT | DT_RTLREADING},
+      {kSigns[4], "rtl centred", DT_SINGLELINE | DT_CENTER | DT_RTLREADING},
   };
   constexpr int kSignsCases = sizeof(signsCases) / sizeof(signsCases[0]);
   std::vector<MemoTimes> signsTimes(kSignsCases);
@@ -421,7 +428,7 @@ int main() {
     const MemoTimes& t = signsTimes[static_cast<std::size_t>(i)];
     const double r = ratio(t.memo, t.cell);
     std::printf(
-        "signs %-22s %-8s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, kept %6.1f MB\n",
+        "signs %-22s %-11s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, kept %6.1f MB\n",
         signsCases[i].kind.name, signsCases[i].format, kMemo, Median(t.memo) * 1e3, kCell, Median(t.cell) * 1e3, r,
         t.peak / (1 << 20), t.kept / (1 << 20));
     worstSigns = std::max(worstSigns, r);

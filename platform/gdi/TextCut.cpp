@@ -1831,27 +1831,124 @@ void CutShapedLineToBox(const TextLayout& layout, const QtMetrics& qm, Line& l, 
   }
 }
 
-// A line read left to right shows nothing after its first line separator, and the spaces before
-// the separator take no room: it draws as its text before those spaces, where nothing in that text
-// takes its level, script or item from what follows: no character before them orders the line (each
-// stands at the paragraph's level then, a bracket paired across the separator too), none is a
-// control, and a letter of a script is among them (which the characters common to scripts before it
-// take); only spaces hang before the separator. Laid out whole, the line costs all of what follows.
-void KeepBeforeLineSeparator(Line& l) {
-  const std::u32string& t = l.text;
-  const std::size_t separator = t.find(kLineSeparator);
-  if (separator == std::u32string::npos) return;
-  std::size_t end = separator;
-  while (end > 0 && t[end - 1] == U' ') --end;
-  if (end == 0 || QChar::isSpace(t[end - 1])) return;
-  bool letter = false;
-  for (std::size_t i = 0; i < end; ++i) {
-    const char32_t c = t[i];
-    if (c < U' ' || c == 0x85 || c == kSoftHyphen || c == kParagraphSeparator || OrderingChar(c) || ExplicitChar(c))
-      return;
-    letter = letter || ScriptLetter(c);
+// What a character weighs among neutrals once the classes are settled, by its own class alone:
+// left to right, right to left (numbers too), or neither (a neutral, a mark, a number's sign).
+enum class Side : unsigned char { None, L, R, EN };
+Side SideOf(char32_t c) {
+  switch (DirectionOf(c)) {
+    case QChar::DirL: return Side::L;
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN: return Side::R;
+    case QChar::DirEN: return Side::EN;  // left to right after a left-to-right letter, else right to left
+    default: return Side::None;
   }
-  if (!letter) return;
+}
+
+// A space Qt hangs before a line separator, outside the line, that draws nothing.
+bool HangsUnseen(char32_t c) {
+  return c == U' ' || c == 0x3000 || c == 0x205F || (c >= 0x2000 && c <= 0x200A && c != 0x2007);
+}
+
+// A line shows nothing after its first line separator, and its items end there, so nothing shaped
+// before it depends on what follows. Its levels do only through the neutrals before the separator,
+// which the first letter or number after it settles, and through the brackets open there that
+// close further on: kept up to that letter or number (its marks with it) and those closers, the
+// line is laid out as the whole line is where it shows. Without a letter of a script before the
+// separator, it is kept up to the first one after it too, whose script the characters common to
+// scripts at the line's start take. Kept whole where an embedding or isolate stands in what is
+// kept, where more than spaces and signs stand between the separator and that letter, or where a
+// tab, a control or a mark on a space follows what is kept: the whole line places what stands
+// beside the separator then. Read left to right, where the text before the separator alone takes
+// the levels it takes in the line, it is kept alone, without the spaces that hang before the
+// separator, and is cut to its box as any line is (read right to left, the line's runs leave room
+// for the separator, which the text alone does not); elsewhere the line kept holds the separator,
+// and an end of it is not cut to its box. Laid out whole, the line costs all of what follows.
+void KeepBeforeLineSeparator(Line& l, bool rtl) {
+  const std::u32string& t = l.text;
+  const std::size_t separator = t.find(kLineSeparator), n = t.size();
+  if (separator == std::u32string::npos) return;
+  bool letter = false;
+  for (std::size_t i = 0; i < separator && !letter; ++i) letter = ScriptLetter(t[i]);
+  // The text before the separator without the spaces that hang there, where it may be kept alone:
+  // it ends in no other space and holds no control.
+  std::size_t before = separator;
+  while (before > 0 && HangsUnseen(t[before - 1])) --before;
+  bool alone = letter && !rtl && before > 0 && !QChar::isSpace(t[before - 1]);
+  for (std::size_t i = 0; alone && i < before; ++i) {
+    const char32_t c = t[i];
+    alone = !(c < U' ' || c == 0x85 || c == kSoftHyphen || c == kParagraphSeparator);
+  }
+  const bool ordered = rtl || std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(separator), OrderingChar);
+  // Read left to right with nothing that orders it, all of it is at the paragraph's level.
+  if (alone && !ordered) {
+    if (l.underline >= static_cast<int>(before)) l.underline = -1;
+    l.text.resize(before);
+    return;
+  }
+  // The first letter or number after the separator, and the first letter of a script.
+  std::size_t first = separator + 1, end = separator + 1;
+  while (first < n && SideOf(t[first]) == Side::None) ++first;
+  if (first == n) return;
+  // Only spaces and signs between them: what else the line lays out beside the separator (a tab,
+  // a control, a mark) is laid out as the whole line places it.
+  for (std::size_t i = separator + 1; i < first; ++i) {
+    const QChar::Direction d = DirectionOf(t[i]);
+    if (t[i] < U' ' || t[i] == 0x85 || !(d == QChar::DirWS || d == QChar::DirON || d == QChar::DirES ||
+                                          d == QChar::DirET || d == QChar::DirCS))
+      return;
+  }
+  end = first + 1;
+  if (!letter) {
+    std::size_t scriptLetter = separator + 1;
+    while (scriptLetter < n && !ScriptLetter(t[scriptLetter])) ++scriptLetter;
+    if (scriptLetter == n) return;
+    end = std::max(end, scriptLetter + 1);
+  }
+  bool pairedAcross = false;  // a bracket before the separator paired with one after it
+  for (const auto& [open, close] : BracketPairs(t)) {
+    if (open >= first) break;
+    pairedAcross = pairedAcross || (open < separator && close > separator);
+    end = std::max(end, close + 1);
+  }
+  while (end < n && MarkChar(t[end])) ++end;
+  // What leaves a line without its levels found (a tab, a control, a mark on a space) is laid out
+  // beside what its whole line holds: a line that holds one after what is kept is kept whole.
+  bool mirrored = false;
+  if (!ImplicitLevelsSettle(std::u32string_view(t).substr(end), mirrored)) return;
+  for (std::size_t i = end; i < n; ++i)
+    if (t[i - 1] == U' ' && MarkChar(t[i])) return;
+  constexpr std::size_t kPartedFrom = 1024;  // a shorter line with a separator is laid out as one part
+  if (n >= kPartedFrom) end = std::max(end, kPartedFrom);
+  while (end < n && MarkChar(t[end])) ++end;
+  if (end >= n || std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(end), ExplicitChar)) return;
+
+  // The text before the separator alone: its last letter or number, and the last letter before
+  // each of that and the first after the separator (or the paragraph's way), which settle a
+  // European number's way. The neutrals after it (the spaces that hang left out: they take no
+  // room) take the paragraph's level in the line too unless both sides of them go the other way.
+  alone = alone && !pairedAcross;
+  std::size_t last = before;
+  while (last > 0 && SideOf(t[last - 1]) == Side::None) --last;
+  std::size_t neutrals = last;  // past the marks on it
+  while (neutrals < before && DirectionOf(t[neutrals]) == QChar::DirNSM) ++neutrals;
+  if (alone && last > 0 && neutrals < before) {
+    const Side paragraph = rtl ? Side::R : Side::L;
+    auto settled = [&](std::size_t i) {
+      const Side side = SideOf(t[i]);
+      if (side != Side::EN) return side;
+      Side strong = paragraph;
+      for (std::size_t k = std::min(i, separator); k-- > 0;)
+        if (const Side s = SideOf(t[k]); s == Side::L || (s == Side::R && DirectionOf(t[k]) != QChar::DirAN)) {
+          strong = s;
+          break;
+        }
+      return strong == Side::L ? Side::L : Side::R;
+    };
+    const Side lastSide = settled(last - 1);
+    alone = !(lastSide != paragraph && lastSide == settled(first));
+  }
+  if (alone) end = before;
   if (l.underline >= static_cast<int>(end)) l.underline = -1;
   l.text.resize(end);
 }
@@ -1883,7 +1980,7 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   // or read right to left, would show what follows the separator.
   std::vector<bool> whole(shown, false);
   for (std::size_t k = 0; k < shown; ++k) {
-    if (!openEnd && !layout.Rtl() && lines[k].text.size() > kLongLine) KeepBeforeLineSeparator(lines[k]);
+    if (!openEnd && lines[k].text.size() > kLongLine) KeepBeforeLineSeparator(lines[k], layout.Rtl());
     whole[k] = (layout.Rtl() || (fmt & DT_RIGHT)) && !(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) &&
                !(layout.Rtl() && (fmt & DT_CENTER)) && lines[k].text.find(kLineSeparator) != std::u32string::npos;
     sizes.push_back(lines[k].text.size());

@@ -1982,8 +1982,8 @@ TEST(GdiShapedText, SeparatorsInOneLineDrawAsQtDrawsThem) {
 // before it take no room: it is cut to its text before them where nothing there takes its level,
 // script or item from what follows. Seeded random long lines of Latin, Thai and Devanagari words
 // (marks on spaces among them), digits, signs, brackets and now and then a right-to-left word, with
-// a separator (after spaces, a tab, a no-break or ideographic space or a right-to-left word now and
-// then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
+// a separator (after spaces, a tab, a no-break, ideographic or em space, or a right-to-left word, a
+// sign or a number after it, or a bracket before it, now and then) and sometimes a second, aligned every way in boxes of random sizes, in three faces, draw as
 // laid out whole: a line that still holds one after that is not cut where its end would show.
 TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> pieces = {U"word",
@@ -2001,7 +2001,9 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
                                               U"\u093F\u0915",
                                               U"\u0915\u094D\u0937\u093F"};
   const std::u32string hebrew = U"\u05E9\u05DC\u05D5\u05DD";
-  const std::u32string beforeSeparator[] = {U"", U"", U" ", U"  ", U"\t", U"\u00A0", U"\u3000", U" " + hebrew};
+  const std::u32string beforeSeparator[] = {U"",       U"",       U" ",       U"  ",          U"\t",
+                                            U"\u00A0", U"\u3000", U"\u2003 ", U" " + hebrew, U" " + hebrew + U"! ",
+                                            U" (" + hebrew, U" " + hebrew + U" 12"};
   const UINT formats[] = {DT_CENTER,
                           DT_CENTER,
                           DT_RIGHT,
@@ -2038,6 +2040,83 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
   }
   // Those shown from their start, and centred ones the units' sums place.
   EXPECT_GE(cut, kRounds / 6);
+}
+
+// Long lines of words read either way with a line separator, where what stands about the separator
+// decides the levels of what the line shows before it: neutrals after its last word and a word of
+// either way after the separator, numbers and their signs, brackets opened on one side and closed on
+// the other, marks, tabs, spaces of other widths, a mark of direction, now and then an embedding or
+// an isolate, the separator a little before or after where Qt's items end for their length. Seeded
+// at random, of mostly Hebrew, Arabic, Latin or mixed words, aligned every way, read either way,
+// with and without an ellipsis, in three faces: drawn as laid out whole, and most of those that show
+// an end of the line, aligned right or read right to left, cut.
+TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
+  const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D0\u05B8\u05D1", U"\u05E2\u05D5\u05DC\u05DD"};
+  const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
+  const std::vector<std::u32string> latin = {U"word", U"office", U"cafe\u0301", U"AVATAR"};
+  const std::vector<std::u32string> numbers = {U"12", U"3.5", U"\u0661\u0662", U"1,000"};
+  const std::vector<std::u32string> about = {U"!",  U".",      U", ",     U"(",      U")",      U"[",      U"]",
+                                             U"%",  U"$",      U"+",      U"-",      U"/",      U"\u00A0", U"\u3000",
+                                             U"\u2003", U"\t", U" ",      U"  ",     U"\u0301", U"\u05B8", U"\u064E",
+                                             U"\u200F", U"\u200E", U"\u00AD", U"\r"};
+  const std::vector<std::u32string> rare = {U"\u202B", U"\u202C", U"\u2067", U"\u2069", U"\u2029"};
+  const std::vector<std::u32string>* kinds[] = {&hebrew, &arabic, &latin, &numbers};
+  const auto MarkOnItsOwn = [](char32_t c) { return c == U'\u0301' || c == U'\u05B8' || c == U'\u064E'; };
+  Canvas faces[] = {Canvas("Tahoma", 13, 320, 60), Canvas("Verdana", 13, 320, 60),
+                    Canvas("Times New Roman", 13, 320, 60)};
+  std::mt19937 random(8232);
+  constexpr int kRounds = 48;
+  int endShown = 0, endCut = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // Words of one kind most of the time, of any kind now and then.
+    const std::size_t main = random() % 4;
+    auto word = [&] {
+      const std::vector<std::u32string>& from = *kinds[random() % 3 ? main : random() % 4];
+      return from[random() % from.size()];
+    };
+    auto piecesAbout = [&] {
+      std::u32string s;
+      for (std::size_t k = random() % 4; k > 0; --k)
+        s += random() % 12 ? about[random() % about.size()] : rare[random() % rare.size()];
+      return s;
+    };
+    // Now and then just short of, at or past where an item of a line of one level ends.
+    const std::size_t separatorAt = random() % 3 ? 300 + random() % 3000 : 4090 + random() % 12;
+    // Most lines hold no tab, control or mark on a space after the separator (a line that does is
+    // laid out whole), and more after it than before.
+    const bool plainAfter = random() % 4 != 0;
+    auto filler = [&](bool plain) {
+      const std::u32string& a = about[random() % about.size()];
+      if (random() % 6) return word();
+      return plain && (a[0] < U' ' || a[0] == U'\u00AD' || MarkOnItsOwn(a[0])) ? std::u32string(U"!") : a;
+    };
+    std::u32string chars;
+    while (chars.size() < separatorAt) {
+      chars += filler(false);
+      if (random() % 5) chars += U' ';
+    }
+    chars.resize(separatorAt);
+    chars += piecesAbout() + U"\u2028" + piecesAbout();
+    const std::size_t length = 3 * chars.size() + random() % 1000;
+    while (chars.size() < length) {
+      chars += filler(plainAfter);
+      if (random() % 5) chars += U' ';
+      if (random() % 200 == 0) chars += U'\u2028';
+    }
+    const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | aligns[random() % 3] | (random() % 2 ? DT_RTLREADING : 0u) |
+                        (random() % 3 == 0 ? DT_END_ELLIPSIS : 0u);
+    const auto [params, box] = RandomBox(random);
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    const bool cut = DrawnCutAsWhole(faces[round % 3], text, box, format, params);
+    if ((format & (DT_RIGHT | DT_RTLREADING)) && !(format & (DT_CENTER | DT_END_ELLIPSIS))) {
+      ++endShown;
+      endCut += cut;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(endCut, endShown / 4) << endShown << " showing an end";
 }
 
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
