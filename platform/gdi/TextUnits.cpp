@@ -17,8 +17,10 @@ namespace gdi {
 
 namespace {
 
-// How many characters of the filler before an item's start go in one cluster of its layout.
-constexpr std::size_t kFillerCluster = 64;
+// How many characters of the filler before an item's start go in one cluster of its layout: fewer
+// than the 64 at the core of a window of a long layout, so that a window holds two clusters with one
+// on either side (the filler laid out about twice over), not one with two (three times over).
+constexpr std::size_t kFillerCluster = 63;
 
 // The advance of the pieces of characters [from, to) of a part, in 64ths, and their glyphs at
 // their ends. False where one is drawn character by character, joins a ligature, is not at whole
