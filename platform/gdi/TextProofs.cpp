@@ -733,8 +733,7 @@ std::size_t LayoutProofs::TableBytes() const {
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
   if (const UnitTables* t = unitTables.get())
-    bytes += HeldBytes(sizeof(UnitTables)) + HashMapHeldBytes(t->units) + t->keyBytes + HeldBytes(t->key) +
-             HashMapHeldBytes(t->meetings);
+    bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes();
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +

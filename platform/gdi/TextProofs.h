@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,78 @@
 #include "platform/gdi/TextShaperInternal.h"
 
 namespace gdi {
+
+// A table bounded by a count that keeps what is asked again: each key counts its uses since the
+// clock's hand last passed it (up to kMostUses). When full, the hand goes round the keys, taking one
+// use from each it passes, and a key it finds without one goes for the new key, which starts with
+// none. So a line of new words, each asked once, pushes out its own kind first, not what the lines
+// before it keep asking for, and the table never holds more than its count.
+template <typename Key, typename Value, typename Hash = std::hash<Key>>
+class KeptByUse {
+public:
+  static constexpr std::uint8_t kMostUses = 3;
+  explicit KeptByUse(std::size_t most) : most_(most > 0 ? most : 1) {}
+  KeptByUse(const KeptByUse&) = delete;
+  KeptByUse& operator=(const KeptByUse&) = delete;
+  // Valid until the next Keep.
+  const Value* Find(const Key& key) {
+    const auto it = kept_.find(key);
+    if (it == kept_.end()) return nullptr;
+    Entry& e = it->second;
+    if (e.uses < kMostUses) ++e.uses;
+    return &e.value;
+  }
+  // A key not kept: kept with its value.
+  void Keep(Key key, const Value& value) {
+    if (kept_.count(key)) return;
+    std::size_t at = ring_.size();
+    if (kept_.size() >= most_) {
+      for (;; hand_ = (hand_ + 1) % ring_.size()) {
+        Entry& e = ring_[hand_]->second;
+        if (e.uses == 0) break;
+        --e.uses;
+      }
+      at = hand_;
+      hand_ = (hand_ + 1) % ring_.size();
+      keyBytes_ -= KeyBytes(ring_[at]->first);
+      kept_.erase(kept_.find(ring_[at]->first));
+    }
+    keyBytes_ += KeyBytes(key);
+    auto* added = &*kept_.emplace(std::move(key), Entry{value, 0}).first;
+    if (at == ring_.size())
+      ring_.push_back(added);
+    else
+      ring_[at] = added;
+  }
+  std::size_t Size() const { return kept_.size(); }
+  // What its keys hold on the heap, of Bytes.
+  std::size_t KeyBytes() const { return keyBytes_; }
+  // What it holds on the heap.
+  std::size_t Bytes() const { return HashMapHeldBytes(kept_) + HeldBytes(ring_) + keyBytes_; }
+  // Each kept key and value (for tests).
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const auto& [key, e] : kept_) f(key, e.value);
+  }
+
+private:
+  struct Entry {
+    Value value;
+    std::uint8_t uses = 0;
+  };
+  using Map = std::unordered_map<Key, Entry, Hash>;
+  static std::size_t KeyBytes(const Key& key) {
+    if constexpr (std::is_same_v<Key, std::u32string>)
+      return HeldBytes(key);
+    else
+      return 0;
+  }
+  std::size_t most_;
+  Map kept_;
+  std::vector<typename Map::value_type*> ring_;  // the keys in the clock's order (a node stays put)
+  std::size_t hand_ = 0;
+  std::size_t keyBytes_ = 0;
+};
 
 class LayoutProofs {
 public:
@@ -332,10 +405,9 @@ private:
   };
   // The units' tables, made when a line first asks for a unit.
   struct UnitTables {
-    std::unordered_map<std::u32string, Unit> units;  // by the script before (0: a letter's) and its text
-    std::size_t keyBytes = 0;                         // what its keys hold on the heap
-    std::u32string key;                               // the last key asked, its place reused
-    std::unordered_map<UnitMeeting, bool, UnitMeetingHash> meetings;
+    KeptByUse<std::u32string, Unit> units{kUnitsKept};  // by the script before (0: a letter's) and its text
+    std::u32string key;                                 // the last key asked, its place reused
+    KeptByUse<UnitMeeting, bool, UnitMeetingHash> meetings{kUnitMeetingsKept};
     std::array<UnitSlot, kUnitSlots> unitSlots;
     std::array<MeetingSlot, kMeetingSlots> meetingSlots;
     std::array<EndSlot, kEndSlots> endSlots;

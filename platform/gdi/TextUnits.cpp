@@ -17,8 +17,10 @@ namespace gdi {
 
 namespace {
 
-// How many characters of the filler before an item's start go in one cluster of its layout.
-constexpr std::size_t kFillerCluster = 64;
+// How many characters of the filler before an item's start go in one cluster of its layout: fewer
+// than the 64 at the core of a window of a long layout, so that a window holds two clusters with one
+// on either side (the filler laid out about twice over), not one with two (three times over).
+constexpr std::size_t kFillerCluster = 63;
 
 // The advance of the pieces of characters [from, to) of a part, in 64ths, and their glyphs at
 // their ends. False where one is drawn character by character, joins a ligature, is not at whole
@@ -130,11 +132,11 @@ const LayoutProofs::Unit* LayoutProofs::KeptUnit(std::u32string_view unit, int s
   UnitTables& t = Units();
   t.key.assign(1, static_cast<char32_t>(script));
   t.key += unit;
-  const auto it = t.units.find(t.key);
-  if (it == t.units.end()) return nullptr;
+  const Unit* kept = t.units.Find(t.key);
+  if (!kept) return nullptr;
   UnitSlot* slot = SlotOf(unit, script, hash);
-  if (!slot) return &it->second;
-  FillSlot(*slot, unit, script, it->second);
+  if (!slot) return kept;
+  FillSlot(*slot, unit, script, *kept);
   return &slot->unit;
 }
 
@@ -147,14 +149,9 @@ void LayoutProofs::FillSlot(UnitSlot& slot, std::u32string_view unit, int script
 
 LayoutProofs::Unit LayoutProofs::RememberUnit(std::u32string_view unit, int script, const Unit& u) const {
   UnitTables& t = Units();
-  if (t.units.size() >= kUnitsKept) {
-    Release(t.units);
-    t.keyBytes = 0;
-  }
   std::u32string key(1, static_cast<char32_t>(script));
   key += unit;
-  t.keyBytes += HeldBytes(key);
-  t.units.emplace(std::move(key), u);
+  t.units.Keep(std::move(key), u);
   if (UnitSlot* slot = SlotOf(unit, script, UnitHash(unit))) FillSlot(*slot, unit, script, u);
   return u;
 }
@@ -203,18 +200,17 @@ void LayoutProofs::UnitsOfAll(std::span<const UnitAsked> asked) const {
 
 bool LayoutProofs::RememberMeeting(const UnitMeeting& meeting, bool kept) const {
   UnitTables& t = Units();
-  if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
-  t.meetings.emplace(meeting, kept);
+  t.meetings.Keep(meeting, kept);
   t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, kept};
   return kept;
 }
 
 std::optional<bool> LayoutProofs::KeptMeeting(const UnitMeeting& meeting) const {
   UnitTables& t = Units();
-  const auto it = t.meetings.find(meeting);
-  if (it == t.meetings.end()) return std::nullopt;
-  t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, it->second};
-  return it->second;
+  const bool* kept = t.meetings.Find(meeting);
+  if (!kept) return std::nullopt;
+  t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, *kept};
+  return *kept;
 }
 
 bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua,
@@ -276,7 +272,7 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   UnitTables& t = Units();
   std::u32string key(1, static_cast<char32_t>(0x110000 + QChar::script(letter)));
   key += rest;
-  if (const auto it = t.units.find(key); it != t.units.end()) return it->second;
+  if (const Unit* kept = t.units.Find(key)) return *kept;
   const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
   // Spaces fill the item before a letter read left to right: they take its script and level and cost
   // little to shape, where a line of letters of some scripts costs tens of milliseconds.
@@ -299,12 +295,7 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
     u = Unit{};
   else
     u.advance -= alone.advance;
-  if (t.units.size() >= kUnitsKept) {
-    Release(t.units);
-    t.keyBytes = 0;
-  }
-  t.keyBytes += HeldBytes(key);
-  t.units.emplace(std::move(key), u);
+  t.units.Keep(std::move(key), u);
   return u;
 }
 
@@ -333,7 +324,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
   auto startsLine = [&](const Unit& u, long long wide, int kind) {
     const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{}, levels + 4 * kind, h};
-    if (const auto m = t.meetings.find(meeting); m != t.meetings.end()) return m->second;
+    if (const bool* kept = t.meetings.Find(meeting)) return *kept;
     std::u32string line(rest);
     if (un) line += next;
     const KeepLaidOutCount keep;
@@ -342,8 +333,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     Unit alone, beside;
     const bool shown = ReadUnit(part, 0, rest.size(), alone) && alone.advance == wide &&
                        (!un || (ReadUnit(part, rest.size(), line.size(), beside) && beside.advance == un->advance));
-    if (t.meetings.size() >= kUnitMeetingsKept) t.meetings.clear();
-    t.meetings.emplace(meeting, shown);
+    t.meetings.Keep(meeting, shown);
     return shown;
   };
   auto of = [&](const Unit& second, const Unit& after) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,6 +24,7 @@
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextCaches.h"
 #include "platform/gdi/TextPicture.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/WinGdi.h"
@@ -812,4 +814,56 @@ TEST(TextCaches, WhatACallIsHandedHoldsThroughTheCall) {
   for (int call = 0; call < 2; ++call) EXPECT_TRUE(TextAnswersHoldThroughCall(s.dc, texts, alphabets)) << call;
   SelectObject(s.dc, old);
   DeleteObject(font);
+}
+
+// A table bounded by a count, asked a seeded stream of keys as the units' walk asks them (a value
+// computed where it is not found, then kept): what it finds is what a table that never forgets
+// holds, it never holds more than its count nor miscounts its keys' heap, and keys asked again
+// and again (each after half its count of other asks) stay found however many new ones flood it.
+TEST(TextCaches, KeptByUseAnswersAsATableThatNeverForgets) {
+  constexpr std::size_t kMost = 64;
+  gdi::KeptByUse<std::u32string, long long> table(kMost);
+  std::map<std::u32string, long long> model;
+  std::mt19937 random(1312);
+  auto keyOf = [&](unsigned n) {
+    // Short keys stay inside their string, long ones take the heap.
+    std::u32string key(1 + n % 13, static_cast<char32_t>(U'a' + n % 26));
+    key += static_cast<char32_t>(0x10000 + n);
+    return key;
+  };
+  const std::size_t kHot = 8;
+  unsigned fresh = 1000;
+  std::size_t hotMissed = 0, hits = 0;
+  for (std::size_t ask = 0; ask < 40000; ++ask) {
+    // Every fourth ask one of the hot keys in turn (each asked again after 31 others); else a new
+    // key, or one of the last few hundred.
+    const bool hot = ask % 4 == 0;
+    const unsigned n = hot ? static_cast<unsigned>((ask / 4) % kHot)
+                       : random() % 3 == 0 ? fresh - 1 - random() % std::min(fresh - 1000 + 1, 300u)
+                                           : fresh++;
+    const std::u32string key = keyOf(n);
+    if (const long long* found = table.Find(key)) {
+      ++hits;
+      ASSERT_TRUE(model.count(key)) << "ask " << ask;
+      ASSERT_EQ(*found, model[key]) << "ask " << ask;
+    } else {
+      hotMissed += hot && ask >= 4 * kHot;
+      const long long value = model.count(key) ? model[key] : static_cast<long long>(random());
+      model[key] = value;
+      table.Keep(key, value);
+    }
+    ASSERT_LE(table.Size(), kMost) << "ask " << ask;
+    if (ask % 97 == 0) {
+      std::size_t count = 0, keyBytes = 0;
+      table.ForEach([&](const std::u32string& k, long long v) {
+        ++count;
+        keyBytes += gdi::HeldBytes(k);
+        EXPECT_EQ(v, model[k]);
+      });
+      ASSERT_EQ(count, table.Size()) << "ask " << ask;
+      ASSERT_EQ(keyBytes, table.KeyBytes()) << "ask " << ask;
+    }
+  }
+  EXPECT_EQ(hotMissed, 0u);
+  EXPECT_GT(hits, 10000u);
 }
