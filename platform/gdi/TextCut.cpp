@@ -1197,7 +1197,8 @@ private:
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
                                  : known ? *known
                                          : proofs_->UnitOf(unit, before, context);
-    if (u.advance < 0) return false;
+    // One set on a dotted circle keeps its advance only where it starts one of Qt's items.
+    if (u.advance < 0 || (u.circle && !split && !std::binary_search(caps_.begin(), caps_.end(), w.i))) return false;
     w.x += u.advance;
     if (letter) {
       w.script = script;

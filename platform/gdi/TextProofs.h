@@ -203,6 +203,11 @@ public:
   struct Unit {
     long long advance = -1;  // in 64ths of a pixel; -1: no advance of its own (pieces across, not at 64ths)
     UnitGlyph left{}, right{}, beforeRight{};  // its glyphs at its ends, as laid out alone
+    // It holds a dotted circle its shaper set (marks on no letter, as on a space). Qt's shaper leaves
+    // the circle out where the one before it in the same shaping run stands a multiple of 15
+    // syllables back (it tells them apart by a count that wraps): such a unit is as wide in a line as
+    // alone only as the first of its run (where it starts one of Qt's items).
+    bool circle = false;
   };
   static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
   // How many lines the units and their meetings have laid out so far: a line that needs more than

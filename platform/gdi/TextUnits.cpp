@@ -5,6 +5,8 @@
 #include "platform/gdi/TextShaperShared.h"
 
 #include <QChar>
+#include <QRawFont>
+#include <QString>
 
 #include <cmath>
 
@@ -47,6 +49,28 @@ bool ReadUnit(const LineLayout::ShapedPart& part, std::size_t from, std::size_t 
   if (glyphs == 1) out.beforeRight = {};
   out.advance = sum;
   return true;
+}
+
+// Whether the pieces of characters [from, to) of a part hold the dotted circle a syllabic shaper
+// sets marks on where they stand on no letter (on a space). Qt's shaper leaves it out where the
+// cluster of that kind before it in the same shaping run stands a multiple of 15 syllables back (it
+// tells them apart by a count that wraps), so such a unit is as wide in a line as alone only by
+// where it stands.
+bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std::size_t to) {
+  const QRawFont* font = nullptr;
+  quint32 circle = 0;
+  for (const LineLayout::Piece& piece : part.pieces) {
+    if (piece.first < from || piece.first >= to) continue;
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs) {
+      if (g.font != font) {
+        font = g.font;
+        const QList<quint32> found = font ? font->glyphIndexesForString(QString(QChar(0x25CC))) : QList<quint32>();
+        circle = found.isEmpty() ? 0 : found[0];
+      }
+      if (circle != 0 && g.glyph == circle) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -165,7 +189,10 @@ LayoutProofs::Unit LayoutProofs::UnitOf(std::u32string_view unit, int script, st
     const KeepLaidOutCount keep;
     ++unitLayouts;
     const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
-    if (!ReadUnit(part, context.size(), line.size(), u)) u = Unit{};
+    if (!ReadUnit(part, context.size(), line.size(), u))
+      u = Unit{};
+    else
+      u.circle = HoldsDottedCircle(part, context.size(), line.size());
   }
   return RememberUnit(unit, script, u);
 }
@@ -193,8 +220,10 @@ void LayoutProofs::UnitsOfAll(std::span<const UnitAsked> asked) const {
   for (std::size_t k = 0; k < asked.size(); ++k) {
     Unit u;
     if (at[k] != std::u32string::npos && ReadUnit(part, at[k], at[k] + asked[k].unit.size(), u) &&
-        !KnownUnit(asked[k].unit, asked[k].script))
+        !KnownUnit(asked[k].unit, asked[k].script)) {
+      u.circle = HoldsDottedCircle(part, at[k], at[k] + asked[k].unit.size());
       RememberUnit(asked[k].unit, asked[k].script, u);
+    }
   }
 }
 
@@ -313,7 +342,8 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   // it starts with (a cluster broken off its letter), then the letters' clusters as alone, where a
   // line the second side starts shows it so; else the second side as a whole.
   const Unit first = common ? UnitOf(unit.substr(0, split), script, context) : UnitOf(unit.substr(0, split), 0, {});
-  if (first.advance < 0) return Unit{};
+  // A first side set on a dotted circle is as wide as alone only where it is its run's first so.
+  if (first.advance < 0 || first.circle) return Unit{};
   const std::u32string_view rest = unit.substr(split);
   std::size_t marks = 0;
   while (marks < rest.size() && QChar::isMark(rest[marks])) ++marks;
@@ -349,12 +379,12 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     // A conjunct split after its virama: its letters start the next item, shaped apart from the one
     // before as they start a line.
     const Unit second = UnitOf(letters, 0, {});
-    if (second.advance < 0) return Unit{};
+    if (second.advance < 0 || second.circle) return Unit{};
     const Unit u = of(second, Unit{0});
     return startsLine(u, second.advance, 3) ? u : Unit{};
   }
   const Unit second = ItemStart(letter, broken), after = letters.empty() ? Unit{0} : UnitOf(letters, 0, {});
-  if (second.advance >= 0 && after.advance >= 0) {
+  if (second.advance >= 0 && after.advance >= 0 && !after.circle) {
     const Unit u = of(second, after);
     if (startsLine(u, second.advance + after.advance, 1)) return u;
   }

@@ -3812,6 +3812,76 @@ TEST(GdiShapedText, CentredLinesWithMarksAcrossQtsItemsPlacedByTheirUnits) {
   EXPECT_GE(placedOnSpace, 5);
 }
 
+// Marks on a space in a script whose shaper sets them on a dotted circle: Qt's shaper leaves the
+// circle out where the cluster before of that kind in its run is a multiple of 15 syllables back, so
+// such a cluster is as wide in a line as alone only where it stands. Lines centred in a box that
+// shows their middle, with two such clusters 15 syllables apart near their start: each draws as Qt
+// draws it; and seeded random lines of words of letters and signs (a word now and then starting
+// with a sign, on the space before it, or none), each as Qt draws it, those without a sign on a
+// space placed by their units' sums.
+TEST(GdiShapedText, CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, signs, onSpace;
+  } scripts[] = {
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932",
+       U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D", U"\u0940\u094D"},
+      {"bengali", U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
+       U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD", U"\u09BF"},
+      {"gurmukhi", U"\u0A15\u0A16\u0A17\u0A1A\u0A1C\u0A24\u0A26\u0A28\u0A2A\u0A2C\u0A2E\u0A30\u0A32",
+       U"\u0A3E\u0A3F\u0A40\u0A41\u0A47\u0A4B\u0A02", U"\u0A3F"},
+      {"khmer", U"\u1780\u1781\u1782\u1784\u1785\u1786\u1787\u1789\u178A\u178F\u1791\u1793\u1794\u1798",
+       U"\u17B6\u17B7\u17B8\u17BB\u17C1\u17C4\u17C6\u17D2", U"\u17B6"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C",
+       U"\u102C\u102D\u102F\u1031\u1036\u103A", U"\u102D"},
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27",
+       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49", U"\u0E34"},
+  };
+  std::mt19937 random(6211);
+  auto word = [&](const Script& s, bool signFirst) {
+    std::u32string w;
+    if (signFirst) w += s.signs[random() % s.signs.size()];
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) {
+      w += s.letters[random() % s.letters.size()];
+      if (random() % 3 == 0) w += s.signs[random() % s.signs.size()];
+    }
+    return w + U" ";
+  };
+  for (const Script& s : scripts) {
+    // A letter, the marks on a space, 13 letters, the marks on a space again (15 syllables on), then
+    // words with no marks on a space.
+    std::u32string line = s.letters.substr(0, 1) + U" " + s.onSpace;
+    for (std::size_t k = 0; k < 13; ++k) line += s.letters[k % s.letters.size()];
+    line += U" " + s.onSpace + s.letters.substr(3, 1) + U" ";
+    while (line.size() < 1500) line += word(s, false);
+    SCOPED_TRACE(std::string(s.name) + " \"" + Ucs4ToUtf8(line.substr(0, 24)) + "\"");
+    ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(line), DT_CENTER, false);
+  }
+  int byUnits = 0, plain = 0;
+  for (int round = 0; round < 36; ++round) {
+    const Script& s = scripts[static_cast<std::size_t>(round) % std::size(scripts)];
+    const bool onSpaces = round % 12 < 6;
+    std::u32string line = word(s, false);
+    for (const std::size_t length = 300 + random() % 2500; line.size() < length;)
+      line += word(s, onSpaces && random() % 4 == 0);
+    const UINT reading = random() % 2 ? DT_RTLREADING : 0u;
+    const std::string text = Ucs4ToUtf8(line);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + " format " + std::to_string(reading) + " \"" +
+                 text + "\"");
+    const std::size_t before = TextCentredByUnits(true);
+    Canvas canvas("Tahoma", 13, 260, 40);
+    RECT box{20, 10, 40 + static_cast<int>(random() % 200), 30};
+    DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading);
+    if (!onSpaces) {
+      ++plain;
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+    }
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(byUnits, plain - 3);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
