@@ -1101,6 +1101,15 @@ bool AloneClusterGlyphs(const LineLayout& m, const std::u32string& t, const std:
     if (c < U' ' || ShowsNothing(c) || QChar::category(c) == QChar::Other_Format || DirectionOf(c) == QChar::DirAL ||
         c == kLineSeparator || c == 0x070F || QChar::hasMirrored(c))
       return false;
+  // Each cluster's glyphs alone, before the line's runs are asked: not asked in vain.
+  std::vector<const LineLayout::Shaped*> alones(count);
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    if (EmojiCandidate(chars)) return false;
+    const LineLayout::Shaped& alone = m.Cluster(chars);
+    if (alone.none || alone.missing || alone.straight || alone.glyphs.empty()) return false;
+    alones[b] = &alone;
+  }
   // One level: the runs give the glyphs in the characters' order, read right to left as one run.
   bool odd = false;
   if (option.textDirection() == Qt::RightToLeft || std::any_of(t.begin(), t.end(), OrderingChar)) {
@@ -1122,10 +1131,9 @@ bool AloneClusterGlyphs(const LineLayout& m, const std::u32string& t, const std:
   double lastShift = 0;
   for (std::size_t b = 0; b < count; ++b) {
     const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
-    if (EmojiCandidate(chars)) return false;
-    const LineLayout::Shaped& alone = m.Cluster(chars);
+    const LineLayout::Shaped& alone = *alones[b];
     const std::size_t first = from.back(), size = alone.glyphs.size();
-    if (alone.none || alone.missing || alone.straight || size == 0 || glyphs.size() - first < size) return false;
+    if (glyphs.size() - first < size) return false;
     // Each of its glyphs alone is one of the line's next ones (in any order: a cluster's glyphs of two
     // faces come face by face), all at one shift from their places alone.
     std::optional<QPointF> shift;
