@@ -1050,6 +1050,14 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
   return pictures;
 }
 
+// Whether OneGlyphEach refuses the line before asking its runs: a cluster of several characters,
+// or a letter read right to left, which stands in a run read so (the runs, which cost what the
+// line's shaping nearly does, are not asked in vain).
+bool OneGlyphEachRefusedUnasked(const std::u32string& t, const std::vector<std::size_t>& bounds) {
+  return bounds.size() != t.size() + 1 ||
+         std::any_of(t.begin(), t.end(), [](char32_t c) { return RightToLeftClass(DirectionOf(c)); });
+}
+
 // A line whose runs all read left to right and whose clusters are one character each, with one
 // glyph each in the characters' order, the glyph and face the character has alone: one ask of the
 // line's runs gives each cluster the glyph asking its own runs would (each ask costs what the whole
@@ -1057,10 +1065,7 @@ bool HasPictures(const LineLayout& m, const std::u32string& t, const std::vector
 // Qt puts elsewhere, a run read right to left, a cluster of several characters).
 bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
                   const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
-  if (bounds.size() != t.size() + 1) return false;
-  // A letter read right to left stands in a run read so: the runs, which cost what the line's
-  // shaping nearly does, are not asked in vain.
-  if (std::any_of(t.begin(), t.end(), [](char32_t c) { return RightToLeftClass(DirectionOf(c)); })) return false;
+  if (OneGlyphEachRefusedUnasked(t, bounds)) return false;
   const QList<QGlyphRun> runs = line.glyphRuns();
   if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) return false;
   std::vector<RunGlyph> all;
@@ -1078,6 +1083,97 @@ bool OneGlyphEach(const LineLayout& m, const std::u32string& t, const std::vecto
   return true;
 }
 
+// A short part whose clusters the line shows as each shows alone (a letter with its accents, a
+// syllable, a Hebrew word: no ligature or contextual form between them) takes each cluster's glyphs
+// from one ask of the line's runs, where each cluster's glyphs follow the one before's: the cluster
+// cache's glyphs of each cluster, at one shift from those places, tell which of the line's are its
+// own. Asking each cluster's runs costs what the whole line's do. False for any other part (then
+// each cluster is asked): a glyph or place otherwise than alone, characters at two levels or runs
+// out of the characters' order, and clusters a part handles apart (controls, format characters,
+// emoji, joining letters, whose forms alone are never those in a word). Into `glyphs` the line's
+// glyphs, cluster b's from `from[b]` to `from[b + 1]`, in the order asking its runs gives them.
+bool AloneClusterGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
+                        const QTextOption& option, const QTextLine& line, std::vector<RunGlyph>& glyphs,
+                        std::vector<std::size_t>& from) {
+  const std::size_t count = bounds.size() - 1;
+  if (count < 2 || t.size() >= kWindowedFrom) return false;
+  for (char32_t c : t)
+    if (c < U' ' || ShowsNothing(c) || QChar::category(c) == QChar::Other_Format || DirectionOf(c) == QChar::DirAL ||
+        c == kLineSeparator || c == 0x070F || QChar::hasMirrored(c))
+      return false;
+  // Each cluster's glyphs alone, before the line's runs are asked: not asked in vain.
+  std::vector<const LineLayout::Shaped*> alones(count);
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    if (EmojiCandidate(chars)) return false;
+    const LineLayout::Shaped& alone = m.Cluster(chars);
+    if (alone.none || alone.missing || alone.straight || alone.glyphs.empty()) return false;
+    alones[b] = &alone;
+  }
+  // One level: the runs give the glyphs in the characters' order, read right to left as one run.
+  bool odd = false;
+  if (option.textDirection() == Qt::RightToLeft || std::any_of(t.begin(), t.end(), OrderingChar)) {
+    const std::optional<std::vector<unsigned char>> levels = OrderingLevels(t, option);
+    if (!levels || levels->empty() ||
+        std::any_of(levels->begin(), levels->end(), [&](unsigned char v) { return v != levels->front(); }))
+      return false;
+    odd = levels->front() % 2 != 0;
+  }
+  QList<QGlyphRun> runs = line.glyphRuns();
+  runsWalked += t.size();
+  if (std::any_of(runs.begin(), runs.end(), [odd](const QGlyphRun& run) { return run.isRightToLeft() != odd; }))
+    return false;
+  // Runs read right to left come from left to right, each one's glyphs from right to left.
+  if (odd) std::reverse(runs.begin(), runs.end());
+  glyphs.clear();
+  AddGlyphs(m, runs, glyphs);
+  from.assign(1, 0);
+  double lastShift = 0;
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    const LineLayout::Shaped& alone = *alones[b];
+    const std::size_t first = from.back(), size = alone.glyphs.size();
+    if (glyphs.size() - first < size) return false;
+    // Each of its glyphs alone is one of the line's next ones (in any order: a cluster's glyphs of two
+    // faces come face by face), all at one shift from their places alone.
+    std::optional<QPointF> shift;
+    unsigned used = 0;
+    for (const LineLayout::PlacedGlyph& g : alone.glyphs) {
+      bool found = false;
+      for (std::size_t k = first; !found && k < first + size && k - first < 32; ++k) {
+        const RunGlyph& r = glyphs[k];
+        if ((used >> (k - first) & 1u) || r.glyph != g.glyph || !r.face || !m.Faces().SameFace(r.face, g.font))
+          continue;
+        const QPointF d = r.at - g.place;
+        if (shift && (std::abs(d.x() - shift->x()) > 1e-6 || std::abs(d.y() - shift->y()) > 1e-6)) continue;
+        shift = d;
+        used |= 1u << (k - first);
+        found = true;
+      }
+      // A character common to scripts (a space, a digit) takes the face of the letters beside it
+      // in the line: its own glyph there.
+      if (!found && size == 1 && chars.size() == 1 && glyphs[first].face && !used) {
+        const RunGlyph& r = glyphs[first];
+        const QString c = QString::fromUcs4(&chars[0], 1);
+        quint32 own[2] = {};
+        int n = 2;
+        if (r.face->glyphIndexesForChars(c.constData(), static_cast<int>(c.size()), own, &n) && n == 1 &&
+            own[0] == r.glyph && own[0] != 0) {
+          shift = r.at - g.place;
+          used = 1;
+          found = true;
+        }
+      }
+      if (!found) return false;
+    }
+    // Each cluster stands on the side of the one before that the line's direction puts it on.
+    if (b > 0 && (odd ? shift->x() > lastShift + 1e-6 : shift->x() < lastShift - 1e-6)) return false;
+    lastShift = shift->x();
+    from.push_back(first + size);
+  }
+  return from.back() == glyphs.size();
+}
+
 // What a part's layout gives each cluster: its glyphs, from the line's windows or asked of the line.
 struct PartLine {
   const std::u32string& t;
@@ -1088,13 +1184,16 @@ struct PartLine {
   std::vector<RunGlyph> asked;  // reused from cluster to cluster
   // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
   std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  // Found as the clusters show alone (AloneClusterGlyphs): the line's glyphs and where each cluster's start.
+  std::vector<RunGlyph> lined = {};
+  std::vector<std::size_t> linedFrom = {};
 };
 
 // Where a piece starts: where its glyphs advance from. A mark (which advances nothing) may be
 // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of the
 // piece as it does out of the part. A piece of marks alone starts at the leftmost. Infinity: it
 // has no glyph.
-double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u32string_view chars) {
+double PieceLeft(const LineLayout& m, std::span<const RunGlyph> found, std::u32string_view chars) {
   double left = std::numeric_limits<double>::infinity();
   double marksLeft = std::numeric_limits<double>::infinity();
   for (const RunGlyph& g : found)
@@ -1113,7 +1212,7 @@ double PieceLeft(const LineLayout& m, const std::vector<RunGlyph>& found, std::u
 // run read the other way); it is the piece's own, but makes no piece of a ligature its own. A mark
 // is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
 // a line and one on the letter after it), and Qt draws both.
-void TakeGlyphs(const LineLayout& m, PartLine& l, const std::vector<RunGlyph>& found, LineLayout::Piece& piece) {
+void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
   for (const RunGlyph& g : found) {
@@ -1168,7 +1267,11 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
       AddGlyphs(m, line.glyphRuns(u0, u1 - u0), l.asked);
       runsWalked += t.size();
     }
-    const std::vector<RunGlyph>& found = l.byWindows ? l.windowed[b] : l.asked;
+    const std::span<const RunGlyph> found =
+        !l.byWindows ? std::span<const RunGlyph>(l.asked)
+        : !l.linedFrom.empty()
+            ? std::span<const RunGlyph>(l.lined).subspan(l.linedFrom[b], l.linedFrom[b + 1] - l.linedFrom[b])
+            : std::span<const RunGlyph>(l.windowed[b]);
     left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
     TakeGlyphs(m, l, found, piece);
   }
@@ -1665,8 +1768,13 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  const bool byLine = !wholeLines && !byWindows && line.isValid() && OneGlyphEach(*this, t, bounds, line, windowed);
-  PartLine partLine{t, u16, line, byWindows || byLine, windowed, {}, {}};
+  PartLine partLine{t, u16, line, false, windowed, {}, {}};
+  const bool byLine = !wholeLines && !byWindows && line.isValid() &&
+                      (OneGlyphEach(*this, t, bounds, line, windowed) ||
+                       (OneGlyphEachRefusedUnasked(t, bounds) &&
+                        AloneClusterGlyphs(*this, t, bounds, option, line, partLine.lined, partLine.linedFrom)));
+  if (!byLine) partLine.linedFrom.clear();
+  partLine.byWindows = byWindows || byLine;
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     bool empty = false;

@@ -632,6 +632,38 @@ TEST(GdiShapedText, TextsShapedInPartsEqualTextsShapedWhole) {
   }
 }
 
+namespace {
+
+// A cell's text measures, clusters and draws (and, `shortened`, draws shortened by its ellipsis
+// into 120 pixels below) as it does shaped whole, each cluster asked of the line.
+void ExpectCellAsShapedWhole(Canvas& cell, const std::string& text, UINT reading, bool shortened) {
+  std::vector<int> advances[2];
+  std::vector<TEXTCLUSTER> clusters[2];
+  std::vector<Pixel> pictures[2];
+  for (int whole = 0; whole < 2; ++whole) {
+    SetShapeWholeLines(whole == 1);
+    advances[whole] = GetDrawTextAdvances(cell.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
+    clusters[whole] = GetTextClusters(cell.dc, text, reading ? ETO_RTLREADING : 0);
+    cell.Clear();
+    RECT box{3, 3, kWidth, shortened ? 20 : 30}, below{3, 20, 123, 38};
+    DrawText(cell.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+    if (shortened) DrawText(cell.dc, text, &below, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading);
+    pictures[whole] = cell.Pixels();
+  }
+  SetShapeWholeLines(false);
+  EXPECT_EQ(advances[0], advances[1]);
+  ASSERT_EQ(clusters[0].size(), clusters[1].size());
+  for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+    EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
+    EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
+    EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
+    EXPECT_EQ(clusters[0][k].rtl, clusters[1][k].rtl);
+  }
+  EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+}
+
+}  // namespace
+
 // A new word whose characters are each one glyph of their own, in order, asks the line's glyph runs
 // once, not once for each of its characters; and random cells of such words (Latin, Ethiopic,
 // Georgian, Armenian, Greek, Cyrillic) among those that are not (ligatures, a palindrome read right
@@ -683,28 +715,66 @@ TEST(GdiShapedText, CellsOfOneGlyphACharacterEqualThemShapedWhole) {
       const std::string text = Ucs4ToUtf8(chars);
       const UINT reading = round % 5 == 4 ? DT_RTLREADING : 0;
       SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
-      std::vector<int> advances[2];
-      std::vector<TEXTCLUSTER> clusters[2];
-      std::vector<Pixel> pictures[2];
-      for (int whole = 0; whole < 2; ++whole) {
-        SetShapeWholeLines(whole == 1);
-        advances[whole] = GetDrawTextAdvances(cell.dc, text, DT_SINGLELINE | DT_NOPREFIX | reading);
-        clusters[whole] = GetTextClusters(cell.dc, text, reading ? ETO_RTLREADING : 0);
-        cell.Clear();
-        RECT box{3, 3, kWidth, 30};
-        DrawText(cell.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
-        pictures[whole] = cell.Pixels();
+      ExpectCellAsShapedWhole(cell, text, reading, false);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A new word whose clusters the line shows as each shows alone (letters with accents, a Tamil
+// syllable, Hebrew read right to left beside a space of another face) asks the line's glyph runs
+// once, not once for each cluster; and random cells of such words among words that are not
+// (ligatures, joining letters, numbers and brackets beside right-to-left words, emoji, a tab, a
+// mark alone, a mark the face lacks), in three faces, read either way, with a fixed seed, measure,
+// cluster and draw as they do shaped whole, and so does each cell shortened by its ellipsis.
+TEST(GdiShapedText, CellsOfClustersAsAloneEqualThemShapedWhole) {
+  Canvas canvas("Tahoma", 11);
+  // The faces met once before, with other letters and their shaping alone: a layout meeting a face
+  // for the first time is laid out again, which is not what is counted here.
+  GetDrawTextAdvances(canvas.dc, "b\u0302c\u0300 \u0BB5\u0BCD\u0BAA \u05E7\u05B8\u05E8", DT_SINGLELINE | DT_NOPREFIX);
+  GetDrawTextAdvances(canvas.dc, "\u05E7\u05E8 \u05E8\u05BC\u05E7", DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+  for (const auto& [words, reading] :
+       {std::pair<const char*, UINT>{"x\u0301q\u0308j\u0303w\u0327v", 0},
+        {"\u0B95\u0BBF\u0B9A\u0BC1\u0B9F \u0BA4\u0BBE\u0BAE\u0BCD", 0},
+        {"\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5", DT_RTLREADING},
+        {"\u05D6\u05B8\u05D7\u05BC\u05D8 \u05D9\u05DB", DT_RTLREADING}}) {
+    SCOPED_TRACE(words);
+    const std::size_t characters = Utf8ToUcs4(words).size(), from = TextGlyphRunsWalked();
+    EXPECT_FALSE(GetDrawTextAdvances(canvas.dc, words, DT_SINGLELINE | DT_NOPREFIX | reading).empty());
+    EXPECT_LE(TextGlyphRunsWalked() - from, characters);
+  }
+
+  const std::u32string letters[] = {U"abcdefghijklmnopqrstuvwxyz", U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D9\u05DB\u05E9",
+                                    U"\u0B95\u0B99\u0B9A\u0B9F\u0BA4\u0BAE\u0BB0\u0BB3",
+                                    U"\u0915\u0916\u0917\u0924\u0928\u092A\u092E\u0930",
+                                    U"\u0561\u0562\u0563\u0564\u0565\u0566"};
+  const std::u32string marks[] = {U"\u0300\u0301\u0303\u0308\u0327", U"\u05B4\u05B8\u05BC", U"\u0BBE\u0BBF\u0BC1\u0BC6\u0BCD",
+                                  U"\u093E\u093F\u0947\u094D\u0902", U"\u0301"};
+  const std::vector<std::u32string> others = {U"office", U"\u0645\u0631\u062D\u0628\u0627", U"12", U"3.5", U"(x)",
+                                              U"[\u05D0]", U"\U0001F34E", U"\t", U"\u0301", U"...", U"a\u1DC4",
+                                              U"\u05E9\u05DC\u05D5\u05DD 42"};
+  std::mt19937 random(137);
+  for (const char* face : {"Tahoma", "Verdana", "DejaVu Sans"}) {
+    Canvas cell(face, 11);
+    for (int round = 0; round < 120; ++round) {
+      const std::size_t script = static_cast<std::size_t>(round) % std::size(letters);
+      std::u32string chars;
+      const std::size_t length = 4 + random() % 30;
+      while (chars.size() < length) {
+        if (!chars.empty()) chars += U' ';
+        if (random() % 5 == 0) {
+          chars += others[random() % others.size()];
+          continue;
+        }
+        for (unsigned k = 0, n = 1 + random() % 7; k < n; ++k) {
+          chars += letters[script][random() % letters[script].size()];
+          if (random() % 3 == 0) chars += marks[script][random() % marks[script].size()];
+        }
       }
-      SetShapeWholeLines(false);
-      EXPECT_EQ(advances[0], advances[1]);
-      ASSERT_EQ(clusters[0].size(), clusters[1].size());
-      for (std::size_t k = 0; k < clusters[0].size(); ++k) {
-        EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
-        EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
-        EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
-        EXPECT_EQ(clusters[0][k].rtl, clusters[1][k].rtl);
-      }
-      EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = round % 3 == 1 ? DT_RTLREADING : 0;
+      SCOPED_TRACE(std::string(face) + (reading ? " right to left \"" : " \"") + text + "\"");
+      ExpectCellAsShapedWhole(cell, text, reading, true);
       if (HasFailure()) return;
     }
   }
