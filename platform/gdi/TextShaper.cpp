@@ -1256,7 +1256,9 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<
                                     t.begin() + static_cast<std::ptrdiff_t>(piece.end),
                                     [](char32_t c) { return c == 0x200C || c == LineLayout::kZeroWidthJoiner; });
     const bool startsWithMark = ContinuesCluster(t[piece.first]);
-    const bool markAfter = piece.end < t.size() && ContinuesCluster(t[piece.end]);
+    // Not where the piece after it was taken as a ligature's: the two are not placed apart.
+    const bool markAfter = piece.end < t.size() && ContinuesCluster(t[piece.end]) && k + 1 < pieces.size() &&
+                           pieces[k + 1].owner == LineLayout::kNoOwner;
     cut[k] = usable(piece) && (joiner || startsWithMark || markAfter);
     any = any || cut[k];
   }
