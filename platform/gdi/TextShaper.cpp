@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -764,6 +765,8 @@ void AddGlyphs(const LineLayout& m, const QList<QGlyphRun>& runs, std::vector<Ru
 constexpr std::size_t kWindowedFrom = 512;
 constexpr std::size_t kWindowCore = 64, kWindowContext = 32;  // characters
 constexpr std::size_t kLigatureReach = 3;                      // clusters
+// A part up to this long (characters) puts its glyphs where the line's own runs have them.
+constexpr std::size_t kLinesGlyphsUpTo = 64;
 
 // Whether the glyph shows nothing (a space's, or the one a format character takes). Asked only
 // where two clusters have a glyph in one place.
@@ -1330,6 +1333,83 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
     }
 }
 
+// Qt's shaping keeps a joiner with the letter before it, and a mark with the control or space
+// before it, in one cluster, which the pieces (graphemes) part; its glyph runs of a range of a line
+// that orders its characters then give the range's glyphs elsewhere than its drawing of the whole
+// line puts them, or give a glyph of the cluster's other piece as the range's own. The line's own
+// runs are what Qt draws: each glyph of such a piece goes where they have it (one in its place
+// first, else the nearest that no piece has in its place); one they have nowhere left is not drawn.
+// The piece then starts where its first glyph that shows something and is no mark does.
+bool ContinuesCluster(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return c == 0x200C || c == LineLayout::kZeroWidthJoiner || k == QChar::Mark_NonSpacing || k == QChar::Mark_Enclosing;
+}
+
+void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<LineLayout::Piece>& pieces,
+                      const QTextLine& line) {
+  const auto usable = [](const LineLayout::Piece& piece) {
+    return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
+  };
+  // Pieces are in logical order here.
+  std::vector<bool> cut(pieces.size(), false);
+  bool any = false;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const LineLayout::Piece& piece = pieces[k];
+    const bool joiner = std::any_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                                    t.begin() + static_cast<std::ptrdiff_t>(piece.end),
+                                    [](char32_t c) { return c == 0x200C || c == LineLayout::kZeroWidthJoiner; });
+    const bool startsWithMark = ContinuesCluster(t[piece.first]);
+    // Not where the piece after it was taken as a ligature's: the two are not placed apart.
+    const bool markAfter = piece.end < t.size() && ContinuesCluster(t[piece.end]) && k + 1 < pieces.size() &&
+                           pieces[k + 1].owner == LineLayout::kNoOwner;
+    cut[k] = usable(piece) && (joiner || startsWithMark || markAfter);
+    any = any || cut[k];
+  }
+  if (!any) return;
+  std::vector<RunGlyph> all;
+  AddGlyphs(m, line.glyphRuns(), all);
+  const double ascent = line.ascent();
+  std::vector<bool> taken(all.size(), false);
+  std::vector<std::vector<std::size_t>> at(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) at[k].assign(pieces[k].glyphs.size(), all.size());
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (!usable(pieces[k]) || (pass == 1 && !cut[k])) continue;
+      for (std::size_t n = 0; n < pieces[k].glyphs.size(); ++n) {
+        if (at[k][n] < all.size()) continue;
+        const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
+        const double x = pieces[k].left + g.place.x();
+        std::size_t best = all.size();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+          if (taken[i] || all[i].glyph != g.glyph || all[i].face != g.font ||
+              std::abs(all[i].at.y() - ascent - g.place.y()) > 0.01)
+            continue;
+          const double d = std::abs(all[i].at.x() - x);
+          if (pass == 0 ? d < 0.01 : best == all.size() || d < std::abs(all[best].at.x() - x)) best = i;
+        }
+        if (best == all.size()) continue;
+        taken[best] = true;
+        at[k][n] = best;
+      }
+    }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!cut[k]) continue;
+    LineLayout::Piece& piece = pieces[k];
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    std::vector<RunGlyph> kept;
+    for (std::size_t n = 0; n < piece.glyphs.size(); ++n)
+      if (at[k][n] < all.size()) kept.push_back(all[at[k][n]]);
+    // A format character's blank glyph may stand apart from its letter: the letter's place counts.
+    std::vector<RunGlyph> inked;
+    std::copy_if(kept.begin(), kept.end(), std::back_inserter(inked),
+                 [&](const RunGlyph& g) { return !Blank(g) && !m.Faces().Mark(g.face, g.glyph, chars); });
+    const double left = kept.empty() ? piece.left : PieceLeft(m, inked.empty() ? kept : inked, chars);
+    piece.glyphs.clear();
+    for (const RunGlyph& g : kept) piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, ascent)});
+    piece.left = left;
+  }
+}
+
 // How far a piece's glyphs advance from its left.
 double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
   double end = 0;
@@ -1782,6 +1862,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
+  if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
+    PutAtLinesGlyphs(*this, t, pieces, line);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
   if (!unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing)) {

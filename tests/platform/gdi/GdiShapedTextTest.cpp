@@ -2193,7 +2193,8 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
 // carriage return or form feed at a run's end, whose room the line's runs leave inside that run
 // only; a noncharacter Qt draws twice apart; a digit after a noncharacter in a word read left to
 // right, whose carets Qt gives elsewhere; spaces and controls before a line separator, which Qt
-// hangs beyond the line's end. The same lines again after other lines and after the
+// hangs beyond the line's end; a joiner after a letter and a mark after a control or a space, which
+// Qt shapes with what stands before them. The same lines again after other lines and after the
 // caches are forgotten: what they draw does not depend on what the process met before.
 TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   struct Case {
@@ -2227,6 +2228,15 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 16, "il\v\u2028"},
       {"Courier New", 13, "\u0627\u3000\u2028ab\x1F\u07C1\u0915"},
       {"Times New Roman", 20, "\u05D0\u200C\u3000\u2028\f\u07C1\f"},
+      // A joiner after a letter, and a mark after a control or a space, which Qt shapes in one
+      // cluster with what stands before them: its glyphs where the whole line has them.
+      {"Verdana", 20, "\nab\u200D"},
+      {"Noto Sans", 20, "ab\u200C\r"},
+      {"Tahoma", 20, "12\u200C\r"},
+      {"Tahoma", 16, "\u2029ab\u200D"},
+      {"Times New Roman", 20, "\u00A0\u0915\u200D\u2029"},
+      {"Noto Sans", 16, "\x01\u0301"},
+      {"Verdana", 11, "\x1F\u0301"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
