@@ -1,5 +1,6 @@
 #include "platform/core/Graphemes.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -172,6 +173,33 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
 
 std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
   return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
+}
+
+std::size_t GraphemeStartBefore(std::string_view S, std::size_t P) {
+  P = std::min(P, S.size());
+  if (P == 0) return 0;
+  // Back to a break that no character before it can undo (the pair's rule alone decides it), so
+  // the clusters from there on are those the forward walk reads; each character is read about
+  // twice, where asking each for a break would look back over the cluster from each.
+  std::size_t from = Utf8Prev(S, P);
+  char32_t a = CharAt(S, from);
+  for (G after = ClassOf(a); from > 0;) {
+    const std::size_t q = Utf8Prev(S, from);
+    const char32_t c = CharAt(S, q);
+    const G before = ClassOf(c);
+    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) break;
+    from = q;
+    a = c;
+    after = before;
+  }
+  std::size_t start = from, p = Utf8Next(S, from);
+  ClusterReader cluster(a);
+  while (p < P) {
+    std::size_t next = p;
+    if (!cluster.Joins(Utf8Decode(S, next))) start = p;
+    p = next;
+  }
+  return start;
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
