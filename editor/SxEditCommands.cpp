@@ -29,7 +29,6 @@ struct TCharCursor {
     return pos > 0 ? Utf8Decode(s, p) : 0;
   }
   void Step() { pos += static_cast<std::size_t>(SxCharBytes(s, pos)); }
-  void StepBack() { pos = Utf8Prev(s, pos); }
 };
 
 }  // namespace
@@ -1453,13 +1452,10 @@ int StepCluster(TCharCursor& at, Group&& group) {
   while (at.pos < at.s.size() && SxJoinsBefore(at.s, at.pos)) at.Step();
   return g;
 }
-// The word group of the cluster before the cursor, and the cursor at its start; k counts the
-// characters stepped over back.
+// The word group of the cluster before the cursor, and the cursor at its start.
 template <class Group>
-int StepClusterBack(TCharCursor& at, int& k, Group&& group) {
-  const std::size_t end = at.pos;
-  at.pos = SxClusterStartBefore(at.s, end);
-  k -= end - at.pos == 1 ? 1 : SxCharCount(at.s.substr(at.pos, end - at.pos));
+int StepClusterBack(TCharCursor& at, Group&& group) {
+  at.pos = SxClusterStartBefore(at.s, at.pos);
   return group(at.Peek());
 }
 }  // namespace
@@ -1510,30 +1506,29 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
     if (Pos.Line == 1) return Pos;
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  // Steps back from the position only, a cluster at a time; k is the character before the cursor.
+  // Steps back from the position only, a cluster at a time.
   const TWordGroups group(fHighlighter);
-  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
-  int k = c - 1, g = 0;
-  while (k >= 1) {
+  const String& s = fLines->LineRef(Pos.Line - 1);
+  const std::size_t end = fLines->CharOffset(Pos.Line - 1, c);
+  TCharCursor at{s, end};
+  int g = 0;
+  while (at.pos > 0) {
     TCharCursor back = at;
-    int kb = k;
-    g = StepClusterBack(back, kb, group);
+    g = StepClusterBack(back, group);
     if (g != 0) break;
     at = back;
-    k = kb;
   }
-  if (k < 1) {
+  if (at.pos == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (k >= 1) {
+  while (at.pos > 0) {
     TCharCursor back = at;
-    int kb = k;
-    if (StepClusterBack(back, kb, group) != g) break;
+    if (StepClusterBack(back, group) != g) break;
     at = back;
-    k = kb;
   }
-  return BufferCoord(k + 1, Pos.Line);
+  // The characters stepped over, counted once.
+  return BufferCoord(c - SxCharCount(std::string_view(s).substr(at.pos, end - at.pos)), Pos.Line);
 }
 
 namespace {
