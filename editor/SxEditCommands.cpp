@@ -29,7 +29,6 @@ struct TCharCursor {
     return pos > 0 ? Utf8Decode(s, p) : 0;
   }
   void Step() { pos += static_cast<std::size_t>(SxCharBytes(s, pos)); }
-  void StepBack() { pos = Utf8Prev(s, pos); }
 };
 
 }  // namespace
@@ -1394,20 +1393,18 @@ TSxCharSet TCustomSxEdit::IdentChars() const {
   return SxCharRange(33, 255);
 }
 
-bool TCustomSxEdit::IsWordChar(char32_t c) const {
-  if (c >= 128) return WordGroup(c) != 0;
-  TSxCharSet ident, breaks;
-  if (fHighlighter) {
-    ident = fHighlighter->GetIdentChars();
-    breaks = fHighlighter->WordBreakChars();
-  } else {
-    ident = SxCharSet("0123456789_") | SxCharRange('A', 'Z') | SxCharRange('a', 'z');
-    breaks = SxCharSet("!\"'()*+,-./:;=?[\\]^{|}");
-  }
-  return ident[c] && !breaks[c];
+namespace {
+// The single-byte characters that make words: the highlighter's identifier characters but its
+// word breaks.
+TSxCharSet WordChars(const TSxCustomHighlighter* h) {
+  if (h) return h->GetIdentChars() & ~h->WordBreakChars();
+  return (SxCharSet("0123456789_") | SxCharRange('A', 'Z') | SxCharRange('a', 'z')) &
+         ~SxCharSet("!\"'()*+,-./:;=?[\\]^{|}");
 }
 
-int TCustomSxEdit::WordGroup(char32_t c) const {
+// The word group of c (see WordGroup); isWordChar answers for characters below 128.
+template <class IsWordChar>
+int WordGroupOf(char32_t c, IsWordChar&& isWordChar) {
   // Characters of ordinary width are words as the word characters say; far-east text breaks
   // where its kind changes (ideographs, hiragana, katakana, full-width letters, Hangul), and
   // at every full-width symbol.
@@ -1416,11 +1413,34 @@ int TCustomSxEdit::WordGroup(char32_t c) const {
     case 1:
     case 2:
       if (c >= 128) return type & C3_ALPHA ? 1 : 0;
-      return IsWordChar(c) ? 1 : 0;
+      return isWordChar(c) ? 1 : 0;
     case 5:
     case 9: return 0;
     default: return type == 0 ? 0 : static_cast<int>(type) << 1;
   }
+}
+
+// WordGroup for the characters of one walk: the word characters asked of the highlighter once,
+// not for each character.
+class TWordGroups {
+public:
+  explicit TWordGroups(const TSxCustomHighlighter* h) : fWords(WordChars(h)) {}
+  int operator()(char32_t c) const {
+    return WordGroupOf(c, [this](char32_t a) { return fWords[a]; });
+  }
+  bool IsWordChar(char32_t c) const { return c >= 128 ? (*this)(c) != 0 : fWords[c]; }
+
+private:
+  TSxCharSet fWords;
+};
+}  // namespace
+
+bool TCustomSxEdit::IsWordChar(char32_t c) const {
+  return c >= 128 ? WordGroup(c) != 0 : WordChars(fHighlighter)[c];
+}
+
+int TCustomSxEdit::WordGroup(char32_t c) const {
+  return WordGroupOf(c, [this](char32_t a) { return IsWordChar(a); });
 }
 
 namespace {
@@ -1432,14 +1452,10 @@ int StepCluster(TCharCursor& at, Group&& group) {
   while (at.pos < at.s.size() && SxJoinsBefore(at.s, at.pos)) at.Step();
   return g;
 }
-// The word group of the cluster before the cursor, and the cursor at its start; k counts the
-// characters stepped over back.
+// The word group of the cluster before the cursor, and the cursor at its start.
 template <class Group>
-int StepClusterBack(TCharCursor& at, int& k, Group&& group) {
-  do {
-    at.StepBack();
-    --k;
-  } while (at.pos > 0 && SxJoinsBefore(at.s, at.pos));
+int StepClusterBack(TCharCursor& at, Group&& group) {
+  at.pos = SxClusterStartBefore(at.s, at.pos);
   return group(at.Peek());
 }
 }  // namespace
@@ -1449,7 +1465,7 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
   // Steps forward from the position only: a long line is not decoded whole.
   const int n = LineLength(Pos.Line);
   int c = Pos.Char;
-  auto group = [this](char32_t ch) { return WordGroup(ch); };
+  const TWordGroups group(fHighlighter);
   // On the last character of the line the next word is on the next line; on the last line the
   // line's end is.
   if (c > n || (c == n && Pos.Line < fLines->Count())) {
@@ -1457,7 +1473,7 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
     TCharCursor next{fLines->LineRef(Pos.Line), 0};
     const int m = LineLength(Pos.Line + 1);
     int k = 1;
-    for (; k <= m && !IsWordChar(next.Peek()); ++k) next.Step();
+    for (; k <= m && !group.IsWordChar(next.Peek()); ++k) next.Step();
     return BufferCoord(k <= m ? k : 1, Pos.Line + 1);
   }
   if (c < 1) c = 1;
@@ -1465,7 +1481,7 @@ TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
   TCharCursor at{s, fLines->CharOffset(Pos.Line - 1, c)};
   // Past the rest of the word (a run of one group), then past what is no word.
   auto charsTo = [&](std::size_t from) { return SxCharCount(std::string_view(s).substr(from, at.pos - from)); };
-  const int g0 = WordGroup(at.Peek());
+  const int g0 = group(at.Peek());
   std::size_t from = at.pos;
   if (g0 != 0)
     while (at.pos < s.size()) {
@@ -1490,30 +1506,29 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
     if (Pos.Line == 1) return Pos;
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  // Steps back from the position only, a cluster at a time; k is the character before the cursor.
-  auto group = [this](char32_t ch) { return WordGroup(ch); };
-  TCharCursor at{fLines->LineRef(Pos.Line - 1), fLines->CharOffset(Pos.Line - 1, c)};
-  int k = c - 1, g = 0;
-  while (k >= 1) {
+  // Steps back from the position only, a cluster at a time.
+  const TWordGroups group(fHighlighter);
+  const String& s = fLines->LineRef(Pos.Line - 1);
+  const std::size_t end = fLines->CharOffset(Pos.Line - 1, c);
+  TCharCursor at{s, end};
+  int g = 0;
+  while (at.pos > 0) {
     TCharCursor back = at;
-    int kb = k;
-    g = StepClusterBack(back, kb, group);
+    g = StepClusterBack(back, group);
     if (g != 0) break;
     at = back;
-    k = kb;
   }
-  if (k < 1) {
+  if (at.pos == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (k >= 1) {
+  while (at.pos > 0) {
     TCharCursor back = at;
-    int kb = k;
-    if (StepClusterBack(back, kb, group) != g) break;
+    if (StepClusterBack(back, group) != g) break;
     at = back;
-    k = kb;
   }
-  return BufferCoord(k + 1, Pos.Line);
+  // The characters stepped over, counted once.
+  return BufferCoord(c - SxCharCount(std::string_view(s).substr(at.pos, end - at.pos)), Pos.Line);
 }
 
 namespace {
@@ -1535,7 +1550,7 @@ std::vector<int> Groups(const String& line, Group&& group) {
 
 TBufferCoord TCustomSxEdit::WordBeginAt(const TBufferCoord& Pos) {
   if (Pos.Line < 1 || Pos.Line > fLines->Count()) return Pos;
-  const std::vector<int> g = Groups(fLines->LineRef(Pos.Line - 1), [this](char32_t c) { return WordGroup(c); });
+  const std::vector<int> g = Groups(fLines->LineRef(Pos.Line - 1), TWordGroups(fHighlighter));
   const int n = static_cast<int>(g.size()) - 2;
   int c = std::min(Pos.Char, n + 1);
   const int word = c > 1 ? g[static_cast<std::size_t>(c - 1)] : 0;
@@ -1550,10 +1565,10 @@ TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
   int c = std::max(Pos.Char, 1);
   if (c > n) return BufferCoord(n + 1, Pos.Line);
   const String& s = fLines->LineRef(Pos.Line - 1);
-  auto group = [this](char32_t ch) { return WordGroup(ch); };
+  const TWordGroups group(fHighlighter);
   TCharCursor at{s, fLines->CharOffset(Pos.Line - 1, c)};
   const std::size_t from = at.pos;
-  const int word = WordGroup(at.Peek());
+  const int word = group(at.Peek());
   if (word != 0)
     while (at.pos < s.size()) {
       TCharCursor next = at;
@@ -1567,7 +1582,7 @@ TBufferCoord TCustomSxEdit::WordEndAt(const TBufferCoord& Pos) {
 void TCustomSxEdit::SelectWordAt(TBufferCoord Value) {
   Value.Char = std::max(Value.Char, 1);
   Value.Line = MinMax(Value.Line, 1, std::max(fLines->Count(), 1));
-  const std::vector<int> g = Groups(LineAt(Value.Line), [this](char32_t c) { return WordGroup(c); });
+  const std::vector<int> g = Groups(LineAt(Value.Line), TWordGroups(fHighlighter));
   const int n = static_cast<int>(g.size()) - 2;
   if (Value.Char > n + 1) {
     // Nothing is selected: a selection made before goes, not left apart from the caret.

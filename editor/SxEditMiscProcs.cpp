@@ -1,6 +1,7 @@
 #include "editor/SxEditMiscProcs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,9 +16,9 @@ TSxCharSet SxCharSet(std::string_view chars) {
 }
 
 TSxCharSet SxCharRange(unsigned char lo, unsigned char hi) {
-  TSxCharSet set;
-  for (unsigned c = lo; c <= hi; ++c) set.set(c);
-  return set;
+  if (lo > hi) return {};
+  // Word-wise: the word characters of a walk are built from ranges for each word move.
+  return (~TSxCharSet() >> (255 - hi)) & (~TSxCharSet() << lo);
 }
 
 int SxCharBytes(std::string_view s, std::size_t i) { return i >= s.size() ? 1 : static_cast<int>(Utf8CharLen(s, i)); }
@@ -353,7 +354,8 @@ int CharClassOfType3(unsigned flags) {
   return 0;
 }
 
-unsigned CharType3(char32_t c) {
+namespace {
+unsigned CharType3Of(char32_t c) {
   auto in = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
   if (c < 0x20 || IsUnicodeSpace(c) || (c >= 0x7F && c < 0xA0)) return 0;
   if (in(0x3041, 0x3096) || in(0x309D, 0x309F)) return C3_HIRAGANA | C3_ALPHA;
@@ -367,4 +369,18 @@ unsigned CharType3(char32_t c) {
   if (in(0xFF01, 0xFF60) || in(0xFFE0, 0xFFE6)) return C3_FULLWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
   if (UnicodeCellWidth(c) == 2) return word ? C3_ALPHA : C3_SYMBOL | C3_FULLWIDTH;
   return C3_HALFWIDTH | (word ? C3_ALPHA : C3_SYMBOL);
+}
+}  // namespace
+
+unsigned CharType3(char32_t c) {
+  // The characters met last remembered: word moves ask each cluster's first character, and a
+  // text uses few characters, whose classification costs a search of the character tables.
+  struct Met {
+    char32_t c = 0xFFFFFFFF;
+    unsigned type = 0;
+  };
+  thread_local std::array<Met, 256> met;
+  Met& slot = met[c & 0xFF];
+  if (slot.c != c) slot = Met{c, CharType3Of(c)};
+  return slot.type;
 }

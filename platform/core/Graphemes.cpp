@@ -1,5 +1,6 @@
 #include "platform/core/Graphemes.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,11 +26,11 @@ G ClassOf(char32_t c) {
   return slot.g;
 }
 
-bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
+constexpr bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
 
 // The rules that need only the two characters either side of the boundary; 1 break, 0 none,
 // -1 when the characters before them decide (an emoji ZWJ sequence, regional indicator pairs).
-int PairRule(G before, G after) {
+constexpr int PairRuleOf(G before, G after) {
   if (before == G::CR && after == G::LF) return 0;
   if (IsControl(before) || IsControl(after)) return 1;
   if (before == G::L && (after == G::L || after == G::V || after == G::LV || after == G::LVT)) return 0;
@@ -40,6 +41,18 @@ int PairRule(G before, G after) {
   if (before == G::ZWJ && after == G::Pictographic) return -1;
   if (before == G::RegionalIndicator && after == G::RegionalIndicator) return -1;
   return 1;
+}
+
+constexpr int kClasses = static_cast<int>(G::Pictographic) + 1;
+constexpr auto kPairRules = [] {
+  std::array<std::array<std::int8_t, kClasses>, kClasses> rules{};
+  for (int b = 0; b < kClasses; ++b)
+    for (int a = 0; a < kClasses; ++a) rules[b][a] = static_cast<std::int8_t>(PairRuleOf(G(b), G(a)));
+  return rules;
+}();
+// PairRuleOf, looked up: every step of a walk asks it.
+int PairRule(G before, G after) {
+  return kPairRules[static_cast<std::size_t>(before)][static_cast<std::size_t>(after)];
 }
 
 using B = IndicConjunctBreak;
@@ -116,9 +129,10 @@ namespace {
 class ClusterReader {
 public:
   explicit ClusterReader(char32_t first) { Start(first, ClassOf(first)); }
+  ClusterReader(char32_t first, G g) { Start(first, g); }
   // Whether c joins the cluster read so far; when it does not, a cluster starts at c.
-  bool Joins(char32_t c) {
-    const G after = ClassOf(c);
+  bool Joins(char32_t c) { return Joins(c, ClassOf(c)); }
+  bool Joins(char32_t c, G after) {
     int rule = PairRule(fBefore, after);
     if (rule < 0) rule = after == G::Pictographic ? fPictograph != 2 : fIndicators % 2 == 0;
     if (rule == 1 && !(fConjunct == 2 && MayJoinConjunct(fBefore, c))) {
@@ -172,6 +186,51 @@ std::size_t GraphemeEnd(std::string_view S, std::size_t P) {
 
 std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
   return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
+}
+
+std::size_t GraphemeStartBefore(std::string_view S, std::size_t P) {
+  P = std::min(P, S.size());
+  if (P == 0) return 0;
+  // Back to a break that no character before it can undo (the pair's rule alone decides it), so
+  // the clusters from there on are those the forward walk reads: each character is read once
+  // back and its cluster decided forward, where asking each for a break would look back over the
+  // cluster from each. The characters read back are kept for the forward walk.
+  struct Read {
+    std::size_t at;
+    char32_t c;
+    G g;
+  };
+  constexpr std::size_t kKept = 32;
+  std::array<Read, kKept> read;
+  std::size_t n = 0, from = P;
+  char32_t a = Utf8DecodeBefore(S, from);
+  G after = ClassOf(a);
+  read[n++] = {from, a, after};
+  while (from > 0) {
+    std::size_t q = from;
+    const char32_t c = Utf8DecodeBefore(S, q);
+    const G before = ClassOf(c);
+    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) break;
+    from = q;
+    a = c;
+    after = before;
+    if (n < kKept) read[n] = {from, a, after};
+    ++n;
+  }
+  std::size_t start = from;
+  ClusterReader cluster(a, after);
+  if (n <= kKept) {
+    for (std::size_t k = n - 1; k-- > 0;)
+      if (!cluster.Joins(read[k].c, read[k].g)) start = read[k].at;
+    return start;
+  }
+  // A long run (of regional indicators, of marks): read forward again.
+  for (std::size_t p = Utf8Next(S, from); p < P;) {
+    std::size_t next = p;
+    if (!cluster.Joins(Utf8Decode(S, next))) start = p;
+    p = next;
+  }
+  return start;
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {

@@ -132,20 +132,46 @@ char32_t Utf8FirstChar(std::string_view S) {
   return Utf8Decode(S, pos);
 }
 
+namespace {
+// The character of the well-formed sequence of N bytes at S[Pos] (U+FFFD for none, N 0).
+inline char32_t DecodeSequence(std::string_view S, std::size_t Pos, std::size_t N) {
+  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(S[Pos + i])); };
+  switch (N) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    default: return kReplacementChar;
+  }
+}
+}  // namespace
+
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos) {
   if (Pos >= S.size()) return 0;
-  std::size_t n = ValidSequenceLength(S, Pos);
-  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(S[Pos + i])); };
-  char32_t c;
-  switch (n) {
-    case 1: c = b(0); break;
-    case 2: c = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
-    case 3: c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
-    case 4: c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
-    default: Pos += 1; return kReplacementChar;
-  }
-  Pos += n;
+  const std::size_t n = ValidSequenceLength(S, Pos);
+  const char32_t c = DecodeSequence(S, Pos, n);
+  Pos += n ? n : 1;
   return c;
+}
+
+char32_t Utf8DecodeBefore(std::string_view S, std::size_t& Pos) {
+  if (Pos == 0) return 0;
+  if (Pos > S.size()) Pos = S.size();
+  const unsigned char last = static_cast<unsigned char>(S[Pos - 1]);
+  if (last < 0x80) {
+    --Pos;
+    return last;
+  }
+  // Utf8Prev's look back, the sequence it finds decoded at once.
+  for (std::size_t back = 2; back <= 4 && back <= Pos; ++back) {
+    const std::size_t start = Pos - back;
+    if (IsContinuation(static_cast<unsigned char>(S[start]))) continue;
+    if (ValidSequenceLength(S, start) != back) break;
+    Pos = start;
+    return DecodeSequence(S, start, back);
+  }
+  std::size_t p = --Pos;
+  return Utf8Decode(S, p);
 }
 
 void Utf8Append(std::string& Out, char32_t C) {

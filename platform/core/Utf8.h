@@ -32,6 +32,9 @@ std::string Utf8Copy(std::string_view S, std::size_t Start, std::size_t Count = 
 
 // Decodes the character at Pos and advances Pos past it.
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos);
+// Decodes the character before Pos and moves Pos back to its start (as Utf8Prev, then
+// Utf8Decode there); 0 at 0.
+char32_t Utf8DecodeBefore(std::string_view S, std::size_t& Pos);
 // The first character of S, 0 for an empty text (a one-character setting as a code point).
 char32_t Utf8FirstChar(std::string_view S);
 // Appends the encoding of C (invalid code points become U+FFFD).

@@ -59,6 +59,12 @@ TEST(Graphemes, UnicodeBreakTestData) {
       const bool starts_here = std::find(starts.begin(), starts.end(), p) != starts.end();
       EXPECT_EQ(GraphemeStartsAt(text, p), starts_here) << "at byte " << p;
     }
+    // A step back from each character's end lands on the start of its cluster.
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const std::size_t end = i + 1 < chars.size() ? chars[i + 1] : text.size();
+      EXPECT_EQ(GraphemeStartBefore(text, end), *(std::upper_bound(starts.begin(), starts.end(), chars[i]) - 1))
+          << "before byte " << end;
+    }
   }
   EXPECT_GT(cases, 400);
 }
@@ -255,4 +261,43 @@ TEST(Graphemes, ALengthLimitCutsWhereASyllableEnds) {
       {"nothing", "abc", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text.substr(0, SyllableCut(c.text, c.chars)), c.kept) << c.what;
+}
+
+// A step back over a cluster lands where the forward walk starts one: from every character's
+// end (a cluster's or within one) of seeded random lines, built of pieces that make clusters
+// (emoji ZWJ sequences, skin tones, runs of regional indicators of any length, keycaps, Hangul
+// jamo, Indic conjuncts, Thai, Khmer and Myanmar syllables, accents, a prepended mark, bytes that
+// are not UTF-8) among ASCII, so that long clusters and long look-backs meet.
+TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
+  const char* const pieces[] = {
+      "a", " ", "x\u0301\u0302", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+      "\U0001F44D\U0001F3FD", "\U0001F3FD", "\u200D", "\U0001F1E9", "\U0001F1EA\U0001F1E9\U0001F1EA",
+      "1\uFE0F\u20E3", "\u2764\uFE0F", "\u1100\u1161\u11A8", "\uD55C", "\u1161", "\u11A8",
+      "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
+      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
+      "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
+      "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t"};
+  std::mt19937 rng(1207);
+  int longest = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string line;
+    const int length = 1 + static_cast<int>(rng() % (round % 10 == 0 ? 200 : 24));
+    for (int i = 0; i < length; ++i) line += pieces[rng() % std::size(pieces)];
+    std::vector<std::size_t> starts{0};
+    while (starts.back() < line.size()) starts.push_back(GraphemeEnd(line, starts.back()));
+    for (std::size_t p = Utf8Next(line, 0);; p = Utf8Next(line, p)) {
+      const std::size_t expected = *(std::lower_bound(starts.begin(), starts.end(), p) - 1);
+      ASSERT_EQ(GraphemeStartBefore(line, p), expected) << "before byte " << p << " of " << line;
+      longest = std::max(longest, static_cast<int>(p - expected));
+      if (p >= line.size()) break;
+    }
+    // Walked back cluster by cluster, the starts of the whole line.
+    std::vector<std::size_t> back{line.size()};
+    while (back.back() > 0) back.push_back(GraphemeStartBefore(line, back.back()));
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, starts) << line;
+  }
+  EXPECT_EQ(GraphemeStartBefore("ab", 0), 0u);
+  EXPECT_EQ(GraphemeStartBefore("ab", 5), 1u);  // past the end: from the end
+  EXPECT_GT(longest, 40);                       // long clusters were met
 }

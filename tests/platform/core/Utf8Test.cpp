@@ -93,6 +93,13 @@ TEST(Utf8Conversion, Ucs4DecodesAsCharacterByCharacter) {
     std::u32string expected;
     for (std::size_t p = 0; p < text.size();) expected += Utf8Decode(text, p);
     ASSERT_EQ(Utf8ToUcs4(text), expected) << round;
+    // Read back from every byte: where Utf8Prev steps and what Utf8Decode reads there.
+    for (std::size_t end = 0; end <= text.size() + 1; ++end) {
+      std::size_t back = end, at = Utf8Prev(text, end);
+      const char32_t c = Utf8DecodeBefore(text, back);
+      ASSERT_EQ(back, at) << round << " before byte " << end;
+      ASSERT_EQ(c, end ? Utf8Decode(text, at) : 0) << round << " before byte " << end;
+    }
   }
 }
 
