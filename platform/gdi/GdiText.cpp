@@ -297,6 +297,17 @@ std::vector<int> CharAdvances(const FontMetrics& m, const std::u32string& text, 
   return a;
 }
 
+// Where what a line measures ends. Qt's line ends at a line separator and leaves the spaces and
+// controls before it hanging outside its width: a shorter line, laid out whole, measures so; a
+// longer one is laid out in parts, which would add those and all that follows the separator.
+std::size_t MeasuredEnd(const std::u32string& t) {
+  if (t.size() < kWholeWithSeparatorBelow) return t.size();
+  std::size_t end = t.find(kLineSeparator);
+  if (end == std::u32string::npos) return t.size();
+  while (end > 0 && HangsBeforeLineSeparator(t[end - 1])) --end;
+  return end;
+}
+
 }  // namespace
 
 namespace gdi {
@@ -1264,7 +1275,9 @@ BOOL GetTextExtentPoint32(HDC h, std::string_view text, SIZE* size) {
   *size = SIZE{};
   if (!dc) return FALSE;
   auto m = BeginTextCall(*dc);
-  *size = SIZE{Sum(Advances(*dc, *m, Utf8ToUcs4(text))), m->tm.tmHeight};
+  std::u32string t = Utf8ToUcs4(text);
+  t.resize(MeasuredEnd(t));
+  *size = SIZE{Sum(Advances(*dc, *m, t)), m->tm.tmHeight};
   return TRUE;
 }
 
@@ -1277,7 +1290,9 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
   if (!dc) return FALSE;
   auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
-  const std::vector<int> adv = Advances(*dc, *m, t);
+  // What follows the end of what the line measures takes no room.
+  std::vector<int> adv = Advances(*dc, *m, t.substr(0, MeasuredEnd(t)));
+  adv.resize(t.size(), 0);
   long long sum = 0;
   int fits = 0;
   // What fits ends at a cluster's end: a cluster is never cut.
@@ -1681,7 +1696,14 @@ int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT f
   int maxW = 0;
   // A wrapped row was measured as drawn already: the rows of a long paragraph, measured again
   // once all were made, were put together from parts the processor's caches no longer held.
-  for (const Line& l : lines) maxW = std::max(maxW, l.measured >= 0 ? l.measured : layout.W(l.text));
+  for (const Line& l : lines) {
+    if (l.measured >= 0) {
+      maxW = std::max(maxW, l.measured);
+      continue;
+    }
+    const std::size_t end = MeasuredEnd(l.text);
+    maxW = std::max(maxW, layout.W(end < l.text.size() ? l.text.substr(0, end) : l.text));
+  }
   r->right = r->left + maxW + d.leftMargin + d.rightMargin;
   const int totalH = static_cast<int>(lines.size()) * d.lineH;
   r->bottom = r->top + ((fmt & DT_SINGLELINE) && lines.empty() ? d.lineH : totalH);

@@ -1919,8 +1919,7 @@ void KeepBeforeLineSeparator(Line& l, bool rtl) {
   if (!ImplicitLevelsSettle(std::u32string_view(t).substr(end), mirrored)) return;
   for (std::size_t i = end; i < n; ++i)
     if (t[i - 1] == U' ' && MarkChar(t[i])) return;
-  constexpr std::size_t kPartedFrom = 1024;  // a shorter line with a separator is laid out as one part
-  if (n >= kPartedFrom) end = std::max(end, kPartedFrom);
+  if (n >= kWholeWithSeparatorBelow) end = std::max(end, kWholeWithSeparatorBelow);
   while (end < n && MarkChar(t[end])) ++end;
   if (end >= n || std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(end), ExplicitChar)) return;
 

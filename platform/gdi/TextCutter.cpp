@@ -328,7 +328,6 @@ LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std:
   // width says): a part after it would show, and only the whole line puts what stands beside its
   // first run where Qt does. A long line keeps its parts: laid out whole, a centred line of 100,000
   // characters took seconds.
-  constexpr std::size_t kWholeWithSeparatorBelow = 1024;
   if (t.size() < kWholeWithSeparatorBelow && t.find(kLineSeparator) != std::u32string::npos) {
     cuts.at = {0, t.size()};
     cuts.rtl = {rtl};

@@ -102,6 +102,10 @@ inline constexpr char32_t kSoftHyphen = 0xAD;
 // and the explicit embeddings, overrides and isolates; and the explicit ones alone.
 bool OrderingChar(char32_t c);
 bool ExplicitChar(char32_t c);
+// A space or control that Qt's line may end at before a line separator, hanging outside the line.
+bool HangsBeforeLineSeparator(char32_t c);
+// A line shorter than this that holds a line separator is laid out whole; a longer one in parts.
+inline constexpr std::size_t kWholeWithSeparatorBelow = 1024;
 
 class CallHold;
 class ClusterCache;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -2187,6 +2188,71 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     if (HasFailure()) break;
   }
   EXPECT_GE(endCut, endShown / 4) << endShown << " showing an end";
+}
+
+// Lines with a line separator measure what Qt's line shows: the text before the separator, without
+// the spaces that hang before it. A line of 1,024 characters or more is laid out in parts, which
+// must not add what follows the separator. DrawText's box, the extent and the extent's last sum
+// against Qt's line width, read either way, of words of either way, digits and spaces before the
+// separator, for lines on both sides of that length, the separator near the start or the middle.
+TEST(GdiShapedText, LongLinesWithALineSeparatorMeasureWhatTheyShow) {
+  const std::u32string latin[] = {U"word", U"office", U"To", U"AVATAR"};
+  const std::u32string hebrew[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D0\u05D1"};
+  const std::u32string arabic[] = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
+  const std::u32string digits[] = {U"12", U"3.5", U"1,000", U"2026"};
+  const std::u32string mixed[] = {U"word", U"\u05E9\u05DC\u05D5\u05DD", U"12", U"\u0645\u0631\u062D\u0628\u0627"};
+  struct Case {
+    const char* name;
+    std::span<const std::u32string> words;
+    std::size_t length;
+    int separatorPercent;
+    std::u32string beforeSeparator;
+  };
+  const Case cases[] = {
+      {"latin", latin, 1000, 50, U""},         {"latin", latin, 1100, 50, U""},
+      {"latin", latin, 5000, 10, U"  "},       {"hebrew", hebrew, 1000, 50, U""},
+      {"hebrew", hebrew, 1100, 50, U" "},      {"hebrew", hebrew, 20000, 50, U""},
+      {"hebrew", hebrew, 5000, 2, U"\u3000 "}, {"arabic", arabic, 1100, 10, U""},
+      {"arabic", arabic, 5000, 50, U"  "},     {"digits", digits, 1100, 50, U" "},
+      {"digits", digits, 5000, 10, U""},       {"mixed", mixed, 1000, 50, U" "},
+      {"mixed", mixed, 1100, 50, U""},         {"mixed", mixed, 20000, 10, U"\u2003"},
+      {"hebrew", hebrew, 5000, 50, U"! "},     {"latin", latin, 1100, 50, U"\u00A0 "},
+      {"arabic", arabic, 20000, 50, U"( "},    {"mixed", mixed, 5000, 50, U"12. "},
+      {"digits", digits, 1000, 50, U"%  "},    {"digits", digits, 1100, 50, U"%  "},
+  };
+  for (const Case& c : cases) {
+    std::u32string chars;
+    const std::size_t separatorAt = c.length * static_cast<std::size_t>(c.separatorPercent) / 100;
+    for (std::size_t k = 0; chars.size() < c.length; ++k) {
+      if (chars.size() < separatorAt && chars.size() + c.words[k % c.words.size()].size() + 1 >= separatorAt) {
+        chars += c.words[k % c.words.size()] + c.beforeSeparator + U"\u2028";
+        continue;
+      }
+      chars += c.words[(k * 7 + k / 3) % c.words.size()];
+      chars += U' ';
+    }
+    chars.resize(c.length);
+    const std::string text = Ucs4ToUtf8(chars);
+    for (const auto& [face, px] : {std::pair("Tahoma", 13), std::pair("Times New Roman", 16)})
+      for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(std::string(face) + " " + c.name + " " + std::to_string(c.length) + " separator at " +
+                     std::to_string(separatorAt) + (rtl ? " right to left" : " left to right"));
+        Canvas canvas(face, px);
+        const int qt = ReferenceTextLine(face, px, text, POINT{0, 0}, 0, rtl, 1, 1).Advance;
+        RECT calc{0, 0, 0, 0};
+        DrawText(canvas.dc, text, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | (rtl ? DT_RTLREADING : 0u));
+        EXPECT_EQ(calc.right, qt);
+        if (rtl) continue;  // the extents read left to right
+        SIZE size{};
+        GetTextExtentPoint32(canvas.dc, text, &size);
+        EXPECT_EQ(size.cx, qt);
+        std::vector<int> sums(chars.size());
+        int fit = 0;
+        GetTextExtentExPoint(canvas.dc, text, 1 << 30, &fit, sums.data(), &size);
+        EXPECT_EQ(size.cx, qt);
+        EXPECT_EQ(sums.back(), qt);
+      }
+  }
 }
 
 // Controls and noncharacters in a paragraph read right to left, aligned every way: a line feed,
