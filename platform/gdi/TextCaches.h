@@ -9,7 +9,6 @@
 // call begins with keeps its own tables through the call; when those alone pass the bound, what
 // they only remember of look-ups goes as the call begins.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,14 +30,9 @@ inline constexpr std::size_t kTextCacheBytes = 64u << 20;
 // the allocator holds on to (up to 12.5 MB over a stream of distinct cells once 64 MB were kept),
 // so what is kept is bounded to the rest.
 inline constexpr std::size_t kHeapFreeSharePercent = 25;
-// What is kept is held about this part of it: past it, a hand walks the entries a step at a time
-// as more are kept, and lets go of the least recently used, so that no one call pays for a walk
-// over all of them.
+// Once over, the least recently used entries go until this part of the budget is left, so that
+// letting go, which looks at every entry, happens once for a quarter of the budget at most.
 inline constexpr std::size_t kTextCacheKeptPercent = 75;
-// The bytes of entries the hand passes for each byte kept past that part: one walk over all of
-// them while a quarter as much again is kept, which keeps what is kept under the bound and costs
-// what letting go of a quarter of it at once did.
-inline constexpr std::size_t kTextCacheWalkPace = 4;
 // Small tables of a font bounded by a count (each is counted in the font's bytes as well):
 // clusters of several characters asked whether they show as one emoji picture, and the
 // characters met alone in rows of pictographs (slots, each the last character met there).
@@ -143,9 +137,8 @@ public:
   // Each entry's rank and size, but those the current call has used (the budget adds the font's
   // own tables as one more).
   virtual void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const = 0;
-  // Lets go of every entry ranked at or below `limit` that the current call has not used, as far as
-  // the hand's step goes (its maps' LetGo), and of the font's own tables as well when the font was
-  // and none is left.
+  // Lets go of every entry ranked at or below `limit` that the current call has not used, and of
+  // the font's own tables as well when the font was.
   virtual void LetGo(UseStamp limit) const = 0;
   // The bytes the font's own tables hold now.
   virtual std::size_t TableBytes() const = 0;
@@ -174,18 +167,6 @@ void TablesCounted(const TextCacheOwner& font);
 void Forgotten(const TextCacheOwner& font);
 // What is kept of all fonts, as counted.
 std::size_t Bytes();
-// The hand's walk over the fonts' entries, as their maps see it: a map resumes it where it
-// stopped in the same round, and stops where the step's allowance runs out.
-struct Walk {
-  std::uint64_t round = 1;    // a map walked to its end in this round is not walked again in it
-  std::size_t allowance = 0;  // the bytes of entries the step may still pass
-  bool stopped = false;       // a map stopped with the allowance spent
-  bool survey = false;        // the entries that stay are told to the budget (Kept)
-};
-extern Walk walk;
-// An entry the hand passed and left: its rank and size, from which the next round's rank to let go
-// is found.
-void Kept(UseStamp rank, std::size_t bytes);
 // The rank at or below which entries (rank, bytes) go so that `excess` bytes go: the lowest whose
 // entries with those ranked below hold that much, the highest when all of them hold less; none when
 // nothing need go. Reorders `entries`, in linear time (letting go finds it among every entry).
@@ -253,37 +234,20 @@ public:
     for (const auto& [key, entry] : map_)
       if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes + node);
   }
-  // Lets go of the entries ranked at or below `limit` that the current call has not used, as far
-  // as the hand's step goes (text_caches::walk), from where it stopped in the same round;
-  // `gone(key, value)` sees each first. Those that stay are told to the budget when it asks.
+  // Lets go of the entries ranked at or below `limit` that the current call has not used;
+  // `gone(key, value)` sees each first.
   template <typename Fn>
   void LetGo(UseStamp limit, Fn&& gone) {
-    text_caches::Walk& walk = text_caches::walk;
-    if (walked_ == walk.round) return;
     const std::size_t before = Bytes();
-    const std::size_t node = NodeBytes();
-    // A node stays where it is while others come and go, rehashing included.
-    auto it = walking_ == walk.round && next_ != nullptr ? map_.find(next_->first) : map_.begin();
-    walking_ = walk.round;
-    next_ = nullptr;
-    while (it != map_.end()) {
-      if (walk.allowance == 0) {
-        next_ = &*it;
-        walk.stopped = true;
-        break;
-      }
-      const Entry& entry = it->second;
-      walk.allowance -= std::min(walk.allowance, entry.bytes + node);
-      if (!entry.LetGoAt(limit)) {
-        if (walk.survey && entry.used < text_caches::Now()) text_caches::Kept(entry.Rank(), entry.bytes + node);
+    for (auto it = map_.begin(); it != map_.end();) {
+      if (!it->second.LetGoAt(limit)) {
         ++it;
         continue;
       }
       gone(it->first, it->second.value);
-      contents_ -= entry.bytes;
+      contents_ -= it->second.bytes;
       it = map_.erase(it);
     }
-    if (it == map_.end()) walked_ = walk.round;
     if (map_.empty()) Map(map_.get_allocator()).swap(map_);  // its buckets go with its last entry
     Counted(before);
   }
@@ -293,7 +257,6 @@ public:
   void Clear() {
     const std::size_t before = Bytes();
     Map(map_.get_allocator()).swap(map_);  // its buckets go as well
-    next_ = nullptr;
     contents_ = 0;
     Counted(before);
   }
@@ -315,10 +278,6 @@ private:
   MapHeld held_;  // before the map, which counts into it to its end
   Map map_{CountedAllocator<std::pair<const Key, Entry>>(&held_)};
   std::size_t contents_ = 0;
-  // The hand's place: the round it passed the map's end in, the round it is walking it in, and the
-  // entry it goes on from (none: the first).
-  std::uint64_t walked_ = 0, walking_ = 0;
-  const typename Map::value_type* next_ = nullptr;
 };
 
 }  // namespace gdi
