@@ -867,3 +867,171 @@ TEST(TextCaches, KeptByUseAnswersAsATableThatNeverForgets) {
   EXPECT_EQ(hotMissed, 0u);
   EXPECT_GT(hits, 10000u);
 }
+
+namespace {
+
+// A font's caches as the budget sees them, of plain keys and values: a map of texts that tells what
+// it lets go (as the shaper's parts empty their slots), and a map of numbers that does not.
+class ModelFont final : public gdi::TextCacheOwner {
+public:
+  using Texts = gdi::KeptMap<std::u32string, std::string, gdi::TextHash, std::equal_to<>>;
+  mutable Texts texts;
+  mutable gdi::KeptMap<int, std::string> numbers;
+  mutable std::vector<std::u32string> gone;  // texts let go since the test last looked
+  mutable std::size_t goneBytes = 0;
+  mutable std::size_t tables = 4096;  // its own tables: none once forgotten
+
+  void Collect(std::vector<std::pair<gdi::UseStamp, std::size_t>>& out) const override {
+    texts.Collect(out);
+    numbers.Collect(out);
+  }
+  void LetGo(gdi::UseStamp limit) const override {
+    texts.LetGo(limit, [this](const std::u32string& key, const std::string& value) {
+      gone.push_back(key);
+      goneBytes += value.size();
+    });
+    numbers.LetGo(limit);
+    if (used <= limit && used < gdi::text_caches::Now() && !forgotten && texts.empty() && numbers.empty()) {
+      tables = 0;
+      gdi::text_caches::Forgotten(*this);
+    }
+  }
+  std::size_t TableBytes() const override { return tables; }
+  std::size_t Bytes() const { return texts.Bytes() + numbers.Bytes() + tableBytes; }
+};
+
+}  // namespace
+
+// Fonts keeping and finding texts and numbers in seeded random calls (a stream of new texts, texts
+// met before, a few every call of the font uses, pictures kept as if used over a long span) against
+// plain maps of what was put: what is found is what was put last; what a call was handed holds
+// through it; what every call uses and the pictures stay; every text let go is told, none that the
+// call used; fonts are dropped and made again, and everything is let go now and then. What is
+// counted is what the fonts hold and stays under the bound.
+TEST(TextCaches, KeptEntriesAgainstAPlainModel) {
+  const Bound bound(1u << 20);
+  const std::size_t others = TextCacheBytes();  // fonts of the process, which nothing here uses
+  std::mt19937 random(20261217);
+  constexpr int kFonts = 3;
+  std::vector<std::unique_ptr<ModelFont>> fonts;
+  for (int f = 0; f < kFonts; ++f) fonts.push_back(std::make_unique<ModelFont>());
+  std::vector<std::map<std::u32string, std::string>> texts(kFonts);  // what was put last
+  std::vector<std::map<int, std::string>> numbers(kFonts);
+  auto value = [&](std::size_t size) {
+    std::string v(size, 'a');
+    for (char& c : v) c = static_cast<char>('a' + random() % 26);
+    return v;
+  };
+  auto streamKey = [](std::size_t k) {
+    return U"new " + std::u32string(1, static_cast<char32_t>(0x4E00 + k % 20000)) + std::u32string(k / 20000 + 1, U'x');
+  };
+  const std::u32string hot[] = {U"the", U"and", U"of"};
+  const std::u32string pictures[] = {U"\U0001F600", U"\U0001F680"};
+  std::size_t streamed = 0, mostGone = 0, lettingGo = 0;
+  for (int call = 0; call < SanitizedShare(6000, 4); ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    const int f = static_cast<int>(random() % kFonts);
+    if (random() % 400 == 0) {  // a font dropped and made again
+      fonts[f] = std::make_unique<ModelFont>();
+      texts[f].clear();
+      numbers[f].clear();
+    }
+    if (random() % 1500 == 0) {
+      ForgetTextCaches();
+      for (int g = 0; g < kFonts; ++g) {
+        EXPECT_TRUE(fonts[g]->texts.empty() && fonts[g]->numbers.empty());
+        texts[g].clear();
+        numbers[g].clear();
+        fonts[g]->gone.clear();
+      }
+    }
+    ModelFont& font = *fonts[f];
+    for (const auto& g : fonts) g->goneBytes = 0;
+    gdi::text_caches::Begin(font);
+    std::vector<std::pair<std::u32string, const ModelFont::Texts::Entry*>> handed;
+    // What was let go leaves the model; none of it was handed to this call.
+    auto told = [&] {
+      for (int g = 0; g < kFonts; ++g) {
+        for (const std::u32string& key : fonts[g]->gone) {
+          EXPECT_EQ(texts[g].erase(key), 1u) << "let go twice, or never kept";
+          if (g == f) {
+            EXPECT_TRUE(std::none_of(handed.begin(), handed.end(), [&](const auto& h) { return h.first == key; }))
+                << "a text the call was handed was let go";
+          }
+        }
+        fonts[g]->gone.clear();
+      }
+    };
+    auto keep = [&](const std::u32string& key, std::size_t size, gdi::UseStamp span = 0) {
+      std::string v = value(size);
+      const std::size_t bytes = gdi::HeldBytes(v.capacity() + 1);
+      texts[f][key] = v;
+      handed.emplace_back(key, &font.texts.Add(key, std::move(v), bytes, span));
+      told();
+    };
+    // Whether the text is found (as put); kept again when it is not.
+    auto findOrKeep = [&](const std::u32string& key, std::size_t size, gdi::UseStamp span = 0) {
+      const ModelFont::Texts::Entry* entry = font.texts.Find(key);
+      const auto model = texts[f].find(key);
+      EXPECT_EQ(entry != nullptr, model != texts[f].end());
+      if (entry == nullptr) {
+        keep(key, size, span);
+        return false;
+      }
+      if (model != texts[f].end()) {
+        EXPECT_EQ(entry->value, model->second);
+      }
+      handed.emplace_back(key, entry);
+      return true;
+    };
+    told();
+    for (const std::u32string& key : hot) {
+      const bool had = texts[f].count(key) != 0;
+      EXPECT_TRUE(findOrKeep(key, 40) || !had) << "a text every call uses was let go";
+    }
+    if (call % 50 == 0) {
+      for (const std::u32string& key : pictures) {
+        const bool had = texts[f].count(key) != 0;
+        EXPECT_TRUE(findOrKeep(key, 200, gdi::kPictureEntryCalls) || !had) << "a picture was let go";
+      }
+    }
+    for (int op = 0, ops = 2 + static_cast<int>(random() % 12); op < ops; ++op) {
+      const unsigned kind = random() % 8;
+      if (kind < 3) {
+        keep(streamKey(streamed++), 64 + random() % 400);
+      } else if (kind < 6 && streamed > 0) {
+        findOrKeep(streamKey(streamed - 1 - random() % std::min<std::size_t>(streamed, 3000)), 64 + random() % 400);
+      } else {  // numbers: found as put, or let go (untold)
+        const int key = static_cast<int>(random() % 5000);
+        const auto* entry = font.numbers.Find(key);
+        if (entry != nullptr) {
+          const auto model = numbers[f].find(key);
+          EXPECT_TRUE(model != numbers[f].end() && entry->value == model->second);
+          continue;
+        }
+        std::string v = value(16 + random() % 100);
+        const std::size_t bytes = gdi::HeldBytes(v.capacity() + 1);
+        numbers[f][key] = v;
+        font.numbers.Add(key, std::move(v), bytes);
+        told();
+      }
+    }
+    told();
+    // What the call was handed holds; every text let go was told; counted as held, under the bound.
+    for (const auto& [key, entry] : handed) EXPECT_EQ(font.texts.Find(key), entry);
+    std::size_t ours = 0;
+    for (int g = 0; g < kFonts; ++g) {
+      EXPECT_EQ(fonts[g]->texts.size(), texts[g].size()) << "font " << g << " let go of texts untold";
+      ours += fonts[g]->Bytes();
+    }
+    EXPECT_LE(ours, TextCacheBytes());
+    EXPECT_LE(TextCacheBytes() - ours, others);
+    EXPECT_LT(TextCacheBytes(), TextCacheBound());
+    std::size_t gone = 0;
+    for (const auto& g : fonts) gone += g->goneBytes;
+    mostGone = std::max(mostGone, gone);
+    lettingGo += gone > 0;
+    if (HasFailure()) break;
+  }
+  RecordProperty("most_let_go_in_a_call", static_cast<int>(mostGone));
+}
