@@ -308,6 +308,14 @@ std::size_t MeasuredEnd(const std::u32string& t) {
   return end;
 }
 
+// The text a line measures: t itself, or its start, put in cut, where a line separator ends it.
+const std::u32string& MeasuredText(const std::u32string& t, std::u32string& cut) {
+  const std::size_t end = MeasuredEnd(t);
+  if (end == t.size()) return t;
+  cut.assign(t, 0, end);
+  return cut;
+}
+
 }  // namespace
 
 namespace gdi {
@@ -1291,7 +1299,8 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
   auto m = BeginTextCall(*dc);
   const std::u32string t = Utf8ToUcs4(text);
   // What follows the end of what the line measures takes no room.
-  std::vector<int> adv = Advances(*dc, *m, t.substr(0, MeasuredEnd(t)));
+  std::u32string cut;
+  std::vector<int> adv = Advances(*dc, *m, MeasuredText(t, cut));
   adv.resize(t.size(), 0);
   long long sum = 0;
   int fits = 0;
@@ -1701,8 +1710,8 @@ int MeasureRows(const TextLayout& layout, const std::vector<Line>& lines, UINT f
       maxW = std::max(maxW, l.measured);
       continue;
     }
-    const std::size_t end = MeasuredEnd(l.text);
-    maxW = std::max(maxW, layout.W(end < l.text.size() ? l.text.substr(0, end) : l.text));
+    std::u32string cut;
+    maxW = std::max(maxW, layout.W(MeasuredText(l.text, cut)));
   }
   r->right = r->left + maxW + d.leftMargin + d.rightMargin;
   const int totalH = static_cast<int>(lines.size()) * d.lineH;
