@@ -915,8 +915,10 @@ void TCustomSxEdit::DoTypeChar(char32_t C) {
   const int p = Len(fillText);
   OptionOn on(fOptions, eoScrollPastEol);
   if (insert) {
+    // A key goes in wherever the caret may stand (the column after the scroll width too: the
+    // widest line, and the columns positions reach, grow with it), as a paste does there.
     if (!fWrapPlugin && !HasOption(eoAutoSizeMaxScrollWidth) &&
-        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, std::max(fMaxScrollWidth, fLines->LengthOfLongestLine() + 1)) &&
+        fCaretPos.Char > LastCharAtColumn(fCaretPos.Line, ScrollWidthColumns() + 1) &&
         fCaretPos.Char > TypedBlanksReach(fCaretPos.Line))
       return;
     const int at = p > 0 ? len + p + 1 : fCaretPos.Char;  // with fill, C goes after it

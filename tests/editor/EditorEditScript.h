@@ -459,11 +459,11 @@ struct TRunner {
   bool NormalSelection() const { return Edit->HasSelection() && Edit->ActiveSelMode() == smNormal; }
 
   // What typing Ch in insert mode leaves: the character in place of a normal selection, or at the
-  // caret after the fill up to it (an empty line's indent, else blanks), unless the caret stands
-  // on the column after the scroll width (past the widest line only blanks typed there, which
-  // trimming took, lead it, and typing goes on after them); none for a column or line block, or
-  // in overwrite mode. Caret gets where the caret must go when the character goes in at or past
-  // the line's end: after it (blanks that trimming took stay before what is typed next).
+  // caret after the fill up to it (an empty line's indent, else blanks), wherever the caret stands
+  // (the column after the scroll width, or past it after blanks that trimming took); none for a
+  // column or line block, or in overwrite mode. Caret gets where the caret must go when the
+  // character goes in at or past the line's end: after it (blanks that trimming took stay before
+  // what is typed next).
   std::optional<std::vector<std::string>> ExpectedTyping(char32_t Ch, std::optional<TBufferCoord>* Caret = nullptr) {
     const std::vector<std::string> lines = LinesOf(Edit);
     if (Ch < 32 || Ch == 127) return lines;
@@ -475,13 +475,6 @@ struct TRunner {
     const int len = at.Line <= static_cast<int>(lines.size()) ? SxCharCount(lines[static_cast<std::size_t>(at.Line - 1)]) : 0;
     std::string text = Utf8Encode(Ch);
     if (at.Char - 1 > len) {
-      if (!Edit->WordWrap() && !(Edit->Options() & eoAutoSizeMaxScrollWidth)) {
-        LoadScratch(lines);
-        const int cells = at.Line <= Scratch.Count() ? Scratch.ExpandedLength(at.Line - 1) : 0;
-        const int column = cells + at.Char - len, longest = Scratch.LengthOfLongestLine();
-        if (column > std::max(Edit->MaxScrollWidth(), longest + 1) && column <= std::max(Edit->MaxScrollWidth(), longest) + 1)
-          return lines;
-      }
       const int need = at.Char - 1 - len;
       text = (len == 0 ? Edit->MakeIndent(need, true) : std::string(static_cast<std::size_t>(need), ' ')) + text;
       at.Char = len + 1;

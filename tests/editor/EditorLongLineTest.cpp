@@ -10,6 +10,7 @@
 
 #include "EditorTestUtil.h"
 #include "ScriptLines.h"
+#include "editor/SxEditMiscProcs.h"
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Clipbrd.h"
@@ -264,6 +265,62 @@ TEST_F(SxEditLongLine, BlanksTypedAtTheWidestLinesEndStayBeforeWhatFollows) {
         while (e->CanUndo()) e->Undo();
         EXPECT_EQ(TextAgainst({"-- q", line}), "");
       }
+}
+
+// Text ending in blanks (typed, pasted or from an input method) whose caret lands on the column
+// after the scroll width, or one either side of it, on the widest line or one a cell narrower than
+// another: the keys typed next go in after the blanks, the caret after them, and undo and redo give
+// back the exact texts and carets; Latin, CJK and emoji lines and texts, the window's scroll width
+// and a small one.
+TEST_F(SxEditLongLine, TextEndingInBlanksAtTheScrollWidthKeepsTheKeysAfterIt) {
+  const char* const units[] = {"x", "\u6F22", "\U0001F44D"};  // a line's characters: 1, 2 and 2 cells
+  const char* const texts[] = {" ", "  ", "x ", "\u6F22 ", "\U0001F44D  "};
+  const char* const roads[] = {"typed", "pasted", "input method"};
+  for (const int scroll : {1024, 60})
+    for (const char* unit : units)
+      for (const char* text : texts)
+        for (const int road : {0, 1, 2})
+          for (const int landing : {scroll, scroll + 1, scroll + 2})  // the caret's column after the text
+            for (const int wider : {0, 1})  // another line this many cells wider than the edited one
+              for (const char* keys : {"k", " k"}) {
+                SCOPED_TRACE(testing::Message()
+                             << "scroll width " << scroll << ", line of " << unit << ", " << roads[road] << " \""
+                             << text << "\" landing on column " << landing
+                             << (wider ? ", another line a cell wider" : "") << ", keys \"" << keys << "\"");
+                e->SetMaxScrollWidth(scroll);
+                const String t = text, trimmed = t.substr(0, t.find_last_not_of(' ') + 1);
+                const int unitCells = GetExpandedLength(unit, 8), cells = landing - 1 - GetExpandedLength(t, 8);
+                String line;
+                for (int c = 0; c + unitCells <= cells; c += unitCells) line += unit;
+                if (GetExpandedLength(line, 8) < cells) line += "a";
+                const String other =
+                    wider ? String(static_cast<std::size_t>(GetExpandedLength(line + trimmed, 8) + 1), 'o') : "end";
+                Load({"-- q", line, other});
+                e->ProcessCommand(ecDown, 0, nullptr);
+                e->ProcessCommand(ecLineEnd, 0, nullptr);
+                if (road == 0) {
+                  for (const char32_t c : Utf8ToUcs4(t)) e->ProcessCommand(ecChar, c, nullptr);
+                } else if (road == 1) {
+                  Clipboard()->SetAsText(t);
+                  e->ProcessCommand(ecPaste, 0, nullptr);
+                } else {
+                  e->ProcessCommand(ecImeStr, 0, const_cast<char*>(t.c_str()));
+                }
+                EXPECT_EQ(e->CaretPos(), BufferCoord(SxCharCount(line + t) + 1, 2));
+                for (const char* k = keys; *k; ++k) e->ProcessCommand(ecChar, static_cast<char32_t>(*k), nullptr);
+                const String after = line + t + keys;
+                const TBufferCoord caret = BufferCoord(SxCharCount(after) + 1, 2);
+                EXPECT_EQ(TextAgainst({"-- q", after, other}), "");
+                EXPECT_EQ(e->CaretPos(), caret);
+                EXPECT_GE(e->CaretDisplayColumn(), e->LeftColumn());
+                EXPECT_LT(e->CaretDisplayColumn(), e->LeftColumn() + e->ColumnsInWindow());
+                while (e->CanUndo()) e->Undo();
+                EXPECT_EQ(TextAgainst({"-- q", line, other}), "");
+                while (e->CanRedo()) e->Redo();
+                EXPECT_EQ(TextAgainst({"-- q", after, other}), "");
+                EXPECT_EQ(e->CaretPos(), caret);
+              }
+  e->SetMaxScrollWidth(1024);
 }
 
 // A column paste far past the end of an empty text, typing after it and edits over what select

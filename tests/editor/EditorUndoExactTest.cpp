@@ -377,7 +377,8 @@ TEST(SxEditUndoExact, RandomEditSequencesOnLongLines) {
 // 200 to 20,000 characters between two short lines, made of runs of commands that reach what
 // single commands rarely do: a long line emptied and joined with the next (Shift+End and Delete,
 // Delete to the line's end and Delete, Backspace at the next line's start), column mode switched
-// around a paste and its undo, typing blanks and letters at the end of the widest line, and long
+// around a paste and its undo, typing blanks and letters at the end of the widest line (also with
+// the scroll width a cell or two past it), and long
 // histories with column blocks undone and redone, and word moves back from a place in the text;
 // between them, single commands of every kind.
 // Everything is held against the plain model (text, clipboard, positions at cluster edges) and,
@@ -412,10 +413,19 @@ TEST(SxEditUndoExact, RandomEditRunsOnLongLinesOfEveryScript) {
       const std::vector<std::string> text = {"select x,", scriptlines::ScriptLine(script, chars),
                                              scriptlines::ScriptLine(0, 300)};
       runner.FreshEachStep = chars <= 2000;
-      for (int round = 0; round < (chars > 2000 ? 1 : 2); ++round) {
-        std::mt19937 rng(++seed);
+      // Rounds at the window's scroll width, then one in the window's options with the scroll
+      // width a cell or two past the long line: blanks typed at its end take the caret to the
+      // column after the scroll width, where the next key goes in too.
+      const int rounds = chars > 2000 ? 1 : 2;
+      for (int round = 0; round <= rounds; ++round) {
+        const bool nearWidth = round == rounds;
+        std::mt19937 rng(nearWidth ? 1000 + seed : ++seed);
+        runner.Edit->SetMaxScrollWidth(nearWidth ? GetExpandedLength(text[1], 8) + 1 + static_cast<int>(seed % 2)
+                                                 : 1024);
         std::vector<std::uint8_t> bytes = {
-            static_cast<std::uint8_t>((seed + static_cast<std::uint32_t>(round)) % editscript::kOptionSets), 0};
+            static_cast<std::uint8_t>(nearWidth ? 0
+                                                : (seed + static_cast<std::uint32_t>(round)) % editscript::kOptionSets),
+            0};
         // The caret on the long line first.
         bytes.insert(bytes.end(), {8, 3});
         while (bytes.size() < 2 + 2 * 40) {
@@ -434,8 +444,8 @@ TEST(SxEditUndoExact, RandomEditRunsOnLongLinesOfEveryScript) {
         if (failure.empty()) continue;
         std::string steps;
         for (const std::string& st : runner.Log) steps += st + "; ";
-        FAIL() << scriptlines::kScripts[script].Name << ", " << chars << " characters, seed " << seed << ": " << failure
-               << "\nsteps: " << steps;
+        FAIL() << scriptlines::kScripts[script].Name << ", " << chars << " characters, seed " << seed
+               << (nearWidth ? ", scroll width near the line's" : "") << ": " << failure << "\nsteps: " << steps;
       }
     }
   }
