@@ -1498,23 +1498,36 @@ void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts
 }
 
 // Cuts a long line aligned left or right to the end it shows there, its start when `start`, which
-// reaches past `needed` (`alike` as for CutCentredToBox).
+// reaches past `needed` (`alike` as for CutCentredToBox). `shownEnd`: where a line separator the line
+// still holds ends what it shows. An end kept then holds the separator and all that follows it,
+// which settle the levels and the separator's room as in the line; a start kept is put beside the
+// line's last word before the separator and what follows that (its last cut of the paragraph's
+// level before it on), for the room Qt's line leaves there: both laid out with the line's levels
+// (both cuts stand between letters read the paragraph's way), the start's glyphs where the line's
+// are from the end it shows.
 template <class Alike>
 void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, Line& l, bool start,
-                 double needed, Alike&& alike) {
+                 double needed, Alike&& alike, std::size_t shownEnd = std::u32string::npos) {
   const std::u32string& t = l.text;
-  const std::size_t n = t.size();
-  for (std::size_t want = FirstWant(layout, needed); want < n; want *= 2) {
-    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(n - want, level);
-    if (cut == 0 || cut >= n) return;
+  const std::size_t n = t.size(), end = std::min(n, shownEnd);
+  // The end beside which a start is kept, from the last cut before the separator.
+  std::size_t tail = n;
+  if (start && end < n) {
+    tail = level == LineCuts::Level::Paragraph ? cuts.Backward(end, level) : 0;
+    if (tail == 0 || !ItemsAsInLine(t, layout.Rtl(), tail, n)) return;
+  }
+  for (std::size_t want = FirstWant(layout, needed); want < end; want *= 2) {
+    std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(end - want, level);
+    if (cut == 0 || cut >= std::min(end, tail)) return;
     // The start of such a line ends before the spaces at the cut: alone, they would stand at the
     // paragraph's level, in the line they are inside its run.
     if (level == LineCuts::Level::Against && start)
       while (cut > 0 && t[cut - 1] == ' ') --cut;
     if (cut == 0 || !ItemsAsInLine(t, layout.Rtl(), start ? 0 : cut, n)) return;
-    std::u32string kept = start ? t.substr(0, cut) : t.substr(cut);
+    std::u32string kept = start ? t.substr(0, cut) + t.substr(tail) : t.substr(cut);
     if (!alike(kept)) return;
-    if (Sum(layout.Adv(kept)) > needed) {
+    const std::vector<int> adv = layout.Adv(kept);
+    if (start ? Width(adv, 0, cut) > needed : Sum(adv) > needed) {
       if (start)
         l.underline = l.underline >= static_cast<int>(cut) ? -1 : l.underline;
       else
@@ -1688,9 +1701,10 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
 // Tabs, character extra taken away and justification, which depend on the line's start, stay
 // whole, as does a centred line with character extra, which its parts' widths do not count.
 // `width`: the box's, less its margins. `reachRight`, `reachLeft`: how far what shows reaches from
-// the line's left start, and back from its right end when aligned right.
+// the line's left start, and back from its right end when aligned right. `separator`: where a line
+// separator the line still holds stands (it is aligned left or right, and only its ends are cut).
 void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, int width, double reachRight,
-              double reachLeft, double margin, bool openEnd = false) {
+              double reachLeft, double margin, bool openEnd = false, std::size_t separator = std::u32string::npos) {
   DcObj& dc = layout.Dc();
   const bool endEllipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
   const bool centred = !endEllipsis && (fmt & DT_CENTER);
@@ -1715,8 +1729,8 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
   const std::size_t size = l.text.size();
-  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
-  if (l.text.size() == size)
+  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike, separator);
+  if (l.text.size() == size && separator == std::u32string::npos)
     CutByLevelsToBox(layout, cuts, lineLevels, l, rtl, leftEnd != rtl, !leftEnd, (leftEnd ? reachRight : reachLeft) + margin,
                      alike);
 }
@@ -1864,7 +1878,8 @@ bool HangsUnseen(char32_t c) {
 // the levels it takes in the line, it is kept alone, without the spaces that hang before the
 // separator, and is cut to its box as any line is (read right to left, the line's runs leave room
 // for the separator, which the text alone does not); elsewhere the line kept holds the separator,
-// and an end of it is not cut to its box. Laid out whole, the line costs all of what follows.
+// and only the roads that keep it and what follows it cut it further (CutEndToBox). Laid out whole,
+// the line costs all of what follows.
 void KeepBeforeLineSeparator(Line& l, bool rtl) {
   const std::u32string& t = l.text;
   const std::size_t separator = t.find(kLineSeparator), n = t.size();
@@ -1975,9 +1990,9 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
   std::vector<std::size_t> sizes;
   std::vector<bool> plain;
   const bool endShown = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) || !(fmt & DT_CENTER);
-  // A line that still holds a line separator is cut only where it shows its start (an end ellipsis,
-  // aligned left read left to right) or is centred: the roads that keep an end of it, aligned right
-  // or read right to left, would show what follows the separator.
+  // A line that still holds a line separator is cut as any line where it shows its start (an end
+  // ellipsis, aligned left read left to right) or is centred; aligned right or read right to left,
+  // only by the road that keeps the separator and what follows it (the others would show that).
   std::vector<bool> whole(shown, false);
   for (std::size_t k = 0; k < shown; ++k) {
     if (!openEnd && lines[k].text.size() > kLongLine) KeepBeforeLineSeparator(lines[k], layout.Rtl());
@@ -1987,6 +2002,11 @@ bool CutLinesToBox(const TextLayout& layout, const QtMetrics& qm, std::vector<Li
     plain.push_back(false);
     if (whole[k]) {
       if (openEnd) return false;
+      // Aligned left or right, it shows one end: a start before the separator, or an end that
+      // keeps the separator and what follows it.
+      if (sizes[k] > kLongLine && !(fmt & DT_CENTER))
+        CutToBox(layout, qm, lines[k], fmt, width, reachRight, reachLeft, margin, false,
+                 lines[k].text.find(kLineSeparator));
       continue;
     }
     // A start or an end shown needs only itself plain: a line's pairs are each proved by a layout.

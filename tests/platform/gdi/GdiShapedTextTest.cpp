@@ -2120,7 +2120,8 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
 // an isolate, the separator a little before or after where Qt's items end for their length. Seeded
 // at random, of mostly Hebrew, Arabic, Latin or mixed words, aligned every way, read either way,
 // with and without an ellipsis, in three faces: drawn as laid out whole, and most of those that show
-// an end of the line, aligned right or read right to left, cut.
+// an end of the line, aligned right or read right to left, cut. Then plainer lines read right to
+// left that show an end: drawn as Qt's own line, and cut.
 TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D0\u05B8\u05D1", U"\u05E2\u05D5\u05DC\u05DD"};
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
@@ -2188,6 +2189,57 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     if (HasFailure()) break;
   }
   EXPECT_GE(endCut, endShown / 4) << endShown << " showing an end";
+
+  // Plainer lines read right to left, aligned left (the end before the separator shows) or right
+  // (the start shows, the line standing where the room Qt's line leaves beside the separator puts
+  // it): mostly Hebrew words, now and then Arabic or Latin ones, numbers and signs, the separator
+  // after a space, a sign, a number or a word, more words after it. Drawn as Qt's own line inside
+  // the box (what follows the separator shows nowhere), and cut to what shows.
+  const std::vector<std::u32string> plainer = {U"!", U"12", U"3.5", U"1,000", U"%", U"-"};
+  const std::u32string beforeSeparator[] = {U"", U" ", U"  ", U"! ", U" 12 "};
+  const char* faceNames[] = {"Tahoma", "Verdana", "Times New Roman"};
+  int rtlLines = 0, rtlLinesCut = 0;
+  for (int round = 0; round < 18; ++round) {
+    std::u32string chars;
+    const std::size_t separatorAt = 1200 + random() % 2000;
+    while (chars.size() < separatorAt) {
+      const std::vector<std::u32string>& from = random() % 8 == 0 ? plainer : *kinds[random() % 8 ? 0 : random() % 3];
+      chars += from[random() % from.size()] + U" ";
+    }
+    chars += beforeSeparator[random() % std::size(beforeSeparator)] + U"\u2028";
+    while (chars.size() < 2 * separatorAt) {
+      const std::vector<std::u32string>& from = *kinds[random() % 3];
+      chars += from[random() % from.size()] + (random() % 4 ? U" " : U"");
+    }
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING | (round % 2 ? DT_RIGHT : 0u);
+    Canvas& canvas = faces[round % 3];
+    const char* face = faceNames[round % 3];
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("plainer round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    const RECT box = RandomBox(random).second;
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    canvas.Clear();
+    RECT r = box;
+    const std::size_t before = TextPlacedCharacters();
+    DrawText(canvas.dc, text, &r, format);
+    const std::size_t placed = TextPlacedCharacters() - before;
+    const int advance = ReferenceTextLine(face, 13, text, POINT{0, 0}, tm.tmAscent, true, 1, 1).Advance;
+    const int x = (format & DT_RIGHT) ? box.right - advance : box.left;
+    const TReferenceLine qt = ReferenceTextLine(face, 13, text, POINT{x, box.top}, tm.tmAscent, true,
+                                                canvas.width, canvas.height);
+    const std::vector<Pixel> drawn = canvas.Pixels();
+    int differing = 0;
+    for (int y = std::max(0, static_cast<int>(box.top)); y < std::min(canvas.height, static_cast<int>(box.bottom)); ++y)
+      for (int px = std::max(0, static_cast<int>(box.left)); px < std::min(canvas.width, static_cast<int>(box.right)); ++px)
+        differing += drawn[static_cast<std::size_t>(y * canvas.width + px)] != qt.Pixels[static_cast<std::size_t>(y * canvas.width + px)];
+    EXPECT_EQ(differing, 0);
+    // The box shows a few dozen characters of more than 1,200 before the separator.
+    ++rtlLines;
+    rtlLinesCut += placed < 1000;
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(rtlLinesCut, rtlLines * 3 / 4);
 }
 
 // Lines with a line separator measure what Qt's line shows: the text before the separator, without
