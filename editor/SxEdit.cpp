@@ -618,7 +618,7 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   if (Value.Char < 1) Value.Char = 1;
   // Never inside a cluster: at its start. An edit under way places the caret where its text
   // went (the rest of the edit works from there) and settles it on a cluster when it ends.
-  if (Value.Char > 1 && Value.Line <= fLines->Count() && !EditUnderWay())
+  if (Value.Char > 1 && Value.Line <= fLines->Count() && !EditUnderWay() && !AtFoundClusterStart(Value))
     Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
   if (Value == fCaretPos) {
     UpdateLastCaretColumn();

@@ -693,6 +693,13 @@ protected:
   // to there on that line and typing goes on there, as if the blanks stood in the line.
   TBufferCoord fTypedBlanksEnd{0, 0};
   std::uint64_t fTypedBlanksSerial = 0;
+  // The cluster start a word walk landed on last, with the text serial then: the caret and a
+  // selection's end put there are not looked up again in that text.
+  struct TFoundClusterStart {
+    TBufferCoord Pos{0, 0};
+    std::uint64_t Serial = 0;
+  } fFoundClusterStart;
+  bool AtFoundClusterStart(const TBufferCoord& Value) const;
   int TypedBlanksReach(int Line) const;
   // The caret may stand at Caret in the present text, also past the columns positions reach.
   void KeepTypedBlanksReach(const TBufferCoord& Caret);

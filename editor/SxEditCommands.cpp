@@ -1454,10 +1454,11 @@ int StepCluster(TCharCursor& at, Group&& group) {
   while (at.pos < at.s.size() && SxJoinsBefore(at.s, at.pos)) at.Step();
   return g;
 }
-// The word group of the cluster before the cursor, and the cursor at its start.
+// The word group of the cluster before the cursor, and the cursor at its start; chars gets the
+// characters stepped over.
 template <class Group>
-int StepClusterBack(TCharCursor& at, Group&& group) {
-  at.pos = SxClusterStartBefore(at.s, at.pos);
+int StepClusterBack(TCharCursor& at, Group&& group, std::size_t& chars) {
+  at.pos = SxClusterStartBefore(at.s, at.pos, &chars);
   return group(at.Peek());
 }
 }  // namespace
@@ -1514,11 +1515,14 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const std::size_t end = fLines->CharOffset(Pos.Line - 1, c);
   TCharCursor at{s, end};
   int g = 0;
+  // The characters stepped over, counted as the walk reads them.
+  std::size_t stepped = 0, chars = 0;
   while (at.pos > 0) {
     TCharCursor back = at;
-    g = StepClusterBack(back, group);
+    g = StepClusterBack(back, group, chars);
     if (g != 0) break;
     at = back;
+    stepped += chars;
   }
   if (at.pos == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
@@ -1526,11 +1530,14 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   }
   while (at.pos > 0) {
     TCharCursor back = at;
-    if (StepClusterBack(back, group) != g) break;
+    if (StepClusterBack(back, group, chars) != g) break;
     at = back;
+    stepped += chars;
   }
-  // The characters stepped over, counted once.
-  return BufferCoord(c - SxCharCount(std::string_view(s).substr(at.pos, end - at.pos)), Pos.Line);
+  // A cluster's start: the caret and selection put there need not look it up again.
+  const TBufferCoord found = BufferCoord(c - static_cast<int>(stepped), Pos.Line);
+  fFoundClusterStart = {found, fLines->TextSerial()};
+  return found;
 }
 
 namespace {

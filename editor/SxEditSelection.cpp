@@ -110,7 +110,12 @@ void TCustomSxEdit::SetActiveSelMode(TSxSelectionMode Value) {
   StatusChanged(scSelection);
 }
 
+bool TCustomSxEdit::AtFoundClusterStart(const TBufferCoord& Value) const {
+  return Value == fFoundClusterStart.Pos && fFoundClusterStart.Serial == fLines->TextSerial();
+}
+
 int TCustomSxEdit::ClusterStartIn(const TBufferCoord& Value) {
+  if (AtFoundClusterStart(Value)) return Value.Char;
   // Within the line, and never inside a cluster (a letter and its accents stay together).
   const int c = std::min(Value.Char, LineLength(Value.Line) + 1);
   return Value.Line <= fLines->Count() ? fLines->ClusterStart(Value.Line - 1, c) : c;

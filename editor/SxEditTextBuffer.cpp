@@ -1088,6 +1088,17 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   const TSxLineIndex& idx = LineIndex(Index);
   const int c0 = std::max(Char - 1, 0);
   if (idx.Plain) return c0 + 1;
+  // The caret's column is asked several times a key (its place, the scroll, the status).
+  TAskedColumn& asked = fAskedColumn;
+  if (stretchesKept && asked.Line == Index && asked.Char == c0 && asked.Serial == fTextSerial &&
+      asked.TabWidth == fTabWidth)
+    return asked.Column;
+  const int column = WalkedColumn(Index, idx, c0);
+  asked = {fTextSerial, Index, c0, fTabWidth, column};
+  return column;
+}
+
+int TSxEditStringList::WalkedColumn(int Index, const TSxLineIndex& idx, int c0) {
   const String& s = LineRef(Index);
   const std::size_t k = MarkBeforeChar(idx, std::min(c0, idx.Chars));
   const TSxLineIndex::Mark m = idx.At(k);

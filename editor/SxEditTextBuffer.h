@@ -389,6 +389,13 @@ private:
   TStretch fAskedStretch;  // the stretch asked last that is not kept (its characters left empty)
   // The walked characters from the mark to the next one, or null where none are kept (switched off).
   const TStretch* StretchFrom(int Index, const TSxLineIndex& Idx, std::size_t MarkIndex);
+  // The column CharToColumn gave last (of the 0-based character Char), for the text serial then.
+  struct TAskedColumn {
+    std::uint64_t Serial = 0;
+    int Line = -1, Char = 0, TabWidth = 0, Column = 0;
+  } fAskedColumn;
+  // CharToColumn of a line that is not plain, from the index and the stretches.
+  int WalkedColumn(int Index, const TSxLineIndex& Idx, int C0);
 };
 
 // Buffered writing of lines to a stream with a line-break style.

@@ -188,8 +188,9 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
   return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
 }
 
-std::size_t GraphemeStartBefore(std::string_view S, std::size_t P) {
+std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars) {
   P = std::min(P, S.size());
+  if (Chars) *Chars = 0;
   if (P == 0) return 0;
   // Back to a break that no character before it can undo (the pair's rule alone decides it), so
   // the clusters from there on are those the forward walk reads: each character is read once
@@ -220,16 +221,26 @@ std::size_t GraphemeStartBefore(std::string_view S, std::size_t P) {
   std::size_t start = from;
   ClusterReader cluster(a, after);
   if (n <= kKept) {
+    std::size_t chars = n;  // read[k] is the (k + 1)th character back from P
     for (std::size_t k = n - 1; k-- > 0;)
-      if (!cluster.Joins(read[k].c, read[k].g)) start = read[k].at;
+      if (!cluster.Joins(read[k].c, read[k].g)) {
+        start = read[k].at;
+        chars = k + 1;
+      }
+    if (Chars) *Chars = chars;
     return start;
   }
   // A long run (of regional indicators, of marks): read forward again.
-  for (std::size_t p = Utf8Next(S, from); p < P;) {
+  std::size_t chars = n;
+  for (std::size_t p = Utf8Next(S, from), k = n - 1; p < P; --k) {
     std::size_t next = p;
-    if (!cluster.Joins(Utf8Decode(S, next))) start = p;
+    if (!cluster.Joins(Utf8Decode(S, next))) {
+      start = p;
+      chars = k;
+    }
     p = next;
   }
+  if (Chars) *Chars = chars;
   return start;
 }
 

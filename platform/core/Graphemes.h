@@ -69,8 +69,9 @@ bool GraphemeStartsAt(std::string_view S, std::size_t P);
 std::size_t GraphemeEnd(std::string_view S, std::size_t P);
 std::size_t GraphemeEnd(std::u32string_view S, std::size_t P);
 // The start of the cluster that holds the character before byte P (0 at 0): a step back over a
-// cluster, in one walk back to where a cluster surely starts and forward from there.
-std::size_t GraphemeStartBefore(std::string_view S, std::size_t P);
+// cluster, in one walk back to where a cluster surely starts and forward from there. Chars, when
+// given, gets the characters stepped over (as Utf8Length counts them), which the walk read.
+std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars = nullptr);
 // Where the text's clusters start, and its length last: GraphemeEnd from each start, in one pass.
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S);
 // The first cluster start after the character at P that holds whatever text stands before P:

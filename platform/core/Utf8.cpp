@@ -162,13 +162,33 @@ char32_t Utf8DecodeBefore(std::string_view S, std::size_t& Pos) {
     --Pos;
     return last;
   }
-  // Utf8Prev's look back, the sequence it finds decoded at once.
-  for (std::size_t back = 2; back <= 4 && back <= Pos; ++back) {
-    const std::size_t start = Pos - back;
-    if (IsContinuation(static_cast<unsigned char>(S[start]))) continue;
-    if (ValidSequenceLength(S, start) != back) break;
-    Pos = start;
-    return DecodeSequence(S, start, back);
+  // Utf8Prev's look back, the sequence it finds decoded at once, byte by byte: every step back
+  // over a text beyond ASCII comes here. The nearest byte before the last that is no continuation
+  // (at most three back) starts it when its well-formed sequence ends at Pos.
+  auto at = [&](std::size_t back) { return static_cast<unsigned char>(S[Pos - back]); };
+  auto within = [](unsigned char b, const Lead& lead) { return b >= lead.lo && b <= lead.hi; };
+  if (IsContinuation(last) && Pos >= 2) {
+    const unsigned char b2 = at(2);
+    if (!IsContinuation(b2)) {
+      if (kLeads[b2].length == 2) {
+        Pos -= 2;
+        return ((b2 & 0x1Fu) << 6) | (last & 0x3Fu);
+      }
+    } else if (Pos >= 3) {
+      const unsigned char b3 = at(3);
+      if (!IsContinuation(b3)) {
+        if (kLeads[b3].length == 3 && within(b2, kLeads[b3])) {
+          Pos -= 3;
+          return ((b3 & 0x0Fu) << 12) | ((b2 & 0x3Fu) << 6) | (last & 0x3Fu);
+        }
+      } else if (Pos >= 4) {
+        const unsigned char b4 = at(4);
+        if (kLeads[b4].length == 4 && within(b3, kLeads[b4])) {
+          Pos -= 4;
+          return ((b4 & 0x07u) << 18) | ((b3 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (last & 0x3Fu);
+        }
+      }
+    }
   }
   std::size_t p = --Pos;
   return Utf8Decode(S, p);

@@ -242,6 +242,16 @@ TEST(SxEditEditing, ClustersStayWhole) {
   e->SetSelEnd(BufferCoord(5, 1));
   EXPECT_EQ(e->SelBegin(), BufferCoord(2, 1));
   EXPECT_EQ(e->GetSelText(), "e\u0301\u0302");
+  // Where word-left landed is a cluster start of that text only: once an accent joins the letter
+  // before it, the caret and a selection's end put there go to the cluster's start.
+  Load(e, "ab cd|");
+  e->ProcessCommand(ecWordLeft, 0, nullptr);
+  ASSERT_EQ(e->CaretPos(), BufferCoord(4, 1));
+  e->Lines()->Put(0, "ab \u0301cd");
+  e->SetCaretPosInternal(BufferCoord(4, 1));
+  EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
+  e->SetSelBegin(BufferCoord(4, 1));
+  EXPECT_EQ(e->SelBegin(), BufferCoord(3, 1));
 }
 
 // Tab stops, the word a smart tab or Shift+Tab goes to and a page left or right are columns, also

@@ -263,7 +263,8 @@ TEST(Graphemes, ALengthLimitCutsWhereASyllableEnds) {
   for (const Case& c : cases) EXPECT_EQ(c.text.substr(0, SyllableCut(c.text, c.chars)), c.kept) << c.what;
 }
 
-// A step back over a cluster lands where the forward walk starts one: from every character's
+// A step back over a cluster lands where the forward walk starts one, and counts the characters it
+// stepped over as a count forward does: from every character's
 // end (a cluster's or within one) of seeded random lines, built of pieces that make clusters
 // (emoji ZWJ sequences, skin tones, runs of regional indicators of any length, keycaps, Hangul
 // jamo, Indic conjuncts, Thai, Khmer and Myanmar syllables, accents, a prepended mark, bytes that
@@ -287,7 +288,11 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
     while (starts.back() < line.size()) starts.push_back(GraphemeEnd(line, starts.back()));
     for (std::size_t p = Utf8Next(line, 0);; p = Utf8Next(line, p)) {
       const std::size_t expected = *(std::lower_bound(starts.begin(), starts.end(), p) - 1);
-      ASSERT_EQ(GraphemeStartBefore(line, p), expected) << "before byte " << p << " of " << line;
+      std::size_t chars = 0;
+      ASSERT_EQ(GraphemeStartBefore(line, p, &chars), expected) << "before byte " << p << " of " << line;
+      // The characters stepped over, as counted forward (a byte that is not UTF-8 is one).
+      ASSERT_EQ(chars, Utf8Length(std::string_view(line).substr(expected, p - expected)))
+          << "before byte " << p << " of " << line;
       longest = std::max(longest, static_cast<int>(p - expected));
       if (p >= line.size()) break;
     }
