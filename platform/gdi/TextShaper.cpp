@@ -1416,6 +1416,16 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<
   }
 }
 
+// A piece of marks or joiners alone after a control, drawn by a face of its own rather than as a
+// box: Qt shapes it with the control, where its runs put it.
+bool MarksAlone(const LineLayout& m, const std::u32string& t, const LineLayout::Piece& piece) {
+  return piece.first > 0 && (ShowsNothing(t[piece.first - 1]) || ControlBox(t[piece.first - 1])) &&
+         std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                     t.begin() + static_cast<std::ptrdiff_t>(piece.end), ContinuesCluster) &&
+         std::none_of(piece.glyphs.begin(), piece.glyphs.end(),
+                      [&](const LineLayout::PlacedGlyph& g) { return g.glyph == 0 || m.Faces().DrawsBoxes(g.font); });
+}
+
 // How far a piece's glyphs advance from its left.
 double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
   double end = 0;
@@ -1509,6 +1519,9 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     const bool atLeft = std::all_of(piece.glyphs.begin(), piece.glyphs.end(),
                                     [](const LineLayout::PlacedGlyph& g) { return g.place.x() == 0; });
     if (!atLeft && std::all_of(piece.glyphs.begin(), piece.glyphs.end(), mark)) continue;
+    // Nor marks or a joiner after a control, which Qt shapes with it: they stand where the line's
+    // runs have them, where the carets give the control's room.
+    if (MarksAlone(m, t, piece)) continue;
     int leading = u16[piece.first], trailing = u16[std::max(piece.first, joinedTo[piece.first])];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) < 0.5) continue;

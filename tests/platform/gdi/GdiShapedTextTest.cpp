@@ -2313,6 +2313,11 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Verdana", 13, "\u2029\v\v\n\u200D12\uFFFF"},
       {"Verdana", 16, "\u00A0\v\n\u200D"},
       {"Noto Sans", 13, "\x1F\u200D\U0001FFFE\u200C\n \u05D0\u05D1"},
+      // A mark or joiner after a line end, which Qt draws where the control stands, not at the
+      // control's room the carets give.
+      {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
+      {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
+      {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
