@@ -1785,8 +1785,10 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // of Qt's items, which the cutter parts from their letter): Qt places the marks, spaces and digits before its first letter by the range asked too, the
 // first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
 // left. They are one piece.
+// `placed`: the pieces stand where the line draws them (put there beside line ends, where a range
+// asked of the line stands a control's room further).
 void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces, bool placed) {
   const auto strong = [](char32_t c) {
     const QChar::Direction d = DirectionOf(c);
     return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
@@ -1796,7 +1798,7 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
          std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
                       t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
     ++to;
-  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to);
+  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
@@ -1890,7 +1892,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     PutAtLinesGlyphs(*this, t, pieces, line);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
-  if (!unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing)) {
+  const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
+  if (besideLineEnds) {
     PlaceBesideSeparators(*this, pieces, line);
     LeaveOutRoomBesideSeparators(t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
@@ -1903,7 +1906,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)
-    JoinLeadingMarks(*this, t, u16, line, pieces);
+    JoinLeadingMarks(*this, t, u16, line, pieces, besideLineEnds);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left). So does one of characters that show nothing (a

@@ -2318,6 +2318,12 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
+      // Marks that start the paragraph before spaces and a line end: Qt draws them where the whole
+      // line has them, a range of them standing the line end's room further.
+      {"Noto Sans", 20, "\u0301\u00A0\u00A0\n12 "},
+      {"Verdana", 13, "\u0301 \f\v\u07CA\u07CB\uFFFF\u200D\uFFFE"},
+      {"Tahoma", 20, "\u0301\u00A0\u0301\n\u0915\u093F"},
+      {"Courier New", 11, "\u0301\u00A0\f\U0001FFFE\u07C1ab"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
