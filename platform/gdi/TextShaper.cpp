@@ -1190,6 +1190,9 @@ struct PartLine {
   // Found as the clusters show alone (AloneClusterGlyphs): the line's glyphs and where each cluster's start.
   std::vector<RunGlyph> lined = {};
   std::vector<std::size_t> linedFrom = {};
+  // The first cluster of the ligature the cluster before belongs to (its own first where it is
+  // none's): only that one may own a glyph the next cluster shares.
+  std::size_t ligatureBefore = LineLayout::kNoOwner;
 };
 
 // Where a piece starts: where its glyphs advance from. A mark (which advances nothing) may be
@@ -1214,7 +1217,9 @@ double PieceLeft(const LineLayout& m, std::span<const RunGlyph> found, std::u32s
 // space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
 // run read the other way); it is the piece's own, but makes no piece of a ligature its own. A mark
 // is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
-// a line and one on the letter after it), and Qt draws both.
+// a line and one on the letter after it), and Qt draws both. A ligature joins clusters side by side in
+// the text: a glyph shared with a cluster further back (Qt's runs of a range about a control may hand
+// two noncharacters' boxes at one place) is the piece's own.
 void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
@@ -1229,7 +1234,8 @@ void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> foun
     // The same glyph twice in one place within the piece is the piece's own twice (a mark
     // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
-    if (added || where->second == piece.first || Blank(g) || m.Faces().Mark(g.face, g.glyph, chars)) {
+    if (added || where->second == piece.first || where->second != l.ligatureBefore || Blank(g) ||
+        m.Faces().Mark(g.face, g.glyph, chars)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
@@ -1410,6 +1416,16 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<
   }
 }
 
+// A piece of marks or joiners alone after a control, drawn by a face of its own rather than as a
+// box: Qt shapes it with the control, where its runs put it.
+bool MarksAlone(const LineLayout& m, const std::u32string& t, const LineLayout::Piece& piece) {
+  return piece.first > 0 && (ShowsNothing(t[piece.first - 1]) || ControlBox(t[piece.first - 1])) &&
+         std::all_of(t.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                     t.begin() + static_cast<std::ptrdiff_t>(piece.end), ContinuesCluster) &&
+         std::none_of(piece.glyphs.begin(), piece.glyphs.end(),
+                      [&](const LineLayout::PlacedGlyph& g) { return g.glyph == 0 || m.Faces().DrawsBoxes(g.font); });
+}
+
 // How far a piece's glyphs advance from its left.
 double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
   double end = 0;
@@ -1478,13 +1494,15 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
 // room of one after the characters before it (left of it in the run), and so may a range asked of
 // the line, by a face's advance for it (a fallback face's, a box face's), where Qt's drawing and its
 // carets give it none. A piece whose first character the carets give an edge on either side (not
-// one where two level runs meet, where both carets fall on one place) goes where they have it; a
-// piece of a ligature, or of marks alone, keeps its place.
+// one where two level runs meet, where both carets fall on one place) goes where they have it, a
+// ligature's from its first character's leading edge to its last one's trailing edge, with the
+// pieces it joins; a piece of marks alone keeps its place.
 void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                                  const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
-  std::vector<bool> owners(t.size(), false);
+  // Of each ligature's owner, the last character it joins.
+  std::vector<std::size_t> joinedTo(t.size(), 0);
   for (const LineLayout::Piece& piece : pieces)
-    if (piece.owner < owners.size()) owners[piece.owner] = true;
+    if (piece.owner < joinedTo.size()) joinedTo[piece.owner] = std::max(joinedTo[piece.owner], piece.end - 1);
   struct Move {
     std::size_t piece;
     double left, right;  // the carets' edges
@@ -1493,7 +1511,7 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   std::vector<std::pair<double, double>> settled;  // edges of pieces that stand at their carets
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const LineLayout::Piece& piece = pieces[k];
-    if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner || owners[piece.first]) continue;
+    if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner) continue;
     const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
     // The piece stands where its first glyph that is no mark does, or, its glyphs all at its left
     // (a box face's), where they do.
@@ -1501,7 +1519,10 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     const bool atLeft = std::all_of(piece.glyphs.begin(), piece.glyphs.end(),
                                     [](const LineLayout::PlacedGlyph& g) { return g.place.x() == 0; });
     if (!atLeft && std::all_of(piece.glyphs.begin(), piece.glyphs.end(), mark)) continue;
-    int leading = u16[piece.first], trailing = u16[piece.first];
+    // Nor marks or a joiner after a control, which Qt shapes with it: they stand where the line's
+    // runs have them, where the carets give the control's room.
+    if (MarksAlone(m, t, piece)) continue;
+    int leading = u16[piece.first], trailing = u16[std::max(piece.first, joinedTo[piece.first])];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) < 0.5) continue;
     // Carets that read against the character's own direction are a neighbour's (a digit that ends
@@ -1529,7 +1550,9 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   for (const Move& move : moves) {
     auto at = std::lower_bound(settled.begin(), settled.end(), std::pair(move.right - 0.5, 0.0));
     if (at != settled.begin() && std::prev(at)->second > move.left + 0.5) continue;
-    pieces[move.piece].left = move.left;
+    const std::size_t first = pieces[move.piece].first;
+    for (LineLayout::Piece& piece : pieces)
+      if (piece.first == first || piece.owner == first) piece.left = move.left;
   }
 }
 
@@ -1762,8 +1785,10 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // of Qt's items, which the cutter parts from their letter): Qt places the marks, spaces and digits before its first letter by the range asked too, the
 // first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
 // left. They are one piece.
+// `placed`: the pieces stand where the line draws them (put there beside line ends, where a range
+// asked of the line stands a control's room further).
 void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                      const QTextLine& line, std::vector<LineLayout::Piece>& pieces, bool placed) {
   const auto strong = [](char32_t c) {
     const QChar::Direction d = DirectionOf(c);
     return d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
@@ -1773,7 +1798,7 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
          std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
                       t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
     ++to;
-  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to);
+  if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
@@ -1859,6 +1884,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
     bool empty = false;
     Piece piece = PieceOfCluster(*this, partLine, b, bounds[b], bounds[b + 1], empty);
+    partLine.ligatureBefore = piece.owner != kNoOwner ? piece.owner : piece.first;
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
@@ -1866,7 +1892,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     PutAtLinesGlyphs(*this, t, pieces, line);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
-  if (!unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing)) {
+  const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
+  if (besideLineEnds) {
     PlaceBesideSeparators(*this, pieces, line);
     LeaveOutRoomBesideSeparators(t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
@@ -1879,7 +1906,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
       QChar::category(t[0]) <= QChar::Mark_Enclosing)
-    JoinLeadingMarks(*this, t, u16, line, pieces);
+    JoinLeadingMarks(*this, t, u16, line, pieces, besideLineEnds);
   // A piece of format characters stands where Qt put its glyph, which takes no room: before the
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left). So does one of characters that show nothing (a

@@ -2355,6 +2355,27 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Times New Roman", 20, "\u00A0\u0915\u200D\u2029"},
       {"Noto Sans", 16, "\x01\u0301"},
       {"Verdana", 11, "\x1F\u0301"},
+      // Boxes of noncharacters (or a joiner) apart in the text that Qt's runs of each hand at one
+      // place: each its own, no ligature's; and a box with a joiner Qt shapes in one cluster, which
+      // goes where its carets have it with the joiner.
+      {"Tahoma", 16, "\f\uFFFE\u07CB\U0001FFFE"},
+      {"Courier New", 13, "\f\u3000\uFFFF\u07C1\U0001FFFE\x1F\U0010FFFE\uFFFE"},
+      {"Courier New", 13, "\u0915\u093F\uFFFE\f\u200D\u07CA\u07CB "},
+      {"Verdana", 16, "\uFFFE\uFFFF\u0301\uFFFE\n\u0301"},
+      {"Verdana", 13, "\u2029\v\v\n\u200D12\uFFFF"},
+      {"Verdana", 16, "\u00A0\v\n\u200D"},
+      {"Noto Sans", 13, "\x1F\u200D\U0001FFFE\u200C\n \u05D0\u05D1"},
+      // A mark or joiner after a line end, which Qt draws where the control stands, not at the
+      // control's room the carets give.
+      {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
+      {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
+      {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
+      // Marks that start the paragraph before spaces and a line end: Qt draws them where the whole
+      // line has them, a range of them standing the line end's room further.
+      {"Noto Sans", 20, "\u0301\u00A0\u00A0\n12 "},
+      {"Verdana", 13, "\u0301 \f\v\u07CA\u07CB\uFFFF\u200D\uFFFE"},
+      {"Tahoma", 20, "\u0301\u00A0\u0301\n\u0915\u093F"},
+      {"Courier New", 11, "\u0301\u00A0\f\U0001FFFE\u07C1ab"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
@@ -2388,7 +2409,11 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
     }
   };
   all("first");
-  for (const Case& c : cases) ExpectAlignedAsQt(c.face, c.px, "ab " + c.text + " \u05D0", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("between words, ") + c.face + " " + std::to_string(c.px) + " " +
+                 ::testing::PrintToString(c.text));
+    ExpectAlignedAsQt(c.face, c.px, "ab " + c.text + " \u05D0", 0);
+  }
   all("after other lines");
   ForgetTextCaches();
   all("after the caches are forgotten");
