@@ -1,18 +1,24 @@
 // The one budget of what the text output keeps of all fonts: entries counted as they are kept
 // and let go, the fonts' own tables counted when a call uses the font, and the least recently
-// used let go across fonts once the whole passes the bound.
+// used let go across fonts, a share at a time, once the whole passes the bound.
 
 #include "platform/gdi/TextCaches.h"
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
 
 namespace {
+
+// A span of ranks, from its start to the next generation's, and the bytes filed in it since: what
+// its entries hold at most, but for what went with a font or was kept again in place.
+struct Generation {
+  UseStamp start;
+  std::size_t filed;
+};
 
 struct Budget {
   std::vector<const TextCacheOwner*> owners;
@@ -23,9 +29,8 @@ struct Budget {
   std::size_t left = 0;
   std::size_t forgotten = 0;
   bool trimming = false;
-  // Every entry's rank and size at the last letting go, its room kept for the next: grown anew
-  // each time, a table of a budget's entries costs more in fresh pages than the walk that fills it.
-  std::vector<std::pair<UseStamp, std::size_t>> entries;
+  // By start, the oldest first; the first from no rank at all.
+  std::vector<Generation> generations{Generation{0, 0}};
 };
 
 // Kept to the end of the process: fonts held by statics leave it after static destructors.
@@ -37,36 +42,40 @@ Budget& budget() {
 // What may be kept under the bound: the rest is the heap's free space among it.
 std::size_t KeptBound(const Budget& b) { return b.bound / 100 * (100 - kHeapFreeSharePercent); }
 
+// What one letting go lets go of, about.
+std::size_t LetGoBytes(const Budget& b) { return KeptBound(b) / kTextCacheLetGoShare; }
+
 // The entries of all fonts go, lowest ranked first (the least recently used, an entry used over a
-// span of calls as if used that much later), until what is kept is back under its share of the
-// bound; what the current call has used stays.
+// span of calls as if used that much later), until a share of what may be kept has gone: the
+// oldest generations, as many as were filed with that much, and again while it is not enough (some
+// of their entries were used since, or went already). What the current call has used stays; when
+// only the newest generation is left, everything else goes.
 void Trim() {
   Budget& b = budget();
   b.trimming = true;
-  std::vector<std::pair<UseStamp, std::size_t>>& entries = b.entries;
-  entries.clear();
-  for (const TextCacheOwner* owner : b.owners) {
-    const std::size_t first = entries.size();
-    owner->Collect(entries);
-    // A font's own tables go only with all its entries: they rank with the highest of them.
-    UseStamp tables = owner->used;
-    for (std::size_t k = first; k < entries.size(); ++k) tables = std::max(tables, entries[k].first);
-    if (owner->used < text_caches::now) entries.emplace_back(tables, owner->tableBytes);
+  const std::size_t target = KeptBound(b) - LetGoBytes(b);
+  bool all = false;
+  while (b.bytes > target && !all) {
+    std::vector<Generation>& generations = b.generations;
+    std::size_t taken = 0, filed = 0;
+    while (taken + 1 < generations.size() && filed < b.bytes - target) filed += generations[taken++].filed;
+    all = taken == 0;
+    const UseStamp limit = all ? std::numeric_limits<UseStamp>::max() : generations[taken].start - 1;
+    for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(limit);
+    // Each generation wholly at or below the limit was emptied (what the call used, filed again).
+    while (generations.size() > 1 && generations[1].start - 1 <= limit) generations.erase(generations.begin());
+    if (all) generations.front().filed = b.bytes;
   }
-  const std::size_t target = KeptBound(b) / 100 * kTextCacheKeptPercent;
-  // What the current call has used is not among the entries.
-  if (const std::optional<UseStamp> limit = text_caches::LimitToLetGo(entries, b.bytes > target ? b.bytes - target : 0))
-    for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(b.owners)) owner->LetGo(*limit);
   b.trimmedAt = text_caches::now;
   b.left = b.bytes;
   b.trimming = false;
 }
 
-// Lets go when over the bound; within one call, only once more for each quarter of it added.
+// Lets go when over the bound; within one call, only once more for each share let go added.
 void TrimIfOver() {
   Budget& b = budget();
   if (b.bytes <= KeptBound(b) || b.trimming) return;
-  if (b.trimmedAt == text_caches::now && b.bytes <= b.left + b.bound / 4) return;
+  if (b.trimmedAt == text_caches::now && b.bytes <= b.left + LetGoBytes(b)) return;
   Trim();
 }
 
@@ -85,29 +94,30 @@ namespace text_caches {
 // Counted from past the longest span an entry is kept as if used over, so that one kept in the
 // first calls has all of it.
 UseStamp now = kPictureEntryCalls + 1;
+std::uint64_t passed = 0;
 
-std::optional<UseStamp> LimitToLetGo(std::vector<std::pair<UseStamp, std::size_t>>& entries, std::size_t excess) {
-  if (excess == 0 || entries.empty()) return std::nullopt;
-  std::size_t total = 0;
-  for (const auto& entry : entries) total += entry.second;
-  if (total < excess) return std::max_element(entries.begin(), entries.end())->first;
-  // The entry at which the sizes summed in rank order first reach `excess` lies in [lo, hi); `need`
-  // is what is left to reach after the entries ranked before lo. Each round halves the range.
-  auto lo = entries.begin(), hi = entries.end();
-  std::size_t need = excess;
-  while (hi - lo > 1) {
-    const auto mid = lo + (hi - lo - 1) / 2;  // before hi - 1: either way the range shrinks
-    std::nth_element(lo, mid, hi);
-    std::size_t upToMid = 0;
-    for (auto it = lo; it <= mid; ++it) upToMid += it->second;
-    if (upToMid >= need) {
-      hi = mid + 1;
-    } else {
-      need -= upToMid;
-      lo = mid + 1;
+UseStamp Filed(UseStamp rank, std::size_t bytes) {
+  Budget& b = budget();
+  std::vector<Generation>& generations = b.generations;
+  // Ranked below every generation, as what is kept now once letting go passed it: the first
+  // starts from there.
+  if (generations.front().start > rank) generations.front().start = rank;
+  // Mostly the newest: what is kept now.
+  auto at = generations.end() - 1;
+  if (at->start > rank)
+    at = std::upper_bound(generations.begin(), generations.end(), rank,
+                          [](UseStamp r, const Generation& g) { return r < g.start; }) - 1;
+  auto k = static_cast<std::size_t>(at - generations.begin());
+  if (generations[k].filed >= KeptBound(b) / kGenerationShare && generations[k].start < rank) {
+    generations.insert(generations.begin() + static_cast<std::ptrdiff_t>(++k), Generation{rank, 0});
+    if (generations.size() > kGenerationsKept) {  // the two oldest as one
+      generations[0].filed += generations[1].filed;
+      generations.erase(generations.begin() + 1);
+      --k;
     }
   }
-  return lo->first;
+  generations[k].filed += bytes;
+  return generations[k].start;
 }
 
 void Begin(const TextCacheOwner& font) {
@@ -147,6 +157,7 @@ void ForgetAll() {
   ++now;
   for (const TextCacheOwner* owner : std::vector<const TextCacheOwner*>(budget().owners))
     owner->LetGo(std::numeric_limits<UseStamp>::max());
+  budget().generations.assign(1, Generation{0, 0});
 }
 
 std::size_t FontsForgotten() { return budget().forgotten; }

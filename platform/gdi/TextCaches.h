@@ -9,11 +9,11 @@
 // call begins with keeps its own tables through the call; when those alone pass the bound, what
 // they only remember of look-ups goes as the call begins.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,9 +30,15 @@ inline constexpr std::size_t kTextCacheBytes = 64u << 20;
 // the allocator holds on to (up to 12.5 MB over a stream of distinct cells once 64 MB were kept),
 // so what is kept is bounded to the rest.
 inline constexpr std::size_t kHeapFreeSharePercent = 25;
-// Once over, the least recently used entries go until this part of the budget is left, so that
-// letting go, which looks at every entry, happens once for a quarter of the budget at most.
-inline constexpr std::size_t kTextCacheKeptPercent = 75;
+// Once over, the lowest ranked entries go until this share of what may be kept has gone (a
+// quarter): letting go looks only at the entries about to go (text_caches::Filed), so what a call
+// pays for it is what it lets go of, not what stays.
+inline constexpr std::size_t kTextCacheLetGoShare = 4;
+// The entries are filed by rank in generations of about this share of what may be kept each.
+inline constexpr std::size_t kGenerationShare = 128;
+// Generations kept at most: past it the two oldest are one (a generation emptied without being let
+// go, as when a font goes, still counts what was filed in it).
+inline constexpr std::size_t kGenerationsKept = 1024;
 // Small tables of a font bounded by a count (each is counted in the font's bytes as well):
 // clusters of several characters asked whether they show as one emoji picture, and the
 // characters met alone in rows of pictographs (slots, each the last character met there).
@@ -167,10 +173,18 @@ void TablesCounted(const TextCacheOwner& font);
 void Forgotten(const TextCacheOwner& font);
 // What is kept of all fonts, as counted.
 std::size_t Bytes();
-// The rank at or below which entries (rank, bytes) go so that `excess` bytes go: the lowest whose
-// entries with those ranked below hold that much, the highest when all of them hold less; none when
-// nothing need go. Reorders `entries`, in linear time (letting go finds it among every entry).
-std::optional<UseStamp> LimitToLetGo(std::vector<std::pair<UseStamp, std::size_t>>& entries, std::size_t excess);
+// Entries are filed by rank in generations, each a span of ranks from its start to the next one's:
+// an entry lies in a generation whose start is at or below its rank (using it only raises its
+// rank, so it stays right where it was filed until letting go passes it again). Letting go takes
+// the oldest generations, as many as hold what must go, and looks only at their entries: those
+// ranked below the next start go; the others, used since they were filed, are filed again by their
+// rank. A generation is split where an entry is filed in it once it holds its share.
+// Files `bytes` of an entry ranked `rank` (one kept now: `Now()` and a span); the start of its
+// generation.
+UseStamp Filed(UseStamp rank, std::size_t bytes);
+// The entries letting go has looked at so far: what it costs, which follows what goes and what was
+// used since it was filed, not what is kept.
+extern std::uint64_t passed;
 // Lets go of everything every font keeps (between text calls only).
 void ForgetAll();
 // Fonts whose entries were all let go so far: a source drops them when it changes.
@@ -188,11 +202,12 @@ template <typename Key, typename Value, typename Hash = std::hash<Key>, typename
 class KeptMap {
 public:
   struct Entry {
-    // The stamps and size first, beside the node's link: letting go walks every node and reads
-    // only these, so a large value after them adds no cache line to the walk.
+    // The stamps, size and link first, beside the node's own link: letting go reads only these of
+    // the entries it passes, so a large value after them adds no cache line to the walk.
     mutable UseStamp used = 0;
     UseStamp added = 0;  // the text call that kept it (earlier: see Add)
     std::size_t bytes = 0;
+    void* next = nullptr;  // the next node of its generation in the map (Filing)
     Value value;
     void Touch() const { used = text_caches::Now(); }
     // Letting go goes by rank: an entry used over a span of calls ranks as if used as much later
@@ -226,7 +241,9 @@ public:
     entry.added = entry.used > span ? entry.used - span : 0;
     entry.bytes = bytes;
     contents_ += bytes;
-    Counted(before);  // its node, and the buckets when they grew
+    // One kept again stays where it was: its rank now is no lower than its generation's start.
+    if (added) File(&*it, text_caches::Filed(entry.Rank(), bytes + NodeBytes()));
+    Counted(before);  // its node, and the buckets and generations when they grew
     return entry;
   }
   void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
@@ -235,20 +252,40 @@ public:
       if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes + node);
   }
   // Lets go of the entries ranked at or below `limit` that the current call has not used;
-  // `gone(key, value)` sees each first.
+  // `gone(key, value)` sees each first. Only the generations that may hold them are looked at, the
+  // entries found there ranked higher filed again by their rank.
   template <typename Fn>
   void LetGo(UseStamp limit, Fn&& gone) {
     const std::size_t before = Bytes();
-    for (auto it = map_.begin(); it != map_.end();) {
-      if (!it->second.LetGoAt(limit)) {
-        ++it;
-        continue;
+    std::size_t taken = 0;
+    while (taken < generations_.size() && generations_[taken].start <= limit) ++taken;
+    if (taken > 0) {
+      // Their entries in one chain, the generations gone before any entry is filed again.
+      Node* chain = nullptr;
+      for (std::size_t k = taken; k-- > 0;) {
+        generations_[k].last->second.next = chain;
+        chain = generations_[k].first;
       }
-      gone(it->first, it->second.value);
-      contents_ -= it->second.bytes;
-      it = map_.erase(it);
+      generations_.erase(generations_.begin(), generations_.begin() + static_cast<std::ptrdiff_t>(taken));
+      const std::size_t node = NodeBytes();
+      while (chain != nullptr) {
+        Node* const at = chain;
+        Entry& entry = at->second;
+        chain = static_cast<Node*>(entry.next);
+        ++text_caches::passed;
+        if (!entry.LetGoAt(limit)) {
+          File(at, text_caches::Filed(entry.Rank(), entry.bytes + node));
+          continue;
+        }
+        gone(at->first, entry.value);
+        contents_ -= entry.bytes;
+        map_.erase(map_.find(at->first));
+      }
     }
-    if (map_.empty()) Map(map_.get_allocator()).swap(map_);  // its buckets go with its last entry
+    if (map_.empty()) {  // its buckets go with its last entry
+      Map(map_.get_allocator()).swap(map_);
+      Release(generations_);
+    }
     Counted(before);
   }
   void LetGo(UseStamp limit) {
@@ -257,16 +294,43 @@ public:
   void Clear() {
     const std::size_t before = Bytes();
     Map(map_.get_allocator()).swap(map_);  // its buckets go as well
+    Release(generations_);
     contents_ = 0;
     Counted(before);
   }
   // What the heap holds for the map: its entries' contents, nodes and buckets.
-  std::size_t Bytes() const { return contents_ + held_.Total(); }
+  std::size_t Bytes() const { return contents_ + held_.Total() + HeldBytes(generations_); }
   bool empty() const { return map_.empty(); }
   std::size_t size() const { return map_.size(); }
 
 private:
   using Map = std::unordered_map<Key, Entry, Hash, Equal, CountedAllocator<std::pair<const Key, Entry>>>;
+  using Node = typename Map::value_type;
+  // The map's entries of one generation (by its start), linked through their entries.
+  struct Generation {
+    UseStamp start;
+    Node* first;
+    Node* last;
+  };
+  // Puts a node in the map's generation of `start`.
+  void File(Node* node, UseStamp start) {
+    auto at = generations_.end();
+    if (generations_.empty() || generations_.back().start < start) {
+      // A generation the map has none of yet, mostly the newest.
+    } else if (generations_.back().start == start) {
+      at = generations_.end() - 1;
+    } else {
+      at = std::lower_bound(generations_.begin(), generations_.end(), start,
+                            [](const Generation& g, UseStamp s) { return g.start < s; });
+    }
+    if (at == generations_.end() || at->start != start) {
+      node->second.next = nullptr;
+      generations_.insert(at, Generation{start, node, node});
+      return;
+    }
+    node->second.next = at->first;
+    at->first = node;
+  }
   // Every node is as large: each entry's share of them.
   std::size_t NodeBytes() const { return map_.empty() ? 0 : held_.nodes / map_.size(); }
   // Tells the budget how far the map's bytes moved from `before`.
@@ -278,6 +342,8 @@ private:
   MapHeld held_;  // before the map, which counts into it to its end
   Map map_{CountedAllocator<std::pair<const Key, Entry>>(&held_)};
   std::size_t contents_ = 0;
+  // Its entries by generation, the oldest first; none empty.
+  std::vector<Generation> generations_;
 };
 
 }  // namespace gdi

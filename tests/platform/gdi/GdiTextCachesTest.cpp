@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -393,39 +392,6 @@ TEST(TextCaches, ShortPartsFoundAgainDrawAsFreshCaches) {
 // A screen's rows (emoji pictures, Thai words) drawn again and again among long texts each drawn
 // once, then a stream of such texts larger than the bound: the rows' parts, used over a long span,
 // are let go after the texts used once, so the rows' next draw shapes nothing.
-// The rank up to which entries go, found by selection, is the one a walk over them sorted by rank
-// finds: tied ranks, entries of no bytes, an excess of none, of all and of more than all.
-TEST(TextCaches, RankToLetGoIsTheSortedWalks) {
-  using gdi::UseStamp;
-  using Entries = std::vector<std::pair<UseStamp, std::size_t>>;
-  auto sortedWalk = [](Entries entries, std::size_t excess) -> std::optional<UseStamp> {
-    std::sort(entries.begin(), entries.end());
-    std::optional<UseStamp> limit;
-    std::size_t freed = 0;
-    for (const auto& [rank, size] : entries) {
-      if (freed >= excess) break;
-      freed += size;
-      limit = rank;
-    }
-    return limit;
-  };
-  std::mt19937 random(4242);
-  for (int round = 0; round < 3000; ++round) {
-    Entries entries(random() % 40);
-    const UseStamp ranks = 1 + random() % (round % 3 == 0 ? 4 : 1000);
-    std::size_t total = 0;
-    for (auto& [rank, size] : entries) {
-      rank = random() % ranks;
-      size = random() % 5 == 0 ? 0 : random() % 3000;
-      total += size;
-    }
-    const std::size_t excess = round % 7 == 0 ? 0 : round % 7 == 1 ? total + random() % 2 : random() % (total + 2);
-    Entries selected = entries;
-    EXPECT_EQ(gdi::text_caches::LimitToLetGo(selected, excess), sortedWalk(entries, excess))
-        << "round " << round << ", " << entries.size() << " entries, excess " << excess;
-  }
-}
-
 TEST(TextCaches, TextsUsedOnceGoBeforePartsUsedAgain) {
   Surface32 s(300, 30);
   const HFONT font = MakeFont("Tahoma", 13);
@@ -1034,4 +1000,49 @@ TEST(TextCaches, KeptEntriesAgainstAPlainModel) {
     if (HasFailure()) break;
   }
   RecordProperty("most_let_go_in_a_call", static_cast<int>(mostGone));
+}
+
+// Letting go looks at what goes, not at what stays: a font keeps pictures (ranked as if used over
+// a long span) and texts it finds again every few calls among a stream of new texts many times the
+// bound. The entries letting go looks at stay within what went and a few more (a text found again
+// since it was filed is looked at once more), where a walk over every entry at each letting go
+// looks at several times as many; the pictures and the texts found again all stay, only new texts
+// go, and what is kept stays under the bound and near it.
+TEST(TextCaches, LettingGoLooksOnlyAtWhatGoes) {
+  const Bound bound(1u << 20);
+  ModelFont font;
+  gdi::text_caches::Begin(font);
+  auto keep = [&](std::u32string key, std::size_t size, gdi::UseStamp span = 0) {
+    std::string v(size, 'v');
+    const std::size_t bytes = gdi::HeldBytes(v.capacity() + 1);
+    font.texts.Add(std::move(key), std::move(v), bytes, span);
+  };
+  constexpr int kPictures = 1000, kAgain = 200;
+  auto picture = [](int k) { return U"picture " + std::u32string(1, static_cast<char32_t>(0x1F300 + k)); };
+  auto again = [](int k) { return U"again " + std::u32string(1, static_cast<char32_t>(0x4E00 + k)); };
+  for (int k = 0; k < kPictures; ++k) keep(picture(k), 100, gdi::kPictureEntryCalls);
+  for (int k = 0; k < kAgain; ++k) keep(again(k), 100);
+  const std::uint64_t passedBefore = gdi::text_caches::passed;
+  std::size_t gone = 0, lowest = TextCacheBound();
+  const int calls = SanitizedShare(30000, 4);
+  for (int call = 0; call < calls; ++call) {
+    gdi::text_caches::Begin(font);
+    ASSERT_NE(font.texts.Find(again(call % kAgain)), nullptr) << "call " << call;
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(2 * call + k);
+      keep(U"new " + std::u32string(n.begin(), n.end()), 200 + (call * 7 + k) % 200);
+    }
+    gone += font.gone.size();
+    for (const std::u32string& key : font.gone) ASSERT_EQ(key.rfind(U"new ", 0), 0u) << "call " << call;
+    font.gone.clear();
+    ASSERT_LT(TextCacheBytes(), TextCacheBound());
+    if (call > calls / 2) lowest = std::min(lowest, TextCacheBytes());
+  }
+  const std::uint64_t passed = gdi::text_caches::passed - passedBefore;
+  EXPECT_GT(gone, static_cast<std::size_t>(calls));
+  EXPECT_LE(passed, gone + gone / 4) << gone << " let go";
+  // Held near what may be kept (three quarters of the bound), each letting go a quarter of it.
+  EXPECT_GT(lowest, TextCacheBound() / 100 * 75 / 4 * 3 * 95 / 100);
+  for (int k = 0; k < kPictures; ++k) EXPECT_NE(font.texts.Find(picture(k)), nullptr) << k;
+  for (int k = 0; k < kAgain; ++k) EXPECT_NE(font.texts.Find(again(k)), nullptr) << k;
 }
