@@ -146,6 +146,33 @@ public:
   // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
   // before it; 0 any other character.
   static int OwnAdvanceJoining(char32_t c);
+  // The joining form and ligature of the Arabic letter at i of a line: the one rule by which the
+  // proof reads its lines, a line is admitted (JoinsAsProved) and its advances are summed
+  // (TextCut.cpp's OwnAdvanceSums). A letter joins the one after where it joins both ways and that
+  // one joins at all, never across the start of one of Qt's items; its form is 2 where the letter
+  // before joins it, + 1 where it, or the second letter of the ligature it starts, joins the one
+  // after; a ligature's second takes no form of its own (its first holds it). `joining(j)`:
+  // OwnAdvanceJoining of character j, 0 past the line's end; `itemStarts(j)`: whether an item starts
+  // at j; `pair(j)`: of letters j, j + 1 in one item, a ligature's number (>= 0), kApart or kUnmet.
+  struct ArabicForm {
+    static constexpr int kApart = -1, kUnmet = -2, kSecond = -3;
+    // The ligature it starts (pair's number), kApart; kSecond; kUnmet: the proof never met it so.
+    int ligature = kApart;
+    std::size_t form = 0;
+    template <class Joining, class ItemStarts, class Pair>
+    [[gnu::always_inline]] static ArabicForm At(std::size_t i, std::size_t n, Joining&& joining, ItemStarts&& itemStarts, Pair&& pair) {
+      const auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !itemStarts(j + 1); };
+      const auto ligates = [&](std::size_t j) -> int {
+        return j + 1 < n && joining(j) && joining(j + 1) && !itemStarts(j + 1) ? pair(j) : kApart;
+      };
+      const int before = i > 0 ? ligates(i - 1) : kApart;
+      if (before == kUnmet) return {kUnmet, 0};
+      if (before >= 0) return {kSecond, 0};
+      const int after = ligates(i);
+      if (after == kUnmet) return {kUnmet, 0};
+      return {after, std::size_t{i > 0 && joins(i - 1) ? 2u : 0u} + (joins(after >= 0 ? i + 1 : i) ? 1u : 0u)};
+    }
+  };
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
   // The advance-sums road's one predicate: whether a line's width, and where each character stands
   // in it, is the sum of its characters' own advances (OwnAdvances). It rests on one assumption
@@ -179,8 +206,7 @@ public:
   bool SummableByScripts(const std::u32string& line, std::u32string& alphabet, std::vector<int>& scripts,
                          std::vector<const OwnAdvances*>& proofs) const;
   // Of a line of a proved alphabet: whether each Arabic letter takes a joining form, and joins a
-  // ligature, as the proof met it. Its form follows from the neighbours it joins, which Unicode's
-  // joining gives, not across the end of an item (`caps`); a ligature (lam with alef) is the pair's.
+  // ligature, as the proof met it (ArabicForm, items ending at `caps`).
   static bool JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps);
 
   // ---- Units larger than a character (the sums of a long centred line of shaped scripts) ----
