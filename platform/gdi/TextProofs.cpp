@@ -232,10 +232,12 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   }
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
-  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
-  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
-  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
-  // of pairs is not so short, Arabic is not proved.
+  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then each of
+  // them alone and every pair of them between two characters that join nothing, in lines of their
+  // own each one of Qt's items (QtItemCaps), each starting with the last two letters of the one
+  // before. Where the line of pairs is not so short, Arabic is not proved. (The line above shows a
+  // letter alone only after a character that joins nothing and before the next: not the last
+  // letter where one such character comes before the Arabic ones.)
   constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
@@ -246,7 +248,8 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
     const auto apart = std::find_if(unmarked.begin(), unmarked.end(), [](char32_t c) { return !OwnAdvanceJoining(c); });
     if (apart != unmarked.end())
       for (char32_t x : arabic) {
-        if (formLines.back().size() + 4 * arabic.size() > kShortOfItem) formLines.emplace_back();
+        if (formLines.back().size() + 4 * arabic.size() + 3 > kShortOfItem) formLines.emplace_back();
+        formLines.back() += {*apart, x, *apart};
         for (char32_t y : arabic) formLines.back() += {*apart, x, y, *apart};
       }
   }
