@@ -799,7 +799,7 @@ private:
     auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
     auto joining = [&](std::size_t j) { return j < t.size() && t[j] < kTabled ? joining_[slot(j)] : 0; };
     const ArabicForm at = ArabicForm::At(
-        i, t.size(), joining, [&](std::size_t j) { return ItemStarts(j); },
+        i, joining, [&](std::size_t j) { return ItemStarts(j); },
         [&](std::size_t j) { return ligature_[slot(j) * size + slot(j + 1)]; });
     if (at.ligature == ArabicForm::kUnmet) return -1;
     if (at.ligature == ArabicForm::kSecond) return 0;  // joined into the letter before it
@@ -830,9 +830,13 @@ private:
     }
     return advance >= 0;
   }
-  bool ItemStarts(std::size_t i) const { return !caps_.empty() && ItemStartsAmongCaps(i); }
-  // Asked only beside Arabic letters of a line long enough to hold item ends: kept out of the
-  // walk's loop, so that its step stays inline there.
+  bool ItemStarts(std::size_t i) const {
+    // Most asks lie after the end found last and before the next one: answered at once.
+    const std::size_t c = capAt_;
+    if (caps_.empty() || ((c == caps_.size() || i < caps_[c]) && (c == 0 || caps_[c - 1] < i))) return false;
+    return ItemStartsAmongCaps(i);
+  }
+  // Kept out of the walk's loop, so that its step stays inline there.
   [[gnu::noinline]] bool ItemStartsAmongCaps(std::size_t i) const {
     // Asked about each character of a walk in the line's order: from the end found last.
     std::size_t c = capAt_;

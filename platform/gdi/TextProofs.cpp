@@ -166,7 +166,7 @@ bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& o
         if (ligates >= 0 && ligates != ligature) return false;
         ligates = ligature;
       }
-      const ArabicForm at = ArabicForm::At(i, line.size(), joining, oneItem, pair);
+      const ArabicForm at = ArabicForm::At(i, joining, oneItem, pair);
       if (at.ligature == ArabicForm::kSecond) continue;
       const auto [font, glyph] = l.glyph[i];
       if (l.width[i] < 0 || !font) return false;
@@ -413,22 +413,31 @@ bool LayoutProofs::SummableByScripts(const std::u32string& line, std::u32string&
 bool LayoutProofs::JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps) {
   if (own.formed.empty()) return true;  // no Arabic letter
   const std::size_t size = own.alphabet.size(), n = line.size();
-  // By character, its index in the alphabet: only the line's characters, all of it, are asked.
+  // By character, its index in the alphabet and how it joins: only the line's characters, all of
+  // it, are asked.
   std::array<unsigned char, kCharsBelow> slot;
-  std::array<char, OwnAdvances::kMostChars> joining{};
+  std::array<char, kCharsBelow> joining;
   for (std::size_t k = 0; k < size; ++k) {
     slot[own.alphabet[k]] = static_cast<unsigned char>(k);
-    joining[k] = static_cast<char>(OwnAdvanceJoining(own.alphabet[k]));
+    joining[own.alphabet[k]] = static_cast<char>(OwnAdvanceJoining(own.alphabet[k]));
   }
-  const auto joiningAt = [&](std::size_t j) { return j < n ? joining[slot[line[j]]] : 0; };
-  const auto itemStarts = [&](std::size_t j) { return !caps.empty() && std::binary_search(caps.begin(), caps.end(), j); };
+  const auto joiningAt = [&](std::size_t j) { return j < n ? joining[line[j]] : 0; };
+  // The rule asks about the letter at i and the two after it: of the item ends, from the first at
+  // or after i (`cap`, moved on as i is), at most three.
+  std::size_t cap = 0;
+  const auto itemStarts = [&](std::size_t j) {
+    for (std::size_t c = cap; c < caps.size() && caps[c] <= j; ++c)
+      if (caps[c] == j) return true;
+    return false;
+  };
   // Of two letters side by side, as ArabicForm numbers them: the proof's 1 (a ligature joins them)
   // is ligature 0, its 0 (none) kApart, its -1 (never met so) kUnmet.
   static_assert(ArabicForm::kApart == -1 && ArabicForm::kUnmet == -2);
   const auto pair = [&](std::size_t j) { return own.ligates[slot[line[j]] * size + slot[line[j + 1]]] - 1; };
   for (std::size_t i = 0; i < n; ++i) {
     if (!joiningAt(i)) continue;
-    const ArabicForm at = ArabicForm::At(i, n, joiningAt, itemStarts, pair);
+    while (cap < caps.size() && caps[cap] < i) ++cap;
+    const ArabicForm at = ArabicForm::At(i, joiningAt, itemStarts, pair);
     if (at.ligature == ArabicForm::kUnmet) return false;
     if (at.ligature == ArabicForm::kSecond) continue;  // the first one's form holds it
     if (at.ligature == ArabicForm::kApart) {

@@ -148,29 +148,32 @@ public:
   static int OwnAdvanceJoining(char32_t c);
   // The joining form and ligature of the Arabic letter at i of a line: the one rule by which the
   // proof reads its lines, a line is admitted (JoinsAsProved) and its advances are summed
-  // (TextCut.cpp's OwnAdvanceSums). A letter joins the one after where it joins both ways and that
-  // one joins at all, never across the start of one of Qt's items; its form is 2 where the letter
-  // before joins it, + 1 where it, or the second letter of the ligature it starts, joins the one
-  // after; a ligature's second takes no form of its own (its first holds it). `joining(j)`:
-  // OwnAdvanceJoining of character j, 0 past the line's end; `itemStarts(j)`: whether an item starts
-  // at j; `pair(j)`: of letters j, j + 1 in one item, a ligature's number (>= 0), kApart or kUnmet.
+  // (TextCut.cpp's OwnAdvanceSums). Two letters side by side meet where no item of Qt's starts
+  // between them; a ligature joins two that meet where `pair` says so, and its second takes no form
+  // of its own (its first holds it). A letter joins the one after where it joins both ways and they
+  // meet; its form is 2 where the letter before joins it, + 1 where it, or the second letter of the
+  // ligature it starts, joins the one after. `joining(j)`: OwnAdvanceJoining of character j, 0 past
+  // the line's end (nonzero at i); `itemStarts(j)`: whether an item starts at j, asked only of i,
+  // i + 1 and i + 2; `pair(j)`: of letters j, j + 1 that meet, a ligature's number (>= 0), kApart
+  // or kUnmet.
   struct ArabicForm {
     static constexpr int kApart = -1, kUnmet = -2, kSecond = -3;
     // The ligature it starts (pair's number), kApart; kSecond; kUnmet: the proof never met it so.
     int ligature = kApart;
     std::size_t form = 0;
     template <class Joining, class ItemStarts, class Pair>
-    [[gnu::always_inline]] static ArabicForm At(std::size_t i, std::size_t n, Joining&& joining, ItemStarts&& itemStarts, Pair&& pair) {
-      const auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !itemStarts(j + 1); };
-      const auto ligates = [&](std::size_t j) -> int {
-        return j + 1 < n && joining(j) && joining(j + 1) && !itemStarts(j + 1) ? pair(j) : kApart;
-      };
-      const int before = i > 0 ? ligates(i - 1) : kApart;
+    [[gnu::always_inline]] static ArabicForm At(std::size_t i, Joining&& joining, ItemStarts&& itemStarts, Pair&& pair) {
+      const int joinsBefore = i > 0 ? joining(i - 1) : 0;
+      const bool meetsBefore = joinsBefore && !itemStarts(i);
+      const int before = meetsBefore ? pair(i - 1) : kApart;
       if (before == kUnmet) return {kUnmet, 0};
       if (before >= 0) return {kSecond, 0};
-      const int after = ligates(i);
+      const bool meetsAfter = joining(i + 1) && !itemStarts(i + 1);
+      const int after = meetsAfter ? pair(i) : kApart;
       if (after == kUnmet) return {kUnmet, 0};
-      return {after, std::size_t{i > 0 && joins(i - 1) ? 2u : 0u} + (joins(after >= 0 ? i + 1 : i) ? 1u : 0u)};
+      const bool joinsAfter = after >= 0 ? joining(i + 1) == 2 && joining(i + 2) && !itemStarts(i + 2)
+                                         : meetsAfter && joining(i) == 2;
+      return {after, std::size_t{meetsBefore && joinsBefore == 2 ? 2u : 0u} + (joinsAfter ? 1u : 0u)};
     }
   };
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
