@@ -789,8 +789,8 @@ private:
     for (std::size_t k = i / kStep * kStep; k < i; ++k) Step(k, x, before);
   }
   // The advance of character i after the script `before` (its own, where it is a letter): an
-  // Arabic letter's by the form its neighbours give it, a ligature's on its first letter and none
-  // on its second. -1: not proved.
+  // Arabic letter's by the form its neighbours give it (LayoutProofs::ArabicForm), a ligature's on
+  // its first letter and none on its second. -1: not proved.
   long long Advance(std::size_t i, std::size_t before) const {
     const std::u32string& t = *t_;
     const std::size_t k = static_cast<std::size_t>(slot_[t[i]]);
@@ -798,21 +798,12 @@ private:
     const std::size_t size = joining_.size();
     auto slot = [&](std::size_t j) { return static_cast<std::size_t>(slot_[t[j]]); };
     auto joining = [&](std::size_t j) { return j < t.size() && t[j] < kTabled ? joining_[slot(j)] : 0; };
-    // Whether j joins j + 1: not across the end of an item.
-    auto joins = [&](std::size_t j) { return joining(j) == 2 && joining(j + 1) && !ItemStarts(j + 1); };
-    auto pair = [&](std::size_t j) {
-      return j + 1 < t.size() && joining(j) && joining(j + 1) && !ItemStarts(j + 1)
-                 ? ligature_[slot(j) * size + slot(j + 1)]
-                 : kApart;
-    };
-    const int joinedBefore = i > 0 ? pair(i - 1) : kApart;
-    if (joinedBefore == kUnmet) return -1;
-    if (joinedBefore >= 0) return 0;  // joined into the letter before it
-    const int after = pair(i);
-    if (after == kUnmet) return -1;
-    const std::size_t last = after >= 0 ? i + 1 : i;
-    const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(last) ? 1 : 0);
-    return after >= 0 ? ligatureAdvance_[static_cast<std::size_t>(after) + form] : formed_[k * 4 + form];
+    const ArabicForm at = ArabicForm::At(
+        i, joining, [&](std::size_t j) { return ItemStarts(j); },
+        [&](std::size_t j) { return ligature_[slot(j) * size + slot(j + 1)]; });
+    if (at.ligature == ArabicForm::kUnmet) return -1;
+    if (at.ligature == ArabicForm::kSecond) return 0;  // joined into the letter before it
+    return at.ligature >= 0 ? ligatureAdvance_[static_cast<std::size_t>(at.ligature) + at.form] : formed_[k * 4 + at.form];
   }
   // Past character i: its advance, and what a mark on it adds (a picture's, on its pictograph).
   // False where it is not proved.
@@ -840,7 +831,13 @@ private:
     return advance >= 0;
   }
   bool ItemStarts(std::size_t i) const {
-    if (caps_.empty()) return false;
+    // Most asks lie after the end found last and before the next one: answered at once.
+    const std::size_t c = capAt_;
+    if (caps_.empty() || ((c == caps_.size() || i < caps_[c]) && (c == 0 || caps_[c - 1] < i))) return false;
+    return ItemStartsAmongCaps(i);
+  }
+  // Kept out of the walk's loop, so that its step stays inline there.
+  [[gnu::noinline]] bool ItemStartsAmongCaps(std::size_t i) const {
     // Asked about each character of a walk in the line's order: from the end found last.
     std::size_t c = capAt_;
     if (c > 0 && caps_[c - 1] >= i)
@@ -870,7 +867,8 @@ private:
   // Of Arabic letters: by slot, how they join (LayoutProofs::OwnAdvanceJoining); by slot and form,
   // the advance; by the slots of a pair, whether a ligature joins it (its index among the ligatures,
   // kApart, kUnmet: the proof never met the two side by side); from that index by form, the advance.
-  static constexpr int kApart = -1, kUnmet = -2;
+  using ArabicForm = LayoutProofs::ArabicForm;
+  static constexpr int kApart = ArabicForm::kApart, kUnmet = ArabicForm::kUnmet;
   std::vector<char> joining_;
   std::vector<long long> formed_;
   std::vector<int> ligature_;

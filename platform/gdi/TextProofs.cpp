@@ -136,6 +136,8 @@ bool ReadForms(const LineLayout::ShapedPart& part, std::u32string line, FormLine
   return true;
 }
 
+using ArabicForm = LayoutProofs::ArabicForm;
+
 // The advances of the Arabic letters of proof lines by joining form, and of the pairs ligatures
 // join (OwnAdvances::formed, ligates, ligature). False where one key meets two advances or glyphs,
 // a pair joins in one place and not in another, or a letter is a ligature's second and another's
@@ -152,30 +154,28 @@ bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& o
   for (const FormLine& l : lines) {
     const std::u32string& line = l.text;
     auto joining = [&](std::size_t i) { return i < line.size() ? LayoutProofs::OwnAdvanceJoining(line[i]) : 0; };
-    // The form of the letters [first, last]: 2 where the first joins the one before, 1 where the
-    // last joins the one after.
-    auto formOf = [&](std::size_t from, std::size_t last) {
-      return static_cast<std::size_t>((from > 0 && joining(from - 1) == 2 ? 2 : 0) +
-                                      (joining(last) == 2 && joining(last + 1) ? 1 : 0));
-    };
+    // A proof line is one item; a ligature joins two letters where the layout joined the second into the first.
+    const auto oneItem = [](std::size_t) { return false; };
+    const auto pair = [&](std::size_t j) { return l.joined[j + 1] ? 0 : ArabicForm::kApart; };
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (!joining(i)) continue;
       const std::size_t c = slotOf(line[i]);
       const bool ligature = i + 1 < line.size() && l.joined[i + 1];
       if (joining(i + 1)) {
-        signed char& pair = own.ligates[c * size + slotOf(line[i + 1])];
-        if (pair >= 0 && pair != ligature) return false;
-        pair = ligature;
+        signed char& ligates = own.ligates[c * size + slotOf(line[i + 1])];
+        if (ligates >= 0 && ligates != ligature) return false;
+        ligates = ligature;
       }
-      if (l.joined[i]) continue;
+      const ArabicForm at = ArabicForm::At(i, joining, oneItem, pair);
+      if (at.ligature == ArabicForm::kSecond) continue;
       const auto [font, glyph] = l.glyph[i];
       if (l.width[i] < 0 || !font) return false;
-      if (ligature) {
+      if (at.ligature >= 0) {
         const std::size_t d = slotOf(line[i + 1]);
         first[c] = second[d] = 1;
-        ligatures.emplace_back((c * size + d) * 4 + formOf(i, i + 1), l.width[i] + l.width[i + 1], font, glyph);
+        ligatures.emplace_back((c * size + d) * 4 + at.form, l.width[i] + l.width[i + 1], font, glyph);
       } else {
-        formed.emplace_back(c * 4 + formOf(i, i), l.width[i], font, glyph);
+        formed.emplace_back(c * 4 + at.form, l.width[i], font, glyph);
       }
     }
   }
@@ -232,10 +232,12 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
   }
   for (char32_t letter : letters)
     for (char32_t mark : marks) line += {letter, mark};
-  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then every
-  // pair of them between two characters that join nothing, in lines of their own each one of Qt's
-  // items (QtItemCaps), each starting with the last two letters of the one before. Where the line
-  // of pairs is not so short, Arabic is not proved.
+  // Every ordered three of the Arabic letters (a de Bruijn sequence, closed round), then each of
+  // them alone and every pair of them between two characters that join nothing, in lines of their
+  // own each one of Qt's items (QtItemCaps), each starting with the last two letters of the one
+  // before. Where the line of pairs is not so short, Arabic is not proved. (The line above shows a
+  // letter alone only after a character that joins nothing and before the next: not the last
+  // letter where one such character comes before the Arabic ones.)
   constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
   std::vector<std::u32string> formLines;
   if (!arabic.empty()) {
@@ -246,7 +248,8 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
     const auto apart = std::find_if(unmarked.begin(), unmarked.end(), [](char32_t c) { return !OwnAdvanceJoining(c); });
     if (apart != unmarked.end())
       for (char32_t x : arabic) {
-        if (formLines.back().size() + 4 * arabic.size() > kShortOfItem) formLines.emplace_back();
+        if (formLines.back().size() + 4 * arabic.size() + 3 > kShortOfItem) formLines.emplace_back();
+        formLines.back() += {*apart, x, *apart};
         for (char32_t y : arabic) formLines.back() += {*apart, x, y, *apart};
       }
   }
@@ -410,34 +413,38 @@ bool LayoutProofs::SummableByScripts(const std::u32string& line, std::u32string&
 bool LayoutProofs::JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps) {
   if (own.formed.empty()) return true;  // no Arabic letter
   const std::size_t size = own.alphabet.size(), n = line.size();
-  // By character, its index in the alphabet: only the line's characters, all of it, are asked.
+  // By character, its index in the alphabet and how it joins: only the line's characters, all of
+  // it, are asked.
   std::array<unsigned char, kCharsBelow> slot;
-  std::array<char, OwnAdvances::kMostChars> joining{};
+  std::array<char, kCharsBelow> joining;
   for (std::size_t k = 0; k < size; ++k) {
     slot[own.alphabet[k]] = static_cast<unsigned char>(k);
-    joining[k] = static_cast<char>(OwnAdvanceJoining(own.alphabet[k]));
+    joining[own.alphabet[k]] = static_cast<char>(OwnAdvanceJoining(own.alphabet[k]));
   }
-  const auto joiningAt = [&](std::size_t j) { return j < n ? joining[slot[line[j]]] : 0; };
-  const auto itemStarts = [&](std::size_t j) { return !caps.empty() && std::binary_search(caps.begin(), caps.end(), j); };
-  // Whether j joins j + 1; whether a ligature joins the two (1), none (0), or the proof never met them so (-1).
-  const auto joins = [&](std::size_t j) { return joiningAt(j) == 2 && joiningAt(j + 1) && !itemStarts(j + 1); };
-  const auto ligates = [&](std::size_t j) -> int {
-    if (j + 1 >= n || !joiningAt(j) || !joiningAt(j + 1) || itemStarts(j + 1)) return 0;
-    return own.ligates[slot[line[j]] * size + slot[line[j + 1]]];
+  const auto joiningAt = [&](std::size_t j) { return j < n ? joining[line[j]] : 0; };
+  // The rule asks about the letter at i and the two after it: of the item ends, from the first at
+  // or after i (`cap`, moved on as i is), at most three.
+  std::size_t cap = 0;
+  const auto itemStarts = [&](std::size_t j) {
+    for (std::size_t c = cap; c < caps.size() && caps[c] <= j; ++c)
+      if (caps[c] == j) return true;
+    return false;
   };
+  // Of two letters side by side, as ArabicForm numbers them: the proof's 1 (a ligature joins them)
+  // is ligature 0, its 0 (none) kApart, its -1 (never met so) kUnmet.
+  static_assert(ArabicForm::kApart == -1 && ArabicForm::kUnmet == -2);
+  const auto pair = [&](std::size_t j) { return own.ligates[slot[line[j]] * size + slot[line[j + 1]]] - 1; };
   for (std::size_t i = 0; i < n; ++i) {
     if (!joiningAt(i)) continue;
-    const int before = i > 0 ? ligates(i - 1) : 0;
-    if (before < 0) return false;
-    if (before > 0) continue;  // the second letter of a ligature, which the first one's form holds
-    const int after = ligates(i);
-    if (after < 0) return false;
-    const std::size_t form = (i > 0 && joins(i - 1) ? 2 : 0) + (joins(after > 0 ? i + 1 : i) ? 1 : 0);
-    if (after == 0) {
-      if (own.formed[slot[line[i]] * 4 + form] < 0) return false;
+    while (cap < caps.size() && caps[cap] < i) ++cap;
+    const ArabicForm at = ArabicForm::At(i, joiningAt, itemStarts, pair);
+    if (at.ligature == ArabicForm::kUnmet) return false;
+    if (at.ligature == ArabicForm::kSecond) continue;  // the first one's form holds it
+    if (at.ligature == ArabicForm::kApart) {
+      if (own.formed[slot[line[i]] * 4 + at.form] < 0) return false;
       continue;
     }
-    const std::size_t key = (slot[line[i]] * size + slot[line[i + 1]]) * 4 + form;
+    const std::size_t key = (slot[line[i]] * size + slot[line[i + 1]]) * 4 + at.form;
     const auto it = std::lower_bound(own.ligature.begin(), own.ligature.end(),
                                      std::make_pair(key, std::numeric_limits<long long>::min()));
     if (it == own.ligature.end() || it->first != key || it->second < 0) return false;

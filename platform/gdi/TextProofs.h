@@ -146,6 +146,36 @@ public:
   // An Arabic letter that keeps an advance per joining form: 2 joins both ways, 1 only the letter
   // before it; 0 any other character.
   static int OwnAdvanceJoining(char32_t c);
+  // The joining form and ligature of the Arabic letter at i of a line: the one rule by which the
+  // proof reads its lines, a line is admitted (JoinsAsProved) and its advances are summed
+  // (TextCut.cpp's OwnAdvanceSums). Two letters side by side meet where no item of Qt's starts
+  // between them; a ligature joins two that meet where `pair` says so, and its second takes no form
+  // of its own (its first holds it). A letter joins the one after where it joins both ways and they
+  // meet; its form is 2 where the letter before joins it, + 1 where it, or the second letter of the
+  // ligature it starts, joins the one after. `joining(j)`: OwnAdvanceJoining of character j, 0 past
+  // the line's end (nonzero at i); `itemStarts(j)`: whether an item starts at j, asked only of i,
+  // i + 1 and i + 2; `pair(j)`: of letters j, j + 1 that meet, a ligature's number (>= 0), kApart
+  // or kUnmet.
+  struct ArabicForm {
+    static constexpr int kApart = -1, kUnmet = -2, kSecond = -3;
+    // The ligature it starts (pair's number), kApart; kSecond; kUnmet: the proof never met it so.
+    int ligature = kApart;
+    std::size_t form = 0;
+    template <class Joining, class ItemStarts, class Pair>
+    [[gnu::always_inline]] static ArabicForm At(std::size_t i, Joining&& joining, ItemStarts&& itemStarts, Pair&& pair) {
+      const int joinsBefore = i > 0 ? joining(i - 1) : 0;
+      const bool meetsBefore = joinsBefore && !itemStarts(i);
+      const int before = meetsBefore ? pair(i - 1) : kApart;
+      if (before == kUnmet) return {kUnmet, 0};
+      if (before >= 0) return {kSecond, 0};
+      const bool meetsAfter = joining(i + 1) && !itemStarts(i + 1);
+      const int after = meetsAfter ? pair(i) : kApart;
+      if (after == kUnmet) return {kUnmet, 0};
+      const bool joinsAfter = after >= 0 ? joining(i + 1) == 2 && joining(i + 2) && !itemStarts(i + 2)
+                                         : meetsAfter && joining(i) == 2;
+      return {after, std::size_t{meetsBefore && joinsBefore == 2 ? 2u : 0u} + (joinsAfter ? 1u : 0u)};
+    }
+  };
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
   // The advance-sums road's one predicate: whether a line's width, and where each character stands
   // in it, is the sum of its characters' own advances (OwnAdvances). It rests on one assumption
@@ -179,8 +209,7 @@ public:
   bool SummableByScripts(const std::u32string& line, std::u32string& alphabet, std::vector<int>& scripts,
                          std::vector<const OwnAdvances*>& proofs) const;
   // Of a line of a proved alphabet: whether each Arabic letter takes a joining form, and joins a
-  // ligature, as the proof met it. Its form follows from the neighbours it joins, which Unicode's
-  // joining gives, not across the end of an item (`caps`); a ligature (lam with alef) is the pair's.
+  // ligature, as the proof met it (ArabicForm, items ending at `caps`).
   static bool JoinsAsProved(const OwnAdvances& own, std::u32string_view line, std::span<const std::size_t> caps);
 
   // ---- Units larger than a character (the sums of a long centred line of shaped scripts) ----

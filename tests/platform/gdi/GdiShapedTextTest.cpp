@@ -1827,7 +1827,10 @@ TEST(GdiShapedText, LinesOfRarerCharactersDrawAsQtDrawsThem) {
 // letters join or ligate across the 4,096th unit (four seens, with a Persian letter the sums of
 // advances never meet, `fi`, one item starting after a Latin word, letters past the Basic
 // Multilingual Plane before it, and one such letter whose two halves the item's end parts), centred
-// or aligned to the end that shows the item's end, draw and measure as Qt draws them.
+// or aligned to the end that shows the item's end, draw and measure as Qt draws them. Centred
+// Arabic lines whose box shows none of the ends are placed by the sums of their letters' advances
+// (each letter standing alone among the words, the alphabet's last too): the sums must part the
+// forms and the ligature there as Qt does.
 TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -1835,6 +1838,7 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
     std::size_t length;
     UINT format;
     std::size_t item = 0;  // where the item that holds the word starts
+    bool summed = false;   // placed by the sums of its characters' advances
   };
   const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643";
   const Case cases[] = {
@@ -1851,6 +1855,13 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
       {"Tahoma", arabic, U"\u0633\U0001EE01\u0633", U"", 4103, DT_RIGHT | DT_RTLREADING},
       {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 8192, DT_CENTER},
       {"Verdana", U"abcdefghi", U"a\U0001D44Ea", U"", 4103, DT_RIGHT},
+      // Centred, the item's end outside what shows (after it; before it too, and a second end after):
+      // placed by the sums of the advances, which add the forms, and lam and alef apart, across it.
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 6000, DT_CENTER, 0, true},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 6000, DT_CENTER | DT_RTLREADING, 0, true},
+      {"Tahoma", arabic, U"\u0633\u0633\u0633\u0633", U"", 10000, DT_CENTER, 0, true},
+      {"Tahoma", arabic + U"\u0627", U"\u0633\u0644\u0627\u0633", U"", 6000, DT_CENTER, 0, true},
+      {"Tahoma", arabic + U"\u0627", U"\u0633\u0644\u0627\u0633", U"", 10000, DT_CENTER | DT_RTLREADING, 0, true},
   };
   std::mt19937 random(4096);
   for (const Case& c : cases) {
@@ -1871,7 +1882,11 @@ TEST(GdiShapedText, LinesAcrossQtsItemsDrawAsQtDrawsThem) {
     if (line.back() == U' ') line.back() = c.letters[0];
     SCOPED_TRACE(std::string(c.face) + " format " + std::to_string(c.format) + " \"" +
                  Ucs4ToUtf8(line.substr(at - 4, 12)) + "\"");
+    const std::size_t summed = TextCentredBySums(true);
     ExpectAlignedAsQt(c.face, 13, Ucs4ToUtf8(line), c.format);
+    if (c.summed) {
+      EXPECT_EQ(TextCentredBySums(true) - summed, 1u);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextLevels.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextReference.h"
 
 namespace {
@@ -123,6 +124,48 @@ TEST(GdiTextItems, LinesReadOneWayAreAtTheirLevelOrUnsettled) {
       EXPECT_EQ(levels.size(), t.size()) << "round " << round;
     if (HasFailure()) return;
   }
+}
+
+// Nothing joins across one of Qt's item ends: a line's Arabic letters are admitted with the ends
+// where, and only where, each item is admitted alone. Seeded random proofs (forms, pairs a ligature
+// joins or not or never met, the ligatures' forms, each proved or not) and lines of their alphabet
+// (the pairs ligatures join among other letters, spaces), with ends anywhere, side by side too.
+TEST(GdiTextItems, ArabicFormsAcrossItemEndsAsItemsAlone) {
+  using gdi::LayoutProofs;
+  const std::u32string alphabet = U" \u0627\u0628\u062F\u0633\u0644\u0646";  // sorted
+  const std::size_t size = alphabet.size();
+  std::mt19937 random(133);
+  int admitted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    LayoutProofs::OwnAdvances own;
+    own.alphabet = alphabet;
+    own.formed.assign(size * 4, -1);
+    for (long long& f : own.formed) f = random() % 8 == 0 ? -1 : 64;
+    own.ligates.assign(size * size, 0);
+    for (signed char& l : own.ligates) l = random() % 10 == 0 ? -1 : 0;
+    // Lam with alef; seen with beh as well, a second that joins the letter after it.
+    for (const std::size_t pair : {4 * size + 2, 5 * size + 1}) {
+      for (std::size_t form = 0; form < 4; ++form)
+        if (random() % 8 != 0) own.ligature.emplace_back(pair * 4 + form, 100);
+      own.ligates[pair] = static_cast<signed char>(random() % 6 == 0 ? -1 : 1);
+    }
+    std::u32string line;
+    for (std::size_t k = 0, n = 1 + random() % 24; k < n; ++k)
+      line += alphabet[random() % 3 == 0 ? 4 + k % 2 : random() % 3 == 0 ? 1 + k % 2 : random() % size];
+    std::vector<std::size_t> caps;
+    for (std::size_t i = 1; i < line.size(); ++i)
+      if (random() % 5 == 0) caps.push_back(i);
+    bool alone = true;
+    for (std::size_t from = 0, c = 0; from < line.size(); ++c) {
+      const std::size_t to = c < caps.size() ? caps[c] : line.size();
+      alone = alone && LayoutProofs::JoinsAsProved(own, std::u32string_view(line).substr(from, to - from), {});
+      from = to;
+    }
+    EXPECT_EQ(LayoutProofs::JoinsAsProved(own, line, caps), alone) << "round " << round;
+    admitted += alone;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(admitted, 300);
 }
 
 }  // namespace
