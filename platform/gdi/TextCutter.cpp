@@ -345,9 +345,30 @@ LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std:
     const std::size_t count = cuts.at.size() - 1;
     cuts.rtl.assign(count, rtl);
     for (std::size_t n = 0; n < count; ++n) cuts.order.push_back(rtl ? count - 1 - n : n);
-    return CutAtItemCaps(t, bounds, rtl, std::move(cuts));
+    return ShownBeforeLineSeparator(t, rtl, CutAtItemCaps(t, bounds, rtl, std::move(cuts)));
   }
-  return CutAtItemCaps(t, bounds, rtl, CutByLevels(t, bounds, rtl, std::move(cuts)));
+  return ShownBeforeLineSeparator(t, rtl, CutAtItemCaps(t, bounds, rtl, CutByLevels(t, bounds, rtl, std::move(cuts))));
+}
+
+// A long line's parts after its first line separator: Qt's line ends at it, so they show nowhere
+// and take no room. They stay cut (the levels before the separator are the whole line's), but are
+// left out of the order the parts are put side by side in. The part that holds the separator holds
+// the spaces that hang before it too, which its layout leaves out of its width as the line does;
+// where a cut parts them, the line is laid out whole.
+LineCutter::Cuts LineCutter::ShownBeforeLineSeparator(const std::u32string& t, bool rtl, Cuts cuts) {
+  const std::size_t separator = t.find(kLineSeparator);
+  if (separator == std::u32string::npos || cuts.at.size() <= 2) return cuts;
+  std::size_t hangs = separator;
+  while (hangs > 0 && HangsBeforeLineSeparator(t[hangs - 1])) --hangs;
+  if (std::any_of(cuts.at.begin() + 1, cuts.at.end() - 1, [&](std::size_t at) { return at > hangs && at <= separator; })) {
+    Cuts whole;
+    whole.at = {0, t.size()};
+    whole.rtl = {rtl};
+    whole.order = {0};
+    return whole;
+  }
+  std::erase_if(cuts.order, [&](std::size_t p) { return cuts.at[p] > separator; });
+  return cuts;
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one

@@ -365,7 +365,7 @@ std::vector<LineCutter::PartRun> LineCutter::RunsOfParts(const std::u32string& t
   runs.reserve(cuts.levels.empty() ? count : 2 * count);
   for (std::size_t p : cuts.order) {
     const std::size_t from = cuts.at[p], to = cuts.at[p + 1];
-    const ShapedPart& part = count == 1 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
+    const ShapedPart& part = cuts.at.size() == 2 ? alone : Part(std::u32string_view(t).substr(from, to - from), cuts.rtl[p]);
     const std::size_t size = part.pieces.size();
     if (cuts.levels.empty()) {
       runs.push_back(PartRun{&part, from, 0, size, 0, part.width, runs.size()});
@@ -411,7 +411,7 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
     return false;
   LineCutter::Cuts cuts = cutter_->Cut(t, GraphemeBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
-  if (count < 2) return false;
+  if (count < 2 || cuts.order.size() != count) return false;  // not parts that do not show
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
   if (cuts.levels.empty() && (rtl || std::any_of(t.begin(), t.end(), OrderingChar))) return false;
   out.edge.reserve(count + 1);
@@ -452,7 +452,7 @@ std::vector<LineCutter::PartRun> LineCutter::SortedRuns(const std::u32string& t,
                                                         const std::vector<unsigned char>* found) const {
   const Cuts cuts = Cut(t, bounds, rtl, found);
   if (levels) *levels = cuts.levels;
-  if (cuts.order.size() == 1) return {};
+  if (cuts.at.size() == 2) return {};
   bool wholeLine = false;
   std::vector<PartRun> runs = RunsOfParts(t, cuts, ShapedPart{}, wholeLine);
   if (wholeLine) return {};  // a space without its one glyph: the line as Qt lays it out whole

@@ -644,6 +644,8 @@ private:
   // OneWayCuts' walk over a line's clusters, with its reasons to cut.
   struct OneWayScan;
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
+  // Leaves out of the order the parts after a line separator, which show nowhere.
+  static Cuts ShownBeforeLineSeparator(const std::u32string& t, bool rtl, Cuts cuts);
   void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
   void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
   std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,

@@ -2257,6 +2257,69 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   EXPECT_GE(rtlLinesCut, rtlLines * 3 / 4);
 }
 
+// A long line laid out whole (unclipped, or on the test switch's road) shows what Qt's line shows:
+// nothing after its line separator, as a shorter line laid out whole by one layout does. Lines of
+// 1,200 to 5,000 characters of Hebrew words with a Latin one now and then, the separator right
+// after a word, a number or a sign near the start or in the middle, read either way, aligned every
+// way, clipped and not: drawn as Qt's own line, inside the box (everywhere when unclipped).
+TEST(GdiShapedText, LongLinesLaidOutWholeShowNothingAfterALineSeparator) {
+  const std::u32string hebrew[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D0\u05D1"};
+  const std::u32string latin[] = {U"word", U"office", U"AVATAR"};
+  auto words = [&](std::size_t length, std::size_t seed) {
+    std::u32string s;
+    for (std::size_t k = seed; s.size() < length; ++k) {
+      if (!s.empty()) s += U' ';
+      s += k % 5 == 0 ? latin[k % 3] : hebrew[k % 3];
+    }
+    return s;
+  };
+  struct Case {
+    std::size_t before, after;
+    const char32_t* atSeparator;
+  };
+  const Case cases[] = {{30, 1200, U"\u2028"}, {1500, 1500, U"\u2028"}, {2400, 2600, U" 12\u2028"},
+                        {1800, 1200, U"!\u2028"}};
+  constexpr int kPicture = 2 * kWidth;
+  Canvas canvas("Tahoma", 13, kPicture, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const RECT box{10, 5, kPicture - 10, 2 * kHeight};
+  for (const Case& c : cases) {
+    const std::string text = Ucs4ToUtf8(words(c.before, c.before) + c.atSeparator + words(c.after, 7));
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+      const bool rtl = reading != 0;
+      const int advance = ReferenceTextLine("Tahoma", 13, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1).Advance;
+      for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+        int x = box.left;
+        if (align & DT_RIGHT)
+          x = box.right - advance;
+        else if (align & DT_CENTER)
+          x = box.left + (box.right - box.left - advance) / 2;
+        const TReferenceLine qt = ReferenceTextLine("Tahoma", 13, text, POINT{x, box.top}, tm.tmAscent, rtl,
+                                                    kPicture, 2 * kHeight);
+        for (const UINT clip : {0u, static_cast<UINT>(DT_NOCLIP)}) {
+          const UINT format = DT_SINGLELINE | DT_NOPREFIX | reading | align | clip;
+          SCOPED_TRACE(std::to_string(c.before) + " before the separator, format " + std::to_string(format));
+          SetShapeLongTextsWhole(clip == 0);
+          canvas.Clear();
+          RECT r = box;
+          DrawText(canvas.dc, text, &r, format);
+          SetShapeLongTextsWhole(false);
+          const std::vector<Pixel> drawn = canvas.Pixels();
+          int differing = 0;
+          for (int y = 0; y < canvas.height; ++y)
+            for (int px = 0; px < canvas.width; ++px) {
+              const bool inBox = y >= box.top && y < box.bottom && px >= box.left && px < box.right;
+              const std::size_t i = static_cast<std::size_t>(y * canvas.width + px);
+              differing += (clip || inBox) && drawn[i] != qt.Pixels[i];
+            }
+          EXPECT_EQ(differing, 0);
+        }
+      }
+    }
+  }
+}
+
 // Lines with a line separator measure what Qt's line shows: the text before the separator, without
 // the spaces that hang before it. A line of 1,024 characters or more is laid out in parts, which
 // must not add what follows the separator. DrawText's box, the extent and the extent's last sum
