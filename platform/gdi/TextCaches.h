@@ -140,9 +140,6 @@ public:
   virtual ~TextCacheOwner();
   TextCacheOwner(const TextCacheOwner&) = delete;
   TextCacheOwner& operator=(const TextCacheOwner&) = delete;
-  // Each entry's rank and size, but those the current call has used (the budget adds the font's
-  // own tables as one more).
-  virtual void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const = 0;
   // Lets go of every entry ranked at or below `limit` that the current call has not used, and of
   // the font's own tables as well when the font was.
   virtual void LetGo(UseStamp limit) const = 0;
@@ -245,11 +242,6 @@ public:
     if (added) File(&*it, text_caches::Filed(entry.Rank(), bytes + NodeBytes()));
     Counted(before);  // its node, and the buckets and generations when they grew
     return entry;
-  }
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-    const std::size_t node = NodeBytes();
-    for (const auto& [key, entry] : map_)
-      if (entry.used < text_caches::Now()) out.emplace_back(entry.Rank(), entry.bytes + node);
   }
   // Lets go of the entries ranked at or below `limit` that the current call has not used;
   // `gone(key, value)` sees each first. Only the generations that may hold them are looked at, the

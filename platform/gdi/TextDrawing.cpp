@@ -210,10 +210,6 @@ const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* fa
   return KeepPicture(drawing, glyph, std::move(picture));
 }
 
-void GlyphDrawings::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  for (const auto& [face, drawing] : drawings_) drawing.pictures.Collect(out);
-}
-
 bool GlyphDrawings::LetGo(UseStamp limit) const {
   bool pictures = false;
   for (auto& [face, drawing] : drawings_) {

@@ -77,7 +77,6 @@ public:
 
   // ---- The budget ----
   // The pictures are its entries; LetGo answers whether any is left.
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
   bool LetGo(UseStamp limit) const;
   // The bytes of its tables beyond the object itself; letting go of them (the pictures with them).
   std::size_t TableBytes() const;

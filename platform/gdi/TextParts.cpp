@@ -66,10 +66,6 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
   return *entry;
 }
 
-void PartCache::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  for (const TextMap<ShapedPart>& kept : parts) kept.Collect(out);
-}
-
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)

@@ -1929,10 +1929,6 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   return out;
 }
 
-void TextCache::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  for (const Texts& kept : texts) kept.Collect(out);
-}
-
 void TextCache::LetGo(UseStamp limit) const {
   for (Texts& kept : texts)
     kept.LetGo(limit, [this](const std::u32string&, const ShapedText& text) {
@@ -1978,12 +1974,6 @@ void SideBySideTexts::ForgetTables() const { Release(rowClusters); }
 
 void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept) const { callHold_->Hold(std::move(kept)); }
 
-void LineLayout::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  clusters_->Collect(out);
-  texts_->Collect(out);
-  parts_->Collect(out);
-}
-
 bool LineLayout::LetGo(UseStamp limit) const {
   clusters_->LetGo(limit);
   texts_->LetGo(limit);
@@ -2014,11 +2004,6 @@ void LineLayout::ForgetTables() const {
   proofs_->Forget();
   sideBySide_->ForgetTables();
   parts_->ForgetTables();
-}
-
-void QtMetrics::Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const {
-  layout_.Collect(out);
-  drawings_.Collect(out);
 }
 
 void QtMetrics::LetGo(UseStamp limit) const {

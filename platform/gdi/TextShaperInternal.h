@@ -272,7 +272,6 @@ public:
 
   // ---- The budget ----
   // Its entries are the clusters, texts and parts; LetGo answers whether none is left.
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
   bool LetGo(UseStamp limit) const;
   // Its tables beyond the object itself (counted with the font's); letting go of what they only
   // remember of look-ups; of all of them (its entries gone already).
@@ -321,7 +320,6 @@ public:
   const Shaped& Cluster(std::u32string_view chars) const;
 
   // ---- Its share of the budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const { clusters.Collect(out); }
   void LetGo(UseStamp limit) const { clusters.LetGo(limit); }
   bool Empty() const { return clusters.empty(); }
 
@@ -521,7 +519,6 @@ public:
                              const ShapedText* shaped, HeldText* held = nullptr) const;
 
   // ---- Its share of the budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
   void LetGo(UseStamp limit) const;
   bool Empty() const { return texts[0].empty() && texts[1].empty(); }
   std::size_t TableBytes() const { return HeldBytes(lastText); }
@@ -557,7 +554,6 @@ public:
   const TextMap<ShapedPart>::Entry& KeptPart(std::u32string_view t, bool rtl) const;
 
   // ---- Its share of the budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const;
   // Lets go of the parts used last before `limit`, telling `gone` of each (its text, its reading);
   // answers whether any went.
   bool LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const;
@@ -741,7 +737,6 @@ public:
   const GlyphDrawings& Drawings() const { return drawings_; }
 
   // ---- The budget ----
-  void Collect(std::vector<std::pair<UseStamp, std::size_t>>& out) const override;
   void LetGo(UseStamp limit) const override;
   std::size_t TableBytes() const override;
   void ForgetLookUps() const override;

@@ -847,10 +847,6 @@ public:
   mutable std::size_t goneBytes = 0;
   mutable std::size_t tables = 4096;  // its own tables: none once forgotten
 
-  void Collect(std::vector<std::pair<gdi::UseStamp, std::size_t>>& out) const override {
-    texts.Collect(out);
-    numbers.Collect(out);
-  }
   void LetGo(gdi::UseStamp limit) const override {
     texts.LetGo(limit, [this](const std::u32string& key, const std::string& value) {
       gone.push_back(key);
