@@ -1547,12 +1547,18 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   // (a digit after a noncharacter in a word read left to right) the carets of a character may give
   // a place that is not where Qt draws it.
   std::sort(settled.begin(), settled.end());
+  // A moved piece's place, by its first character; the pieces of its ligature go with it.
+  std::vector<std::optional<double>> movedTo;
   for (const Move& move : moves) {
     auto at = std::lower_bound(settled.begin(), settled.end(), std::pair(move.right - 0.5, 0.0));
     if (at != settled.begin() && std::prev(at)->second > move.left + 0.5) continue;
-    const std::size_t first = pieces[move.piece].first;
-    for (LineLayout::Piece& piece : pieces)
-      if (piece.first == first || piece.owner == first) piece.left = move.left;
+    if (movedTo.empty()) movedTo.resize(t.size());
+    movedTo[pieces[move.piece].first] = move.left;
+  }
+  if (movedTo.empty()) return;
+  for (LineLayout::Piece& piece : pieces) {
+    const std::size_t by = piece.owner < movedTo.size() ? piece.owner : piece.first;
+    if (movedTo[by]) piece.left = *movedTo[by];
   }
 }
 
