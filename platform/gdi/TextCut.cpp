@@ -1687,6 +1687,57 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
   return true;
 }
 
+// Cuts a long centred line that still holds a line separator (what follows it settles the levels
+// before it) to the middle its box shows of what stands before the separator. The line is its head,
+// up to its last cut of the paragraph's level before the separator, and its tail, the rest (its last
+// words, the separator and what follows it): laid out alone, the tail is laid out as the line lays
+// out its end, the room Qt's line leaves beside the separator with it (at the line's left, read right
+// to left), and the head takes the levels the line gives it (both sides of the cut read the
+// paragraph's way). So the head is cut as a centred line of its own, standing beside the tail in a
+// line as wide as both: only the tail and the middle are laid out. False (the line as it was) where
+// it is not so.
+template <class Alike>
+bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts,
+                               LineCuts::Level level, Line& l, bool rtl, int width, double shownLeft,
+                               double shownRight, Alike&& alike) {
+  std::u32string& t = l.text;
+  const std::size_t separator = t.find(kLineSeparator);
+  // A shorter line is laid out whole by one layout, not in parts beside its tail.
+  if (separator == std::u32string::npos || level != LineCuts::Level::Paragraph || t.size() < kWholeWithSeparatorBelow)
+    return false;
+  // Spaces that hang before the separator put all that Qt's line shows further than their widths
+  // say, which the tail alone keeps to itself.
+  if (separator == 0 || HangsBeforeLineSeparator(t[separator - 1])) return false;
+  const std::size_t head = cuts.Backward(separator, level);
+  if (head == 0 || !ItemsAsInLine(t, rtl, head, t.size())) return false;
+  std::u32string tail = t.substr(head);
+  if (!alike(tail)) return false;
+  const long long tailWidth = Sum(layout.Adv(tail));
+  if (tailWidth > std::numeric_limits<int>::max() / 4) return false;
+  const int beside = static_cast<int>(tailWidth), lead = rtl ? beside : 0;
+  const int underline = l.underline, whole = l.width;
+  if (l.underline >= static_cast<int>(head)) l.underline = -1;
+  l.width = -1;
+  t.resize(head);
+  const LineCuts headCuts(m.Layout(), t, rtl);
+  if (headCuts.Usable()) {
+    const LineLevels headLevels(t, rtl);
+    // Centred in a box narrower by the tail, the head stands where it does in the whole line, less
+    // the tail's width when the tail stands left of it.
+    CutCentredToBox(m, headCuts, headCuts.Against() ? LineCuts::Level::Against : LineCuts::Level::Paragraph,
+                    headLevels, l, rtl, width - beside, shownLeft - lead, shownRight - lead, alike);
+  }
+  if (l.width < 0) {
+    t += tail;
+    l.underline = underline;
+    l.width = whole;
+    return false;
+  }
+  l.width += beside;
+  l.left += lead;
+  return true;
+}
+
 // Cuts a long line to the stretch its box shows where that stretch, laid out alone, is laid out as the
 // line lays it out there, for a paragraph read either way; a line no cut fits is left whole.
 // - An end ellipsis reads the advances of the line's start only: a start that reaches past the box
@@ -1718,6 +1769,9 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
+  if (centred && CutCentredBeforeSeparator(layout, m, cuts, level, l, rtl, width, width - reachLeft - margin,
+                                           reachRight + margin, alike))
+    return;
   const LineLevels lineLevels(l.text, rtl);
   if (centred)
     return CutCentredToBox(m, cuts, level, lineLevels, l, rtl, width, width - reachLeft - margin, reachRight + margin,
@@ -1863,6 +1917,15 @@ bool HangsUnseen(char32_t c) {
   return c == U' ' || c == 0x3000 || c == 0x205F || (c >= 0x2000 && c <= 0x200A && c != 0x2007);
 }
 
+// Whether spaces hang before a line separator (from `hangs` to `separator`) after a number, the
+// neutrals after it aside: Qt's line then puts what stands before them further than their widths say.
+bool HangAfterNumber(const std::u32string& t, std::size_t hangs, std::size_t separator) {
+  if (hangs == separator) return false;
+  std::size_t k = hangs;
+  while (k > 0 && SideOf(t[k - 1]) == Side::None) --k;
+  return k > 0 && (DirectionOf(t[k - 1]) == QChar::DirEN || DirectionOf(t[k - 1]) == QChar::DirAN);
+}
+
 // A line shows nothing after its first line separator, and its items end there, so nothing shaped
 // before it depends on what follows. Its levels do only through the neutrals before the separator,
 // which the first letter or number after it settles, and through the brackets open there that
@@ -1888,7 +1951,8 @@ void KeepBeforeLineSeparator(Line& l, bool rtl) {
   // it ends in no other space and holds no control.
   std::size_t before = separator;
   while (before > 0 && HangsUnseen(t[before - 1])) --before;
-  bool alone = letter && !rtl && before > 0 && !QChar::isSpace(t[before - 1]);
+  bool alone = letter && !rtl && before > 0 && !QChar::isSpace(t[before - 1]) &&
+               !HangAfterNumber(t, before, separator);
   for (std::size_t i = 0; alone && i < before; ++i) {
     const char32_t c = t[i];
     alone = !(c < U' ' || c == 0x85 || c == kSoftHyphen || c == kParagraphSeparator);

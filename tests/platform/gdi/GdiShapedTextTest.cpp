@@ -117,6 +117,27 @@ std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
   return {params, RECT{left, top, left + 10 + static_cast<int>(random() % 250), top + 14 + static_cast<int>(random() % 30)}};
 }
 
+// The pixels inside `box` where the canvas differs from Qt's own line of `text` centred in the box
+// less its margins, in the canvas's face (`face`) at 13 pixels.
+int DiffersFromQtCentred(Canvas& canvas, const char* face, const std::string& text, const RECT& box,
+                         const DRAWTEXTPARAMS& params, bool rtl) {
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const int advance = ReferenceTextLine(face, 13, text, POINT{0, 0}, tm.tmAscent, rtl, 1, 1).Advance;
+  const int width = (box.right - box.left) - params.iLeftMargin - params.iRightMargin;
+  const int x = box.left + params.iLeftMargin + (width - advance) / 2;
+  const TReferenceLine qt =
+      ReferenceTextLine(face, 13, text, POINT{x, box.top}, tm.tmAscent, rtl, canvas.width, canvas.height);
+  const std::vector<Pixel> drawn = canvas.Pixels();
+  int differing = 0;
+  for (int y = std::max(0, static_cast<int>(box.top)); y < std::min(canvas.height, static_cast<int>(box.bottom)); ++y)
+    for (int px = std::max(0, static_cast<int>(box.left)); px < std::min(canvas.width, static_cast<int>(box.right)); ++px) {
+      const std::size_t i = static_cast<std::size_t>(y * canvas.width + px);
+      differing += drawn[i] != qt.Pixels[i];
+    }
+  return differing;
+}
+
 // Words drawn at random, joined by spaces, to at least `from` plus up to 4,000 characters; now and
 // then (one in `othersEvery`, never when 0) one of `others`.
 std::string RandomWordLine(std::mt19937& random, const std::vector<std::u32string>& words,
@@ -2255,6 +2276,68 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     if (HasFailure()) break;
   }
   EXPECT_GE(rtlLinesCut, rtlLines * 3 / 4);
+
+  // Centred lines, whose box shows the middle of what stands before the separator, beside the room
+  // Qt's line leaves for it: read right to left, mostly Hebrew (or Arabic) words, now and then
+  // numbers, signs or a Latin word; read left to right, mostly Latin words with now and then a sign
+  // or number, and a Hebrew word on both sides of the separator (which the line then keeps); words
+  // of any kind after the separator. The separator after a word, a sign or a number, or after
+  // spaces that hang there (after a number too), in boxes with margins. Drawn as laid out whole;
+  // where no space hangs, as Qt's own line inside the box too, and most of those cut to what shows.
+  const std::u32string centredBefore[] = {U"", U"!", U" 12", U"%", U"", U" ", U"! ", U" 12 "};
+  int centred = 0, centredCut = 0;
+  for (int round = 0; round < 24; ++round) {
+    const bool rtl = round % 4 != 3;
+    const std::size_t main = rtl ? (round % 8 == 4 ? 1 : 0) : 2;
+    std::u32string chars;
+    const std::size_t separatorAt = 1200 + random() % 2000;
+    while (chars.size() < separatorAt) {
+      const std::vector<std::u32string>& from = random() % 8 == 0 ? plainer : random() % 8 ? *kinds[main] : latin;
+      chars += from[random() % from.size()] + U" ";
+    }
+    if (!rtl) chars += hebrew[random() % hebrew.size()];
+    chars += centredBefore[random() % std::size(centredBefore)];
+    const bool hanging = chars.back() == U' ';
+    chars += U"\u2028";
+    while (chars.size() < 2 * separatorAt) {
+      const std::vector<std::u32string>& from = *kinds[rtl ? random() % 3 : 0];
+      chars += from[random() % from.size()] + U" ";
+    }
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | (rtl ? DT_RTLREADING : 0u);
+    Canvas& canvas = faces[round % 3];
+    const char* face = faceNames[round % 3];
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("centred round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    const auto [params, box] = RandomBox(random);
+    const bool cut = DrawnCutAsWhole(canvas, text, box, format, params);
+    if (HasFailure()) break;
+    if (hanging) continue;
+    ++centred;
+    centredCut += cut;
+    EXPECT_EQ(DiffersFromQtCentred(canvas, face, text, box, params, rtl), 0);
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(centredCut, centred * 3 / 4);
+
+  // Read left to right, centred, words read right to left with a number and spaces that hang after
+  // it before the separator: Qt's line puts what stands before the spaces further than their
+  // widths, so the line is not kept as its text before them.
+  const std::u32string words[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D0\u05D1"};
+  const std::u32string afterNumber[] = {U" 12 ", U"12  ", U" 3.5 ", U" 12! ", U" \u0661\u0662 "};
+  for (const std::u32string& before : afterNumber)
+    for (const int f : {0, 2}) {
+      std::u32string chars;
+      for (std::size_t k = 0; chars.size() < 2000; ++k) chars += words[(k * 7 + k / 3) % 3] + U" ";
+      chars.pop_back();
+      chars += before + U"\u2028";
+      for (std::size_t k = 0; chars.size() < 4000; ++k) chars += words[k % 3] + U" ";
+      const std::string text = Ucs4ToUtf8(chars);
+      SCOPED_TRACE(std::string(faceNames[f]) + " \"" + Ucs4ToUtf8(before) + "\" before the separator");
+      const RECT box{40, 10, 280, 40};
+      const DRAWTEXTPARAMS params;  // no margins
+      DrawnCutAsWhole(faces[f], text, box, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER, params);
+      EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, false), 0);
+    }
 }
 
 // A long line laid out whole (unclipped, or on the test switch's road) shows what Qt's line shows:
