@@ -30,6 +30,7 @@ namespace {
 
 std::size_t centredBySums[2] = {0, 0};  // lines not proved to sum, lines placed by their sums (tests)
 std::size_t centredByUnits[2] = {0, 0};  // lines whose units do not sum, lines placed by their units' sums (tests)
+std::size_t unitsSummed[2] = {0, 0};     // units a line's walk summed, those found by one look-up (tests)
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
 std::size_t centredByScripts[2] = {0, 0};  // lines not proved to sum script by script, lines placed so (tests)
 std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
@@ -1053,20 +1054,57 @@ public:
     // The walk goes forward: the first of Qt's item ends past the unit's start, and how far into
     // the unit before one ended.
     std::size_t capAt = 0, splitBefore = 0;
+    std::uint32_t lastEnds = 0;  // of the last unit where it was a quick one (LayoutProofs::QuickUnit)
+    const std::size_t capCount = caps_.size(), mostLayouts = laidOut + std::max(kMostLayouts, n / 2);
+    std::size_t nextChunk = 0;
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
       // laid out in parts instead (what it met is kept for the next line).
-      if (proofs_->UnitLayouts() - laidOut > std::max(kMostLayouts, n / 2)) return false;
-      if (w.i >= chunks_.size() * kStep) chunks_.push_back(w);
+      if (proofs_->UnitLayouts() > mostLayouts) return false;
+      if (w.i >= nextChunk) {
+        chunks_.push_back(w);
+        nextChunk = chunks_.size() * kStep;
+      }
+      while (capAt < capCount && caps_[capAt] <= w.i) ++capAt;
+      // Most units are a letter's of a character or two met before, in a meeting met before, with no
+      // item of Qt's starting at or inside either: found by one look-up each.
+      std::size_t size = 0;
+      if (w.i > 0 && !splitBefore) {
+        if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size)) {
+          const std::size_t start = w.i, e = start + size, a = w.previous;
+          const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
+          const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
+          if (!itemStarts && (capAt == capCount || caps_[capAt] >= e)) {
+            std::optional<bool> met = lastEnds ? proofs_->QuickMet(lastEnds, q->ends, meeting) : std::nullopt;
+            if (!met && (met = proofs_->UnitsMet(last, q->unit, meeting)) && lastEnds)
+              proofs_->KeepQuickMet(lastEnds, q->ends, meeting, *met);
+            if (met && *met) {
+              ++unitsSummed[1];
+              lastEnds = q->ends;
+              before = w;
+              w.x += q->unit.advance;
+              w.script = q->script;
+              w.letter = start;
+              w.letterEnd = e;
+              w.previous = start;
+              w.i = e;
+              last = q->unit;
+              continue;
+            }
+          }
+        }
+      }
+      lastEnds = 0;
+      ++unitsSummed[0];
       Found found;
       const std::size_t start = w.i, e = found.end = proofs_->UnitEnd(view, start, found.hash, found.script);
-      while (capAt < caps_.size() && caps_[capAt] <= start) ++capAt;
       const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
       const std::size_t split = found.split = capAt < caps_.size() && caps_[capAt] < e ? caps_[capAt] - start : 0;
       const Walk prior = w;
       LayoutProofs::Unit u;
       const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, found, &u)) return false;
+      if (!split && found.script > QChar::Script_Common) proofs_->KeepQuickUnit(view, start, e, found.script, u);
       if (proofs_->UnitLayouts() != layouts && e >= scanned) {
         scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
       }
@@ -2102,5 +2140,8 @@ void CutToEllipsisStart(const TextLayout& layout, const QtMetrics& qm, Line& l, 
 std::size_t TextCentredBySums(bool summed) { return gdi::box_cuts::centredBySums[summed ? 1 : 0]; }
 std::size_t TextCentredByParts() { return gdi::box_cuts::centredByParts; }
 std::size_t TextCentredByUnits(bool summed) { return gdi::box_cuts::centredByUnits[summed ? 1 : 0]; }
+std::size_t TextUnitsSummed(bool quickly) {
+  return gdi::box_cuts::unitsSummed[1] + (quickly ? 0 : gdi::box_cuts::unitsSummed[0]);
+}
 std::size_t TextCentredByScripts(bool summed) { return gdi::box_cuts::centredByScripts[summed ? 1 : 0]; }
 std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }

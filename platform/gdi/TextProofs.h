@@ -285,6 +285,59 @@ public:
   // the one it ends before), found again by those characters, one at a time: a line asks at every
   // unit, and its units are few. `hash`: UnitHash of the unit; `script`: its first character's.
   std::size_t UnitEnd(std::u32string_view t, std::size_t i, std::uint64_t& hash, int& script) const;
+  // A letter's unit of one or two characters (of the Basic Multilingual Plane) at i of t, found by
+  // the characters from i to the one after it alone: one look-up where a line asks at every unit
+  // (UnitEnd and the unit's own). Null where not kept so; `size`: its characters. Kept by
+  // KeepQuickUnit, once a unit is found the long way.
+  struct QuickUnit {
+    std::uint64_t key = 0;  // QuickKey; 0: empty
+    int script = 0;         // its first character's
+    std::uint32_t ends = 0;  // its glyphs at its ends, as a number (QuickMet)
+    Unit unit;
+  };
+  const QuickUnit* QuickUnitAt(std::u32string_view t, std::size_t i, std::size_t& size) const {
+    const std::size_t n = t.size();
+    if (i + 1 >= n || t[i] > 0xFFFF || t[i + 1] > 0xFFFF) return nullptr;
+    const std::array<QuickUnit, kQuickSlots>& quick = Units().quick;
+    std::uint64_t key = QuickKey(t[i], t[i + 1], 0, 1);
+    if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+      size = 1;
+      return &q;
+    }
+    if (i + 2 >= n || t[i + 2] > 0xFFFF) return nullptr;
+    key = QuickKey(t[i], t[i + 1], t[i + 2], 2);
+    if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+      size = 2;
+      return &q;
+    }
+    return nullptr;
+  }
+  // The letter's unit [i, e) of t (UnitOf with no context: `u`, `script` its first character's),
+  // kept for QuickUnitAt where it may be found so.
+  void KeepQuickUnit(std::u32string_view t, std::size_t i, std::size_t e, int script, const Unit& u) const {
+    const std::size_t size = e - i;
+    if (size < 1 || size > 2 || e >= t.size() || u.advance < 0 || u.circle) return;
+    for (std::size_t k = i; k <= e; ++k)
+      if (t[k] > 0xFFFF) return;
+    const std::uint64_t key = QuickKey(t[i], t[i + 1], size == 2 ? t[i + 2] : 0, static_cast<unsigned>(size));
+    QuickUnit& q = Units().quick[QuickSlotOf(key)];
+    if (q.key == key) return;
+    const std::uint32_t ends = EndsOf(u);
+    Units().quick[QuickSlotOf(key)] = QuickUnit{key, script, ends, u};
+  }
+  // Whether two quick units side by side (`a` then `b`, by their `ends`) keep their advances at
+  // `levels` (as UnitsMet), where asked before: a line asks at every unit, and a meeting's own
+  // look-up weighs its glyphs.
+  std::optional<bool> QuickMet(std::uint32_t a, std::uint32_t b, int levels) const {
+    const std::uint64_t key = QuickMeetingKey(a, b, levels);
+    const QuickMeeting& m = Units().quickMet[QuickMeetingSlotOf(key)];
+    if (m.key == key) return m.kept;
+    return std::nullopt;
+  }
+  void KeepQuickMet(std::uint32_t a, std::uint32_t b, int levels, bool kept) const {
+    const std::uint64_t key = QuickMeetingKey(a, b, levels);
+    Units().quickMet[QuickMeetingSlotOf(key)] = QuickMeeting{key, kept};
+  }
   // Lays out such units together, each after its context in items of its own (a tab between two),
   // and keeps each as UnitOf would: a line of new words holds hundreds of new syllables.
   void UnitsOfAll(std::span<const UnitAsked> asked) const;
@@ -428,6 +481,34 @@ private:
     bool met = false, kept = false;
   };
   static constexpr std::size_t kUnitSlots = 1024, kMeetingSlots = 4096;
+  // The quick units' slots: a font's letters with and without a mark, each before any letter.
+  static constexpr unsigned kQuickSlotBits = 13;
+  static constexpr std::size_t kQuickSlots = std::size_t{1} << kQuickSlotBits;
+  // A unit's characters and the one after it, and its size (1 or 2; the third character 0 for 1).
+  static std::uint64_t QuickKey(char32_t a, char32_t b, char32_t c, unsigned size) {
+    return a | (std::uint64_t{b} << 16) | (std::uint64_t{c} << 32) | (std::uint64_t{size} << 48);
+  }
+  static std::size_t QuickSlotOf(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kQuickSlotBits));
+  }
+  // The meetings of quick units, by the numbers of their ends (never 0) and the levels.
+  struct QuickMeeting {
+    std::uint64_t key = 0;  // 0: empty
+    bool kept = false;
+  };
+  static constexpr unsigned kQuickMeetingBits = 14;
+  static constexpr std::size_t kQuickMeetings = std::size_t{1} << kQuickMeetingBits;
+  // Numbers of ends given before the quick tables start again (their keys hold 30 bits of each).
+  static constexpr std::uint32_t kMostEnds = 1u << 16;
+  static std::uint64_t QuickMeetingKey(std::uint32_t a, std::uint32_t b, int levels) {
+    return (std::uint64_t{a} << 32) | (std::uint64_t{b} << 2) | static_cast<std::uint64_t>(levels);
+  }
+  static std::size_t QuickMeetingSlotOf(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kQuickMeetingBits));
+  }
+  // The number of a unit's glyphs at its ends (left, right, before right): the same for units whose
+  // meetings are the same.
+  std::uint32_t EndsOf(const Unit& u) const;
   // A unit's start and the character after it (`size` of them), and whether the unit ends before
   // that last one.
   static constexpr std::size_t kEndKey = 8, kEndSlots = 8192;
@@ -445,11 +526,16 @@ private:
     std::array<UnitSlot, kUnitSlots> unitSlots;
     std::array<MeetingSlot, kMeetingSlots> meetingSlots;
     std::array<EndSlot, kEndSlots> endSlots;
+    std::array<QuickUnit, kQuickSlots> quick;
+    std::array<QuickMeeting, kQuickMeetings> quickMet;
+    std::map<std::array<UnitGlyph, 3>, std::uint32_t> ends;  // numbered from 1
   };
   UnitTables& Units() const {
-    if (!unitTables) unitTables = std::make_unique<UnitTables>();
+    if (!unitTables) [[unlikely]]
+      MakeUnits();
     return *unitTables;
   }
+  [[gnu::noinline]] void MakeUnits() const { unitTables = std::make_unique<UnitTables>(); }
   UnitSlot* SlotOf(std::u32string_view unit, int script, std::uint64_t hash) const {
     if (unit.size() >= UnitSlot{}.key.size()) return nullptr;
     const std::uint64_t h = hash ^ (static_cast<std::uint64_t>(script) * 0x9E3779B97F4A7C15ull);

@@ -83,6 +83,10 @@ std::size_t TextCentredByParts();
 // How many long centred lines the text output has placed by the sum of their units' advances so far
 // (`summed`: syllables, pictures, each laid out once per font), or found not to sum up so.
 std::size_t TextCentredByUnits(bool summed);
+// How many units the walks of such lines have summed so far, or (`quickly`) found by one look-up
+// of the unit and one of its meeting with the one before (a letter's of a character or two, met
+// before).
+std::size_t TextUnitsSummed(bool quickly);
 
 // Where the units of `text` end one after another (each syllable as its font shapes it), as the
 // units' walk of a long centred line finds them in the DC's font; empty where it has no such font.

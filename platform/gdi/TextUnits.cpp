@@ -227,6 +227,19 @@ void LayoutProofs::UnitsOfAll(std::span<const UnitAsked> asked) const {
   }
 }
 
+std::uint32_t LayoutProofs::EndsOf(const Unit& u) const {
+  UnitTables& t = Units();
+  if (t.ends.size() >= kMostEnds) {
+    // The numbers start again: what was kept by the old ones goes.
+    t.ends.clear();
+    t.quick.fill(QuickUnit{});
+    t.quickMet.fill(QuickMeeting{});
+  }
+  const auto [it, added] = t.ends.try_emplace({u.left, u.right, u.beforeRight}, 0);
+  if (added) it->second = static_cast<std::uint32_t>(t.ends.size());
+  return it->second;
+}
+
 bool LayoutProofs::RememberMeeting(const UnitMeeting& meeting, bool kept) const {
   UnitTables& t = Units();
   t.meetings.Keep(meeting, kept);

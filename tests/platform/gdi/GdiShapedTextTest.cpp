@@ -4553,6 +4553,55 @@ TEST(GdiShapedText, UnitMeetingsProvedTogetherPlaceLinesAsQtDrawsThem) {
   EXPECT_GT(refused, 2);
 }
 
+// Most units of a long line of new words are a letter's of a character or two met before, each found
+// by one look-up, its meeting with the one before too. Seeded random centred lines of never-seen
+// Thai, Myanmar and Devanagari words (letters with their vowel signs, tone marks, viramas), about as
+// long as one, two or three of Qt's items (so an item ends inside a syllable, or just before or after
+// one), read either way, in boxes of random sizes and margins: placed by their units' sums, they draw
+// as the whole line laid out and as Qt draws it, and most of their units are found so.
+TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+    bool spaced;  // a space after every word, else after one in three
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
+       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49", false},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
+       U"\u102C\u102D\u102F\u1031\u1036\u103A", false},
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D", true},
+  };
+  std::mt19937 random(5147);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  const std::size_t allBefore = TextUnitsSummed(false), quickBefore = TextUnitsSummed(true);
+  for (const Script& script : scripts)
+    for (int round = 0; round < 6; ++round) {
+      std::u32string chars;
+      // Past two items by a thousand: the middle of a line about two items long is where one ends,
+      // which no road of sums cuts at.
+      const std::size_t length = 4096 * (1 + round % 3) - 40 + random() % 80 + (round % 3 == 1 ? 1000 : 0);
+      while (chars.size() < length) {
+        for (std::size_t k = 2 + random() % 7; k > 0; --k) {
+          chars += script.letters[random() % script.letters.size()];
+          if (random() % 4 == 0) chars += script.marks[random() % script.marks.size()];
+        }
+        if (script.spaced || random() % 3 == 0) chars += U' ';
+      }
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = round % 2 ? DT_RTLREADING : 0u;
+      SCOPED_TRACE(std::string(script.name) + " round " + std::to_string(round) + " format " + std::to_string(reading));
+      const auto [params, box] = RandomBox(random);
+      const std::size_t byUnits = TextCentredByUnits(true);
+      DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading, params);
+      EXPECT_GT(TextCentredByUnits(true), byUnits);
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+      if (HasFailure()) return;
+    }
+  const std::size_t all = TextUnitsSummed(false) - allBefore, quick = TextUnitsSummed(true) - quickBefore;
+  EXPECT_GT(quick, all * 3 / 4) << quick << " of " << all;
+}
+
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
 // end are found from that end alone: it must draw exactly what laying out all of it draws. Random
 // lines of right-to-left words among numbers, their separators and terminators (Arabic digits too),
