@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 #include "platform/core/Utf8.h"
@@ -189,59 +190,95 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
 }
 
 std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars) {
-  P = std::min(P, S.size());
-  if (Chars) *Chars = 0;
-  if (P == 0) return 0;
+  GraphemeWalkBack walk(S, P);
+  const std::size_t chars = walk.Step();
+  if (Chars) *Chars = chars;
+  return walk.Pos();
+}
+
+std::size_t GraphemeWalkBack::Step() {
+  if (fPos == 0) return 0;
+  if (fNext == fCount) {
+    // An ASCII character after another (but a CR's LF) is a cluster of its own.
+    if (fPos >= 2) {
+      const unsigned char last = static_cast<unsigned char>(fText[fPos - 1]);
+      const unsigned char before = static_cast<unsigned char>(fText[fPos - 2]);
+      if (last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n')) {
+        fHeld = false;
+        fFirst = last;
+        --fPos;
+        return 1;
+      }
+    }
+    if (const std::size_t chars = ReadBack()) return chars;
+  }
+  // The nearest cluster start not handed out yet (the farthest character read starts one).
+  const std::size_t k = fNext + static_cast<std::size_t>(std::countr_zero(fStarts >> fNext));
+  fPos = fRead[k].At;
+  fFirst = fRead[k].C;
+  const std::size_t chars = k + 1 - fNext;
+  fNext = k + 1;
+  return chars;
+}
+
+std::size_t GraphemeWalkBack::ReadBack() {
   // Back to a break that no character before it can undo (the pair's rule alone decides it), so
   // the clusters from there on are those the forward walk reads: each character is read once
   // back and its cluster decided forward, where asking each for a break would look back over the
-  // cluster from each. The characters read back are kept for the forward walk.
-  struct Read {
-    std::size_t at;
-    char32_t c;
-    G g;
-  };
-  constexpr std::size_t kKept = 32;
-  std::array<Read, kKept> read;
-  std::size_t n = 0, from = P;
-  char32_t a = Utf8DecodeBefore(S, from);
-  G after = ClassOf(a);
-  read[n++] = {from, a, after};
+  // cluster from each.
+  std::size_t n = 0, from = fPos;
+  char32_t a;
+  G after;
+  if (fHeld) {
+    a = fBefore.C;
+    after = fBefore.G;
+    from = fBefore.At;
+  } else {
+    a = Utf8DecodeBefore(fText, from);
+    after = ClassOf(a);
+  }
+  fHeld = false;
+  fRead[n++] = {from, a, after};
   while (from > 0) {
     std::size_t q = from;
-    const char32_t c = Utf8DecodeBefore(S, q);
+    const char32_t c = Utf8DecodeBefore(fText, q);
     const G before = ClassOf(c);
-    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) break;
+    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) {
+      fHeld = true;
+      fBefore = {q, c, before};
+      break;
+    }
     from = q;
     a = c;
     after = before;
-    if (n < kKept) read[n] = {from, a, after};
+    if (n < kKept) fRead[n] = {from, a, after};
     ++n;
   }
-  std::size_t start = from;
   ClusterReader cluster(a, after);
+  fNext = 0;
   if (n <= kKept) {
-    std::size_t chars = n;  // read[k] is the (k + 1)th character back from P
+    fCount = n;
+    fStarts = std::uint32_t{1} << (n - 1);
     for (std::size_t k = n - 1; k-- > 0;)
-      if (!cluster.Joins(read[k].c, read[k].g)) {
-        start = read[k].at;
-        chars = k + 1;
-      }
-    if (Chars) *Chars = chars;
-    return start;
+      if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
+    return 0;
   }
-  // A long run (of regional indicators, of marks): read forward again.
-  std::size_t chars = n;
-  for (std::size_t p = Utf8Next(S, from), k = n - 1; p < P; --k) {
+  // A long run (of regional indicators, of marks): read forward again for the last cluster.
+  fCount = 0;
+  std::size_t start = from, chars = n;
+  for (std::size_t p = Utf8Next(fText, from), k = n - 1; p < fPos; --k) {
     std::size_t next = p;
-    if (!cluster.Joins(Utf8Decode(S, next))) {
+    if (!cluster.Joins(Utf8Decode(fText, next))) {
       start = p;
       chars = k;
     }
     p = next;
   }
-  if (Chars) *Chars = chars;
-  return start;
+  // The look back from a start within the run reads again.
+  fHeld = fHeld && start == from;
+  fPos = start;
+  fFirst = CharAt(fText, start);
+  return chars;
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
