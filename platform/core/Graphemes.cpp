@@ -13,6 +13,44 @@ using G = GraphemeClass;
 
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
 
+// Utf8DecodeBefore, the well-formed sequences of two to four bytes decoded here: a walk back over
+// text beyond ASCII reads every character so. Any other bytes are left to it.
+inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
+  if (p >= 2 && p <= s.size()) {
+    auto at = [&](std::size_t back) { return static_cast<char32_t>(static_cast<unsigned char>(s[p - back])); };
+    auto continues = [](char32_t b) { return (b & 0xC0) == 0x80; };
+    const char32_t b1 = at(1);
+    if (b1 < 0x80) {
+      --p;
+      return b1;
+    }
+    if (continues(b1)) {
+      const char32_t b2 = at(2);
+      if (b2 >= 0xC2 && b2 <= 0xDF) {
+        p -= 2;
+        return ((b2 & 0x1F) << 6) | (b1 & 0x3F);
+      }
+      if (continues(b2) && p >= 3) {
+        const char32_t b3 = at(3);
+        // E0 and ED allow only some second bytes (no overlong form, no surrogate).
+        if (b3 >= 0xE0 && b3 <= 0xEF && !(b3 == 0xE0 && b2 < 0xA0) && !(b3 == 0xED && b2 >= 0xA0)) {
+          p -= 3;
+          return ((b3 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
+        }
+        // F0 and F4 likewise (no overlong form, nothing past U+10FFFF).
+        if (continues(b3) && p >= 4) {
+          const char32_t b4 = at(4);
+          if ((b4 >= 0xF1 && b4 <= 0xF3) || (b4 == 0xF0 && b3 >= 0x90)) {
+            p -= 4;
+            return ((b4 & 0x07) << 18) | ((b3 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
+          }
+        }
+      }
+    }
+  }
+  return Utf8DecodeBefore(s, p);
+}
+
 // A character's class, the characters met last remembered: a text uses few characters, which the
 // tables' search would find again for each of them.
 G ClassOf(char32_t c) {
@@ -234,14 +272,14 @@ std::size_t GraphemeWalkBack::ReadBack() {
     after = fBefore.G;
     from = fBefore.At;
   } else {
-    a = Utf8DecodeBefore(fText, from);
+    a = DecodeBefore(fText, from);
     after = ClassOf(a);
   }
   fHeld = false;
   fRead[n++] = {from, a, after};
   while (from > 0) {
     std::size_t q = from;
-    const char32_t c = Utf8DecodeBefore(fText, q);
+    const char32_t c = DecodeBefore(fText, q);
     const G before = ClassOf(c);
     if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) {
       fHeld = true;

@@ -277,6 +277,9 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
       "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
       "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
       "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
+      // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
+      "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80",
+      "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
       "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t",
       // Runs longer than a look back keeps: 39 regional indicators, a letter with 38 accents.
       "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
