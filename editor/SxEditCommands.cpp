@@ -1454,13 +1454,6 @@ int StepCluster(TCharCursor& at, Group&& group) {
   while (at.pos < at.s.size() && SxJoinsBefore(at.s, at.pos)) at.Step();
   return g;
 }
-// The word group of the cluster before the cursor, and the cursor at its start; chars gets the
-// characters stepped over.
-template <class Group>
-int StepClusterBack(TCharCursor& at, Group&& group, std::size_t& chars) {
-  at.pos = SxClusterStartBefore(at.s, at.pos, &chars);
-  return group(at.Peek());
-}
 }  // namespace
 
 TBufferCoord TCustomSxEdit::NextWordStartFrom(const TBufferCoord& Pos) {
@@ -1509,29 +1502,25 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
     if (Pos.Line == 1) return Pos;
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  // Steps back from the position only, a cluster at a time.
+  // Steps back from the position only, a cluster at a time, each character read once.
   const TWordGroups group(fHighlighter);
   const String& s = fLines->LineRef(Pos.Line - 1);
-  const std::size_t end = fLines->CharOffset(Pos.Line - 1, c);
-  TCharCursor at{s, end};
+  GraphemeWalkBack back(s, fLines->CharOffset(Pos.Line - 1, c));
+  // Past what is no word, then past the rest of the word (a run of one group): the characters
+  // stepped over.
+  std::size_t stepped = 0;
   int g = 0;
-  // The characters stepped over, counted as the walk reads them.
-  std::size_t stepped = 0, chars = 0;
-  while (at.pos > 0) {
-    TCharCursor back = at;
-    g = StepClusterBack(back, group, chars);
-    if (g != 0) break;
-    at = back;
-    stepped += chars;
+  while (g == 0 && back.Pos() > 0) {
+    stepped += back.Step();
+    g = group(back.First());
   }
-  if (at.pos == 0) {
+  if (g == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (at.pos > 0) {
-    TCharCursor back = at;
-    if (StepClusterBack(back, group, chars) != g) break;
-    at = back;
+  while (back.Pos() > 0) {
+    const std::size_t chars = back.Step();
+    if (group(back.First()) != g) break;
     stepped += chars;
   }
   // A cluster's start: the caret and selection put there need not look it up again.

@@ -47,17 +47,6 @@ inline bool SxJoinsBefore(std::string_view line, std::size_t p) {
   if (static_cast<unsigned char>(line[p]) < 0xCC && static_cast<unsigned char>(line[p - 1]) < 0x80) return false;
   return !GraphemeStartsAt(line, p);
 }
-// The start of the cluster that holds the character before byte p (0 at 0): one step back.
-// chars, when given, gets the characters stepped over.
-inline std::size_t SxClusterStartBefore(std::string_view line, std::size_t p, std::size_t* chars = nullptr) {
-  // An ASCII character after another (not a CR's LF) is a cluster of its own.
-  if (p > 1 && p <= line.size() && static_cast<unsigned char>(line[p - 1]) < 0x80 &&
-      static_cast<unsigned char>(line[p - 2]) < 0x80 && line[p - 1] != '\n') {
-    if (chars) *chars = 1;
-    return p - 1;
-  }
-  return GraphemeStartBefore(line, p, chars);
-}
 // Cells of the character at byte p that is not a tab (see SxCellsAt).
 int SxClusterCellsAt(std::string_view line, std::size_t p, int& n, std::size_t* clusterEnd);
 // Tests: whether SxClusterCellsAt keeps the ends and cells of the clusters it met (on), or finds

@@ -1178,6 +1178,28 @@ constexpr bool IndexAsSearched() {
 }
 static_assert(IndexAsSearched());
 
+// The consonants, viramas and marks of the scripts whose conjuncts join, asked for each of their
+// characters as a cluster is read, found at once: Indic_Conjunct_Break of U+0900..U+0D7F.
+constexpr char32_t kConjunctIndexedFrom = 0x0900, kConjunctIndexedTo = 0x0D80;
+constexpr auto kConjunctIndex = [] {
+  std::array<IndicConjunctBreak, kConjunctIndexedTo - kConjunctIndexedFrom> index{};
+  for (const ConjunctRange& r : kConjunct)
+    for (char32_t c = std::max(r.First, kConjunctIndexedFrom); c <= r.Last && c < kConjunctIndexedTo; ++c)
+      index[c - kConjunctIndexedFrom] = r.Value;
+  return index;
+}();
+// Each indexed character has the value the table lists for it.
+constexpr bool ConjunctIndexAsListed() {
+  for (char32_t c = kConjunctIndexedFrom; c < kConjunctIndexedTo; ++c) {
+    IndicConjunctBreak listed = IndicConjunctBreak::None;
+    for (const ConjunctRange& r : kConjunct)
+      if (r.First <= c && c <= r.Last) listed = r.Value;
+    if (kConjunctIndex[c - kConjunctIndexedFrom] != listed) return false;
+  }
+  return true;
+}
+static_assert(ConjunctIndexAsListed());
+
 }  // namespace
 
 GraphemeClass GraphemeClassOf(char32_t C) {
@@ -1190,6 +1212,7 @@ GraphemeClass GraphemeClassOf(char32_t C) {
 }
 
 IndicConjunctBreak IndicConjunctBreakOf(char32_t C) {
+  if (C >= kConjunctIndexedFrom && C < kConjunctIndexedTo) return kConjunctIndex[C - kConjunctIndexedFrom];
   const auto* r = std::upper_bound(std::begin(kConjunct), std::end(kConjunct), C,
                                    [](char32_t c, const ConjunctRange& e) { return c < e.First; });
   return r != std::begin(kConjunct) && C <= (r - 1)->Last ? (r - 1)->Value : IndicConjunctBreak::None;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 #include "platform/core/Utf8.h"
@@ -11,6 +12,44 @@ namespace {
 using G = GraphemeClass;
 
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
+
+// Utf8DecodeBefore, the well-formed sequences of two to four bytes decoded here: a walk back over
+// text beyond ASCII reads every character so. Any other bytes are left to it.
+inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
+  if (p >= 2 && p <= s.size()) {
+    auto at = [&](std::size_t back) { return static_cast<char32_t>(static_cast<unsigned char>(s[p - back])); };
+    auto continues = [](char32_t b) { return (b & 0xC0) == 0x80; };
+    const char32_t b1 = at(1);
+    if (b1 < 0x80) {
+      --p;
+      return b1;
+    }
+    if (continues(b1)) {
+      const char32_t b2 = at(2);
+      if (b2 >= 0xC2 && b2 <= 0xDF) {
+        p -= 2;
+        return ((b2 & 0x1F) << 6) | (b1 & 0x3F);
+      }
+      if (continues(b2) && p >= 3) {
+        const char32_t b3 = at(3);
+        // E0 and ED allow only some second bytes (no overlong form, no surrogate).
+        if (b3 >= 0xE0 && b3 <= 0xEF && !(b3 == 0xE0 && b2 < 0xA0) && !(b3 == 0xED && b2 >= 0xA0)) {
+          p -= 3;
+          return ((b3 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
+        }
+        // F0 and F4 likewise (no overlong form, nothing past U+10FFFF).
+        if (continues(b3) && p >= 4) {
+          const char32_t b4 = at(4);
+          if ((b4 >= 0xF1 && b4 <= 0xF3) || (b4 == 0xF0 && b3 >= 0x90)) {
+            p -= 4;
+            return ((b4 & 0x07) << 18) | ((b3 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
+          }
+        }
+      }
+    }
+  }
+  return Utf8DecodeBefore(s, p);
+}
 
 // A character's class, the characters met last remembered: a text uses few characters, which the
 // tables' search would find again for each of them.
@@ -189,59 +228,95 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
 }
 
 std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars) {
-  P = std::min(P, S.size());
-  if (Chars) *Chars = 0;
-  if (P == 0) return 0;
+  GraphemeWalkBack walk(S, P);
+  const std::size_t chars = walk.Step();
+  if (Chars) *Chars = chars;
+  return walk.Pos();
+}
+
+std::size_t GraphemeWalkBack::Step() {
+  if (fPos == 0) return 0;
+  if (fNext == fCount) {
+    // An ASCII character after another (but a CR's LF) is a cluster of its own.
+    if (fPos >= 2) {
+      const unsigned char last = static_cast<unsigned char>(fText[fPos - 1]);
+      const unsigned char before = static_cast<unsigned char>(fText[fPos - 2]);
+      if (last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n')) {
+        fHeld = false;
+        fFirst = last;
+        --fPos;
+        return 1;
+      }
+    }
+    if (const std::size_t chars = ReadBack()) return chars;
+  }
+  // The nearest cluster start not handed out yet (the farthest character read starts one).
+  const std::size_t k = fNext + static_cast<std::size_t>(std::countr_zero(fStarts >> fNext));
+  fPos = fRead[k].At;
+  fFirst = fRead[k].C;
+  const std::size_t chars = k + 1 - fNext;
+  fNext = k + 1;
+  return chars;
+}
+
+std::size_t GraphemeWalkBack::ReadBack() {
   // Back to a break that no character before it can undo (the pair's rule alone decides it), so
   // the clusters from there on are those the forward walk reads: each character is read once
   // back and its cluster decided forward, where asking each for a break would look back over the
-  // cluster from each. The characters read back are kept for the forward walk.
-  struct Read {
-    std::size_t at;
-    char32_t c;
-    G g;
-  };
-  constexpr std::size_t kKept = 32;
-  std::array<Read, kKept> read;
-  std::size_t n = 0, from = P;
-  char32_t a = Utf8DecodeBefore(S, from);
-  G after = ClassOf(a);
-  read[n++] = {from, a, after};
+  // cluster from each.
+  std::size_t n = 0, from = fPos;
+  char32_t a;
+  G after;
+  if (fHeld) {
+    a = fBefore.C;
+    after = fBefore.G;
+    from = fBefore.At;
+  } else {
+    a = DecodeBefore(fText, from);
+    after = ClassOf(a);
+  }
+  fHeld = false;
+  fRead[n++] = {from, a, after};
   while (from > 0) {
     std::size_t q = from;
-    const char32_t c = Utf8DecodeBefore(S, q);
+    const char32_t c = DecodeBefore(fText, q);
     const G before = ClassOf(c);
-    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) break;
+    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) {
+      fHeld = true;
+      fBefore = {q, c, before};
+      break;
+    }
     from = q;
     a = c;
     after = before;
-    if (n < kKept) read[n] = {from, a, after};
+    if (n < kKept) fRead[n] = {from, a, after};
     ++n;
   }
-  std::size_t start = from;
   ClusterReader cluster(a, after);
+  fNext = 0;
   if (n <= kKept) {
-    std::size_t chars = n;  // read[k] is the (k + 1)th character back from P
+    fCount = n;
+    fStarts = std::uint32_t{1} << (n - 1);
     for (std::size_t k = n - 1; k-- > 0;)
-      if (!cluster.Joins(read[k].c, read[k].g)) {
-        start = read[k].at;
-        chars = k + 1;
-      }
-    if (Chars) *Chars = chars;
-    return start;
+      if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
+    return 0;
   }
-  // A long run (of regional indicators, of marks): read forward again.
-  std::size_t chars = n;
-  for (std::size_t p = Utf8Next(S, from), k = n - 1; p < P; --k) {
+  // A long run (of regional indicators, of marks): read forward again for the last cluster.
+  fCount = 0;
+  std::size_t start = from, chars = n;
+  for (std::size_t p = Utf8Next(fText, from), k = n - 1; p < fPos; --k) {
     std::size_t next = p;
-    if (!cluster.Joins(Utf8Decode(S, next))) {
+    if (!cluster.Joins(Utf8Decode(fText, next))) {
       start = p;
       chars = k;
     }
     p = next;
   }
-  if (Chars) *Chars = chars;
-  return start;
+  // The look back from a start within the run reads again.
+  fHeld = fHeld && start == from;
+  fPos = start;
+  fFirst = CharAt(fText, start);
+  return chars;
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {

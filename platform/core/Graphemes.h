@@ -5,6 +5,8 @@
 // cluster is drawn as one piece of text. Positions are byte offsets into UTF-8 text at
 // character boundaries; a byte that is not UTF-8 counts as U+FFFD.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -72,6 +74,43 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P);
 // cluster, in one walk back to where a cluster surely starts and forward from there. Chars, when
 // given, gets the characters stepped over (as Utf8Length counts them), which the walk read.
 std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars = nullptr);
+// Steps back over a text's clusters one at a time from byte P, as GraphemeStartBefore does from
+// each start: a walk back over several (a word) reads each character once. The clusters found
+// forward from a break that no character before it can undo are handed out without reading them
+// again, and the character read before that break starts the next look back.
+class GraphemeWalkBack {
+public:
+  GraphemeWalkBack(std::string_view S, std::size_t P) : fText(S), fPos(std::min(P, S.size())) {}
+  // The start of the cluster last stepped over (P before the first step).
+  std::size_t Pos() const { return fPos; }
+  // The first character of the cluster last stepped over (0 before the first step).
+  char32_t First() const { return fFirst; }
+  // Steps back over the cluster that holds the character before Pos (nothing at 0): the
+  // characters stepped over, as Utf8Length counts them.
+  std::size_t Step();
+
+private:
+  struct Read {
+    std::size_t At;
+    char32_t C;
+    GraphemeClass G;
+  };
+  static constexpr std::size_t kKept = 32;
+  // Reads back from Pos to a settled break and finds the clusters there; a run too long to keep
+  // is read forward again for its last cluster alone, stepped over at once: its characters then.
+  std::size_t ReadBack();
+  std::string_view fText;
+  std::size_t fPos;
+  char32_t fFirst = 0;
+  // The characters read back from the last look back's start, nearest first; the bits of those
+  // a cluster starts at; the next of them to hand out, and how many there are.
+  std::array<Read, kKept> fRead;
+  std::uint32_t fStarts = 0;
+  std::size_t fNext = 0, fCount = 0;
+  // The character before the break the last look back stopped at, read already.
+  bool fHeld = false;
+  Read fBefore{};
+};
 // Where the text's clusters start, and its length last: GraphemeEnd from each start, in one pass.
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S);
 // The first cluster start after the character at P that holds whatever text stands before P:

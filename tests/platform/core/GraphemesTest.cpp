@@ -277,7 +277,18 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
       "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
       "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
       "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
-      "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t"};
+      // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
+      "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80",
+      "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+      "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t",
+      // Runs longer than a look back keeps: 39 regional indicators, a letter with 38 accents.
+      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9",
+      "e\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301"
+      "\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302"
+      "\u0301\u0302\u0301\u0302"};
   std::mt19937 rng(1207);
   int longest = 0;
   for (int round = 0; round < 600; ++round) {
@@ -294,6 +305,19 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
       ASSERT_EQ(chars, Utf8Length(std::string_view(line).substr(expected, p - expected)))
           << "before byte " << p << " of " << line;
       longest = std::max(longest, static_cast<int>(p - expected));
+      // A walk back over several clusters from here, each step a step back from where it stands
+      // (what the walk carries from one step to the next changes nothing); from the end, all.
+      GraphemeWalkBack walk(line, p);
+      const int steps = p >= line.size() ? 1 << 30 : 1 + static_cast<int>(rng() % 8);
+      for (int step = 0; step < steps && walk.Pos() > 0; ++step) {
+        const std::size_t from = walk.Pos();
+        const std::size_t stepped = walk.Step();
+        std::size_t at = 0;
+        ASSERT_EQ(walk.Pos(), GraphemeStartBefore(line, from, &at)) << "step " << step << " from byte " << p << " of " << line;
+        ASSERT_EQ(stepped, at) << "step " << step << " from byte " << p << " of " << line;
+        std::size_t first = walk.Pos();
+        ASSERT_EQ(walk.First(), Utf8Decode(line, first)) << "step " << step << " from byte " << p << " of " << line;
+      }
       if (p >= line.size()) break;
     }
     // Walked back cluster by cluster, the starts of the whole line.
@@ -301,8 +325,15 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
     while (back.back() > 0) back.push_back(GraphemeStartBefore(line, back.back()));
     std::reverse(back.begin(), back.end());
     EXPECT_EQ(back, starts) << line;
+    std::vector<std::size_t> walked{line.size()};
+    for (GraphemeWalkBack walk(line, line.size()); walk.Pos() > 0; walked.push_back(walk.Pos())) walk.Step();
+    std::reverse(walked.begin(), walked.end());
+    EXPECT_EQ(walked, starts) << line;
   }
   EXPECT_EQ(GraphemeStartBefore("ab", 0), 0u);
   EXPECT_EQ(GraphemeStartBefore("ab", 5), 1u);  // past the end: from the end
+  GraphemeWalkBack none("ab", 0);
+  EXPECT_EQ(none.Step(), 0u);
+  EXPECT_EQ(none.Pos(), 0u);
   EXPECT_GT(longest, 40);                       // long clusters were met
 }
