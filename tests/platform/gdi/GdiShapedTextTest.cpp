@@ -2449,11 +2449,17 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
       // Marks that start the paragraph before spaces and a line end: Qt draws them where the whole
-      // line has them, a range of them standing the line end's room further.
+      // line has them, a range of them standing the line end's room further; the first where its
+      // caret stands, though the line's runs put a fallback face's run the line end's advance further.
       {"Noto Sans", 20, "\u0301\u00A0\u00A0\n12 "},
       {"Verdana", 13, "\u0301 \f\v\u07CA\u07CB\uFFFF\u200D\uFFFE"},
       {"Tahoma", 20, "\u0301\u00A0\u0301\n\u0915\u093F"},
       {"Courier New", 11, "\u0301\u00A0\f\U0001FFFE\u07C1ab"},
+      {"Tahoma", 21, "\u0301 \uFFFE\f"},
+      {"Arial", 21, "\u0301\u00A0\f"},
+      {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+      {"Times New Roman", 16, "\u0301\v\v\fab"},
+      {"Tahoma", 16, "\u0301\n\u200D"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
