@@ -2460,6 +2460,13 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
       {"Times New Roman", 16, "\u0301\v\v\fab"},
       {"Tahoma", 16, "\u0301\n\u200D"},
+      // A mark or joiner on a space, a box or a control, whose glyphs Qt gives mark first: the ranges
+      // before it leave out its room, and the two boxes they may hand at one place are each its own.
+      {"Verdana", 16, "\v \u200D"},
+      {"Noto Sans", 16, "\uFFFE\u00A0\uFFFE\U0010FFFE\u200D"},
+      {"Tahoma", 16, "12\x01\u2003\u200D"},
+      {"Noto Sans", 11, "\uFFFE\u00A0\x1F\u0301"},
+      {"Noto Sans", 13, "\v\uFFFF\x1F\u2003\U0001FFFE\u0301"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
