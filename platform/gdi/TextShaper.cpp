@@ -1295,9 +1295,18 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
   if (empty) {
-    // No glyph: its place is the edge its characters start at, the left one read either way.
-    int start = u0, end = u1;
-    left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
+    // No glyph: its place is the edge its characters start at, the left one read either way. Where
+    // Qt's cluster goes on past the piece (a mark or joiner after a line end), it puts the caret
+    // after the piece inside that cluster, a share of the room it gives the line end there: the
+    // piece's own trailing edge stands for it.
+    left = 0;
+    if (line.isValid()) {
+      const bool clusterGoesOn =
+          piece.end < t.size() && ShowsNothing(t[piece.end - 1]) && ContinuesCluster(t[piece.end]);
+      int start = u0, end = clusterGoesOn ? u16[piece.end - 1] : u1;
+      left = std::min(line.cursorToX(&start),
+                      line.cursorToX(&end, clusterGoesOn ? QTextLine::Trailing : QTextLine::Leading));
+    }
   }
   piece.left = left;
   if (piece.perChar) piece.glyphs.clear();

@@ -2448,6 +2448,12 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
+      // A line end's room in that cluster, which Qt shares out among its carets: the line end stands
+      // at its own edges, not at the caret inside the cluster after it.
+      {"Noto Sans", 16, "\n\u0301\u07CA\u07CB"},
+      {"Tahoma", 13, "\u07C1\u200D12\r\u200Dab"},
+      {"Arial", 16, "\u07C1\r\u200D\u200C\U0010FFFE\U0001FFFE"},
+      {"Verdana", 13, "\u07C1\u0645\u0631\n\u0301\uFFFE\U0010FFFE"},
       // Marks that start the paragraph before spaces and a line end: Qt draws them where the whole
       // line has them, a range of them standing the line end's room further; the first where its
       // caret stands, though the line's runs put a fallback face's run the line end's advance further.
