@@ -1195,6 +1195,12 @@ struct PartLine {
   std::size_t ligatureBefore = LineLayout::kNoOwner;
 };
 
+// A joiner or a mark: Qt shapes it in one cluster with what stands before it.
+bool ContinuesCluster(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return c == 0x200C || c == LineLayout::kZeroWidthJoiner || k == QChar::Mark_NonSpacing || k == QChar::Mark_Enclosing;
+}
+
 // Where a piece starts: where its glyphs advance from. A mark (which advances nothing) may be
 // placed beyond its letter, left of it in a right-to-left run, and its ink reaches out of the
 // piece as it does out of the part. A piece of marks alone starts at the leftmost. Infinity: it
@@ -1219,7 +1225,9 @@ double PieceLeft(const LineLayout& m, std::span<const RunGlyph> found, std::u32s
 // is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
 // a line and one on the letter after it), and Qt draws both. A ligature joins clusters side by side in
 // the text: a glyph shared with a cluster further back (Qt's runs of a range about a control may hand
-// two noncharacters' boxes at one place) is the piece's own.
+// two noncharacters' boxes at one place) is the piece's own, and so is a face's missing glyph, which
+// no font puts in place of several characters (a range beside a mark on a blank may hand two boxes
+// at one place), unless the piece is marks or joiners that Qt shapes with the control before them.
 void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
@@ -1235,7 +1243,7 @@ void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> foun
     // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
     if (added || where->second == piece.first || where->second != l.ligatureBefore || Blank(g) ||
-        m.Faces().Mark(g.face, g.glyph, chars)) {
+        (g.glyph == 0 && !ContinuesCluster(chars[0])) || m.Faces().Mark(g.face, g.glyph, chars)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
@@ -1287,9 +1295,18 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
   if (empty) {
-    // No glyph: its place is the edge its characters start at, the left one read either way.
-    int start = u0, end = u1;
-    left = line.isValid() ? std::min(line.cursorToX(&start), line.cursorToX(&end)) : 0;
+    // No glyph: its place is the edge its characters start at, the left one read either way. Where
+    // Qt's cluster goes on past the piece (a mark or joiner after a line end), it puts the caret
+    // after the piece inside that cluster, a share of the room it gives the line end there: the
+    // piece's own trailing edge stands for it.
+    left = 0;
+    if (line.isValid()) {
+      const bool clusterGoesOn =
+          piece.end < t.size() && ShowsNothing(t[piece.end - 1]) && ContinuesCluster(t[piece.end]);
+      int start = u0, end = clusterGoesOn ? u16[piece.end - 1] : u1;
+      left = std::min(line.cursorToX(&start),
+                      line.cursorToX(&end, clusterGoesOn ? QTextLine::Trailing : QTextLine::Leading));
+    }
   }
   piece.left = left;
   if (piece.perChar) piece.glyphs.clear();
@@ -1346,17 +1363,25 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
 // runs are what Qt draws: each glyph of such a piece goes where they have it (one in its place
 // first, else the nearest that no piece has in its place); one they have nowhere left is not drawn.
 // The piece then starts where its first glyph that shows something and is no mark does.
-bool ContinuesCluster(char32_t c) {
-  const QChar::Category k = QChar::category(c);
-  return c == 0x200C || c == LineLayout::kZeroWidthJoiner || k == QChar::Mark_NonSpacing || k == QChar::Mark_Enclosing;
-}
-
-void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<LineLayout::Piece>& pieces,
-                      const QTextLine& line) {
+void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
   const auto usable = [](const LineLayout::Piece& piece) {
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
   };
   // Pieces are in logical order here.
+  // A mark or joiner on a space, a box or a control: Qt's glyphs of that cluster read right to left
+  // come mark first, and its runs of a range before the cluster then leave out the cluster's room.
+  // Not beside line ends, whose passes put the pieces where the line's runs have them.
+  std::size_t blankTo = 0;  // the pieces up to the last that holds such a mark or joiner
+  if (std::none_of(t.begin(), t.end(), ShowsNothing)) {
+    char32_t base = U' ';
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+      for (std::size_t i = pieces[k].first; i < pieces[k].end; ++i)
+        if (!ContinuesCluster(t[i]))
+          base = t[i];
+        else if (i > 0 && !QChar::isLetterOrNumber(base))
+          blankTo = k + 1;
+  }
   std::vector<bool> cut(pieces.size(), false);
   bool any = false;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -1368,7 +1393,7 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<
     // Not where the piece after it was taken as a ligature's: the two are not placed apart.
     const bool markAfter = piece.end < t.size() && ContinuesCluster(t[piece.end]) && k + 1 < pieces.size() &&
                            pieces[k + 1].owner == LineLayout::kNoOwner;
-    cut[k] = usable(piece) && (joiner || startsWithMark || markAfter);
+    cut[k] = usable(piece) && (joiner || startsWithMark || markAfter || k < blankTo);
     any = any || cut[k];
   }
   if (!any) return;
@@ -1377,14 +1402,24 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, std::vector<
   const double ascent = line.ascent();
   std::vector<bool> taken(all.size(), false);
   std::vector<std::vector<std::size_t>> at(pieces.size());
-  for (std::size_t k = 0; k < pieces.size(); ++k) at[k].assign(pieces[k].glyphs.size(), all.size());
+  // Where each piece's glyphs are looked for: where its range put them, or, beside a mark or joiner
+  // on a blank, from where its carets put it, which that range leaves out.
+  std::vector<double> from(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    at[k].assign(pieces[k].glyphs.size(), all.size());
+    from[k] = pieces[k].left;
+    if (!cut[k] || k >= blankTo) continue;
+    int leading = u16[pieces[k].first], trailing = leading;
+    const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+    if (std::abs(a - b) >= 0.5) from[k] = std::min(a, b);
+  }
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (!usable(pieces[k]) || (pass == 1 && !cut[k])) continue;
       for (std::size_t n = 0; n < pieces[k].glyphs.size(); ++n) {
         if (at[k][n] < all.size()) continue;
         const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
-        const double x = pieces[k].left + g.place.x();
+        const double x = from[k] + g.place.x();
         std::size_t best = all.size();
         for (std::size_t i = 0; i < all.size(); ++i) {
           if (taken[i] || all[i].glyph != g.glyph || all[i].face != g.font ||
@@ -1787,6 +1822,27 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
   }
 }
 
+// Qt draws the first mark of a paragraph read right to left where its caret stands, at the line's
+// right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
+// run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
+// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much.
+void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                            const QTextLine& line, std::vector<LineLayout::Piece>& pieces, std::size_t to) {
+  LineLayout::Piece& first = pieces[0];
+  const std::u32string_view chars(t.data() + first.first, first.end - first.first);
+  const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
+    return m.Faces().Mark(g.font, g.glyph, chars);
+  });
+  if (mark == first.glyphs.end()) return;
+  int start = u16[first.first];
+  const double by = line.cursorToX(&start) - (first.left + mark->place.x());
+  if (std::abs(by) < 0.01) return;
+  const QRawFont* face = mark->font;
+  for (std::size_t p = 0; p < to; ++p)
+    for (LineLayout::PlacedGlyph& g : pieces[p].glyphs)
+      if (g.font == face) g.place.rx() += by;
+}
+
 // A part read right to left that starts with a mark (a paragraph read so, or marks that start one
 // of Qt's items, which the cutter parts from their letter): Qt places the marks, spaces and digits before its first letter by the range asked too, the
 // first mark at the paragraph's right edge in the line, where its cluster alone puts it at the
@@ -1804,6 +1860,7 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
          std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
                       t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
     ++to;
+  if (placed && to > 0) PutFirstMarkAtItsCaret(m, t, u16, line, pieces, to);
   if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
@@ -1895,7 +1952,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     pieces.push_back(std::move(piece));
   }
   if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
-    PutAtLinesGlyphs(*this, t, pieces, line);
+    PutAtLinesGlyphs(*this, t, u16, pieces, line);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);

@@ -2531,12 +2531,31 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
+      // A line end's room in that cluster, which Qt shares out among its carets: the line end stands
+      // at its own edges, not at the caret inside the cluster after it.
+      {"Noto Sans", 16, "\n\u0301\u07CA\u07CB"},
+      {"Tahoma", 13, "\u07C1\u200D12\r\u200Dab"},
+      {"Arial", 16, "\u07C1\r\u200D\u200C\U0010FFFE\U0001FFFE"},
+      {"Verdana", 13, "\u07C1\u0645\u0631\n\u0301\uFFFE\U0010FFFE"},
       // Marks that start the paragraph before spaces and a line end: Qt draws them where the whole
-      // line has them, a range of them standing the line end's room further.
+      // line has them, a range of them standing the line end's room further; the first where its
+      // caret stands, though the line's runs put a fallback face's run the line end's advance further.
       {"Noto Sans", 20, "\u0301\u00A0\u00A0\n12 "},
       {"Verdana", 13, "\u0301 \f\v\u07CA\u07CB\uFFFF\u200D\uFFFE"},
       {"Tahoma", 20, "\u0301\u00A0\u0301\n\u0915\u093F"},
       {"Courier New", 11, "\u0301\u00A0\f\U0001FFFE\u07C1ab"},
+      {"Tahoma", 21, "\u0301 \uFFFE\f"},
+      {"Arial", 21, "\u0301\u00A0\f"},
+      {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+      {"Times New Roman", 16, "\u0301\v\v\fab"},
+      {"Tahoma", 16, "\u0301\n\u200D"},
+      // A mark or joiner on a space, a box or a control, whose glyphs Qt gives mark first: the ranges
+      // before it leave out its room, and the two boxes they may hand at one place are each its own.
+      {"Verdana", 16, "\v \u200D"},
+      {"Noto Sans", 16, "\uFFFE\u00A0\uFFFE\U0010FFFE\u200D"},
+      {"Tahoma", 16, "12\x01\u2003\u200D"},
+      {"Noto Sans", 11, "\uFFFE\u00A0\x1F\u0301"},
+      {"Noto Sans", 13, "\v\uFFFF\x1F\u2003\U0001FFFE\u0301"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
