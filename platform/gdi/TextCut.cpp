@@ -1039,6 +1039,7 @@ public:
               std::vector<std::size_t> caps) {
     proofs_ = &m.Proofs();
     t_ = &t;
+    levels_ = &levels;
     caps_ = std::move(caps);
     chunks_.clear();
     const std::size_t n = t.size();
@@ -1160,6 +1161,7 @@ private:
     int script = 0;                         // of the last letter's unit
     std::size_t letter = 0, letterEnd = 0;  // the last letter's unit
     std::size_t previous = 0;               // the last unit's start
+    LayoutProofs::CircleRun circles;        // of the shaping run the next unit stands in
   };
   // The walk's state at the last kept one at or before i.
   Walk From(std::size_t i) const {
@@ -1195,9 +1197,18 @@ private:
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
                                  : known ? *known
                                          : proofs_->UnitOf(unit, before, context);
-    // One set on a dotted circle keeps its advance only where it starts one of Qt's items.
-    if (u.advance < 0 || (u.circle && !split && !std::binary_search(caps_.begin(), caps_.end(), w.i))) return false;
-    w.x += u.advance;
+    if (u.advance < 0) return false;
+    // Where its shaper sets it on dotted circles, it keeps the first as the syllables before it tell.
+    LayoutProofs::Unit placed = u;
+    if (split)
+      w.circles.since = QChar::isMark(unit[split]) ? LayoutProofs::CircleRun::kUnknown : LayoutProofs::CircleRun::kNone;
+    else if (!proofs_->CirclesAlong(w.circles,
+                                    w.i == 0 || std::binary_search(caps_.begin(), caps_.end(), w.i) ||
+                                        (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1],
+                                    unit, before, letter ? script : w.script, t.substr(w.letter, w.letterEnd - w.letter),
+                                    t.substr(w.previous, w.i - w.previous), u, placed))
+      return false;
+    w.x += placed.advance;
     if (letter) {
       w.script = script;
       w.letter = w.i;
@@ -1205,7 +1216,7 @@ private:
     }
     w.previous = w.i;
     w.i = e;
-    if (out) *out = u;
+    if (out) *out = placed;
     return true;
   }
   // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
@@ -1252,6 +1263,7 @@ private:
   static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
   static constexpr std::size_t kAhead = 1024;
   const LayoutProofs* proofs_ = nullptr;
+  const std::vector<unsigned char>* levels_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
   long long whole_ = 0;

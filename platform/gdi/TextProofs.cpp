@@ -740,7 +740,8 @@ std::size_t LayoutProofs::TableBytes() const {
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
   if (const UnitTables* t = unitTables.get())
-    bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes();
+    bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
+             t->syllables.Bytes() + TreeMapHeldBytes(t->references) + TreeMapHeldBytes(t->joins);
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +

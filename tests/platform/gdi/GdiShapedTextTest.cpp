@@ -4183,6 +4183,49 @@ TEST(GdiShapedText, CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem) {
   EXPECT_GE(byUnits, plain - 3);
 }
 
+// Qt's shaper leaves a dotted circle out where the circle it kept last in its run stands a multiple
+// of 15 syllables back; the units' walk counts the syllables since, starting again where one of Qt's
+// items starts (every 4,096 characters). Seeded random centred lines of words of letters, vowel signs
+// and viramas in any order (a sign now and then on a word's space, a virama before a letter, two
+// signs on one letter), of 300 to 9,000 characters, in boxes of random sizes: each draws as the line
+// laid out whole, and a good part are placed by their units' sums (the rest meet a unit the count
+// is not proved for, a sign on a letter joined to a virama before it).
+TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, signs;
+  } scripts[] = {
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0942\u0947\u0948\u094B\u0902\u094D"},
+      {"bengali", U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
+       U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD"},
+  };
+  std::mt19937 random(9157);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, rounds = 0;
+  for (int round = 0; round < 24; ++round, ++rounds) {
+    const Script& s = scripts[round % 6 == 5 ? 1 : 0];
+    const bool acrossItems = round % 2 == 1;
+    const std::size_t length = acrossItems ? 4000 + random() % 5000 : 300 + random() % 2500;
+    std::u32string line;
+    while (line.size() < length) {
+      for (std::size_t n = 2 + random() % 7; n > 0; --n) {
+        const std::size_t pick = random() % (s.letters.size() + s.signs.size());
+        line += pick < s.letters.size() ? s.letters[pick] : s.signs[pick - s.letters.size()];
+      }
+      line += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(line);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + " \"" + text.substr(0, 60) + "\"");
+    const std::size_t before = TextCentredByUnits(true);
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+    byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(byUnits, rounds / 4);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
