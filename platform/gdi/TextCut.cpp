@@ -1161,6 +1161,7 @@ private:
     int script = 0;                         // of the last letter's unit
     std::size_t letter = 0, letterEnd = 0;  // the last letter's unit
     std::size_t previous = 0;               // the last unit's start
+    std::size_t shaped = 0;                 // where its shaper's run holds it from (past an item's end inside it)
     LayoutProofs::CircleRun circles;        // of the shaping run the next unit stands in
   };
   // The walk's state at the last kept one at or before i.
@@ -1201,12 +1202,12 @@ private:
     // Where its shaper sets it on dotted circles, it keeps the first as the syllables before it tell.
     LayoutProofs::Unit placed = u;
     if (split)
-      w.circles.since = QChar::isMark(unit[split]) ? LayoutProofs::CircleRun::kUnknown : LayoutProofs::CircleRun::kNone;
+      proofs_->CirclesFromItemStart(w.circles, unit.substr(split));
     else if (!proofs_->CirclesAlong(w.circles,
                                     w.i == 0 || std::binary_search(caps_.begin(), caps_.end(), w.i) ||
                                         (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1],
                                     unit, before, letter ? script : w.script, t.substr(w.letter, w.letterEnd - w.letter),
-                                    t.substr(w.previous, w.i - w.previous), u, placed))
+                                    t.substr(w.shaped, w.i - w.shaped), u, placed))
       return false;
     w.x += placed.advance;
     if (letter) {
@@ -1215,6 +1216,7 @@ private:
       w.letterEnd = e;
     }
     w.previous = w.i;
+    w.shaped = w.i + split;
     w.i = e;
     if (out) *out = placed;
     return true;

@@ -474,13 +474,24 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
     line += c;
     tried.push_back(one);
   }
+  const std::size_t size = unit.size();
+  // Only the reference, the unit and the last circle are read: the letters between are clusters of
+  // many characters (each cluster read costs a walk over the whole line).
+  std::vector<std::size_t> edges{0, line.size()};
+  if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
+  for (const Tried& one : tried) {
+    edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
+    if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
+    if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   ShapedPart part;
   {
     const KeepLaidOutCount keep;
     ++unitLayouts;
-    part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+    part = layout_.LayOutPart(line, edges, false);
   }
-  const std::size_t size = unit.size();
   const std::size_t circles = !u.circle ? 0 : DottedCircles(part, marksFirst ? tried[0].at : alone,
                                                             (marksFirst ? tried[0].at : alone) + size);
   Syllables s;
@@ -584,7 +595,16 @@ bool LayoutProofs::CirclesAlong(CircleRun& run, bool starts, std::u32string_view
   int joined = 0;
   if (run.since != CircleRun::kNone && !prior.empty() && QChar::combiningClass(prior.back()) == 9 &&
       QChar::isLetter(unit[0])) {
-    if (u.circle) return false;
+    if (u.circle) {
+      // Its letter joins the syllable before or not: its first circle stands where it is kept, or left
+      // out, either way, or it is refused. What follows counts from its last circle all the same.
+      const Syllables* s = SyllablesOf(unit, before, script, context, u);
+      if (!s || s->before < 0) return false;
+      const int at = run.since + s->before + 1;
+      if (at % kSyllableCount == 0 || (at - 1) % kSyllableCount == 0) return false;
+      run.since = s->after;
+      return true;
+    }
     joined = JoinsAfterVirama(prior, lastCircle, lastBare, unit, script, letterBefore);
     if (joined < 0) return false;
   }
@@ -611,10 +631,23 @@ bool LayoutProofs::CirclesAlong(CircleRun& run, bool starts, std::u32string_view
   return true;
 }
 
+void LayoutProofs::CirclesFromItemStart(CircleRun& run, std::u32string_view rest) const {
+  run = CircleRun{};
+  if (rest.empty() || !QChar::isMark(rest[0])) return;
+  // Marks that start an item stand on a circle, the run's first, so kept; what follows counts from
+  // its last circle.
+  Unit kind;
+  kind.circle = true;
+  const Syllables* s = SyllablesOf(rest, 0, QChar::script(rest[0]), {}, kind);
+  run.since = s ? s->after : CircleRun::kUnknown;
+  run.lastCircle = true;
+}
+
 bool LayoutProofs::BareUnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua,
                                  std::u32string_view b, const Unit& ub) const {
-  // Laid out where the bare one's circle is left out: the left one after the reference, the space and
-  // 12 letters; the right one (after a unit without circles) after 11.
+  // Laid out where the bare one's circle is left out: after the reference, the space and letters
+  // enough that its first circle stands 15 syllables on (the left one's syllables before it, or the
+  // right one's and all of the left one's, as counted along the line).
   if (ua.bare == ub.bare || (ub.bare && ua.circle)) return false;
   int script = 0;
   for (const std::u32string_view v : {context, a, b})
@@ -622,10 +655,22 @@ bool LayoutProofs::BareUnitsMeet(std::u32string_view context, std::u32string_vie
       if (!script && QChar::script(c) > QChar::Script_Common) script = QChar::script(c);
   const CircleReference* r = ReferenceOf(script, 0, {});
   if (!r) return false;
+  UnitTables& t = Units();
+  auto syllables = [&](std::u32string_view unit) {
+    std::u32string key(1, static_cast<char32_t>(QChar::script(unit[0]) > QChar::Script_Common ? 0 : script));
+    key += unit;
+    const Syllables* s = t.syllables.Find(key);
+    return s && s->proved ? s : nullptr;
+  };
+  const Syllables* sa = syllables(a);
+  const Syllables* sb = ub.bare ? syllables(b) : nullptr;
+  if (!sa || (ub.bare && !sb)) return false;
+  const int filler = ua.bare ? 13 - sa->before : 13 - sa->count - sb->before;
+  if (filler < 0 || (ua.bare && sa->before < 0) || (ub.bare && sb->before < 0)) return false;
   std::u32string line(1, r->letter);
   line += r->circle;
   line += U' ';
-  line.append(ua.bare ? 12 : 11, r->letter);
+  line.append(static_cast<std::size_t>(filler), r->letter);
   const std::size_t at = line.size(), mid = at + a.size();
   line += a;
   line += b;
