@@ -445,83 +445,91 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
   // last circle (all it counts, without one) is as supposed. Holding circles, its first is left out
   // where the count before it is as supposed; alone first, for how many it holds.
   const std::u32string_view c = r->circle;
-  const int most = static_cast<int>(std::min<std::size_t>(unit.size(), 4));
-  std::u32string line;
-  std::size_t alone = 0;
-  if (u.circle && !marksFirst) {
-    line += r->letter;
-    alone = line.size();
-    line += unit;
-  }
-  struct Tried {
-    std::size_t reference, at, tail;
-  };
-  std::vector<Tried> tried;
-  for (int k = u.circle ? 0 : 1; k <= most; ++k) {
-    if (!line.empty()) line += U'\t';
-    Tried one{line.size(), 0, 0};
-    if (!marksFirst) {
-      line += r->letter;
-      line += c;
-      line += U' ';
-      line.append(static_cast<std::size_t>(u.circle ? 13 - k : 0), r->letter);
-    }
-    one.at = line.size();
-    line += unit;
-    line += U' ';
-    line.append(static_cast<std::size_t>(u.circle ? 12 - k : 11 - k), r->letter);
-    one.tail = line.size();
-    line += c;
-    tried.push_back(one);
-  }
   const std::size_t size = unit.size();
-  // Only the reference, the unit and the last circle are read: the letters between are clusters of
-  // many characters (each cluster read costs a walk over the whole line).
-  std::vector<std::size_t> edges{0, line.size()};
-  if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
-  for (const Tried& one : tried) {
-    edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
-    if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
-    if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  ShapedPart part;
-  {
-    const KeepLaidOutCount keep;
-    ++unitLayouts;
-    part = layout_.LayOutPart(line, edges, false);
-  }
-  const std::size_t circles = !u.circle ? 0 : DottedCircles(part, marksFirst ? tried[0].at : alone,
-                                                            (marksFirst ? tried[0].at : alone) + size);
+  auto tryCounts = [&](int most) {
+    std::u32string line;
+    std::size_t alone = 0;
+    if (u.circle && !marksFirst) {
+      line += r->letter;
+      alone = line.size();
+      line += unit;
+    }
+    struct Tried {
+      std::size_t reference, at, tail;
+    };
+    std::vector<Tried> tried;
+    for (int k = u.circle ? 0 : 1; k <= most; ++k) {
+      if (!line.empty()) line += U'\t';
+      Tried one{line.size(), 0, 0};
+      if (!marksFirst) {
+        line += r->letter;
+        line += c;
+        line += U' ';
+        line.append(static_cast<std::size_t>(u.circle ? 13 - k : 0), r->letter);
+      }
+      one.at = line.size();
+      line += unit;
+      line += U' ';
+      line.append(static_cast<std::size_t>(u.circle ? 12 - k : 11 - k), r->letter);
+      one.tail = line.size();
+      line += c;
+      tried.push_back(one);
+    }
+    // Only the reference, the unit and the last circle are read: the letters between are clusters of
+    // many characters (each cluster read costs a walk over the whole line).
+    std::vector<std::size_t> edges{0, line.size()};
+    if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
+    for (const Tried& one : tried) {
+      edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
+      if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
+      if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    ShapedPart part;
+    {
+      const KeepLaidOutCount keep;
+      ++unitLayouts;
+      part = layout_.LayOutPart(line, edges, false);
+    }
+    const std::size_t circles =
+        !u.circle ? 0
+                  : DottedCircles(part, marksFirst ? tried[0].at : alone, (marksFirst ? tried[0].at : alone) + size);
+    Syllables s;
+    int counts = 0, befores = 0;
+    bool fine = !u.circle || circles > 0;
+    for (std::size_t k = 0; k < tried.size(); ++k) {
+      const Tried& one = tried[k];
+      const int hypothesis = static_cast<int>(k) + (u.circle ? 0 : 1);
+      if (!marksFirst) fine = fine && DottedCircles(part, one.reference, one.reference + 3) == 1;
+      if (DottedCircles(part, one.tail, one.tail + 2) == 0) {
+        ++counts;
+        s.count = s.after = static_cast<signed char>(hypothesis);
+      }
+      const std::size_t held = DottedCircles(part, one.at, one.at + size);
+      if (!u.circle || marksFirst) {
+        fine = fine && held == circles;
+      } else if (held + 1 == circles) {
+        ++befores;
+        s.before = static_cast<signed char>(hypothesis);
+        fine = fine && ReadUnit(part, one.at, one.at + size, s.bare);
+      } else {
+        fine = fine && held == circles;
+      }
+    }
+    if (marksFirst) s.before = -1;
+    s.proved = fine && counts == 1 && (!u.circle || marksFirst || befores == 1);
+    if (s.proved && u.circle && !marksFirst) {
+      s.bare.circle = true;
+      s.bare.bare = true;
+    }
+    return s;
+  };
+  // Without circles, most units count one: that is tried alone first, in a line a few times shorter
+  // (a count of 16 would look the same, so not for a unit of as many characters).
   Syllables s;
-  int counts = 0, befores = 0;
-  bool fine = !u.circle || circles > 0;
-  for (std::size_t k = 0; k < tried.size(); ++k) {
-    const Tried& one = tried[k];
-    const int hypothesis = static_cast<int>(k) + (u.circle ? 0 : 1);
-    if (!marksFirst) fine = fine && DottedCircles(part, one.reference, one.reference + 3) == 1;
-    if (DottedCircles(part, one.tail, one.tail + 2) == 0) {
-      ++counts;
-      s.count = s.after = static_cast<signed char>(hypothesis);
-    }
-    const std::size_t held = DottedCircles(part, one.at, one.at + size);
-    if (!u.circle || marksFirst) {
-      fine = fine && held == circles;
-    } else if (held + 1 == circles) {
-      ++befores;
-      s.before = static_cast<signed char>(hypothesis);
-      fine = fine && ReadUnit(part, one.at, one.at + size, s.bare);
-    } else {
-      fine = fine && held == circles;
-    }
-  }
-  if (marksFirst) s.before = -1;
-  s.proved = fine && counts == 1 && (!u.circle || marksFirst || befores == 1);
-  if (s.proved && u.circle && !marksFirst) {
-    s.bare.circle = true;
-    s.bare.bare = true;
-  }
+  if (!u.circle && size < kSyllableCount + 1) s = tryCounts(1);
+  if (!s.proved) s = tryCounts(static_cast<int>(std::min<std::size_t>(size, 4)));
   t.syllables.Keep(std::move(key), s);
   return s.proved ? t.syllables.Find(std::u32string(1, static_cast<char32_t>(before)) += unit) : nullptr;
 }
