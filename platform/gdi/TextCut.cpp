@@ -1224,7 +1224,7 @@ private:
   // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
   // to `to` together, several in one layout, before the walk asks for each; where it stopped.
   std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) const {
-    std::vector<LayoutProofs::UnitAsked> asked;
+    std::vector<LayoutProofs::UnitAsked> asked, counted;
     std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
     int script = from.script;
     for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
@@ -1236,10 +1236,13 @@ private:
       const std::u32string_view unit = t.substr(i, e - i);
       if (!SplitAt(i, e)) {
         const int before = isLetter ? 0 : script;
+        const LayoutProofs::UnitAsked one{unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter),
+                                          before};
         if (!proofs_->KnownUnit(unit, before, hash)) {
-          asked.push_back({unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter), before});
+          asked.push_back(one);
           ++count;
         }
+        counted.push_back(one);
         if (asked.size() == LayoutProofs::kMeetingsTogether) {
           proofs_->UnitsOfAll(asked);
           asked.clear();
@@ -1252,6 +1255,8 @@ private:
       }
     }
     proofs_->UnitsOfAll(asked);
+    // Their syllables too, which the count of dotted circles asks of each.
+    proofs_->CountsOfAll(counted);
     return i;
   }
   // How far into the unit [i, e) one of Qt's items ends (0: none).

@@ -351,6 +351,9 @@ public:
   // items starts with it): `placed` is `u` as it stands there. False where that is not proved.
   bool CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
                     std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed) const;
+  // Proves the syllables of such units (as UnitsOfAll's: kept, without circles) a dozen at a time
+  // where each counts one, and keeps them for CirclesAlong; the rest are left to it.
+  void CountsOfAll(std::span<const UnitAsked> asked) const;
   // Starts `run` at the second side of a unit one of Qt's items ends inside (`rest`, as
   // UnitAcrossItems shapes it): marks there stand on their run's first circle, counted from its last.
   void CirclesFromItemStart(CircleRun& run, std::u32string_view rest) const;

@@ -525,13 +525,106 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
     }
     return s;
   };
-  // Without circles, most units count one: that is tried alone first, in a line a few times shorter
-  // (a count of 16 would look the same, so not for a unit of as many characters).
+  // Most units count one, or, holding a circle, one or none before it and none after: those counts
+  // are tried alone first, in a line a few times shorter (a count of 15 or 16 would look the same, so
+  // not for a unit of as many characters).
   Syllables s;
-  if (!u.circle && size < kSyllableCount + 1) s = tryCounts(1);
+  if (size < kSyllableCount) s = tryCounts(1);
   if (!s.proved) s = tryCounts(static_cast<int>(std::min<std::size_t>(size, 4)));
   t.syllables.Keep(std::move(key), s);
   return s.proved ? t.syllables.Find(std::u32string(1, static_cast<char32_t>(before)) += unit) : nullptr;
+}
+
+void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
+  // Units that count one syllable each, a dozen at a time side by side (letters for the rest) between
+  // marks on a space: the marks after them are left out only where the dozen count 12 together, so
+  // one each, as none counts less (none ends in a virama a letter after it could join). Each dozen
+  // holds at most 26 characters, so they cannot count 27 (a circle 30 syllables on is left out too).
+  // The dozens follow one another in one line: after a circle left out or kept, the next one stands
+  // 15 syllables on where its dozen counts 12.
+  constexpr std::size_t kDozen = 12, kMostCharacters = 26, kMostDozens = 8;
+  UnitTables& t = Units();
+  int script = 0;
+  const CircleReference* r = nullptr;
+  std::vector<std::size_t> chosen;  // in `asked`
+  std::u32string key;
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const UnitAsked& a = asked[k];
+    const std::u32string_view unit = a.unit;
+    if (unit.empty() || unit.size() > 4 || QChar::isMark(unit[0]) || QChar::combiningClass(unit.back()) == 9 ||
+        !UnitMayKeepAdvance(unit))
+      continue;
+    const int of = a.script != 0 ? a.script : QChar::script(unit[0]);
+    if (script == 0) {
+      script = of;
+      r = ReferenceOf(script, 0, {});
+      if (!r) return;
+    }
+    if (of != script) continue;
+    key.assign(1, static_cast<char32_t>(a.script));
+    key += unit;
+    if (t.syllables.Find(key)) continue;
+    const std::optional<Unit> u = KnownUnit(unit, a.script);
+    if (!u || u->advance < 0 || u->circle) continue;
+    chosen.push_back(k);
+  }
+  if (!r) return;
+  struct Dozen {
+    std::size_t first, last;          // of `chosen`
+    std::size_t units, filler, probe;  // where they start in the line
+  };
+  for (std::size_t from = 0; from < chosen.size();) {
+    std::u32string line(1, r->letter);
+    line += r->circle;
+    std::vector<Dozen> dozens;
+    while (from < chosen.size() && dozens.size() < kMostDozens) {
+      Dozen d{from, from, 0, 0, 0};
+      line += U' ';
+      d.units = line.size();
+      std::size_t characters = 0;
+      while (d.last < chosen.size() && d.last - d.first < kDozen) {
+        const std::size_t size = asked[chosen[d.last]].unit.size();
+        if (characters + size + (kDozen - (d.last - d.first) - 1) > kMostCharacters) break;
+        characters += size;
+        line += asked[chosen[d.last++]].unit;
+      }
+      if (d.last == d.first) {  // a unit too long to stand in a dozen
+        ++from;
+        line.pop_back();
+        continue;
+      }
+      d.filler = line.size();
+      line.append(kDozen - (d.last - d.first), r->letter);
+      d.probe = line.size();
+      line += r->circle;
+      dozens.push_back(d);
+      from = d.last;
+    }
+    if (dozens.empty()) continue;
+    std::vector<std::size_t> edges{0, 3, line.size()};
+    for (const Dozen& d : dozens) edges.insert(edges.end(), {d.units - 1, d.units, d.filler, d.probe, d.probe + 2});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    ShapedPart part;
+    {
+      const KeepLaidOutCount keep;
+      ++unitLayouts;
+      part = layout_.LayOutPart(line, edges, false);
+    }
+    if (DottedCircles(part, 0, 3) != 1) return;
+    for (const Dozen& d : dozens) {
+      if (DottedCircles(part, d.units, d.filler) != 0 || DottedCircles(part, d.probe, d.probe + 2) != 0) continue;
+      Syllables one;
+      one.proved = true;
+      one.count = one.after = 1;
+      for (std::size_t k = d.first; k < d.last; ++k) {
+        const UnitAsked& a = asked[chosen[k]];
+        std::u32string kept(1, static_cast<char32_t>(a.script));
+        kept += a.unit;
+        t.syllables.Keep(std::move(kept), one);
+      }
+    }
+  }
 }
 
 int LayoutProofs::JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare,
