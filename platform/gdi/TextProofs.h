@@ -491,6 +491,9 @@ private:
   const CircleReference* ReferenceOf(int script, char32_t letter, std::u32string_view unit) const;
   const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
                                const Unit& u) const;
+  // A proof's line laid out as clusters between `edges` (where it is read; the line's ends among
+  // them), the letters between read as one: each cluster read costs a walk over the whole line.
+  ShapedPart LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const;
   // Whether a letter's unit `next` joins the syllable of `prior` (ending in a virama): 1 joins, 0 not,
   // -1 not proved.
   int JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare, std::u32string_view next,

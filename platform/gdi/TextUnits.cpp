@@ -429,6 +429,14 @@ const LayoutProofs::CircleReference* LayoutProofs::ReferenceOf(int script, char3
   return &(t.references[script] = r);
 }
 
+LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const {
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const KeepLaidOutCount keep;
+  ++unitLayouts;
+  return layout_.LayOutPart(line, edges, false);
+}
+
 const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view unit, int before, int script,
                                                          std::u32string_view context, const Unit& u) const {
   UnitTables& t = Units();
@@ -475,8 +483,7 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
       line += c;
       tried.push_back(one);
     }
-    // Only the reference, the unit and the last circle are read: the letters between are clusters of
-    // many characters (each cluster read costs a walk over the whole line).
+    // Only the reference, the unit and the last circle are read.
     std::vector<std::size_t> edges{0, line.size()};
     if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
     for (const Tried& one : tried) {
@@ -484,14 +491,7 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
       if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
       if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
     }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    ShapedPart part;
-    {
-      const KeepLaidOutCount keep;
-      ++unitLayouts;
-      part = layout_.LayOutPart(line, edges, false);
-    }
+    const ShapedPart part = LayOutReadAt(line, std::move(edges));
     const std::size_t circles =
         !u.circle ? 0
                   : DottedCircles(part, marksFirst ? tried[0].at : alone, (marksFirst ? tried[0].at : alone) + size);
@@ -603,14 +603,7 @@ void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
     if (dozens.empty()) continue;
     std::vector<std::size_t> edges{0, 3, line.size()};
     for (const Dozen& d : dozens) edges.insert(edges.end(), {d.units - 1, d.units, d.filler, d.probe, d.probe + 2});
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    ShapedPart part;
-    {
-      const KeepLaidOutCount keep;
-      ++unitLayouts;
-      part = layout_.LayOutPart(line, edges, false);
-    }
+    const ShapedPart part = LayOutReadAt(line, std::move(edges));
     if (DottedCircles(part, 0, 3) != 1) return;
     for (const Dozen& d : dozens) {
       if (DottedCircles(part, d.units, d.filler) != 0 || DottedCircles(part, d.probe, d.probe + 2) != 0) continue;
