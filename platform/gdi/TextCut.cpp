@@ -1040,6 +1040,7 @@ public:
               std::vector<std::size_t> caps) {
     proofs_ = &m.Proofs();
     t_ = &t;
+    levels_ = &levels;
     caps_ = std::move(caps);
     chunks_.clear();
     const std::size_t n = t.size();
@@ -1068,8 +1069,11 @@ public:
       while (capAt < capCount && caps_[capAt] <= w.i) ++capAt;
       // Most units are a letter's of a character or two met before, in a meeting met before, with no
       // item of Qt's starting at or inside either: found by one look-up each.
+      // Past a dotted circle kept, every unit's syllables count (Step): not found so.
       std::size_t size = 0;
-      if (w.i > 0 && !splitBefore) {
+      const bool uncounted = w.circles.since == LayoutProofs::CircleRun::kNone ||
+                             w.circles.since == LayoutProofs::CircleRun::kUnknown;
+      if (w.i > 0 && !splitBefore && uncounted) {
         if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size)) {
           const std::size_t start = w.i, e = start + size, a = w.previous;
           const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
@@ -1087,6 +1091,8 @@ public:
               w.letter = start;
               w.letterEnd = e;
               w.previous = start;
+              w.shaped = start;
+              w.circles.lastCircle = w.circles.lastBare = false;
               w.i = e;
               last = q->unit;
               continue;
@@ -1198,6 +1204,8 @@ private:
     int script = 0;                         // of the last letter's unit
     std::size_t letter = 0, letterEnd = 0;  // the last letter's unit
     std::size_t previous = 0;               // the last unit's start
+    std::size_t shaped = 0;                 // where its shaper's run holds it from (past an item's end inside it)
+    LayoutProofs::CircleRun circles;        // of the shaping run the next unit stands in
   };
   // The walk's state at the last kept one at or before i.
   Walk From(std::size_t i) const {
@@ -1233,23 +1241,33 @@ private:
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
                                  : known ? *known
                                          : proofs_->UnitOf(unit, before, context);
-    // One set on a dotted circle keeps its advance only where it starts one of Qt's items.
-    if (u.advance < 0 || (u.circle && !split && !std::binary_search(caps_.begin(), caps_.end(), w.i))) return false;
-    w.x += u.advance;
+    if (u.advance < 0) return false;
+    // Where its shaper sets it on dotted circles, it keeps the first as the syllables before it tell.
+    LayoutProofs::Unit placed = u;
+    if (split)
+      proofs_->CirclesFromItemStart(w.circles, unit.substr(split));
+    else if (!proofs_->CirclesAlong(w.circles,
+                                    w.i == 0 || std::binary_search(caps_.begin(), caps_.end(), w.i) ||
+                                        (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1],
+                                    unit, before, letter ? script : w.script, t.substr(w.letter, w.letterEnd - w.letter),
+                                    t.substr(w.shaped, w.i - w.shaped), u, placed))
+      return false;
+    w.x += placed.advance;
     if (letter) {
       w.script = script;
       w.letter = w.i;
       w.letterEnd = e;
     }
     w.previous = w.i;
+    w.shaped = w.i + split;
     w.i = e;
-    if (out) *out = u;
+    if (out) *out = placed;
     return true;
   }
   // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
   // to `to` together, several in one layout, before the walk asks for each; where it stopped.
   std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) const {
-    std::vector<LayoutProofs::UnitAsked> asked;
+    std::vector<LayoutProofs::UnitAsked> asked, counted;
     std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
     int script = from.script;
     for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
@@ -1261,10 +1279,13 @@ private:
       const std::u32string_view unit = t.substr(i, e - i);
       if (!SplitAt(i, e)) {
         const int before = isLetter ? 0 : script;
+        const LayoutProofs::UnitAsked one{unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter),
+                                          before};
         if (!proofs_->KnownUnit(unit, before, hash)) {
-          asked.push_back({unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter), before});
+          asked.push_back(one);
           ++count;
         }
+        counted.push_back(one);
         if (asked.size() == LayoutProofs::kMeetingsTogether) {
           proofs_->UnitsOfAll(asked);
           asked.clear();
@@ -1277,6 +1298,8 @@ private:
       }
     }
     proofs_->UnitsOfAll(asked);
+    // Their syllables too, which the count of dotted circles asks of each.
+    proofs_->CountsOfAll(counted);
     return i;
   }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
@@ -1290,6 +1313,7 @@ private:
   static constexpr std::size_t kMostUnitsTogether = LayoutProofs::kUnitsKept / 2;
   static constexpr std::size_t kAhead = 1024;
   const LayoutProofs* proofs_ = nullptr;
+  const std::vector<unsigned char>* levels_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
   long long whole_ = 0;

@@ -741,7 +741,8 @@ std::size_t LayoutProofs::TableBytes() const {
   bytes += HeldBytes(ownAdvances);
   if (const UnitTables* t = unitTables.get())
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
-             TreeMapHeldBytes(t->ends);
+             TreeMapHeldBytes(t->ends) + t->syllables.Bytes() + TreeMapHeldBytes(t->references) +
+             TreeMapHeldBytes(t->joins);
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +

@@ -237,6 +237,9 @@ public:
     // syllables back (it tells them apart by a count that wraps): such a unit is as wide in a line as
     // alone only as the first of its run (where it starts one of Qt's items).
     bool circle = false;
+    // As it stands where its shaper leaves its first circle out (CirclesAlong): advance and end glyphs
+    // as laid out so.
+    bool bare = false;
   };
   static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
   // How many lines the units and their meetings have laid out so far: a line that needs more than
@@ -375,6 +378,38 @@ public:
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, int script, std::u32string_view context,
                        std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0) const;
   Unit ItemStart(char32_t letter, std::u32string_view rest) const;
+
+  // ---- Dotted circles along one of Qt's shaping runs ----
+  // Qt's shaper sets marks on no letter (a word that starts with a sign, on the space before it) on a
+  // dotted circle, but leaves the circle out where the last circle it kept in its run stands a
+  // multiple of 15 syllables back (it tells its syllables apart by a count that wraps). So a unit
+  // holding a circle is as wide in a line as alone, or as without its first circle, by the count of
+  // its shaper's syllables since the circle kept last, which a walk over a line carries unit by unit
+  // (CircleRun; one of Qt's items starts a run): a unit without a circle counts one; one holding
+  // circles one before its first and none after its last (only its first may go: the others stand
+  // fewer than 15 back); a letter's unit after one ending in a virama none where the shaper joins the
+  // two (proved per virama and letter). Each unit's count is proved once per font by one layout
+  // against its script's reference (marks on a space after a letter, kept, and again 15 syllables on,
+  // left out), where a unit holding circles is also read without its first; what counts otherwise is
+  // refused. GdiShapedText.CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem checks it against Qt's drawing.
+  struct CircleRun {
+    static constexpr signed char kNone = -1, kUnknown = -2;
+    // Syllables since the circle kept last, modulo 15; kNone before the run's first circle, kUnknown
+    // where it is not known (after a unit that an item ends inside, its second side marks).
+    signed char since = kNone;
+    bool lastCircle = false, lastBare = false;  // the unit before held one; without its first
+  };
+  // Steps `run` over `unit` (its kept unit `u`; `before` as UnitOf's; `script` its letters';
+  // `letterBefore` the letter's unit before it, `prior` the unit before it; `starts`: one of Qt's
+  // items starts with it): `placed` is `u` as it stands there. False where that is not proved.
+  bool CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
+                    std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed) const;
+  // Proves the syllables of such units (as UnitsOfAll's: kept, without circles) a dozen at a time
+  // where each counts one, and keeps them for CirclesAlong; the rest are left to it.
+  void CountsOfAll(std::span<const UnitAsked> asked) const;
+  // Starts `run` at the second side of a unit one of Qt's items ends inside (`rest`, as
+  // UnitAcrossItems shapes it): marks there stand on their run's first circle, counted from its last.
+  void CirclesFromItemStart(CircleRun& run, std::u32string_view rest) const;
 
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,
@@ -518,6 +553,34 @@ private:
     bool end = false;
     std::uint8_t script = 0;  // of the first
   };
+  // A unit's syllables along a run (CirclesAlong): proved, and where it holds circles, as it stands
+  // without its first.
+  struct Syllables {
+    bool proved = false;
+    // Without circles: how many it counts; holding some: how many before its first (-1: it starts
+    // with marks, so it stands only at a run's start) and after its last.
+    signed char count = 0, before = 0, after = 0;
+    Unit bare;
+  };
+  // A script's reference: its letter, and marks on a space after it, whose circle is kept as the
+  // run's first and left out 15 syllables on (a letter, the space, 13 letters and the space before).
+  struct CircleReference {
+    char32_t letter = 0;
+    std::u32string circle;
+    bool proved = false;
+  };
+  const CircleReference* ReferenceOf(int script, char32_t letter, std::u32string_view unit) const;
+  const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
+                               const Unit& u) const;
+  // A proof's line laid out as clusters between `edges` (where it is read; the line's ends among
+  // them), the letters between read as one: each cluster read costs a walk over the whole line.
+  ShapedPart LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const;
+  // Whether a letter's unit `next` joins the syllable of `prior` (ending in a virama): 1 joins, 0 not,
+  // -1 not proved.
+  int JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare, std::u32string_view next,
+                       int script, std::u32string_view letterBefore) const;
+  bool BareUnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
+                     const Unit& ub) const;
   // The units' tables, made when a line first asks for a unit.
   struct UnitTables {
     KeptByUse<std::u32string, Unit> units{kUnitsKept};  // by the script before (0: a letter's) and its text
@@ -529,6 +592,9 @@ private:
     std::array<QuickUnit, kQuickSlots> quick;
     std::array<QuickMeeting, kQuickMeetings> quickMet;
     std::map<std::array<UnitGlyph, 3>, std::uint32_t> ends;  // numbered from 1
+    KeptByUse<std::u32string, Syllables> syllables{kUnitsKept};  // keyed as `units`
+    std::map<int, CircleReference> references;                     // by script; tried once
+    std::map<std::pair<std::u32string, int>, signed char> joins;  // by the two units, the circle before (2: left out)
   };
   UnitTables& Units() const {
     if (!unitTables) [[unlikely]]

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Graphemes.h"
@@ -56,9 +57,10 @@ bool ReadUnit(const LineLayout::ShapedPart& part, std::size_t from, std::size_t 
 // cluster of that kind before it in the same shaping run stands a multiple of 15 syllables back (it
 // tells them apart by a count that wraps), so such a unit is as wide in a line as alone only by
 // where it stands.
-bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std::size_t to) {
+std::size_t DottedCircles(const LineLayout::ShapedPart& part, std::size_t from, std::size_t to) {
   const QRawFont* font = nullptr;
   quint32 circle = 0;
+  std::size_t count = 0;
   for (const LineLayout::Piece& piece : part.pieces) {
     if (piece.first < from || piece.first >= to) continue;
     for (const LineLayout::PlacedGlyph& g : piece.glyphs) {
@@ -67,11 +69,17 @@ bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std
         const QList<quint32> found = font ? font->glyphIndexesForString(QString(QChar(0x25CC))) : QList<quint32>();
         circle = found.isEmpty() ? 0 : found[0];
       }
-      if (circle != 0 && g.glyph == circle) return true;
+      count += circle != 0 && g.glyph == circle;
     }
   }
-  return false;
+  return count;
 }
+bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std::size_t to) {
+  return DottedCircles(part, from, to) > 0;
+}
+
+// The count at which Qt's shaper tells its syllables apart again.
+constexpr int kSyllableCount = 15;
 
 }  // namespace
 
@@ -258,6 +266,7 @@ std::optional<bool> LayoutProofs::KeptMeeting(const UnitMeeting& meeting) const 
 bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua,
                              std::u32string_view b, const Unit& ub, int levels) const {
   if (const std::optional<bool> known = UnitsMet(ua, ub, levels)) return *known;
+  if (ua.bare || ub.bare) return levels == 0 && BareUnitsMeet(context, a, ua, b, ub);
   std::u32string line(context);
   line += a;
   line += b;
@@ -297,7 +306,7 @@ bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
     const MeetingAsked& m = asked[k];
     const std::size_t mid = at[k] + m.a.size();
     Unit first, second;
-    if (m.ua.advance >= 0 && m.ub.advance >= 0 && ReadUnit(part, at[k], mid, first) &&
+    if (m.ua.advance >= 0 && m.ub.advance >= 0 && !m.ua.bare && !m.ub.bare && ReadUnit(part, at[k], mid, first) &&
         ReadUnit(part, mid, mid + m.b.size(), second) && first.advance == m.ua.advance &&
         second.advance == m.ub.advance) {
       RememberMeeting(MeetingOf(m.ua, m.ub, 0), true);
@@ -405,6 +414,384 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   if (whole.advance < 0) return Unit{};
   const Unit u = of(whole, Unit{0});
   return startsLine(u, whole.advance, 2) ? u : Unit{};
+}
+
+// The lines below put a unit where its circle goes or stays: after the script's reference (a letter,
+// marks on a space: kept as the run's first), a space, and letters enough that what follows stands a
+// multiple of 15 syllables on from the reference's circle. Each piece is laid out in an item of its
+// own (a tab between two), so the count starts again in each.
+const LayoutProofs::CircleReference* LayoutProofs::ReferenceOf(int script, char32_t letter,
+                                                               std::u32string_view unit) const {
+  UnitTables& t = Units();
+  if (const auto it = t.references.find(script); it != t.references.end())
+    return it->second.proved ? &it->second : nullptr;
+  const auto mark = std::find_if(unit.begin(), unit.end(), [](char32_t c) { return QChar::isMark(c); });
+  if (mark == unit.end() || *mark > 0xFFFF || QChar::script(*mark) != script || !UnitMayKeepAdvance(unit)) return nullptr;
+  // Where no letter is at hand (marks that start a line), the first of the script's block.
+  for (char32_t c = *mark & ~char32_t{0x7F}; letter == 0 && c < (*mark | 0x7F); ++c)
+    if (QChar::isLetter(c) && QChar::script(c) == script) letter = c;
+  if (letter == 0 || letter > 0xFFFF || !QChar::isLetter(letter) || QChar::script(letter) != script) return nullptr;
+  CircleReference r{letter, std::u32string(U" ") + *mark, false};
+  // Its circle kept, then 15 syllables on (the space, 12 letters, the space, the marks) left out.
+  std::u32string line(1, letter);
+  line += r.circle + U" " + std::u32string(12, letter) + r.circle;
+  const KeepLaidOutCount keep;
+  ++unitLayouts;
+  const ShapedPart part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  r.proved = DottedCircles(part, 0, 3) == 1 && DottedCircles(part, 3, line.size()) == 0;
+  return &(t.references[script] = r);
+}
+
+LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const {
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const KeepLaidOutCount keep;
+  ++unitLayouts;
+  return layout_.LayOutPart(line, edges, false);
+}
+
+const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view unit, int before, int script,
+                                                         std::u32string_view context, const Unit& u) const {
+  UnitTables& t = Units();
+  std::u32string key(1, static_cast<char32_t>(before));
+  key += unit;
+  if (const Syllables* kept = t.syllables.Find(key)) return kept->proved ? kept : nullptr;
+  const bool marksFirst = QChar::isMark(unit[0]);
+  const char32_t letter = before != 0 ? (context.empty() ? 0 : context[0]) : marksFirst ? 0 : unit[0];
+  const CircleReference* r = ReferenceOf(script, letter, unit);
+  if (!r || (marksFirst && !u.circle)) return nullptr;
+  // The unit in lines of its own (items, a tab between two), one for each count it may take, after
+  // the reference, a space and letters (none where it starts with marks: it starts the line), then a
+  // space, letters and the reference again: it is left out where what the unit counts after its
+  // last circle (all it counts, without one) is as supposed. Holding circles, its first is left out
+  // where the count before it is as supposed; alone first, for how many it holds.
+  const std::u32string_view c = r->circle;
+  const std::size_t size = unit.size();
+  auto tryCounts = [&](int most) {
+    std::u32string line;
+    std::size_t alone = 0;
+    if (u.circle && !marksFirst) {
+      line += r->letter;
+      alone = line.size();
+      line += unit;
+    }
+    struct Tried {
+      std::size_t reference, at, tail;
+    };
+    std::vector<Tried> tried;
+    for (int k = u.circle ? 0 : 1; k <= most; ++k) {
+      if (!line.empty()) line += U'\t';
+      Tried one{line.size(), 0, 0};
+      if (!marksFirst) {
+        line += r->letter;
+        line += c;
+        line += U' ';
+        line.append(static_cast<std::size_t>(u.circle ? 13 - k : 0), r->letter);
+      }
+      one.at = line.size();
+      line += unit;
+      line += U' ';
+      line.append(static_cast<std::size_t>(u.circle ? 12 - k : 11 - k), r->letter);
+      one.tail = line.size();
+      line += c;
+      tried.push_back(one);
+    }
+    // Only the reference, the unit and the last circle are read.
+    std::vector<std::size_t> edges{0, line.size()};
+    if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
+    for (const Tried& one : tried) {
+      edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
+      if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
+      if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
+    }
+    const ShapedPart part = LayOutReadAt(line, std::move(edges));
+    const std::size_t circles =
+        !u.circle ? 0
+                  : DottedCircles(part, marksFirst ? tried[0].at : alone, (marksFirst ? tried[0].at : alone) + size);
+    Syllables s;
+    int counts = 0, befores = 0;
+    bool fine = !u.circle || circles > 0;
+    for (std::size_t k = 0; k < tried.size(); ++k) {
+      const Tried& one = tried[k];
+      const int hypothesis = static_cast<int>(k) + (u.circle ? 0 : 1);
+      if (!marksFirst) fine = fine && DottedCircles(part, one.reference, one.reference + 3) == 1;
+      if (DottedCircles(part, one.tail, one.tail + 2) == 0) {
+        ++counts;
+        s.count = s.after = static_cast<signed char>(hypothesis);
+      }
+      const std::size_t held = DottedCircles(part, one.at, one.at + size);
+      if (!u.circle || marksFirst) {
+        fine = fine && held == circles;
+      } else if (held + 1 == circles) {
+        ++befores;
+        s.before = static_cast<signed char>(hypothesis);
+        fine = fine && ReadUnit(part, one.at, one.at + size, s.bare);
+      } else {
+        fine = fine && held == circles;
+      }
+    }
+    if (marksFirst) s.before = -1;
+    s.proved = fine && counts == 1 && (!u.circle || marksFirst || befores == 1);
+    if (s.proved && u.circle && !marksFirst) {
+      s.bare.circle = true;
+      s.bare.bare = true;
+    }
+    return s;
+  };
+  // Most units count one, or, holding a circle, one or none before it and none after: those counts
+  // are tried alone first, in a line a few times shorter (a count of 15 or 16 would look the same, so
+  // not for a unit of as many characters).
+  Syllables s;
+  if (size < kSyllableCount) s = tryCounts(1);
+  if (!s.proved) s = tryCounts(static_cast<int>(std::min<std::size_t>(size, 4)));
+  t.syllables.Keep(std::move(key), s);
+  return s.proved ? t.syllables.Find(std::u32string(1, static_cast<char32_t>(before)) += unit) : nullptr;
+}
+
+void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
+  // Units that count one syllable each, a dozen at a time side by side (letters for the rest) between
+  // marks on a space: the marks after them are left out only where the dozen count 12 together, so
+  // one each, as none counts less (none ends in a virama a letter after it could join). Each dozen
+  // holds at most 26 characters, so they cannot count 27 (a circle 30 syllables on is left out too).
+  // The dozens follow one another in one line: after a circle left out or kept, the next one stands
+  // 15 syllables on where its dozen counts 12.
+  constexpr std::size_t kDozen = 12, kMostCharacters = 26, kMostDozens = 8;
+  UnitTables& t = Units();
+  int script = 0;
+  const CircleReference* r = nullptr;
+  std::vector<std::size_t> chosen;  // in `asked`
+  std::u32string key;
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const UnitAsked& a = asked[k];
+    const std::u32string_view unit = a.unit;
+    if (unit.empty() || unit.size() > 4 || QChar::isMark(unit[0]) || QChar::combiningClass(unit.back()) == 9 ||
+        !UnitMayKeepAdvance(unit))
+      continue;
+    const int of = a.script != 0 ? a.script : QChar::script(unit[0]);
+    if (script == 0) {
+      script = of;
+      r = ReferenceOf(script, 0, {});
+      if (!r) return;
+    }
+    if (of != script) continue;
+    key.assign(1, static_cast<char32_t>(a.script));
+    key += unit;
+    if (t.syllables.Find(key)) continue;
+    const std::optional<Unit> u = KnownUnit(unit, a.script);
+    if (!u || u->advance < 0 || u->circle) continue;
+    chosen.push_back(k);
+  }
+  if (!r) return;
+  struct Dozen {
+    std::size_t first, last;          // of `chosen`
+    std::size_t units, filler, probe;  // where they start in the line
+  };
+  for (std::size_t from = 0; from < chosen.size();) {
+    std::u32string line(1, r->letter);
+    line += r->circle;
+    std::vector<Dozen> dozens;
+    while (from < chosen.size() && dozens.size() < kMostDozens) {
+      Dozen d{from, from, 0, 0, 0};
+      line += U' ';
+      d.units = line.size();
+      std::size_t characters = 0;
+      while (d.last < chosen.size() && d.last - d.first < kDozen) {
+        const std::size_t size = asked[chosen[d.last]].unit.size();
+        if (characters + size + (kDozen - (d.last - d.first) - 1) > kMostCharacters) break;
+        characters += size;
+        line += asked[chosen[d.last++]].unit;
+      }
+      if (d.last == d.first) {  // a unit too long to stand in a dozen
+        ++from;
+        line.pop_back();
+        continue;
+      }
+      d.filler = line.size();
+      line.append(kDozen - (d.last - d.first), r->letter);
+      d.probe = line.size();
+      line += r->circle;
+      dozens.push_back(d);
+      from = d.last;
+    }
+    if (dozens.empty()) continue;
+    std::vector<std::size_t> edges{0, 3, line.size()};
+    for (const Dozen& d : dozens) edges.insert(edges.end(), {d.units - 1, d.units, d.filler, d.probe, d.probe + 2});
+    const ShapedPart part = LayOutReadAt(line, std::move(edges));
+    if (DottedCircles(part, 0, 3) != 1) return;
+    for (const Dozen& d : dozens) {
+      if (DottedCircles(part, d.units, d.filler) != 0 || DottedCircles(part, d.probe, d.probe + 2) != 0) continue;
+      Syllables one;
+      one.proved = true;
+      one.count = one.after = 1;
+      for (std::size_t k = d.first; k < d.last; ++k) {
+        const UnitAsked& a = asked[chosen[k]];
+        std::u32string kept(1, static_cast<char32_t>(a.script));
+        kept += a.unit;
+        t.syllables.Keep(std::move(kept), one);
+      }
+    }
+  }
+}
+
+int LayoutProofs::JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare,
+                                   std::u32string_view next, int script, std::u32string_view letterBefore) const {
+  UnitTables& t = Units();
+  // A virama after a sign ends its syllable where one after a letter or alone joins the letter after
+  // it, and joined, the letters after it may take other forms (no reph): kept by the two.
+  auto key = std::make_pair(std::u32string(prior) += next, priorCircle + priorBare);
+  if (const auto it = t.joins.find(key); it != t.joins.end()) return it->second;
+  // What the two count together against what each counts alone.
+  const int before = QChar::script(prior[0]) > QChar::Script_Common ? 0 : script;
+  const std::u32string_view context = before ? letterBefore : std::u32string_view();
+  Unit kind;
+  kind.circle = priorCircle;
+  const std::u32string both = std::u32string(prior) += next;
+  const Syllables* p = SyllablesOf(prior, before, script, context, kind);
+  const int first = p ? (priorCircle ? p->after : p->count) : -1;
+  const Syllables* n = first < 0 ? nullptr : SyllablesOf(next, 0, script, {}, Unit{});
+  const int second = n ? n->count : -1;
+  const Syllables* pn = second < 0 ? nullptr : SyllablesOf(both, before, script, context, kind);
+  const int joined = pn ? first + second - (priorCircle ? pn->after : pn->count) : -1;
+  signed char joins = joined == 0 || joined == 1 ? static_cast<signed char>(joined) : -1;
+  if (joins >= 0) {
+    // The two as wide together as apart, with the same glyphs at their ends.
+    const Unit a = UnitOf(prior, before, context), b = UnitOf(next, 0, {}), ab = UnitOf(both, before, context);
+    if (a.advance < 0 || b.advance < 0 || ab.advance != a.advance + b.advance || ab.left != a.left ||
+        ab.right != b.right || (b.beforeRight != UnitGlyph{} && ab.beforeRight != b.beforeRight))
+      joins = -1;
+  }
+  const CircleReference* r = joins >= 0 && priorBare ? ReferenceOf(script, 0, {}) : nullptr;
+  if (r && p->before >= 0 && p->before <= 13) {
+    // Without the first circle before: after the reference, the space and letters where it is left out.
+    std::u32string line(1, r->letter);
+    line += r->circle;
+    line += U' ';
+    line.append(static_cast<std::size_t>(13 - p->before), r->letter);
+    const std::size_t at = line.size();
+    line += both;
+    ShapedPart part;
+    {
+      const KeepLaidOutCount keep;
+      ++unitLayouts;
+      part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+    }
+    const Unit b = UnitOf(next, 0, {});
+    Unit ab;
+    if (!ReadUnit(part, at, line.size(), ab) || b.advance < 0 || ab.advance != p->bare.advance + b.advance ||
+        ab.left != p->bare.left || ab.right != b.right)
+      joins = -1;
+  } else if (priorBare) {
+    joins = -1;
+  }
+  t.joins.emplace(std::move(key), joins);
+  return joins;
+}
+
+bool LayoutProofs::CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
+                                std::u32string_view letterBefore, std::u32string_view prior, const Unit& u,
+                                Unit& placed) const {
+  placed = u;
+  const std::u32string_view context = before ? letterBefore : std::u32string_view();
+  if (starts) run = CircleRun{};
+  const bool lastCircle = run.lastCircle, lastBare = run.lastBare;
+  run.lastCircle = u.circle;
+  run.lastBare = false;
+  if (run.since == CircleRun::kUnknown) return !u.circle;
+  // Before the run's first circle nothing counts, and that one is kept.
+  if (run.since == CircleRun::kNone && !u.circle) return true;
+  int joined = 0;
+  if (run.since != CircleRun::kNone && !prior.empty() && QChar::combiningClass(prior.back()) == 9 &&
+      QChar::isLetter(unit[0])) {
+    if (u.circle) {
+      // Its letter joins the syllable before or not: its first circle stands where it is kept, or left
+      // out, either way, or it is refused. What follows counts from its last circle all the same.
+      const Syllables* s = SyllablesOf(unit, before, script, context, u);
+      if (!s || s->before < 0) return false;
+      const int at = run.since + s->before + 1;
+      if (at % kSyllableCount == 0 || (at - 1) % kSyllableCount == 0) return false;
+      run.since = s->after;
+      return true;
+    }
+    joined = JoinsAfterVirama(prior, lastCircle, lastBare, unit, script, letterBefore);
+    if (joined < 0) return false;
+  }
+  const Syllables* s = SyllablesOf(unit, before, script, context, u);
+  if (!s) {
+    // The run's first circle is kept all the same; what follows counts from a place not known.
+    if (run.since != CircleRun::kNone) return false;
+    run.since = CircleRun::kUnknown;
+    return true;
+  }
+  if (!u.circle) {
+    run.since = static_cast<signed char>((run.since + s->count - joined) % kSyllableCount);
+    return true;
+  }
+  // Its first circle is left out where it stands a multiple of 15 on.
+  if (run.since != CircleRun::kNone) {
+    if (s->before < 0) return false;
+    if ((run.since + s->before + 1) % kSyllableCount == 0) {
+      placed = s->bare;
+      run.lastBare = true;
+    }
+  }
+  run.since = s->after;
+  return true;
+}
+
+void LayoutProofs::CirclesFromItemStart(CircleRun& run, std::u32string_view rest) const {
+  run = CircleRun{};
+  if (rest.empty() || !QChar::isMark(rest[0])) return;
+  // Marks that start an item stand on a circle, the run's first, so kept; what follows counts from
+  // its last circle.
+  Unit kind;
+  kind.circle = true;
+  const Syllables* s = SyllablesOf(rest, 0, QChar::script(rest[0]), {}, kind);
+  run.since = s ? s->after : CircleRun::kUnknown;
+  run.lastCircle = true;
+}
+
+bool LayoutProofs::BareUnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua,
+                                 std::u32string_view b, const Unit& ub) const {
+  // Laid out where the bare one's circle is left out: after the reference, the space and letters
+  // enough that its first circle stands 15 syllables on (the left one's syllables before it, or the
+  // right one's and all of the left one's, as counted along the line).
+  if (ua.bare == ub.bare || (ub.bare && ua.circle)) return false;
+  int script = 0;
+  for (const std::u32string_view v : {context, a, b})
+    for (char32_t c : v)
+      if (!script && QChar::script(c) > QChar::Script_Common) script = QChar::script(c);
+  const CircleReference* r = ReferenceOf(script, 0, {});
+  if (!r) return false;
+  UnitTables& t = Units();
+  auto syllables = [&](std::u32string_view unit) {
+    std::u32string key(1, static_cast<char32_t>(QChar::script(unit[0]) > QChar::Script_Common ? 0 : script));
+    key += unit;
+    const Syllables* s = t.syllables.Find(key);
+    return s && s->proved ? s : nullptr;
+  };
+  const Syllables* sa = syllables(a);
+  const Syllables* sb = ub.bare ? syllables(b) : nullptr;
+  if (!sa || (ub.bare && !sb)) return false;
+  const int filler = ua.bare ? 13 - sa->before : 13 - sa->count - sb->before;
+  if (filler < 0 || (ua.bare && sa->before < 0) || (ub.bare && sb->before < 0)) return false;
+  std::u32string line(1, r->letter);
+  line += r->circle;
+  line += U' ';
+  line.append(static_cast<std::size_t>(filler), r->letter);
+  const std::size_t at = line.size(), mid = at + a.size();
+  line += a;
+  line += b;
+  ShapedPart part;
+  {
+    const KeepLaidOutCount keep;
+    ++unitLayouts;
+    part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  }
+  Unit first, second;
+  const bool kept = ReadUnit(part, at, mid, first) && ReadUnit(part, mid, line.size(), second) &&
+                    first.advance == ua.advance && second.advance == ub.advance && first.right == ua.right &&
+                    second.left == ub.left;
+  return RememberMeeting(MeetingOf(ua, ub, 0), kept);
 }
 
 }  // namespace gdi

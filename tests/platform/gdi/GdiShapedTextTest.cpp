@@ -4285,6 +4285,106 @@ TEST(GdiShapedText, CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem) {
   EXPECT_GE(byUnits, plain - 3);
 }
 
+// Qt's shaper leaves a dotted circle out where the circle it kept last in its run stands a multiple
+// of 15 syllables back; the units' walk counts the syllables since, starting again where one of Qt's
+// items starts (every 4,096 characters, marks there on a circle of their own). Seeded random
+// centred lines of words of letters, vowel signs and viramas in any order (a sign now and then on a
+// word's space, a virama before a letter, two signs on one letter, signs on a letter after marks on
+// a space that end in a virama), of 300 to 9,000 characters, in boxes of random sizes: each draws
+// as the line laid out whole and as Qt draws it, and two in three or more are placed by their units' sums.
+TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, signs;
+  } scripts[] = {
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0942\u0947\u0948\u094B\u0902\u094D"},
+      {"bengali", U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
+       U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD"},
+      // Every consonant (those with a nukta too) and the signs up to E: a virama or sign after a sign.
+      {"devanagari, all consonants",
+       U"\u0915\u0916\u0917\u0918\u0919\u091A\u091B\u091C\u091D\u091E\u091F\u0920\u0921\u0922\u0923\u0924"
+       U"\u0925\u0926\u0927\u0928\u0929\u092A\u092B\u092C\u092D\u092E\u092F\u0930\u0931\u0932\u0933\u0934"
+       U"\u0935\u0936\u0937\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0942\u0943\u0944\u0945\u0946\u0947\u094D"},
+  };
+  std::mt19937 random(9157);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, rounds = 0;
+  for (int round = 0; round < 24; ++round, ++rounds) {
+    const Script& s = scripts[round % 6 == 5 ? 1 : round % 3 == 2 ? 2 : 0];
+    const bool acrossItems = round % 2 == 1;
+    const std::size_t length = acrossItems ? 4000 + random() % 5000 : 300 + random() % 2500;
+    std::u32string line;
+    while (line.size() < length) {
+      for (std::size_t n = 2 + random() % 7; n > 0; --n) {
+        const std::size_t pick = random() % (s.letters.size() + s.signs.size());
+        line += pick < s.letters.size() ? s.letters[pick] : s.signs[pick - s.letters.size()];
+      }
+      line += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(line);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + " \"" + text.substr(0, 60) + "\"");
+    const std::size_t before = TextCentredByUnits(true);
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+    byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(byUnits, rounds * 2 / 3);
+}
+
+// Where a circle goes or stays at the places the walk met refused: marks that start one of Qt's items
+// (an item's 4,096th character a letter, its sign the next item's first, on a circle kept as that
+// run's first), a word of a letter, a virama and signs (the signs on a circle) after marks on a
+// space that end in a virama (the letter joins the syllable before or not: the circle stands where
+// both counts keep it, or the line is refused), and marks on a space after a word of two syllables
+// (a sign between its letter and its virama) where their circle is left out; each followed, 0 to 15
+// syllables on, by marks on a space, whose circle is left out at one of those counts.
+TEST(GdiShapedText, CentredLinesWithCirclesAtItemStartsAndAfterViramasDrawAsQtDrawsThem) {
+  struct Case {
+    const char* name;
+    std::u32string unit;
+    std::size_t split;  // characters of it before the item's end (0: none)
+  };
+  const Case cases[] = {
+      {"sign starts an item", U"\u092D\u0941", 1},
+      {"two signs start an item", U"\u092E\u093F\u0944", 1},
+      {"virama and sign start an item", U"\u0915\u0941\u094D", 1},
+      {"signs after a virama on a space", U" \u094D\u0939\u094D\u0941\u0947", 0},
+      {"two viramas after a virama on a space", U" \u094D\u0924\u094D\u094D\u0938", 0},
+      {"marks on a space after a sign and virama", U"\u091D\u0941\u094D\u091F \u0941", 0},
+  };
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, lines = 0;
+  for (const Case& c : cases)
+    for (int gap = 0; gap < 16; ++gap, ++lines) {
+      // Words before (their item's end where asked), a sign on a space 0 to 14 syllables before the
+      // unit (none where an item starts at it), the unit, then the sign on a space `gap` syllables on.
+      std::u32string line;
+      while (line.size() < (c.split ? 4096 - c.split - 12 : 300)) line += U"\u0915\u0916 ";
+      if (!c.split) line += U" \u093F" + std::u32string(static_cast<std::size_t>(gap % 13), U'\u0917');
+      if (c.split) {
+        line.append(4096 - c.split - line.size() - 1, U'\u0917');
+        line += U' ';
+      }
+      line += c.unit;
+      line += U' ';
+      line.append(static_cast<std::size_t>(gap), U'\u0917');
+      line += U" \u093F\u0915 ";
+      while (line.size() < 4600) line += U"\u0915\u093F\u0916 ";
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(std::string(c.name) + " gap " + std::to_string(gap));
+      const std::size_t before = TextCentredByUnits(true);
+      DrawnCutAsWhole(canvas, text, RECT{20, 10, 200, 40}, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, DRAWTEXTPARAMS{});
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+      if (HasFailure()) return;
+    }
+  EXPECT_GE(byUnits, lines * 3 / 4);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
