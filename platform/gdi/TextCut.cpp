@@ -1834,6 +1834,12 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if (centred && CutCentredBeforeSeparator(layout, m, cuts, level, l, rtl, width, width - reachLeft - margin,
                                            reachRight + margin, alike))
     return;
+  if (centred) {
+    // Spaces hanging before a line separator move what Qt's line shows by the first one's room,
+    // which the centred cuts do not place: such a line is laid out whole (in parts, which place it).
+    const std::size_t sep = l.text.find(kLineSeparator);
+    if (sep != std::u32string::npos && sep > 0 && HangsBeforeLineSeparator(l.text[sep - 1])) return;
+  }
   const LineLevels lineLevels(l.text, rtl);
   if (centred)
     return CutCentredToBox(m, cuts, level, lineLevels, l, rtl, width, width - reachLeft - margin, reachRight + margin,

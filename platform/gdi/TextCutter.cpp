@@ -356,7 +356,7 @@ LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std:
 // the spaces that hang before it too, which its layout leaves out of its width as the line does;
 // where a cut parts them, the line is laid out whole.
 LineCutter::Cuts LineCutter::ShownBeforeLineSeparator(const std::u32string& t, bool rtl, Cuts cuts) {
-  const std::size_t separator = t.find(kLineSeparator);
+  const std::size_t separator = cuts.separator = t.find(kLineSeparator);
   if (separator == std::u32string::npos || cuts.at.size() <= 2) return cuts;
   std::size_t hangs = separator;
   while (hangs > 0 && HangsBeforeLineSeparator(t[hangs - 1])) --hangs;
@@ -369,6 +369,38 @@ LineCutter::Cuts LineCutter::ShownBeforeLineSeparator(const std::u32string& t, b
   }
   std::erase_if(cuts.order, [&](std::size_t p) { return cuts.at[p] > separator; });
   return cuts;
+}
+
+// Qt's line leaves the first space hanging before a line separator the room of its glyph where the
+// line shows it, and leaves the room out of its width: what stands right of it (the line, read right
+// to left; the rest of a run read right to left that holds it) stands that much further right. The
+// part that holds the space, laid out alone, does the same among its own pieces: its run that ends at
+// its right reaches that much further, and the line's last run as much less, so the runs right of it
+// stand where the line puts them and the runs still sum to the line's width.
+void LineCutter::RoomBeforeLineSeparator(const std::u32string& t, std::size_t separator, std::vector<PartRun>& runs) {
+  if (runs.size() < 2 || separator >= t.size() || separator == 0 || !HangsBeforeLineSeparator(t[separator - 1])) return;
+  std::size_t hangs = separator;
+  while (hangs > 0 && HangsBeforeLineSeparator(t[hangs - 1])) --hangs;
+  if (t[hangs] < U' ' || t[hangs] == 0x85) return;  // a space only: Qt lays a tab or another control out otherwise
+  // The part that holds it: the last to start at or before it (the parts tile the line).
+  const PartRun* holder = nullptr;
+  for (const PartRun& run : runs)
+    if (run.from <= hangs && (!holder || run.from > holder->from)) holder = &run;
+  if (!holder) return;
+  const ShapedPart& part = *holder->part;
+  const auto piece = std::find_if(part.pieces.begin(), part.pieces.end(),
+                                  [&](const LineLayout::Piece& p) { return p.first == hangs - holder->from; });
+  if (piece == part.pieces.end() || piece->glyphs.size() != 1 || piece->perChar) return;
+  const LineLayout::PlacedGlyph& glyph = piece->glyphs[0];
+  const QList<QPointF> advance = glyph.font->advancesForGlyphIndexes(QList<quint32>{glyph.glyph});
+  if (advance.size() != 1 || advance[0].x() <= 0) return;
+  const double room = advance[0].x();
+  const auto right = std::find_if(runs.begin(), runs.end(), [&](const PartRun& run) {
+    return run.part == holder->part && run.from == holder->from && run.x1 == part.width;
+  });
+  if (right == runs.end()) return;
+  right->x1 += room;
+  runs.back().x1 -= room;
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one

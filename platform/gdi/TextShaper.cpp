@@ -457,6 +457,7 @@ std::vector<LineCutter::PartRun> LineCutter::SortedRuns(const std::u32string& t,
   std::vector<PartRun> runs = RunsOfParts(t, cuts, ShapedPart{}, wholeLine);
   if (wholeLine) return {};  // a space without its one glyph: the line as Qt lays it out whole
   std::sort(runs.begin(), runs.end(), [](const PartRun& a, const PartRun& b) { return a.place < b.place; });
+  RoomBeforeLineSeparator(t, cuts.separator, runs);
   return runs;
 }
 

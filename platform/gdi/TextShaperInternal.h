@@ -616,6 +616,7 @@ public:
     std::vector<unsigned char> levels;  // the characters' levels, where the order is decided here
     std::vector<std::size_t> spaces;    // where each part's spaces of their own start (its end if none)
     VisualPlaces shown;                 // each character's place from the left
+    std::size_t separator = std::u32string::npos;  // the first line separator, where the cuts looked for it
   };
   // `levels`: the text's implicit levels where the caller found them already.
   Cuts Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
@@ -642,6 +643,9 @@ private:
   Cuts CutByLevels(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl, Cuts cuts) const;
   // Leaves out of the order the parts after a line separator, which show nowhere.
   static Cuts ShownBeforeLineSeparator(const std::u32string& t, bool rtl, Cuts cuts);
+  // Gives the runs from the left the room Qt's line leaves for the first space hanging before a
+  // line separator, which its part alone leaves among its own pieces only.
+  static void RoomBeforeLineSeparator(const std::u32string& t, std::size_t separator, std::vector<PartRun>& runs);
   void CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const;
   void JoinLastPart(const std::u32string& t, Cuts& cuts) const;
   std::vector<PartRun> RunsOfParts(const std::u32string& t, const Cuts& cuts, const ShapedPart& alone,

@@ -108,6 +108,44 @@ bool DrawnCutAsWhole(Canvas& canvas, const std::string& text, const RECT& box, U
   return placed[0] < placed[1] / 2;
 }
 
+// Where a line `advance` pixels wide starts in a box, aligned as `format` says.
+int AlignedIn(const RECT& box, UINT format, int advance) {
+  if (format & DT_RIGHT) return box.right - advance;
+  if (format & DT_CENTER) return box.left + (box.right - box.left - advance) / 2;
+  return box.left;
+}
+
+// The pixels inside `box` where the canvas differs from Qt's own line.
+int DifferingInBox(Canvas& canvas, const TReferenceLine& qt, const RECT& box) {
+  const std::vector<Pixel> drawn = canvas.Pixels();
+  int differing = 0;
+  for (int y = std::max(0, static_cast<int>(box.top)); y < std::min(canvas.height, static_cast<int>(box.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(box.left)); x < std::min(canvas.width, static_cast<int>(box.right)); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * canvas.width + x);
+      differing += drawn[i] != qt.Pixels[i];
+    }
+  return differing;
+}
+
+// Draws a single line in a box (clipped) and counts the box's pixels that differ from Qt's own
+// drawing of the line, placed as the alignment places its width; `placed`: the characters the
+// drawing put in place.
+int DifferingFromQtInBox(Canvas& canvas, const char* face, int px, const std::string& text, const RECT& box,
+                         UINT format, std::size_t& placed) {
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  canvas.Clear();
+  RECT r = box;
+  const std::size_t before = TextPlacedCharacters();
+  DrawText(canvas.dc, text, &r, format);
+  placed = TextPlacedCharacters() - before;
+  const bool rtl = (format & DT_RTLREADING) != 0;
+  const int advance = ReferenceTextLine(face, px, text, POINT{0, 0}, tm.tmAscent, rtl, 1, 1).Advance;
+  const TReferenceLine qt = ReferenceTextLine(face, px, text, POINT{AlignedIn(box, format, advance), box.top},
+                                              tm.tmAscent, rtl, canvas.width, canvas.height);
+  return DifferingInBox(canvas, qt, box);
+}
+
 // Margins of a box (the width left odd, or reaching past the box), and a box of a random size.
 std::pair<DRAWTEXTPARAMS, RECT> RandomBox(std::mt19937& random) {
   DRAWTEXTPARAMS params;
@@ -128,14 +166,7 @@ int DiffersFromQtCentred(Canvas& canvas, const char* face, const std::string& te
   const int x = box.left + params.iLeftMargin + (width - advance) / 2;
   const TReferenceLine qt =
       ReferenceTextLine(face, 13, text, POINT{x, box.top}, tm.tmAscent, rtl, canvas.width, canvas.height);
-  const std::vector<Pixel> drawn = canvas.Pixels();
-  int differing = 0;
-  for (int y = std::max(0, static_cast<int>(box.top)); y < std::min(canvas.height, static_cast<int>(box.bottom)); ++y)
-    for (int px = std::max(0, static_cast<int>(box.left)); px < std::min(canvas.width, static_cast<int>(box.right)); ++px) {
-      const std::size_t i = static_cast<std::size_t>(y * canvas.width + px);
-      differing += drawn[i] != qt.Pixels[i];
-    }
-  return differing;
+  return DifferingInBox(canvas, qt, box);
 }
 
 // Words drawn at random, joined by spaces, to at least `from` plus up to 4,000 characters; now and
@@ -2157,7 +2188,8 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
 // at random, of mostly Hebrew, Arabic, Latin or mixed words, aligned every way, read either way,
 // with and without an ellipsis, in three faces: drawn as laid out whole, and most of those that show
 // an end of the line, aligned right or read right to left, cut. Then plainer lines read right to
-// left that show an end: drawn as Qt's own line, and cut.
+// left that show an end, and lines read right to left, mostly against their paragraph, with spaces
+// hanging before the separator: drawn as Qt's own line, and cut.
 TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D0\u05B8\u05D1", U"\u05E2\u05D5\u05DC\u05DD"};
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
@@ -2234,6 +2266,17 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> plainer = {U"!", U"12", U"3.5", U"1,000", U"%", U"-"};
   const std::u32string beforeSeparator[] = {U"", U" ", U"  ", U"! ", U" 12 "};
   const char* faceNames[] = {"Tahoma", "Verdana", "Times New Roman"};
+  // Draws a line in a random box, expecting Qt's own line there: the characters put in place.
+  auto placedAsQt = [&](const char* rounds, int round, const std::u32string& chars, UINT format) {
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE(std::string(rounds) + " round " + std::to_string(round) + " format " + std::to_string(format) + " \"" +
+                 text + "\"");
+    std::size_t placed = 0;
+    EXPECT_EQ(DifferingFromQtInBox(faces[round % 3], faceNames[round % 3], 13, text, RandomBox(random).second, format,
+                                   placed),
+              0);
+    return placed;
+  };
   int rtlLines = 0, rtlLinesCut = 0;
   for (int round = 0; round < 18; ++round) {
     std::u32string chars;
@@ -2248,31 +2291,9 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
       chars += from[random() % from.size()] + (random() % 4 ? U" " : U"");
     }
     const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING | (round % 2 ? DT_RIGHT : 0u);
-    Canvas& canvas = faces[round % 3];
-    const char* face = faceNames[round % 3];
-    const std::string text = Ucs4ToUtf8(chars);
-    SCOPED_TRACE("plainer round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
-    const RECT box = RandomBox(random).second;
-    TEXTMETRIC tm;
-    GetTextMetrics(canvas.dc, &tm);
-    canvas.Clear();
-    RECT r = box;
-    const std::size_t before = TextPlacedCharacters();
-    DrawText(canvas.dc, text, &r, format);
-    const std::size_t placed = TextPlacedCharacters() - before;
-    const int advance = ReferenceTextLine(face, 13, text, POINT{0, 0}, tm.tmAscent, true, 1, 1).Advance;
-    const int x = (format & DT_RIGHT) ? box.right - advance : box.left;
-    const TReferenceLine qt = ReferenceTextLine(face, 13, text, POINT{x, box.top}, tm.tmAscent, true,
-                                                canvas.width, canvas.height);
-    const std::vector<Pixel> drawn = canvas.Pixels();
-    int differing = 0;
-    for (int y = std::max(0, static_cast<int>(box.top)); y < std::min(canvas.height, static_cast<int>(box.bottom)); ++y)
-      for (int px = std::max(0, static_cast<int>(box.left)); px < std::min(canvas.width, static_cast<int>(box.right)); ++px)
-        differing += drawn[static_cast<std::size_t>(y * canvas.width + px)] != qt.Pixels[static_cast<std::size_t>(y * canvas.width + px)];
-    EXPECT_EQ(differing, 0);
     // The box shows a few dozen characters of more than 1,200 before the separator.
     ++rtlLines;
-    rtlLinesCut += placed < 1000;
+    rtlLinesCut += placedAsQt("plainer", round, chars, format) < 1000;
     if (HasFailure()) break;
   }
   EXPECT_GE(rtlLinesCut, rtlLines * 3 / 4);
@@ -2282,8 +2303,8 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   // numbers, signs or a Latin word; read left to right, mostly Latin words with now and then a sign
   // or number, and a Hebrew word on both sides of the separator (which the line then keeps); words
   // of any kind after the separator. The separator after a word, a sign or a number, or after
-  // spaces that hang there (after a number too), in boxes with margins. Drawn as laid out whole;
-  // where no space hangs, as Qt's own line inside the box too, and most of those cut to what shows.
+  // spaces that hang there (after a number too), in boxes with margins. Drawn as laid out whole
+  // and as Qt's own line inside the box; where no space hangs, most of them cut to what shows.
   const std::u32string centredBefore[] = {U"", U"!", U" 12", U"%", U"", U" ", U"! ", U" 12 "};
   int centred = 0, centredCut = 0;
   for (int round = 0; round < 24; ++round) {
@@ -2311,9 +2332,10 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     const auto [params, box] = RandomBox(random);
     const bool cut = DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
-    if (hanging) continue;
-    ++centred;
-    centredCut += cut;
+    if (!hanging) {
+      ++centred;
+      centredCut += cut;
+    }
     EXPECT_EQ(DiffersFromQtCentred(canvas, face, text, box, params, rtl), 0);
     if (HasFailure()) break;
   }
@@ -2338,16 +2360,50 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
       DrawnCutAsWhole(faces[f], text, box, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER, params);
       EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, false), 0);
     }
+
+  // Lines read right to left of mostly Latin words (read against the paragraph) or of words of
+  // every kind, aligned left or right, the separator after spaces that hang before it, a sign or a
+  // number, words of either way after it. Qt gives the first hanging space room where its line
+  // shows it, which moves what stands right of it: read right to left, the spaces stand left of
+  // the line's last run before the separator. An end kept of a thousand characters or more is laid
+  // out in parts, which must carry that room. Drawn as Qt's own line inside the box, and most of
+  // them cut.
+  const std::u32string hanging[] = {U" ", U"  ", U"   ", U"! ", U" 12 ", U"\u2003", U" \u3000", U"12"};
+  int rtlHanging = 0, rtlHangingCut = 0;
+  for (int round = 0; round < 16; ++round) {
+    const bool mixed = random() % 4 == 0;
+    auto word = [&] {
+      const unsigned r = random() % 20;
+      const std::vector<std::u32string>& from = mixed ? *kinds[r % 4] : r < 17 ? latin : r < 19 ? hebrew : plainer;
+      return from[random() % from.size()];
+    };
+    std::u32string chars;
+    const std::size_t separatorAt = 1000 + random() % 2500;
+    while (chars.size() < separatorAt) chars += word() + U" ";
+    chars.pop_back();
+    chars += hanging[random() % std::size(hanging)] + U"\u2028" + word();
+    const std::size_t length = separatorAt + 200 + random() % 1500;
+    while (chars.size() < length) chars += word() + (random() % 4 ? U" " : U"");
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING | (random() % 3 ? DT_RIGHT : 0u);
+    ++rtlHanging;
+    rtlHangingCut += placedAsQt("hanging", round, chars, format) < chars.size() / 2;
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(rtlHangingCut, rtlHanging / 2);
 }
 
 // A long line laid out whole (unclipped, or on the test switch's road) shows what Qt's line shows:
 // nothing after its line separator, as a shorter line laid out whole by one layout does. Lines of
 // 1,200 to 5,000 characters of Hebrew words with a Latin one now and then, the separator right
 // after a word, a number or a sign near the start or in the middle, read either way, aligned every
-// way, clipped and not: drawn as Qt's own line, inside the box (everywhere when unclipped).
+// way, clipped and not: drawn as Qt's own line, inside the box (everywhere when unclipped). Then
+// seeded lines with spaces hanging before the separator (one to three, an em or an ideographic
+// space, after a word, a sign or a number), words of either way on both sides of it: Qt gives the
+// first of them room where its line shows it and moves what stands right of it that much further,
+// which a part laid out alone does among its own pieces only.
 TEST(GdiShapedText, LongLinesLaidOutWholeShowNothingAfterALineSeparator) {
-  const std::u32string hebrew[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D0\u05D1"};
-  const std::u32string latin[] = {U"word", U"office", U"AVATAR"};
+  const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD", U"\u05D0\u05D1"};
+  const std::vector<std::u32string> latin = {U"word", U"office", U"AVATAR"};
   auto words = [&](std::size_t length, std::size_t seed) {
     std::u32string s;
     for (std::size_t k = seed; s.size() < length; ++k) {
@@ -2356,50 +2412,76 @@ TEST(GdiShapedText, LongLinesLaidOutWholeShowNothingAfterALineSeparator) {
     }
     return s;
   };
+  constexpr int kPicture = 2 * kWidth;
+  Canvas canvas("Tahoma", 13, kPicture, 2 * kHeight);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  const RECT box{10, 5, kPicture - 10, 2 * kHeight};
+  // Pixels that differ from Qt's drawing of the line, placed as the alignment places its width.
+  auto differing = [&](const std::string& text, UINT format) {
+    const bool rtl = (format & DT_RTLREADING) != 0;
+    const int advance = ReferenceTextLine("Tahoma", 13, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1).Advance;
+    const TReferenceLine qt = ReferenceTextLine("Tahoma", 13, text, POINT{AlignedIn(box, format, advance), box.top},
+                                                tm.tmAscent, rtl, kPicture, 2 * kHeight);
+    SetShapeLongTextsWhole((format & DT_NOCLIP) == 0);
+    canvas.Clear();
+    RECT r = box;
+    DrawText(canvas.dc, text, &r, format);
+    SetShapeLongTextsWhole(false);
+    const std::vector<Pixel> drawn = canvas.Pixels();
+    int n = 0;
+    for (int y = 0; y < canvas.height; ++y)
+      for (int px = 0; px < canvas.width; ++px) {
+        const bool inBox = y >= box.top && y < box.bottom && px >= box.left && px < box.right;
+        const std::size_t i = static_cast<std::size_t>(y * canvas.width + px);
+        n += ((format & DT_NOCLIP) || inBox) && drawn[i] != qt.Pixels[i];
+      }
+    return n;
+  };
   struct Case {
     std::size_t before, after;
     const char32_t* atSeparator;
   };
   const Case cases[] = {{30, 1200, U"\u2028"}, {1500, 1500, U"\u2028"}, {2400, 2600, U" 12\u2028"},
                         {1800, 1200, U"!\u2028"}};
-  constexpr int kPicture = 2 * kWidth;
-  Canvas canvas("Tahoma", 13, kPicture, 2 * kHeight);
-  TEXTMETRIC tm;
-  GetTextMetrics(canvas.dc, &tm);
-  const RECT box{10, 5, kPicture - 10, 2 * kHeight};
+  const UINT aligns[] = {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)};
   for (const Case& c : cases) {
     const std::string text = Ucs4ToUtf8(words(c.before, c.before) + c.atSeparator + words(c.after, 7));
-    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
-      const bool rtl = reading != 0;
-      const int advance = ReferenceTextLine("Tahoma", 13, text, POINT{0, 5}, tm.tmAscent, rtl, 1, 1).Advance;
-      for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
-        int x = box.left;
-        if (align & DT_RIGHT)
-          x = box.right - advance;
-        else if (align & DT_CENTER)
-          x = box.left + (box.right - box.left - advance) / 2;
-        const TReferenceLine qt = ReferenceTextLine("Tahoma", 13, text, POINT{x, box.top}, tm.tmAscent, rtl,
-                                                    kPicture, 2 * kHeight);
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+      for (const UINT align : aligns)
         for (const UINT clip : {0u, static_cast<UINT>(DT_NOCLIP)}) {
           const UINT format = DT_SINGLELINE | DT_NOPREFIX | reading | align | clip;
           SCOPED_TRACE(std::to_string(c.before) + " before the separator, format " + std::to_string(format));
-          SetShapeLongTextsWhole(clip == 0);
-          canvas.Clear();
-          RECT r = box;
-          DrawText(canvas.dc, text, &r, format);
-          SetShapeLongTextsWhole(false);
-          const std::vector<Pixel> drawn = canvas.Pixels();
-          int differing = 0;
-          for (int y = 0; y < canvas.height; ++y)
-            for (int px = 0; px < canvas.width; ++px) {
-              const bool inBox = y >= box.top && y < box.bottom && px >= box.left && px < box.right;
-              const std::size_t i = static_cast<std::size_t>(y * canvas.width + px);
-              differing += (clip || inBox) && drawn[i] != qt.Pixels[i];
-            }
-          EXPECT_EQ(differing, 0);
+          EXPECT_EQ(differing(text, format), 0);
         }
-      }
-    }
+  }
+
+  const std::u32string hanging[] = {U" ", U"  ", U"   ", U"\u2003", U" \u3000", U"! ", U" 12 "};
+  std::mt19937 random(2028);
+  for (int round = 0; round < 24; ++round) {
+    // Hebrew words with a Latin one now and then, Latin words with a Hebrew one, or both alike.
+    const unsigned kind = random() % 3;
+    auto word = [&] {
+      const unsigned r = random() % 8;
+      const bool other = r == 0;
+      const std::vector<std::u32string>& from = kind == 2 ? (r < 4 ? hebrew : latin)
+                                                : kind == 0 ? (other ? latin : hebrew)
+                                                            : (other ? hebrew : latin);
+      return from[random() % from.size()];
+    };
+    std::u32string chars;
+    const std::size_t separatorAt = 1100 + random() % 2000;
+    while (chars.size() < separatorAt) chars += word() + U" ";
+    chars.pop_back();
+    chars += hanging[random() % std::size(hanging)] + U"\u2028";
+    const std::size_t length = chars.size() + 100 + random() % 1000;
+    while (chars.size() < length) chars += word() + U" ";
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | (random() % 2 ? DT_RTLREADING : 0u) | aligns[random() % 3] |
+                        (random() % 2 ? DT_NOCLIP : 0u);
+    const std::string text = Ucs4ToUtf8(chars);
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " \"" + text + "\"");
+    EXPECT_EQ(differing(text, format), 0);
+    if (HasFailure()) break;
   }
 }
 
