@@ -188,7 +188,8 @@ const GlyphDrawings::GlyphPicture& GlyphDrawings::KeepPicture(FaceDrawing& drawi
       picture.image.isNull() ? 0 : HeldBytes(static_cast<std::size_t>(picture.image.sizeInBytes())) + kPictureRecordBytes;
   // Qt keeps the glyph drawn in the probe face's engine as long as the face lives, in an atlas.
   if (!picture.image.isNull()) drawing.probeHeld = AtlasHolds(drawing, picture.image.width(), picture.image.height());
-  return drawing.pictures.Add(glyph, std::move(picture), bytes).value;
+  // Ranked as the picture's cluster and parts are: drawing it again decodes its image twice over.
+  return drawing.pictures.Add(glyph, std::move(picture), bytes, kPictureEntryCalls).value;
 }
 
 const GlyphDrawings::GlyphPicture& GlyphDrawings::ColourGlyph(const QRawFont* face, quint32 glyph) const {

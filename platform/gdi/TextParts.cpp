@@ -66,6 +66,71 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
   return *entry;
 }
 
+namespace {
+bool picturesLaidOut = false;  // SetLayOutPicturesBesideSpaces
+}  // namespace
+
+// Qt lays out such a part at the cost of decoding each picture's image again, and a part of an
+// emoji with the space after it, or the dots of an ellipsis, is new wherever an emoji meets a word
+// read another way. Its characters are all neutrals (the pictures' own too: no keycap's digit, no
+// flag's letters), at the paragraph's level, so they stand in the text's order, reversed when it
+// reads right to left; Qt shapes the pictures in their colour face apart from the rest, in the
+// font's. So each picture is its cluster, as a part of its own is, and each stretch between them its
+// own part, side by side. TextsShapedInPartsEqualTextsShapedWhole and
+// PicturesBesideSpacesEqualThemLaidOut compare.
+bool LineLayout::PicturesBesideSpaces(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                      ShapedPart& out) const {
+  if (wholeLines || picturesLaidOut || bounds.size() < 3) return false;
+  struct Stretch {
+    std::size_t from, to;
+    bool picture;
+  };
+  std::vector<Stretch> stretches;
+  bool pictures = false;
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    const bool picture = EmojiCandidate(chars) && std::all_of(chars.begin(), chars.end(), [](char32_t c) {
+                           const QChar::Direction d = DirectionOf(c);
+                           return d == QChar::DirON || d == QChar::DirNSM || d == QChar::DirBN;
+                         }) && ColourPicture(chars);
+    if (!picture && !(chars.size() == 1 && (chars[0] == U' ' || chars[0] == U'.'))) return false;
+    pictures = pictures || picture;
+    if (picture || stretches.empty() || stretches.back().picture)
+      stretches.push_back(Stretch{bounds[b], bounds[b + 1], picture});
+    else
+      stretches.back().to = bounds[b + 1];
+  }
+  if (!pictures) return false;
+  double x = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    const Stretch& s = stretches[rtl ? stretches.size() - 1 - k : k];
+    const std::u32string_view chars(t.data() + s.from, s.to - s.from);
+    if (s.picture) {
+      const Shaped& shaped = Cluster(chars);
+      Piece piece;
+      piece.first = s.from;
+      piece.end = s.to;
+      piece.left = x;
+      piece.glyphs = shaped.glyphs;
+      out.pieces.push_back(std::move(piece));
+      x += shaped.advance;
+      continue;
+    }
+    const ShapedPart& rest = parts_->Part(chars, rtl);  // copied before anything else is kept
+    for (const Piece& p : rest.pieces) {
+      Piece piece = p;
+      piece.first += s.from;
+      piece.end += s.from;
+      if (piece.owner != kNoOwner) piece.owner += s.from;
+      piece.left += x;
+      out.pieces.push_back(std::move(piece));
+    }
+    x += rest.width;
+  }
+  out.width = x;
+  return true;
+}
+
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
@@ -81,3 +146,5 @@ bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32str
 }
 
 }  // namespace gdi
+
+void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }

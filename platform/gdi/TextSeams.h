@@ -20,6 +20,10 @@ void SetShapeWholeLines(bool on);
 // text is laid out whole, so the two can be compared.
 void SetShapeLongTextsWhole(bool on);
 
+// A part of emoji pictures and the spaces or dots beside them is put together from each picture and
+// the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
+void SetLayOutPicturesBesideSpaces(bool on);
+
 // A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
 // after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face
 // Qt shares, as a plain drawing does, so the two can be compared.

@@ -235,7 +235,11 @@ void ColourPictures::Forget() const {
 
 LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                           bool rtl) const {
-  if (bounds.size() != 2 || !ColourPicture(t)) return LayOutPart(t, bounds, rtl);
+  if (bounds.size() != 2 || !ColourPicture(t)) {
+    ShapedPart part;
+    if (PicturesBesideSpaces(t, bounds, rtl, part)) return part;
+    return LayOutPart(t, bounds, rtl);
+  }
   // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).
   const Shaped& shaped = Cluster(t);
   ShapedPart part;

@@ -294,6 +294,10 @@ private:
   const ShapedText* FoundText(const std::u32string& t, bool rtl) const;
   const ShapedText& ShapeWithoutSoftHyphens(const std::u32string& t, bool rtl) const;
   ShapedPart LayOut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl) const;
+  // A part of emoji pictures and the spaces or dots beside them, put together without a layout of
+  // its own (TextParts.cpp); false for any other part.
+  bool PicturesBesideSpaces(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                            ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
   // The runs a text is put together from, from the left: its parts', or, where the cutter finds

@@ -1218,6 +1218,67 @@ TEST(GdiShapedText, ShortenedRightToLeftWordsAmongPicturesLayOutOnlyTheCutWordAn
   }
 }
 
+// A part of emoji pictures with the spaces or dots beside them (an emoji among right-to-left words
+// with the space after it, or an ellipsis after it) is put together from its pictures and the parts
+// between them, not laid out. Random cells of Hebrew, Arabic and Latin words with pictures of several
+// blocks (a skin tone, a keycap, a flag, a heart with its selector and a pictograph drawn without
+// colour among them, which stay with Qt), one or more spaces and dots between, read either way,
+// shortened to a random width, with a fixed seed: each measures and draws as with such parts laid
+// out by Qt, from caches let go and from caches that kept the parts of the cells before, and fewer
+// characters are laid out.
+TEST(GdiShapedText, PicturesBesideSpacesEqualThemLaidOut) {
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D1\u05D9\u05EA",
+                                             U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628",
+                                             U"\u05D0\u0628", U"word"};
+  const std::vector<std::u32string> pictures = {
+      U"\U0001F34E", U"\U0001F400", U"\U0001F680", U"\U0001F95D", U"\U0001F9C0", U"\U0001F4A9\U0001F31F",
+      U"\U0001F44D\U0001F3FD", U"1\uFE0F\u20E3", U"\U0001F1E9\U0001F1EA", U"\u2764\uFE0F", U"\u263A"};
+  const std::vector<std::u32string> between = {U" ", U"  ", U". ", U"...", U" ... ", U".", U""};
+  std::mt19937 random(1311);
+  std::size_t laidOut[2] = {0, 0};
+  auto cell = [&] {
+    std::u32string t = random() % 4 == 0 ? between[random() % between.size()] : U"";
+    for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
+      t += random() % 2 ? pictures[random() % pictures.size()] : words[random() % words.size()];
+      t += n > 1 || random() % 2 ? between[random() % (between.size() - 1)] : U"";
+    }
+    return t;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}, Size{"Tahoma", 16}}) {
+    Canvas canvas(size.face, size.px);
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      const std::string text = Ucs4ToUtf8(cell());
+      const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | (random() % 2 ? DT_RTLREADING : 0u);
+      const int width = 20 + static_cast<int>(random() % 220);
+      SCOPED_TRACE(std::string(size.face) + ((format & DT_RTLREADING) ? " right to left \"" : " \"") + text + "\" in " +
+                   std::to_string(width));
+      std::vector<int> advances[2];
+      std::vector<Pixel> drawn[2];
+      for (int laid = 1; laid >= 0; --laid) {
+        SetLayOutPicturesBesideSpaces(laid == 1);
+        ForgetTextCaches();
+        if (laid == 0 && round % 2 == 1)
+          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(cell()), &box, format);
+          }
+        const std::size_t before = TextLaidOutCharacters();
+        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
+        canvas.Clear();
+        RECT box{3, 3, 3 + width, kHeight};
+        DrawText(canvas.dc, text, &box, format);
+        drawn[laid] = canvas.Pixels();
+        laidOut[laid] += TextLaidOutCharacters() - before;
+      }
+      SetLayOutPicturesBesideSpaces(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_LT(laidOut[0], laidOut[1]);
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
