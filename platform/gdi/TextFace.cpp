@@ -29,6 +29,7 @@ void FontFaces::Resolve(const QFont& f) {
   fb.setPixelSize(f.pixelSize());
   fb.setWeight(f.weight());
   fb.setItalic(f.italic());
+  fb.setHintingPreference(f.hintingPreference());
   fallback_ = QRawFont::fromFont(fb);
   if (f.italic()) {
     upright_ = f;

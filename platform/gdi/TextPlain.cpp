@@ -30,6 +30,15 @@ bool PlainCodePoint(char32_t c) {
          (c >= 0x2100 && c < 0x2190);
 }
 
+// Letters, signs and digits of the alphabets and the syllabary that neither join, reorder nor
+// stack and hold no combining marks: Armenian (its ligature presentation forms apart), Georgian
+// with its old and capital forms, Ethiopic without its three combining marks.
+bool AlphabetChar(char32_t c) {
+  return (c >= 0x531 && c < 0x590) || (c >= 0x10A0 && c < 0x1100) || (c >= 0x1200 && c < 0x135D) ||
+         (c >= 0x1360 && c < 0x13A0) || (c >= 0x1C90 && c < 0x1CC0) || (c >= 0x2D00 && c < 0x2D30) ||
+         (c >= 0x2D80 && c < 0x2DE0);
+}
+
 }  // namespace
 
 bool GlyphByGlyph::PlainChar(char32_t c) const {
@@ -54,19 +63,22 @@ bool GlyphByGlyph::PlainPair(char32_t a, char32_t b) const {
     if (k == 0) k = LookUpPair(a, b) ? 1 : -1;
     return k > 0;
   }
-  if (a < kPairPagesEnd && b < kPairPagesEnd) {
-    std::unique_ptr<PairPage>& page = pairPages[(a >> 8) << 16 | (b >> 8)];
-    if (!page) page = std::make_unique<PairPage>();
-    const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
-    std::uint8_t& bits = (*page)[k / 4];
-    const unsigned shift = 2 * (k % 4);
-    if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (LookUpPair(a, b) ? 1u : 2u) << shift);
-    return ((bits >> shift) & 3) == 1;
-  }
+  if (a < kPairPagesEnd && b < kPairPagesEnd) return Paged(pairPages, a, b, [&] { return LookUpPair(a, b); });
   const std::uint64_t key = (std::uint64_t(a) << 32) | b;
   auto it = plainPairs.find(key);
   if (it != plainPairs.end()) return it->second;
   return plainPairs[key] = LookUpPair(a, b);
+}
+
+template <typename LookUp>
+bool GlyphByGlyph::Paged(PairPages& pages, char32_t a, char32_t b, LookUp lookUp) {
+  std::unique_ptr<PairPage>& page = pages[(a >> 8) << 16 | (b >> 8)];
+  if (!page) page = std::make_unique<PairPage>();
+  const std::size_t k = (a & 0xFF) * 256 + (b & 0xFF);
+  std::uint8_t& bits = (*page)[k / 4];
+  const unsigned shift = 2 * (k % 4);
+  if (((bits >> shift) & 3) == 0) bits = static_cast<std::uint8_t>(bits | (lookUp() ? 1u : 2u) << shift);
+  return ((bits >> shift) & 3) == 1;
 }
 
 bool GlyphByGlyph::LookUpPair(char32_t a, char32_t b) const {
@@ -119,8 +131,9 @@ bool GlyphByGlyph::LookUpPlainWithFallback(const std::u32string& t) const {
     const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
     if (kind == kNotPlain) return false;
     // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
-    // between them, and their face is the one their script takes.
-    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain);
+    // between them, and their face is the one their script takes. Letters of an alphabet may be
+    // kerned or joined by their face: each pair is proved.
+    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain && kind != kAlphabet);
     if (!apart && !FallbackPair(t[i - 1], c)) return false;
     before = kind;
     if (ScriptLetter(c)) {
@@ -161,7 +174,7 @@ GlyphByGlyph::PlainKind GlyphByGlyph::KindOf(char32_t c) const {
   auto look = [&] {
     if (PlainChar(c)) return kOwnPlain;
     if (!FallbackPlainChar(c)) return kNotPlain;
-    if (!Ideograph(c)) return kFallbackPlain;  // of the script before it
+    if (!Ideograph(c)) return AlphabetChar(c) && ScriptLetter(c) ? kAlphabet : kFallbackPlain;  // else of the script before it
     if (c >= 0x3041 && c < 0x3097) return kHiragana;
     if (c >= 0x30A1 && c < 0x30FB) return kKatakana;
     if (c >= 0xAC00 && c < 0xD7A4) return kHangul;
@@ -176,8 +189,10 @@ GlyphByGlyph::PlainKind GlyphByGlyph::KindOf(char32_t c) const {
 bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
   // Ideographs, kana, Hangul syllables, the prolonged sound mark that kana take, the
   // ideographic commas, stops and brackets, and the fullwidth signs, digits and letters that
-  // ideographic text sets among them (its commas and colons).
-  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020) && !(c > 0xFF00 && c < 0xFF61)) return false;
+  // ideographic text sets among them (its commas and colons); the characters of the alphabets
+  // that neither join, reorder nor stack.
+  if (!Ideograph(c) && c != 0x30FC && !(c > 0x3000 && c < 0x3020) && !(c > 0xFF00 && c < 0xFF61) && !AlphabetChar(c))
+    return false;
   const auto [glyph, face] = faces_.Glyph(c);
   if (glyph == 0 || !face || face == &faces_.Raw() || faces_.InColour(face) || faces_.Slanted(face) ||
       faces_.Advance(c) <= 0)
@@ -188,6 +203,12 @@ bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
 
 bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
   if (a < ' ' || b < ' ') return false;
+  // Two characters of the alphabets: a line of new words asks again for the few pairs their
+  // letters make, more than the bound below would keep.
+  if (AlphabetChar(a) && AlphabetChar(b)) {
+    const char32_t pair[2] = {a, b};
+    return Paged(alphabetPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2)); });
+  }
   std::uint64_t key = (std::uint64_t(a) << 32) | b;
   // An ideograph, kana or Hangul syllable beside a character of another kind is proved once per
   // its face, kind and that character: such a face sets them all on one square, none kerned or
@@ -240,6 +261,7 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
 std::size_t GlyphByGlyph::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(plainHigh) + HashMapHeldBytes(plainPairs);
   bytes += HashMapHeldBytes(pairPages) + pairPages.size() * HeldBytes(sizeof(PairPage));
+  bytes += HashMapHeldBytes(alphabetPairPages) + alphabetPairPages.size() * HeldBytes(sizeof(PairPage));
   for (const PlainAsked& asked : plainAsked) bytes += HeldBytes(asked.text);
   bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(squareFaces) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
   bytes += HeldBytes(lowPairs);
@@ -250,6 +272,7 @@ void GlyphByGlyph::ForgetLookUps() const {
   Release(plainHigh);
   Release(plainPairs);
   Release(pairPages);
+  Release(alphabetPairPages);
   Release(fallbackPairs);
   Release(squareFaces);
   Release(plainAsked);

@@ -11,6 +11,11 @@
 //   glyph its face's character map gives, at a whole-pixel advance, nothing shaped between two of
 //   one script (each character laid out twice over, each neighbour across a change of face or
 //   script laid out as a pair);
+// - a letter of Armenian, Georgian or Ethiopic (alphabets that neither join, reorder nor stack,
+//   with no combining marks) from a fallback face is drawn as the glyph its face's character map
+//   gives, at a whole-pixel advance, where it is laid out so twice over and each pair of
+//   neighbours, letters of its script included, is laid out as their own glyphs (a ligature
+//   longer than two letters none of whose pairs is one is not looked for);
 // - a character common to scripts takes the face of the letter whose script Qt gives it
 //   (FontFaces::CommonFaceBeside).
 // GdiShapedText's PlainTextDrawsAndMeasuresAsShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasure-
@@ -48,7 +53,8 @@ public:
 private:
   // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own
   // plain characters, each its glyph at its advance, as proved of each character alone and of
-  // each neighbour across a change of face or script (`FallbackPlainChar`, `FallbackPair`).
+  // each neighbour across a change of face or script (`FallbackPlainChar`, `FallbackPair`); and
+  // letters of the alphabets above, of each neighbour whatever it is.
   bool PlainWithFallback(const std::u32string& t) const;
   bool LookUpPlainWithFallback(const std::u32string& t) const;
   bool PlainChar(char32_t c) const;
@@ -60,13 +66,15 @@ private:
   // it, on the baseline.
   bool FallbackPlainChar(char32_t c) const;
   // Whether Qt lays out the two characters side by side as each one's own glyph and face, the
-  // second at the first one's advance. Bounded by a count: kFallbackPairsKept.
+  // second at the first one's advance. Bounded by a count: kFallbackPairsKept; pairs of two
+  // characters of the alphabets are kept in pages.
   bool FallbackPair(char32_t a, char32_t b) const;
   bool LaidOutAsGlyphs(std::u32string_view t) const;
   // What a character is to plain text, looked up once.
   enum PlainKind : signed char {
     kNotLookedUp = 0, kNotPlain, kOwnPlain,
     kHan, kHiragana, kKatakana, kHangul,  // ideographs, kana, syllables from a fallback face, by script
+    kAlphabet,                            // a letter of Armenian, Georgian, Ethiopic from a fallback face
     kFallbackPlain,                       // another character from a fallback face
   };
   PlainKind KindOf(char32_t c) const;
@@ -81,7 +89,13 @@ private:
   // of their two characters: two bits a pair (0: not looked up, 1: plain, 2: not).
   static constexpr char32_t kPairPagesEnd = 0x2200;
   using PairPage = std::array<std::uint8_t, 256 * 256 / 4>;
-  mutable std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>> pairPages;
+  using PairPages = std::unordered_map<std::uint32_t, std::unique_ptr<PairPage>>;
+  template <typename LookUp>
+  static bool Paged(PairPages& pages, char32_t a, char32_t b, LookUp lookUp);
+  mutable PairPages pairPages;
+  // FallbackPair's answers for two characters of the alphabets, in pages as well (a few pages:
+  // their blocks are few).
+  mutable PairPages alphabetPairPages;
   mutable std::vector<signed char> lowPairs;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
   mutable std::vector<const QRawFont*> squareFaces;  // the faces of ideographs met beside other kinds

@@ -549,20 +549,16 @@ TEST(GdiShapedText, PlainTextDrawsAndMeasuresAsShapedText) {
   }
 }
 
-// Ideographs, kana and Hangul syllables of a fallback face among Latin words, digits and
-// punctuation are drawn glyph by glyph where their faces were proved to lay them out so; they must
-// draw and measure exactly as shaped and as Qt draws them, shortened to any box. Random lines with
-// a fixed seed, in several faces and sizes; marks, jamo and emoji make some lines need shaping.
-TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
-  const std::vector<std::u32string> words = {
-      U"数据", U"表格", U"日本語", U"漢字", U"東京", U"サーバー", U"データ", U"ひらがな", U"ー", U"테이블", U"이름",
-      U"한국어", U"丽", U"𠀀𠀁", U"select", U"name", U"Ωμέγα", U"12", U"3.5", U"...", U".", U",", U" ", U"  ",
-      U"(", U")", U"「", U"」", U"、", U"。", U"…", U"-", U"%", U"é"};
-  const std::vector<std::u32string> shaped = {U"é", U"가", U"😀", U"नम", U"	"};
-  std::mt19937 random(113);
+// Random lines of `words` (of `shaped` now and then: each fifth line, with a fixed seed) in each
+// face and size, drawn and measured glyph by glyph and shaped, whole and shortened to a box of any
+// width, and as Qt draws them; the lines holding a `counted` character, and how many of those were
+// drawn glyph by glyph (their advances listed one by one, not shaped).
+std::pair<int, int> GlyphByGlyphLinesDrawAsShaped(const std::vector<std::u32string>& words,
+                                                  const std::vector<std::u32string>& shaped, unsigned seed,
+                                                  std::span<const Size> sizes, bool (*counted)(char32_t)) {
+  std::mt19937 random(seed);
   int plainLines = 0, lines = 0;
-  for (const Size size : {Size{"Tahoma", 11}, Size{"Tahoma", 16}, Size{"Courier New", 13}, Size{"Verdana", 12},
-                          Size{"Times New Roman", 15}}) {
+  for (const Size size : sizes) {
     Canvas canvas(size.face, size.px, kWidth, 3 * kHeight);
     TEXTMETRIC tm;
     GetTextMetrics(canvas.dc, &tm);
@@ -599,7 +595,7 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
         if (all == 0) listed = TextAdvancesListed() - before;
       }
       SetShapeAllText(false);
-      if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x3000 && c < 0xD800; })) {
+      if (std::any_of(chars.begin(), chars.end(), counted)) {
         ++lines;
         plainLines += listed >= chars.size();  // the whole line's advances one by one: not shaped
       }
@@ -609,7 +605,7 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
       EXPECT_EQ(calc[0].right, calc[1].right);
       EXPECT_EQ(fits[0], fits[1]);
       EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
-      if (HasFailure()) return;
+      if (::testing::Test::HasFailure()) return {plainLines, lines};
       if (round % 5 == 4) continue;  // a tab Qt expands otherwise
       // And as Qt draws the line itself.
       canvas.Clear();
@@ -621,11 +617,55 @@ TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
       reference.resize(top.size());
       EXPECT_EQ(Differing(top, reference), 0);
       EXPECT_EQ(sizes[0].cx, qt.Advance);
-      if (HasFailure()) return;
+      if (::testing::Test::HasFailure()) return {plainLines, lines};
     }
   }
+  return {plainLines, lines};
+}
+
+// Ideographs, kana and Hangul syllables of a fallback face among Latin words, digits and
+// punctuation are drawn glyph by glyph where their faces were proved to lay them out so; they must
+// draw and measure exactly as shaped and as Qt draws them, shortened to any box. Random lines with
+// a fixed seed, in several faces and sizes; marks, jamo and emoji make some lines need shaping.
+TEST(GdiShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
+  const std::vector<std::u32string> words = {
+      U"数据", U"表格", U"日本語", U"漢字", U"東京", U"サーバー", U"データ", U"ひらがな", U"ー", U"테이블", U"이름",
+      U"한국어", U"丽", U"𠀀𠀁", U"select", U"name", U"Ωμέγα", U"12", U"3.5", U"...", U".", U",", U" ", U"  ",
+      U"(", U")", U"「", U"」", U"、", U"。", U"…", U"-", U"%", U"é"};
+  const std::vector<std::u32string> shaped = {U"é", U"가", U"😀", U"नम", U"	"};
+  const Size sizes[] = {{"Tahoma", 11}, {"Tahoma", 16}, {"Courier New", 13}, {"Verdana", 12}, {"Times New Roman", 15}};
+  const auto [plainLines, lines] = GlyphByGlyphLinesDrawAsShaped(words, shaped, 113, sizes,
+                                                                 [](char32_t c) { return c >= 0x3000 && c < 0xD800; });
+  if (HasFailure()) return;
   // Most lines of ideographs went glyph by glyph, not only shaped.
   EXPECT_GT(2 * plainLines, lines);
+}
+
+// Letters of Armenian, Georgian (its capitals and old letters too) and Ethiopic (its punctuation
+// and numbers too) from fallback faces, among Latin words, digits, spaces and punctuation, likewise;
+// Ethiopic's combining marks, a mark on Latin, emoji and tabs make some lines need shaping.
+TEST(GdiShapedText, AlphabetsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
+  const std::vector<std::u32string> words = {
+      U"\u10DB\u10DD\u10DC\u10D0\u10EA\u10D4\u10DB\u10D4\u10D1\u10D8", U"\u10EA\u10EE\u10E0\u10D8\u10DA\u10D8",
+      U"\u10A0\u10A1\u10C5", U"\u1C9B\u1C9D\u1C9C\u1C90", U"\u2D00\u2D01\u2D25", U"\u10FB", U"\u10FC",
+      U"\u054F\u057E\u0575\u0561\u056C\u0576\u0565\u0580", U"\u0561\u0572\u0575\u0578\u0582\u057D\u0561\u056F",
+      U"\u0535\u0580\u0587\u0561\u0576", U"\u0587", U"\u055E", U"\u0589", U"\u058A", U"\u055B\u0561",
+      U"\u1230\u1295\u1320\u1228\u12E5", U"\u12CD\u1202\u1265", U"\u1361", U"\u1362", U"\u1369\u136A\u1372",
+      U"\u1380\u1381", U"\u2D80\u2D81", U"select", U"name", U"12", U"3.5", U"...", U".", U",", U":", U" ", U"  ",
+      U"(", U")", U"-", U"%", U"\u00AB", U"\u00BB", U"\u2014"};
+  const std::vector<std::u32string> shaped = {U"\u1230\u135F", U"e\u0301", U"\U0001F600", U"\t"};
+  auto counted = [](char32_t c) {
+    return (c >= 0x531 && c < 0x590) || (c >= 0x10A0 && c < 0x13A0) || (c >= 0x1C90 && c < 0x1CC0) ||
+           (c >= 0x2D00 && c < 0x2DE0);
+  };
+  const Size grid[] = {{"Tahoma", 11}, {"Tahoma", 16}, {"MS Sans Serif", 11}};
+  const auto [plainLines, lines] = GlyphByGlyphLinesDrawAsShaped(words, shaped, 131, grid, counted);
+  if (HasFailure()) return;
+  // Most lines of the alphabets went glyph by glyph in the faces of cells and forms, not only shaped.
+  EXPECT_GT(2 * plainLines, lines);
+  // Fewer lines go so in faces with ligatures of their own or other fallback faces: as shaped all the same.
+  const Size others[] = {{"Courier New", 13}, {"Verdana", 12}, {"Times New Roman", 15}};
+  GlyphByGlyphLinesDrawAsShaped(words, shaped, 132, others, counted);
 }
 
 // Texts are shaped in parts cut where nothing is shaped or ordered across, and the parts kept;
