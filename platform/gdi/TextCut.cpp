@@ -1757,19 +1757,16 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
 // to left), and the head takes the levels the line gives it (both sides of the cut read the
 // paragraph's way). So the head is cut as a centred line of its own, standing beside the tail in a
 // line as wide as both: only the tail and the middle are laid out. False (the line as it was) where
-// it is not so.
+// it is not so. `separator`: where its first line separator stands, with no space hanging before it.
 template <class Alike>
 bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts,
-                               LineCuts::Level level, Line& l, bool rtl, int width, double shownLeft,
-                               double shownRight, Alike&& alike) {
+                               LineCuts::Level level, Line& l, std::size_t separator, bool rtl, int width,
+                               double shownLeft, double shownRight, Alike&& alike) {
   std::u32string& t = l.text;
-  const std::size_t separator = t.find(kLineSeparator);
   // A shorter line is laid out whole by one layout, not in parts beside its tail.
-  if (separator == std::u32string::npos || level != LineCuts::Level::Paragraph || t.size() < kWholeWithSeparatorBelow)
+  if (separator == std::u32string::npos || separator == 0 || level != LineCuts::Level::Paragraph ||
+      t.size() < kWholeWithSeparatorBelow)
     return false;
-  // Spaces that hang before the separator put all that Qt's line shows further than their widths
-  // say, which the tail alone keeps to itself.
-  if (separator == 0 || HangsBeforeLineSeparator(t[separator - 1])) return false;
   const std::size_t head = cuts.Backward(separator, level);
   if (head == 0 || !ItemsAsInLine(t, rtl, head, t.size())) return false;
   std::u32string tail = t.substr(head);
@@ -1824,6 +1821,12 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
   if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
+  // Spaces hanging before a line separator move what Qt's line shows by the first one's room, which
+  // the centred cuts do not place: such a centred line is laid out whole (in parts, which place it).
+  const std::size_t centredSeparator = centred ? l.text.find(kLineSeparator) : std::u32string::npos;
+  if (centredSeparator != std::u32string::npos && centredSeparator > 0 &&
+      HangsBeforeLineSeparator(l.text[centredSeparator - 1]))
+    return;
   const LineCuts cuts(m.Layout(), l.text, rtl, openEnd);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
@@ -1831,15 +1834,9 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   auto alike = [&](const std::u32string& kept) { return Shaped(m, kept, rtl) && WholePlaces(m.Layout(), kept, rtl); };
   const bool against = cuts.Against();
   const LineCuts::Level level = against ? LineCuts::Level::Against : LineCuts::Level::Paragraph;
-  if (centred && CutCentredBeforeSeparator(layout, m, cuts, level, l, rtl, width, width - reachLeft - margin,
-                                           reachRight + margin, alike))
+  if (centred && CutCentredBeforeSeparator(layout, m, cuts, level, l, centredSeparator, rtl, width,
+                                           width - reachLeft - margin, reachRight + margin, alike))
     return;
-  if (centred) {
-    // Spaces hanging before a line separator move what Qt's line shows by the first one's room,
-    // which the centred cuts do not place: such a line is laid out whole (in parts, which place it).
-    const std::size_t sep = l.text.find(kLineSeparator);
-    if (sep != std::u32string::npos && sep > 0 && HangsBeforeLineSeparator(l.text[sep - 1])) return;
-  }
   const LineLevels lineLevels(l.text, rtl);
   if (centred)
     return CutCentredToBox(m, cuts, level, lineLevels, l, rtl, width, width - reachLeft - margin, reachRight + margin,
