@@ -625,10 +625,21 @@ bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, 
 
 }  // namespace
 
+const LineLayout::ShapedPart& LayoutProofs::OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own,
+                                                    std::u32string_view text) const {
+  auto it = own.find(text);
+  if (it == own.end()) {
+    const std::u32string t(text);
+    it = own.emplace(t, layout_.LayOutPart(t, GraphemeBounds(t), false)).first;
+  }
+  return it->second;
+}
+
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
+std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
+                                              std::map<std::u32string, ShapedPart, std::less<>>* own) const {
   const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
@@ -636,7 +647,8 @@ std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const 
   double expected = 0;
   for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
     const std::size_t from = edges[n];
-    const ShapedPart& part = layout_.Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
+    const std::u32string_view text = std::u32string_view(line).substr(from, edges[n + 1] - from);
+    const ShapedPart& part = own ? OwnPart(*own, text) : layout_.Part(text, false);
     bool same = !part.pieces.empty();
     double start = 0;
     for (std::size_t k = 0; k < part.pieces.size(); ++k) {
@@ -805,11 +817,13 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
     alone.laidOut[c - s.first] = true;
   }
   // A part may start with a letter or digit (not a sign) that Qt shows alone as it is, on no circle.
+  // The parts are laid out for the proof and let go after it, not kept as a text's parts are.
+  std::map<std::u32string, ShapedPart, std::less<>> own;
   Circles circles;
   for (char32_t c : letters) {
     const QChar::Category k = QChar::category(c);
     if ((k == QChar::Letter_Other || k == QChar::Number_DecimalDigit) &&
-        !circles.In(layout_.Part(std::u32string_view(&c, 1), false)))
+        !circles.In(OwnPart(own, std::u32string_view(&c, 1))))
       alone.starts[c - s.first] = true;
   }
   if (alone.starts.none() || consonants.empty()) return;
@@ -821,7 +835,7 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
     for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
       if (alone.MayCut(line, bounds[k - 1], bounds[k])) edges.push_back(bounds[k]);
     edges.push_back(line.size());
-    const std::vector<bool> parts = PartsAsInLine(line, edges);
+    const std::vector<bool> parts = PartsAsInLine(line, edges, &own);
     return std::all_of(parts.begin(), parts.end(), [](bool part) { return part; });
   };
   // A mark that takes another form at a part's start than after a syllable (a vowel sign written
@@ -851,7 +865,7 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
     if (f == 3 || f == 4) out += {virama, c};
     if (f == 4) out += m;
     if (f == 5) out += next >= s.firstConsonant && next <= s.lastConsonant ? m : virama;
-    if (out.size() > 1 && circles.In(layout_.Part(out, false))) out.resize(1);
+    if (out.size() > 1 && circles.In(OwnPart(own, out))) out.resize(1);
     return out;
   };
   // Every ordered pair of letters, each letter in turn first, in lines as short as a cell's. The face

@@ -495,7 +495,10 @@ private:
                        char32_t lastConsonant) const;
   // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
   // glyph, from where the parts before it end.
-  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
+  // Its parts are the part cache's, or, with `own`, laid out into `own` (each once).
+  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
+                                  std::map<std::u32string, ShapedPart, std::less<>>* own = nullptr) const;
+  const ShapedPart& OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own, std::u32string_view text) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
   // A spaced script's syllables (SyllablesAlone): `alone` proved where no syllable of its lines of
   // pairs differs laid out alone.
