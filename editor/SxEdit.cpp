@@ -1894,7 +1894,7 @@ void TCustomSxEdit::TTextPaint::ScanLongLine(TPaintRuns& Runs, const String& Tex
       if (pos + len > firstChar) {
         const int from = pos <= firstChar ? winCol : columnOf(pos);
         if (from >= winTo) break;
-        Runs.Runs.push_back(TPaintRuns::Run{from, columnOf(pos + len), hl->GetTokenAttribute()});
+        Runs.Add(from, columnOf(pos + len), hl->GetTokenAttribute());
       }
       hl->Next();
     }
@@ -1928,7 +1928,7 @@ void TCustomSxEdit::TTextPaint::ScanLine(TPaintRuns& Runs, const String& Text, i
       Runs.Stopped = true;
       break;
     }
-    Runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), a});
+    Runs.Add(from, cols.ColumnOf(pos + len), a);
     endPos = pos + len;
     hl->Next();
   }
