@@ -62,6 +62,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -632,6 +633,12 @@ public:
   std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                   std::vector<unsigned char>* levels = nullptr,
                                   const std::vector<unsigned char>* found = nullptr) const;
+  // The room Qt's line gives the first space hanging before the line separator at `separator`, outside
+  // its width, where it shows it: that space's one glyph's advance among `pieces` (a part's or a
+  // text's, whose characters start at `from` in `t`). 0 where none hangs or a control hangs first
+  // (Qt lays those out otherwise); none where the space is not one glyph there.
+  static std::optional<double> HangingSpaceRoom(const std::u32string& t, std::size_t separator,
+                                                const std::vector<LineLayout::Piece>& pieces, std::size_t from);
 
 private:
   static constexpr char32_t kZeroWidthJoiner = LineLayout::kZeroWidthJoiner;

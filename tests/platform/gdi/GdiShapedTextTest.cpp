@@ -2289,8 +2289,9 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
 // at random, of mostly Hebrew, Arabic, Latin or mixed words, aligned every way, read either way,
 // with and without an ellipsis, in three faces: drawn as laid out whole, and most of those that show
 // an end of the line, aligned right or read right to left, cut. Then plainer lines read right to
-// left that show an end, and lines read right to left, mostly against their paragraph, with spaces
-// hanging before the separator: drawn as Qt's own line, and cut.
+// left that show an end, centred lines (with a table of spaces hanging before the separator), and
+// lines read right to left, mostly against their paragraph, with spaces hanging before the
+// separator: drawn as Qt's own line, and cut.
 TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D0\u05B8\u05D1", U"\u05E2\u05D5\u05DC\u05DD"};
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
@@ -2405,9 +2406,10 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   // or number, and a Hebrew word on both sides of the separator (which the line then keeps); words
   // of any kind after the separator. The separator after a word, a sign or a number, or after
   // spaces that hang there (after a number too), in boxes with margins. Drawn as laid out whole
-  // and as Qt's own line inside the box; where no space hangs, most of them cut to what shows.
+  // and as Qt's own line inside the box, and most of them cut to what shows, with spaces hanging or
+  // not.
   const std::u32string centredBefore[] = {U"", U"!", U" 12", U"%", U"", U" ", U"! ", U" 12 "};
-  int centred = 0, centredCut = 0;
+  int centred = 0, centredCut = 0, centredHanging = 0, centredHangingCut = 0;
   for (int round = 0; round < 24; ++round) {
     const bool rtl = round % 4 != 3;
     const std::size_t main = rtl ? (round % 8 == 4 ? 1 : 0) : 2;
@@ -2433,14 +2435,13 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     const auto [params, box] = RandomBox(random);
     const bool cut = DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
-    if (!hanging) {
-      ++centred;
-      centredCut += cut;
-    }
+    (hanging ? centredHanging : centred) += 1;
+    (hanging ? centredHangingCut : centredCut) += cut;
     EXPECT_EQ(DiffersFromQtCentred(canvas, face, text, box, params, rtl), 0);
     if (HasFailure()) break;
   }
   EXPECT_GE(centredCut, centred * 3 / 4);
+  EXPECT_GE(centredHangingCut, centredHanging * 3 / 4);
 
   // Read left to right, centred, words read right to left with a number and spaces that hang after
   // it before the separator: Qt's line puts what stands before the spaces further than their
@@ -2461,6 +2462,41 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
       DrawnCutAsWhole(faces[f], text, box, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER, params);
       EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, false), 0);
     }
+
+  // Centred lines with spaces hanging before the separator (one to three, an em space, after a word,
+  // a sign or a number), read right to left of Hebrew words, or left to right of Latin words with a
+  // Hebrew word on both sides of the separator, in three faces and boxes with margins: Qt gives the
+  // first space room where its line shows it, outside its width, which puts all that stands right of
+  // it further. Drawn as laid out whole and as Qt's own line, and cut: a few characters put in place.
+  const std::u32string hangingSpaces[] = {
+      U" ", U"  ", U"   ", U"\u2003", U" \u2003", U" 12 ", U"12  ", U" \u0661\u0662 ", U"! "};
+  const RECT hangingBoxes[] = {{40, 10, 280, 40}, {5, 4, 90, 30}, {100, 20, 113, 50}};
+  for (const bool rtl : {true, false})
+    for (std::size_t h = 0; h < std::size(hangingSpaces); ++h)
+      for (int f = 0; f < 3; ++f) {
+        std::u32string chars;
+        for (std::size_t k = h + f; chars.size() < 1500 + 300 * h; ++k)
+          chars += (rtl || k % 9 == 0 ? hebrew : latin)[k % 3] + U" ";
+        chars.pop_back();
+        if (!rtl) chars += U" " + hebrew[h % 3];
+        chars += hangingSpaces[h] + U"\u2028";
+        for (std::size_t k = h; chars.size() < 3200 + 200 * h; ++k) chars += (k % 2 ? hebrew : latin)[k % 3] + U" ";
+        const std::string text = Ucs4ToUtf8(chars);
+        const RECT& box = hangingBoxes[(h + f) % 3];
+        DRAWTEXTPARAMS params;
+        params.iLeftMargin = static_cast<int>(h % 3);
+        params.iRightMargin = f;
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | (rtl ? DT_RTLREADING : 0u);
+        SCOPED_TRACE(std::string(faceNames[f]) + (rtl ? " right to left, \"" : " left to right, \"") +
+                     Ucs4ToUtf8(hangingSpaces[h]) + "\" before the separator");
+        faces[f].Clear();
+        RECT r = box;
+        const std::size_t before = TextPlacedCharacters();
+        DrawTextEx(faces[f].dc, text, &r, format, &params);
+        EXPECT_LT(TextPlacedCharacters() - before, 400u);
+        EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, rtl), 0);
+        DrawnCutAsWhole(faces[f], text, box, format, params);
+      }
 
   // Lines read right to left of mostly Latin words (read against the paragraph) or of words of
   // every kind, aligned left or right, the separator after spaces that hang before it, a sign or a
