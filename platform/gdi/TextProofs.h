@@ -241,7 +241,7 @@ public:
     // as laid out so.
     bool bare = false;
   };
-  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
+  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384, kItemStartsKept = 1024;
   // How many lines the units and their meetings have laid out so far: a line that needs more than
   // a few hundred (ideographs, each a unit of its own) is not summed so.
   std::size_t UnitLayouts() const { return unitLayouts; }
@@ -377,7 +377,12 @@ public:
   // it (`next`, its unit `un`, where given), shows them so. Advance -1 where not so.
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, int script, std::u32string_view context,
                        std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0) const;
-  Unit ItemStart(char32_t letter, std::u32string_view rest) const;
+  // Kept apart from the units and meetings by the letter's script and `rest` (a line asks one at each
+  // of Qt's item ends, the units' table thousands of syllables: kept among them, it would go first,
+  // and each costs a layout an item long). `fresh`: laid out again, whether kept or not (for tests).
+  Unit ItemStart(char32_t letter, std::u32string_view rest, bool fresh = false) const;
+  // How many item starts have been laid out so far (for tests).
+  static std::size_t ItemStartLayouts();
 
   // ---- Dotted circles along one of Qt's shaping runs ----
   // Qt's shaper sets marks on no letter (a word that starts with a sign, on the space before it) on a
@@ -593,6 +598,10 @@ private:
     std::array<QuickMeeting, kQuickMeetings> quickMet;
     std::map<std::array<UnitGlyph, 3>, std::uint32_t> ends;  // numbered from 1
     KeptByUse<std::u32string, Syllables> syllables{kUnitsKept};  // keyed as `units`
+    // ItemStart's, by the letter's script and the characters that start the item; and what lines they
+    // start show (UnitAcrossItems), by their glyphs, the unit after them and the characters.
+    KeptByUse<std::u32string, Unit> itemStarts{kItemStartsKept};
+    KeptByUse<UnitMeeting, bool, UnitMeetingHash> itemStartLines{kItemStartsKept};
     std::map<int, CircleReference> references;                     // by script; tried once
     std::map<std::pair<std::u32string, int>, signed char> joins;  // by the two units, the circle before (2: left out)
   };
