@@ -4901,7 +4901,8 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
       if (HasFailure()) return;
     }
   const std::size_t all = TextUnitsSummed(false) - allBefore, quick = TextUnitsSummed(true) - quickBefore;
-  EXPECT_GT(quick, all * 3 / 4) << quick << " of " << all;
+  // The spaces between words too, after the letter's unit before them.
+  EXPECT_GT(quick, all * 7 / 8) << quick << " of " << all;
 }
 
 // Qt's item that ends for its length between a letter and its mark shapes the mark as it starts an
