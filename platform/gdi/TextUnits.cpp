@@ -333,15 +333,18 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
   const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
   // Spaces fill the item before a letter read left to right: they take its script and level and cost
   // little to shape, where a line of letters of some scripts costs tens of milliseconds.
-  std::u32string line(QtItemCaps::kItemUnits - 1, QChar::direction(letter) == QChar::DirL ? U' ' : letter);
+  const bool leftToRight = QChar::direction(letter) == QChar::DirL;
+  std::u32string line(QtItemCaps::kItemUnits - 1, leftToRight ? U' ' : letter);
   line += letter;
   const std::size_t at = line.size();
   line += rest;
-  // The filler goes in clusters of many characters: the line's layout is the same, but its glyphs
-  // are gathered a few clusters at a time instead of one by one (each ask of a stretch of the line
-  // costs what the whole line does).
+  // Read left to right, the letter's cluster ends the line: only it is read, its glyphs asked of the
+  // line (each ask of a stretch of the line costs what the whole line does, where gathering the
+  // filler's too lays it out about twice over in windows). Else the filler goes in clusters of many
+  // characters: the line's layout is the same, but its glyphs are gathered a few clusters at a time
+  // instead of one by one.
   std::vector<std::size_t> bounds;
-  for (std::size_t b = 0; b < at - 1; b += kFillerCluster) bounds.push_back(b);
+  for (std::size_t b = 0; !leftToRight && b < at - 1; b += kFillerCluster) bounds.push_back(b);
   for (const std::size_t b : GraphemeBounds(std::u32string_view(line).substr(at - 1))) bounds.push_back(at - 1 + b);
   const KeepLaidOutCount keep;
   ++unitLayouts;
