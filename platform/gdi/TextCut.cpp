@@ -1073,8 +1073,9 @@ public:
       std::size_t size = 0;
       const bool uncounted = w.circles.since == LayoutProofs::CircleRun::kNone ||
                              w.circles.since == LayoutProofs::CircleRun::kUnknown;
+      // So is a space between words after a letter's unit.
       if (w.i > 0 && !splitBefore && uncounted) {
-        if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size)) {
+        if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size, w.letterEnd ? w.script : 0)) {
           const std::size_t start = w.i, e = start + size, a = w.previous;
           const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
           const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
@@ -1087,9 +1088,14 @@ public:
               lastEnds = q->ends;
               before = w;
               w.x += q->unit.advance;
-              w.script = q->script;
-              w.letter = start;
-              w.letterEnd = e;
+              // A shaping run starts where the level or a letter's script changes (as Step keeps it).
+              if (levels[start - 1] != levels[start] || (q->script && q->script != w.script))
+                w.circles = LayoutProofs::CircleRun{};
+              if (q->script) {
+                w.script = q->script;
+                w.letter = start;
+                w.letterEnd = e;
+              }
               w.previous = start;
               w.shaped = start;
               w.circles.lastCircle = w.circles.lastBare = false;
@@ -1110,7 +1116,10 @@ public:
       LayoutProofs::Unit u;
       const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, found, &u)) return false;
-      if (!split && found.script > QChar::Script_Common) proofs_->KeepQuickUnit(view, start, e, found.script, u);
+      if (!split && found.script > QChar::Script_Common)
+        proofs_->KeepQuickUnit(view, start, e, found.script, u);
+      else if (!split && found.script == QChar::Script_Common && prior.letterEnd)
+        proofs_->KeepQuickUnit(view, start, e, found.script, u, prior.script);
       if (proofs_->UnitLayouts() != layouts && e >= scanned) {
         scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
       }

@@ -95,6 +95,12 @@ std::size_t TextUnitsSummed(bool quickly);
 // Where the units of `text` end one after another (each syllable as its font shapes it), as the
 // units' walk of a long centred line finds them in the DC's font; empty where it has no such font.
 std::vector<std::size_t> TextUnitEnds(HDC dc, const std::u32string& text);
+// How many lines an item long such walks have laid out so far to learn how characters that start one
+// of Qt's items are shaped there (each once per font, script and characters, then kept).
+std::size_t TextItemStartsLaidOut();
+// The advance, in 64ths of a pixel, such a walk takes for `rest` where it starts one of Qt's items
+// after `letter` in the DC's font: as kept, or (`fresh`) laid out again; -1 where it takes none.
+long long TextItemStart(HDC dc, char32_t letter, const std::u32string& rest, bool fresh);
 
 // How many long centred lines the text output has placed by the sums of their characters' own
 // advances proved script by script, emoji pictures among them at theirs, so far (`summed`), or found

@@ -4937,7 +4937,78 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
       if (HasFailure()) return;
     }
   const std::size_t all = TextUnitsSummed(false) - allBefore, quick = TextUnitsSummed(true) - quickBefore;
-  EXPECT_GT(quick, all * 3 / 4) << quick << " of " << all;
+  // The spaces between words too, after the letter's unit before them.
+  EXPECT_GT(quick, all * 7 / 8) << quick << " of " << all;
+}
+
+// Qt's item that ends for its length between a letter and its mark shapes the mark as it starts an
+// item: the walk of a centred line lays that out once per script and mark, keeps it apart from the
+// syllables (which a line meets by thousands) and takes it again for the next line. Lines of Thai,
+// Myanmar and Devanagari whose first 4,096 characters hold no space (one run, so one item, read either
+// way) and end with a letter whose mark starts the next item, in random boxes: drawn as the whole
+// line and as Qt draws them, placed by the units' sums, a second line of the same script and mark
+// laying out no item start again, and each item start kept as it is laid out afresh.
+TEST(GdiShapedText, CentredLinesAcrossItemStartsReuseTheirProofsAsLaidOutAfresh) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
+       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
+       U"\u102C\u102D\u102F\u1031\u1036"},
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902"},
+  };
+  std::mt19937 random(4099);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  for (const Script& script : scripts)
+    for (int round = 0; round < 4; ++round) {
+      const char32_t mark = script.marks[random() % script.marks.size()];
+      const UINT reading = round % 2 ? DT_RTLREADING : 0u;
+      // The same mark at the item's start twice, each reading: the second line finds it kept.
+      for (int again = 0; again < 2; ++again) {
+        std::u32string chars;
+        auto letter = [&] {
+          chars += script.letters[random() % script.letters.size()];
+          if (random() % 4 == 0) chars += script.marks[random() % script.marks.size()];
+        };
+        while (chars.size() < 4095) letter();
+        chars.resize(4095);
+        chars += script.letters[random() % script.letters.size()];
+        chars += mark;
+        // Its middle far from the item's end; the items after it start with a letter after a space.
+        const std::size_t length = 10500 + random() % 4000;
+        while (chars.size() < length) {
+          for (std::size_t k = 2 + random() % 7; k > 0; --k) letter();
+          chars += U' ';
+        }
+        chars += script.letters[0];
+        for (const std::size_t end : {8192, 12288}) {
+          chars[end - 1] = U' ';
+          chars[end] = script.letters[0];
+        }
+        const std::string text = Ucs4ToUtf8(chars);
+        SCOPED_TRACE(std::string(script.name) + " round " + std::to_string(round) + (again ? " again" : "") +
+                     " format " + std::to_string(reading));
+        const auto [params, box] = RandomBox(random);
+        const std::size_t byUnits = TextCentredByUnits(true), laidOut = TextItemStartsLaidOut();
+        DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading, params);
+        EXPECT_GT(TextCentredByUnits(true), byUnits);
+        if (again) {
+          EXPECT_EQ(TextItemStartsLaidOut(), laidOut);
+        }
+        ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+        if (HasFailure()) return;
+      }
+      // Kept as laid out afresh, for the letter and for any other of its script.
+      for (const char32_t before : {script.letters[0], script.letters[random() % script.letters.size()]}) {
+        const std::u32string rest(1, mark);
+        const long long kept = TextItemStart(canvas.dc, before, rest, false);
+        EXPECT_GE(kept, 0);
+        EXPECT_EQ(kept, TextItemStart(canvas.dc, before, rest, true));
+      }
+    }
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that
