@@ -1979,9 +1979,13 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left). So does one of characters that show nothing (a
   // paragraph separator between two runs read left to right in a paragraph read right to left).
+  // A joiner Qt draws as a box or on a dotted circle (after a control) takes that glyph's room.
   const auto noRoom = [&t](const Piece& p) {
     const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
-    return FormatOnly(s) || std::all_of(s.begin(), s.end(), ShowsNothing);
+    if (std::all_of(s.begin(), s.end(), ShowsNothing)) return true;
+    return FormatOnly(s) && std::none_of(p.glyphs.begin(), p.glyphs.end(), [](const PlacedGlyph& g) {
+             return g.font && !g.font->boundingRect(g.glyph).isEmpty();
+           });
   };
   const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
