@@ -2789,6 +2789,31 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after the caches are forgotten");
 }
 
+// Read left to right beside a line end, a mark after a control (a box, or a line end that shows
+// nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
+// not where the line's runs put it past the right-to-left words beside it.
+TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
+      {"Courier New", 21, "\r\u0301\u0645\u0631\u200D\f\u3000"},
+      {"Courier New", 11, "\n\u030112\u0645\u0631 "},
+      {"Times New Roman", 16, "\u0301\n\u0301\u0645\u0631\uFFFE"},
+      {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
+      {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
+  };
+  for (const Case& c : cases)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
+                   ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align);
+    }
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
@@ -3121,12 +3146,12 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a mark or joiner on no
-  // letter or digit (at the line's start, after a control, a box, a space or a line end), whose
-  // glyphs Qt's ranges about the line end hand with a neighbour's or at another place than its
-  // drawing of the line (a few pixels: the mark beside its box rather than on it); and, read left to
-  // right, a noncharacter beside right-to-left letters, whose box Qt draws twice, the second where
-  // no range asked of the line puts it.
+  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter or
+  // digit (at the line's start, after a control, a box, a space or a line end), and in a line read
+  // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
+  // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
+  // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
+  // whose box Qt draws twice, the second where no range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
   const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
@@ -3135,8 +3160,8 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
     char32_t base = 0;
     for (const char32_t c : t) {
-      const bool markOrJoiner = c == 0x0301 || c == 0x200C || c == 0x200D;
-      if (markOrJoiner && !letterOrDigit(base)) return true;
+      const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
+      if ((joiner || rtl) && markOrJoiner && !letterOrDigit(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
