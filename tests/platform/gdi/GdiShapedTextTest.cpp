@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -2775,6 +2776,12 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 16, "12\x01\u2003\u200D"},
       {"Noto Sans", 11, "\uFFFE\u00A0\x1F\u0301"},
       {"Noto Sans", 13, "\v\uFFFF\x1F\u2003\U0001FFFE\u0301"},
+      // A joiner beside a line end that Qt draws as a box, or on a dotted circle: it takes that
+      // glyph's room, which sorted before the line end it stands with would be left out.
+      {"Verdana", 13, "\u200C\n12\u07C1\u05D0\u05D112"},
+      {"Tahoma", 11, "\u200C\f\x1F\u07C1\u05D0\u05D1"},
+      {"Noto Sans", 21, "\f\u200D\u2029\u2003"},
+      {"Verdana", 11, "\n\u200D\r\uFFFE\U0001FFFE"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
@@ -2816,6 +2823,31 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after other lines");
   ForgetTextCaches();
   all("after the caches are forgotten");
+}
+
+// Read left to right beside a line end, a mark after a control (a box, or a line end that shows
+// nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
+// not where the line's runs put it past the right-to-left words beside it.
+TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
+      {"Courier New", 21, "\r\u0301\u0645\u0631\u200D\f\u3000"},
+      {"Courier New", 11, "\n\u030112\u0645\u0631 "},
+      {"Times New Roman", 16, "\u0301\n\u0301\u0645\u0631\uFFFE"},
+      {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
+      {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
+  };
+  for (const Case& c : cases)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
+                   ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align);
+    }
 }
 
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
@@ -3136,6 +3168,55 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
       ExpectAlignedAsQt(face, px, text, format);
       if (HasFailure()) return;
     }
+}
+
+// Seeded random lines of one to six pieces: line and paragraph separators and the line ends Qt
+// shows as nothing, joiners, controls it draws as boxes, noncharacters, four kinds of space, Latin,
+// digits, Hebrew, Arabic, N'Ko, a Devanagari syllable and a combining mark, in six faces and four
+// sizes, left, centred or right-aligned, read either way: each draws and measures as Qt draws it.
+TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDrawsThem) {
+  const std::vector<std::string> pieces = {
+      "\u2028", "\u2029", "\n", "\r", "\v", "\f", "\u200D", "\u200C", "\x01", "\x1F", "\uFFFE", "\uFFFF",
+      "\U0001FFFE", "\U0010FFFE", " ", "\u00A0", "\u2003", "\u3000", "ab", "12", "\u05D0\u05D1", "\u0645\u0631",
+      "\u07C1", "\u07CA\u07CB", "\u0301", "\u0915\u093F"};
+  const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
+  const int sizes[] = {11, 13, 16, 21};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter or
+  // digit (at the line's start, after a control, a box, a space or a line end), and in a line read
+  // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
+  // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
+  // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
+  // whose box Qt draws twice, the second where no range asked of the line puts it.
+  const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
+  const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
+  const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
+  const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
+  const auto leftOut = [&](const std::u32string& t, bool rtl) {
+    if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
+    char32_t base = 0;
+    for (const char32_t c : t) {
+      const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
+      if ((joiner || rtl) && markOrJoiner && !letterOrDigit(base)) return true;
+      if (!markOrJoiner && c != 0x093F) base = c;
+    }
+    return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
+  };
+  std::mt19937 random(2028);
+  int drawn = 0;
+  for (int round = 0; drawn < SanitizedShare(720, 120); ++round) {
+    std::string text;
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
+    const char* face = faces[random() % std::size(faces)];
+    const int px = sizes[random() % std::size(sizes)];
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    if (leftOut(Utf8ToUcs4(text), (format & DT_RTLREADING) != 0)) continue;
+    ++drawn;
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
+                 ::testing::PrintToString(text) + ", round " + std::to_string(round));
+    ExpectAlignedAsQt(face, px, text, format);
+    if (HasFailure()) return;
+  }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
