@@ -24,6 +24,10 @@ void SetShapeLongTextsWhole(bool on);
 // the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPicturesBesideSpaces(bool on);
 
+// A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
+// advances. With `on`, Qt lays it out as any other part, so the two can be compared.
+void SetLayOutPlainParts(bool on);
+
 // A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
 // after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face
 // Qt shares, as a plain drawing does, so the two can be compared.

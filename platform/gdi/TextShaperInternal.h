@@ -123,7 +123,8 @@ class PartCache;
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  explicit LineLayout(const FontFaces& faces);
+  // `plain` tells the parts that need no shaping (TextPlain.h).
+  LineLayout(const FontFaces& faces, const GlyphByGlyph& plain);
   ~LineLayout();
   LineLayout(const LineLayout&) = delete;
   LineLayout& operator=(const LineLayout&) = delete;
@@ -284,6 +285,7 @@ private:
   friend class LayoutProofs;  // lays out its proof lines as the line layout does
   friend class PartCache;     // lays out the parts it keeps
   const FontFaces& faces_;
+  const GlyphByGlyph& plain_;
   std::unique_ptr<LayoutProofs> proofs_;
   std::unique_ptr<PartCache> parts_;
   std::unique_ptr<LineCutter> cutter_;
@@ -299,6 +301,11 @@ private:
   // its own (TextParts.cpp); false for any other part.
   bool PicturesBesideSpaces(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                             ShapedPart& out) const;
+  // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
+  // by side at their advances, as drawn glyph by glyph, without a layout (TextParts.cpp); false for
+  // any other part.
+  bool GlyphsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                        ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
   // The runs a text is put together from, from the left: its parts', or, where the cutter finds
@@ -761,7 +768,7 @@ private:
   void ForgetTables() const;
   FontFaces faces_;
   GlyphByGlyph plain_{faces_};
-  LineLayout layout_{faces_};
+  LineLayout layout_{faces_, plain_};
   GlyphDrawings drawings_{faces_};
 };
 

@@ -1320,6 +1320,98 @@ TEST(GdiShapedText, PicturesBesideSpacesEqualThemLaidOut) {
   EXPECT_LT(laidOut[0], laidOut[1]);
 }
 
+// A part read left to right that needs no shaping (a word cut apart from the emoji pictures beside it)
+// is its glyphs side by side at their advances, not laid out. Random cells of new Latin words (capitals,
+// digits, commas and signs among them), Hebrew and Arabic words and pictures of several blocks (skin
+// tones, families, flags, keycaps, hearts with their selector, a pictograph drawn without colour),
+// spaces and dots between, read either way, drawn whole as the grid draws them and shortened to a
+// random width, with a fixed seed, from caches let go and from caches that kept the parts of the cells
+// before: each measures and draws as with those parts laid out by Qt, the shortened text as Qt's own
+// drawing of it, and fewer characters are laid out.
+TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D1\u05D9\u05EA",
+                                             U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"};
+  const std::vector<std::u32string> pictures = {
+      U"\U0001F34E", U"\U0001F4EC", U"\U0001F6B2", U"\U0001F44C", U"\U0001F95D", U"\U0001F9C0",
+      U"\U0001F44D\U0001F3FD", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", U"1\uFE0F\u20E3",
+      U"\U0001F1E9\U0001F1EA", U"\u2764\uFE0F", U"\u263A"};
+  const std::u32string letters = U"abcdefghijklmnopqrstuvwxyzAVTWY0123456789,;'-/&(";
+  const std::vector<std::u32string> between = {U" ", U"  ", U". ", U"...", U" ... ", U"."};
+  std::mt19937 random(1318);
+  std::size_t laidOut[2] = {0, 0};
+  auto cell = [&] {
+    std::u32string t = random() % 5 == 0 ? between[random() % between.size()] : U"";
+    for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
+      const unsigned pick = random() % 8;
+      if (pick < 3) {
+        t += pictures[random() % pictures.size()];
+      } else if (pick == 3) {
+        t += words[random() % words.size()];
+      } else {
+        for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) t += letters[random() % letters.size()];
+      }
+      t += n > 1 || random() % 2 ? between[random() % (random() % 3 ? 1 : between.size())] : U"";
+    }
+    return t;
+  };
+  for (const Size size : {Size{"MS Sans Serif", 11}, Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}, Size{"Verdana", 16}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      const std::string text = Ucs4ToUtf8(cell());
+      const UINT reading = random() % 3 == 0 ? DT_RTLREADING : 0u;
+      const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
+      const int width = 20 + static_cast<int>(random() % 220);
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
+                   std::to_string(width));
+      std::vector<int> advances[2], charAdvances[2];
+      std::vector<Pixel> drawn[2], whole[2];
+      std::string shortened[2];
+      for (int laid = 1; laid >= 0; --laid) {
+        SetLayOutPlainParts(laid == 1);
+        ForgetTextCaches();
+        if (round % 2 == 1)
+          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(cell()), &box, format);
+          }
+        const std::size_t before = TextLaidOutCharacters();
+        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
+        charAdvances[laid] = GetCharAdvances(canvas.dc, text);
+        canvas.Clear();
+        TextOut(canvas.dc, 3, 3, text);
+        whole[laid] = canvas.Pixels();
+        canvas.Clear();
+        shortened[laid] = text;
+        RECT box{3, 3, 3 + width, kHeight};
+        DrawText(canvas.dc, &shortened[laid], &box, format | DT_MODIFYSTRING);
+        drawn[laid] = canvas.Pixels();
+        laidOut[laid] += TextLaidOutCharacters() - before;
+      }
+      SetLayOutPlainParts(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(charAdvances[0], charAdvances[1]);
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(Differing(whole[0], whole[1]), 0);
+      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      // A skin tone's or a keycap's sequence is the colour face's one picture, where Qt's fallback
+      // draws its pieces apart: those are compared with the road above only.
+      const std::u32string shown = Utf8ToUcs4(shortened[0]);
+      if (std::none_of(shown.begin(), shown.end(), [](char32_t c) { return (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3; })) {
+        canvas.Clear();
+        RECT wide{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, shortened[0], &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+        const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened[0], POINT{3, 3}, tm.tmAscent,
+                                                    reading != 0, kWidth, kHeight);
+        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_LT(laidOut[0], laidOut[1]);
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
@@ -3880,7 +3972,13 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
           return TextLaidOutCharacters() - before;
         };
         std::string shown[2];
-        const BothWays drawn = DrawBothWays(canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); });
+        // Laid out whole, every part is laid out, those that need no shaping too.
+        const BothWays drawn = DrawBothWays(
+            canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); },
+            [](bool on) {
+              SetShapeLongTextsWhole(on);
+              SetLayOutPlainParts(on);
+            });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
         EXPECT_EQ(shown[0], shown[1]);
