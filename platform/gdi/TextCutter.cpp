@@ -21,6 +21,10 @@
 
 namespace gdi {
 
+namespace {
+bool cutsAnsweredAgain = true;  // SetAskCutsAgain
+}  // namespace
+
 LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
     : layout_(layout), faces_(layout.Faces()), proofs_(&layout.Proofs()), parts_(parts) {}
 
@@ -286,13 +290,37 @@ bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds
 
 std::vector<std::size_t> LineCutter::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                 bool rtl, bool ofStart) const {
-  if (!ofStart && MarkOnSpace(t, bounds)) return {0, t.size()};
+  // A cell's line is cut where its box is looked for (ShownEnd) and again where it is shaped; its
+  // cuts follow from the text and the font alone.
+  constexpr std::size_t kAskedAgainUpTo = 256;
+  const bool again = cutsAnsweredAgain && t.size() <= kAskedAgainUpTo && last_.call == text_caches::Now() && last_.rtl == rtl &&
+                     last_.ofStart == ofStart && last_.text == t && last_.bounds == bounds;
+  if (again) return last_.at;
   std::vector<std::size_t> at{0};
-  OneWayScan scan(*this, t, bounds, rtl);
-  for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
-    if (scan.CutBefore(b)) at.push_back(bounds[b]);
-  at.push_back(t.size());
+  if (!ofStart && MarkOnSpace(t, bounds)) {
+    at.push_back(t.size());
+  } else {
+    OneWayScan scan(*this, t, bounds, rtl);
+    for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
+      if (scan.CutBefore(b)) at.push_back(bounds[b]);
+    at.push_back(t.size());
+  }
+  if (t.size() <= kAskedAgainUpTo) {
+    last_.call = text_caches::Now();
+    last_.text = t;
+    last_.bounds = bounds;
+    last_.at = at;
+    last_.rtl = rtl;
+    last_.ofStart = ofStart;
+  }
   return at;
+}
+
+void LineCutter::ForgetLookUps() const {
+  last_.call = 0;
+  Release(last_.text);
+  Release(last_.bounds);
+  Release(last_.at);
 }
 
 bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
@@ -826,3 +854,5 @@ std::size_t LineCuts::Backward(std::size_t from, Level level) const {
 }
 
 }  // namespace gdi
+
+void SetAskCutsAgain(bool on) { gdi::cutsAnsweredAgain = on; }

@@ -20,6 +20,11 @@ void SetShapeWholeLines(bool on);
 // text is laid out whole, so the two can be compared.
 void SetShapeLongTextsWhole(bool on);
 
+// The cuts of a short line found last in a text call are answered again when the call asks them
+// again (a cell's line is cut to find how far its box shows it, and again to shape it). With
+// `on` false, they are found again, so the two can be compared.
+void SetAskCutsAgain(bool on);
+
 // A part of emoji pictures and the spaces or dots beside them is put together from each picture and
 // the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPicturesBesideSpaces(bool on);

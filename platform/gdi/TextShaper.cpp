@@ -2083,11 +2083,12 @@ std::size_t LineLayout::TableBytes() const {
   bytes += HeldBytes(sizeof(ClusterCache)) + HeldBytes(sizeof(ColourPictures)) + colours_->TableBytes();
   bytes += HeldBytes(sizeof(TextCache)) + texts_->TableBytes();
   bytes += HeldBytes(sizeof(SideBySideTexts)) + sideBySide_->TableBytes() + parts_->TableBytes();
-  bytes += HeldBytes(sizeof(CallHold)) + callHold_->HeldBytes();
+  bytes += HeldBytes(sizeof(CallHold)) + callHold_->HeldBytes() + cutter_->TableBytes();
   return bytes;
 }
 
 void LineLayout::ForgetLookUps() const {
+  cutter_->ForgetLookUps();
   colours_->Forget();
   sideBySide_->ForgetLookUps();
   callHold_->Release();

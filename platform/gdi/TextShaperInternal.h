@@ -599,7 +599,8 @@ private:
 // Where a line may be cut into parts shaped alone (TextCutter.cpp): nothing shaped or ordered
 // across a cut, and each part laid out alone as in the line, as the font's faces and what it is
 // proved to do as Qt lays it out (LayoutProofs) say; and the runs the parts make, put where the
-// line shows them. It keeps nothing.
+// line shows them. It keeps nothing between text calls but the cuts it found last of a short text
+// (a cell's line is cut to find how far its box shows it, and again when it is put together).
 class LineCutter {
 public:
   using PartRun = LineLayout::PartRun;
@@ -617,6 +618,10 @@ public:
   // as in the line (a start up to one, laid out whole, shows as the text's start).
   std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                       bool ofStart = false) const;
+  // The cuts found last, which only the text call that found them asks again (counted with the
+  // font's tables), and letting go of them.
+  std::size_t TableBytes() const { return HeldBytes(last_.text) + HeldBytes(last_.bounds) + HeldBytes(last_.at); }
+  void ForgetLookUps() const;
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
   // in the line: one level run of it (its characters at one level), or one level run and the
@@ -684,6 +689,14 @@ private:
   const FontFaces& faces_;
   const LayoutProofs* proofs_;
   const PartCache& parts_;
+  // OneWayCuts' last answer for a short text, and what it was asked.
+  struct LastCuts {
+    UseStamp call = 0;  // the text call that asked: none is 0
+    std::u32string text;
+    std::vector<std::size_t> bounds, at;
+    bool rtl = false, ofStart = false;
+  };
+  mutable LastCuts last_;
 };
 
 inline std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
