@@ -794,6 +794,8 @@ private:
 
 void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables& alone) const {
   alone.spaced = true;
+  // Its syllables' clusters go with it, not kept for the rest of the text call.
+  const ClusterCache::Apart clustersApart(*layout_.clusters_);
   // Its letters (those that start a cluster after a consonant), its marks (those that stay in the
   // consonant's cluster) and its virama (which joins the next consonant into it), each one the face
   // has.
