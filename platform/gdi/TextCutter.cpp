@@ -48,7 +48,8 @@ LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
 //   proved per neighbour and per pair of digits (DigitsApartBeside, DigitsSideBySide);
 // - syllables of Thai, Lao, Khmer and Myanmar shape alone as in a line only where every pair of the
 //   script's letters is proved to (SyllablesAlone; SyllablesOfUnspacedScriptsShapedAloneEqualLines-
-//   ShapedWhole);
+//   ShapedWhole), and those of Devanagari, Bengali, Tamil and Tibetan words only where no pair of
+//   their syllables differs (SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWhole);
 // - a zero-width joiner at a cluster's end joins it to what follows: never cut after one.
 struct LineCutter::OneWayScan {
   OneWayScan(const LineCutter& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,
@@ -329,6 +330,12 @@ bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::
   // before it: the pairs are proved of the syllables' letters.
   while (before > 0 && MarkChar(t[before])) --before;
   const UnspacedScript* script = UnspacedScriptOf(t[i]);
+  if (script && script->spaced) {
+    // Devanagari, Bengali, Tamil or Tibetan: a syllable of a letter the proof laid out, beside one.
+    if (MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script) return false;
+    const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
+    return alone.proved && alone.MayCut(t, before, i);
+  }
   if (!script || MarkChar(t[i]) || UnspacedScriptOf(t[before]) != script ||
       JoinsSyllable(t.substr(before, i - before), t[i]))
     return false;

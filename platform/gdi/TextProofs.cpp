@@ -569,7 +569,8 @@ bool LayoutProofs::DotsApartAfter(char32_t c) const {
 bool LayoutProofs::DigitsBeside(char32_t c, bool syllableStart) const {
   const UnspacedScript* script = UnspacedScriptOf(c);
   if (!script || (syllableStart && MarkChar(c))) return false;
-  return SyllablesAlone(script->script).digitsApart;
+  const AloneSyllables& alone = SyllablesAlone(script->script);
+  return alone.digitsApart && (!syllableStart || alone.Starts(c));
 }
 
 bool LayoutProofs::SameUnspacedScript(char32_t a, char32_t b) {
@@ -624,10 +625,21 @@ bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, 
 
 }  // namespace
 
+const LineLayout::ShapedPart& LayoutProofs::OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own,
+                                                    std::u32string_view text) const {
+  auto it = own.find(text);
+  if (it == own.end()) {
+    const std::u32string t(text);
+    it = own.emplace(t, layout_.LayOutPart(t, GraphemeBounds(t), false)).first;
+  }
+  return it->second;
+}
+
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
+std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
+                                              std::map<std::u32string, ShapedPart, std::less<>>* own) const {
   const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
@@ -635,7 +647,8 @@ std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const 
   double expected = 0;
   for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
     const std::size_t from = edges[n];
-    const ShapedPart& part = layout_.Part(std::u32string_view(line).substr(from, edges[n + 1] - from), false);
+    const std::u32string_view text = std::u32string_view(line).substr(from, edges[n + 1] - from);
+    const ShapedPart& part = own ? OwnPart(*own, text) : layout_.Part(text, false);
     bool same = !part.pieces.empty();
     double start = 0;
     for (std::size_t k = 0; k < part.pieces.size(); ++k) {
@@ -714,6 +727,10 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
     return s.last - s.first + 1 == AloneSyllables::kBlock;
   }));
   alone.block = unspaced->first;
+  if (unspaced->spaced) {
+    ProveSpacedSyllables(*unspaced, alone);
+    return alone;
+  }
   std::u32string letters, marks;
   SyllableLettersAndMarks(layout_, *unspaced, letters, marks);
   // Every ordered pair of letters side by side, and every other time after a consonant one of the
@@ -733,6 +750,139 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
   alone.digitsApart =
       alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
   return alone;
+}
+
+bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t before, std::size_t i) const {
+  // A cluster that starts with a mark (after a space) is its letter's: back to that.
+  while (before > 0 && MarkChar(t[before])) --before;
+  if (!Starts(t[i]) || JoinsSyllable(t.substr(before, i - before), t[i])) return false;
+  // The syllables about the cut hold nothing the proof did not lay out: no joiner (which asks for a
+  // form across), no mark of another block.
+  const std::size_t end = SyllableEnd(t, i);
+  for (std::size_t k = before; k < end; ++k)
+    if (!LaidOut(t[k]) || (k >= i && initial[t[k] - block])) return false;
+  return true;
+}
+
+namespace {
+
+// Whether a part laid out alone shows a dotted circle (where Qt's shaper finds a syllable broken: a
+// sign with no letter before it in its item), or a character it has no glyph for.
+class Circles {
+public:
+  bool In(const LineLayout::ShapedPart& part) {
+    for (const LineLayout::Piece& piece : part.pieces) {
+      if (piece.perChar) return true;
+      for (const LineLayout::PlacedGlyph& g : piece.glyphs) {
+        if (!g.font || g.glyph == 0) return true;
+        auto [it, added] = circle_.try_emplace(g.font, 0);
+        if (added) {
+          const QList<quint32> glyphs = g.font->glyphIndexesForString(QString(QChar(0x25CC)));
+          it->second = glyphs.isEmpty() ? 0 : glyphs[0];
+        }
+        if (it->second != 0 && g.glyph == it->second) return true;
+      }
+    }
+    return part.pieces.empty();
+  }
+
+private:
+  std::map<const QRawFont*, quint32> circle_;
+};
+
+}  // namespace
+
+void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables& alone) const {
+  alone.spaced = true;
+  // Its syllables' clusters go with it, not kept for the rest of the text call.
+  const ClusterCache::Apart clustersApart(*layout_.clusters_);
+  // Its letters (those that start a cluster after a consonant), its marks (those that stay in the
+  // consonant's cluster) and its virama (which joins the next consonant into it), each one the face
+  // has.
+  std::u32string letters, marks, consonants;
+  char32_t virama = 0;
+  for (char32_t c = s.first; c <= s.marksTo; ++c) {
+    if (QChar::script(c) != s.script || QChar::category(c) == QChar::Other_NotAssigned ||
+        layout_.Faces().Glyph(c).first == 0)
+      continue;
+    const std::u32string after{s.firstConsonant, c};
+    if (GraphemeEnd(after, 0) == 1) {
+      if (c > s.last || MarkChar(c)) continue;
+      letters += c;
+      if (c >= s.firstConsonant && c <= s.lastConsonant) consonants += c;
+    } else if (GraphemeEnd(after + s.firstConsonant, 0) == 3 || JoinsSyllable(after, s.firstConsonant)) {
+      if (virama != 0) continue;
+      virama = c;
+    } else {
+      marks += c;
+    }
+    alone.laidOut[c - s.first] = true;
+  }
+  // A part may start with a letter or digit (not a sign) that Qt shows alone as it is, on no circle.
+  // The parts are laid out for the proof and let go after it, not kept as a text's parts are.
+  std::map<std::u32string, ShapedPart, std::less<>> own;
+  Circles circles;
+  for (char32_t c : letters) {
+    const QChar::Category k = QChar::category(c);
+    if ((k == QChar::Letter_Other || k == QChar::Number_DecimalDigit) &&
+        !circles.In(OwnPart(own, std::u32string_view(&c, 1))))
+      alone.starts[c - s.first] = true;
+  }
+  if (alone.starts.none() || consonants.empty()) return;
+  // Whether each part of a line, cut where the cutter would cut it, laid out alone is the line's,
+  // glyph for glyph.
+  auto asInLine = [&](const std::u32string& line) {
+    const std::vector<std::size_t> bounds = GraphemeBounds(line);
+    std::vector<std::size_t> edges{0};
+    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
+      if (alone.MayCut(line, bounds[k - 1], bounds[k])) edges.push_back(bounds[k]);
+    edges.push_back(line.size());
+    const std::vector<bool> parts = PartsAsInLine(line, edges, &own);
+    return std::all_of(parts.begin(), parts.end(), [](bool part) { return part; });
+  };
+  // A mark that takes another form at a part's start than after a syllable (a vowel sign written
+  // before its consonant, at a word's start) is never cut before: each on every consonant in turn,
+  // after the first.
+  constexpr std::size_t kPairsInLine = 24;
+  for (const char32_t m : marks) {
+    std::u32string line;
+    for (std::size_t k = 0; k < kPairsInLine; ++k) line += {consonants[0], consonants[(m + k) % consonants.size()], m};
+    if (!asInLine(line)) alone.initial[m - s.first] = true;
+  }
+  // A consonant's syllable as words have it, the forms taken in turn: alone, with a mark (a vowel
+  // sign, one written before it too, a nukta, a sign after it, a subjoined letter), with two, a
+  // conjunct with the next consonant (a reph where it is RA), with a mark after that, a dead
+  // consonant (its virama before a letter it does not join); a form that Qt shows on a dotted
+  // circle is left for the consonant alone.
+  std::size_t form = 0, mark = 0, second = 0;
+  const std::size_t forms = marks.empty() ? 1 : virama != 0 ? 6 : 3;
+  auto syllable = [&](char32_t x, char32_t next) {
+    std::u32string out(1, x);
+    if (x < s.firstConsonant || x > s.lastConsonant) return out;
+    const std::size_t f = form++ % forms;
+    const char32_t m = marks.empty() ? 0 : marks[mark++ % marks.size()];
+    const char32_t c = consonants[second++ % consonants.size()];
+    if (f == 1) out += m;
+    if (f == 2) out += {m, marks[(mark * 5 + 3) % marks.size()]};
+    if (f == 3 || f == 4) out += {virama, c};
+    if (f == 4) out += m;
+    if (f == 5) out += next >= s.firstConsonant && next <= s.lastConsonant ? m : virama;
+    if (out.size() > 1 && circles.In(OwnPart(own, out))) out.resize(1);
+    return out;
+  };
+  // Every ordered pair of letters, each letter in turn first, in lines as short as a cell's. The face
+  // is proved where each part is as in its line: no kerning and no form across syllables.
+  bool same = true;
+  for (std::size_t a = 0; same && a < letters.size(); ++a)
+    for (std::size_t from = 0; same && from < letters.size(); from += kPairsInLine) {
+      std::u32string line;
+      for (std::size_t b = from; b < std::min(letters.size(), from + kPairsInLine); ++b) {
+        line += syllable(letters[a], letters[b]);
+        line += syllable(letters[b], letters[a]);
+      }
+      same = asInLine(line);
+    }
+  alone.proved = same;
 }
 
 std::size_t LayoutProofs::TableBytes() const {

@@ -25,6 +25,8 @@
 
 namespace gdi {
 
+struct UnspacedScript;
+
 // A table bounded by a count that keeps what is asked again: each key counts its uses since the
 // clock's hand last passed it (up to kMostUses). When full, the hand goes round the keys, taking one
 // use from each it passes, and a key it finds without one goes for the new key, which starts with
@@ -431,7 +433,10 @@ public:
   // ---- Syllables of the scripts written without spaces, digits and signs apart ----
   // Proved once per script: every pair of the script's letters, with and without a mark between,
   // laid out in a line, where its syllables laid out alone put it, glyph for glyph. The pairs
-  // that differ (a ligature, a contextual form or kerning across) are joined: never cut.
+  // that differ (a ligature, a contextual form or kerning across) are joined: never cut. A script
+  // whose words are spaced (UnspacedScript::spaced) is proved of its syllables as they come in
+  // words (conjuncts, a reph, vowel signs written before their consonant, stacks, signs after),
+  // and only where no pair differs.
   struct AloneSyllables {
     // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
     // are bits, asked at every syllable of a line.
@@ -446,6 +451,20 @@ public:
       joinedCount += !Joined(a, b);
       joined[(a - block) * kBlock + (b - block)] = true;
     }
+    // A spaced script's: the letters that may start a part (a letter or digit that its face shows
+    // alone without a dotted circle), and the characters its proof laid out (from `block` on: its
+    // letters, marks and the virama that joins a conjunct).
+    bool spaced = false;
+    std::bitset<kBlock> starts;
+    std::bitset<2 * kBlock> laidOut;
+    std::bitset<2 * kBlock> initial;  // marks that take another form at a part's start: no cut before
+    bool Starts(char32_t c) const { return !spaced || (c >= block && c - block < kBlock && starts[c - block]); }
+    bool LaidOut(char32_t c) const { return c >= block && c - block < 2 * kBlock && laidOut[c - block]; }
+    // Whether a spaced script's line may be cut between the cluster at `before` and the syllable at
+    // i (its own letters there and proved, no joiner, no character of another block beside the cut,
+    // no mark after it that takes another form at a part's start): the proof's lines are cut where
+    // this says, and the lines the cutter cuts.
+    bool MayCut(std::u32string_view t, std::size_t before, std::size_t i) const;
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
@@ -493,8 +512,14 @@ private:
                        char32_t lastConsonant) const;
   // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
   // glyph, from where the parts before it end.
-  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
+  // Its parts are the part cache's, or, with `own`, laid out into `own` (each once).
+  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
+                                  std::map<std::u32string, ShapedPart, std::less<>>* own = nullptr) const;
+  const ShapedPart& OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own, std::u32string_view text) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
+  // A spaced script's syllables (SyllablesAlone): `alone` proved where no syllable of its lines of
+  // pairs differs laid out alone.
+  void ProveSpacedSyllables(const UnspacedScript& script, AloneSyllables& alone) const;
 
   const LineLayout& layout_;
   mutable bool digitPairsProved = false;

@@ -69,6 +69,8 @@ bool LineLayout::ColourCluster(std::u32string_view chars) const {
 
 const ClusterCache::Shaped& ClusterCache::Cluster(std::u32string_view chars) const {
   if (const auto* kept = clusters.Find(chars)) return kept->value;
+  if (apartHeld_ > 0)
+    if (const auto it = apart_.find(chars); it != apart_.end()) return it->second;
   const std::u32string key(chars);
   Shaped shaped;
   const std::u32string text = SyllableOf(key);
@@ -90,6 +92,7 @@ const ClusterCache::Shaped& ClusterCache::Cluster(std::u32string_view chars) con
     shaped.none = true;
   }
   std::u32string kept = key;
+  if (apartHeld_ > 0) return apart_.emplace(std::move(kept), std::move(shaped)).first->second;
   const std::size_t bytes = HeldBytes(kept) + HeldBytes(shaped.text) + HeldBytes(shaped.glyphs);
   // A picture's cluster comes back on screen after screen as a picture's part does, and shaping it
   // again decodes its image again.

@@ -330,6 +330,21 @@ public:
   ClusterCache(const ClusterCache&) = delete;
   ClusterCache& operator=(const ClusterCache&) = delete;
   const Shaped& Cluster(std::u32string_view chars) const;
+  // While one is held, a cluster not kept already is shaped apart from the cache and let go with
+  // the last one held: a proof lays out thousands of syllables once, and what the cache hands out
+  // stays until the next text call begins, beyond the budget.
+  class Apart {
+  public:
+    explicit Apart(const ClusterCache& cache) : cache_(cache) { ++cache_.apartHeld_; }
+    ~Apart() {
+      if (--cache_.apartHeld_ == 0) Release(cache_.apart_);
+    }
+    Apart(const Apart&) = delete;
+    Apart& operator=(const Apart&) = delete;
+
+  private:
+    const ClusterCache& cache_;
+  };
 
   // ---- Its share of the budget ----
   void LetGo(UseStamp limit) const { clusters.LetGo(limit); }
@@ -345,6 +360,8 @@ private:
   void Shape(const std::u32string& key, const QFont& f, bool straight, Shaped& shaped, bool again = true) const;
   const FontFaces& faces_;
   mutable LineLayout::TextMap<Shaped> clusters;  // a cache: shaping a cluster changes no answer
+  mutable std::unordered_map<std::u32string, Shaped, TextHash, std::equal_to<>> apart_;  // while Apart is held
+  mutable int apartHeld_ = 0;
 };
 
 // Whether a cluster shows as one picture of a colour face (TextShaper.cpp), looked up once: the

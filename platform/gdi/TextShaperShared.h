@@ -73,15 +73,25 @@ inline bool EmojiCandidate(std::u32string_view chars) {
   return Pictograph(chars[0]) || (chars.size() > 1 && chars.find(U'\u20E3') != std::u32string_view::npos);
 }
 
-// Scripts written without spaces between words: a line of them is one word to the cuts at spaces.
+// Scripts whose lines are cut between syllables: those written without spaces between words (a
+// line of them is one word to the cuts at spaces), and those whose words are spaced but whose
+// syllables, a conjunct or a stack each, repeat from word to word (`spaced`: cut only where the face
+// shapes no pair of them across at all, a syllable starting with a letter or digit only).
 struct UnspacedScript {
   QChar::Script script;
-  char32_t first, last;                  // its block
+  char32_t first, last;                  // its block (the letters that start syllables)
   char32_t firstConsonant, lastConsonant;  // which take its marks
+  bool spaced = false;
+  char32_t marksTo = last;  // its marks lie in first..marksTo (Tibetan's subjoined letters past its block)
 };
 constexpr UnspacedScript kUnspacedScripts[] = {
+    {QChar::Script_Devanagari, 0x0900, 0x097F, 0x0915, 0x0939, true},
+    {QChar::Script_Bengali, 0x0980, 0x09FF, 0x0995, 0x09B9, true},
+    {QChar::Script_Tamil, 0x0B80, 0x0BFF, 0x0B95, 0x0BB9, true},
     {QChar::Script_Thai, 0x0E00, 0x0E7F, 0x0E01, 0x0E2E},
     {QChar::Script_Lao, 0x0E80, 0x0EFF, 0x0E81, 0x0EAE},
+    // Its signs past the first 128 (LCE TSA CAN and others) are not cut; its subjoined letters are marks.
+    {QChar::Script_Tibetan, 0x0F00, 0x0F7F, 0x0F40, 0x0F6C, true, 0x0FBC},
     {QChar::Script_Khmer, 0x1780, 0x17FF, 0x1780, 0x17A2},
     // Its extended letters past the first 128 (Shan, Mon and others) are not cut.
     {QChar::Script_Myanmar, 0x1000, 0x107F, 0x1000, 0x1021},
@@ -94,9 +104,11 @@ inline bool MarkCategory(char32_t c) {
 
 // The blocks of those scripts, asked at every syllable of a line: each character's script among
 // them (its index + 1, 0: none) and whether it is a mark, looked up once for all of them.
-constexpr char32_t kUnspacedFrom = 0x0E00, kUnspacedTo = 0x1800;
-static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts),
-                          [](const UnspacedScript& s) { return s.first >= kUnspacedFrom && s.last < kUnspacedTo; }));
+constexpr char32_t kUnspacedFrom = 0x0900, kUnspacedTo = 0x1800;
+static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts), [](const UnspacedScript& s) {
+  return s.first >= kUnspacedFrom && s.last < kUnspacedTo && s.marksTo >= s.last && s.marksTo < kUnspacedTo;
+}));
+static_assert(std::size(kUnspacedScripts) < 0x80);
 constexpr unsigned char kUnspacedMark = 0x80;
 inline const std::array<unsigned char, kUnspacedTo - kUnspacedFrom>& UnspacedChars() {
   static const auto table = [] {
