@@ -906,12 +906,16 @@ public:
   // Each cluster in visual order takes its glyphs' places from the line's; one that the line
   // shows otherwise than its window is asked of the line.
   bool TakeAll(const std::vector<std::size_t>& visual) {
+    std::size_t before = count_;  // the cluster taken last
     for (std::size_t b : visual) {
-      if (Take(b)) continue;
-      if (!Ask(b)) return false;
-      owners_[b].assign(out_[b].size(), OwnerGlyph{});
-      if (!Take(b)) return false;
+      if (!Take(b) && !(before != count_ && TakeCircleAfter(before) && Take(b))) {
+        if (!Ask(b)) return false;
+        owners_[b].assign(out_[b].size(), OwnerGlyph{});
+        if (!Take(b)) return false;
+      }
+      before = b;
     }
+    if (before != count_ && next_ + 1 == glyphs_.size()) TakeCircleAfter(before);
     return next_ == glyphs_.size();
   }
 
@@ -964,6 +968,7 @@ private:
   // places from each other (in any order: a cluster's glyphs from two faces come face by face,
   // in an order of Qt's own); then they take the line's places.
   bool Take(std::size_t b) {
+    if (MarksOnBlank(b)) return TakeMarksOnBlank(b);
     const std::size_t size = out_[b].size();
     std::size_t own = 0;
     for (const OwnerGlyph& r : owners_[b]) own += r.cluster == kOwnGlyph;
@@ -998,6 +1003,70 @@ private:
     return true;
   }
 
+  // Marks on a space or another blank: the line may give them a dotted circle to stand on where
+  // their window gives none, or the other way round (Qt decides it by what stands about them), and
+  // the circle moves the marks. Such a cluster's glyphs are the window's but for circles, taken in
+  // the line's order with the line's circles among them and at the line's places.
+  bool MarksOnBlank(std::size_t b) const {
+    const std::size_t i0 = bounds_[b], i1 = bounds_[b + 1];
+    if (i1 - i0 < 2 || !QChar::isSpace(t_[i0])) return false;
+    for (std::size_t i = i0 + 1; i < i1; ++i)
+      if (!QChar::isMark(t_[i])) return false;
+    return true;
+  }
+
+  bool Circle(const RunGlyph& g) {
+    if (!g.face) return false;
+    auto [where, added] = circles_.emplace(g.face, 0);
+    if (added) {
+      const QList<quint32> found = g.face->glyphIndexesForString(QString(QChar(0x25CC)));
+      where->second = found.size() == 1 ? found[0] : 0;
+    }
+    return where->second != 0 && g.glyph == where->second;
+  }
+
+  bool TakeMarksOnBlank(std::size_t b) {
+    std::vector<RunGlyph> want;  // the window's own glyphs but circles
+    for (std::size_t k = 0; k < out_[b].size(); ++k)
+      if (owners_[b][k].cluster == kOwnGlyph && !Circle(out_[b][k])) want.push_back(out_[b][k]);
+      else if (owners_[b][k].cluster != kOwnGlyph)
+        return false;  // a ligature across a blank: not this case
+    std::vector<RunGlyph> taken;
+    std::vector<bool> used(want.size(), false);
+    std::size_t j = next_, left = want.size(), circles = bounds_[b + 1] - bounds_[b] - 1;  // one a mark at most
+    for (; left > 0 && j < glyphs_.size(); ++j) {
+      const RunGlyph& g = glyphs_[j];
+      bool found = false;
+      for (std::size_t k = 0; k < want.size() && !found; ++k)
+        if (!used[k] && want[k].face == g.face && want[k].glyph == g.glyph) used[k] = found = true;
+      if (found)
+        --left;
+      else if (!Circle(g) || circles-- == 0)
+        return false;
+      taken.push_back(g);
+    }
+    if (left > 0) return false;
+    out_[b] = taken;
+    owners_[b].assign(taken.size(), OwnerGlyph{});
+    at_[b].resize(taken.size());
+    for (std::size_t k = 0; k < taken.size(); ++k) at_[b][k] = taken[k].at;
+    next_ = j;
+    marksOnBlank_ = b;
+    return true;
+  }
+
+  // A circle the line puts after marks on a blank (under a sign drawn before its base) belongs to
+  // them; taken, the next cluster finds its own glyphs.
+  bool TakeCircleAfter(std::size_t b) {
+    if (marksOnBlank_ != b || next_ >= glyphs_.size() || !Circle(glyphs_[next_])) return false;
+    out_[b].push_back(glyphs_[next_]);
+    owners_[b].emplace_back();
+    at_[b].push_back(glyphs_[next_].at);
+    ++next_;
+    marksOnBlank_ = count_;
+    return true;
+  }
+
   // The line ends its items for their length (QtItemCaps), where a cluster may
   // take another form than in its window: such a cluster is asked of the line, a few times.
   bool Ask(std::size_t b) {
@@ -1022,6 +1091,8 @@ private:
   std::size_t next_ = 0;                   // the line's first glyph not yet taken
   std::vector<std::size_t> match_;         // by own glyph, the line's glyph it is
   std::size_t asked_ = 0;
+  std::map<const QRawFont*, quint32> circles_;  // by face, its dotted circle's glyph (0: none)
+  std::size_t marksOnBlank_ = static_cast<std::size_t>(-1);  // the marks on a blank taken last
 };
 
 // Each cluster's glyphs as the line's glyph runs of its characters give them, in linear time:

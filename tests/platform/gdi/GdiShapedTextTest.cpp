@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchWords.h"
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/gdi/FontMetrics.h"
@@ -3113,6 +3114,53 @@ TEST(GdiShapedText, RandomLinesPastQtsItemLengthDrawAsQtDrawsThem) {
                  std::to_string(line.size()) + " characters, syllables' round " + std::to_string(round));
     ExpectAlignedAsQt(face, px, Ucs4ToUtf8(line), format);
     if (HasFailure()) return;
+  }
+}
+
+// Devanagari words of random letters and signs: a sign at a word's start stands on its space, and
+// Qt gives it a dotted circle in one layout and not in another (by what stands about it), so a
+// window and the line differ there. Such lines still go by windows (walking the line once for each
+// of the few clusters asked of it, not once a cluster) and show as when asked cluster by cluster and
+// as Qt draws them, in every alignment. The benchmark's words, with its seeds.
+TEST(GdiShapedText, LongLinesOfSignsOnSpacesGoByWindowsAndEqualThemAskedClusterByCluster) {
+  std::u32string letters;
+  for (char32_t c = 0x0915; c <= 0x0939; ++c) letters += c;
+  for (char32_t c = 0x093E; c <= 0x0947; ++c) letters += c;
+  letters += U'\u094D';
+  unsigned seed = 4;
+  auto random = [&seed] { return ++seed; };
+  Canvas canvas("Tahoma", 13, kWidth, 2 * kHeight);
+  // The short lines are also asked cluster by cluster; the long ones (where Qt's items end by their
+  // length, and the line and a window differ more often) only drawn as Qt draws them.
+  for (const std::size_t length : {100000u, 100000u, 100000u, 2000u, 2500u, 3000u}) {
+    std::u32string chars;
+    unsigned x = random() * 2654435761u;
+    while (chars.size() < length) chars += Word(x, letters) + U' ';
+    chars.resize(length);
+    const std::string text = Ucs4ToUtf8(chars);
+    for (const UINT align : {static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_LEFT), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::to_string(length) + " characters, format " + std::to_string(align));
+      const UINT flags = DT_SINGLELINE | DT_NOPREFIX | align;
+      std::vector<Pixel> pictures[2];
+      std::size_t walked[2];  // by windows, cluster by cluster
+      for (int whole = 0; whole < (length < 10000 ? 2 : 1); ++whole) {
+        SetShapeWholeLines(whole == 1);
+        const std::size_t before = TextGlyphRunsWalked();
+        canvas.Clear();
+        RECT box{10, 10, 210, 30};
+        DrawText(canvas.dc, text, &box, flags);
+        walked[whole] = TextGlyphRunsWalked() - before;
+        pictures[whole] = canvas.Pixels();
+      }
+      SetShapeWholeLines(false);
+      EXPECT_LT(walked[0], 200 * chars.size());
+      if (length < 10000) {
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+      } else {
+        ExpectAlignedAsQt("Tahoma", 13, text, align);
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 
