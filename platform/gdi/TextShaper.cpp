@@ -1926,17 +1926,24 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // Qt draws the first mark of a paragraph read right to left where its caret stands, at the line's
 // right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
 // run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
-// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much.
+// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much. The mark is
+// its character's own glyph too where the face's glyph classes call every glyph a base (a CJK face
+// the fallback takes under a CJK locale): Qt draws it at its caret all the same.
 void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                             const QTextLine& line, std::vector<LineLayout::Piece>& pieces, std::size_t to) {
   LineLayout::Piece& first = pieces[0];
   const std::u32string_view chars(t.data() + first.first, first.end - first.first);
   const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
-    return m.Faces().Mark(g.font, g.glyph, chars);
+    if (m.Faces().Mark(g.font, g.glyph, chars)) return true;
+    if (!g.font || !MarkCategory(chars[0])) return false;
+    const QList<quint32> own = g.font->glyphIndexesForString(QString::fromUcs4(&chars[0], 1));
+    return own.size() == 1 && own[0] == g.glyph;
   });
   if (mark == first.glyphs.end()) return;
+  // Its leading edge, right of it, at the caret: a mark of a monospaced face advances too.
   int start = u16[first.first];
-  const double by = line.cursorToX(&start) - (first.left + mark->place.x());
+  const double advance = mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
+  const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
   for (std::size_t p = 0; p < to; ++p)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -3034,6 +3035,40 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after other lines");
   ForgetTextCaches();
   all("after the caches are forgotten");
+}
+
+// A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
+// the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
+// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. The
+// fallback order is the process's, taken at its start: the rows run in a child under ja_JP.
+TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem) {
+  const char* locale = std::getenv("LC_ALL");
+  if (!locale || std::string(locale) != "ja_JP.UTF-8") {
+    if (ShellOutput("locale -a").find("ja_JP.utf8") == std::string::npos) GTEST_SKIP() << "no ja_JP locale";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string out = ShellOutput("LC_ALL=ja_JP.UTF-8 '" + self +
+                                        "' --gtest_filter=GdiShapedText.LeadingMarksInTheFallbackOfAJapaneseLocale"
+                                        "DrawAsQtDrawsThem 2>&1");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    return;
+  }
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Tahoma", 16, "\u0301\n\u200D"},
+      {"Tahoma", 21, "\u0301 \uFFFE\f"},
+      {"Arial", 21, "\u0301\u00A0\f"},
+      {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+  };
+  for (const Case& c : cases)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
+                   ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align | DT_RTLREADING);
+    }
 }
 
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
