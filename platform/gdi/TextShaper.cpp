@@ -1521,9 +1521,13 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     for (std::size_t n = 0; n < piece.glyphs.size(); ++n)
       if (at[k][n] < all.size()) kept.push_back(all[at[k][n]]);
     // A format character's blank glyph may stand apart from its letter: the letter's place counts.
+    // A space's blank glyph is its own and takes room: a piece that starts with one (joiners on it
+    // that Qt draws on a dotted circle) starts where it does.
+    const bool spaceFirst = QChar::category(chars[0]) == QChar::Separator_Space;
     std::vector<RunGlyph> inked;
-    std::copy_if(kept.begin(), kept.end(), std::back_inserter(inked),
-                 [&](const RunGlyph& g) { return !Blank(g) && !m.Faces().Mark(g.face, g.glyph, chars); });
+    std::copy_if(kept.begin(), kept.end(), std::back_inserter(inked), [&](const RunGlyph& g) {
+      return (spaceFirst || !Blank(g)) && !m.Faces().Mark(g.face, g.glyph, chars);
+    });
     const double left = kept.empty() ? piece.left : PieceLeft(m, inked.empty() ? kept : inked, chars);
     piece.glyphs.clear();
     for (const RunGlyph& g : kept) piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, ascent)});

@@ -3073,7 +3073,8 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
 
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
 // nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
-// not where the line's runs put it past the right-to-left words beside it.
+// not where the line's runs put it past the right-to-left words beside it; and joiners on a space,
+// which Qt draws on a dotted circle after the space, not at its start.
 TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
   struct Case {
     const char* face;
@@ -3087,6 +3088,7 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Times New Roman", 16, "\u0301\n\u0301\u0645\u0631\uFFFE"},
       {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
       {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
+      {"Courier New", 21, "\u200D\u2003\u200C\u200D\u07C1\u2029"},
   };
   for (const Case& c : cases)
     for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
@@ -3475,8 +3477,8 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter or
-  // digit (at the line's start, after a control, a box, a space or a line end), and in a line read
+  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter,
+  // digit or space (at the line's start, after a control, a box or a line end), and in a line read
   // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
   // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
   // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
@@ -3485,12 +3487,14 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
   const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
+  const auto space = [](char32_t c) { return c == U' ' || c == 0x00A0 || c == 0x2003 || c == 0x3000; };
   const auto leftOut = [&](const std::u32string& t, bool rtl) {
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
     char32_t base = 0;
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
-      if ((joiner || rtl) && markOrJoiner && !letterOrDigit(base)) return true;
+      if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
+      if (rtl && markOrJoiner && !letterOrDigit(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
