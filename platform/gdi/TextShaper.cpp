@@ -1649,6 +1649,11 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   };
   std::vector<Move> moves;
   std::vector<std::pair<double, double>> settled;  // edges of pieces that stand at their carets
+  std::vector<std::size_t> atOnePlace;  // letters read right to left whose carets fall on one place
+  const auto rightToLeft = [&t](std::size_t i) {
+    const QChar::Direction d = DirectionOf(t[i]);
+    return d == QChar::DirR || d == QChar::DirAL;
+  };
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const LineLayout::Piece& piece = pieces[k];
     if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner) continue;
@@ -1664,7 +1669,10 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     if (MarksAlone(m, t, piece)) continue;
     int leading = u16[piece.first], trailing = u16[std::max(piece.first, joinedTo[piece.first])];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
-    if (std::abs(a - b) < 0.5) continue;
+    if (std::abs(a - b) < 0.5) {
+      if (rightToLeft(piece.first)) atOnePlace.push_back(k);
+      continue;
+    }
     // Carets that read against the character's own direction are a neighbour's (a digit that ends
     // a number before a control at the paragraph's level): the piece stays where the line drew it.
     const QChar::Direction d = DirectionOf(t[piece.first]);
@@ -1696,6 +1704,15 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     movedTo[pieces[move.piece].first] = move.left;
   }
   if (movedTo.empty()) return;
+  // A letter read right to left whose carets fall on one place (the first of its run, after a box
+  // read the other way) goes with the letter after it in its run, by as much.
+  for (auto k = atOnePlace.rbegin(); k != atOnePlace.rend(); ++k) {
+    const std::size_t next = *k + 1;
+    if (next >= pieces.size() || pieces[next].first != pieces[*k].end || !rightToLeft(pieces[next].first) ||
+        !movedTo[pieces[next].first] || movedTo[pieces[*k].first])
+      continue;
+    movedTo[pieces[*k].first] = pieces[*k].left + (*movedTo[pieces[next].first] - pieces[next].left);
+  }
   for (LineLayout::Piece& piece : pieces) {
     const std::size_t by = piece.owner < movedTo.size() ? piece.owner : piece.first;
     if (movedTo[by]) piece.left = *movedTo[by];

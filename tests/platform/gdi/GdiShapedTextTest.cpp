@@ -3098,6 +3098,30 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
     }
 }
 
+// Read left to right beside a line end, a run read right to left after a box (a control's, a
+// noncharacter's): the carets of its first letter fall on one place, where the run meets the box,
+// and it goes with the letter after it to where the carets put that one, as Qt draws the run.
+TEST(GdiShapedText, RunsReadRightToLeftAfterBoxesBesideLineEndsDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"Tahoma", 11, "\v\u0645\u0631\u00A0\f\u05D0\u05D1", 0},
+      {"Tahoma", 11, "\v\u200D\u0645\u0631\u00A0\f\u05D0\u05D1", 0},
+      {"Times New Roman", 13, "\u00A0\u05D0\u05D1\uFFFF\U0001FFFE\f\u0645\u0631", DT_CENTER},
+      {"Arial", 13, "\n\u05D0\u05D1\uFFFE\f\u07CA\u07CB", DT_RIGHT},
+      {"Noto Sans", 13, "12\U0001FFFE\u0645\u0631\U0001FFFE\f\u05D0\u05D1", DT_RIGHT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " " +
+                 ::testing::PrintToString(c.text));
+    ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
+  }
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
