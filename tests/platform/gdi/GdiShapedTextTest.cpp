@@ -3037,6 +3037,23 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after the caches are forgotten");
 }
 
+// A line of a table: `text` in `face` at `px` pixels.
+struct FaceLine {
+  const char* face;
+  int px;
+  std::string text;
+};
+
+// Each line drawn and measured as Qt does, left, centred and right-aligned, read as `reading` says.
+void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
+  for (const FaceLine& c : lines)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align | reading) +
+                   " " + ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align | reading);
+    }
+}
+
 // A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
 // the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
 // and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. The
@@ -3052,23 +3069,13 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     return;
   }
-  struct Case {
-    const char* face;
-    int px;
-    std::string text;
-  };
-  const Case cases[] = {
+  const FaceLine lines[] = {
       {"Tahoma", 16, "\u0301\n\u200D"},
       {"Tahoma", 21, "\u0301 \uFFFE\f"},
       {"Arial", 21, "\u0301\u00A0\f"},
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
   };
-  for (const Case& c : cases)
-    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
-      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
-                   ::testing::PrintToString(c.text));
-      ExpectAlignedAsQt(c.face, c.px, c.text, align | DT_RTLREADING);
-    }
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
 }
 
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
@@ -3076,12 +3083,7 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
 // not where the line's runs put it past the right-to-left words beside it; and joiners on a space,
 // which Qt draws on a dotted circle after the space, not at its start.
 TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
-  struct Case {
-    const char* face;
-    int px;
-    std::string text;
-  };
-  const Case cases[] = {
+  const FaceLine lines[] = {
       {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
       {"Courier New", 21, "\r\u0301\u0645\u0631\u200D\f\u3000"},
       {"Courier New", 11, "\n\u030112\u0645\u0631 "},
@@ -3090,12 +3092,7 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
       {"Courier New", 21, "\u200D\u2003\u200C\u200D\u07C1\u2029"},
   };
-  for (const Case& c : cases)
-    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
-      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
-                   ::testing::PrintToString(c.text));
-      ExpectAlignedAsQt(c.face, c.px, c.text, align);
-    }
+  ExpectEveryAlignmentAsQt(lines, 0);
 }
 
 // Read left to right beside a line end, a run read right to left after a box (a control's, a
