@@ -1521,9 +1521,13 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     for (std::size_t n = 0; n < piece.glyphs.size(); ++n)
       if (at[k][n] < all.size()) kept.push_back(all[at[k][n]]);
     // A format character's blank glyph may stand apart from its letter: the letter's place counts.
+    // A space's blank glyph is its own and takes room: a piece that starts with one (joiners on it
+    // that Qt draws on a dotted circle) starts where it does.
+    const bool spaceFirst = QChar::category(chars[0]) == QChar::Separator_Space;
     std::vector<RunGlyph> inked;
-    std::copy_if(kept.begin(), kept.end(), std::back_inserter(inked),
-                 [&](const RunGlyph& g) { return !Blank(g) && !m.Faces().Mark(g.face, g.glyph, chars); });
+    std::copy_if(kept.begin(), kept.end(), std::back_inserter(inked), [&](const RunGlyph& g) {
+      return (spaceFirst || !Blank(g)) && !m.Faces().Mark(g.face, g.glyph, chars);
+    });
     const double left = kept.empty() ? piece.left : PieceLeft(m, inked.empty() ? kept : inked, chars);
     piece.glyphs.clear();
     for (const RunGlyph& g : kept) piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, ascent)});
@@ -1645,6 +1649,11 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
   };
   std::vector<Move> moves;
   std::vector<std::pair<double, double>> settled;  // edges of pieces that stand at their carets
+  std::vector<std::size_t> atOnePlace;  // letters read right to left whose carets fall on one place
+  const auto rightToLeft = [&t](std::size_t i) {
+    const QChar::Direction d = DirectionOf(t[i]);
+    return d == QChar::DirR || d == QChar::DirAL;
+  };
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const LineLayout::Piece& piece = pieces[k];
     if (piece.glyphs.empty() || piece.perChar || piece.owner != LineLayout::kNoOwner) continue;
@@ -1660,7 +1669,10 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     if (MarksAlone(m, t, piece)) continue;
     int leading = u16[piece.first], trailing = u16[std::max(piece.first, joinedTo[piece.first])];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
-    if (std::abs(a - b) < 0.5) continue;
+    if (std::abs(a - b) < 0.5) {
+      if (rightToLeft(piece.first)) atOnePlace.push_back(k);
+      continue;
+    }
     // Carets that read against the character's own direction are a neighbour's (a digit that ends
     // a number before a control at the paragraph's level): the piece stays where the line drew it.
     const QChar::Direction d = DirectionOf(t[piece.first]);
@@ -1692,6 +1704,15 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     movedTo[pieces[move.piece].first] = move.left;
   }
   if (movedTo.empty()) return;
+  // A letter read right to left whose carets fall on one place (the first of its run, after a box
+  // read the other way) goes with the letter after it in its run, by as much.
+  for (auto k = atOnePlace.rbegin(); k != atOnePlace.rend(); ++k) {
+    const std::size_t next = *k + 1;
+    if (next >= pieces.size() || pieces[next].first != pieces[*k].end || !rightToLeft(pieces[next].first) ||
+        !movedTo[pieces[next].first] || movedTo[pieces[*k].first])
+      continue;
+    movedTo[pieces[*k].first] = pieces[*k].left + (*movedTo[pieces[next].first] - pieces[next].left);
+  }
   for (LineLayout::Piece& piece : pieces) {
     const std::size_t by = piece.owner < movedTo.size() ? piece.owner : piece.first;
     if (movedTo[by]) piece.left = *movedTo[by];
@@ -1926,17 +1947,24 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // Qt draws the first mark of a paragraph read right to left where its caret stands, at the line's
 // right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
 // run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
-// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much.
+// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much. The mark is
+// its character's own glyph too where the face's glyph classes call every glyph a base (a CJK face
+// the fallback takes under a CJK locale): Qt draws it at its caret all the same.
 void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                             const QTextLine& line, std::vector<LineLayout::Piece>& pieces, std::size_t to) {
   LineLayout::Piece& first = pieces[0];
   const std::u32string_view chars(t.data() + first.first, first.end - first.first);
   const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
-    return m.Faces().Mark(g.font, g.glyph, chars);
+    if (m.Faces().Mark(g.font, g.glyph, chars)) return true;
+    if (!g.font || !MarkCategory(chars[0])) return false;
+    const QList<quint32> own = g.font->glyphIndexesForString(QString::fromUcs4(&chars[0], 1));
+    return own.size() == 1 && own[0] == g.glyph;
   });
   if (mark == first.glyphs.end()) return;
+  // Its leading edge, right of it, at the caret: a mark of a monospaced face advances too.
   int start = u16[first.first];
-  const double by = line.cursorToX(&start) - (first.left + mark->place.x());
+  const double advance = mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
+  const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
   for (std::size_t p = 0; p < to; ++p)

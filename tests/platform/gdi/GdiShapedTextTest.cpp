@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -3036,29 +3037,86 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after the caches are forgotten");
 }
 
+// A line of a table: `text` in `face` at `px` pixels.
+struct FaceLine {
+  const char* face;
+  int px;
+  std::string text;
+};
+
+// Each line drawn and measured as Qt does, left, centred and right-aligned, read as `reading` says.
+void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
+  for (const FaceLine& c : lines)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align | reading) +
+                   " " + ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align | reading);
+    }
+}
+
+// A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
+// the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
+// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. The
+// fallback order is the process's, taken at its start: the rows run in a child under ja_JP.
+TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem) {
+  const char* locale = std::getenv("LC_ALL");
+  if (!locale || std::string(locale) != "ja_JP.UTF-8") {
+    if (ShellOutput("locale -a").find("ja_JP.utf8") == std::string::npos) GTEST_SKIP() << "no ja_JP locale";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string out = ShellOutput("LC_ALL=ja_JP.UTF-8 '" + self +
+                                        "' --gtest_filter=GdiShapedText.LeadingMarksInTheFallbackOfAJapaneseLocale"
+                                        "DrawAsQtDrawsThem 2>&1");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    return;
+  }
+  const FaceLine lines[] = {
+      {"Tahoma", 16, "\u0301\n\u200D"},
+      {"Tahoma", 21, "\u0301 \uFFFE\f"},
+      {"Arial", 21, "\u0301\u00A0\f"},
+      {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+  };
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+}
+
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
 // nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
-// not where the line's runs put it past the right-to-left words beside it.
+// not where the line's runs put it past the right-to-left words beside it; and joiners on a space,
+// which Qt draws on a dotted circle after the space, not at its start.
 TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
-  struct Case {
-    const char* face;
-    int px;
-    std::string text;
-  };
-  const Case cases[] = {
+  const FaceLine lines[] = {
       {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
       {"Courier New", 21, "\r\u0301\u0645\u0631\u200D\f\u3000"},
       {"Courier New", 11, "\n\u030112\u0645\u0631 "},
       {"Times New Roman", 16, "\u0301\n\u0301\u0645\u0631\uFFFE"},
       {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
       {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
+      {"Courier New", 21, "\u200D\u2003\u200C\u200D\u07C1\u2029"},
   };
-  for (const Case& c : cases)
-    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
-      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
-                   ::testing::PrintToString(c.text));
-      ExpectAlignedAsQt(c.face, c.px, c.text, align);
-    }
+  ExpectEveryAlignmentAsQt(lines, 0);
+}
+
+// Read left to right beside a line end, a run read right to left after a box (a control's, a
+// noncharacter's): the carets of its first letter fall on one place, where the run meets the box,
+// and it goes with the letter after it to where the carets put that one, as Qt draws the run.
+TEST(GdiShapedText, RunsReadRightToLeftAfterBoxesBesideLineEndsDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"Tahoma", 11, "\v\u0645\u0631\u00A0\f\u05D0\u05D1", 0},
+      {"Tahoma", 11, "\v\u200D\u0645\u0631\u00A0\f\u05D0\u05D1", 0},
+      {"Times New Roman", 13, "\u00A0\u05D0\u05D1\uFFFF\U0001FFFE\f\u0645\u0631", DT_CENTER},
+      {"Arial", 13, "\n\u05D0\u05D1\uFFFE\f\u07CA\u07CB", DT_RIGHT},
+      {"Noto Sans", 13, "12\U0001FFFE\u0645\u0631\U0001FFFE\f\u05D0\u05D1", DT_RIGHT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(c.format) + " " +
+                 ::testing::PrintToString(c.text));
+    ExpectAlignedAsQt(c.face, c.px, c.text, c.format);
+  }
 }
 
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
@@ -3440,8 +3498,8 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter or
-  // digit (at the line's start, after a control, a box, a space or a line end), and in a line read
+  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter,
+  // digit or space (at the line's start, after a control, a box or a line end), and in a line read
   // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
   // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
   // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
@@ -3450,12 +3508,14 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
   const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
+  const auto space = [](char32_t c) { return c == U' ' || c == 0x00A0 || c == 0x2003 || c == 0x3000; };
   const auto leftOut = [&](const std::u32string& t, bool rtl) {
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
     char32_t base = 0;
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
-      if ((joiner || rtl) && markOrJoiner && !letterOrDigit(base)) return true;
+      if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
+      if (rtl && markOrJoiner && !letterOrDigit(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
