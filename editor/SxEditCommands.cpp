@@ -1503,15 +1503,36 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
   // Steps back from the position only, a cluster at a time, each character read once.
+  const int l = Pos.Line - 1;
   const TWordGroups group(fHighlighter);
-  const String& s = fLines->LineRef(Pos.Line - 1);
-  GraphemeWalkBack back(s, fLines->CharOffset(Pos.Line - 1, c));
-  // Past what is no word, then past the rest of the word (a run of one group): the characters
-  // stepped over.
-  std::size_t stepped = 0;
+  const String& s = fLines->LineRef(l);
+  // The caret's column is known as a rule (a key asks it again and again): on a line that is not
+  // plain the cells of the clusters stepped over give the new caret's column, which a walk from
+  // the line's mark before it would find again. Not past a tab, whose cells the column before it
+  // decides, nor from inside a cluster, whose cells its first character takes.
+  const bool plain = fLines->IsPlainLine(l);
+  const int column = plain ? 0 : fLines->CharToColumn(l, c);
+  const std::size_t from = fLines->CharOffset(l, c);
+  bool counted = !plain && GraphemeStartsAt(s, from);
+  int cells = 0;
+  GraphemeWalkBack back(s, from);
+  std::size_t at = from, stepped = 0;
+  // The cluster just stepped over is taken: its characters, and its cells.
+  auto take = [&](std::size_t chars) {
+    stepped += chars;
+    if (counted) {
+      const unsigned char b = static_cast<unsigned char>(s[back.Pos()]);
+      if (b == '\t')
+        counted = false;
+      else
+        cells += at - back.Pos() == 1 && b < 0x80 ? 1 : back.Cells();
+    }
+    at = back.Pos();
+  };
+  // Past what is no word, then past the rest of the word (a run of one group).
   int g = 0;
   while (g == 0 && back.Pos() > 0) {
-    stepped += back.Step();
+    take(back.Step());
     g = group(back.First());
   }
   if (g == 0) {
@@ -1521,11 +1542,12 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   while (back.Pos() > 0) {
     const std::size_t chars = back.Step();
     if (group(back.First()) != g) break;
-    stepped += chars;
+    take(chars);
   }
   // A cluster's start: the caret and selection put there need not look it up again.
   const TBufferCoord found = BufferCoord(c - static_cast<int>(stepped), Pos.Line);
   fFoundClusterStart = {found, fLines->TextSerial()};
+  if (counted) fLines->KeepPlace(l, found.Char, at, column - cells);
   return found;
 }
 

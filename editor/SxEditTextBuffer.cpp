@@ -1091,6 +1091,9 @@ std::size_t TSxEditStringList::CharOffset(int Index, int Char) {
   if (c0 <= 0) return 0;
   if (c0 >= idx.Chars) return s.size();
   if (idx.Plain) return static_cast<std::size_t>(c0);
+  if (const TAskedColumn& asked = fAskedColumn; stretchesKept && asked.Byte != kNoByte && asked.Line == Index &&
+                                                asked.Char == c0 && asked.Serial == fTextSerial)
+    return asked.Byte;
   const std::size_t k = MarkBeforeChar(idx, c0);
   const TSxLineIndex::Mark m = idx.At(k);
   if (c0 == m.Char) return m.Byte;
@@ -1112,29 +1115,40 @@ int TSxEditStringList::CharToColumn(int Index, int Char) {
   if (stretchesKept && asked.Line == Index && asked.Char == c0 && asked.Serial == fTextSerial &&
       asked.TabWidth == fTabWidth)
     return asked.Column;
-  const int column = WalkedColumn(Index, idx, c0);
-  asked = {fTextSerial, Index, c0, fTabWidth, column};
+  std::size_t byte;
+  const int column = WalkedColumn(Index, idx, c0, byte);
+  asked = {fTextSerial, Index, c0, fTabWidth, column, byte};
   return column;
 }
 
-int TSxEditStringList::WalkedColumn(int Index, const TSxLineIndex& idx, int c0) {
+void TSxEditStringList::KeepPlace(int Index, int Char, std::size_t Byte, int Column) {
+  fAskedColumn = {fTextSerial, Index, std::max(Char - 1, 0), fTabWidth, Column, Byte};
+}
+
+int TSxEditStringList::WalkedColumn(int Index, const TSxLineIndex& idx, int c0, std::size_t& Byte) {
   const String& s = LineRef(Index);
   const std::size_t k = MarkBeforeChar(idx, std::min(c0, idx.Chars));
   const TSxLineIndex::Mark m = idx.At(k);
+  Byte = kNoByte;
   // At the mark itself (Home's caret at a long line's start): nothing to walk, nor to keep.
-  if (c0 == m.Char) return m.Col + 1;
+  if (c0 == m.Char) {
+    Byte = m.Byte;
+    return m.Col + 1;
+  }
   const TStretch* st = StretchFrom(Index, idx, k);
   // A walk to the line's end (End's caret) walks its last stretch whole, as keeping it does, and
   // the caret's column is asked again next: a first ask keeps it at once.
   if (!st && k + 1 == idx.Count() && c0 >= idx.Chars) st = StretchFrom(Index, idx, k);
   if (st) {
     const int in = std::min(c0 - m.Char, static_cast<int>(st->Chars.size()) - 1);
+    if (in == c0 - m.Char) Byte = st->Chars[static_cast<std::size_t>(in)].Byte;
     return st->Chars[static_cast<std::size_t>(in)].Col + (c0 - m.Char - in) + 1;
   }
   std::size_t pos = m.Byte, clusterEnd = m.Byte;
   int x = m.Col;
   int ci = m.Char;
   for (; ci < c0 && pos < s.size(); ++ci) x = NextColumn(s, pos, x, fTabWidth, &clusterEnd);
+  if (ci == c0) Byte = pos;
   return x + (c0 - ci) + 1;
 }
 

@@ -247,6 +247,9 @@ public:
   // As ColumnToChar, with that character's byte offset and 1-based column (as CharOffset and
   // CharToColumn give them) from the same walk.
   int ColumnPlace(int Index, int Column, std::size_t& Byte, int& Col);
+  // The byte offset and 1-based column of the 1-based character Char as a caller's own walk found
+  // them (CharOffset and CharToColumn give them next without a walk, for the present text).
+  void KeepPlace(int Index, int Char, std::size_t Byte, int Column);
   // A character as a walk from an index mark found it: its byte, its 0-based column, and the
   // 1-based characters where its cluster starts and where the next one does.
   struct TWalkedChar {
@@ -397,13 +400,18 @@ private:
   TStretch fAskedStretch;  // the stretch asked last that is not kept (its characters left empty)
   // The walked characters from the mark to the next one, or null where none are kept (switched off).
   const TStretch* StretchFrom(int Index, const TSxLineIndex& Idx, std::size_t MarkIndex);
-  // The column CharToColumn gave last (of the 0-based character Char), for the text serial then.
+  // The column CharToColumn gave last (of the 0-based character Char), for the text serial then,
+  // and the character's byte where the same walk found it (kNoByte where it did not): a key asks
+  // the caret's byte and column again and again.
+  static constexpr std::size_t kNoByte = ~std::size_t{0};
   struct TAskedColumn {
     std::uint64_t Serial = 0;
     int Line = -1, Char = 0, TabWidth = 0, Column = 0;
+    std::size_t Byte = kNoByte;
   } fAskedColumn;
-  // CharToColumn of a line that is not plain, from the index and the stretches.
-  int WalkedColumn(int Index, const TSxLineIndex& Idx, int C0);
+  // CharToColumn of a line that is not plain, from the index and the stretches; Byte gets the
+  // character's byte where the walk found it, else kNoByte.
+  int WalkedColumn(int Index, const TSxLineIndex& Idx, int C0, std::size_t& Byte);
 };
 
 // Buffered writing of lines to a stream with a line-break style.

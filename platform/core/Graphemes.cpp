@@ -119,6 +119,41 @@ int ConjunctState(int state, char32_t c) {
   }
 }
 
+// A character's cells (UnicodeCellWidth) and whether VARIATION SELECTOR-16 after it makes an
+// emoji of it, the characters met last remembered (as ClassOf does).
+struct CellsMet {
+  char32_t c = 0xFFFFFFFF;
+  int w = 1;
+  bool emojiForm = false;
+};
+const CellsMet& CellsOfChar(char32_t c) {
+  thread_local std::array<CellsMet, 256> met;
+  CellsMet& slot = met[c & 0xFF];
+  if (slot.c != c) slot = CellsMet{c, UnicodeCellWidth(c), UnicodeCellWidth(c, kEmojiPresentationSelector) == 2};
+  return slot;
+}
+
+// The cells of a cluster (see GraphemeCells) whose characters and classes `next` gives in
+// order, false after the last.
+template <typename Next>
+int CellsOf(Next&& next) {
+  char32_t before = 0, c;
+  G beforeClass = G::Other, g;
+  int cells = 0;
+  while (next(c, g)) {
+    // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
+    // as none: it goes with the character before it), make an emoji.
+    if (g == G::RegionalIndicator || (c >= 0x1F3FB && c <= 0x1F3FF)) return 2;
+    if (before && ((g == G::Pictographic && beforeClass == G::ZWJ) ||
+                   (c == kEmojiPresentationSelector && CellsOfChar(before).emojiForm)))
+      return 2;
+    cells += c < 0x300 ? 1 : CellsOfChar(c).w;
+    before = c;
+    beforeClass = g;
+  }
+  return cells > 0 ? cells : 1;
+}
+
 }  // namespace
 
 bool GraphemeStartsAt(std::string_view S, std::size_t P) {
@@ -236,6 +271,8 @@ std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* 
 
 std::size_t GraphemeWalkBack::Step() {
   if (fPos == 0) return 0;
+  fEnd = fPos;
+  fLast = kKept;
   if (fNext == fCount) {
     // An ASCII character after another (but a CR's LF) is a cluster of its own.
     if (fPos >= 2) {
@@ -255,8 +292,22 @@ std::size_t GraphemeWalkBack::Step() {
   fPos = fRead[k].At;
   fFirst = fRead[k].C;
   const std::size_t chars = k + 1 - fNext;
+  fFrom = fNext;
+  fLast = k;
   fNext = k + 1;
   return chars;
+}
+
+int GraphemeWalkBack::Cells() const {
+  if (fLast >= kKept) return GraphemeCells(fText.substr(fPos, fEnd - fPos));
+  std::size_t j = fLast + 1;
+  return CellsOf([&](char32_t& c, G& g) {
+    if (j == fFrom) return false;
+    --j;
+    c = fRead[j].C;
+    g = fRead[j].G;
+    return true;
+  });
 }
 
 std::size_t GraphemeWalkBack::ReadBack() {
@@ -393,19 +444,11 @@ std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
 }
 
 int GraphemeCells(std::string_view Cluster) {
-  char32_t before = 0;
-  int cells = 0;
-  for (std::size_t p = 0; p < Cluster.size();) {
-    const char32_t c = Utf8Decode(Cluster, p);
-    const G g = ClassOf(c);
-    // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
-    // as none: it goes with the character before it), make an emoji.
-    if (g == G::RegionalIndicator || (c >= 0x1F3FB && c <= 0x1F3FF)) return 2;
-    if (before && ((g == G::Pictographic && ClassOf(before) == G::ZWJ) ||
-                   (c == kEmojiPresentationSelector && UnicodeCellWidth(before, c) == 2)))
-      return 2;
-    cells += UnicodeCellWidth(c);
-    before = c;
-  }
-  return cells > 0 ? cells : 1;
+  std::size_t p = 0;
+  return CellsOf([&](char32_t& c, G& g) {
+    if (p >= Cluster.size()) return false;
+    c = Utf8Decode(Cluster, p);
+    g = ClassOf(c);
+    return true;
+  });
 }

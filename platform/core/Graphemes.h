@@ -88,6 +88,8 @@ public:
   // Steps back over the cluster that holds the character before Pos (nothing at 0): the
   // characters stepped over, as Utf8Length counts them.
   std::size_t Step();
+  // GraphemeCells of the cluster last stepped over, from the characters the step read.
+  int Cells() const;
 
 private:
   struct Read {
@@ -102,6 +104,10 @@ private:
   std::string_view fText;
   std::size_t fPos;
   char32_t fFirst = 0;
+  // Where the cluster last stepped over ends, and its characters in fRead (from fLast down to
+  // fFrom, in the text's order) when kept there; fLast past fCount when it is one ASCII character
+  // or was read again forward.
+  std::size_t fEnd = 0, fFrom = 0, fLast = kKept;
   // The characters read back from the last look back's start, nearest first; the bits of those
   // a cluster starts at; the next of them to hand out, and how many there are.
   std::array<Read, kKept> fRead;

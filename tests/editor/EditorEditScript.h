@@ -214,10 +214,45 @@ struct TRunner {
     return out;
   }
 
+  // The caret's byte and column as the line gives them after the step, against the plain model
+  // of the grid (clusters stepped forward from the line's start): asked before anything else
+  // is, so that a place a key kept from its own walk is what is read.
+  std::string CheckCaretPlace() {
+    TSxEditStringList* a = Edit->Lines();
+    const TBufferCoord caret = Edit->CaretPos();
+    if (caret.Line < 1 || caret.Line > a->Count()) return std::string();
+    const int i = caret.Line - 1;
+    const std::string& line = a->LineRef(i);
+    const int tw = Edit->TabWidth();
+    int col = 0, c = 1;
+    std::size_t byte = line.size();
+    std::optional<int> want;
+    for (std::size_t p = 0; p < line.size() && !want;) {
+      const std::size_t end = GraphemeEnd(line, p);
+      const int w = line[p] == '\t' ? (tw <= 1 ? 1 : tw - col % tw) : GraphemeCells(std::string_view(line).substr(p, end - p));
+      for (std::size_t q = p; q < end && !want; q = Utf8Next(line, q), ++c)
+        if (c == caret.Char) {
+          want = (q == p ? col : col + w) + 1;
+          byte = q;
+        }
+      col += w;
+      p = end;
+    }
+    if (!want) want = col + 1 + (caret.Char - c);
+    const std::size_t gotByte = a->CharOffset(i, caret.Char);
+    const int gotColumn = a->CharToColumn(i, caret.Char);
+    if (gotByte != byte || gotColumn != *want)
+      return "the caret at " + std::to_string(caret.Char) + "," + std::to_string(caret.Line) + " stands at byte " +
+             std::to_string(gotByte) + ", column " + std::to_string(gotColumn) + "; the model's " + std::to_string(byte) +
+             ", " + std::to_string(*want);
+    return std::string();
+  }
+
   // What differs from a control given the same text afresh, or what is invalid; empty when all holds.
   // Without Full, only the caret and the selection are checked (valid, at clusters' starts):
   // for steps on lines too long to compare with a fresh control after each one.
   std::string Check(bool Full = true) {
+    if (std::string e = CheckCaretPlace(); !e.empty()) return e;
     TSxEditStringList* a = Edit->Lines();
     const int n = a->Count();
     const TBufferCoord caret = Edit->CaretPos(), b1 = Edit->SelBegin(), b2 = Edit->SelEnd();

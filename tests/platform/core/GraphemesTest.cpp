@@ -317,6 +317,9 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
         ASSERT_EQ(stepped, at) << "step " << step << " from byte " << p << " of " << line;
         std::size_t first = walk.Pos();
         ASSERT_EQ(walk.First(), Utf8Decode(line, first)) << "step " << step << " from byte " << p << " of " << line;
+        // The cells of the cluster stepped over, from the characters the step read.
+        ASSERT_EQ(walk.Cells(), GraphemeCells(std::string_view(line).substr(walk.Pos(), from - walk.Pos())))
+            << "step " << step << " from byte " << p << " of " << line;
       }
       if (p >= line.size()) break;
     }
