@@ -24,6 +24,14 @@ void SetShapeLongTextsWhole(bool on);
 // the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPicturesBesideSpaces(bool on);
 
+// A part holding Hebrew letters (or only numbers and signs), each of its characters its own glyph,
+// is put together glyph by glyph in the order the bidirectional algorithm gives its characters. With `on`, Qt lays it out as
+// any other part, so the two can be compared.
+void SetLayOutHebrewParts(bool on);
+// How many parts holding characters of the Hebrew block the line layout has put together glyph by
+// glyph so far (`inOrder`), or left to Qt's layout.
+std::size_t TextHebrewParts(bool inOrder);
+
 // A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
 // after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face
 // Qt shares, as a plain drawing does, so the two can be compared.

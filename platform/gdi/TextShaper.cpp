@@ -46,8 +46,9 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 
 }  // namespace
 
-LineLayout::LineLayout(const FontFaces& faces)
+LineLayout::LineLayout(const FontFaces& faces, const GlyphByGlyph& plain)
     : faces_(faces),
+      plain_(plain),
       proofs_(std::make_unique<LayoutProofs>(*this)),
       parts_(std::make_unique<PartCache>(*this)),
       cutter_(std::make_unique<LineCutter>(*this, *parts_)),
@@ -237,7 +238,7 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
                                           bool rtl) const {
   if (bounds.size() != 2 || !ColourPicture(t)) {
     ShapedPart part;
-    if (PicturesBesideSpaces(t, bounds, rtl, part)) return part;
+    if (PicturesBesideSpaces(t, bounds, rtl, part) || GlyphsInVisualOrder(t, bounds, rtl, part)) return part;
     return LayOutPart(t, bounds, rtl);
   }
   // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).

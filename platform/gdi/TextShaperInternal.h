@@ -122,7 +122,8 @@ class PartCache;
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  explicit LineLayout(const FontFaces& faces);
+  // `plain`: what the font is proved to draw glyph by glyph (a part of Hebrew letters).
+  LineLayout(const FontFaces& faces, const GlyphByGlyph& plain);
   ~LineLayout();
   LineLayout(const LineLayout&) = delete;
   LineLayout& operator=(const LineLayout&) = delete;
@@ -283,6 +284,7 @@ private:
   friend class LayoutProofs;  // lays out its proof lines as the line layout does
   friend class PartCache;     // lays out the parts it keeps
   const FontFaces& faces_;
+  const GlyphByGlyph& plain_;
   std::unique_ptr<LayoutProofs> proofs_;
   std::unique_ptr<PartCache> parts_;
   std::unique_ptr<LineCutter> cutter_;
@@ -298,6 +300,10 @@ private:
   // its own (TextParts.cpp); false for any other part.
   bool PicturesBesideSpaces(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                             ShapedPart& out) const;
+  // A part of Hebrew letters among other characters, each its own glyph (GlyphByGlyph::InVisualOrder),
+  // put together glyph by glyph in visual order (TextParts.cpp); false for any other part.
+  bool GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                           ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
   // The runs a text is put together from, from the left: its parts', or, where the cutter finds
@@ -754,7 +760,7 @@ private:
   void ForgetTables() const;
   FontFaces faces_;
   GlyphByGlyph plain_{faces_};
-  LineLayout layout_{faces_};
+  LineLayout layout_{faces_, plain_};
   GlyphDrawings drawings_{faces_};
 };
 
