@@ -1772,10 +1772,30 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
   const TFontStyles style = e.Font()->Style();
   // The window's cells and a few more: the paint's storage grows once, not cell by cell.
   lineCells.reserve(static_cast<std::size_t>(std::max(winTo - winFrom, 0)) + 2);
+  // Where the line's index keeps a walk (the caret's stretch of it, End's), the cells are read from
+  // it rather than found again: kept, the characters from the present one on (and the one after
+  // them); nextTry, the character from which the index may keep more.
+  const TSxEditStringList::TWalkedChar* kept = nullptr;
+  std::size_t keptLeft = 0;
+  int nextTry = 0;
   while (build.pos < Text.size() && build.x < winTo) {
     winCols.push_back(build.x);
-    int n;
-    const int w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n, &build.clusterEnd);
+    if (keptLeft < 2 && build.ci + 1 >= nextTry) {
+      kept = e.fLines->KeptWalkFrom(Line - 1, build.ci + 1, keptLeft, nextTry);
+      if (kept && (kept->Byte != build.pos || kept->Col != build.x)) keptLeft = 0;
+    }
+    int n, w;
+    if (keptLeft >= 2) {
+      w = kept[1].Col - kept[0].Col;
+      n = static_cast<int>(kept[1].Byte - kept[0].Byte);
+      // Where its cluster ends, for a walk on from the next character.
+      const std::size_t toEnd = static_cast<std::size_t>(kept->End - (build.ci + 1));
+      build.clusterEnd = toEnd < keptLeft ? kept[toEnd].Byte : 0;
+      ++kept;
+      --keptLeft;
+    } else {
+      w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n, &build.clusterEnd);
+    }
     std::size_t next = build.pos;
     const char32_t ch = Utf8Decode(Text, next);
     if (w == 0) {
@@ -1874,7 +1894,7 @@ void TCustomSxEdit::TTextPaint::ScanLongLine(TPaintRuns& Runs, const String& Tex
       if (pos + len > firstChar) {
         const int from = pos <= firstChar ? winCol : columnOf(pos);
         if (from >= winTo) break;
-        Runs.Runs.push_back(TPaintRuns::Run{from, columnOf(pos + len), hl->GetTokenAttribute()});
+        Runs.Add(from, columnOf(pos + len), hl->GetTokenAttribute());
       }
       hl->Next();
     }
@@ -1908,7 +1928,7 @@ void TCustomSxEdit::TTextPaint::ScanLine(TPaintRuns& Runs, const String& Text, i
       Runs.Stopped = true;
       break;
     }
-    Runs.Runs.push_back(TPaintRuns::Run{from, cols.ColumnOf(pos + len), a});
+    Runs.Add(from, cols.ColumnOf(pos + len), a);
     endPos = pos + len;
     hl->Next();
   }

@@ -712,6 +712,14 @@ protected:
     int Line = 0;
     std::uint64_t Stamp = 0;  // the line buffer's change stamp they were scanned at
     std::vector<Run> Runs;
+    // A token's columns, joined to the run before when it goes on from it in the same colours
+    // (a run of characters the scanner takes one at a time, as it does letters outside ASCII).
+    void Add(int From, int To, TSxHighlighterAttributes* Attr) {
+      if (!Runs.empty() && Runs.back().To == From && Runs.back().Attr == Attr)
+        Runs.back().To = To;
+      else
+        Runs.push_back(Run{From, To, Attr});
+    }
     TSxHighlighterAttributes* Last = nullptr;
     bool Stopped = false;  // scanning stopped past the painted columns
     int EndCol = -1;       // where a NUL stopped the scanner, -1 when it reached the end

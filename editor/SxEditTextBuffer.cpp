@@ -1065,6 +1065,25 @@ const TSxEditStringList::TStretch* TSxEditStringList::StretchFrom(int Index, con
   return &st;
 }
 
+const TSxEditStringList::TWalkedChar* TSxEditStringList::KeptWalkFrom(int Index, int Char, std::size_t& Count,
+                                                                       int& NextTry) {
+  Count = 0;
+  NextTry = INT32_MAX;
+  const TSxLineIndex& idx = LineIndex(Index);
+  const int c0 = Char - 1;
+  if (!stretchesKept || idx.Plain || c0 < 0 || c0 >= idx.Chars) return nullptr;
+  const std::size_t k = MarkBeforeChar(idx, c0);
+  const TSxLineIndex::Mark m = idx.At(k);
+  if (k + 1 < idx.Count()) NextTry = idx.At(k + 1).Char + 1;
+  for (const TStretch& st : fStretches)
+    if (st.Line == Index && st.Serial == fTextSerial && st.TabWidth == fTabWidth && st.From.Byte == m.Byte &&
+        st.From.Char == m.Char && st.From.Col == m.Col && c0 - m.Char + 1 < static_cast<int>(st.Chars.size())) {
+      Count = st.Chars.size() - static_cast<std::size_t>(c0 - m.Char);
+      return &st.Chars[static_cast<std::size_t>(c0 - m.Char)];
+    }
+  return nullptr;
+}
+
 std::size_t TSxEditStringList::CharOffset(int Index, int Char) {
   const TSxLineIndex& idx = LineIndex(Index);
   const String& s = LineRef(Index);

@@ -247,6 +247,18 @@ public:
   // As ColumnToChar, with that character's byte offset and 1-based column (as CharOffset and
   // CharToColumn give them) from the same walk.
   int ColumnPlace(int Index, int Column, std::size_t& Byte, int& Col);
+  // A character as a walk from an index mark found it: its byte, its 0-based column, and the
+  // 1-based characters where its cluster starts and where the next one does.
+  struct TWalkedChar {
+    std::uint32_t Byte;
+    int Col;
+    int Start, End;
+  };
+  // The characters from the 1-based Char on as kept from a walk (for the present text), the
+  // character after the last one included (its Byte and Col alone hold), with Count their number;
+  // null when none are kept, NextTry then the character from which some may be (the next mark's).
+  // Walks nothing, and keeps nothing for being asked.
+  const TWalkedChar* KeptWalkFrom(int Index, int Char, std::size_t& Count, int& NextTry);
   // Clusters (a character with the zero-width characters after it): the first character of
   // the one holding the 1-based character, and the character after it. Positions past the
   // line's end are clusters of one.
@@ -373,11 +385,7 @@ private:
   // key asks the same few positions of its line several times, each a walk from the mark before.
   // Kept for the text serial they were walked in, from a stretch's second ask on.
   struct TStretch {
-    struct Char {
-      std::uint32_t Byte;
-      int Col;         // 0-based, before the character
-      int Start, End;  // the 1-based characters where its cluster starts and the next one does
-    };
+    using Char = TWalkedChar;
     std::uint64_t Serial = 0;
     int Line = -1, TabWidth = 0;
     TSxLineIndex::Mark From{};

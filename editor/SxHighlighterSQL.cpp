@@ -83,13 +83,15 @@ TSxHighlighterAttributes* TSxSQLSx::GetDefaultAttribute(int Index) const {
   }
 }
 
-TSxCharSet TSxSQLSx::GetIdentChars() const {
+namespace {
+TSxCharSet IdentCharsOf(TSQLDialect Dialect) {
   TSxCharSet set = SxCharRange('0', '9') | SxCharRange('A', 'Z') | SxCharRange('a', 'z') | SxCharSet("_") |
                    SxCharRange(192, 214) | SxCharRange(216, 246) | SxCharRange(248, 255);
-  if (UsesTableB(fDialect)) set.set('@');
-  if (fDialect == sqlOracle) set |= SxCharSet("#$");
+  if (UsesTableB(Dialect)) set.set('@');
+  if (Dialect == sqlOracle) set |= SxCharSet("#$");
   return set;
 }
+}  // namespace
 
 TSxHighlighterAttributes* TSxSQLSx::GetTokenAttribute() const {
   switch (fTokenID) {
@@ -202,7 +204,8 @@ void TSxSQLSx::InitializeKeywordLists() {
   for (auto& chain : fKeywords) chain.clear();
   fIdentTable = UsesTableB(fDialect) ? &Tables().identB : &Tables().identA;
   fLetterValues = UsesTableB(fDialect) ? &Tables().valuesB : &Tables().valuesA;
-  TSxCharSet wordChars = GetIdentChars();
+  fIdentChars = IdentCharsOf(fDialect);
+  TSxCharSet wordChars = fIdentChars;
   if (fDialect == sqlStandard) wordChars.set('-');
   for (const auto& list : SQLDialectWordLists(fDialect)) {
     const String text = list.Words;

@@ -69,7 +69,8 @@ public:
   ~TSxSQLSx() override;
 
   TSxHighlighterAttributes* GetDefaultAttribute(int Index) const override;
-  TSxCharSet GetIdentChars() const override;
+  // The dialect's identifier characters, built when the dialect is set: word moves ask them at every key.
+  TSxCharSet GetIdentChars() const override { return fIdentChars; }
   String GetSampleSource() const override { return SQLDialectSampleSource(fDialect); }
   bool IsFilterStored() const override { return GetDefaultFilter() != kDefaultFilter; }
   String GetLanguageName() const override { return "SQL"; }
@@ -178,6 +179,7 @@ private:
   std::array<std::vector<TSxHashEntry>, 256> fKeywords;
   std::unique_ptr<TStringList> fTableNames;
   TSQLDialect fDialect = sqlStandard;
+  TSxCharSet fIdentChars;
   const std::array<bool, 128>* fIdentTable;
   const std::array<std::uint8_t, 128>* fLetterValues;
 };

@@ -1073,8 +1073,9 @@ public:
       std::size_t size = 0;
       const bool uncounted = w.circles.since == LayoutProofs::CircleRun::kNone ||
                              w.circles.since == LayoutProofs::CircleRun::kUnknown;
+      // So is a space between words after a letter's unit.
       if (w.i > 0 && !splitBefore && uncounted) {
-        if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size)) {
+        if (const LayoutProofs::QuickUnit* q = proofs_->QuickUnitAt(view, w.i, size, w.letterEnd ? w.script : 0)) {
           const std::size_t start = w.i, e = start + size, a = w.previous;
           const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
           const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
@@ -1087,9 +1088,14 @@ public:
               lastEnds = q->ends;
               before = w;
               w.x += q->unit.advance;
-              w.script = q->script;
-              w.letter = start;
-              w.letterEnd = e;
+              // A shaping run starts where the level or a letter's script changes (as Step keeps it).
+              if (levels[start - 1] != levels[start] || (q->script && q->script != w.script))
+                w.circles = LayoutProofs::CircleRun{};
+              if (q->script) {
+                w.script = q->script;
+                w.letter = start;
+                w.letterEnd = e;
+              }
               w.previous = start;
               w.shaped = start;
               w.circles.lastCircle = w.circles.lastBare = false;
@@ -1110,7 +1116,10 @@ public:
       LayoutProofs::Unit u;
       const std::size_t layouts = proofs_->UnitLayouts();
       if (!Step(w, found, &u)) return false;
-      if (!split && found.script > QChar::Script_Common) proofs_->KeepQuickUnit(view, start, e, found.script, u);
+      if (!split && found.script > QChar::Script_Common)
+        proofs_->KeepQuickUnit(view, start, e, found.script, u);
+      else if (!split && found.script == QChar::Script_Common && prior.letterEnd)
+        proofs_->KeepQuickUnit(view, start, e, found.script, u, prior.script);
       if (proofs_->UnitLayouts() != layouts && e >= scanned) {
         scanned = LayOutNewUnits(view, w, std::min(n, e + kAhead));
       }
@@ -1749,6 +1758,8 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
   return true;
 }
 
+bool HangsUnseen(char32_t c);
+
 // Cuts a long centred line that still holds a line separator (what follows it settles the levels
 // before it) to the middle its box shows of what stands before the separator. The line is its head,
 // up to its last cut of the paragraph's level before the separator, and its tail, the rest (its last
@@ -1757,7 +1768,7 @@ bool CutPlainAgainstCentred(const QtMetrics& m, Line& l, int width, double shown
 // to left), and the head takes the levels the line gives it (both sides of the cut read the
 // paragraph's way). So the head is cut as a centred line of its own, standing beside the tail in a
 // line as wide as both: only the tail and the middle are laid out. False (the line as it was) where
-// it is not so. `separator`: where its first line separator stands, with no space hanging before it.
+// it is not so. `separator`: where its first line separator stands.
 template <class Alike>
 bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts,
                                LineCuts::Level level, Line& l, std::size_t separator, bool rtl, int width,
@@ -1773,7 +1784,22 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
   if (!alike(tail)) return false;
   const long long tailWidth = Sum(layout.Adv(tail));
   if (tailWidth > std::numeric_limits<int>::max() / 4) return false;
-  const int beside = static_cast<int>(tailWidth), lead = rtl ? beside : 0;
+  // Spaces that hang before the separator take no room in the line's width, but Qt's line gives the
+  // first its glyph's room where it shows it, and what stands right of it stands that much further
+  // right: read right to left, the head. The tail alone places it among its own pieces.
+  std::size_t hangs = separator;
+  while (hangs > head && HangsBeforeLineSeparator(t[hangs - 1])) {
+    // A control or a space with a glyph of its own Qt lays out otherwise: the whole line places it.
+    if (!HangsUnseen(t[--hangs])) return false;
+  }
+  int room = 0;
+  if (rtl && hangs < separator) {
+    const std::optional<double> found =
+        LineCutter::HangingSpaceRoom(t, separator, m.Layout().ShapeText(tail, rtl).visual, head);
+    if (!found || *found != std::round(*found)) return false;
+    room = static_cast<int>(*found);
+  }
+  const int beside = static_cast<int>(tailWidth), lead = rtl ? beside + room : 0;
   const int underline = l.underline, whole = l.width;
   if (l.underline >= static_cast<int>(head)) l.underline = -1;
   l.width = -1;
@@ -1782,7 +1808,7 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
   if (headCuts.Usable()) {
     const LineLevels headLevels(t, rtl);
     // Centred in a box narrower by the tail, the head stands where it does in the whole line, less
-    // the tail's width when the tail stands left of it.
+    // the tail's width and the hanging space's room when the tail stands left of it.
     CutCentredToBox(m, headCuts, headCuts.Against() ? LineCuts::Level::Against : LineCuts::Level::Paragraph,
                     headLevels, l, rtl, width - beside, shownLeft - lead, shownRight - lead, alike);
   }
@@ -1821,12 +1847,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   const bool rtl = layout.Rtl();
   if (!Shaped(m, l.text, rtl)) return;
   if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
-  // Spaces hanging before a line separator move what Qt's line shows by the first one's room, which
-  // the centred cuts do not place: such a centred line is laid out whole (in parts, which place it).
   const std::size_t centredSeparator = centred ? l.text.find(kLineSeparator) : std::u32string::npos;
-  if (centredSeparator != std::u32string::npos && centredSeparator > 0 &&
-      HangsBeforeLineSeparator(l.text[centredSeparator - 1]))
-    return;
   const LineCuts cuts(m.Layout(), l.text, rtl, openEnd);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);

@@ -21,6 +21,10 @@
 
 namespace gdi {
 
+namespace {
+bool cutsAnsweredAgain = true;  // SetAskCutsAgain
+}  // namespace
+
 LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
     : layout_(layout), faces_(layout.Faces()), proofs_(&layout.Proofs()), parts_(parts) {}
 
@@ -286,13 +290,37 @@ bool MarkOnSpace(const std::u32string& t, const std::vector<std::size_t>& bounds
 
 std::vector<std::size_t> LineCutter::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,
                                                 bool rtl, bool ofStart) const {
-  if (!ofStart && MarkOnSpace(t, bounds)) return {0, t.size()};
+  // A cell's line is cut where its box is looked for (ShownEnd) and again where it is shaped; its
+  // cuts follow from the text and the font alone.
+  constexpr std::size_t kAskedAgainUpTo = 256;
+  const bool again = cutsAnsweredAgain && t.size() <= kAskedAgainUpTo && last_.call == text_caches::Now() && last_.rtl == rtl &&
+                     last_.ofStart == ofStart && last_.text == t && last_.bounds == bounds;
+  if (again) return last_.at;
   std::vector<std::size_t> at{0};
-  OneWayScan scan(*this, t, bounds, rtl);
-  for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
-    if (scan.CutBefore(b)) at.push_back(bounds[b]);
-  at.push_back(t.size());
+  if (!ofStart && MarkOnSpace(t, bounds)) {
+    at.push_back(t.size());
+  } else {
+    OneWayScan scan(*this, t, bounds, rtl);
+    for (std::size_t b = 0; !scan.explicitLevels && b + 1 < bounds.size(); ++b)
+      if (scan.CutBefore(b)) at.push_back(bounds[b]);
+    at.push_back(t.size());
+  }
+  if (t.size() <= kAskedAgainUpTo) {
+    last_.call = text_caches::Now();
+    last_.text = t;
+    last_.bounds = bounds;
+    last_.at = at;
+    last_.rtl = rtl;
+    last_.ofStart = ofStart;
+  }
   return at;
+}
+
+void LineCutter::ForgetLookUps() const {
+  last_.call = 0;
+  Release(last_.text);
+  Release(last_.bounds);
+  Release(last_.at);
 }
 
 bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const {
@@ -371,6 +399,22 @@ LineCutter::Cuts LineCutter::ShownBeforeLineSeparator(const std::u32string& t, b
   return cuts;
 }
 
+std::optional<double> LineCutter::HangingSpaceRoom(const std::u32string& t, std::size_t separator,
+                                                   const std::vector<LineLayout::Piece>& pieces, std::size_t from) {
+  if (separator >= t.size() || separator == 0 || !HangsBeforeLineSeparator(t[separator - 1])) return 0.0;
+  std::size_t hangs = separator;
+  while (hangs > 0 && HangsBeforeLineSeparator(t[hangs - 1])) --hangs;
+  if (t[hangs] < U' ' || t[hangs] == 0x85) return 0.0;  // a space only: Qt lays a tab or another control out otherwise
+  if (hangs < from) return std::nullopt;
+  const auto piece =
+      std::find_if(pieces.begin(), pieces.end(), [&](const LineLayout::Piece& p) { return p.first == hangs - from; });
+  if (piece == pieces.end() || piece->glyphs.size() != 1 || piece->perChar) return std::nullopt;
+  const LineLayout::PlacedGlyph& glyph = piece->glyphs[0];
+  const QList<QPointF> advance = glyph.font->advancesForGlyphIndexes(QList<quint32>{glyph.glyph});
+  if (advance.size() != 1 || advance[0].x() <= 0) return std::nullopt;
+  return advance[0].x();
+}
+
 // Qt's line leaves the first space hanging before a line separator the room of its glyph where the
 // line shows it, and leaves the room out of its width: what stands right of it (the line, read right
 // to left; the rest of a run read right to left that holds it) stands that much further right. The
@@ -381,26 +425,20 @@ void LineCutter::RoomBeforeLineSeparator(const std::u32string& t, std::size_t se
   if (runs.size() < 2 || separator >= t.size() || separator == 0 || !HangsBeforeLineSeparator(t[separator - 1])) return;
   std::size_t hangs = separator;
   while (hangs > 0 && HangsBeforeLineSeparator(t[hangs - 1])) --hangs;
-  if (t[hangs] < U' ' || t[hangs] == 0x85) return;  // a space only: Qt lays a tab or another control out otherwise
   // The part that holds it: the last to start at or before it (the parts tile the line).
   const PartRun* holder = nullptr;
   for (const PartRun& run : runs)
     if (run.from <= hangs && (!holder || run.from > holder->from)) holder = &run;
   if (!holder) return;
   const ShapedPart& part = *holder->part;
-  const auto piece = std::find_if(part.pieces.begin(), part.pieces.end(),
-                                  [&](const LineLayout::Piece& p) { return p.first == hangs - holder->from; });
-  if (piece == part.pieces.end() || piece->glyphs.size() != 1 || piece->perChar) return;
-  const LineLayout::PlacedGlyph& glyph = piece->glyphs[0];
-  const QList<QPointF> advance = glyph.font->advancesForGlyphIndexes(QList<quint32>{glyph.glyph});
-  if (advance.size() != 1 || advance[0].x() <= 0) return;
-  const double room = advance[0].x();
+  const std::optional<double> room = HangingSpaceRoom(t, separator, part.pieces, holder->from);
+  if (!room || *room <= 0) return;
   const auto right = std::find_if(runs.begin(), runs.end(), [&](const PartRun& run) {
     return run.part == holder->part && run.from == holder->from && run.x1 == part.width;
   });
   if (right == runs.end()) return;
-  right->x1 += room;
-  runs.back().x1 -= room;
+  right->x1 += *room;
+  runs.back().x1 -= *room;
 }
 
 // A part is shaped alone as in the line when it is one run of the line (its characters at one
@@ -816,3 +854,5 @@ std::size_t LineCuts::Backward(std::size_t from, Level level) const {
 }
 
 }  // namespace gdi
+
+void SetAskCutsAgain(bool on) { gdi::cutsAnsweredAgain = on; }

@@ -67,10 +67,54 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
 }
 
 namespace {
-bool picturesLaidOut = false;  // SetLayOutPicturesBesideSpaces
 // Parts holding characters of the Hebrew block laid out by Qt, put together in visual order (tests).
 std::size_t hebrewParts[2] = {0, 0};
+bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
+bool plainPartsLaidOut = false;  // SetLayOutPlainParts
 }  // namespace
+
+// Qt lays out a word it has not met at a cost far above drawing it, and a cut around an emoji's
+// picture makes each word beside it a part of its own, new in every new cell. A part that the
+// glyph-by-glyph road proves plain (each character its face's glyph at its whole-pixel advance, as
+// Qt lays it out alone) is those glyphs side by side, each character its cluster, as that road
+// draws them. PlainPartsEqualThemLaidOut compares.
+bool LineLayout::GlyphsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                  ShapedPart& out) const {
+  if (rtl || wholeLines || plainPartsLaidOut || t.empty() || bounds.size() != t.size() + 1) return false;
+  // Controls, soft hyphens and separators keep the rules Qt's layout gives them.
+  if (std::any_of(t.begin(), t.end(), [](char32_t c) {
+        return c < U' ' || (c >= 0x7F && c < 0xA0) || c == kSoftHyphen || c == kLineSeparator ||
+               c == kParagraphSeparator;
+      }) ||
+      !plain_.Plain(t))
+    return false;
+  out.pieces.reserve(t.size());
+  // In the faces a layout hands out (the font's own face is kept apart from them), as a laid-out
+  // part's glyphs are, which the proofs and the drawing compare.
+  const QRawFont* found = nullptr;
+  const QRawFont* kept = nullptr;
+  int x = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto [glyph, face] = faces_.Glyph(t[i]);
+    if (face != found) {
+      found = face;
+      kept = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
+    }
+    if (!kept) {
+      out = ShapedPart{};
+      return false;
+    }
+    Piece piece;
+    piece.first = i;
+    piece.end = i + 1;
+    piece.left = x;
+    piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});
+    out.pieces.push_back(std::move(piece));
+    x += faces_.Advance(t[i]);
+  }
+  out.width = x;
+  return true;
+}
 
 // Qt lays out such a part at the cost of decoding each picture's image again, and a part of an
 // emoji with the space after it, or the dots of an ellipsis, is new wherever an emoji meets a word
@@ -180,3 +224,4 @@ bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32str
 
 void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }
 std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 : 0]; }
+void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }

@@ -742,7 +742,7 @@ std::size_t LayoutProofs::TableBytes() const {
   if (const UnitTables* t = unitTables.get())
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
              TreeMapHeldBytes(t->ends) + t->syllables.Bytes() + TreeMapHeldBytes(t->references) +
-             TreeMapHeldBytes(t->joins);
+             TreeMapHeldBytes(t->joins) + t->itemStarts.Bytes() + t->itemStartLines.Bytes();
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
     const OwnAdvances& own = *kept;
     bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +

@@ -241,7 +241,7 @@ public:
     // as laid out so.
     bool bare = false;
   };
-  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384;
+  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384, kItemStartsKept = 1024;
   // How many lines the units and their meetings have laid out so far: a line that needs more than
   // a few hundred (ideographs, each a unit of its own) is not summed so.
   std::size_t UnitLayouts() const { return unitLayouts; }
@@ -294,11 +294,13 @@ public:
   // KeepQuickUnit, once a unit is found the long way.
   struct QuickUnit {
     std::uint64_t key = 0;  // QuickKey; 0: empty
-    int script = 0;         // its first character's
+    int script = 0;         // its first character's; 0: common to scripts
     std::uint32_t ends = 0;  // its glyphs at its ends, as a number (QuickMet)
     Unit unit;
   };
-  const QuickUnit* QuickUnitAt(std::u32string_view t, std::size_t i, std::size_t& size) const {
+  // Also a unit of one character common to scripts (a space between words) after a letter's of
+  // `before` (its script; 0: none), as UnitOf keeps it.
+  const QuickUnit* QuickUnitAt(std::u32string_view t, std::size_t i, std::size_t& size, int before = 0) const {
     const std::size_t n = t.size();
     if (i + 1 >= n || t[i] > 0xFFFF || t[i + 1] > 0xFFFF) return nullptr;
     const std::array<QuickUnit, kQuickSlots>& quick = Units().quick;
@@ -307,26 +309,36 @@ public:
       size = 1;
       return &q;
     }
-    if (i + 2 >= n || t[i + 2] > 0xFFFF) return nullptr;
-    key = QuickKey(t[i], t[i + 1], t[i + 2], 2);
+    if (i + 2 < n && t[i + 2] <= 0xFFFF) {
+      key = QuickKey(t[i], t[i + 1], t[i + 2], 2);
+      if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+        size = 2;
+        return &q;
+      }
+    }
+    if (before == 0) return nullptr;
+    key = QuickKey(t[i], t[i + 1], static_cast<char32_t>(before), kCommonAfter);
     if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
-      size = 2;
+      size = 1;
       return &q;
     }
     return nullptr;
   }
   // The letter's unit [i, e) of t (UnitOf with no context: `u`, `script` its first character's),
   // kept for QuickUnitAt where it may be found so.
-  void KeepQuickUnit(std::u32string_view t, std::size_t i, std::size_t e, int script, const Unit& u) const {
+  // With `before` (a script), the unit [i, e) common to scripts after a letter's of that script.
+  void KeepQuickUnit(std::u32string_view t, std::size_t i, std::size_t e, int script, const Unit& u,
+                     int before = 0) const {
     const std::size_t size = e - i;
-    if (size < 1 || size > 2 || e >= t.size() || u.advance < 0 || u.circle) return;
+    if (size < 1 || size > (before ? 1 : 2) || e >= t.size() || u.advance < 0 || u.circle || u.bare) return;
     for (std::size_t k = i; k <= e; ++k)
       if (t[k] > 0xFFFF) return;
-    const std::uint64_t key = QuickKey(t[i], t[i + 1], size == 2 ? t[i + 2] : 0, static_cast<unsigned>(size));
+    const std::uint64_t key = before ? QuickKey(t[i], t[i + 1], static_cast<char32_t>(before), kCommonAfter)
+                                     : QuickKey(t[i], t[i + 1], size == 2 ? t[i + 2] : 0, static_cast<unsigned>(size));
     QuickUnit& q = Units().quick[QuickSlotOf(key)];
     if (q.key == key) return;
     const std::uint32_t ends = EndsOf(u);
-    Units().quick[QuickSlotOf(key)] = QuickUnit{key, script, ends, u};
+    Units().quick[QuickSlotOf(key)] = QuickUnit{key, before ? 0 : script, ends, u};
   }
   // Whether two quick units side by side (`a` then `b`, by their `ends`) keep their advances at
   // `levels` (as UnitsMet), where asked before: a line asks at every unit, and a meeting's own
@@ -377,7 +389,12 @@ public:
   // it (`next`, its unit `un`, where given), shows them so. Advance -1 where not so.
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, int script, std::u32string_view context,
                        std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0) const;
-  Unit ItemStart(char32_t letter, std::u32string_view rest) const;
+  // Kept apart from the units and meetings by the letter's script and `rest` (a line asks one at each
+  // of Qt's item ends, the units' table thousands of syllables: kept among them, it would go first,
+  // and each costs a layout an item long). `fresh`: laid out again, whether kept or not (for tests).
+  Unit ItemStart(char32_t letter, std::u32string_view rest, bool fresh = false) const;
+  // How many item starts have been laid out so far (for tests).
+  static std::size_t ItemStartLayouts();
 
   // ---- Dotted circles along one of Qt's shaping runs ----
   // Qt's shaper sets marks on no letter (a word that starts with a sign, on the space before it) on a
@@ -519,7 +536,9 @@ private:
   // The quick units' slots: a font's letters with and without a mark, each before any letter.
   static constexpr unsigned kQuickSlotBits = 13;
   static constexpr std::size_t kQuickSlots = std::size_t{1} << kQuickSlotBits;
-  // A unit's characters and the one after it, and its size (1 or 2; the third character 0 for 1).
+  // A unit's characters and the one after it, and its size (1 or 2; the third character 0 for 1); or
+  // (kCommonAfter) a character common to scripts, the one after it and the script of the letter before.
+  static constexpr unsigned kCommonAfter = 3;
   static std::uint64_t QuickKey(char32_t a, char32_t b, char32_t c, unsigned size) {
     return a | (std::uint64_t{b} << 16) | (std::uint64_t{c} << 32) | (std::uint64_t{size} << 48);
   }
@@ -593,6 +612,10 @@ private:
     std::array<QuickMeeting, kQuickMeetings> quickMet;
     std::map<std::array<UnitGlyph, 3>, std::uint32_t> ends;  // numbered from 1
     KeptByUse<std::u32string, Syllables> syllables{kUnitsKept};  // keyed as `units`
+    // ItemStart's, by the letter's script and the characters that start the item; and what lines they
+    // start show (UnitAcrossItems), by their glyphs, the unit after them and the characters.
+    KeptByUse<std::u32string, Unit> itemStarts{kItemStartsKept};
+    KeptByUse<UnitMeeting, bool, UnitMeetingHash> itemStartLines{kItemStartsKept};
     std::map<int, CircleReference> references;                     // by script; tried once
     std::map<std::pair<std::u32string, int>, signed char> joins;  // by the two units, the circle before (2: left out)
   };

@@ -20,6 +20,11 @@ void SetShapeWholeLines(bool on);
 // text is laid out whole, so the two can be compared.
 void SetShapeLongTextsWhole(bool on);
 
+// The cuts of a short line found last in a text call are answered again when the call asks them
+// again (a cell's line is cut to find how far its box shows it, and again to shape it). With
+// `on` false, they are found again, so the two can be compared.
+void SetAskCutsAgain(bool on);
+
 // A part of emoji pictures and the spaces or dots beside them is put together from each picture and
 // the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPicturesBesideSpaces(bool on);
@@ -31,6 +36,9 @@ void SetLayOutHebrewParts(bool on);
 // How many parts holding characters of the Hebrew block the line layout has put together glyph by
 // glyph so far (`inOrder`), or left to Qt's layout.
 std::size_t TextHebrewParts(bool inOrder);
+// A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
+// advances. With `on`, Qt lays it out as any other part, so the two can be compared.
+void SetLayOutPlainParts(bool on);
 
 // A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
 // after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face
@@ -103,6 +111,12 @@ std::size_t TextUnitsSummed(bool quickly);
 // Where the units of `text` end one after another (each syllable as its font shapes it), as the
 // units' walk of a long centred line finds them in the DC's font; empty where it has no such font.
 std::vector<std::size_t> TextUnitEnds(HDC dc, const std::u32string& text);
+// How many lines an item long such walks have laid out so far to learn how characters that start one
+// of Qt's items are shaped there (each once per font, script and characters, then kept).
+std::size_t TextItemStartsLaidOut();
+// The advance, in 64ths of a pixel, such a walk takes for `rest` where it starts one of Qt's items
+// after `letter` in the DC's font: as kept, or (`fresh`) laid out again; -1 where it takes none.
+long long TextItemStart(HDC dc, char32_t letter, const std::u32string& rest, bool fresh);
 
 // How many long centred lines the text output has placed by the sums of their characters' own
 // advances proved script by script, emoji pictures among them at theirs, so far (`summed`), or found

@@ -238,7 +238,9 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
                                           bool rtl) const {
   if (bounds.size() != 2 || !ColourPicture(t)) {
     ShapedPart part;
-    if (PicturesBesideSpaces(t, bounds, rtl, part) || GlyphsInVisualOrder(t, bounds, rtl, part)) return part;
+    if (GlyphsSideBySide(t, bounds, rtl, part) || PicturesBesideSpaces(t, bounds, rtl, part) ||
+        GlyphsInVisualOrder(t, bounds, rtl, part))
+      return part;
     return LayOutPart(t, bounds, rtl);
   }
   // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).
@@ -1531,6 +1533,27 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
   }
 }
 
+// In a line read left to right that keeps characters that show nothing, Qt draws marks alone after
+// a control (shaped in one cluster with it), where they read left to right, right after the
+// control, where its own runs put them elsewhere (past a run read right to left beside them): a
+// piece of such marks stands at the trailing edge of the control's piece before it.
+void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                                const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+  // Pieces are in logical order here.
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    LineLayout::Piece& piece = pieces[k];
+    const LineLayout::Piece& control = pieces[k - 1];
+    if (control.end != piece.first || piece.glyphs.empty() || !MarksAlone(m, t, piece)) continue;
+    const QList<QGlyphRun> runs = line.glyphRuns(u16[piece.first], u16[piece.end] - u16[piece.first]);
+    if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& r) { return r.isRightToLeft(); })) continue;
+    double edge = control.left;
+    if (!control.perChar)
+      for (const LineLayout::PlacedGlyph& g : control.glyphs)
+        edge = std::max(edge, control.left + g.place.x() + g.font->advancesForGlyphIndexes(QList<quint32>{g.glyph}).value(0).x());
+    piece.left = edge;
+  }
+}
+
 // Where a line read right to left keeps characters that show nothing, its runs may still leave the
 // room of one after the characters before it (left of it in the run), and so may a range asked of
 // the line, by a face's advance for it (a fallback face's, a box face's), where Qt's drawing and its
@@ -1966,6 +1989,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     PlaceBesideSeparators(*this, pieces, line);
     LeaveOutRoomBesideSeparators(t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
+    if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && separator != std::u32string::npos) {
@@ -1980,9 +2004,13 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left). So does one of characters that show nothing (a
   // paragraph separator between two runs read left to right in a paragraph read right to left).
+  // A joiner Qt draws as a box or on a dotted circle (after a control) takes that glyph's room.
   const auto noRoom = [&t](const Piece& p) {
     const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
-    return FormatOnly(s) || std::all_of(s.begin(), s.end(), ShowsNothing);
+    if (std::all_of(s.begin(), s.end(), ShowsNothing)) return true;
+    return FormatOnly(s) && std::none_of(p.glyphs.begin(), p.glyphs.end(), [](const PlacedGlyph& g) {
+             return g.font && !g.font->boundingRect(g.glyph).isEmpty();
+           });
   };
   const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;
@@ -2057,11 +2085,12 @@ std::size_t LineLayout::TableBytes() const {
   bytes += HeldBytes(sizeof(ClusterCache)) + HeldBytes(sizeof(ColourPictures)) + colours_->TableBytes();
   bytes += HeldBytes(sizeof(TextCache)) + texts_->TableBytes();
   bytes += HeldBytes(sizeof(SideBySideTexts)) + sideBySide_->TableBytes() + parts_->TableBytes();
-  bytes += HeldBytes(sizeof(CallHold)) + callHold_->HeldBytes();
+  bytes += HeldBytes(sizeof(CallHold)) + callHold_->HeldBytes() + cutter_->TableBytes();
   return bytes;
 }
 
 void LineLayout::ForgetLookUps() const {
+  cutter_->ForgetLookUps();
   colours_->Forget();
   sideBySide_->ForgetLookUps();
   callHold_->Release();

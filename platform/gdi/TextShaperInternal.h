@@ -62,6 +62,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,7 +123,8 @@ class PartCache;
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  // `plain`: what the font is proved to draw glyph by glyph (a part of Hebrew letters).
+  // `plain` tells the parts that need no shaping and the parts of Hebrew letters drawn glyph by
+  // glyph (TextPlain.h).
   LineLayout(const FontFaces& faces, const GlyphByGlyph& plain);
   ~LineLayout();
   LineLayout(const LineLayout&) = delete;
@@ -304,6 +306,11 @@ private:
   // put together glyph by glyph in visual order (TextParts.cpp); false for any other part.
   bool GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                            ShapedPart& out) const;
+  // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
+  // by side at their advances, as drawn glyph by glyph, without a layout (TextParts.cpp); false for
+  // any other part.
+  bool GlyphsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                        ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
   // The runs a text is put together from, from the left: its parts', or, where the cutter finds
@@ -597,7 +604,8 @@ private:
 // Where a line may be cut into parts shaped alone (TextCutter.cpp): nothing shaped or ordered
 // across a cut, and each part laid out alone as in the line, as the font's faces and what it is
 // proved to do as Qt lays it out (LayoutProofs) say; and the runs the parts make, put where the
-// line shows them. It keeps nothing.
+// line shows them. It keeps nothing between text calls but the cuts it found last of a short text
+// (a cell's line is cut to find how far its box shows it, and again when it is put together).
 class LineCutter {
 public:
   using PartRun = LineLayout::PartRun;
@@ -615,6 +623,10 @@ public:
   // as in the line (a start up to one, laid out whole, shows as the text's start).
   std::vector<std::size_t> OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                       bool ofStart = false) const;
+  // The cuts found last, which only the text call that found them asks again (counted with the
+  // font's tables), and letting go of them.
+  std::size_t TableBytes() const { return HeldBytes(last_.text) + HeldBytes(last_.bounds) + HeldBytes(last_.at); }
+  void ForgetLookUps() const;
   // The parts a text is shaped in: also, for text whose order the bidirectional algorithm
   // decides, cut on either side of spaces before a word where each part shaped alone shows as
   // in the line: one level run of it (its characters at one level), or one level run and the
@@ -638,6 +650,12 @@ public:
   std::vector<PartRun> SortedRuns(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                   std::vector<unsigned char>* levels = nullptr,
                                   const std::vector<unsigned char>* found = nullptr) const;
+  // The room Qt's line gives the first space hanging before the line separator at `separator`, outside
+  // its width, where it shows it: that space's one glyph's advance among `pieces` (a part's or a
+  // text's, whose characters start at `from` in `t`). 0 where none hangs or a control hangs first
+  // (Qt lays those out otherwise); none where the space is not one glyph there.
+  static std::optional<double> HangingSpaceRoom(const std::u32string& t, std::size_t separator,
+                                                const std::vector<LineLayout::Piece>& pieces, std::size_t from);
 
 private:
   static constexpr char32_t kZeroWidthJoiner = LineLayout::kZeroWidthJoiner;
@@ -676,6 +694,14 @@ private:
   const FontFaces& faces_;
   const LayoutProofs* proofs_;
   const PartCache& parts_;
+  // OneWayCuts' last answer for a short text, and what it was asked.
+  struct LastCuts {
+    UseStamp call = 0;  // the text call that asked: none is 0
+    std::u32string text;
+    std::vector<std::size_t> bounds, at;
+    bool rtl = false, ofStart = false;
+  };
+  mutable LastCuts last_;
 };
 
 inline std::vector<std::size_t> LineLayout::OneWayCuts(const std::u32string& t, const std::vector<std::size_t>& bounds,

@@ -319,26 +319,36 @@ bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
 
 // The advance of `rest` where it starts an item after a line of `letter`s that fills the one before
 // (the letter and what starts `rest` being one cluster shaped in two items), kept by its script.
-LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view rest) const {
+namespace {
+std::size_t itemStartLayouts = 0;
+}  // namespace
+
+std::size_t LayoutProofs::ItemStartLayouts() { return itemStartLayouts; }
+
+LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view rest, bool fresh) const {
   UnitTables& t = Units();
-  std::u32string key(1, static_cast<char32_t>(0x110000 + QChar::script(letter)));
+  std::u32string key(1, static_cast<char32_t>(QChar::script(letter)));
   key += rest;
-  if (const Unit* kept = t.units.Find(key)) return *kept;
+  if (const Unit* kept = fresh ? nullptr : t.itemStarts.Find(key)) return *kept;
   const Unit alone = UnitOf(std::u32string_view(&letter, 1), 0, {});
   // Spaces fill the item before a letter read left to right: they take its script and level and cost
   // little to shape, where a line of letters of some scripts costs tens of milliseconds.
-  std::u32string line(QtItemCaps::kItemUnits - 1, QChar::direction(letter) == QChar::DirL ? U' ' : letter);
+  const bool leftToRight = QChar::direction(letter) == QChar::DirL;
+  std::u32string line(QtItemCaps::kItemUnits - 1, leftToRight ? U' ' : letter);
   line += letter;
   const std::size_t at = line.size();
   line += rest;
-  // The filler goes in clusters of many characters: the line's layout is the same, but its glyphs
-  // are gathered a few clusters at a time instead of one by one (each ask of a stretch of the line
-  // costs what the whole line does).
+  // Read left to right, the letter's cluster ends the line: only it is read, its glyphs asked of the
+  // line (each ask of a stretch of the line costs what the whole line does, where gathering the
+  // filler's too lays it out about twice over in windows). Else the filler goes in clusters of many
+  // characters: the line's layout is the same, but its glyphs are gathered a few clusters at a time
+  // instead of one by one.
   std::vector<std::size_t> bounds;
-  for (std::size_t b = 0; b < at - 1; b += kFillerCluster) bounds.push_back(b);
+  for (std::size_t b = 0; !leftToRight && b < at - 1; b += kFillerCluster) bounds.push_back(b);
   for (const std::size_t b : GraphemeBounds(std::u32string_view(line).substr(at - 1))) bounds.push_back(at - 1 + b);
   const KeepLaidOutCount keep;
   ++unitLayouts;
+  ++itemStartLayouts;
   const ShapedPart part = layout_.LayOutPart(line, bounds, false);
   Unit u;
   if (alone.advance < 0 || !UnitMayKeepAdvance(rest) || !ReadUnit(part, at - 1, line.size(), u) ||
@@ -346,7 +356,7 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
     u = Unit{};
   else
     u.advance -= alone.advance;
-  t.units.Keep(std::move(key), u);
+  if (!fresh) t.itemStarts.Keep(std::move(key), u);
   return u;
 }
 
@@ -376,7 +386,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   for (char32_t c : rest) h = (h ^ c) * 0x100000001B3ull;
   auto startsLine = [&](const Unit& u, long long wide, int kind) {
     const UnitMeeting meeting{u.right, u.beforeRight, un ? un->left : UnitGlyph{}, levels + 4 * kind, h};
-    if (const bool* kept = t.meetings.Find(meeting)) return *kept;
+    if (const bool* kept = t.itemStartLines.Find(meeting)) return *kept;
     std::u32string line(rest);
     if (un) line += next;
     const KeepLaidOutCount keep;
@@ -385,7 +395,7 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
     Unit alone, beside;
     const bool shown = ReadUnit(part, 0, rest.size(), alone) && alone.advance == wide &&
                        (!un || (ReadUnit(part, rest.size(), line.size(), beside) && beside.advance == un->advance));
-    t.meetings.Keep(meeting, shown);
+    t.itemStartLines.Keep(meeting, shown);
     return shown;
   };
   auto of = [&](const Unit& second, const Unit& after) {
@@ -813,4 +823,14 @@ std::vector<std::size_t> TextUnitEnds(HDC h, const std::u32string& text) {
     ends.push_back(found ? e : text.size());
   }
   return ends;
+}
+
+std::size_t TextItemStartsLaidOut() { return gdi::LayoutProofs::ItemStartLayouts(); }
+
+long long TextItemStart(HDC h, char32_t letter, const std::u32string& rest, bool fresh) {
+  gdi::DcObj* dc = gdi::GetDC(h);
+  if (!dc) return -1;
+  auto m = gdi::BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return -1;
+  return static_cast<const gdi::QtMetrics&>(*m).Layout().Proofs().ItemStart(letter, rest, fresh).advance;
 }

@@ -569,8 +569,8 @@ TEST(SxEditView, LongLineHighlightingAfterEditsEqualsAFreshScan) {
 }
 
 // A long line of every script, with strings and comments across its scan points, painted from
-// its kept scan points at any window and after edits colours each cell as a scan of the whole
-// line from its start does; an edit repaints its row from the syllable before the first cell
+// its kept scan points (and the columns its index kept) at any window, at its end and after edits
+// colours each cell as a scan of the whole line from its start (and a walk) does; an edit repaints its row from the syllable before the first cell
 // whose text or colours changed, and the window then shows what a full repaint shows.
 TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
   TEditorSession s;
@@ -630,12 +630,21 @@ TEST(SxEditView, LongLinePaintedFromScanPointsEqualsAScanFromItsStart) {
       for (int y = 0; y < full.Height(); ++y)
         for (int x = 0; x < full.Width(); ++x)
           ASSERT_EQ(edited.At(x, y), full.At(x, y)) << "text " << text << " step " << step << " at " << x << "," << y;
-      e->SetLeftColumn(std::max(1, e->LeftColumn() + pick(81) - 40));
+      // Now and then at the line's end, as End leaves it (its last stretch of columns kept).
+      if (pick(4) == 0)
+        e->ProcessCommand(pick(2) ? ecLineEnd : ecSelLineEnd, 0, nullptr);
+      else
+        e->SetLeftColumn(std::max(1, e->LeftColumn() + pick(81) - 40));
       const std::string fromPoints = summary();
       SxPaintLongLinesFromPoints(false);
       const std::string whole = summary();
       SxPaintLongLinesFromPoints(true);
       ASSERT_EQ(fromPoints, whole) << "text " << text << " step " << step << " left " << e->LeftColumn();
+      // The cells read from the columns the line's index kept are those a walk finds.
+      SxKeepLineStretches(false);
+      const std::string walked = summary();
+      SxKeepLineStretches(true);
+      ASSERT_EQ(fromPoints, walked) << "text " << text << " step " << step << " left " << e->LeftColumn();
     }
   }
   EXPECT_GT(narrow, 0);

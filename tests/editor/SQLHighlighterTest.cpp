@@ -170,6 +170,28 @@ TEST(SxSQLSx, DialectsAndKeywordTable) {
   }
 }
 
+// A dialect's identifier characters follow it as it changes (they are built when it is set), and
+// so do the words a word move takes.
+TEST(SxSQLSx, IdentifierCharactersFollowTheDialect) {
+  TSxSQLSx hl(nullptr);
+  struct Case {
+    TSQLDialect Dialect;
+    const char* Extra;  // of "@#$-", those that make identifiers
+  };
+  const Case cases[] = {{sqlStandard, ""},  {sqlMSSQL7, "@"},    {sqlOracle, "#$"}, {sqlInterbase6, ""},
+                        {sqlMSSQL2K, "@"}, {sqlMySQL, ""},      {sqlOracle, "#$"}, {sqlSybase, ""},
+                        {sqlIngres, ""},   {sqlStandard, ""}};
+  for (const Case& c : cases) {
+    hl.SetSQLDialect(c.Dialect);
+    const TSxCharSet ident = hl.GetIdentChars();
+    for (char k : std::string("@#$-"))
+      EXPECT_EQ(ident[static_cast<unsigned char>(k)], std::string(c.Extra).find(k) != std::string::npos)
+          << "dialect " << int(c.Dialect) << " char " << k;
+    for (int k : {int{'a'}, int{'Z'}, int{'0'}, int{'_'}, 0xC0, 0xFF}) EXPECT_TRUE(ident[static_cast<std::size_t>(k)]) << int(c.Dialect);
+    for (int k : {int{' '}, int{'.'}, 0xD7, 0xF7}) EXPECT_FALSE(ident[static_cast<std::size_t>(k)]) << int(c.Dialect);
+  }
+}
+
 TEST(SxSQLSx, WordListsHaveNoDuplicatesAndInterbaseCountsExact) {
   for (int d = sqlStandard; d <= sqlMSSQL2K; ++d) {
     TSxSQLSx hl(nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1441,6 +1442,98 @@ TEST(GdiShapedText, PicturesBesideSpacesEqualThemLaidOut) {
   EXPECT_LT(laidOut[0], laidOut[1]);
 }
 
+// A part read left to right that needs no shaping (a word cut apart from the emoji pictures beside it)
+// is its glyphs side by side at their advances, not laid out. Random cells of new Latin words (capitals,
+// digits, commas and signs among them), Hebrew and Arabic words and pictures of several blocks (skin
+// tones, families, flags, keycaps, hearts with their selector, a pictograph drawn without colour),
+// spaces and dots between, read either way, drawn whole as the grid draws them and shortened to a
+// random width, with a fixed seed, from caches let go and from caches that kept the parts of the cells
+// before: each measures and draws as with those parts laid out by Qt, the shortened text as Qt's own
+// drawing of it, and fewer characters are laid out.
+TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
+  const std::vector<std::u32string> words = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D1\u05D9\u05EA",
+                                             U"\u0645\u0631\u062D\u0628\u0627", U"\u0643\u062A\u0627\u0628"};
+  const std::vector<std::u32string> pictures = {
+      U"\U0001F34E", U"\U0001F4EC", U"\U0001F6B2", U"\U0001F44C", U"\U0001F95D", U"\U0001F9C0",
+      U"\U0001F44D\U0001F3FD", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", U"1\uFE0F\u20E3",
+      U"\U0001F1E9\U0001F1EA", U"\u2764\uFE0F", U"\u263A"};
+  const std::u32string letters = U"abcdefghijklmnopqrstuvwxyzAVTWY0123456789,;'-/&(";
+  const std::vector<std::u32string> between = {U" ", U"  ", U". ", U"...", U" ... ", U"."};
+  std::mt19937 random(1318);
+  std::size_t laidOut[2] = {0, 0};
+  auto cell = [&] {
+    std::u32string t = random() % 5 == 0 ? between[random() % between.size()] : U"";
+    for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
+      const unsigned pick = random() % 8;
+      if (pick < 3) {
+        t += pictures[random() % pictures.size()];
+      } else if (pick == 3) {
+        t += words[random() % words.size()];
+      } else {
+        for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) t += letters[random() % letters.size()];
+      }
+      t += n > 1 || random() % 2 ? between[random() % (random() % 3 ? 1 : between.size())] : U"";
+    }
+    return t;
+  };
+  for (const Size size : {Size{"MS Sans Serif", 11}, Size{"Tahoma", 11}, Size{"DejaVu Sans", 13}, Size{"Verdana", 16}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      const std::string text = Ucs4ToUtf8(cell());
+      const UINT reading = random() % 3 == 0 ? DT_RTLREADING : 0u;
+      const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
+      const int width = 20 + static_cast<int>(random() % 220);
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
+                   std::to_string(width));
+      std::vector<int> advances[2], charAdvances[2];
+      std::vector<Pixel> drawn[2], whole[2];
+      std::string shortened[2];
+      for (int laid = 1; laid >= 0; --laid) {
+        SetLayOutPlainParts(laid == 1);
+        ForgetTextCaches();
+        if (round % 2 == 1)
+          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(cell()), &box, format);
+          }
+        const std::size_t before = TextLaidOutCharacters();
+        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
+        charAdvances[laid] = GetCharAdvances(canvas.dc, text);
+        canvas.Clear();
+        TextOut(canvas.dc, 3, 3, text);
+        whole[laid] = canvas.Pixels();
+        canvas.Clear();
+        shortened[laid] = text;
+        RECT box{3, 3, 3 + width, kHeight};
+        DrawText(canvas.dc, &shortened[laid], &box, format | DT_MODIFYSTRING);
+        drawn[laid] = canvas.Pixels();
+        laidOut[laid] += TextLaidOutCharacters() - before;
+      }
+      SetLayOutPlainParts(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(charAdvances[0], charAdvances[1]);
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(Differing(whole[0], whole[1]), 0);
+      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      // A skin tone's or a keycap's sequence is the colour face's one picture, where Qt's fallback
+      // draws its pieces apart: those are compared with the road above only.
+      const std::u32string shown = Utf8ToUcs4(shortened[0]);
+      if (std::none_of(shown.begin(), shown.end(), [](char32_t c) { return (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3; })) {
+        canvas.Clear();
+        RECT wide{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, shortened[0], &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+        const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened[0], POINT{3, 3}, tm.tmAscent,
+                                                    reading != 0, kWidth, kHeight);
+        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_LT(laidOut[0], laidOut[1]);
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
@@ -2411,8 +2504,9 @@ TEST(GdiShapedText, LongLinesWithALineSeparatorDrawAsWhole) {
 // at random, of mostly Hebrew, Arabic, Latin or mixed words, aligned every way, read either way,
 // with and without an ellipsis, in three faces: drawn as laid out whole, and most of those that show
 // an end of the line, aligned right or read right to left, cut. Then plainer lines read right to
-// left that show an end, and lines read right to left, mostly against their paragraph, with spaces
-// hanging before the separator: drawn as Qt's own line, and cut.
+// left that show an end, centred lines (with a table of spaces hanging before the separator), and
+// lines read right to left, mostly against their paragraph, with spaces hanging before the
+// separator: drawn as Qt's own line, and cut.
 TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   const std::vector<std::u32string> hebrew = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05D0\u05B8\u05D1", U"\u05E2\u05D5\u05DC\u05DD"};
   const std::vector<std::u32string> arabic = {U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0650\u0646", U"\u0644\u0627"};
@@ -2527,9 +2621,10 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
   // or number, and a Hebrew word on both sides of the separator (which the line then keeps); words
   // of any kind after the separator. The separator after a word, a sign or a number, or after
   // spaces that hang there (after a number too), in boxes with margins. Drawn as laid out whole
-  // and as Qt's own line inside the box; where no space hangs, most of them cut to what shows.
+  // and as Qt's own line inside the box, and most of them cut to what shows, with spaces hanging or
+  // not.
   const std::u32string centredBefore[] = {U"", U"!", U" 12", U"%", U"", U" ", U"! ", U" 12 "};
-  int centred = 0, centredCut = 0;
+  int centred = 0, centredCut = 0, centredHanging = 0, centredHangingCut = 0;
   for (int round = 0; round < 24; ++round) {
     const bool rtl = round % 4 != 3;
     const std::size_t main = rtl ? (round % 8 == 4 ? 1 : 0) : 2;
@@ -2555,14 +2650,13 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
     const auto [params, box] = RandomBox(random);
     const bool cut = DrawnCutAsWhole(canvas, text, box, format, params);
     if (HasFailure()) break;
-    if (!hanging) {
-      ++centred;
-      centredCut += cut;
-    }
+    (hanging ? centredHanging : centred) += 1;
+    (hanging ? centredHangingCut : centredCut) += cut;
     EXPECT_EQ(DiffersFromQtCentred(canvas, face, text, box, params, rtl), 0);
     if (HasFailure()) break;
   }
   EXPECT_GE(centredCut, centred * 3 / 4);
+  EXPECT_GE(centredHangingCut, centredHanging * 3 / 4);
 
   // Read left to right, centred, words read right to left with a number and spaces that hang after
   // it before the separator: Qt's line puts what stands before the spaces further than their
@@ -2583,6 +2677,41 @@ TEST(GdiShapedText, LongLinesOfEitherWayWithALineSeparatorDrawAsWhole) {
       DrawnCutAsWhole(faces[f], text, box, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER, params);
       EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, false), 0);
     }
+
+  // Centred lines with spaces hanging before the separator (one to three, an em space, after a word,
+  // a sign or a number), read right to left of Hebrew words, or left to right of Latin words with a
+  // Hebrew word on both sides of the separator, in three faces and boxes with margins: Qt gives the
+  // first space room where its line shows it, outside its width, which puts all that stands right of
+  // it further. Drawn as laid out whole and as Qt's own line, and cut: a few characters put in place.
+  const std::u32string hangingSpaces[] = {
+      U" ", U"  ", U"   ", U"\u2003", U" \u2003", U" 12 ", U"12  ", U" \u0661\u0662 ", U"! "};
+  const RECT hangingBoxes[] = {{40, 10, 280, 40}, {5, 4, 90, 30}, {100, 20, 113, 50}};
+  for (const bool rtl : {true, false})
+    for (std::size_t h = 0; h < std::size(hangingSpaces); ++h)
+      for (int f = 0; f < 3; ++f) {
+        std::u32string chars;
+        for (std::size_t k = h + f; chars.size() < 1500 + 300 * h; ++k)
+          chars += (rtl || k % 9 == 0 ? hebrew : latin)[k % 3] + U" ";
+        chars.pop_back();
+        if (!rtl) chars += U" " + hebrew[h % 3];
+        chars += hangingSpaces[h] + U"\u2028";
+        for (std::size_t k = h; chars.size() < 3200 + 200 * h; ++k) chars += (k % 2 ? hebrew : latin)[k % 3] + U" ";
+        const std::string text = Ucs4ToUtf8(chars);
+        const RECT& box = hangingBoxes[(h + f) % 3];
+        DRAWTEXTPARAMS params;
+        params.iLeftMargin = static_cast<int>(h % 3);
+        params.iRightMargin = f;
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | (rtl ? DT_RTLREADING : 0u);
+        SCOPED_TRACE(std::string(faceNames[f]) + (rtl ? " right to left, \"" : " left to right, \"") +
+                     Ucs4ToUtf8(hangingSpaces[h]) + "\" before the separator");
+        faces[f].Clear();
+        RECT r = box;
+        const std::size_t before = TextPlacedCharacters();
+        DrawTextEx(faces[f].dc, text, &r, format, &params);
+        EXPECT_LT(TextPlacedCharacters() - before, 400u);
+        EXPECT_EQ(DiffersFromQtCentred(faces[f], faceNames[f], text, box, params, rtl), 0);
+        DrawnCutAsWhole(faces[f], text, box, format, params);
+      }
 
   // Lines read right to left of mostly Latin words (read against the paragraph) or of words of
   // every kind, aligned left or right, the separator after spaces that hang before it, a sign or a
@@ -2861,6 +2990,12 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 16, "12\x01\u2003\u200D"},
       {"Noto Sans", 11, "\uFFFE\u00A0\x1F\u0301"},
       {"Noto Sans", 13, "\v\uFFFF\x1F\u2003\U0001FFFE\u0301"},
+      // A joiner beside a line end that Qt draws as a box, or on a dotted circle: it takes that
+      // glyph's room, which sorted before the line end it stands with would be left out.
+      {"Verdana", 13, "\u200C\n12\u07C1\u05D0\u05D112"},
+      {"Tahoma", 11, "\u200C\f\x1F\u07C1\u05D0\u05D1"},
+      {"Noto Sans", 21, "\f\u200D\u2029\u2003"},
+      {"Verdana", 11, "\n\u200D\r\uFFFE\U0001FFFE"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
@@ -2902,6 +3037,31 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
   all("after other lines");
   ForgetTextCaches();
   all("after the caches are forgotten");
+}
+
+// Read left to right beside a line end, a mark after a control (a box, or a line end that shows
+// nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
+// not where the line's runs put it past the right-to-left words beside it.
+TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
+  struct Case {
+    const char* face;
+    int px;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
+      {"Courier New", 21, "\r\u0301\u0645\u0631\u200D\f\u3000"},
+      {"Courier New", 11, "\n\u030112\u0645\u0631 "},
+      {"Times New Roman", 16, "\u0301\n\u0301\u0645\u0631\uFFFE"},
+      {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
+      {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
+  };
+  for (const Case& c : cases)
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.px) + " format " + std::to_string(align) + " " +
+                   ::testing::PrintToString(c.text));
+      ExpectAlignedAsQt(c.face, c.px, c.text, align);
+    }
 }
 
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
@@ -3222,6 +3382,55 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
       ExpectAlignedAsQt(face, px, text, format);
       if (HasFailure()) return;
     }
+}
+
+// Seeded random lines of one to six pieces: line and paragraph separators and the line ends Qt
+// shows as nothing, joiners, controls it draws as boxes, noncharacters, four kinds of space, Latin,
+// digits, Hebrew, Arabic, N'Ko, a Devanagari syllable and a combining mark, in six faces and four
+// sizes, left, centred or right-aligned, read either way: each draws and measures as Qt draws it.
+TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDrawsThem) {
+  const std::vector<std::string> pieces = {
+      "\u2028", "\u2029", "\n", "\r", "\v", "\f", "\u200D", "\u200C", "\x01", "\x1F", "\uFFFE", "\uFFFF",
+      "\U0001FFFE", "\U0010FFFE", " ", "\u00A0", "\u2003", "\u3000", "ab", "12", "\u05D0\u05D1", "\u0645\u0631",
+      "\u07C1", "\u07CA\u07CB", "\u0301", "\u0915\u093F"};
+  const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
+  const int sizes[] = {11, 13, 16, 21};
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter or
+  // digit (at the line's start, after a control, a box, a space or a line end), and in a line read
+  // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
+  // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
+  // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
+  // whose box Qt draws twice, the second where no range asked of the line puts it.
+  const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
+  const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
+  const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
+  const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
+  const auto leftOut = [&](const std::u32string& t, bool rtl) {
+    if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
+    char32_t base = 0;
+    for (const char32_t c : t) {
+      const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
+      if ((joiner || rtl) && markOrJoiner && !letterOrDigit(base)) return true;
+      if (!markOrJoiner && c != 0x093F) base = c;
+    }
+    return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
+  };
+  std::mt19937 random(2028);
+  int drawn = 0;
+  for (int round = 0; drawn < SanitizedShare(720, 120); ++round) {
+    std::string text;
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
+    const char* face = faces[random() % std::size(faces)];
+    const int px = sizes[random() % std::size(sizes)];
+    const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
+    if (leftOut(Utf8ToUcs4(text), (format & DT_RTLREADING) != 0)) continue;
+    ++drawn;
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
+                 ::testing::PrintToString(text) + ", round " + std::to_string(round));
+    ExpectAlignedAsQt(face, px, text, format);
+    if (HasFailure()) return;
+  }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
@@ -3885,7 +4094,13 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
           return TextLaidOutCharacters() - before;
         };
         std::string shown[2];
-        const BothWays drawn = DrawBothWays(canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); });
+        // Laid out whole, every part is laid out, those that need no shaping too.
+        const BothWays drawn = DrawBothWays(
+            canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); },
+            [](bool on) {
+              SetShapeLongTextsWhole(on);
+              SetLayOutPlainParts(on);
+            });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
         EXPECT_EQ(shown[0], shown[1]);
@@ -5023,7 +5238,78 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
       if (HasFailure()) return;
     }
   const std::size_t all = TextUnitsSummed(false) - allBefore, quick = TextUnitsSummed(true) - quickBefore;
-  EXPECT_GT(quick, all * 3 / 4) << quick << " of " << all;
+  // The spaces between words too, after the letter's unit before them.
+  EXPECT_GT(quick, all * 7 / 8) << quick << " of " << all;
+}
+
+// Qt's item that ends for its length between a letter and its mark shapes the mark as it starts an
+// item: the walk of a centred line lays that out once per script and mark, keeps it apart from the
+// syllables (which a line meets by thousands) and takes it again for the next line. Lines of Thai,
+// Myanmar and Devanagari whose first 4,096 characters hold no space (one run, so one item, read either
+// way) and end with a letter whose mark starts the next item, in random boxes: drawn as the whole
+// line and as Qt draws them, placed by the units' sums, a second line of the same script and mark
+// laying out no item start again, and each item start kept as it is laid out afresh.
+TEST(GdiShapedText, CentredLinesAcrossItemStartsReuseTheirProofsAsLaidOutAfresh) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
+       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
+       U"\u102C\u102D\u102F\u1031\u1036"},
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902"},
+  };
+  std::mt19937 random(4099);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  for (const Script& script : scripts)
+    for (int round = 0; round < 4; ++round) {
+      const char32_t mark = script.marks[random() % script.marks.size()];
+      const UINT reading = round % 2 ? DT_RTLREADING : 0u;
+      // The same mark at the item's start twice, each reading: the second line finds it kept.
+      for (int again = 0; again < 2; ++again) {
+        std::u32string chars;
+        auto letter = [&] {
+          chars += script.letters[random() % script.letters.size()];
+          if (random() % 4 == 0) chars += script.marks[random() % script.marks.size()];
+        };
+        while (chars.size() < 4095) letter();
+        chars.resize(4095);
+        chars += script.letters[random() % script.letters.size()];
+        chars += mark;
+        // Its middle far from the item's end; the items after it start with a letter after a space.
+        const std::size_t length = 10500 + random() % 4000;
+        while (chars.size() < length) {
+          for (std::size_t k = 2 + random() % 7; k > 0; --k) letter();
+          chars += U' ';
+        }
+        chars += script.letters[0];
+        for (const std::size_t end : {8192, 12288}) {
+          chars[end - 1] = U' ';
+          chars[end] = script.letters[0];
+        }
+        const std::string text = Ucs4ToUtf8(chars);
+        SCOPED_TRACE(std::string(script.name) + " round " + std::to_string(round) + (again ? " again" : "") +
+                     " format " + std::to_string(reading));
+        const auto [params, box] = RandomBox(random);
+        const std::size_t byUnits = TextCentredByUnits(true), laidOut = TextItemStartsLaidOut();
+        DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading, params);
+        EXPECT_GT(TextCentredByUnits(true), byUnits);
+        if (again) {
+          EXPECT_EQ(TextItemStartsLaidOut(), laidOut);
+        }
+        ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+        if (HasFailure()) return;
+      }
+      // Kept as laid out afresh, for the letter and for any other of its script.
+      for (const char32_t before : {script.letters[0], script.letters[random() % script.letters.size()]}) {
+        const std::u32string rest(1, mark);
+        const long long kept = TextItemStart(canvas.dc, before, rest, false);
+        EXPECT_GE(kept, 0);
+        EXPECT_EQ(kept, TextItemStart(canvas.dc, before, rest, true));
+      }
+    }
 }
 
 // A long line aligned left or right shows one end of it, cut where the levels the line gives that

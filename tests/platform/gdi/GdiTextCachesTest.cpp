@@ -389,6 +389,77 @@ TEST(TextCaches, ShortPartsFoundAgainDrawAsFreshCaches) {
   DeleteObject(font);
 }
 
+// A cell's line is cut where its box is looked for and again where it is shaped, in one call: the
+// second time the cuts are answered from the first. Seeded cells of words the cutter cuts (accents,
+// Devanagari, Thai syllables, digits, a mark on a space, text longer than what is answered again)
+// drawn and measured that way and with the cuts found again each time, in two faces, at widths
+// that cut them anywhere, each call after caches emptied and after kept ones.
+TEST(TextCaches, CutsAnsweredAgainDrawAsCutsFoundAfresh) {
+  Surface32 s(320, 24);
+  const std::vector<HFONT> fonts{MakeFont("Tahoma", 11), MakeFont("DejaVu Sans", 13)};
+  const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz", accents = U"\u0300\u0301\u0308\u0327",
+                       devanagari = U"\u0915\u0916\u0917\u0924\u0928\u092E\u0930\u0938",
+                       matras = U"\u093E\u093F\u0940\u0941\u0947\u094D\u0902",
+                       thai = U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E19\u0E21\u0E23\u0E2A",
+                       thaiMarks = U"\u0E31\u0E34\u0E48";
+  std::mt19937 random(4242);
+  auto word = [&](const std::u32string& letters, const std::u32string& marks) {
+    std::u32string w;
+    for (int n = 0, size = 1 + static_cast<int>(random() % 7); n < size; ++n) {
+      w += letters[random() % letters.size()];
+      if (random() % 3 == 0) w += marks[random() % marks.size()];
+    }
+    return w;
+  };
+  struct Cell {
+    std::string text;
+    int font, width;
+  };
+  std::vector<Cell> cells;
+  for (int k = 0; k < SanitizedShare(300, 4); ++k) {
+    std::u32string t;
+    const std::size_t length = random() % 5 == 0 ? 300 : 6 + random() % 40;
+    while (t.size() < length) {
+      if (!t.empty()) t += random() % 8 == 0 ? U"  " : U" ";
+      switch (random() % 6) {
+        case 0: t += word(latin, accents); break;
+        case 1: t += word(devanagari, matras); break;
+        case 2: t += word(thai, thaiMarks); break;
+        case 3:
+          for (unsigned v = 1 + random() % 99999; v > 0; v /= 10) t += static_cast<char32_t>(U'0' + v % 10);
+          break;
+        case 4: t += U"\u0301" + word(latin, U"\u0300"); break;  // a mark on the space before
+        default: t += word(latin, U"\u0308"); break;
+      }
+    }
+    cells.push_back(Cell{Ucs4ToUtf8(t), static_cast<int>(random() % 2), 8 + static_cast<int>(random() % 300)});
+  }
+  auto draw = [&](const Cell& cell) {
+    Outcome out;
+    const HFONT old = SelectObject(s.dc, fonts[cell.font]);
+    s.Clear();
+    RECT box{2, 2, 2 + cell.width, s.height - 2};
+    DrawText(s.dc, cell.text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+    int kept = 0;
+    out.measures.push_back(GetEllipsisFit(s.dc, cell.text, cell.width, DT_END_ELLIPSIS, &kept));
+    out.measures.push_back(kept);
+    out.pixels = SurfacePixels(*s.surface);
+    SelectObject(s.dc, old);
+    return out;
+  };
+  std::vector<Outcome> answered;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (k % 2 == 0) ForgetTextCaches();
+    answered.push_back(draw(cells[k]));
+  }
+  SetAskCutsAgain(false);
+  ForgetTextCaches();
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    EXPECT_TRUE(draw(cells[k]) == answered[k]) << "cell " << k << " (" << cells[k].width << " px): " << cells[k].text;
+  SetAskCutsAgain(true);
+  for (const HFONT font : fonts) DeleteObject(font);
+}
+
 // A screen's rows (emoji pictures, Thai words) drawn again and again among long texts each drawn
 // once, then a stream of such texts larger than the bound: the rows' parts, used over a long span,
 // are let go after the texts used once, so the rows' next draw shapes nothing.
