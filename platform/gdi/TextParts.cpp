@@ -69,6 +69,7 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
 namespace {
 // Parts holding characters of the Hebrew block laid out by Qt, put together in visual order (tests).
 std::size_t hebrewParts[2] = {0, 0};
+std::size_t hebrewCharacters = 0;  // characters of the parts put together in visual order (tests)
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
 }  // namespace
@@ -191,6 +192,7 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
     return false;
   }
   ++hebrewParts[1];
+  hebrewCharacters += t.size();
   out.pieces.reserve(t.size());
   double x = 0;
   for (const std::size_t i : VisualOrder(levels)) {
@@ -224,4 +226,5 @@ bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32str
 
 void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }
 std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 : 0]; }
+std::size_t TextHebrewCharacters() { return gdi::hebrewCharacters; }
 void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }

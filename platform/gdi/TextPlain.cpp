@@ -21,8 +21,8 @@ namespace gdi {
 namespace {
 
 bool shapeAllText = false;
-// SetLayOutHebrewParts: Qt lays such parts out until the costs the other tests hold the text stack
-// to count the parts put together glyph by glyph.
+// SetLayOutHebrewParts: Qt lays such parts out until the road keeps no more than the layout does for
+// new lines of known Hebrew words (their parts are laid out or kept anew).
 bool hebrewLaidOut = true;
 std::size_t plainLayouts = 0;  // layouts proving text plain, for tests
 
@@ -153,10 +153,10 @@ bool GlyphByGlyph::LookUpPlainWithFallback(const std::u32string& t) const {
 
 bool GlyphByGlyph::InVisualOrder(std::u32string_view t, bool rtl, std::vector<unsigned char>& levels) const {
   // A face that substitutes might join its own characters otherwise in Hebrew's script, as above.
-  // Hebrew words, and the numbers and signs among them (a stretch without letters of a script, in
-  // the font's own face).
+  // Hebrew words and the numbers and signs among them; a stretch without a Hebrew letter (numbers
+  // and signs alone, as beside Arabic words) is left to the layout.
   if (shapeAllText || hebrewLaidOut || faces_.Substitutes() ||
-      (std::none_of(t.begin(), t.end(), RightToLeftLetter) && std::any_of(t.begin(), t.end(), ScriptLetter)))
+      std::none_of(t.begin(), t.end(), RightToLeftLetter))
     return false;
   // No embedding, isolate, joiner, control or tab, which the levels leave to the layout, and no
   // character that a line read right to left shows as its mirror's glyph.

@@ -52,9 +52,8 @@ public:
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool Plain(const std::u32string& t) const;
   // Whether a stretch read right to left when `rtl`, of Hebrew letters among the characters Plain
-  // takes (or of those characters without letters of a script: numbers, signs), is drawn glyph by
-  // glyph, each character its glyph at its advance, in the order of the levels the bidirectional
-  // algorithm gives them (into `levels`); else Qt lays it out.
+  // takes (numbers, signs), is drawn glyph by glyph, each character its glyph at its advance, in the
+  // order of the levels the bidirectional algorithm gives them (into `levels`); else Qt lays it out.
   bool InVisualOrder(std::u32string_view t, bool rtl, std::vector<unsigned char>& levels) const;
   // The glyph, face and advance of a character of such a stretch: a Hebrew letter's as Qt lays it
   // out (in the face its script takes, which need not be the one the font's faces give it alone),

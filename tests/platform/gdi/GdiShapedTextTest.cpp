@@ -364,7 +364,8 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
       DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       walked[k] = TextGlyphRunsWalked() - before;
     }
-    EXPECT_LT(walked[1], 20 * walked[0]);
+    // None walked at either length (the words put together glyph by glyph) is linear too.
+    EXPECT_LE(walked[1], 20 * walked[0]);
     EXPECT_LT(walked[1], 1000u * 20000u);
   }
 }
@@ -1940,10 +1941,11 @@ TEST(GdiShapedText, WrappedRowsEndAtLineSeparatorsAsQtEndsThem) {
     std::size_t laidOut[2];
     for (int k = 0; k < 2; ++k) {
       const std::string text = Ucs4ToUtf8(paragraph(k ? 20000 : 2000, separatorEvery, fresh));
-      const std::size_t before = TextLaidOutCharacters();
+      // Laid out by Qt, or put together glyph by glyph in visual order.
+      const std::size_t before = TextLaidOutCharacters() + TextHebrewCharacters();
       RECT r{0, 0, 294, 0};
       DrawText(canvas.dc, text, &r, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-      laidOut[k] = TextLaidOutCharacters() - before;
+      laidOut[k] = TextLaidOutCharacters() + TextHebrewCharacters() - before;
     }
     EXPECT_LT(laidOut[1], 15 * laidOut[0]) << "separators every " << separatorEvery << " words: " << laidOut[0]
                                            << " characters laid out, then " << laidOut[1];
@@ -4094,12 +4096,14 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
           return TextLaidOutCharacters() - before;
         };
         std::string shown[2];
-        // Laid out whole, every part is laid out, those that need no shaping too.
+        // Laid out whole, every part is laid out, those that need no shaping or are put together in
+        // visual order too.
         const BothWays drawn = DrawBothWays(
             canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); },
             [](bool on) {
               SetShapeLongTextsWhole(on);
               SetLayOutPlainParts(on);
+              SetLayOutHebrewParts(on);
             });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
