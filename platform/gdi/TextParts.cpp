@@ -67,6 +67,9 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
 }
 
 namespace {
+// Parts holding characters of the Hebrew block laid out by Qt, put together in visual order (tests).
+std::size_t hebrewParts[2] = {0, 0};
+std::size_t hebrewCharacters = 0;  // characters of the parts put together in visual order (tests)
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
 }  // namespace
@@ -175,6 +178,36 @@ bool LineLayout::PicturesBesideSpaces(const std::u32string& t, const std::vector
   return true;
 }
 
+// Qt lays out a word of Hebrew letters at the cost of shaping it, and a line of new words is a part
+// for each. Where each of its characters is proved to be its glyph at its advance read right to left,
+// and each pair of neighbours their two glyphs (GlyphByGlyph::InVisualOrder), the part is those
+// glyphs side by side in the order of the characters' levels: each character a piece, from the left.
+// HebrewPartsInVisualOrderEqualThemLaidOut compares.
+bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                     ShapedPart& out) const {
+  std::vector<unsigned char> levels;
+  const bool hebrew = std::any_of(t.begin(), t.end(), [](char32_t c) { return c >= 0x590 && c < 0x600; });
+  if (wholeLines || bounds.size() != t.size() + 1 || !plain_.InVisualOrder(t, rtl, levels)) {
+    hebrewParts[0] += hebrew;
+    return false;
+  }
+  ++hebrewParts[1];
+  hebrewCharacters += t.size();
+  out.pieces.reserve(t.size());
+  double x = 0;
+  for (const std::size_t i : VisualOrder(levels)) {
+    Piece& piece = out.pieces.emplace_back();
+    piece.first = i;
+    piece.end = i + 1;
+    piece.left = x;
+    const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
+    piece.glyphs.push_back(PlacedGlyph{glyph, face, QPointF(0, 0)});
+    x += plain_.InOrderAdvance(t[i]);
+  }
+  out.width = x;
+  return true;
+}
+
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
@@ -192,4 +225,6 @@ bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32str
 }  // namespace gdi
 
 void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }
+std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 : 0]; }
+std::size_t TextHebrewCharacters() { return gdi::hebrewCharacters; }
 void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }
