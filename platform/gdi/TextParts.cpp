@@ -191,19 +191,31 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
     hebrewParts[0] += hebrew;
     return false;
   }
-  ++hebrewParts[1];
-  hebrewCharacters += t.size();
   out.pieces.reserve(t.size());
+  // In the faces a layout hands out, as GlyphsSideBySide's (a Hebrew letter's face is one already).
+  const QRawFont* found = nullptr;
+  const QRawFont* kept = nullptr;
   double x = 0;
   for (const std::size_t i : VisualOrder(levels)) {
+    const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
+    if (face != found) {
+      found = face;
+      kept = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
+    }
+    if (!kept) {
+      out = ShapedPart{};
+      hebrewParts[0] += hebrew;
+      return false;
+    }
     Piece& piece = out.pieces.emplace_back();
     piece.first = i;
     piece.end = i + 1;
     piece.left = x;
-    const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
-    piece.glyphs.push_back(PlacedGlyph{glyph, face, QPointF(0, 0)});
+    piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});
     x += plain_.InOrderAdvance(t[i]);
   }
+  ++hebrewParts[1];
+  hebrewCharacters += t.size();
   out.width = x;
   return true;
 }

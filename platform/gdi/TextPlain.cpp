@@ -21,9 +21,7 @@ namespace gdi {
 namespace {
 
 bool shapeAllText = false;
-// SetLayOutHebrewParts: Qt lays such parts out until the road keeps no more than the layout does for
-// new lines of known Hebrew words (their parts are laid out or kept anew).
-bool hebrewLaidOut = true;
+bool hebrewLaidOut = false;  // SetLayOutHebrewParts
 std::size_t plainLayouts = 0;  // layouts proving text plain, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
@@ -296,13 +294,13 @@ bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
   const bool rtl = RightToLeftLetter(a) || RightToLeftLetter(b);
   if (rtl && a < kPairPagesEnd && b < kPairPagesEnd) {
     const char32_t pair[2] = {a, b};
-    return Paged(rightToLeftPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2), true); });
+    return Paged(scriptPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2), true); });
   }
   // Two characters of the alphabets: a line of new words asks again for the few pairs their
   // letters make, more than the bound below would keep.
   if (AlphabetChar(a) && AlphabetChar(b)) {
     const char32_t pair[2] = {a, b};
-    return Paged(alphabetPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2)); });
+    return Paged(scriptPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2)); });
   }
   std::uint64_t key = (std::uint64_t(a) << 32) | b;
   // An ideograph, kana or Hangul syllable beside a character of another kind is proved once per
@@ -332,18 +330,16 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t, bool rtl) const {
   const QTextLine line = LaidOutLine(layout, rtl);
   if (!line.isValid()) return false;
   auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
-  // Where each character stands: after the advances of those left of it.
-  std::vector<long long> places(t.size());
+  // Read right to left, where each character stands: after the advances of those left of it. Read
+  // left to right, each stands after those before it, asked only as far as the line holds (a
+  // character's advance may look up its face).
+  std::vector<long long> places;
   long long x = 0;
   if (rtl) {
     const std::vector<unsigned char> levels = ImplicitLevels(t, true);
     if (levels.size() != t.size()) return false;
+    places.resize(t.size());
     for (const std::size_t i : VisualOrder(levels)) {
-      places[i] = x;
-      x += InOrderAdvance(t[i]);
-    }
-  } else {
-    for (std::size_t i = 0; i < t.size(); ++i) {
       places[i] = x;
       x += InOrderAdvance(t[i]);
     }
@@ -358,7 +354,8 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t, bool rtl) const {
     const QRawFont found = runs[0].rawFont();
     if (HasFontFile(found) ? FaceName(found) != FaceName(*face) : found != *face) return false;
     const QPointF place = runs[0].positions()[0];
-    if (!same(place.x(), static_cast<double>(places[i])) || !same(place.y(), line.ascent())) return false;
+    if (!same(place.x(), static_cast<double>(rtl ? places[i] : x)) || !same(place.y(), line.ascent())) return false;
+    if (!rtl) x += InOrderAdvance(c);
     at += units;
   }
   return same(line.horizontalAdvance(), static_cast<double>(x));
@@ -367,8 +364,7 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t, bool rtl) const {
 std::size_t GlyphByGlyph::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(plainHigh) + HashMapHeldBytes(plainPairs);
   bytes += HashMapHeldBytes(pairPages) + pairPages.size() * HeldBytes(sizeof(PairPage));
-  bytes += HashMapHeldBytes(alphabetPairPages) + alphabetPairPages.size() * HeldBytes(sizeof(PairPage));
-  bytes += HashMapHeldBytes(rightToLeftPairPages) + rightToLeftPairPages.size() * HeldBytes(sizeof(PairPage));
+  bytes += HashMapHeldBytes(scriptPairPages) + scriptPairPages.size() * HeldBytes(sizeof(PairPage));
   if (hebrewGlyphs) bytes += HeldBytes(sizeof(HebrewGlyphs));
   for (const PlainAsked& asked : plainAsked) bytes += HeldBytes(asked.text);
   bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(squareFaces) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
@@ -380,8 +376,7 @@ void GlyphByGlyph::ForgetLookUps() const {
   Release(plainHigh);
   Release(plainPairs);
   Release(pairPages);
-  Release(alphabetPairPages);
-  Release(rightToLeftPairPages);
+  Release(scriptPairPages);
   hebrewGlyphs.reset();
   Release(fallbackPairs);
   Release(squareFaces);

@@ -117,11 +117,10 @@ private:
   template <typename LookUp>
   static bool Paged(PairPages& pages, char32_t a, char32_t b, LookUp lookUp);
   mutable PairPages pairPages;
-  // FallbackPair's answers for two characters of the alphabets, in pages as well (a few pages:
-  // their blocks are few).
-  mutable PairPages alphabetPairPages;
-  // FallbackPair's answers for a Hebrew letter beside a character before kPairPagesEnd, likewise.
-  mutable PairPages rightToLeftPairPages;
+  // FallbackPair's answers for two characters of the alphabets, and for a Hebrew letter beside a
+  // character before kPairPagesEnd (no letter of the alphabets is one: the two never meet in a
+  // slot), in pages as well (a few pages: their blocks are few).
+  mutable PairPages scriptPairPages;
   // What RightToLeftPlainChar found of each character of the Hebrew block (none: not proved).
   static constexpr char32_t kHebrewFrom = 0x590, kHebrewEnd = 0x600;
   struct LaidOutGlyph {

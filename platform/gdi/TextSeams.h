@@ -30,8 +30,8 @@ void SetAskCutsAgain(bool on);
 void SetLayOutPicturesBesideSpaces(bool on);
 
 // A part holding Hebrew letters (among numbers and signs), each of its characters its own glyph,
-// is put together glyph by glyph in the order the bidirectional algorithm gives its characters. With `on`, Qt lays it out as
-// any other part, so the two can be compared.
+// is put together glyph by glyph in the order the bidirectional algorithm gives its characters.
+// With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutHebrewParts(bool on);
 // How many parts holding characters of the Hebrew block the line layout has put together glyph by
 // glyph so far (`inOrder`), or left to Qt's layout.

@@ -759,7 +759,7 @@ TEST(GdiShapedText, HebrewPartsInVisualOrderEqualThemLaidOut) {
           putInOrder = TextHebrewParts(true) - inOrderBefore;
         }
       }
-      SetLayOutHebrewParts(true);
+      SetLayOutHebrewParts(false);
       EXPECT_EQ(advances[0], advances[1]);
       EXPECT_EQ(fit[0], fit[1]);
       EXPECT_EQ(fitDx[0], fitDx[1]);
