@@ -72,6 +72,26 @@ std::size_t hebrewParts[2] = {0, 0};
 std::size_t hebrewCharacters = 0;  // characters of the parts put together in visual order (tests)
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
+
+// The faces a layout hands out (the font's own face is kept apart from them) for the faces glyphs
+// are looked up in, as a laid-out part's glyphs have them, which the proofs and the drawing
+// compare; none for a slanted face. Looked up again only where the face changes.
+class LaidOutFaces {
+public:
+  explicit LaidOutFaces(const FontFaces& faces) : faces_(faces) {}
+  const QRawFont* Of(const QRawFont* face) {
+    if (face != found_) {
+      found_ = face;
+      kept_ = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
+    }
+    return kept_;
+  }
+
+private:
+  const FontFaces& faces_;
+  const QRawFont* found_ = nullptr;
+  const QRawFont* kept_ = nullptr;
+};
 }  // namespace
 
 // Qt lays out a word it has not met at a cost far above drawing it, and a cut around an emoji's
@@ -90,17 +110,11 @@ bool LineLayout::GlyphsSideBySide(const std::u32string& t, const std::vector<std
       !plain_.Plain(t))
     return false;
   out.pieces.reserve(t.size());
-  // In the faces a layout hands out (the font's own face is kept apart from them), as a laid-out
-  // part's glyphs are, which the proofs and the drawing compare.
-  const QRawFont* found = nullptr;
-  const QRawFont* kept = nullptr;
+  LaidOutFaces laidOut(faces_);
   int x = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const auto [glyph, face] = faces_.Glyph(t[i]);
-    if (face != found) {
-      found = face;
-      kept = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
-    }
+    const QRawFont* kept = laidOut.Of(face);
     if (!kept) {
       out = ShapedPart{};
       return false;
@@ -192,16 +206,11 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
     return false;
   }
   out.pieces.reserve(t.size());
-  // In the faces a layout hands out, as GlyphsSideBySide's (a Hebrew letter's face is one already).
-  const QRawFont* found = nullptr;
-  const QRawFont* kept = nullptr;
+  LaidOutFaces laidOut(faces_);  // a Hebrew letter's face is one already
   double x = 0;
   for (const std::size_t i : VisualOrder(levels)) {
     const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
-    if (face != found) {
-      found = face;
-      kept = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
-    }
+    const QRawFont* kept = laidOut.Of(face);
     if (!kept) {
       out = ShapedPart{};
       hebrewParts[0] += hebrew;
