@@ -67,8 +67,31 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
 }
 
 namespace {
+// Parts holding characters of the Hebrew block laid out by Qt, put together in visual order (tests).
+std::size_t hebrewParts[2] = {0, 0};
+std::size_t hebrewCharacters = 0;  // characters of the parts put together in visual order (tests)
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
+
+// The faces a layout hands out (the font's own face is kept apart from them) for the faces glyphs
+// are looked up in, as a laid-out part's glyphs have them, which the proofs and the drawing
+// compare; none for a slanted face. Looked up again only where the face changes.
+class LaidOutFaces {
+public:
+  explicit LaidOutFaces(const FontFaces& faces) : faces_(faces) {}
+  const QRawFont* Of(const QRawFont* face) {
+    if (face != found_) {
+      found_ = face;
+      kept_ = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
+    }
+    return kept_;
+  }
+
+private:
+  const FontFaces& faces_;
+  const QRawFont* found_ = nullptr;
+  const QRawFont* kept_ = nullptr;
+};
 }  // namespace
 
 // Qt lays out a word it has not met at a cost far above drawing it, and a cut around an emoji's
@@ -87,17 +110,11 @@ bool LineLayout::GlyphsSideBySide(const std::u32string& t, const std::vector<std
       !plain_.Plain(t))
     return false;
   out.pieces.reserve(t.size());
-  // In the faces a layout hands out (the font's own face is kept apart from them), as a laid-out
-  // part's glyphs are, which the proofs and the drawing compare.
-  const QRawFont* found = nullptr;
-  const QRawFont* kept = nullptr;
+  LaidOutFaces laidOut(faces_);
   int x = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const auto [glyph, face] = faces_.Glyph(t[i]);
-    if (face != found) {
-      found = face;
-      kept = face && !faces_.Slanted(face) ? faces_.KeptFace(*face, false) : nullptr;
-    }
+    const QRawFont* kept = laidOut.Of(face);
     if (!kept) {
       out = ShapedPart{};
       return false;
@@ -175,6 +192,43 @@ bool LineLayout::PicturesBesideSpaces(const std::u32string& t, const std::vector
   return true;
 }
 
+// Qt lays out a word of Hebrew letters at the cost of shaping it, and a line of new words is a part
+// for each. Where each of its characters is proved to be its glyph at its advance read right to left,
+// and each pair of neighbours their two glyphs (GlyphByGlyph::InVisualOrder), the part is those
+// glyphs side by side in the order of the characters' levels: each character a piece, from the left.
+// HebrewPartsInVisualOrderEqualThemLaidOut compares.
+bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                     ShapedPart& out) const {
+  std::vector<unsigned char> levels;
+  const bool hebrew = std::any_of(t.begin(), t.end(), [](char32_t c) { return c >= 0x590 && c < 0x600; });
+  if (wholeLines || bounds.size() != t.size() + 1 || !plain_.InVisualOrder(t, rtl, levels)) {
+    hebrewParts[0] += hebrew;
+    return false;
+  }
+  out.pieces.reserve(t.size());
+  LaidOutFaces laidOut(faces_);  // a Hebrew letter's face is one already
+  double x = 0;
+  for (const std::size_t i : VisualOrder(levels)) {
+    const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
+    const QRawFont* kept = laidOut.Of(face);
+    if (!kept) {
+      out = ShapedPart{};
+      hebrewParts[0] += hebrew;
+      return false;
+    }
+    Piece& piece = out.pieces.emplace_back();
+    piece.first = i;
+    piece.end = i + 1;
+    piece.left = x;
+    piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});
+    x += plain_.InOrderAdvance(t[i]);
+  }
+  ++hebrewParts[1];
+  hebrewCharacters += t.size();
+  out.width = x;
+  return true;
+}
+
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
@@ -192,4 +246,6 @@ bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32str
 }  // namespace gdi
 
 void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }
+std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 : 0]; }
+std::size_t TextHebrewCharacters() { return gdi::hebrewCharacters; }
 void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gdi/TextCaches.h"
+#include "platform/gdi/TextLevels.h"
 #include "platform/gdi/TextSeams.h"
 #include "platform/gdi/TextShaperInternal.h"
 
@@ -19,6 +21,7 @@ namespace gdi {
 namespace {
 
 bool shapeAllText = false;
+bool hebrewLaidOut = false;  // SetLayOutHebrewParts
 std::size_t plainLayouts = 0;  // layouts proving text plain, for tests
 
 // Characters of scripts that draw as one glyph per character side by side, left to right:
@@ -37,6 +40,28 @@ bool AlphabetChar(char32_t c) {
   return (c >= 0x531 && c < 0x590) || (c >= 0x10A0 && c < 0x1100) || (c >= 0x1200 && c < 0x135D) ||
          (c >= 0x1360 && c < 0x13A0) || (c >= 0x1C90 && c < 0x1CC0) || (c >= 0x2D00 && c < 0x2D30) ||
          (c >= 0x2D80 && c < 0x2DE0);
+}
+
+// The letters of Hebrew and the signs of its block that are neither points nor marks, all read
+// right to left.
+bool RightToLeftLetter(char32_t c) {
+  return (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x5EF && c <= 0x5F4) || c == 0x5BE || c == 0x5C0 || c == 0x5C3 ||
+         c == 0x5C6;
+}
+
+// The layout's text as one line, read right to left when `rtl` (else as its letters say), counted
+// as a layout proving text plain.
+QTextLine LaidOutLine(QTextLayout& layout, bool rtl) {
+  ++plainLayouts;
+  if (rtl) {
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+  }
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line;
 }
 
 }  // namespace
@@ -102,7 +127,7 @@ bool GlyphByGlyph::Plain(const std::u32string& t) const {
     // Known plain: no call. A character no face draws alone settles it without asking the memo,
     // which would keep a copy of the text.
     if (!(t[i] < 256 && plainLow[t[i]] > 0) && !PlainChar(t[i]))
-      return KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
+      return !RightToLeftLetter(t[i]) && KindOf(t[i]) != kNotPlain && PlainWithFallback(t);
     if (faces_.Substitutes() && i > 0 && t[i] > ' ' && t[i - 1] > ' ' && !PlainPair(t[i - 1], t[i])) return false;
   }
   return true;
@@ -121,19 +146,39 @@ bool GlyphByGlyph::PlainWithFallback(const std::u32string& t) const {
 bool GlyphByGlyph::LookUpPlainWithFallback(const std::u32string& t) const {
   // A face that substitutes might join its own characters otherwise in the script of the
   // ideographs before them, which its pairs were not proved in.
-  if (faces_.Substitutes()) return false;
+  return !faces_.Substitutes() && ProvedCharByChar(t, false);
+}
+
+bool GlyphByGlyph::InVisualOrder(std::u32string_view t, bool rtl, std::vector<unsigned char>& levels) const {
+  // A face that substitutes might join its own characters otherwise in Hebrew's script, as above.
+  // Hebrew words and the numbers and signs among them; a stretch without a Hebrew letter (numbers
+  // and signs alone, as beside Arabic words) is left to the layout.
+  if (shapeAllText || hebrewLaidOut || faces_.Substitutes() ||
+      std::none_of(t.begin(), t.end(), RightToLeftLetter))
+    return false;
+  // No embedding, isolate, joiner, control or tab, which the levels leave to the layout, and no
+  // character that a line read right to left shows as its mirror's glyph.
+  bool mirrored = false;
+  if (!ImplicitLevelsSettle(t, mirrored) || mirrored || !ProvedCharByChar(t, true)) return false;
+  levels = ImplicitLevels(t, rtl);
+  return levels.size() == t.size();
+}
+
+bool GlyphByGlyph::ProvedCharByChar(std::u32string_view t, bool ordered) const {
   PlainKind before = kNotPlain;
   char32_t letter = 0;     // the last letter of a script before the character, else the line's first
   bool ownLetter = true;   // that letter is the font's own
   bool noneAhead = false;  // the line has no letter of a script after the characters read
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
+    if (!ordered && RightToLeftLetter(c)) return false;  // read left to right only
     const PlainKind kind = c < 256 && plainLow[c] > 0 ? kOwnPlain : KindOf(c);
     if (kind == kNotPlain) return false;
     // Ideographs of one script side by side are each a glyph of their own: nothing is shaped
     // between them, and their face is the one their script takes. Letters of an alphabet may be
     // kerned or joined by their face: each pair is proved.
-    const bool apart = i == 0 || (kind == before && kind != kFallbackPlain && kind != kAlphabet);
+    const bool apart =
+        i == 0 || (kind == before && kind != kFallbackPlain && kind != kAlphabet && kind != kRightToLeft);
     if (!apart && !FallbackPair(t[i - 1], c)) return false;
     before = kind;
     if (ScriptLetter(c)) {
@@ -173,6 +218,7 @@ GlyphByGlyph::PlainKind& GlyphByGlyph::NewKindPage(char32_t c) const {
 GlyphByGlyph::PlainKind GlyphByGlyph::KindOf(char32_t c) const {
   auto look = [&] {
     if (PlainChar(c)) return kOwnPlain;
+    if (RightToLeftLetter(c)) return RightToLeftPlainChar(c) ? kRightToLeft : kNotPlain;
     if (!FallbackPlainChar(c)) return kNotPlain;
     if (!Ideograph(c)) return AlphabetChar(c) && ScriptLetter(c) ? kAlphabet : kFallbackPlain;  // else of the script before it
     if (c >= 0x3041 && c < 0x3097) return kHiragana;
@@ -201,13 +247,60 @@ bool GlyphByGlyph::FallbackPlainChar(char32_t c) const {
   return LaidOutAsGlyphs(std::u32string_view(twice, 2));
 }
 
+bool GlyphByGlyph::RightToLeftPlainChar(char32_t c) const {
+  for (int again = 0; again < 2; ++again) {
+    const std::size_t met = faces_.FacesMet();
+    const char32_t twice[2] = {c, c};
+    QTextLayout layout(QString::fromUcs4(twice, 2), faces_.Font());
+    const QTextLine line = LaidOutLine(layout, true);
+    if (!line.isValid()) return false;
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1) return false;
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<QPointF> at = runs[0].positions();
+    if (glyphs.size() != 2 || at.size() != 2 || glyphs[0] != glyphs[1] || glyphs[0] == 0) return false;
+    const QRawFont* face = faces_.KeptFace(runs[0].rawFont(), false);
+    // A face Qt has just loaded may give the first layout from it another face's advances.
+    if (faces_.FacesMet() != met) continue;
+    if (!face || faces_.InColour(face) || faces_.Slanted(face) || faces_.DrawsBoxes(face)) return false;
+    const double left = std::min(at[0].x(), at[1].x()), right = std::max(at[0].x(), at[1].x());
+    const double advance = right - left;
+    if (left != 0 || advance < 1 || advance != std::round(advance) || at[0].y() != line.ascent() ||
+        at[1].y() != line.ascent() || line.horizontalAdvance() != 2 * advance)
+      return false;
+    if (!hebrewGlyphs) hebrewGlyphs = std::make_unique<HebrewGlyphs>();
+    (*hebrewGlyphs)[c - kHebrewFrom] = LaidOutGlyph{glyphs[0], face, static_cast<int>(advance)};
+    return true;
+  }
+  return false;
+}
+
+FontFaces::GlyphOf GlyphByGlyph::InOrderGlyph(char32_t c) const {
+  if (hebrewGlyphs && c >= kHebrewFrom && c < kHebrewEnd && (*hebrewGlyphs)[c - kHebrewFrom].face)
+    return {(*hebrewGlyphs)[c - kHebrewFrom].glyph, (*hebrewGlyphs)[c - kHebrewFrom].face};
+  return faces_.Glyph(c);
+}
+
+int GlyphByGlyph::InOrderAdvance(char32_t c) const {
+  if (hebrewGlyphs && c >= kHebrewFrom && c < kHebrewEnd && (*hebrewGlyphs)[c - kHebrewFrom].face)
+    return (*hebrewGlyphs)[c - kHebrewFrom].advance;
+  return faces_.Advance(c);
+}
+
 bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
   if (a < ' ' || b < ' ') return false;
+  // Beside a Hebrew letter, read right to left, so that a neutral stands in the letter's run (a
+  // line read left to right puts it in a run apart at most, where nothing is shaped across).
+  const bool rtl = RightToLeftLetter(a) || RightToLeftLetter(b);
+  if (rtl && a < kPairPagesEnd && b < kPairPagesEnd) {
+    const char32_t pair[2] = {a, b};
+    return Paged(scriptPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2), true); });
+  }
   // Two characters of the alphabets: a line of new words asks again for the few pairs their
   // letters make, more than the bound below would keep.
   if (AlphabetChar(a) && AlphabetChar(b)) {
     const char32_t pair[2] = {a, b};
-    return Paged(alphabetPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2)); });
+    return Paged(scriptPairPages, a, b, [&] { return LaidOutAsGlyphs(std::u32string_view(pair, 2)); });
   }
   std::uint64_t key = (std::uint64_t(a) << 32) | b;
   // An ideograph, kana or Hangul syllable beside a character of another kind is proved once per
@@ -229,30 +322,40 @@ bool GlyphByGlyph::FallbackPair(char32_t a, char32_t b) const {
   if (it != fallbackPairs.end()) return it->second;
   if (fallbackPairs.size() >= kFallbackPairsKept) fallbackPairs.clear();
   const char32_t pair[2] = {a, b};
-  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2));
+  return fallbackPairs[key] = LaidOutAsGlyphs(std::u32string_view(pair, 2), rtl);
 }
 
-bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
-  ++plainLayouts;
-  const QString s = QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-  QTextLayout layout(s, faces_.Font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
+bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t, bool rtl) const {
+  QTextLayout layout(QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size())), faces_.Font());
+  const QTextLine line = LaidOutLine(layout, rtl);
   if (!line.isValid()) return false;
   auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+  // Read right to left, where each character stands: after the advances of those left of it. Read
+  // left to right, each stands after those before it, asked only as far as the line holds (a
+  // character's advance may look up its face).
+  std::vector<long long> places;
   long long x = 0;
+  if (rtl) {
+    const std::vector<unsigned char> levels = ImplicitLevels(t, true);
+    if (levels.size() != t.size()) return false;
+    places.resize(t.size());
+    for (const std::size_t i : VisualOrder(levels)) {
+      places[i] = x;
+      x += InOrderAdvance(t[i]);
+    }
+  }
   int at = 0;  // in UTF-16 units
-  for (char32_t c : t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char32_t c = t[i];
     const int units = QChar::requiresSurrogates(c) ? 2 : 1;
     const QList<QGlyphRun> runs = layout.glyphRuns(at, units);
-    const auto [glyph, face] = faces_.Glyph(c);
+    const auto [glyph, face] = InOrderGlyph(c);
     if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
     const QRawFont found = runs[0].rawFont();
     if (HasFontFile(found) ? FaceName(found) != FaceName(*face) : found != *face) return false;
     const QPointF place = runs[0].positions()[0];
-    if (!same(place.x(), static_cast<double>(x)) || !same(place.y(), line.ascent())) return false;
-    x += faces_.Advance(c);
+    if (!same(place.x(), static_cast<double>(rtl ? places[i] : x)) || !same(place.y(), line.ascent())) return false;
+    if (!rtl) x += InOrderAdvance(c);
     at += units;
   }
   return same(line.horizontalAdvance(), static_cast<double>(x));
@@ -261,7 +364,8 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t) const {
 std::size_t GlyphByGlyph::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(plainHigh) + HashMapHeldBytes(plainPairs);
   bytes += HashMapHeldBytes(pairPages) + pairPages.size() * HeldBytes(sizeof(PairPage));
-  bytes += HashMapHeldBytes(alphabetPairPages) + alphabetPairPages.size() * HeldBytes(sizeof(PairPage));
+  bytes += HashMapHeldBytes(scriptPairPages) + scriptPairPages.size() * HeldBytes(sizeof(PairPage));
+  if (hebrewGlyphs) bytes += HeldBytes(sizeof(HebrewGlyphs));
   for (const PlainAsked& asked : plainAsked) bytes += HeldBytes(asked.text);
   bytes += HashMapHeldBytes(fallbackPairs) + HeldBytes(squareFaces) + HeldBytes(kindPages) + kindPageCount * HeldBytes(sizeof(KindPage));
   bytes += HeldBytes(lowPairs);
@@ -272,7 +376,8 @@ void GlyphByGlyph::ForgetLookUps() const {
   Release(plainHigh);
   Release(plainPairs);
   Release(pairPages);
-  Release(alphabetPairPages);
+  Release(scriptPairPages);
+  hebrewGlyphs.reset();
   Release(fallbackPairs);
   Release(squareFaces);
   Release(plainAsked);
@@ -284,4 +389,5 @@ void GlyphByGlyph::ForgetLookUps() const {
 }  // namespace gdi
 
 void SetShapeAllText(bool on) { gdi::shapeAllText = on; }
+void SetLayOutHebrewParts(bool on) { gdi::hebrewLaidOut = on; }
 std::size_t TextPlainLayouts() { return gdi::plainLayouts; }

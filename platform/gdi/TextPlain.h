@@ -16,10 +16,17 @@
 //   gives, at a whole-pixel advance, where it is laid out so twice over and each pair of
 //   neighbours, letters of its script included, is laid out as their own glyphs (a ligature
 //   longer than two letters none of whose pairs is one is not looked for);
+// - a letter of Hebrew (no point or mark), from the face itself or a fallback face, is drawn as
+//   the glyph its face's character map gives, at a whole-pixel advance, where it is laid out so
+//   twice over read right to left and each pair of neighbours is laid out as their own glyphs read
+//   so; a stretch holding such letters stands in the order the bidirectional algorithm gives its
+//   characters (ImplicitLevels, no character that mirrors), each at the sum of the advances left of
+//   it (`InVisualOrder`);
 // - a character common to scripts takes the face of the letter whose script Qt gives it
 //   (FontFaces::CommonFaceBeside).
 // GdiShapedText's PlainTextDrawsAndMeasuresAsShapedText, IdeographsDrawnGlyphByGlyphDrawAndMeasure-
-// AsShaped and the random comparisons against Qt's drawing check each of these.
+// AsShaped, HebrewPartsInVisualOrderEqualThemLaidOut and the random comparisons against Qt's drawing
+// check each of these.
 
 #include <array>
 #include <cstddef>
@@ -44,6 +51,15 @@ public:
   // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool Plain(const std::u32string& t) const;
+  // Whether a stretch read right to left when `rtl`, of Hebrew letters among the characters Plain
+  // takes (numbers, signs), is drawn glyph by glyph, each character its glyph at its advance, in the
+  // order of the levels the bidirectional algorithm gives them (into `levels`); else Qt lays it out.
+  bool InVisualOrder(std::u32string_view t, bool rtl, std::vector<unsigned char>& levels) const;
+  // The glyph, face and advance of a character of such a stretch: a Hebrew letter's as Qt lays it
+  // out (in the face its script takes, which need not be the one the font's faces give it alone),
+  // any other character's those of the font's faces.
+  FontFaces::GlyphOf InOrderGlyph(char32_t c) const;
+  int InOrderAdvance(char32_t c) const;
 
   // The bytes of its tables beyond the object itself; letting go of what they remember beyond
   // Latin-1 (found again when asked).
@@ -57,6 +73,9 @@ private:
   // letters of the alphabets above, of each neighbour whatever it is.
   bool PlainWithFallback(const std::u32string& t) const;
   bool LookUpPlainWithFallback(const std::u32string& t) const;
+  // The walk of both over the characters: each plain, each neighbour proved, each character common
+  // to scripts in the face it takes beside its letters; Hebrew letters among them when `ordered`.
+  bool ProvedCharByChar(std::u32string_view t, bool ordered) const;
   bool PlainChar(char32_t c) const;
   // Whether the face draws the two characters as their own glyphs side by side.
   bool PlainPair(char32_t a, char32_t b) const;
@@ -65,16 +84,21 @@ private:
   // (neither colour nor slanted) at a whole-pixel advance, each at the sum of the advances before
   // it, on the baseline.
   bool FallbackPlainChar(char32_t c) const;
+  // Whether Qt lays out a line of the Hebrew letter twice over, read right to left, as its glyph
+  // (of the face itself or a fallback face, neither colour nor slanted) at a whole-pixel advance.
+  bool RightToLeftPlainChar(char32_t c) const;
   // Whether Qt lays out the two characters side by side as each one's own glyph and face, the
   // second at the first one's advance. Bounded by a count: kFallbackPairsKept; pairs of two
   // characters of the alphabets are kept in pages.
   bool FallbackPair(char32_t a, char32_t b) const;
-  bool LaidOutAsGlyphs(std::u32string_view t) const;
+  // Read right to left when `rtl`: each glyph where the levels of the line put its character.
+  bool LaidOutAsGlyphs(std::u32string_view t, bool rtl = false) const;
   // What a character is to plain text, looked up once.
   enum PlainKind : signed char {
     kNotLookedUp = 0, kNotPlain, kOwnPlain,
     kHan, kHiragana, kKatakana, kHangul,  // ideographs, kana, syllables from a fallback face, by script
     kAlphabet,                            // a letter of Armenian, Georgian, Ethiopic from a fallback face
+    kRightToLeft,                         // a Hebrew letter, of the face itself or a fallback face
     kFallbackPlain,                       // another character from a fallback face
   };
   PlainKind KindOf(char32_t c) const;
@@ -93,9 +117,19 @@ private:
   template <typename LookUp>
   static bool Paged(PairPages& pages, char32_t a, char32_t b, LookUp lookUp);
   mutable PairPages pairPages;
-  // FallbackPair's answers for two characters of the alphabets, in pages as well (a few pages:
-  // their blocks are few).
-  mutable PairPages alphabetPairPages;
+  // FallbackPair's answers for two characters of the alphabets, and for a Hebrew letter beside a
+  // character before kPairPagesEnd (no letter of the alphabets is one: the two never meet in a
+  // slot), in pages as well (a few pages: their blocks are few).
+  mutable PairPages scriptPairPages;
+  // What RightToLeftPlainChar found of each character of the Hebrew block (none: not proved).
+  static constexpr char32_t kHebrewFrom = 0x590, kHebrewEnd = 0x600;
+  struct LaidOutGlyph {
+    quint32 glyph = 0;
+    const QRawFont* face = nullptr;
+    int advance = 0;
+  };
+  using HebrewGlyphs = std::array<LaidOutGlyph, kHebrewEnd - kHebrewFrom>;
+  mutable std::unique_ptr<HebrewGlyphs> hebrewGlyphs;  // none until a letter is proved
   mutable std::vector<signed char> lowPairs;
   mutable std::unordered_map<std::uint64_t, bool> fallbackPairs;
   mutable std::vector<const QRawFont*> squareFaces;  // the faces of ideographs met beside other kinds

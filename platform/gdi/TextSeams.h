@@ -29,6 +29,15 @@ void SetAskCutsAgain(bool on);
 // the parts between them. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPicturesBesideSpaces(bool on);
 
+// A part holding Hebrew letters (among numbers and signs), each of its characters its own glyph,
+// is put together glyph by glyph in the order the bidirectional algorithm gives its characters.
+// With `on`, Qt lays it out as any other part, so the two can be compared.
+void SetLayOutHebrewParts(bool on);
+// How many parts holding characters of the Hebrew block the line layout has put together glyph by
+// glyph so far (`inOrder`), or left to Qt's layout.
+std::size_t TextHebrewParts(bool inOrder);
+// The characters of the parts put together glyph by glyph in visual order so far.
+std::size_t TextHebrewCharacters();
 // A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
 // advances. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPlainParts(bool on);

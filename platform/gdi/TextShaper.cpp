@@ -241,7 +241,9 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
                                           bool rtl) const {
   if (bounds.size() != 2 || !ColourPicture(t)) {
     ShapedPart part;
-    if (GlyphsSideBySide(t, bounds, rtl, part) || PicturesBesideSpaces(t, bounds, rtl, part)) return part;
+    if (GlyphsSideBySide(t, bounds, rtl, part) || PicturesBesideSpaces(t, bounds, rtl, part) ||
+        GlyphsInVisualOrder(t, bounds, rtl, part))
+      return part;
     return LayOutPart(t, bounds, rtl);
   }
   // An emoji alone: its picture from the colour face, as the cluster shapes it (a keycap whole).

@@ -123,7 +123,8 @@ class PartCache;
 // the rest; what it keeps counts against the budget (TextCaches.h).
 class LineLayout {
 public:
-  // `plain` tells the parts that need no shaping (TextPlain.h).
+  // `plain` tells the parts that need no shaping and the parts of Hebrew letters drawn glyph by
+  // glyph (TextPlain.h).
   LineLayout(const FontFaces& faces, const GlyphByGlyph& plain);
   ~LineLayout();
   LineLayout(const LineLayout&) = delete;
@@ -301,6 +302,10 @@ private:
   // its own (TextParts.cpp); false for any other part.
   bool PicturesBesideSpaces(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                             ShapedPart& out) const;
+  // A part of Hebrew letters among other characters, each its own glyph (GlyphByGlyph::InVisualOrder),
+  // put together glyph by glyph in visual order (TextParts.cpp); false for any other part.
+  bool GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                           ShapedPart& out) const;
   // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
   // by side at their advances, as drawn glyph by glyph, without a layout (TextParts.cpp); false for
   // any other part.

@@ -366,7 +366,8 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
       DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       walked[k] = TextGlyphRunsWalked() - before;
     }
-    EXPECT_LT(walked[1], 20 * walked[0]);
+    // None walked at either length (the words put together glyph by glyph) is linear too.
+    EXPECT_LE(walked[1], 20 * walked[0]);
     EXPECT_LT(walked[1], 1000u * 20000u);
   }
 }
@@ -669,6 +670,128 @@ TEST(GdiShapedText, AlphabetsDrawnGlyphByGlyphDrawAndMeasureAsShaped) {
   // Fewer lines go so in faces with ligatures of their own or other fallback faces: as shaped all the same.
   const Size others[] = {{"Courier New", 13}, {"Verdana", 12}, {"Times New Roman", 15}};
   GlyphByGlyphLinesDrawAsShaped(words, shaped, 132, others, counted);
+}
+
+// A part of Hebrew words is put together glyph by glyph in visual order where its characters and
+// their neighbours were proved to lay out so; it must draw, measure, fit, shorten and give its
+// clusters exactly as Qt's layout of it, and as Qt draws the line itself. Random cells of Hebrew
+// words (the block's signs among them), numbers, spaces, Latin words and signs, read either way,
+// in every alignment and in random widths with an end ellipsis, in several faces and sizes, with a
+// fixed seed; a point, a mark that orders the line, a tab and brackets (which mirror) make some
+// need Qt's layout.
+TEST(GdiShapedText, HebrewPartsInVisualOrderEqualThemLaidOut) {
+  std::mt19937 random(2027);
+  const std::u32string signs[] = {U".", U",", U"!", U"?", U":", U"-", U"%", U"'", U"\"", U"/", U"...", U"\u05BE",
+                                  U"\u05F3", U"\u05F4", U"+", U"*", U"#"};
+  const std::u32string shaped[] = {U"\u05B8", U"\u200F", U"\t", U"(", U")", U"[", U"\u05C1", U"\u00E9\u0301"};
+  const std::u32string latin[] = {U"select", U"name", U"Ok", U"id", U"ABC", U"x"};
+  auto word = [&] {
+    std::u32string w;
+    for (int n = 1 + static_cast<int>(random() % 7); n > 0; --n) {
+      const unsigned pick = random() % 40;
+      w += pick == 0 ? char32_t(0x5EF + random() % 4) : char32_t(0x5D0 + random() % 27);
+    }
+    return w;
+  };
+  auto line = [&](bool withShaped) {
+    std::u32string t;
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+      const unsigned pick = random() % 12;
+      if (pick < 6) {
+        t += word();
+      } else if (pick < 8) {
+        t += Utf8ToUcs4(std::to_string(random() % 100000));
+      } else if (pick < 9) {
+        t += latin[random() % std::size(latin)];
+      } else if (pick < 11) {
+        t += signs[random() % std::size(signs)];
+      } else if (withShaped) {
+        t += shaped[random() % std::size(shaped)];
+      }
+      const unsigned gap = random() % 8;
+      if (n > 1 || random() % 4 == 0) t += gap == 0 ? U"" : gap == 1 ? U"  " : U" ";
+    }
+    return t;
+  };
+  const Size sizes[] = {{"Tahoma", 11},          {"Tahoma", 16},    {"Arial", 13},
+                        {"Times New Roman", 15}, {"Courier New", 13}, {"DejaVu Sans", 12},
+                        {"Noto Sans Hebrew", 14}};
+  const UINT alignments[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+  int lines = 0, inOrder = 0;
+  for (const Size size : sizes) {
+    Canvas canvas(size.face, size.px, kWidth, 3 * kHeight);
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      const std::u32string chars = line(round % 5 == 4);
+      const std::string text = Ucs4ToUtf8(chars);
+      const bool rtl = random() % 2 == 0;
+      const UINT format =
+          DT_SINGLELINE | DT_NOPREFIX | alignments[random() % 3] | (rtl ? static_cast<UINT>(DT_RTLREADING) : 0u);
+      const int width = 4 + static_cast<int>(random() % 220);
+      SCOPED_TRACE(std::string(size.face) + " " + std::to_string(size.px) + (rtl ? " right to left" : "") +
+                   " width " + std::to_string(width) + " \"" + text + "\"");
+      std::vector<int> advances[2], fitDx[2];
+      std::vector<TEXTCLUSTER> clusters[2];
+      std::vector<Pixel> drawn[2];
+      std::string shortened[2];
+      SIZE extent[2];
+      int fit[2], ellipsisFit[2];
+      RECT calc[2];
+      std::size_t refused = 0, putInOrder = 0;
+      for (int laid = 1; laid >= 0; --laid) {
+        SetLayOutHebrewParts(laid == 1);
+        ForgetTextCaches();
+        const std::size_t refusedBefore = TextHebrewParts(false), inOrderBefore = TextHebrewParts(true);
+        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format);
+        fitDx[laid].assign(chars.size() + 1, 0);
+        GetTextExtentExPoint(canvas.dc, text, width, &fit[laid], fitDx[laid].data(), &extent[laid]);
+        clusters[laid] = GetTextClusters(canvas.dc, text, rtl ? static_cast<UINT>(ETO_RTLREADING) : 0u);
+        ellipsisFit[laid] = GetEllipsisFit(canvas.dc, text, width, format);
+        canvas.Clear();
+        RECT whole{3, 3, kWidth - 3, kHeight};
+        DrawText(canvas.dc, text, &whole, format);
+        RECT box{3, kHeight, 3 + width, 2 * kHeight};
+        shortened[laid] = text;
+        DrawText(canvas.dc, &shortened[laid], &box, format | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+        calc[laid] = RECT{0, 0, width, 0};
+        DrawText(canvas.dc, text, &calc[laid], format | DT_END_ELLIPSIS | DT_CALCRECT);
+        drawn[laid] = canvas.Pixels();
+        if (laid == 0) {
+          refused = TextHebrewParts(false) - refusedBefore;
+          putInOrder = TextHebrewParts(true) - inOrderBefore;
+        }
+      }
+      SetLayOutHebrewParts(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(fit[0], fit[1]);
+      EXPECT_EQ(fitDx[0], fitDx[1]);
+      EXPECT_EQ(extent[0], extent[1]);
+      ASSERT_EQ(clusters[0].size(), clusters[1].size());
+      for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+        EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
+        EXPECT_EQ(clusters[0][k].end, clusters[1][k].end);
+        EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
+        EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
+        EXPECT_EQ(clusters[0][k].rtl, clusters[1][k].rtl);
+      }
+      EXPECT_EQ(ellipsisFit[0], ellipsisFit[1]);
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(calc[0].right, calc[1].right);
+      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      if (HasFailure()) return;
+      if (chars.find(U'\t') == std::u32string::npos) {  // a tab Qt expands otherwise
+        std::size_t placed = 0;
+        EXPECT_EQ(DifferingFromQtInBox(canvas, size.face, size.px, text, RECT{3, 3, kWidth - 3, kHeight}, format, placed),
+                  0);
+        if (HasFailure()) return;
+      }
+      if (round % 5 != 4 && std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x5D0 && c < 0x600; })) {
+        ++lines;
+        inOrder += refused == 0 && putInOrder > 0;
+      }
+    }
+  }
+  // Most lines of Hebrew words went glyph by glyph, every part of them.
+  EXPECT_GT(2 * inOrder, lines);
 }
 
 // Texts are shaped in parts cut where nothing is shaped or ordered across, and the parts kept;
@@ -1938,10 +2061,11 @@ TEST(GdiShapedText, WrappedRowsEndAtLineSeparatorsAsQtEndsThem) {
     std::size_t laidOut[2];
     for (int k = 0; k < 2; ++k) {
       const std::string text = Ucs4ToUtf8(paragraph(k ? 20000 : 2000, separatorEvery, fresh));
-      const std::size_t before = TextLaidOutCharacters();
+      // Laid out by Qt, or put together glyph by glyph in visual order.
+      const std::size_t before = TextLaidOutCharacters() + TextHebrewCharacters();
       RECT r{0, 0, 294, 0};
       DrawText(canvas.dc, text, &r, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-      laidOut[k] = TextLaidOutCharacters() - before;
+      laidOut[k] = TextLaidOutCharacters() + TextHebrewCharacters() - before;
     }
     EXPECT_LT(laidOut[1], 15 * laidOut[0]) << "separators every " << separatorEvery << " words: " << laidOut[0]
                                            << " characters laid out, then " << laidOut[1];
@@ -4198,12 +4322,14 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
           return TextLaidOutCharacters() - before;
         };
         std::string shown[2];
-        // Laid out whole, every part is laid out, those that need no shaping too.
+        // Laid out whole, every part is laid out, those that need no shaping or are put together in
+        // visual order too.
         const BothWays drawn = DrawBothWays(
             canvas, [&](int whole) { return draw(line, shown[whole], placed[whole]); },
             [](bool on) {
               SetShapeLongTextsWhole(on);
               SetLayOutPlainParts(on);
+              SetLayOutHebrewParts(on);
             });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
