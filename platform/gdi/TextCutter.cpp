@@ -49,7 +49,9 @@ LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
 // - syllables of Thai, Lao, Khmer and Myanmar shape alone as in a line only where every pair of the
 //   script's letters is proved to (SyllablesAlone; SyllablesOfUnspacedScriptsShapedAloneEqualLines-
 //   ShapedWhole), and those of Devanagari, Bengali, Tamil and Tibetan words only where no pair of
-//   their syllables differs (SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWhole);
+//   their syllables differs but beside the few characters the proof refuses (SyllablesOfIndicAnd-
+//   TibetanWordsShapedAloneEqualLinesShapedWhole, SyllablesBesideCharactersTheirFaceShapesAcross-
+//   ShowAsWhole);
 // - a zero-width joiner at a cluster's end joins it to what follows: never cut after one.
 struct LineCutter::OneWayScan {
   OneWayScan(const LineCutter& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,

@@ -638,8 +638,7 @@ const LineLayout::ShapedPart& LayoutProofs::OwnPart(std::map<std::u32string, Sha
 // The line laid out whole and syllable by syllable: each syllable against the one before it in the
 // line (where that one starts, plus its width). A syllable whose glyphs or places differ is joined
 // with the syllable before it, and with the one after it.
-std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
-                                              std::map<std::u32string, ShapedPart, std::less<>>* own) const {
+std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const {
   const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
   std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
   for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
@@ -648,7 +647,7 @@ std::vector<bool> LayoutProofs::PartsAsInLine(const std::u32string& line, const 
   for (std::size_t n = 0; n + 1 < edges.size(); ++n) {
     const std::size_t from = edges[n];
     const std::u32string_view text = std::u32string_view(line).substr(from, edges[n + 1] - from);
-    const ShapedPart& part = own ? OwnPart(*own, text) : layout_.Part(text, false);
+    const ShapedPart& part = layout_.Part(text, false);
     bool same = !part.pieces.empty();
     double start = 0;
     for (std::size_t k = 0; k < part.pieces.size(); ++k) {
@@ -756,11 +755,11 @@ bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t bef
   // A cluster that starts with a mark (after a space) is its letter's: back to that.
   while (before > 0 && MarkChar(t[before])) --before;
   if (!Starts(t[i]) || JoinsSyllable(t.substr(before, i - before), t[i])) return false;
-  // The syllables about the cut hold nothing the proof did not lay out: no joiner (which asks for a
-  // form across), no mark of another block.
+  // The syllables about the cut hold nothing the proof did not lay out (no joiner, which asks for a
+  // form across; no mark of another block) and nothing it refused on that side of a cut.
   const std::size_t end = SyllableEnd(t, i);
   for (std::size_t k = before; k < end; ++k)
-    if (!LaidOut(t[k]) || (k >= i && initial[t[k] - block])) return false;
+    if (!LaidOut(t[k]) || (k < i ? refusedAfter : refusedBefore)[t[k] - block]) return false;
   return true;
 }
 
@@ -790,7 +789,63 @@ private:
   std::map<const QRawFont*, quint32> circle_;
 };
 
+// Where the pieces of `alone` (laid out from the line's `from`) that stand for the line's characters
+// [a, b) are in the line: the one offset that puts each on the line's piece, glyph for glyph; none
+// where one differs, none stands there or one reaches into them from before a.
+std::optional<double> OffsetInLine(const std::vector<const LineLayout::Piece*>& byFirst,
+                                   const LineLayout::ShapedPart& alone, std::size_t from, std::size_t a, std::size_t b) {
+  std::optional<double> offset;
+  for (const LineLayout::Piece& piece : alone.pieces) {
+    const std::size_t first = from + piece.first;
+    if (first < a && from + piece.end > a) return std::nullopt;
+    if (first < a || first >= b) continue;
+    const LineLayout::Piece* w = byFirst[first];
+    if (!SamePiece(w, piece, from) || (offset && *offset != w->left - piece.left)) return std::nullopt;
+    offset = w->left - piece.left;
+  }
+  return offset;
+}
+
 }  // namespace
+
+bool LayoutProofs::PartsBlamed(const std::u32string& line, const std::vector<std::size_t>& edges,
+                               std::map<std::u32string, ShapedPart, std::less<>>& own,
+                               std::vector<std::vector<std::size_t>>& blamed) const {
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  const std::u32string_view text(line);
+  auto part = [&](std::size_t n, std::size_t m) -> const ShapedPart& {  // parts n to m - 1 as one
+    return OwnPart(own, text.substr(edges[n], edges[m] - edges[n]));
+  };
+  const std::size_t parts = edges.size() - 1;
+  std::vector<std::optional<double>> offset(parts);
+  for (std::size_t n = 0; n < parts; ++n) offset[n] = OffsetInLine(byFirst, part(n, n + 1), edges[n], edges[n], edges[n + 1]);
+  bool same = true;
+  for (std::size_t n = 0; n < parts; ++n) {
+    // A part where the one before it leaves off, or not: the cut before it moves it (kerning, or an
+    // advance another in the line).
+    if (offset[n]) {
+      if (n > 0 && offset[n - 1] && *offset[n] != *offset[n - 1] + part(n - 1, n).width) {
+        blamed.push_back({n});
+        same = false;
+      }
+      continue;
+    }
+    // A part whose glyphs differ: the cut on the side whose part, laid out with it, puts it as the
+    // line does (either where both do, both where neither does).
+    same = false;
+    const bool withBefore = n > 0 && OffsetInLine(byFirst, part(n - 1, n + 1), edges[n - 1], edges[n], edges[n + 1]);
+    const bool withAfter = n + 1 < parts && OffsetInLine(byFirst, part(n, n + 2), edges[n], edges[n], edges[n + 1]);
+    if (withBefore && withAfter) {
+      blamed.push_back({n, n + 1});
+    } else {
+      if (n > 0 && !withAfter) blamed.push_back({n});
+      if (n + 1 < parts && !withBefore) blamed.push_back({n + 1});
+    }
+  }
+  return same;
+}
 
 void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables& alone) const {
   alone.spaced = true;
@@ -829,26 +884,7 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
       alone.starts[c - s.first] = true;
   }
   if (alone.starts.none() || consonants.empty()) return;
-  // Whether each part of a line, cut where the cutter would cut it, laid out alone is the line's,
-  // glyph for glyph.
-  auto asInLine = [&](const std::u32string& line) {
-    const std::vector<std::size_t> bounds = GraphemeBounds(line);
-    std::vector<std::size_t> edges{0};
-    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
-      if (alone.MayCut(line, bounds[k - 1], bounds[k])) edges.push_back(bounds[k]);
-    edges.push_back(line.size());
-    const std::vector<bool> parts = PartsAsInLine(line, edges, &own);
-    return std::all_of(parts.begin(), parts.end(), [](bool part) { return part; });
-  };
-  // A mark that takes another form at a part's start than after a syllable (a vowel sign written
-  // before its consonant, at a word's start) is never cut before: each on every consonant in turn,
-  // after the first.
   constexpr std::size_t kPairsInLine = 24;
-  for (const char32_t m : marks) {
-    std::u32string line;
-    for (std::size_t k = 0; k < kPairsInLine; ++k) line += {consonants[0], consonants[(m + k) % consonants.size()], m};
-    if (!asInLine(line)) alone.initial[m - s.first] = true;
-  }
   // A consonant's syllable as words have it, the forms taken in turn: alone, with a mark (a vowel
   // sign, one written before it too, a nukta, a sign after it, a subjoined letter), with two, a
   // conjunct with the next consonant (a reph where it is RA), with a mark after that, a dead
@@ -870,19 +906,125 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
     if (out.size() > 1 && circles.In(OwnPart(own, out))) out.resize(1);
     return out;
   };
-  // Every ordered pair of letters, each letter in turn first, in lines as short as a cell's. The face
-  // is proved where each part is as in its line: no kerning and no form across syllables.
-  bool same = true;
-  for (std::size_t a = 0; same && a < letters.size(); ++a)
-    for (std::size_t from = 0; same && from < letters.size(); from += kPairsInLine) {
-      std::u32string line;
-      for (std::size_t b = from; b < std::min(letters.size(), from + kPairsInLine); ++b) {
-        line += syllable(letters[a], letters[b]);
-        line += syllable(letters[b], letters[a]);
-      }
-      same = asInLine(line);
+  // The proof's lines, as short as a cell's, each made when first asked for (in turn: a face that
+  // shapes much across is given up after a few). Each mark on every consonant in turn, after the
+  // first (a vowel sign written before its consonant takes another form at a word's start); then
+  // every ordered pair of letters, each letter in turn first.
+  const std::size_t chunks = (letters.size() + kPairsInLine - 1) / kPairsInLine;
+  const std::size_t lineCount = marks.size() + letters.size() * chunks;
+  std::vector<std::u32string> lines;
+  auto lineAt = [&](std::size_t l) -> const std::u32string& {
+    if (l < lines.size()) return lines[l];
+    std::u32string& line = lines.emplace_back();
+    if (l < marks.size()) {
+      const char32_t m = marks[l];
+      for (std::size_t k = 0; k < kPairsInLine; ++k) line += {consonants[0], consonants[(m + k) % consonants.size()], m};
+      return line;
     }
-  alone.proved = same;
+    const std::size_t a = (l - marks.size()) / chunks, from = (l - marks.size()) % chunks * kPairsInLine;
+    for (std::size_t b = from; b < std::min(letters.size(), from + kPairsInLine); ++b) {
+      line += syllable(letters[a], letters[b]);
+      line += syllable(letters[b], letters[a]);
+    }
+    return line;
+  };
+  // The face is proved where each part of every line, cut where the cutter would cut it, laid out
+  // alone is the line's, glyph for glyph: no kerning and no form across syllables. Where a part is
+  // not, the cut it blames is explained by a character beside it, refused on that side: the one
+  // beside the most blamed cuts for the cuts it stands beside, so the character that shapes across
+  // (beside nearly every cut it meets that differs) goes, not the letters that happen to meet it.
+  // Then the lines whose cuts changed are proved again. A face that needs more than a few refused
+  // is not proved (its advances are fractional, say, and any cut may move what follows).
+  constexpr std::size_t kMostRefused = 8, kMostRounds = 6;
+  struct Cut {
+    std::size_t before, at, end;  // the cluster before it, the syllable after it
+  };
+  std::vector<std::vector<Cut>> cuts(lineCount);
+  std::vector<bool> proved(lineCount, false);
+  auto cutsOf = [&](const std::u32string& line) {
+    const std::vector<std::size_t> bounds = GraphemeBounds(line);
+    std::vector<Cut> out;
+    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
+      if (alone.MayCut(line, bounds[k - 1], bounds[k])) {
+        std::size_t before = bounds[k - 1];
+        while (before > 0 && MarkChar(line[before])) --before;
+        out.push_back({before, bounds[k], SyllableEnd(line, bounds[k])});
+      }
+    return out;
+  };
+  // A character beside a cut, on its side: 2 * (c - block), + 1 after it.
+  auto besideCut = [&](const std::u32string& line, const Cut& cut) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = cut.before; k < cut.end; ++k) out.push_back(2 * (line[k] - s.first) + (k < cut.at ? 1 : 0));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  // The characters to refuse for the blamed cuts, each of which one will do: in turn the one beside
+  // the most of them for the cuts it stands beside (`beside`), until each is explained.
+  auto refusals = [](std::vector<std::vector<std::size_t>> blamed, const std::vector<std::size_t>& beside) {
+    std::vector<std::size_t> out;
+    while (!blamed.empty()) {
+      std::vector<std::size_t> count(beside.size(), 0);
+      for (const std::vector<std::size_t>& chars : blamed)
+        for (std::size_t c : chars) ++count[c];
+      std::size_t pick = 0;
+      for (std::size_t c = 1; c < count.size(); ++c)
+        if (count[c] * beside[pick] > count[pick] * beside[c] ||
+            (count[c] * beside[pick] == count[pick] * beside[c] && count[c] > count[pick]))
+          pick = c;
+      out.push_back(pick);
+      std::erase_if(blamed, [&](const std::vector<std::size_t>& chars) {
+        return std::find(chars.begin(), chars.end(), pick) != chars.end();
+      });
+    }
+    return out;
+  };
+  // The marks' lines first, whose refusals (a vowel sign written first, a sign that kerns what
+  // follows) the lines of pairs then meet already.
+  std::size_t refused = 0, upTo = marks.size();
+  for (std::size_t round = 0;; ++round) {
+    std::vector<std::size_t> beside(4 * AloneSyllables::kBlock, 0);
+    std::vector<std::vector<std::size_t>> blamed;  // each: the characters of which one will do
+    bool same = true;
+    for (std::size_t l = 0; l < upTo; ++l) {
+      std::vector<Cut> now = cutsOf(lineAt(l));
+      for (const Cut& cut : now)
+        for (std::size_t c : besideCut(lines[l], cut)) ++beside[c];
+      if (proved[l] && now.size() == cuts[l].size()) continue;  // its cuts as they were
+      cuts[l] = std::move(now);
+      std::vector<std::size_t> edges{0};
+      for (const Cut& cut : cuts[l]) edges.push_back(cut.at);
+      edges.push_back(lines[l].size());
+      std::vector<std::vector<std::size_t>> cutsBlamed;
+      proved[l] = PartsBlamed(lines[l], edges, own, cutsBlamed);
+      if (proved[l]) continue;
+      same = false;
+      for (const std::vector<std::size_t>& either : cutsBlamed) {
+        std::vector<std::size_t>& chars = blamed.emplace_back();
+        for (std::size_t edge : either) {
+          const std::vector<std::size_t> b = besideCut(lines[l], cuts[l][edge - 1]);
+          chars.insert(chars.end(), b.begin(), b.end());
+        }
+      }
+      // A face that shapes much across is given up as soon as it shows (the characters found so far
+      // from the lines so far, well over the few).
+      if (refused + refusals(blamed, beside).size() > 2 * kMostRefused) return;
+    }
+    if (same && upTo == lineCount) {
+      alone.proved = true;
+      return;
+    }
+    if (same) {
+      upTo = lineCount;
+      continue;
+    }
+    if (round + 1 == kMostRounds) return;
+    for (std::size_t pick : refusals(std::move(blamed), beside)) {
+      ++refused;
+      (pick % 2 ? alone.refusedAfter : alone.refusedBefore)[pick / 2] = true;
+    }
+  }
 }
 
 std::size_t LayoutProofs::TableBytes() const {

@@ -436,7 +436,7 @@ public:
   // that differ (a ligature, a contextual form or kerning across) are joined: never cut. A script
   // whose words are spaced (UnspacedScript::spaced) is proved of its syllables as they come in
   // words (conjuncts, a reph, vowel signs written before their consonant, stacks, signs after),
-  // and only where no pair differs.
+  // and only where no pair differs but beside a few characters the proof finds and refuses.
   struct AloneSyllables {
     // Each script's letters lie in its block of 128: the pairs (first letters of the two syllables)
     // are bits, asked at every syllable of a line.
@@ -457,13 +457,16 @@ public:
     bool spaced = false;
     std::bitset<kBlock> starts;
     std::bitset<2 * kBlock> laidOut;
-    std::bitset<2 * kBlock> initial;  // marks that take another form at a part's start: no cut before
+    // The characters its face shapes across a cut, found by the proof: never cut before a syllable
+    // holding one of `refusedBefore` (a vowel sign that takes another form at a part's start), nor
+    // after a cluster holding one of `refusedAfter` (a sign whose syllable moves or changes the next).
+    std::bitset<2 * kBlock> refusedBefore, refusedAfter;
     bool Starts(char32_t c) const { return !spaced || (c >= block && c - block < kBlock && starts[c - block]); }
     bool LaidOut(char32_t c) const { return c >= block && c - block < 2 * kBlock && laidOut[c - block]; }
     // Whether a spaced script's line may be cut between the cluster at `before` and the syllable at
     // i (its own letters there and proved, no joiner, no character of another block beside the cut,
-    // no mark after it that takes another form at a part's start): the proof's lines are cut where
-    // this says, and the lines the cutter cuts.
+    // none refused on its side of the cut): the proof's lines are cut where this says, and the lines
+    // the cutter cuts.
     bool MayCut(std::u32string_view t, std::size_t before, std::size_t i) const;
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
@@ -512,14 +515,20 @@ private:
                        char32_t lastConsonant) const;
   // Of each part of the line between `edges`, whether it is laid out alone as in the line, glyph for
   // glyph, from where the parts before it end.
-  // Its parts are the part cache's, or, with `own`, laid out into `own` (each once).
-  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges,
-                                  std::map<std::u32string, ShapedPart, std::less<>>* own = nullptr) const;
+  std::vector<bool> PartsAsInLine(const std::u32string& line, const std::vector<std::size_t>& edges) const;
+  // A part of a proof that lays out its own (each once, let go with `own`).
   const ShapedPart& OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own, std::u32string_view text) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
-  // A spaced script's syllables (SyllablesAlone): `alone` proved where no syllable of its lines of
-  // pairs differs laid out alone.
+  // A spaced script's syllables (SyllablesAlone): `alone` proved where no part of its lines of
+  // pairs, cut where MayCut says, differs laid out alone, once the few characters its face shapes
+  // across are refused.
   void ProveSpacedSyllables(const UnspacedScript& script, AloneSyllables& alone) const;
+  // Of a proof line cut at `edges`: whether each part laid out alone is as in the line; where one is
+  // not, the cuts it needs to stay uncut (those beside it whose part, laid out with it, puts it as
+  // the line does), each a list of the cuts of which one will do, added to `blamed`.
+  bool PartsBlamed(const std::u32string& line, const std::vector<std::size_t>& edges,
+                   std::map<std::u32string, ShapedPart, std::less<>>& own,
+                   std::vector<std::vector<std::size_t>>& blamed) const;
 
   const LineLayout& layout_;
   mutable bool digitPairsProved = false;

@@ -940,9 +940,10 @@ TEST(GdiShapedText, CellsOfOneGlyphACharacterEqualThemShapedWhole) {
   }
 }
 
-// A new word whose clusters the line shows as each shows alone (letters with accents, a Tamil
-// syllable, Hebrew read right to left beside a space of another face) asks the line's glyph runs
-// once, not once for each cluster; and random cells of such words among words that are not
+// A new word whose clusters the line shows as each shows alone (letters with accents, Tamil
+// syllables that its face keeps together, each ending in vowel sign II, Hebrew read right to left
+// beside a space of another face) asks the line's glyph runs once, not once for each cluster; and
+// random cells of such words among words that are not
 // (ligatures, joining letters, numbers and brackets beside right-to-left words, emoji, a tab, a
 // mark alone, a mark the face lacks), in three faces, read either way, with a fixed seed, measure,
 // cluster and draw as they do shaped whole, and so does each cell shortened by its ellipsis.
@@ -954,7 +955,7 @@ TEST(GdiShapedText, CellsOfClustersAsAloneEqualThemShapedWhole) {
   GetDrawTextAdvances(canvas.dc, "\u05E7\u05E8 \u05E8\u05BC\u05E7", DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
   for (const auto& [words, reading] :
        {std::pair<const char*, UINT>{"x\u0301q\u0308j\u0303w\u0327v", 0},
-        {"\u0B95\u0BBF\u0B9A\u0BC1\u0B9F \u0BA4\u0BBE\u0BAE\u0BCD", 0},
+        {"\u0B95\u0BC0\u0B9A\u0BC0 \u0B9F\u0BC0", 0},
         {"\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5", DT_RTLREADING},
         {"\u05D6\u05B8\u05D7\u05BC\u05D8 \u05D9\u05DB", DT_RTLREADING}}) {
     SCOPED_TRACE(words);
@@ -1140,10 +1141,10 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
        U"\u09BE\u09BF\u09C0\u09C1\u09C2\u09C3\u09C7\u09C8\u09CB\u09CC", U"\u0981\u0982\u0983", U"", U"০১২৩৪৫৬৭৮৯",
        U"\u0964", U'\u09BC', U'\u09CD', U'\u09B0', 0, {"Tahoma", "Arial", "Noto Sans Bengali", "Noto Serif Bengali"},
        0},
-      {"tamil", U"கஙசஞடணதநபமயரலவழளறனஜஷஸஹ", U"அஆஇஈஉஊஎஏஐஒஓஔ",
+      {"tamil", U"கஙசஞடணதநபமயரலவழளறனஜஷஸஹ", U"அஆஇஈஉஊஎஏஐஒஓஔஃ",
        U"\u0BBE\u0BBF\u0BC0\u0BC1\u0BC2\u0BC6\u0BC7\u0BC8\u0BCA\u0BCB\u0BCC", U"\u0B82\u0B83", U"", U"௦௧௨௩௪௫௬௭௮௯", U"",
-       0, U'\u0BCD', U'\u0BB0', 0, {"Tahoma", "Arial", "Noto Sans Tamil", "Noto Serif Tamil"}, 0},
-      {"tibetan", U"ཀཁགངཅཆཇཉཏཐདནཔཕབམཙཚཛཝཞཟའཡརལཤསཧཨ", U"",
+       0, U'\u0BCD', U'\u0BB0', 0, {"Tahoma", "Arial", "Noto Sans Tamil", "Noto Serif Tamil"}, 3},
+      {"tibetan", U"ཀཁགངཅཆཇཉཏཐདནཔཕབམཙཚཛཝཞཟའཡརལཤསཧཨ", U"ༀ",
        U"\u0F71\u0F72\u0F74\u0F7A\u0F7B\u0F7C\u0F7D\u0F80", U"\u0F7E\u0F7F\u0F82",
        U"\u0F90\u0F91\u0F92\u0F94\u0F97\u0F9F\u0FA1\u0FA4\u0FA6\u0FA8\u0FB1\u0FB2\u0FB3\u0FAD", U"༠༡༢༣༤༥༦༧༨༩",
        U"\u0F0D", 0, U'\u0F84', U'\u0F62', U'\u0F0B', {"Tahoma", "Arial", "Noto Serif Tibetan"}, 0},
@@ -1224,9 +1225,10 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           ExpectPartsShowAsWhole(canvas, text, width, reading);
           if (HasFailure()) return;
         }
-        // Tamil and Tibetan faces, and Bengali's serif one, shape across syllables: not cut. Bengali's
-        // others give a vowel sign written first its initial form at a part's start: not cut before
-        // one, so less.
+        // Tibetan's face and Bengali's serif one shape across syllables: not cut. Bengali's others
+        // give a vowel sign written first its initial form at a part's start: not cut before one, so
+        // less. Tamil's sans face kerns the letter after a consonant with vowel sign II: not cut
+        // after one.
         if (&face - s.faces.data() < static_cast<std::ptrdiff_t>(s.cutIn)) {
           EXPECT_GE(cut * 3, lines * 2) << s.name << " in " << face << " " << px << " px";
         }
@@ -5892,4 +5894,36 @@ TEST(GdiShapedText, ClustersWithoutAFontPrintInsideTheirCells) {
   // The quotes are thin: a box drawn over them would fill their cells.
   EXPECT_GT(dark[4], 0);
   EXPECT_LT(dark[4] * 10, all[4]);
+}
+
+// A face that shapes a few characters across syllables is cut between the others only: Noto Sans
+// Tamil kerns the letter after a consonant joined with vowel sign II (CA, NNNA), its serif face
+// kerns after aytham, anusvara and a dead consonant, and Noto Serif Tibetan chooses its signs above
+// by the signs above of syllables further on (reversed I and anusvara three letters before an E).
+// Lines of words beside those characters, measured, drawn and shortened to several widths, equal
+// the lines shaped whole and Qt's own drawing of them.
+TEST(GdiShapedText, SyllablesBesideCharactersTheirFaceShapesAcrossShowAsWhole) {
+  const struct {
+    const char* face;
+    std::u32string text;
+  } lines[] = {
+      {"Tahoma", U"சீக னீகம் சீசீ கீக மனீ கடசீ"},
+      {"Noto Sans Tamil", U"சீகம் அனீக ஃப எஃகு கீச்ச"},
+      {"Noto Serif Tamil", U"எஃகு அஃது கம்ப ம்க ௮க அக ஆம் சீக"},
+      {"Arial", U"ཅྀཾབ྄པསེ ༀམ་ཀོཀོ ཀེཀེ་ཅྀསེ"},
+  };
+  for (const auto& line : lines)
+    for (const int px : {11, 16}) {
+      Canvas canvas(line.face, px);
+      const std::string text = Ucs4ToUtf8(line.text);
+      for (const int width : {30, 75, 400}) {
+        SCOPED_TRACE(std::string(line.face) + " " + std::to_string(px) + " px \"" + text + "\" in " +
+                     std::to_string(width));
+        std::size_t placed = 0;
+        EXPECT_EQ(DifferingFromQtInBox(canvas, line.face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                       DT_SINGLELINE | DT_NOPREFIX, placed),
+                  0);
+        ExpectPartsShowAsWhole(canvas, text, width, 0);
+      }
+    }
 }
