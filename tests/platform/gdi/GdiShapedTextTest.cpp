@@ -4899,6 +4899,62 @@ TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
   EXPECT_GE(byUnits, rounds * 2 / 3);
 }
 
+// A line without marks on a space (shorter than one of Qt's items) lays out no count of its units'
+// syllables; a later line of the same words with a sign now and then on a word's space asks each
+// unit's past the circle, its words all known: seeded random vocabularies, each drawn first without
+// signs on spaces, then with them, centred in boxes of random sizes, as the line laid out whole and as
+// Qt draws it, the short ones with signs placed by their units' sums (long ones, with items that
+// start with marks, too where the walk admits them).
+TEST(GdiShapedText, CentredLinesOfKnownWordsWithSignsOnSpacesCountTheirSyllablesAsQt) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, signs;
+  } scripts[] = {
+      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0938\u0939",
+       U"\u093E\u093F\u0940\u0941\u0942\u0947\u0948\u094B\u0902\u094D"},
+      {"bengali", U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
+       U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD"},
+  };
+  std::mt19937 random(4423);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, lines = 0;
+  for (int round = 0; round < 8; ++round) {
+    const Script& s = scripts[static_cast<std::size_t>(round) % std::size(scripts)];
+    std::vector<std::u32string> vocabulary(40);
+    for (std::u32string& w : vocabulary)
+      for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+        w += s.letters[random() % s.letters.size()];
+        if (random() % 3 == 0) w += s.signs[random() % s.signs.size()];
+      }
+    const bool acrossItems = round % 4 == 3;
+    const std::size_t length = acrossItems ? 4200 + random() % 3000 : 600 + random() % 2500;
+    for (const bool signs : {false, true}) {
+      std::u32string line;
+      while (line.size() < length) {
+        // A vowel sign (a virama on a space joins what follows it another way).
+        if (signs && random() % 6 == 0) line += s.signs[random() % (s.signs.size() - 1)];
+        line += vocabulary[random() % vocabulary.size()] + U" ";
+      }
+      const std::string text = Ucs4ToUtf8(line);
+      const auto [params, box] = RandomBox(random);
+      SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + (signs ? " signs" : "") + " \"" +
+                   text.substr(0, 60) + "\"");
+      const std::size_t before = TextCentredByUnits(true), counted = TextSyllableCountsLaidOut();
+      DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+      if (signs) {
+        ++lines;
+        byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      } else if (!acrossItems) {
+        EXPECT_NE(TextCentredByUnits(true), before);
+        EXPECT_EQ(TextSyllableCountsLaidOut(), counted);
+      }
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(byUnits, lines / 2);
+}
+
 // Where a circle goes or stays at the places the walk met refused: marks that start one of Qt's items
 // (an item's 4,096th character a letter, its sign the next item's first, on a circle kept as that
 // run's first), a word of a letter, a virama and signs (the signs on a circle) after marks on a
