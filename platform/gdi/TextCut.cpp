@@ -1043,6 +1043,7 @@ public:
     levels_ = &levels;
     caps_ = std::move(caps);
     chunks_.clear();
+    countedTo_ = 0;
     const std::size_t n = t.size();
     Walk w, before;
     LayoutProofs::Unit last;
@@ -1112,6 +1113,8 @@ public:
       const std::size_t start = w.i, e = found.end = proofs_->UnitEnd(view, start, found.hash, found.script);
       const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
       const std::size_t split = found.split = capAt < caps_.size() && caps_[capAt] < e ? caps_[capAt] - start : 0;
+      // Past a circle kept, Step asks each unit's syllables: those of a stretch ahead are proved together.
+      if (w.circles.since >= 0 && start >= countedTo_) CountAhead(view, w, std::min(n, start + kAhead));
       const Walk prior = w;
       LayoutProofs::Unit u;
       const std::size_t layouts = proofs_->UnitLayouts();
@@ -1273,43 +1276,82 @@ private:
     if (out) *out = placed;
     return true;
   }
-  // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
-  // to `to` together, several in one layout, before the walk asks for each; where it stopped.
-  std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) const {
-    std::vector<LayoutProofs::UnitAsked> asked, counted;
-    std::size_t letter = from.letter, letterEnd = from.letterEnd, count = 0, i = from.i;
+  // Visits the units Step would ask for from the walk's place `from` up to `to` (as UnitOf's
+  // arguments, with their hashes), but for those one of Qt's items ends inside, while `visit` asks
+  // for more; where it stopped.
+  template <class Visit>
+  std::size_t UnitsAhead(std::u32string_view t, const Walk& from, std::size_t to, Visit&& visit) const {
+    std::size_t letter = from.letter, letterEnd = from.letterEnd, i = from.i;
     int script = from.script;
-    for (std::size_t e = 0; i < to && count < kMostUnitsTogether; i = e) {
+    while (i < to) {
       std::uint64_t hash = 0;
       int s = 0;
-      e = proofs_->UnitEnd(t, i, hash, s);
+      const std::size_t e = proofs_->UnitEnd(t, i, hash, s);
       const bool isLetter = s > QChar::Script_Common;
       if (!isLetter && (letterEnd == 0 || s != QChar::Script_Common)) break;
-      const std::u32string_view unit = t.substr(i, e - i);
-      if (!SplitAt(i, e)) {
-        const int before = isLetter ? 0 : script;
-        const LayoutProofs::UnitAsked one{unit, isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter),
-                                          before};
-        if (!proofs_->KnownUnit(unit, before, hash)) {
-          asked.push_back(one);
-          ++count;
-        }
-        counted.push_back(one);
-        if (asked.size() == LayoutProofs::kMeetingsTogether) {
-          proofs_->UnitsOfAll(asked);
-          asked.clear();
-        }
-      }
+      const bool more =
+          SplitAt(i, e) ||
+          visit(LayoutProofs::UnitAsked{t.substr(i, e - i),
+                                        isLetter ? std::u32string_view() : t.substr(letter, letterEnd - letter),
+                                        isLetter ? 0 : script},
+                i, hash);
       if (isLetter) {
         script = s;
         letter = i;
         letterEnd = e;
       }
+      i = e;
+      if (!more) break;
     }
-    proofs_->UnitsOfAll(asked);
-    // Their syllables too, which the count of dotted circles asks of each.
-    proofs_->CountsOfAll(counted);
     return i;
+  }
+  // Lays out the new units of the line from the walk's place `from` (those Step would ask for) up
+  // to `to` together, several in one layout, before the walk asks for each; where it stopped.
+  std::size_t LayOutNewUnits(std::u32string_view t, const Walk& from, std::size_t to) {
+    std::vector<LayoutProofs::UnitAsked> asked, counted;
+    bool circles = false;  // one of them holds a dotted circle
+    auto layOut = [&] {
+      proofs_->UnitsOfAll(asked);
+      for (const LayoutProofs::UnitAsked& a : asked)
+        if (const std::optional<LayoutProofs::Unit> u = proofs_->KnownUnit(a.unit, a.script); u && u->circle)
+          circles = true;
+      asked.clear();
+    };
+    std::size_t count = 0;
+    const std::size_t end = UnitsAhead(t, from, to, [&](const LayoutProofs::UnitAsked& one, std::size_t i,
+                                                         std::uint64_t hash) {
+      const std::optional<LayoutProofs::Unit> known = proofs_->KnownUnit(one.unit, one.script, hash);
+      if (!known) {
+        asked.push_back(one);
+        ++count;
+      } else {
+        circles = circles || known->circle;
+      }
+      // Those counted before (CountAhead) but new then.
+      if (!known || i >= countedTo_) counted.push_back(one);
+      if (asked.size() == LayoutProofs::kMeetingsTogether) layOut();
+      return count < kMostUnitsTogether;
+    });
+    layOut();
+    // Their syllables too, which the count of dotted circles asks of each unit past a circle kept:
+    // where the walk counts them there, or one of them holds a circle (a line without marks on a
+    // space asks none).
+    if (from.circles.since >= 0 || circles) {
+      proofs_->CountsOfAll(counted);
+      countedTo_ = std::max(countedTo_, end);
+    }
+    return end;
+  }
+  // Proves together the syllables of the known units from the walk's place `from` up to `to`, which
+  // the count of dotted circles asks of each (a run past a circle kept, where no new unit laid the
+  // stretch out).
+  void CountAhead(std::u32string_view t, const Walk& from, std::size_t to) {
+    std::vector<LayoutProofs::UnitAsked> counted;
+    countedTo_ = UnitsAhead(t, from, to, [&](const LayoutProofs::UnitAsked& one, std::size_t, std::uint64_t) {
+      counted.push_back(one);
+      return true;
+    });
+    proofs_->CountsOfAll(counted);
   }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
   std::size_t SplitAt(std::size_t i, std::size_t e) const {
@@ -1325,6 +1367,7 @@ private:
   const std::vector<unsigned char>* levels_ = nullptr;
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
+  std::size_t countedTo_ = 0;  // the walk's units up to here have their syllables proved (CountsOfAll)
   long long whole_ = 0;
 };
 

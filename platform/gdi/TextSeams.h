@@ -116,6 +116,9 @@ std::vector<std::size_t> TextUnitEnds(HDC dc, const std::u32string& text);
 // How many lines an item long such walks have laid out so far to learn how characters that start one
 // of Qt's items are shaped there (each once per font, script and characters, then kept).
 std::size_t TextItemStartsLaidOut();
+// How many lines such walks have laid out so far to count the syllables of units, which the dotted
+// circles of marks on a space ask of the units after them.
+std::size_t TextSyllableCountsLaidOut();
 // The advance, in 64ths of a pixel, such a walk takes for `rest` where it starts one of Qt's items
 // after `letter` in the DC's font: as kept, or (`fresh`) laid out again; -1 where it takes none.
 long long TextItemStart(HDC dc, char32_t letter, const std::u32string& rest, bool fresh);

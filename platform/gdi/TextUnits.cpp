@@ -452,7 +452,12 @@ const LayoutProofs::CircleReference* LayoutProofs::ReferenceOf(int script, char3
   return &(t.references[script] = r);
 }
 
+namespace {
+std::size_t syllableCountLayouts = 0;
+}  // namespace
+
 LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const {
+  ++syllableCountLayouts;
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   const KeepLaidOutCount keep;
@@ -826,6 +831,8 @@ std::vector<std::size_t> TextUnitEnds(HDC h, const std::u32string& text) {
 }
 
 std::size_t TextItemStartsLaidOut() { return gdi::LayoutProofs::ItemStartLayouts(); }
+
+std::size_t TextSyllableCountsLaidOut() { return gdi::syllableCountLayouts; }
 
 long long TextItemStart(HDC h, char32_t letter, const std::u32string& rest, bool fresh) {
   gdi::DcObj* dc = gdi::GetDC(h);

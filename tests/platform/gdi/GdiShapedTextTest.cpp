@@ -5037,6 +5037,19 @@ TEST(GdiShapedText, CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem) {
   EXPECT_GE(byUnits, plain - 3);
 }
 
+// Letters and signs of words of scripts whose shaper sets marks on a space on a dotted circle: vowel
+// signs, then the virama.
+struct WordsOfSigns {
+  const char* name;
+  std::u32string letters, signs;
+};
+const WordsOfSigns kDevanagariWithSigns{
+    "devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0938\u0939",
+    U"\u093E\u093F\u0940\u0941\u0942\u0947\u0948\u094B\u0902\u094D"};
+const WordsOfSigns kBengaliWithSigns{"bengali",
+                                     U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
+                                     U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD"};
+
 // Qt's shaper leaves a dotted circle out where the circle it kept last in its run stands a multiple
 // of 15 syllables back; the units' walk counts the syllables since, starting again where one of Qt's
 // items starts (every 4,096 characters, marks there on a circle of their own). Seeded random
@@ -5045,14 +5058,9 @@ TEST(GdiShapedText, CentredLinesWithMarksOnSpacesDrawAsQtDrawsThem) {
 // a space that end in a virama), of 300 to 9,000 characters, in boxes of random sizes: each draws
 // as the line laid out whole and as Qt draws it, and two in three or more are placed by their units' sums.
 TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
-  const struct Script {
-    const char* name;
-    std::u32string letters, signs;
-  } scripts[] = {
-      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0938\u0939",
-       U"\u093E\u093F\u0940\u0941\u0942\u0947\u0948\u094B\u0902\u094D"},
-      {"bengali", U"\u0995\u0996\u0997\u099A\u099C\u09A4\u09A6\u09A8\u09AA\u09AC\u09AE\u09B0\u09B2",
-       U"\u09BE\u09BF\u09C0\u09C1\u09C7\u09CB\u0982\u09CD"},
+  const WordsOfSigns scripts[] = {
+      kDevanagariWithSigns,
+      kBengaliWithSigns,
       // Every consonant (those with a nukta too) and the signs up to E: a virama or sign after a sign.
       {"devanagari, all consonants",
        U"\u0915\u0916\u0917\u0918\u0919\u091A\u091B\u091C\u091D\u091E\u091F\u0920\u0921\u0922\u0923\u0924"
@@ -5064,7 +5072,7 @@ TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
   Canvas canvas("Tahoma", 13, 320, 60);
   int byUnits = 0, rounds = 0;
   for (int round = 0; round < 24; ++round, ++rounds) {
-    const Script& s = scripts[round % 6 == 5 ? 1 : round % 3 == 2 ? 2 : 0];
+    const WordsOfSigns& s = scripts[round % 6 == 5 ? 1 : round % 3 == 2 ? 2 : 0];
     const bool acrossItems = round % 2 == 1;
     const std::size_t length = acrossItems ? 4000 + random() % 5000 : 300 + random() % 2500;
     std::u32string line;
@@ -5085,6 +5093,54 @@ TEST(GdiShapedText, CentredLinesWithSignsOnSpacesPlacedByCountedSyllables) {
     if (HasFailure()) break;
   }
   EXPECT_GE(byUnits, rounds * 2 / 3);
+}
+
+// A line without marks on a space (shorter than one of Qt's items) lays out no count of its units'
+// syllables; a later line of the same words with a sign now and then on a word's space asks each
+// unit's past the circle, its words all known: seeded random vocabularies, each drawn first without
+// signs on spaces, then with them, centred in boxes of random sizes, as the line laid out whole and as
+// Qt draws it, the short ones with signs placed by their units' sums (long ones, with items that
+// start with marks, too where the walk admits them).
+TEST(GdiShapedText, CentredLinesOfKnownWordsWithSignsOnSpacesCountTheirSyllablesAsQt) {
+  const WordsOfSigns scripts[] = {kDevanagariWithSigns, kBengaliWithSigns};
+  std::mt19937 random(4423);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, lines = 0;
+  for (int round = 0; round < 8; ++round) {
+    const WordsOfSigns& s = scripts[static_cast<std::size_t>(round) % std::size(scripts)];
+    std::vector<std::u32string> vocabulary(40);
+    for (std::u32string& w : vocabulary)
+      for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+        w += s.letters[random() % s.letters.size()];
+        if (random() % 3 == 0) w += s.signs[random() % s.signs.size()];
+      }
+    const bool acrossItems = round % 4 == 3;
+    const std::size_t length = acrossItems ? 4200 + random() % 3000 : 600 + random() % 2500;
+    for (const bool signs : {false, true}) {
+      std::u32string line;
+      while (line.size() < length) {
+        // A vowel sign (a virama on a space joins what follows it another way).
+        if (signs && random() % 6 == 0) line += s.signs[random() % (s.signs.size() - 1)];
+        line += vocabulary[random() % vocabulary.size()] + U" ";
+      }
+      const std::string text = Ucs4ToUtf8(line);
+      const auto [params, box] = RandomBox(random);
+      SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + (signs ? " signs" : "") + " \"" +
+                   text.substr(0, 60) + "\"");
+      const std::size_t before = TextCentredByUnits(true), counted = TextSyllableCountsLaidOut();
+      DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+      if (signs) {
+        ++lines;
+        byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      } else if (!acrossItems) {
+        EXPECT_NE(TextCentredByUnits(true), before);
+        EXPECT_EQ(TextSyllableCountsLaidOut(), counted);
+      }
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(byUnits, lines / 2);
 }
 
 // Where a circle goes or stays at the places the walk met refused: marks that start one of Qt's items
