@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <random>
@@ -237,6 +238,79 @@ TEST(GdiCellDrawing, RowsOfClippedClustersDrawAsThroughAClip) {
                                         << " px " << px << " cell " << cell << " italic " << italic << " text "
                                         << text);
       EXPECT_EQ(copied, throughClip);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      DeleteDC(dc);
+    }
+  }
+}
+
+
+// A cluster whose glyphs' boxes lie inside its cells is drawn unclipped without its glyphs being
+// drawn once more to find their columns, and one whose boxes leave them goes onto a copy of its
+// cells: rows of every script's clusters, in cells from narrower than their glyphs to wider, show
+// what finding every glyph's columns by drawing it shows, with fresh caches and with the columns
+// found kept.
+TEST(GdiCellDrawing, ClustersPlacedByTheirGlyphBoxesDrawAsProbed) {
+  EnsureGuiApplication();
+  std::mt19937 rng(20261217);
+  constexpr int kWidth = 900, kHeight = 36;
+  const COLORREF pens[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 30, 30)};
+  const std::vector<std::string> every = EveryCluster();
+  for (int script = 0; script <= scriptlines::kEveryScript; ++script) {
+    std::vector<std::string> clusters;
+    if (script == scriptlines::kEveryScript) {
+      clusters = every;
+    } else {
+      const std::string words = scriptlines::kScripts[script].Words;
+      for (std::size_t p = 0; p < words.size();) {
+        const std::size_t e = GraphemeEnd(words, p);
+        if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0)
+          clusters.push_back(words.substr(p, e - p));
+        p = e;
+      }
+    }
+    for (int round = 0; round < 6; ++round) {
+      auto surface = std::make_shared<Surface>(kWidth, kHeight);
+      HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+      const int px = 11 + static_cast<int>(rng() % 12);
+      // Upright and italic (whose faces may lean glyphs of an upright outline) in turn, bold or not.
+      const bool italic = round % 2 == 1;
+      const int weight = rng() % 2 == 0 ? FW_BOLD : FW_NORMAL;
+      HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+      HFONT old = SelectObject(dc, font);
+      SIZE m{};
+      GetTextExtentPoint32(dc, "M", &m);
+      const int cell = std::max(3, static_cast<int>(m.cx) / 3 + static_cast<int>(rng() % (2 * m.cx)));
+      std::string text;
+      std::vector<int> adv;
+      RandomRow(rng, clusters, kWidth / cell + 2, cell, 4, text, adv);
+      const COLORREF pen = pens[rng() % std::size(pens)];
+      const int x = static_cast<int>(rng() % 12) - 4, y = px + static_cast<int>(rng() % 6);
+      const RECT clip{static_cast<LONG>(rng() % 40), 0, kWidth - static_cast<LONG>(rng() % 40), kHeight};
+      const bool clipped = rng() % 2 == 0;
+      auto draw = [&](std::vector<Pixel>& into) {
+        const RECT all{0, 0, kWidth, kHeight};
+        HBRUSH b = CreateSolidBrush(RGB(40, 120, 220));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        SetTextColor(dc, pen);
+        SetBkMode(dc, TRANSPARENT);
+        ExtTextOut(dc, x, y, ETO_CELLS | (clipped ? ETO_CLIPPED : 0), clipped ? &clip : nullptr, text, adv.data());
+        into = SurfacePixels(*surface);
+      };
+      std::vector<Pixel> byBoxes, probed, byColumnsFound;
+      ForgetTextCaches();
+      draw(byBoxes);
+      ForgetTextCaches();
+      SetProbeCellInkAlways(true);
+      draw(probed);
+      SetProbeCellInkAlways(false);
+      draw(byColumnsFound);
+      SCOPED_TRACE(::testing::Message() << "script " << script << " round " << round << " px " << px << " weight "
+                                        << weight << " italic " << italic << " cell " << cell << " text " << text);
+      EXPECT_EQ(byBoxes, probed);
+      EXPECT_EQ(byColumnsFound, probed);
       SelectObject(dc, old);
       DeleteObject(font);
       DeleteDC(dc);
