@@ -31,6 +31,18 @@ std::vector<std::string> EveryCluster() {
   return out;
 }
 
+// The clusters of one script's words, blanks and tabs left out.
+std::vector<std::string> ScriptClusters(int script) {
+  const std::string words = scriptlines::kScripts[script].Words;
+  std::vector<std::string> out;
+  for (std::size_t p = 0; p < words.size();) {
+    const std::size_t e = GraphemeEnd(words, p);
+    if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0) out.push_back(words.substr(p, e - p));
+    p = e;
+  }
+  return out;
+}
+
 // A Courier New of `px` pixels, bold one time in three and italic one in four, drawn from `rng`.
 struct TRandomFont {
   HFONT font;
@@ -190,15 +202,7 @@ TEST(GdiCellDrawing, RowsOfClippedClustersDrawAsThroughAClip) {
   constexpr int kHeight = 36;
   const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
   for (int script = 0; script < scriptlines::kEveryScript; ++script) {
-    // The script's clusters, blanks and tabs left out.
-    const std::string words = scriptlines::kScripts[script].Words;
-    std::vector<std::string> clusters;
-    for (std::size_t p = 0; p < words.size();) {
-      const std::size_t e = GraphemeEnd(words, p);
-      if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0)
-        clusters.push_back(words.substr(p, e - p));
-      p = e;
-    }
+    const std::vector<std::string> clusters = ScriptClusters(script);
     for (int round = 0; round < 4; ++round) {
       const int width = round == 3 ? 4600 : 700;
       auto surface = std::make_shared<Surface>(width, kHeight);
@@ -258,18 +262,7 @@ TEST(GdiCellDrawing, ClustersPlacedByTheirGlyphBoxesDrawAsProbed) {
   const COLORREF pens[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 30, 30)};
   const std::vector<std::string> every = EveryCluster();
   for (int script = 0; script <= scriptlines::kEveryScript; ++script) {
-    std::vector<std::string> clusters;
-    if (script == scriptlines::kEveryScript) {
-      clusters = every;
-    } else {
-      const std::string words = scriptlines::kScripts[script].Words;
-      for (std::size_t p = 0; p < words.size();) {
-        const std::size_t e = GraphemeEnd(words, p);
-        if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0)
-          clusters.push_back(words.substr(p, e - p));
-        p = e;
-      }
-    }
+    const std::vector<std::string> clusters = script == scriptlines::kEveryScript ? every : ScriptClusters(script);
     for (int round = 0; round < 6; ++round) {
       auto surface = std::make_shared<Surface>(kWidth, kHeight);
       HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
