@@ -810,16 +810,24 @@ bool ClusterGlyphsInCell(const QtMetrics& m, std::u32string_view chars, int cell
 }
 
 // Whether every pixel the cluster's glyphs touch, drawn from `left` of its cell, lies inside the
-// cell: the columns of each glyph as found by drawing it, one further either way from a place
-// between pixels. A clip to the cell then changes nothing. [InkFrom, InkTo) are the columns from
-// the cell's left that the glyphs may touch (unset for a slanted glyph, which says false at once).
+// cell: columns that hold each glyph's pixels, one further either way from a place between
+// pixels. A clip to the cell then changes nothing. [InkFrom, InkTo) are the columns from the
+// cell's left that the glyphs may touch (unset for a slanted glyph, which says false at once).
+//
+// A glyph's columns are its box's until drawing found them (ColumnsHeld), so that a new
+// syllable's glyphs are not drawn twice, once to find them; a glyph without a box (a colour
+// picture, a blank, a face the font engine leans) is drawn for them. A box holds the glyph's pixels: a cluster found inside by
+// boxes is inside, and one found beyond only goes onto a copy of its cells, which shows the
+// same pixels (CellCopy).
 bool InsideCell(const QtMetrics& m, const std::vector<LineLayout::PlacedGlyph>& glyphs, int cell, int& InkFrom,
                 int& InkTo) {
   InkFrom = 0;
   InkTo = 0;
   for (const LineLayout::PlacedGlyph& g : glyphs) {
     if (m.Faces().Slanted(g.font)) return false;
-    const auto [from, to] = m.Drawings().GlyphColumns(g.font, g.glyph);
+    int from, to;
+    if (!m.Drawings().ColumnsHeld(g.font, g.glyph, from, to))
+      std::tie(from, to) = m.Drawings().GlyphColumns(g.font, g.glyph);
     if (from == to) continue;
     const double x = g.place.x(), whole = std::floor(x);
     const int slack = whole == x ? 0 : 1;

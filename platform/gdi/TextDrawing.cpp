@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace gdi {
 
@@ -67,6 +68,7 @@ void DrawGlyphOn(QImage& image, const QRawFont* face, quint32 glyph, QPoint at, 
 // probes, so that what Qt keeps of them stays small and making copies costs little.
 bool colourProbesShared = false;
 bool glyphColumnsAlwaysFound = false;
+bool inkAlwaysProbed = false;
 constexpr int kGlyphsProbedByOneFace = 12;
 
 const QRawFont& OwnColourFace(GlyphDrawings::FaceDrawing& drawing, const QRawFont& face) {
@@ -107,8 +109,37 @@ std::size_t AtlasHolds(GlyphDrawings::FaceDrawing& drawing, int w, int h) {
 }  // namespace
 
 void GlyphDrawings::ForgetColumns(const QRawFont* face, quint32 glyph) const {
-  std::vector<std::array<std::int16_t, 2>>& known = DrawingOf(face).columns;
-  if (glyph < known.size()) known[glyph] = {kNotProbed, kNotProbed};
+  std::vector<std::array<std::int16_t, 4>>& known = DrawingOf(face).columns;
+  if (glyph < known.size()) known[glyph] = {kNotProbed, kNotProbed, kNotProbed, kNotProbed};
+}
+
+bool GlyphDrawings::ColumnsHeld(const QRawFont* face, quint32 glyph, int& from, int& to) const {
+  FaceDrawing& drawing = DrawingOf(face);
+  std::vector<std::array<std::int16_t, 4>>& known = drawing.columns;
+  if (glyph < known.size() && known[glyph][0] != kNotProbed) {
+    std::tie(from, to) = GlyphColumns(face, glyph);
+    return true;
+  }
+  // A face the font engine leans (an italic asked of an upright face) may put pixels past the box
+  // of the outline it leans.
+  if (drawing.colour || inkAlwaysProbed || face->style() != QFont::StyleNormal) return false;
+  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed, kNotProbed, kNotProbed});
+  std::int16_t* box = &known[glyph][2];
+  if (box[0] == kNotProbed) {
+    // Its pixels lie within the box's whole pixels: Qt renders the outline the box is taken of
+    // (GdiCellDrawing.ClustersPlacedByTheirGlyphBoxesDrawAsProbed compares). No box: a blank.
+    const QRectF r = face->boundingRect(glyph);
+    const double limit = std::numeric_limits<std::int16_t>::max() / 2;
+    box[0] = box[1] = kEveryColumn;
+    if (!r.isEmpty() && std::abs(r.left()) < limit && std::abs(r.right()) < limit) {
+      box[0] = static_cast<std::int16_t>(std::floor(r.left()));
+      box[1] = static_cast<std::int16_t>(std::ceil(r.right()));
+    }
+  }
+  if (box[0] == kEveryColumn) return false;
+  from = box[0];
+  to = box[1];
+  return true;
 }
 
 namespace {
@@ -140,9 +171,9 @@ GlyphDrawings::GlyphPicture CutPicture(const QImage& drawn, int x0, int y0, int 
 
 std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 glyph) const {
   FaceDrawing& drawing = DrawingOf(face);
-  std::vector<std::array<std::int16_t, 2>>& known = drawing.columns;
-  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed});
-  const std::array<std::int16_t, 2> found = known[glyph];
+  std::vector<std::array<std::int16_t, 4>>& known = drawing.columns;
+  if (glyph >= known.size()) known.resize(glyph + 1, {kNotProbed, kNotProbed, kNotProbed, kNotProbed});
+  const std::array<std::int16_t, 4> found = known[glyph];
   if (found[0] == kEveryColumn) return {std::numeric_limits<int>::min() / 4, std::numeric_limits<int>::max() / 4};
   if (found[0] != kNotProbed) return {found[0], found[1]};
   // Drawn at a whole pixel, a plain glyph in the surfaces' format, black on white: a pixel the
@@ -170,9 +201,12 @@ std::pair<int, int> GlyphDrawings::GlyphColumns(const QRawFont* face, quint32 gl
   // Too far for the table: as if it reached the edge.
   const int limit = std::numeric_limits<std::int16_t>::max() / 2;
   if (!edge && from < to && (std::abs(from - x0) > limit || std::abs(to - x0) > limit)) edge = true;
-  known[glyph] = edge       ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
-                 : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
-                             : std::array<std::int16_t, 2>{0, 0};
+  const std::array<std::int16_t, 2> columns =
+      edge        ? std::array<std::int16_t, 2>{kEveryColumn, kEveryColumn}
+      : from < to ? std::array<std::int16_t, 2>{static_cast<std::int16_t>(from - x0), static_cast<std::int16_t>(to - x0)}
+                  : std::array<std::int16_t, 2>{0, 0};
+  known[glyph][0] = columns[0];
+  known[glyph][1] = columns[1];
   if (drawing.colour && !drawing.pictures.Find(glyph)) {
     GlyphPicture picture;  // none, or one that reaches further than was looked at
     picture.made = !edge;
@@ -358,3 +392,4 @@ thread_local bool GlyphBatch::sRunsFree = true;
 
 void SetProbeColourGlyphsThroughSharedFaces(bool on) { gdi::colourProbesShared = on; }
 void SetFindGlyphColumnsAlways(bool on) { gdi::glyphColumnsAlwaysFound = on; }
+void SetProbeCellInkAlways(bool on) { gdi::inkAlwaysProbed = on; }

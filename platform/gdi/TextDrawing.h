@@ -52,7 +52,8 @@ public:
   struct FaceDrawing {
     QGlyphRun run;
     bool colour = false;
-    std::vector<std::array<std::int16_t, 2>> columns;  // by glyph
+    // By glyph: the columns found by drawing it, then those its box holds (ColumnsHeld).
+    std::vector<std::array<std::int16_t, 4>> columns;
     KeptMap<quint32, GlyphPicture> pictures;
     // A colour face's probes draw through a face of their own, renewed every few glyphs: Qt keeps
     // what it draws in a face's engine, which goes with the face.
@@ -67,6 +68,11 @@ public:
   // The columns of pixels a glyph touches from its origin, drawn at a whole pixel (none: 0, 0),
   // found once by drawing it.
   std::pair<int, int> GlyphColumns(const QRawFont* face, quint32 glyph) const;
+  // Columns [from, to) from a glyph's origin, drawn at a whole pixel, that hold every pixel it
+  // touches, known without drawing it: its columns once found, else the whole pixels of its box
+  // (the outline's it is rendered from). False for a colour glyph, one of a face the font engine
+  // leans, or one without a box, whose columns only drawing it finds.
+  bool ColumnsHeld(const QRawFont* face, quint32 glyph, int& from, int& to) const;
   // Lets the columns found of a glyph go, so that they are probed afresh (the probes are compared).
   void ForgetColumns(const QRawFont* face, quint32 glyph) const;
   // A colour glyph's picture as Qt draws it at a whole pixel, which blends the same drawn as an

@@ -61,6 +61,11 @@ void SetClipCellsThroughPainter(bool on);
 // glyph's columns are found, so the two can be compared.
 void SetFindGlyphColumnsAlways(bool on);
 
+// A cluster in its cells (ETO_CELLS) on the screen whose glyphs' boxes lie inside its cells is
+// drawn unclipped without drawing each new glyph once more to find the columns it touches. With
+// `on`, the columns of every glyph are found by drawing it, so the two can be compared.
+void SetProbeCellInkAlways(bool on);
+
 // What probing the colour glyph of `c` in the DC's font finds afresh: the columns it touches, whether
 // its picture was made, the picture's origin, width and height, and its pixels row by row; empty
 // when `c` is not drawn in colour. Its picture is found afresh only after ForgetTextCaches.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <random>
@@ -27,6 +28,18 @@ std::vector<std::string> EveryCluster() {
                            "\U0001F469\U0001F3FD\u200D\U0001F4BB", "o\u0302\u0323\u0308", "\u05D1\u05BC\u05B8",
                            "\u0915\u093F", "\u1780\u17D2\u179A", "\uAC01", "\u1100\u1161\u11A8"})
     out.emplace_back(more);
+  return out;
+}
+
+// The clusters of one script's words, blanks and tabs left out.
+std::vector<std::string> ScriptClusters(int script) {
+  const std::string words = scriptlines::kScripts[script].Words;
+  std::vector<std::string> out;
+  for (std::size_t p = 0; p < words.size();) {
+    const std::size_t e = GraphemeEnd(words, p);
+    if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0) out.push_back(words.substr(p, e - p));
+    p = e;
+  }
   return out;
 }
 
@@ -189,15 +202,7 @@ TEST(GdiCellDrawing, RowsOfClippedClustersDrawAsThroughAClip) {
   constexpr int kHeight = 36;
   const COLORREF pens[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(255, 255, 255), RGB(200, 30, 30)};
   for (int script = 0; script < scriptlines::kEveryScript; ++script) {
-    // The script's clusters, blanks and tabs left out.
-    const std::string words = scriptlines::kScripts[script].Words;
-    std::vector<std::string> clusters;
-    for (std::size_t p = 0; p < words.size();) {
-      const std::size_t e = GraphemeEnd(words, p);
-      if (words.compare(p, e - p, " ") != 0 && words.compare(p, e - p, "\t") != 0)
-        clusters.push_back(words.substr(p, e - p));
-      p = e;
-    }
+    const std::vector<std::string> clusters = ScriptClusters(script);
     for (int round = 0; round < 4; ++round) {
       const int width = round == 3 ? 4600 : 700;
       auto surface = std::make_shared<Surface>(width, kHeight);
@@ -237,6 +242,68 @@ TEST(GdiCellDrawing, RowsOfClippedClustersDrawAsThroughAClip) {
                                         << " px " << px << " cell " << cell << " italic " << italic << " text "
                                         << text);
       EXPECT_EQ(copied, throughClip);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      DeleteDC(dc);
+    }
+  }
+}
+
+
+// A cluster whose glyphs' boxes lie inside its cells is drawn unclipped without its glyphs being
+// drawn once more to find their columns, and one whose boxes leave them goes onto a copy of its
+// cells: rows of every script's clusters, in cells from narrower than their glyphs to wider, show
+// what finding every glyph's columns by drawing it shows, with fresh caches and with the columns
+// found kept.
+TEST(GdiCellDrawing, ClustersPlacedByTheirGlyphBoxesDrawAsProbed) {
+  EnsureGuiApplication();
+  std::mt19937 rng(20261217);
+  constexpr int kWidth = 900, kHeight = 36;
+  const COLORREF pens[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 30, 30)};
+  const std::vector<std::string> every = EveryCluster();
+  for (int script = 0; script <= scriptlines::kEveryScript; ++script) {
+    const std::vector<std::string> clusters = script == scriptlines::kEveryScript ? every : ScriptClusters(script);
+    for (int round = 0; round < 6; ++round) {
+      auto surface = std::make_shared<Surface>(kWidth, kHeight);
+      HDC dc = CreateSurfaceDC(surface, POINT{}, HRGN());
+      const int px = 11 + static_cast<int>(rng() % 12);
+      // Upright and italic (whose faces may lean glyphs of an upright outline) in turn, bold or not.
+      const bool italic = round % 2 == 1;
+      const int weight = rng() % 2 == 0 ? FW_BOLD : FW_NORMAL;
+      HFONT font = CreateFont(-px, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier New");
+      HFONT old = SelectObject(dc, font);
+      SIZE m{};
+      GetTextExtentPoint32(dc, "M", &m);
+      const int cell = std::max(3, static_cast<int>(m.cx) / 3 + static_cast<int>(rng() % (2 * m.cx)));
+      std::string text;
+      std::vector<int> adv;
+      RandomRow(rng, clusters, kWidth / cell + 2, cell, 4, text, adv);
+      const COLORREF pen = pens[rng() % std::size(pens)];
+      const int x = static_cast<int>(rng() % 12) - 4, y = px + static_cast<int>(rng() % 6);
+      const RECT clip{static_cast<LONG>(rng() % 40), 0, kWidth - static_cast<LONG>(rng() % 40), kHeight};
+      const bool clipped = rng() % 2 == 0;
+      auto draw = [&](std::vector<Pixel>& into) {
+        const RECT all{0, 0, kWidth, kHeight};
+        HBRUSH b = CreateSolidBrush(RGB(40, 120, 220));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        SetTextColor(dc, pen);
+        SetBkMode(dc, TRANSPARENT);
+        ExtTextOut(dc, x, y, ETO_CELLS | (clipped ? ETO_CLIPPED : 0), clipped ? &clip : nullptr, text, adv.data());
+        into = SurfacePixels(*surface);
+      };
+      std::vector<Pixel> byBoxes, probed, byColumnsFound;
+      ForgetTextCaches();
+      draw(byBoxes);
+      ForgetTextCaches();
+      SetProbeCellInkAlways(true);
+      draw(probed);
+      SetProbeCellInkAlways(false);
+      draw(byColumnsFound);
+      SCOPED_TRACE(::testing::Message() << "script " << script << " round " << round << " px " << px << " weight "
+                                        << weight << " italic " << italic << " cell " << cell << " text " << text);
+      EXPECT_EQ(byBoxes, probed);
+      EXPECT_EQ(byColumnsFound, probed);
       SelectObject(dc, old);
       DeleteObject(font);
       DeleteDC(dc);
