@@ -19,9 +19,9 @@
 // 200-character text of its kind and format in the same rounds, with the heap the long one takes
 // at its peak and keeps after. Then never-seen words of random Devanagari and Thai letters and signs
 // (a sign now and then on a word's space), with one line separator at the middle or none, centred,
-// right-aligned and wrapped, and never-seen Hebrew words with one line separator at the middle,
-// aligned every way, read either way, against 200 characters of the same. The ratios come last, the
-// worst on the last lines.
+// right-aligned and wrapped (Devanagari with a separator also centred and read right to left), and
+// never-seen Hebrew words with one line separator at the middle, aligned every way, read either way,
+// against 200 characters of the same. The ratios come last, the worst on the last lines.
 
 #include <algorithm>
 #include <cstdio>
@@ -366,6 +366,7 @@ int main() {
       {kSigns[0], "wrapped", DT_WORDBREAK},
       {kSigns[1], "centred", DT_SINGLELINE | DT_CENTER},
       {kSigns[1], "right", DT_SINGLELINE | DT_RIGHT},
+      {kSigns[1], "rtl centred", DT_SINGLELINE | DT_CENTER | DT_RTLREADING},
       {kSigns[2], "centred", DT_SINGLELINE | DT_CENTER},
       {kSigns[2], "wrapped", DT_WORDBREAK},
       {kSigns[3], "centred", DT_SINGLELINE | DT_CENTER},
