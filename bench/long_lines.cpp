@@ -19,9 +19,9 @@
 // 200-character text of its kind and format in the same rounds, with the heap the long one takes
 // at its peak and keeps after. Then never-seen words of random Devanagari and Thai letters and signs
 // (a sign now and then on a word's space), with one line separator at the middle or none, centred,
-// right-aligned and wrapped, and never-seen Hebrew words with one line separator at the middle,
-// aligned every way, read either way, against 200 characters of the same. The ratios come last, the
-// worst on the last lines.
+// right-aligned and wrapped (Devanagari with a separator also centred and read right to left), and
+// never-seen Hebrew words with one line separator at the middle, aligned every way, read either way,
+// against 200 characters of the same. The ratios come last, the worst on the last lines.
 
 #include <algorithm>
 #include <cstdio>
@@ -224,6 +224,9 @@ int main() {
   for (int i = 0; i < kKindCount; ++i)
     cellsPerTime[i] = std::clamp(static_cast<int>(1e-3 / std::max(draw(kKinds[i], kLong), 1e-6)), 1, 50);
   constexpr int kRounds = 7;
+  // Each section starts at a seed of its own: how many texts a section before it drew depends on
+  // measured times, and a section's texts must be the same from build to build.
+  seed = 100000;
   std::vector<double> shortTimes[kKindCount], longTimes[kKindCount];
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kKindCount; ++k) {
@@ -269,6 +272,7 @@ int main() {
       DrawText(dc, text, &r, ((DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX) & ~cell.without) | kind.reading | cell.format);
     });
   };
+  seed = 200000;
   std::vector<double> cellTimes[kCellCount], longCellTimes[kCellCount];
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kCellCount; ++k) {
@@ -281,7 +285,9 @@ int main() {
   const Kind accented{"e and a combining accent", Accented};
   constexpr std::size_t kAccentLengths[] = {500, 1000, 2000};
   constexpr int kAccentLengthCount = 3;
+  seed = 300000;
   const int accentCells = std::clamp(static_cast<int>(1e-3 / std::max(draw(accented, 2000), 1e-6)), 1, 50);
+  seed = 400000;
   std::vector<double> accentTimes[kAccentLengthCount], accentAnchors[kAccentLengthCount];
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kAccentLengthCount; ++k) {
@@ -315,12 +321,14 @@ int main() {
                 kMemoFormats = sizeof(memoFormats) / sizeof(memoFormats[0]);
   constexpr int kMemoCases = kMemoKinds * kMemoFormats, kMemoRounds = 3;
   constexpr std::size_t kMemo = 100000;
+  seed = 500000;
   for (const Kind* kind : memoKinds) draw(*kind, 20000);  // the vocabulary's words known, the faces found
   struct MemoTimes {
     std::vector<double> memo, cell;
     double peak = 0, kept = 0;  // the heap above the start, in bytes, the most of the rounds
   };
   std::vector<MemoTimes> memoTimes(kMemoCases);
+  seed = 1000000;
   auto drawMemo = [&](const Kind& kind, UINT format, std::size_t length, MemoTimes* heap) {
     unsigned x = seed++ * 2654435761u;
     const std::string text = Ucs4ToUtf8(kind.make(x, length));
@@ -358,6 +366,7 @@ int main() {
       {kSigns[0], "wrapped", DT_WORDBREAK},
       {kSigns[1], "centred", DT_SINGLELINE | DT_CENTER},
       {kSigns[1], "right", DT_SINGLELINE | DT_RIGHT},
+      {kSigns[1], "rtl centred", DT_SINGLELINE | DT_CENTER | DT_RTLREADING},
       {kSigns[2], "centred", DT_SINGLELINE | DT_CENTER},
       {kSigns[2], "wrapped", DT_WORDBREAK},
       {kSigns[3], "centred", DT_SINGLELINE | DT_CENTER},
@@ -371,6 +380,7 @@ int main() {
   };
   constexpr int kSignsCases = sizeof(signsCases) / sizeof(signsCases[0]);
   std::vector<MemoTimes> signsTimes(kSignsCases);
+  seed = 2000000;
   for (int round = 0; round < kMemoRounds; ++round)
     for (int k = 0; k < kSignsCases; ++k) {
       const int i = (k + round) % kSignsCases;

@@ -1817,9 +1817,12 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
                                LineCuts::Level level, Line& l, std::size_t separator, bool rtl, int width,
                                double shownLeft, double shownRight, Alike&& alike) {
   std::u32string& t = l.text;
+  // Read right to left, a line of words read left to right (one run against its paragraph) is cut
+  // inside that run, between letters: the head starts the line, the tail's words stand right of it.
+  const bool against = level == LineCuts::Level::Against;
   // A shorter line is laid out whole by one layout, not in parts beside its tail.
-  if (separator == std::u32string::npos || separator == 0 || level != LineCuts::Level::Paragraph ||
-      t.size() < kWholeWithSeparatorBelow)
+  if (separator == std::u32string::npos || separator == 0 ||
+      (level != LineCuts::Level::Paragraph && !(against && rtl)) || t.size() < kWholeWithSeparatorBelow)
     return false;
   const std::size_t head = cuts.Backward(separator, level);
   if (head == 0 || !ItemsAsInLine(t, rtl, head, t.size())) return false;
@@ -1842,7 +1845,9 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
     if (!found || *found != std::round(*found)) return false;
     room = static_cast<int>(*found);
   }
-  const int beside = static_cast<int>(tailWidth), lead = rtl ? beside + room : 0;
+  // Read against its paragraph, the head starts the line; the room Qt's line gives the first space
+  // hanging before the separator puts it that much left.
+  const int beside = static_cast<int>(tailWidth), lead = against ? -room : rtl ? beside + room : 0;
   const int underline = l.underline, whole = l.width;
   if (l.underline >= static_cast<int>(head)) l.underline = -1;
   l.width = -1;
@@ -2119,12 +2124,11 @@ void KeepBeforeLineSeparator(Line& l, bool rtl) {
     end = std::max(end, close + 1);
   }
   while (end < n && MarkChar(t[end])) ++end;
-  // What leaves a line without its levels found (a tab, a control, a mark on a space) is laid out
-  // beside what its whole line holds: a line that holds one after what is kept is kept whole.
+  // What leaves a line without its levels found (a tab, a control) is laid out beside what its whole
+  // line holds: a line that holds one after what is kept is kept whole. A mark on a space after it
+  // does not reach back: the separator ends Qt's items, so its dotted circles count from there.
   bool mirrored = false;
   if (!ImplicitLevelsSettle(std::u32string_view(t).substr(end), mirrored)) return;
-  for (std::size_t i = end; i < n; ++i)
-    if (t[i - 1] == U' ' && MarkChar(t[i])) return;
   if (n >= kWholeWithSeparatorBelow) end = std::max(end, kWholeWithSeparatorBelow);
   while (end < n && MarkChar(t[end])) ++end;
   if (end >= n || std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(end), ExplicitChar)) return;

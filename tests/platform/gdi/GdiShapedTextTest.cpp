@@ -3348,6 +3348,54 @@ TEST(GdiShapedText, LongLinesOfSignsOnSpacesGoByWindowsAndEqualThemAskedClusterB
   }
 }
 
+// The same words with one line separator at the text's middle, centred and read right to left: the
+// line is one run read against its paragraph, a sign now and then on a space after the separator.
+// Such a line is cut to the middle of what stands before the separator, beside its tail (the last
+// words, the spaces hanging there and the separator), instead of laid out whole (a 100,000-character
+// line took seconds and tens of megabytes). Lines of 2,000 to 3,000 characters draw as laid out whole
+// and as Qt's own line, some of them cut; 100,000-character ones lay out and put in place a few
+// thousand characters of it (the heap a line takes follows those).
+TEST(GdiShapedText, CentredLinesOfSignsReadAgainstTheirParagraphWithASeparatorAreCut) {
+  std::u32string letters;
+  for (char32_t c = 0x0915; c <= 0x0939; ++c) letters += c;
+  for (char32_t c = 0x093E; c <= 0x0947; ++c) letters += c;
+  letters += U'\u094D';
+  auto line = [&](unsigned seed, std::size_t length) {
+    unsigned x = seed * 2654435761u;
+    std::u32string chars;
+    while (chars.size() < length) chars += Word(x, letters) + U' ';
+    chars.resize(length);
+    chars.insert(chars.find(U' ', length / 2) + 1, 1, U'\u2028');
+    return chars;
+  };
+  Canvas canvas("Tahoma", 13, kWidth, 2 * kHeight);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | DT_RTLREADING;
+  const RECT boxes[] = {{10, 10, 210, 30}, {40, 10, 280, 40}, {5, 4, 90, 30}};
+  int cut = 0;
+  for (unsigned seed = 2000000; seed < 2000006; ++seed) {
+    const std::u32string chars = line(seed, 2000 + 200 * (seed % 6));
+    const std::string text = Ucs4ToUtf8(chars);
+    const RECT& box = boxes[seed % 3];
+    DRAWTEXTPARAMS params;
+    params.iLeftMargin = static_cast<int>(seed % 3);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(chars.size()) + " characters");
+    cut += DrawnCutAsWhole(canvas, text, box, format, params);
+    EXPECT_EQ(DiffersFromQtCentred(canvas, "Tahoma", text, box, params, true), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(cut, 2);
+  // A sign right after the separator still leaves the line whole (seed 2000011): not among these.
+  for (const unsigned seed : {2000010u, 2000012u}) {
+    const std::string text = Ucs4ToUtf8(line(seed, 100000));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", 100,000 characters");
+    const std::size_t laidOut = TextLaidOutCharacters(), placed = TextPlacedCharacters();
+    RECT box{10, 10, 210, 30};
+    DrawText(canvas.dc, text, &box, format);
+    EXPECT_LT(TextLaidOutCharacters() - laidOut, 20000u);
+    EXPECT_LT(TextPlacedCharacters() - placed, 5000u);
+  }
+}
+
 // Long lines of scripts whose letters take marks, stack or join (Syriac, Gurmukhi, Mongolian,
 // Sinhala, Tibetan, Bengali), now and then a mark after a space, go the roads that cut a line into
 // parts, or lay out a long word by windows: each, left, centred and right-aligned, read either way,
