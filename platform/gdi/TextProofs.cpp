@@ -1031,6 +1031,7 @@ std::size_t LayoutProofs::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
+  if (letterForms) bytes += HeldBytes(sizeof(FormGlyphs));
   if (const UnitTables* t = unitTables.get())
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
              TreeMapHeldBytes(t->ends) + t->syllables.Bytes() + TreeMapHeldBytes(t->references) +
@@ -1045,6 +1046,7 @@ std::size_t LayoutProofs::TableBytes() const {
 }
 
 void LayoutProofs::Forget() const {
+  letterForms.reset();
   aloneSyllables.clear();
   digitPairsProved = false;
   joinedDigits.reset();

@@ -495,6 +495,54 @@ public:
   // count: kDigitNeighboursKept.
   bool DotsApartAfter(char32_t c) const;
 
+  // ---- The glyph each Arabic letter takes in each of its joining forms ----
+  // A word's letters take their forms from their neighbours, so a letter's glyph alone tells nothing
+  // of its glyph in the word; but in a face without contextual alternates a letter takes one glyph
+  // per form. Seen in parts whose clusters were asked one by one (a letter or space a cluster each,
+  // one glyph each, no ligature): the glyph and face each took, by its form (ArabicForm's rule, the
+  // part alone). A form seen with two glyphs (an alternate chosen by letters further off) is never
+  // answered. A part whose one ask of its line's runs gives, glyph for glyph, the glyphs seen for
+  // its letters' forms takes them from that ask (TextShaper.cpp's FormedLetterGlyphs).
+  struct FormGlyphs {
+    static constexpr char32_t kFirst = 0x621, kLast = 0x64A;  // the letters; tatweel is none of them
+    struct Seen {
+      std::uint32_t glyph = 0;
+      const void* face = nullptr;  // none: not seen
+      bool twice = false;          // seen with two glyphs
+    };
+    // Whether c is a letter of the table (or a space, which takes the face of the letters beside it).
+    static bool Formed(char32_t c) { return c == U' ' || (c >= kFirst && c <= kLast && c != 0x640); }
+    // The forms of a part's characters, each Formed: ArabicForm's rule over the part alone.
+    static void FormsOf(std::u32string_view t, std::vector<unsigned char>& forms);
+    void See(char32_t c, unsigned form, std::uint32_t glyph, const void* face) {
+      Seen& s = seen[Slot(c, form)];
+      if (!s.face) {
+        s.glyph = glyph;
+        s.face = face;
+      } else if (s.glyph != glyph || s.face != face) {
+        s.twice = true;
+      }
+    }
+    // Null where not seen, or seen with two glyphs.
+    const Seen* Of(char32_t c, unsigned form) const {
+      const Seen& s = seen[Slot(c, form)];
+      return s.face && !s.twice ? &s : nullptr;
+    }
+
+  private:
+    static std::size_t Slot(char32_t c, unsigned form) {
+      return (c == U' ' ? 0 : c - kFirst + 1) * 4 + (form & 3u);
+    }
+    std::array<Seen, (kLast - kFirst + 2) * 4> seen{};
+  };
+  // Null where the font has shaped no such part yet; made when a part's glyphs are first seen.
+  const FormGlyphs* LetterForms() const { return letterForms.get(); }
+  FormGlyphs& LetterFormsSeen() const {
+    if (!letterForms) [[unlikely]]
+      letterForms = std::make_unique<FormGlyphs>();
+    return *letterForms;
+  }
+
   // Its tables beyond the object itself; letting go of them all.
   std::size_t TableBytes() const;
   void Forget() const;
@@ -685,6 +733,7 @@ private:
   bool RememberMeeting(const UnitMeeting& meeting, bool kept) const;
   mutable std::unique_ptr<UnitTables> unitTables;
   mutable std::size_t unitLayouts = 0;
+  mutable std::unique_ptr<FormGlyphs> letterForms;
   mutable std::map<int, AloneSyllables> aloneSyllables;
   mutable int lastAloneScript = 0;
   mutable const AloneSyllables* lastAlone = nullptr;  // in aloneSyllables, of lastAloneScript

@@ -16,6 +16,11 @@ void SetShapeAllText(bool on);
 // kept. With `on`, every text is shaped whole (an emoji's picture aside), so the two can be compared.
 void SetShapeWholeLines(bool on);
 
+// A part of Arabic letters takes its glyphs from one ask of its line's runs where each glyph is the
+// one its letter took in that joining form in the parts asked cluster by cluster. With `on`, each
+// cluster is asked, so the two can be compared.
+void SetAskJoiningLettersOneByOne(bool on);
+
 // A clipped box shows only part of a long text, and only that part is laid out. With `on`, every
 // text is laid out whole, so the two can be compared.
 void SetShapeLongTextsWhole(bool on);

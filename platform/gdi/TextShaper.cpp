@@ -25,6 +25,9 @@
 namespace gdi {
 
 bool wholeLines = false;
+namespace {
+bool formedLettersAsked = true;  // SetAskJoiningLettersOneByOne
+}  // namespace
 std::size_t laidOut = 0;  // characters laid out by Qt, for tests
 std::size_t runsWalked = 0;  // characters of the lines whose glyph runs were asked, for tests
 std::size_t charactersPlaced = 0;  // characters of texts put together from their parts, for tests
@@ -1259,6 +1262,62 @@ bool AloneClusterGlyphs(const LineLayout& m, const std::u32string& t, const std:
   return from.back() == glyphs.size();
 }
 
+// A short part of Arabic letters and spaces, a character a cluster, whose one ask of its line's runs
+// gives runs read right to left (their glyphs in the characters' order) of one glyph per character,
+// each the glyph and face its letter took in its joining form in parts asked cluster by cluster
+// (LayoutProofs::FormGlyphs): each character's glyph is that one. Asking each cluster's runs costs what
+// the whole line's do. False for any other part (a ligature, a mark, an alternate form, a form not
+// seen yet: each cluster is then asked, and its glyphs seen). Into `glyphs` and `from` as
+// AloneClusterGlyphs.
+bool FormedLetterGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
+                        const QTextLine& line, std::vector<RunGlyph>& glyphs, std::vector<std::size_t>& from) {
+  if (!formedLettersAsked || t.size() < 2 || t.size() >= kWindowedFrom || bounds.size() != t.size() + 1) return false;
+  using FormGlyphs = LayoutProofs::FormGlyphs;
+  if (!std::all_of(t.begin(), t.end(), FormGlyphs::Formed) || t.find_first_not_of(U' ') == std::u32string::npos)
+    return false;
+  // Each letter's glyph in its form seen, before the line's runs are asked: not asked in vain.
+  thread_local std::vector<unsigned char> forms;
+  FormGlyphs::FormsOf(t, forms);
+  const FormGlyphs* seen = m.Proofs().LetterForms();
+  if (!seen) return false;
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (!seen->Of(t[k], forms[k])) return false;
+  QList<QGlyphRun> runs = line.glyphRuns();
+  runsWalked += t.size();
+  // Read right to left (a run a face: the spaces may be the font's own), from left to right: the
+  // characters' order is the runs' reversed, each one's glyphs as they come.
+  if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return !run.isRightToLeft(); })) return false;
+  std::reverse(runs.begin(), runs.end());
+  glyphs.clear();
+  AddGlyphs(m, runs, glyphs);
+  if (glyphs.size() != t.size()) return false;
+  from.assign(1, 0);
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    const FormGlyphs::Seen* s = seen->Of(t[k], forms[k]);
+    if (glyphs[k].glyph != s->glyph || glyphs[k].face != s->face) return false;
+    from.push_back(k + 1);
+  }
+  return true;
+}
+
+// Of a part whose clusters were asked one by one: where it is FormedLetterGlyphs' kind, one glyph
+// a character and no ligature, the glyph each letter took in its form.
+void SeeLetterForms(const LineLayout& m, const std::u32string& t, const std::vector<std::size_t>& bounds,
+                    const std::vector<LineLayout::Piece>& pieces) {
+  using FormGlyphs = LayoutProofs::FormGlyphs;
+  if (bounds.size() != t.size() + 1 || pieces.size() != t.size() || !std::all_of(t.begin(), t.end(), FormGlyphs::Formed))
+    return;
+  for (const LineLayout::Piece& piece : pieces)
+    if (piece.perChar || piece.owner != LineLayout::kNoOwner || piece.glyphs.size() != 1 || !piece.glyphs[0].font ||
+        piece.end != piece.first + 1)
+      return;
+  thread_local std::vector<unsigned char> forms;
+  FormGlyphs::FormsOf(t, forms);
+  FormGlyphs& seen = m.Proofs().LetterFormsSeen();
+  for (const LineLayout::Piece& piece : pieces)
+    seen.See(t[piece.first], forms[piece.first], piece.glyphs[0].glyph, piece.glyphs[0].font);
+}
+
 // What a part's layout gives each cluster: its glyphs, from the line's windows or asked of the line.
 struct PartLine {
   const std::u32string& t;
@@ -2071,7 +2130,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const bool byLine = !wholeLines && !byWindows && line.isValid() &&
                       (OneGlyphEach(*this, t, bounds, line, windowed) ||
                        (OneGlyphEachRefusedUnasked(t, bounds) &&
-                        AloneClusterGlyphs(*this, t, bounds, option, line, partLine.lined, partLine.linedFrom)));
+                        (AloneClusterGlyphs(*this, t, bounds, option, line, partLine.lined, partLine.linedFrom) ||
+                         FormedLetterGlyphs(*this, t, bounds, line, partLine.lined, partLine.linedFrom))));
   if (!byLine) partLine.linedFrom.clear();
   partLine.byWindows = byWindows || byLine;
   std::vector<std::size_t> invisible;  // pieces without glyphs that are no control characters
@@ -2084,6 +2144,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   }
   if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
     PutAtLinesGlyphs(*this, t, u16, pieces, line);
+  if (!partLine.byWindows && !wholeLines && line.isValid()) SeeLetterForms(*this, t, bounds, pieces);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
@@ -2235,6 +2296,8 @@ void QtMetrics::ForgetTables() const {
 }
 
 }  // namespace gdi
+
+void SetAskJoiningLettersOneByOne(bool on) { gdi::formedLettersAsked = !on; }
 
 void SetShapeWholeLines(bool on) {
   // The texts kept were cut the other way.

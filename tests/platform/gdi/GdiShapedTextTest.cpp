@@ -1235,6 +1235,80 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
       }
 }
 
+// A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
+// its letter took in that joining form in words asked cluster by cluster. Random lines of Arabic
+// words (letters that join both ways and only to the right, hamza, lam-alef, harakat, tatweel, joiners,
+// Arabic and Latin digits, signs, Latin words), read either way, in the faces that draw Arabic, at
+// two sizes, with a fixed seed, each after other words of the same letters: measured, drawn and
+// shortened to a random width, each equals the line laid out whole and cluster by cluster, and Qt's
+// own drawing; and the words walk far fewer of their runs than asked cluster by cluster.
+TEST(GdiShapedText, ArabicWordsOfSeenFormsEqualThemAskedClusterByCluster) {
+  const std::u32string dual = U"\u0628\u062A\u062B\u062C\u062D\u062E\u0633\u0634\u0635\u0636\u0637\u0638\u0639"
+                              U"\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064A\u0626";
+  const std::u32string right = U"\u0627\u062F\u0630\u0631\u0632\u0648\u0629\u0622\u0623\u0625\u0624";
+  const std::u32string others[] = {U"\u0621",       U"\u0644\u0627", U"\u064E", U"\u0650\u0651", U"\u0640",
+                                   U"\u200D",       U"\u200C",       U"\u0661\u0662", U"12", U"\u060C",
+                                   U"\u061F",       U"(",            U"...",   U"Qt",           U"\u0652"};
+  const std::u32string letters = dual + right;
+  struct Walked {
+    std::size_t words = 0, walked = 0;
+  };
+  // Plain words of random letters (their forms seen), then lines of every kind; `check` compares.
+  auto run = [&](const char* face, int px, bool oneByOne, bool check) {
+    SetAskJoiningLettersOneByOne(oneByOne);
+    std::mt19937 random(1317);
+    Canvas canvas(face, px);
+    Walked out;
+    auto word = [&](bool plain) {
+      std::u32string w;
+      for (int n = 2 + static_cast<int>(random() % 6); n > 0; --n) {
+        w += letters[random() % letters.size()];
+        if (!plain && random() % 5 == 0) w += others[random() % std::size(others)];
+      }
+      return w;
+    };
+    for (int round = 0; round < SanitizedShare(16, 4); ++round) {
+      RECT box{3, 3, kWidth, kHeight};
+      for (int k = 0; k < 6; ++k) {
+        std::u32string seen;
+        for (int n = 0; n < 30; ++n) seen += word(true) + U" ";
+        DrawText(canvas.dc, Ucs4ToUtf8(seen), &box, DT_SINGLELINE | DT_NOPREFIX);
+      }
+      const bool plain = round % 2 == 0;
+      std::u32string chars;
+      for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n) chars += (chars.empty() ? U"" : U" ") + word(plain);
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = random() % 2 ? static_cast<UINT>(DT_RTLREADING) : 0u;
+      const std::size_t before = TextGlyphRunsWalked();
+      box = RECT{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+      if (plain) out.words += chars.size(), out.walked += TextGlyphRunsWalked() - before;
+      if (!check) continue;
+      const int width = 10 + static_cast<int>(random() % 200);
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) + " \"" +
+                   text + "\" in " + std::to_string(width));
+      std::size_t placed = 0;
+      EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                     DT_SINGLELINE | DT_NOPREFIX | reading, placed),
+                0);
+      ExpectPartsShowAsWhole(canvas, text, width, reading);
+      if (::testing::Test::HasFailure()) break;
+    }
+    SetAskJoiningLettersOneByOne(false);
+    return out;
+  };
+  for (const char* face : {"Tahoma", "Arial", "Noto Naskh Arabic", "Noto Sans Arabic", "DejaVu Sans"})
+    for (const int px : {11, 16}) {
+      ForgetTextCaches();
+      const Walked formed = run(face, px, false, true);
+      if (HasFailure()) return;
+      ForgetTextCaches();
+      const Walked asked = run(face, px, true, false);
+      // Asked cluster by cluster, a word of n letters walks n runs of n or so characters.
+      EXPECT_LT(formed.walked * 2, asked.walked) << face << " " << px << " px";
+    }
+}
+
 // A Myanmar syllable that stacks a consonant after another syllable: its face places the stack by
 // the syllable before it (bha under ma after ka), so the line measures, draws and shortens as shaped
 // whole.
