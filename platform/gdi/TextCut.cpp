@@ -1809,9 +1809,9 @@ bool HangsUnseen(char32_t c);
 // words, the separator and what follows it): laid out alone, the tail is laid out as the line lays
 // out its end, the room Qt's line leaves beside the separator with it (at the line's left, read right
 // to left), and the head takes the levels the line gives it (both sides of the cut read the
-// paragraph's way). So the head is cut as a centred line of its own, standing beside the tail in a
-// line as wide as both: only the tail and the middle are laid out. False (the line as it was) where
-// it is not so. `separator`: where its first line separator stands.
+// paragraph's way). So the head is cut as a centred line of its own, standing beside the tail (and
+// the front, below) in a line as wide as all: only those and the middle are laid out. False (the
+// line as it was) where it is not so. `separator`: where its first line separator stands.
 template <class Alike>
 bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, const LineCuts& cuts,
                                LineCuts::Level level, Line& l, std::size_t separator, bool rtl, int width,
@@ -1819,17 +1819,24 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
   std::u32string& t = l.text;
   // Read right to left, a line of words read left to right (one run against its paragraph) is cut
   // inside that run, between letters: the head starts the line, the tail's words stand right of it.
+  // Marks and spaces before the run (its front) stand at the paragraph's level, at the line's right
+  // end, shaped apart from the run (the level ends Qt's item): laid out alone, as wide as there.
+  std::size_t front = 0;
+  if (rtl && level == LineCuts::Level::Paragraph && cuts.AgainstFrom() != std::u32string::npos) {
+    front = cuts.AgainstFrom();
+    level = LineCuts::Level::Against;
+  }
   const bool against = level == LineCuts::Level::Against;
   // A shorter line is laid out whole by one layout, not in parts beside its tail.
   if (separator == std::u32string::npos || separator == 0 ||
       (level != LineCuts::Level::Paragraph && !(against && rtl)) || t.size() < kWholeWithSeparatorBelow)
     return false;
   const std::size_t head = cuts.Backward(separator, level);
-  if (head == 0 || !ItemsAsInLine(t, rtl, head, t.size())) return false;
-  std::u32string tail = t.substr(head);
-  if (!alike(tail)) return false;
-  const long long tailWidth = Sum(layout.Adv(tail));
-  if (tailWidth > std::numeric_limits<int>::max() / 4) return false;
+  if (head <= front || !ItemsAsInLine(t, rtl, head, t.size())) return false;
+  std::u32string tail = t.substr(head), frontText = t.substr(0, front);
+  if (!alike(tail) || (front > 0 && !alike(frontText))) return false;
+  const long long besideWidth = Sum(layout.Adv(tail)) + (front > 0 ? Sum(layout.Adv(frontText)) : 0);
+  if (besideWidth > std::numeric_limits<int>::max() / 4) return false;
   // Spaces that hang before the separator take no room in the line's width, but Qt's line gives the
   // first its glyph's room where it shows it, and what stands right of it stands that much further
   // right: read right to left, the head. The tail alone places it among its own pieces.
@@ -1847,21 +1854,23 @@ bool CutCentredBeforeSeparator(const TextLayout& layout, const QtMetrics& m, con
   }
   // Read against its paragraph, the head starts the line; the room Qt's line gives the first space
   // hanging before the separator puts it that much left.
-  const int beside = static_cast<int>(tailWidth), lead = against ? -room : rtl ? beside + room : 0;
+  const int beside = static_cast<int>(besideWidth), lead = against ? -room : rtl ? beside + room : 0;
   const int underline = l.underline, whole = l.width;
-  if (l.underline >= static_cast<int>(head)) l.underline = -1;
+  if (l.underline >= static_cast<int>(head) || l.underline < static_cast<int>(front)) l.underline = -1;
+  if (l.underline >= 0) l.underline -= static_cast<int>(front);
   l.width = -1;
   t.resize(head);
+  t.erase(0, front);
   const LineCuts headCuts(m.Layout(), t, rtl);
   if (headCuts.Usable()) {
     const LineLevels headLevels(t, rtl);
-    // Centred in a box narrower by the tail, the head stands where it does in the whole line, less
-    // the tail's width and the hanging space's room when the tail stands left of it.
+    // Centred in a box narrower by the tail and the front, the head stands where it does in the whole
+    // line, less the tail's width and the hanging space's room when the tail stands left of it.
     CutCentredToBox(m, headCuts, headCuts.Against() ? LineCuts::Level::Against : LineCuts::Level::Paragraph,
                     headLevels, l, rtl, width - beside, shownLeft - lead, shownRight - lead, alike);
   }
   if (l.width < 0) {
-    t += tail;
+    t = frontText + t + tail;
     l.underline = underline;
     l.width = whole;
     return false;

@@ -728,6 +728,7 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool 
   };
   unsigned met = 0;  // the facts of the classes met
   std::size_t afterFixed = 0;  // after the last character that is not neutral
+  std::size_t firstFixed = t.size();  // the first such character
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char32_t c = t[i];
     const QChar::Direction d = direction(c);
@@ -742,6 +743,7 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool 
     if (!(f & kNeutral)) {
       readsBefore = reads;
       afterFixed = i + 1;
+      firstFixed = std::min(firstFixed, i);
     }
     // Only neutrals of the basic plane mirror (Qt's tables): a line of emoji asks no more.
     brackets = brackets || (d == QChar::DirON && c < 0x10000 && QChar::mirroredChar(c) != c);
@@ -758,9 +760,17 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool 
   // something else that is not neutral (numbers among right-to-left words read left to right), nor
   // where every word after a space follows a number (right-to-left words after their numbers).
   noParagraphCut_ = (!paragraphs && fixed) || !paragraphCut;
-  if (!t.empty() && !paragraphs && !numbers && !NeutralClass(DirectionOf(t.back()))) {
-    const QChar::Direction first = DirectionOf(t[0]);
-    against_ = rtl ? first == QChar::DirL : RightToLeftClass(first);
+  if (!paragraphs && !numbers && firstFixed < t.size()) {
+    const QChar::Direction first = DirectionOf(t[firstFixed]);
+    const bool against = rtl ? first == QChar::DirL : RightToLeftClass(first);
+    against_ = against && firstFixed == 0 && !NeutralClass(DirectionOf(t.back()));
+    // Marks after the last letter take its direction.
+    std::size_t last = t.size();
+    while (DirectionOf(t[last - 1]) == QChar::DirNSM) --last;
+    if (against && !NeutralClass(DirectionOf(t[last - 1])) &&
+        std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(firstFixed),
+                    [](char32_t c) { return c == U' ' || DirectionOf(c) == QChar::DirNSM; }))
+      againstFrom_ = firstFixed;
   }
   if (!brackets) return;
   std::vector<std::pair<std::size_t, std::size_t>> pairs = BracketPairs(t);

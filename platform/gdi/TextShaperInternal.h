@@ -751,6 +751,10 @@ public:
   // Whether all the line's letters read against its paragraph, from its first character, a letter,
   // to its last one, not neutral: then the whole line is one level run of the other direction.
   bool Against() const { return against_; }
+  // Where such a run starts in a line that is one but for marks and spaces before it (they stand at
+  // the paragraph's level, apart from the run) and marks after its last letter (which take its
+  // direction); npos in a line that is not so.
+  std::size_t AgainstFrom() const { return againstFrom_; }
   // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
   // the paragraph's level; that both sides are letters of a line read against its paragraph.
   enum class Level { Any, Paragraph, Against };
@@ -769,6 +773,7 @@ private:
   const LineLayout& m_;
   const std::u32string& t_;
   bool rtl_, open_, openLevels_ = false, usable_ = true, against_ = false, noParagraphCut_ = false;
+  std::size_t againstFrom_ = std::u32string::npos;
   mutable bool unsure_ = false;  // an open text met a cluster that may run past its end
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged
   mutable std::pair<std::size_t, std::size_t> nextMemo_{1, 0}, previousMemo_{1, 0};

@@ -3458,8 +3458,25 @@ TEST(GdiShapedText, CentredLinesOfSignsReadAgainstTheirParagraphWithASeparatorAr
     if (HasFailure()) return;
   }
   EXPECT_GE(cut, 2);
+  // Marks and spaces that start the line stand at the paragraph's level, at its right end, apart
+  // from the run, and marks end what the line keeps after the separator: still cut, as Qt draws it.
+  const std::u32string fronts[] = {U"\u0941\u0946", U"\u093F ", U" ", U"\u094D \u0947"};
+  int frontCut = 0;
+  for (std::size_t k = 0; k < std::size(fronts); ++k) {
+    const std::u32string chars = fronts[k] + line(2000020 + static_cast<unsigned>(k), 2000 + 300 * k);
+    const std::string text = Ucs4ToUtf8(chars);
+    const RECT& box = boxes[k % 3];
+    DRAWTEXTPARAMS params;
+    params.iRightMargin = static_cast<int>(k % 2);
+    SCOPED_TRACE("front \"" + Ucs4ToUtf8(fronts[k]) + "\", " + std::to_string(chars.size()) + " characters");
+    frontCut += DrawnCutAsWhole(canvas, text, box, format, params);
+    EXPECT_EQ(DiffersFromQtCentred(canvas, "Tahoma", text, box, params, true), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(frontCut, 3);
   // A sign right after the separator still leaves the line whole (seed 2000011): not among these.
-  for (const unsigned seed : {2000010u, 2000012u}) {
+  // Seed 2000037 starts with two signs, and its kept end with a letter's sign.
+  for (const unsigned seed : {2000010u, 2000012u, 2000037u}) {
     const std::string text = Ucs4ToUtf8(line(seed, 100000));
     SCOPED_TRACE("seed " + std::to_string(seed) + ", 100,000 characters");
     const std::size_t laidOut = TextLaidOutCharacters(), placed = TextPlacedCharacters();
