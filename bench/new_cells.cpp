@@ -14,6 +14,9 @@
 // only (seeded words, 2 to 8 letters each). Each ratio is the median of the rounds' ratios (a
 // kind's cell to Qt's in the same round; a kind's pages to Latin's in the same round). The ratios
 // come last, the worst on the last line.
+// Usage: bench_new_cells [kind...]: only the kinds named, pages against the first where Latin is not
+// among them (for callgrind: --toggle-collect='*OurCells*'
+// counts our cells alone, '*QtCells*' Qt's).
 
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +128,14 @@ void Cell(HDC dc, const std::string& text, UINT reading) {
   DrawText(dc, text, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS | reading);
 }
 
+// Out of line, so that callgrind can count each side's new cells alone.
+[[gnu::noipa]] void OurCells(HDC dc, const std::vector<std::string>& texts, UINT reading) {
+  for (const std::string& t : texts) Cell(dc, t, reading);
+}
+[[gnu::noipa]] void QtCells(const std::vector<std::string>& texts) {
+  ReferenceDrawLines("Tahoma", 11, texts, kCellWidth, 200, true);
+}
+
 struct Table : TBenchTableGrid {
   Table(const Kind& kind, unsigned seed, int ARows) {
     TkcCustomDataController* dc = view->DataController();
@@ -182,7 +193,11 @@ struct Table : TBenchTableGrid {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<int> kinds;  // the kinds measured
+  for (int i = 0; i < kKindCount; ++i)
+    if (argc < 2 || std::any_of(argv + 1, argv + argc, [&](const char* a) { return std::string(a) == kKinds[i].name; }))
+      kinds.push_back(i);
   EnsureGuiApplication();
   TTestSession session;
   SetFontSource(nullptr);  // the installed fonts
@@ -194,9 +209,10 @@ int main() {
   HFONT oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
 
-  std::vector<std::unique_ptr<Table>> tables;
-  for (int i = 0; i < kKindCount; ++i)
-    tables.push_back(std::make_unique<Table>(kKinds[i], 7000000u + static_cast<unsigned>(i) * 7919u, kRows));
+  std::vector<std::unique_ptr<Table>> tables(kKindCount);
+  for (const int i : kinds)
+    tables[static_cast<std::size_t>(i)] =
+        std::make_unique<Table>(kKinds[i], 7000000u + static_cast<unsigned>(i) * 7919u, kRows);
   session.ProcessMessages();
   unsigned seed = 1;
   auto texts = [&](const Kind& kind, int count) {
@@ -205,7 +221,7 @@ int main() {
     for (int k = 0; k < count; ++k) t.push_back(Text(kind, x, kCellLength));
     return t;
   };
-  for (int i = 0; i < kKindCount; ++i) {  // the faces found once, on both roads, and a first page
+  for (const int i : kinds) {  // the faces found once, on both roads, and a first page
     for (const std::string& t : texts(kKinds[i], 20)) Cell(dc, t, kKinds[i].reading);
     ReferenceDrawLines("Tahoma", 11, texts(kKinds[i], 20), kCellWidth, 200, true);
     tables[static_cast<std::size_t>(i)]->Paint();
@@ -214,15 +230,12 @@ int main() {
   std::vector<double> cold[kKindCount], qtCold[kKindCount], warm[kKindCount], qtWarm[kKindCount], pages[kKindCount],
       qtPages[kKindCount];
   for (int round = 0; round < kRounds; ++round)
-    for (int k = 0; k < kKindCount; ++k) {
-      const int i = (k + round) % kKindCount;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const int i = kinds[(k + static_cast<std::size_t>(round)) % kinds.size()];
       const Kind& kind = kKinds[i];
       const std::vector<std::string> ours = texts(kind, kCells), qts = texts(kind, kCells);
-      cold[i].push_back(Seconds([&] {
-                          for (const std::string& t : ours) Cell(dc, t, kind.reading);
-                        }) /
-                        kCells);
-      qtCold[i].push_back(Seconds([&] { ReferenceDrawLines("Tahoma", 11, qts, kCellWidth, 200, true); }) / kCells);
+      cold[i].push_back(Seconds([&] { OurCells(dc, ours, kind.reading); }) / kCells);
+      qtCold[i].push_back(Seconds([&] { QtCells(qts); }) / kCells);
       const std::vector<std::string> one(kWarmTimes, texts(kind, 1)[0]);
       warm[i].push_back(Seconds([&] {
                           for (const std::string& t : one) Cell(dc, t, kind.reading);
@@ -236,17 +249,19 @@ int main() {
   DeleteObject(font);
   DeleteDC(dc);
 
-  for (int i = 0; i < kKindCount; ++i)
+  for (const int i : kinds)
     std::printf(
         "%-17s new cell %7.1f us (Qt %6.1f)  known cell %6.1f us (Qt %6.1f)  50 new pages %7.1f ms (Qt %6.1f)\n",
         kKinds[i].name, Median(cold[i]) * 1e6, Median(qtCold[i]) * 1e6, Median(warm[i]) * 1e6, Median(qtWarm[i]) * 1e6,
         Median(pages[i]) * 1e3, Median(qtPages[i]) * 1e3);
   double worstCell = 0, worstPages = 0;
   const char *worstCellKind = "", *worstPagesKind = "";
-  for (int i = 0; i < kKindCount; ++i) {
+  const std::vector<double>& latinPages = pages[0].empty() ? pages[kinds[0]] : pages[0];
+  const std::vector<double>& latinQtPages = pages[0].empty() ? qtPages[kinds[0]] : qtPages[0];
+  for (const int i : kinds) {
     const double c = MedianRatio(cold[i], qtCold[i]), w = MedianRatio(warm[i], qtWarm[i]),
-                 p = MedianRatio(pages[i], pages[0]), pq = MedianRatio(pages[i], qtPages[i]),
-                 q = MedianRatio(qtPages[i], qtPages[0]);
+                 p = MedianRatio(pages[i], latinPages), pq = MedianRatio(pages[i], qtPages[i]),
+                 q = MedianRatio(qtPages[i], latinQtPages);
     std::printf(
         "%-17s new cell / Qt %5.2f   known cell / Qt %5.2f   new pages / latin %5.2f (Qt's %5.2f)   pages / Qt's "
         "%5.2f\n",

@@ -72,6 +72,11 @@ std::size_t hebrewParts[2] = {0, 0};
 std::size_t hebrewCharacters = 0;  // characters of the parts put together in visual order (tests)
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
+bool accentedPartsLaidOut = false;  // SetLayOutAccentedParts
+
+// A combining accent of the first block, which a letter's face places on it as it does alone:
+// nothing reorders or joins it across letters.
+bool Accent(char32_t c) { return c >= 0x300 && c < 0x370; }
 
 // The faces a layout hands out (the font's own face is kept apart from them) for the faces glyphs
 // are looked up in, as a laid-out part's glyphs have them, which the proofs and the drawing
@@ -98,34 +103,72 @@ private:
 // picture makes each word beside it a part of its own, new in every new cell. A part that the
 // glyph-by-glyph road proves plain (each character its face's glyph at its whole-pixel advance, as
 // Qt lays it out alone) is those glyphs side by side, each character its cluster, as that road
-// draws them. PlainPartsEqualThemLaidOut compares.
+// draws them. So is one whose letters of the face itself carry combining accents, where the letters
+// alone are plain: each such cluster is the glyphs it takes alone (a letter and its accents, or the
+// one letter they compose), at its whole-pixel advance, where Qt lays out a line of it twice over
+// so (ClusterCache::TwiceOverAsAlone), since nothing the face does with accents reaches across
+// letters. PlainPartsEqualThemLaidOut and AccentedPartsEqualThemLaidOut compare.
 bool LineLayout::GlyphsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                                   ShapedPart& out) const {
-  if (rtl || wholeLines || plainPartsLaidOut || t.empty() || bounds.size() != t.size() + 1) return false;
+  if (rtl || wholeLines || plainPartsLaidOut || t.empty() || bounds.size() < 2 || bounds.back() != t.size()) return false;
+  const bool accented = bounds.size() != t.size() + 1;
+  if (accented && accentedPartsLaidOut) return false;
   // Controls, soft hyphens and separators keep the rules Qt's layout gives them.
   if (std::any_of(t.begin(), t.end(), [](char32_t c) {
         return c < U' ' || (c >= 0x7F && c < 0xA0) || c == kSoftHyphen || c == kLineSeparator ||
                c == kParagraphSeparator;
-      }) ||
-      !plain_.Plain(t))
+      }))
     return false;
-  out.pieces.reserve(t.size());
+  // The letters without their accents must be plain; each letter that carries them is of the face
+  // itself, and carries nothing else.
+  thread_local std::u32string letters;
+  if (accented) {
+    letters.clear();
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+      const char32_t c = t[bounds[b]];
+      if (bounds[b + 1] - bounds[b] > 1 &&
+          (!ScriptLetter(c) || faces_.Glyph(c).second != &faces_.Raw() ||
+           !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(bounds[b] + 1),
+                        t.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), Accent)))
+        return false;
+      letters += c;
+    }
+  }
+  if (!plain_.Plain(accented ? letters : t)) return false;
+  out.pieces.reserve(bounds.size() - 1);
   LaidOutFaces laidOut(faces_);
   int x = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    const std::size_t i = bounds[b];
     const auto [glyph, face] = faces_.Glyph(t[i]);
     const QRawFont* kept = laidOut.Of(face);
+    const Shaped* alone = nullptr;
+    const auto own = [&](const PlacedGlyph& g) { return g.font == kept; };
+    if (kept && bounds[b + 1] - i > 1) {
+      alone = &Cluster(std::u32string_view(t.data() + i, bounds[b + 1] - i));
+      const auto drawnAsText = [&](const PlacedGlyph& g) { return !faces_.InColour(g.font) && !faces_.Slanted(g.font); };
+      if (!clusters_->TwiceOverAsAlone(*alone) || std::none_of(alone->glyphs.begin(), alone->glyphs.end(), own) ||
+          !std::all_of(alone->glyphs.begin(), alone->glyphs.end(), drawnAsText))
+        kept = nullptr;
+    }
     if (!kept) {
       out = ShapedPart{};
       return false;
     }
-    Piece piece;
+    Piece& piece = out.pieces.emplace_back();
     piece.first = i;
-    piece.end = i + 1;
+    piece.end = bounds[b + 1];
     piece.left = x;
-    piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});
-    out.pieces.push_back(std::move(piece));
-    x += faces_.Advance(t[i]);
+    if (alone) {
+      // Qt draws a line's glyphs of the face itself before those of its fallback faces, which
+      // blend otherwise where they meet; its runs of the cluster alone come in no such order.
+      piece.glyphs = alone->glyphs;
+      std::stable_partition(piece.glyphs.begin(), piece.glyphs.end(), own);
+      x += static_cast<int>(alone->advance);
+    } else {
+      piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});
+      x += faces_.Advance(t[i]);
+    }
   }
   out.width = x;
   return true;
@@ -249,3 +292,4 @@ void SetLayOutPicturesBesideSpaces(bool on) { gdi::picturesLaidOut = on; }
 std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 : 0]; }
 std::size_t TextHebrewCharacters() { return gdi::hebrewCharacters; }
 void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }
+void SetLayOutAccentedParts(bool on) { gdi::accentedPartsLaidOut = on; }

@@ -46,6 +46,9 @@ std::size_t TextHebrewCharacters();
 // A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
 // advances. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPlainParts(bool on);
+// So is a part of such letters with combining accents, each letter with its accents the glyphs it
+// takes alone, where Qt was seen to lay it out so. With `on`, Qt lays it out, so the two can be compared.
+void SetLayOutAccentedParts(bool on);
 
 // A colour glyph is probed (the columns it touches, its picture) through a face of its own, let go
 // after, so that Qt does not keep the glyph beside the kept picture. With `on`, through the face

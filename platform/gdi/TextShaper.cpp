@@ -174,6 +174,55 @@ void ClusterCache::Shape(const std::u32string& key, const QFont& f, bool straigh
   }
 }
 
+bool ClusterCache::TwiceOverAsAlone(const Shaped& shaped) const {
+  if (shaped.twiceOver != 0) return shaped.twiceOver > 0;
+  shaped.twiceOver = -1;
+  const std::size_t n = shaped.glyphs.size();
+  const double advance = shaped.advance;
+  if (shaped.none || shaped.missing || shaped.straight || n == 0 || n > 16 || advance < 1 ||
+      advance != std::round(advance))
+    return false;
+  const std::size_t met = faces_.FacesMet();
+  const std::u32string twice = shaped.text + shaped.text;
+  QTextLayout layout(QString::fromUcs4(twice.data(), static_cast<qsizetype>(twice.size())), shaped.face);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid() || line.horizontalAdvance() != 2 * advance) return false;
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  // A face met for the first time may have given another face's advances: asked again next time.
+  if (faces_.FacesMet() != met) {
+    shaped.twiceOver = 0;
+    return false;
+  }
+  // Each glyph of the line is one of the cluster's alone, the second copy's its advance further (a
+  // letter and an accent of two faces come face by face).
+  std::vector<PlacedGlyph> found;
+  for (const QGlyphRun& run : runs) {
+    const QList<quint32> g = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    const QRawFont* face = faces_.KeptFace(run.rawFont(), false);
+    if (run.isRightToLeft() || !face || g.size() != at.size()) return false;
+    for (qsizetype k = 0; k < g.size(); ++k) found.push_back({g[k], face, at[k] - QPointF(0, line.ascent())});
+  }
+  if (found.size() != 2 * n) return false;
+  std::vector<bool> used(found.size(), false);
+  for (std::size_t k = 0; k < 2 * n; ++k) {
+    const PlacedGlyph& alone = shaped.glyphs[k % n];
+    const QPointF place = alone.place + QPointF(k < n ? 0 : advance, 0);
+    std::size_t j = 0;
+    while (j < found.size() &&
+           (used[j] || found[j].glyph != alone.glyph || found[j].font != alone.font ||
+            std::abs(found[j].place.x() - place.x()) > 1e-9 || std::abs(found[j].place.y() - place.y()) > 1e-9))
+      ++j;
+    if (j == found.size()) return false;
+    used[j] = true;
+  }
+  shaped.twiceOver = 1;
+  return true;
+}
+
 bool Ideograph(char32_t c) {
   return c >= 0x3041 && (c < 0x3097 || (c >= 0x30A1 && c < 0x30FB) || (c >= 0x3400 && c < 0x4DC0) ||
          (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||

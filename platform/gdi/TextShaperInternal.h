@@ -194,6 +194,9 @@ public:
     QFont face;             // the font it was shaped in
     std::u32string text;    // the characters shaped in it
     bool none = false;      // no font has it: the face's missing glyph
+    // Whether Qt lays out a line of it twice over as these glyphs, the second copy its advance
+    // further (ClusterCache::TwiceOverAsAlone): 0 not asked yet, 1 so, -1 not.
+    mutable signed char twiceOver = 0;
   };
   const Shaped& Cluster(std::u32string_view chars) const;
   // Looked up by a view of the text, which costs no copy of it.
@@ -307,8 +310,8 @@ private:
   bool GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                            ShapedPart& out) const;
   // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
-  // by side at their advances, as drawn glyph by glyph, without a layout (TextParts.cpp); false for
-  // any other part.
+  // by side at their advances, as drawn glyph by glyph, without a layout, its letters with combining
+  // accents as each shows alone (TextParts.cpp); false for any other part.
   bool GlyphsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
@@ -335,6 +338,10 @@ public:
   ClusterCache(const ClusterCache&) = delete;
   ClusterCache& operator=(const ClusterCache&) = delete;
   const Shaped& Cluster(std::u32string_view chars) const;
+  // Whether a cluster shaped alone at a whole-pixel advance is laid out so by Qt in a line of it
+  // twice over: its glyphs in their faces at their places, the second copy at its advance. Asked
+  // once per cluster kept.
+  bool TwiceOverAsAlone(const Shaped& shaped) const;
   // While one is held, a cluster not kept already is shaped apart from the cache and let go with
   // the last one held: a proof lays out thousands of syllables once, and what the cache hands out
   // stays until the next text call begins, beyond the budget.

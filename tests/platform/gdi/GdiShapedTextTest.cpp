@@ -1731,6 +1731,105 @@ TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
   EXPECT_LT(laidOut[0], laidOut[1]);
 }
 
+// A part of Latin letters with combining accents (a word between spaces) is its letters' glyphs side
+// by side, each letter with its accents as it shows alone, where Qt lays the cluster out so twice
+// over. Random cells of new words of Latin, Greek and Cyrillic letters with one to three accents of the
+// first block on some letters (letters they compose into one, and dotted letters whose dot an accent
+// takes away), digits and signs, with accents on a digit, a sign or a space, and accents of other
+// blocks, which Qt lays out, in several faces (the accents from the face itself or a fallback face),
+// drawn whole and shortened to a random width, read either way, with a fixed seed, from caches let go
+// and from caches that kept the parts of the cells before: each measures, draws and gives its clusters
+// as with those parts laid out by Qt, the shortened text as Qt's own drawing of it, and fewer
+// characters are laid out.
+TEST(GdiShapedText, AccentedPartsEqualThemLaidOut) {
+  const std::u32string letters = U"abcdefghijklmnopqrstuvwxyzAEIOUVWijJ\u03B1\u03BF\u03C9\u0430\u043E\u0435";
+  const std::u32string accents = U"\u0300\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030C\u0323\u0327\u0328\u0331\u0345";
+  const std::vector<std::u32string> others = {U"12", U"3\u0301", U"-", U"\u0301", U"x\u20D7", U"a\u1AB0",
+                                              U"(", U"!", U"\u00E9"};
+  std::mt19937 random(4711);
+  std::size_t laidOut[2] = {0, 0};
+  auto word = [&] {
+    std::u32string w;
+    for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
+      w += letters[random() % letters.size()];
+      if (random() % 3 == 0)
+        for (int m = random() % 4 == 0 ? 1 + static_cast<int>(random() % 3) : 1; m > 0; --m)
+          w += accents[random() % accents.size()];
+    }
+    return w;
+  };
+  auto cell = [&](bool withOthers) {
+    std::u32string t;
+    for (int n = 2 + static_cast<int>(random() % 5); n > 0; --n) {
+      t += withOthers && random() % 4 == 0 ? others[random() % others.size()] : word();
+      if (n > 1) t += random() % 6 == 0 ? U"  " : U" ";
+    }
+    return t;
+  };
+  for (const Size size : {Size{"Tahoma", 11}, Size{"MS Sans Serif", 11}, Size{"DejaVu Sans", 13},
+                          Size{"Times New Roman", 15}, Size{"Verdana", 16}}) {
+    Canvas canvas(size.face, size.px);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas.dc, &tm);
+    for (int round = 0; round < SanitizedShare(40, 4); ++round) {
+      const std::u32string chars = cell(round % 4 == 3);
+      const std::string text = Ucs4ToUtf8(chars);
+      const UINT reading = random() % 4 == 0 ? DT_RTLREADING : 0u;
+      const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
+      const int width = 20 + static_cast<int>(random() % 220);
+      SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
+                   std::to_string(width));
+      std::vector<int> advances[2], charAdvances[2];
+      std::vector<TEXTCLUSTER> clusters[2];
+      std::vector<Pixel> drawn[2], whole[2];
+      std::string shortened[2];
+      for (int laid = 1; laid >= 0; --laid) {
+        SetLayOutAccentedParts(laid == 1);
+        ForgetTextCaches();
+        if (round % 2 == 1)
+          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(cell(true)), &box, format);
+          }
+        const std::size_t before = TextLaidOutCharacters();
+        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
+        charAdvances[laid] = GetCharAdvances(canvas.dc, text);
+        clusters[laid] = GetTextClusters(canvas.dc, text, reading ? static_cast<UINT>(ETO_RTLREADING) : 0u);
+        canvas.Clear();
+        TextOut(canvas.dc, 3, 3, text);
+        whole[laid] = canvas.Pixels();
+        canvas.Clear();
+        shortened[laid] = text;
+        RECT box{3, 3, 3 + width, kHeight};
+        DrawText(canvas.dc, &shortened[laid], &box, format | DT_MODIFYSTRING);
+        drawn[laid] = canvas.Pixels();
+        laidOut[laid] += TextLaidOutCharacters() - before;
+      }
+      SetLayOutAccentedParts(false);
+      EXPECT_EQ(advances[0], advances[1]);
+      EXPECT_EQ(charAdvances[0], charAdvances[1]);
+      ASSERT_EQ(clusters[0].size(), clusters[1].size());
+      for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+        EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
+        EXPECT_EQ(clusters[0][k].end, clusters[1][k].end);
+        EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
+        EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
+      }
+      EXPECT_EQ(shortened[0], shortened[1]);
+      EXPECT_EQ(Differing(whole[0], whole[1]), 0);
+      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      canvas.Clear();
+      RECT wide{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, shortened[0], &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened[0], POINT{3, 3}, tm.tmAscent,
+                                                  reading != 0, kWidth, kHeight);
+      EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_LT(2 * laidOut[0], laidOut[1]);
+}
+
 // A row of pictographs and emoji pictures, each a part of its own, is put together from its parts
 // at each call rather than kept: measured, drawn whole and drawn shortened to its box, read either
 // way, it must equal the row shaped whole. Random rows of pictographs from several faces, colour pictures,
