@@ -1505,7 +1505,8 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
 // first, else the nearest that no piece has in its place); one they have nowhere left is not drawn.
 // The piece then starts where its first glyph that shows something and is no mark does.
 void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
+  const bool lineEnds = std::any_of(t.begin(), t.end(), ShowsNothing);
   const auto usable = [](const LineLayout::Piece& piece) {
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
   };
@@ -1593,6 +1594,14 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     piece.glyphs.clear();
     for (const RunGlyph& g : kept) piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, ascent)});
     piece.left = left;
+    // Read right to left beside a line end, the line's runs stand a mark or joiner that starts a
+    // piece further by the room the line end's glyph has in its item, which Qt's drawing gives none:
+    // where its carets fall on one place, it stands there.
+    if (rtl && lineEnds && !kept.empty() && ContinuesCluster(chars[0])) {
+      int leading = u16[piece.first], trailing = leading;
+      const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+      if (std::abs(a - b) < 0.01) piece.left = a;
+    }
   }
 }
 
@@ -2022,9 +2031,12 @@ void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const 
     return own.size() == 1 && own[0] == g.glyph;
   });
   if (mark == first.glyphs.end()) return;
-  // Its leading edge, right of it, at the caret: a mark of a monospaced face advances too.
+  // Its leading edge, right of it, at the caret: a mark advances nothing where its face's glyph
+  // classes call it one, else by its face's advance (a monospaced face's).
   int start = u16[first.first];
-  const double advance = mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
+  const double advance = m.Faces().Mark(mark->font, mark->glyph, chars)
+                             ? 0
+                             : mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
   const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
@@ -2143,7 +2155,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     pieces.push_back(std::move(piece));
   }
   if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
-    PutAtLinesGlyphs(*this, t, u16, pieces, line);
+    PutAtLinesGlyphs(*this, t, u16, pieces, line, rtl);
   if (!partLine.byWindows && !wholeLines && line.isValid()) SeeLetterForms(*this, t, bounds, pieces);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
