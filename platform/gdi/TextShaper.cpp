@@ -1511,6 +1511,39 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
   };
   // Pieces are in logical order here.
+  // Read right to left beside a line end, Qt's ranges of a box and the marks or joiners on it, one
+  // cluster whose glyphs come mark first, hand the box's range the marks' glyphs and the marks' range
+  // the box's: each piece takes back its own.
+  if (rtl && lineEnds)
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+      LineLayout::Piece& box = pieces[k];
+      LineLayout::Piece& on = pieces[k + 1];
+      if (!usable(box) || !usable(on) || box.end != on.first || !ContinuesCluster(t[on.first]) ||
+          QChar::isLetterOrNumber(t[box.first]) || QChar::category(t[box.first]) == QChar::Separator_Space)
+        continue;
+      const auto marks = [&](const LineLayout::PlacedGlyph& g) {
+        return !g.font || g.font->boundingRect(g.glyph).isEmpty() ||
+               m.Faces().Mark(g.font, g.glyph, std::u32string_view(t.data() + on.first, on.end - on.first));
+      };
+      if (!std::all_of(box.glyphs.begin(), box.glyphs.end(), marks) ||
+          std::all_of(on.glyphs.begin(), on.glyphs.end(), marks))
+        continue;
+      LineLayout::GlyphList boxes, own;
+      for (const LineLayout::Piece* piece : {&box, &on})
+        for (LineLayout::PlacedGlyph g : piece->glyphs) {
+          g.place.rx() += piece->left;
+          LineLayout::GlyphList& to = marks(g) ? own : boxes;
+          // The same mark handed to both ranges at one place is one glyph.
+          if (std::none_of(to.begin(), to.end(), [&](const LineLayout::PlacedGlyph& h) {
+                return h.font == g.font && h.glyph == g.glyph && std::abs(h.place.x() - g.place.x()) < 0.01;
+              }))
+            to.push_back(g);
+        }
+      for (LineLayout::PlacedGlyph& g : boxes) g.place.rx() -= box.left;
+      for (LineLayout::PlacedGlyph& g : own) g.place.rx() -= on.left;
+      box.glyphs = std::move(boxes);
+      on.glyphs = std::move(own);
+    }
   // A mark or joiner on a space, a box or a control: Qt's glyphs of that cluster read right to left
   // come mark first, and its runs of a range before the cluster then leave out the cluster's room.
   // Not beside line ends, whose passes put the pieces where the line's runs have them.
@@ -1550,7 +1583,8 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     at[k].assign(pieces[k].glyphs.size(), all.size());
     from[k] = pieces[k].left;
-    if (!cut[k] || k >= blankTo) continue;
+    // So too, read right to left beside a line end, any piece: a range stands its room further.
+    if (!(rtl && lineEnds && usable(pieces[k])) && (!cut[k] || k >= blankTo)) continue;
     int leading = u16[pieces[k].first], trailing = leading;
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) >= 0.5) from[k] = std::min(a, b);

@@ -3189,6 +3189,10 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 13, "\u2003\u0915\u093F\r\u0301\r\u2029"},
       {"Tahoma", 11, "\u200D\u200D\u0301\u2029\u200D\u200D"},
       {"Arial", 11, "\U0001FFFE\x01\f\u0301\u0301\u2029"},
+      // A mark or joiner on a box beside a line end: the ranges Qt hands stand the line end's room
+      // further, the box's holding its mark's glyph and the mark's the box's.
+      {"Verdana", 13, "\x01\u0301\U0010FFFE\u200D\n"},
+      {"Verdana", 11, "\U0010FFFE\u200D\v\n \uFFFE"},
       // A mark or joiner on a space, a box or a control, whose glyphs Qt gives mark first: the ranges
       // before it leave out its room, and the two boxes they may hand at one place are each its own.
       {"Verdana", 16, "\v \u200D"},
@@ -3756,8 +3760,8 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter,
   // digit or space (at the line's start, after a control, a box or a line end), and in a line read
-  // right to left a mark or joiner on a box, a control or a space, whose glyphs Qt's ranges about
-  // the line end hand with a neighbour's (the mark drawn beside its box rather than on it); and,
+  // right to left a mark or joiner on a space (one after marks that start the line, which Qt draws
+  // on its space, is put with those marks); and,
   // read left to right, a noncharacter beside right-to-left letters, whose box Qt draws twice, the
   // second where no range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
@@ -3771,7 +3775,7 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
       if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
-      if (rtl && markOrJoiner && base != 0 && !lineEnd(base) && !letterOrDigit(base)) return true;
+      if (rtl && markOrJoiner && space(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
