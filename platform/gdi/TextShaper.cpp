@@ -1554,11 +1554,45 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
 // first, else the nearest that no piece has in its place); one they have nowhere left is not drawn.
 // The piece then starts where its first glyph that shows something and is no mark does.
 void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
+  const bool lineEnds = std::any_of(t.begin(), t.end(), ShowsNothing);
   const auto usable = [](const LineLayout::Piece& piece) {
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
   };
   // Pieces are in logical order here.
+  // Read right to left beside a line end, Qt's ranges of a box and the marks or joiners on it, one
+  // cluster whose glyphs come mark first, hand the box's range the marks' glyphs and the marks' range
+  // the box's: each piece takes back its own.
+  if (rtl && lineEnds)
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+      LineLayout::Piece& box = pieces[k];
+      LineLayout::Piece& on = pieces[k + 1];
+      if (!usable(box) || !usable(on) || box.end != on.first || !ContinuesCluster(t[on.first]) ||
+          QChar::isLetterOrNumber(t[box.first]) || QChar::category(t[box.first]) == QChar::Separator_Space)
+        continue;
+      const auto marks = [&](const LineLayout::PlacedGlyph& g) {
+        return !g.font || g.font->boundingRect(g.glyph).isEmpty() ||
+               m.Faces().Mark(g.font, g.glyph, std::u32string_view(t.data() + on.first, on.end - on.first));
+      };
+      if (!std::all_of(box.glyphs.begin(), box.glyphs.end(), marks) ||
+          std::all_of(on.glyphs.begin(), on.glyphs.end(), marks))
+        continue;
+      LineLayout::GlyphList boxes, own;
+      for (const LineLayout::Piece* piece : {&box, &on})
+        for (LineLayout::PlacedGlyph g : piece->glyphs) {
+          g.place.rx() += piece->left;
+          LineLayout::GlyphList& to = marks(g) ? own : boxes;
+          // The same mark handed to both ranges at one place is one glyph.
+          if (std::none_of(to.begin(), to.end(), [&](const LineLayout::PlacedGlyph& h) {
+                return h.font == g.font && h.glyph == g.glyph && std::abs(h.place.x() - g.place.x()) < 0.01;
+              }))
+            to.push_back(g);
+        }
+      for (LineLayout::PlacedGlyph& g : boxes) g.place.rx() -= box.left;
+      for (LineLayout::PlacedGlyph& g : own) g.place.rx() -= on.left;
+      box.glyphs = std::move(boxes);
+      on.glyphs = std::move(own);
+    }
   // A mark or joiner on a space, a box or a control: Qt's glyphs of that cluster read right to left
   // come mark first, and its runs of a range before the cluster then leave out the cluster's room.
   // Not beside line ends, whose passes put the pieces where the line's runs have them.
@@ -1598,7 +1632,8 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     at[k].assign(pieces[k].glyphs.size(), all.size());
     from[k] = pieces[k].left;
-    if (!cut[k] || k >= blankTo) continue;
+    // So too, read right to left beside a line end, any piece: a range stands its room further.
+    if (!(rtl && lineEnds && usable(pieces[k])) && (!cut[k] || k >= blankTo)) continue;
     int leading = u16[pieces[k].first], trailing = leading;
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) >= 0.5) from[k] = std::min(a, b);
@@ -1642,6 +1677,14 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     piece.glyphs.clear();
     for (const RunGlyph& g : kept) piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(left, ascent)});
     piece.left = left;
+    // Read right to left beside a line end, the line's runs stand a mark or joiner that starts a
+    // piece further by the room the line end's glyph has in its item, which Qt's drawing gives none:
+    // where its carets fall on one place, it stands there.
+    if (rtl && lineEnds && !kept.empty() && ContinuesCluster(chars[0])) {
+      int leading = u16[piece.first], trailing = leading;
+      const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+      if (std::abs(a - b) < 0.01) piece.left = a;
+    }
   }
 }
 
@@ -2071,9 +2114,12 @@ void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const 
     return own.size() == 1 && own[0] == g.glyph;
   });
   if (mark == first.glyphs.end()) return;
-  // Its leading edge, right of it, at the caret: a mark of a monospaced face advances too.
+  // Its leading edge, right of it, at the caret: a mark advances nothing where its face's glyph
+  // classes call it one, else by its face's advance (a monospaced face's).
   int start = u16[first.first];
-  const double advance = mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
+  const double advance = m.Faces().Mark(mark->font, mark->glyph, chars)
+                             ? 0
+                             : mark->font->advancesForGlyphIndexes(QList<quint32>{mark->glyph}).value(0).x();
   const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
@@ -2192,7 +2238,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     pieces.push_back(std::move(piece));
   }
   if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
-    PutAtLinesGlyphs(*this, t, u16, pieces, line);
+    PutAtLinesGlyphs(*this, t, u16, pieces, line, rtl);
   if (!partLine.byWindows && !wholeLines && line.isValid()) SeeLetterForms(*this, t, bounds, pieces);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));

@@ -3280,6 +3280,18 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
       {"Times New Roman", 16, "\u0301\v\v\fab"},
       {"Tahoma", 16, "\u0301\n\u200D"},
+      // A mark of a monospaced face whose glyph classes call it a mark: it advances nothing, and its
+      // origin is at its caret.
+      {"Courier New", 21, "\u0301\u0645\u0631\u2029"},
+      // Marks or joiners at the line's start or after a line end, which the line's runs put further by
+      // the room the line end's glyph has in its item: Qt draws them at their caret.
+      {"Tahoma", 13, "\u2003\u0915\u093F\r\u0301\r\u2029"},
+      {"Tahoma", 11, "\u200D\u200D\u0301\u2029\u200D\u200D"},
+      {"Arial", 11, "\U0001FFFE\x01\f\u0301\u0301\u2029"},
+      // A mark or joiner on a box beside a line end: the ranges Qt hands stand the line end's room
+      // further, the box's holding its mark's glyph and the mark's the box's.
+      {"Verdana", 13, "\x01\u0301\U0010FFFE\u200D\n"},
+      {"Verdana", 11, "\U0010FFFE\u200D\v\n \uFFFE"},
       // A mark or joiner on a space, a box or a control, whose glyphs Qt gives mark first: the ranges
       // before it leave out its room, and the two boxes they may hand at one place are each its own.
       {"Verdana", 16, "\v \u200D"},
@@ -3864,10 +3876,10 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter,
   // digit or space (at the line's start, after a control, a box or a line end), and in a line read
-  // right to left a mark so too, whose glyphs Qt's ranges about the line end hand with a
-  // neighbour's or at another place than its drawing of the line (a few pixels: the mark beside its
-  // box rather than on it); and, read left to right, a noncharacter beside right-to-left letters,
-  // whose box Qt draws twice, the second where no range asked of the line puts it.
+  // right to left a mark or joiner on a space (one after marks that start the line, which Qt draws
+  // on its space, is put with those marks); and,
+  // read left to right, a noncharacter beside right-to-left letters, whose box Qt draws twice, the
+  // second where no range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
   const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
@@ -3879,7 +3891,7 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
       if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
-      if (rtl && markOrJoiner && !letterOrDigit(base)) return true;
+      if (rtl && markOrJoiner && space(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
