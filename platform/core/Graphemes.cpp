@@ -328,30 +328,37 @@ std::size_t GraphemeWalkBack::ReadBack() {
   }
   fHeld = false;
   fRead[n++] = {from, a, after};
+  // Whether the pair rule alone joins every two characters read (a letter and its marks, an emoji
+  // and its modifier): the run is then one cluster, with nothing for the forward walk to decide.
+  bool joined = true;
   while (from > 0) {
     std::size_t q = from;
     const char32_t c = DecodeBefore(fText, q);
     const G before = ClassOf(c);
-    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) {
+    const int rule = PairRule(before, after);
+    if (rule == 1 && !MayJoinConjunct(before, a)) {
       fHeld = true;
       fBefore = {q, c, before};
       break;
     }
+    joined = joined && rule == 0;
     from = q;
     a = c;
     after = before;
     if (n < kKept) fRead[n] = {from, a, after};
     ++n;
   }
-  ClusterReader cluster(a, after);
   fNext = 0;
   if (n <= kKept) {
     fCount = n;
     fStarts = std::uint32_t{1} << (n - 1);
+    if (joined) return 0;
+    ClusterReader cluster(a, after);
     for (std::size_t k = n - 1; k-- > 0;)
       if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
     return 0;
   }
+  ClusterReader cluster(a, after);
   // A long run (of regional indicators, of marks): read forward again for the last cluster.
   fCount = 0;
   std::size_t start = from, chars = n;
