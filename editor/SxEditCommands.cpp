@@ -1513,9 +1513,20 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const bool plain = fLines->IsPlainLine(l);
   const int column = plain ? 0 : fLines->CharToColumn(l, c);
   const std::size_t from = fLines->CharOffset(l, c);
-  bool counted = !plain && GraphemeStartsAt(s, from);
+  // Whether the caret stands at a cluster's start, from the walk itself: a walk from past the
+  // caret's character steps back over that character's cluster first, landing on the caret when
+  // a cluster starts there, and goes on from there as a walk from the caret.
+  const std::size_t past = !plain && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
+  bool counted = !plain;
   int cells = 0;
-  GraphemeWalkBack back(s, from);
+  GraphemeWalkBack back(s, past);
+  if (past != from) {
+    back.Step();
+    if (back.Pos() != from) {
+      counted = false;
+      back = GraphemeWalkBack(s, from);
+    }
+  }
   std::size_t at = from, stepped = 0;
   // The cluster just stepped over is taken: its characters, and its cells.
   auto take = [&](std::size_t chars) {

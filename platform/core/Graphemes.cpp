@@ -316,26 +316,31 @@ std::size_t GraphemeWalkBack::ReadBack() {
   // back and its cluster decided forward, where asking each for a break would look back over the
   // cluster from each.
   std::size_t n = 0, from = fPos;
-  char32_t a;
-  G after;
+  char32_t a = 0;
+  G after = G::Other;
   if (fHeld) {
     a = fBefore.C;
     after = fBefore.G;
     from = fBefore.At;
-  } else {
-    a = DecodeBefore(fText, from);
-    after = ClassOf(a);
+    fRead[n++] = fBefore;
   }
   fHeld = false;
-  fRead[n++] = {from, a, after};
+  // Whether the pair rule alone joins every two characters read (a letter and its marks, an emoji
+  // and its modifier): the run is then one cluster, with nothing for the forward walk to decide.
+  bool joined = true;
+  // One place reads a character back, the first one too: a step's code stays small.
   while (from > 0) {
     std::size_t q = from;
     const char32_t c = DecodeBefore(fText, q);
     const G before = ClassOf(c);
-    if (PairRule(before, after) == 1 && !MayJoinConjunct(before, a)) {
-      fHeld = true;
-      fBefore = {q, c, before};
-      break;
+    if (n > 0) {
+      const int rule = PairRule(before, after);
+      if (rule == 1 && !MayJoinConjunct(before, a)) {
+        fHeld = true;
+        fBefore = {q, c, before};
+        break;
+      }
+      joined = joined && rule == 0;
     }
     from = q;
     a = c;
@@ -343,19 +348,24 @@ std::size_t GraphemeWalkBack::ReadBack() {
     if (n < kKept) fRead[n] = {from, a, after};
     ++n;
   }
-  ClusterReader cluster(a, after);
   fNext = 0;
-  if (n <= kKept) {
-    fCount = n;
-    fStarts = std::uint32_t{1} << (n - 1);
-    for (std::size_t k = n - 1; k-- > 0;)
-      if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
-    return 0;
-  }
+  if (n > kKept) return ReadRunAgain({from, a, after}, n);
+  fCount = n;
+  fStarts = std::uint32_t{1} << (n - 1);
+  if (joined) return 0;
+  ClusterReader cluster(a, after);
+  for (std::size_t k = n - 1; k-- > 0;)
+    if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
+  return 0;
+}
+
+std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
   // A long run (of regional indicators, of marks): read forward again for the last cluster.
   fCount = 0;
-  std::size_t start = from, chars = n;
-  for (std::size_t p = Utf8Next(fText, from), k = n - 1; p < fPos; --k) {
+  const std::size_t from = First.At;
+  ClusterReader cluster(First.C, First.G);
+  std::size_t start = from, chars = Chars;
+  for (std::size_t p = Utf8Next(fText, from), k = Chars - 1; p < fPos; --k) {
     std::size_t next = p;
     if (!cluster.Joins(Utf8Decode(fText, next))) {
       start = p;

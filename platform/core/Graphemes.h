@@ -98,6 +98,9 @@ private:
     GraphemeClass G;
   };
   static constexpr std::size_t kKept = 32;
+  // The run ReadBack read back to First, of Chars characters, longer than it keeps: its last
+  // cluster, out of the way of the usual step.
+  [[gnu::cold, gnu::noinline]] std::size_t ReadRunAgain(Read First, std::size_t Chars);
   // Reads back from Pos to a settled break and finds the clusters there; a run too long to keep
   // is read forward again for its last cluster alone, stepped over at once: its characters then.
   std::size_t ReadBack();

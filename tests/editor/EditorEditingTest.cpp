@@ -252,6 +252,14 @@ TEST(SxEditEditing, ClustersStayWhole) {
   EXPECT_EQ(e->CaretPos(), BufferCoord(3, 1));
   e->SetSelBegin(BufferCoord(4, 1));
   EXPECT_EQ(e->SelBegin(), BufferCoord(3, 1));
+  // Word-left from inside a cluster (on the selector that makes a heart an emoji of two cells, the
+  // heart alone one) steps as from the cluster's start and keeps no column of its own for where it
+  // lands: the line's column there is the walk's.
+  e->Lines()->Put(0, "ab \u2764\uFE0Fcd");
+  const TBufferCoord found = e->PrevWordStartFrom(BufferCoord(5, 1));
+  EXPECT_EQ(found, BufferCoord(1, 1));
+  EXPECT_EQ(e->Lines()->CharToColumn(0, found.Char), 1);
+  EXPECT_EQ(e->Lines()->CharOffset(0, found.Char), 0u);
 }
 
 // Tab stops, the word a smart tab or Shift+Tab goes to and a page left or right are columns, also
