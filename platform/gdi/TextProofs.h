@@ -671,6 +671,8 @@ private:
     bool proved = false;
   };
   const CircleReference* ReferenceOf(int script, char32_t letter, std::u32string_view unit) const;
+  // Null where not proved. It lives in the table, valid until the next one is kept there: a later
+  // ask may keep one.
   const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
                                const Unit& u) const;
   // A proof's line laid out as clusters between `edges` (where it is read; the line's ends among
