@@ -584,6 +584,8 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
+  // What a proof of own advances holds on the heap.
+  static std::size_t HeldBytesOf(const OwnAdvances& own);
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
   struct UnitMeeting {
     UnitGlyph a, b, c;
