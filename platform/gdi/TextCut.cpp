@@ -1010,7 +1010,7 @@ private:
     std::size_t units = 0;  // UTF-16 units since the run started
     for (std::size_t i = 0; i < t_.size(); ++i) {
       if (i > 0 && levels[i] != levels[i - 1]) units = 0;
-      units += t_[i] > 0xFFFF ? 2 : 1;
+      units += QtItemCaps::UnitsOf(t_[i]);
       if (QtItemCaps::Overfills(units)) return true;
     }
     return false;

@@ -72,6 +72,7 @@ std::vector<ScriptByte> RunScripts(std::u32string_view t) {
 }  // namespace
 
 std::size_t QtItemCaps::Units(std::u32string_view t) {
+  // One unit each, and a second beyond the Basic Multilingual Plane (UnitsOf).
   std::size_t units = t.size();
   for (char32_t c : t) units += c > 0xFFFF ? 1 : 0;
   return units;

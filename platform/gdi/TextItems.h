@@ -65,6 +65,8 @@ struct QtItemCaps {
   static bool Overfills(std::size_t units) { return units > kItemUnits; }
   // Whether a line of `t` may have such ends at all.
   static bool MayCap(std::u32string_view t) { return t.size() > kItemUnits / 2 && Overfills(Units(t)); }
+  // The UTF-16 units Qt counts of a character; of a text.
+  static constexpr std::size_t UnitsOf(char32_t c) { return c > 0xFFFF ? 2 : 1; }
   static std::size_t Units(std::u32string_view t);
 };
 

@@ -200,7 +200,8 @@ const LayoutProofs::OwnAdvances* LayoutProofs::OwnAdvancesOf(const std::u32strin
                       : (*it)->alphabet == alphabet)
       return (*it)->proved ? it->get() : nullptr;
   if (ownAdvances.size() >= OwnAdvances::kKept) {
-    layout_.HoldThroughCall(std::move(ownAdvances.front()));  // it may have been handed out during this call
+    const std::size_t bytes = HeldBytesOf(*ownAdvances.front());
+    layout_.HoldThroughCall(std::move(ownAdvances.front()), bytes);  // it may have been handed out during this call
     ownAdvances.erase(ownAdvances.begin());
   }
   OwnAdvances& own = *ownAdvances.emplace_back(std::make_shared<OwnAdvances>());
@@ -1036,13 +1037,13 @@ std::size_t LayoutProofs::TableBytes() const {
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
              TreeMapHeldBytes(t->ends) + t->syllables.Bytes() + TreeMapHeldBytes(t->references) +
              TreeMapHeldBytes(t->joins) + t->itemStarts.Bytes() + t->itemStartLines.Bytes();
-  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) {
-    const OwnAdvances& own = *kept;
-    bytes += HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) +
-             HeldBytes(own.advance) + HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) +
-             HeldBytes(own.ligature);
-  }
+  for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) bytes += HeldBytesOf(*kept);
   return bytes;
+}
+
+std::size_t LayoutProofs::HeldBytesOf(const OwnAdvances& own) {
+  return HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) +
+         HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) + HeldBytes(own.ligature);
 }
 
 void LayoutProofs::Forget() const {

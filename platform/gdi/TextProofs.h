@@ -584,6 +584,8 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
+  // What a proof of own advances holds on the heap.
+  static std::size_t HeldBytesOf(const OwnAdvances& own);
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;
   struct UnitMeeting {
     UnitGlyph a, b, c;
@@ -671,6 +673,8 @@ private:
     bool proved = false;
   };
   const CircleReference* ReferenceOf(int script, char32_t letter, std::u32string_view unit) const;
+  // Null where not proved. It lives in the table, valid until the next one is kept there: a later
+  // ask may keep one.
   const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
                                const Unit& u) const;
   // A proof's line laid out as clusters between `edges` (where it is read; the line's ends among

@@ -326,6 +326,7 @@ void CallHold::Renew() {
   for (std::unique_ptr<ShapedText>& text : setAside_) spare_.push_back(std::move(text));
   setAside_.clear();
   held_.clear();
+  heldBytes_ = 0;
 }
 
 CallHold::ShapedText& CallHold::Refill(HeldText& place) {
@@ -343,13 +344,14 @@ CallHold::ShapedText& CallHold::Refill(HeldText& place) {
   return *place.shaped;
 }
 
-void CallHold::Hold(std::shared_ptr<const void> kept) {
+void CallHold::Hold(std::shared_ptr<const void> kept, std::size_t bytes) {
   Renew();
   held_.push_back(std::move(kept));
+  heldBytes_ += bytes;
 }
 
 std::size_t CallHold::HeldBytes() const {
-  std::size_t bytes = gdi::HeldBytes(setAside_) + gdi::HeldBytes(spare_) + gdi::HeldBytes(held_);
+  std::size_t bytes = gdi::HeldBytes(setAside_) + gdi::HeldBytes(spare_) + gdi::HeldBytes(held_) + heldBytes_;
   for (const auto* texts : {&setAside_, &spare_})
     for (const std::unique_ptr<ShapedText>& text : *texts)
       bytes += gdi::HeldBytes(sizeof(ShapedText)) + gdi::HeldBytes(text->adv) + gdi::HeldBytes(text->visual);
@@ -360,6 +362,7 @@ void CallHold::Release() {
   gdi::Release(setAside_);
   gdi::Release(spare_);
   gdi::Release(held_);
+  heldBytes_ = 0;
   call_ = kNeverHandedOut;
 }
 
@@ -2327,7 +2330,9 @@ void SideBySideTexts::ForgetLookUps() const {
 
 void SideBySideTexts::ForgetTables() const { Release(rowClusters); }
 
-void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept) const { callHold_->Hold(std::move(kept)); }
+void LineLayout::HoldThroughCall(std::shared_ptr<const void> kept, std::size_t bytes) const {
+  callHold_->Hold(std::move(kept), bytes);
+}
 
 bool LineLayout::LetGo(UseStamp limit) const {
   clusters_->LetGo(limit);

@@ -320,8 +320,9 @@ private:
   // none, the whole text laid out in `alone`.
   std::vector<PartRun> RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const;
   void PutSideBySide(const std::u32string& t, std::span<const PartRun> runs, ShapedText& out) const;
-  // Holds what a proof's table lets go of until the next text call begins (CallHold).
-  void HoldThroughCall(std::shared_ptr<const void> kept) const;
+  // Holds what a proof's table lets go of until the next text call begins (CallHold), `bytes` on the
+  // heap, counted with the font's tables meanwhile.
+  void HoldThroughCall(std::shared_ptr<const void> kept, std::size_t bytes) const;
   std::unique_ptr<CallHold> callHold_;  // what one text call is handed and reuses
   std::unique_ptr<TextCache> texts_;
   std::unique_ptr<SideBySideTexts> sideBySide_;
@@ -432,8 +433,8 @@ public:
     place.handedOut = text_caches::Now();
     return place.shaped.get();
   }
-  // Holds what a cache lets go of until the next text call begins.
-  void Hold(std::shared_ptr<const void> kept);
+  // Holds what a cache lets go of until the next text call begins, `bytes` on the heap.
+  void Hold(std::shared_ptr<const void> kept, std::size_t bytes);
   // Its tables (counted with the font's), and letting go of them between calls.
   std::size_t HeldBytes() const;
   void Release();
@@ -444,6 +445,7 @@ private:
   UseStamp call_ = kNeverHandedOut;
   std::vector<std::unique_ptr<ShapedText>> setAside_, spare_;
   std::vector<std::shared_ptr<const void>> held_;
+  std::size_t heldBytes_ = 0;  // what held_ holds on the heap
 };
 
 // The texts ShapeText puts together from their kept parts at each call rather than keeps

@@ -661,7 +661,9 @@ int LayoutProofs::JoinsAfterVirama(std::u32string_view prior, bool priorCircle, 
   Unit kind;
   kind.circle = priorCircle;
   const std::u32string both = std::u32string(prior) += next;
-  const Syllables* p = SyllablesOf(prior, before, script, context, kind);
+  // A copy of the first: asking for the others may let its entry go.
+  const Syllables* asked = SyllablesOf(prior, before, script, context, kind);
+  const std::optional<Syllables> p = asked ? std::optional(*asked) : std::nullopt;
   const int first = p ? (priorCircle ? p->after : p->count) : -1;
   const Syllables* n = first < 0 ? nullptr : SyllablesOf(next, 0, script, {}, Unit{});
   const int second = n ? n->count : -1;

@@ -853,6 +853,35 @@ TEST(TextCaches, WhatACallIsHandedHoldsThroughTheCall) {
   DeleteObject(font);
 }
 
+// Proofs of alphabets a call lets go of beyond the few kept, held until the next call begins, count
+// against the budget meanwhile: forgetting the caches gives back to the heap what they counted.
+TEST(TextCaches, ProofsHeldThroughACallAreCounted) {
+  if (!VT_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  Surface32 s(300, 30);
+  const HFONT font = MakeFont("DejaVu Sans", 13);
+  const HFONT old = SelectObject(s.dc, font);
+  // Each of the small letters but one, with marks on them: a proof of what each mark adds to each letter.
+  std::vector<std::u32string> alphabets;
+  for (char32_t leftOut = U'a'; leftOut <= U'z'; ++leftOut) {
+    std::u32string alphabet;
+    for (char32_t c = 0x300; c < 0x30C; ++c) alphabet += c;
+    for (char32_t c = U'a'; c <= U'z'; ++c)
+      if (c != leftOut) alphabet += c;
+    std::sort(alphabet.begin(), alphabet.end());
+    alphabets.push_back(alphabet);
+  }
+  ForgetTextCaches();
+  EXPECT_TRUE(TextAnswersHoldThroughCall(s.dc, {}, alphabets));
+  EXPECT_TRUE(TextAnswersHoldThroughCall(s.dc, {}, {}));  // a font's tables are counted as a call begins
+  const std::size_t counted = TextCacheBytes(), heap = HeapInUse();
+  ForgetTextCaches();
+  const std::size_t given = heap - std::min(heap, HeapInUse()), left = TextCacheBytes();
+  EXPECT_NEAR(static_cast<double>(given), static_cast<double>(counted - left), 0.03 * static_cast<double>(counted))
+      << "counted " << ((counted - left) >> 10) << " kB, the heap gave back " << (given >> 10) << " kB";
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
 // A table bounded by a count, asked a seeded stream of keys as the units' walk asks them (a value
 // computed where it is not found, then kept): what it finds is what a table that never forgets
 // holds, it never holds more than its count nor miscounts its keys' heap, and keys asked again
