@@ -1046,7 +1046,7 @@ public:
     countedTo_ = 0;
     const std::size_t n = t.size();
     Walk w, before;
-    LayoutProofs::Unit last;
+    LayoutProofs::Unit last, lastFirst;  // lastFirst: the first side of the unit before, as Step placed it
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
     // Past a unit laid out alone (new), the new units a stretch ahead are laid out together: a line
@@ -1116,9 +1116,9 @@ public:
       // Past a circle kept, Step asks each unit's syllables: those of a stretch ahead are proved together.
       if (w.circles.since >= 0 && start >= countedTo_) CountAhead(view, w, std::min(n, start + kAhead));
       const Walk prior = w;
-      LayoutProofs::Unit u;
+      LayoutProofs::Unit u, firstSide;
       const std::size_t layouts = proofs_->UnitLayouts();
-      if (!Step(w, found, &u)) return false;
+      if (!Step(w, found, &u, &firstSide)) return false;
       if (!split && found.script > QChar::Script_Common)
         proofs_->KeepQuickUnit(view, start, e, found.script, u);
       else if (!split && found.script == QChar::Script_Common && prior.letterEnd)
@@ -1137,7 +1137,8 @@ public:
           // The unit before is shaped in two items: it meets this one as the line lays it out.
           if (proofs_
                   ->UnitAcrossItems(view.substr(a, start - a), splitBefore, before.script, context(),
-                                    view.substr(start, e - start), &u, meeting)
+                                    view.substr(start, e - start), &u, meeting,
+                                    lastFirst.advance >= 0 ? &lastFirst : nullptr)
                   .advance < 0)
             return false;
         } else {
@@ -1164,6 +1165,7 @@ public:
       }
       before = prior;
       last = u;
+      lastFirst = firstSide;
       splitBefore = split;
     }
     if (!proofs_->UnitsMeetAll(asked)) return false;
@@ -1241,7 +1243,8 @@ private:
   }
   // Past the unit at w.i (`found`): its advance, a letter's alone, any other after the letter
   // before it. False where it keeps none.
-  bool Step(Walk& w, const Found& found, LayoutProofs::Unit* out = nullptr) const {
+  bool Step(Walk& w, const Found& found, LayoutProofs::Unit* out = nullptr,
+            LayoutProofs::Unit* firstOut = nullptr) const {
     const std::size_t e = found.end, split = found.split;
     const std::u32string_view t(*t_), unit = t.substr(w.i, e - w.i);
     const int script = found.script;
@@ -1250,7 +1253,25 @@ private:
     const int before = letter ? 0 : w.script;
     const std::u32string_view context = letter ? std::u32string_view() : t.substr(w.letter, w.letterEnd - w.letter);
     const LayoutProofs::Unit* known = split ? nullptr : proofs_->FoundUnit(unit, before, found.hash);
-    const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context)
+    const bool starts = w.i == 0 || std::binary_search(caps_.begin(), caps_.end(), w.i) ||
+                        (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1];
+    const std::u32string_view letterBefore = t.substr(w.letter, w.letterEnd - w.letter),
+                              prior = t.substr(w.shaped, w.i - w.shaped);
+    // A first side on a dotted circle (marks on a space, one of Qt's items ending after them) ends its
+    // run: its circle is kept or left out as the syllables before it in that run tell.
+    LayoutProofs::Unit firstSide{-1};
+    if (split) {
+      const std::u32string_view side = unit.substr(0, split);
+      firstSide = proofs_->UnitOf(side, before, context);
+      if (firstSide.advance >= 0 && firstSide.circle &&
+          !proofs_->CirclesAlong(w.circles, starts, side, before, letter ? script : w.script, letterBefore, prior,
+                                 LayoutProofs::Unit(firstSide), firstSide))
+        return false;
+      // Left out, its glyphs at the unit before are not the ones the walk's meetings know.
+      if (firstSide.bare) return false;
+    }
+    const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context, {}, nullptr, 0,
+                                                                    firstSide.advance >= 0 ? &firstSide : nullptr)
                                  : known ? *known
                                          : proofs_->UnitOf(unit, before, context);
     if (u.advance < 0) return false;
@@ -1258,11 +1279,8 @@ private:
     LayoutProofs::Unit placed = u;
     if (split)
       proofs_->CirclesFromItemStart(w.circles, unit.substr(split));
-    else if (!proofs_->CirclesAlong(w.circles,
-                                    w.i == 0 || std::binary_search(caps_.begin(), caps_.end(), w.i) ||
-                                        (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1],
-                                    unit, before, letter ? script : w.script, t.substr(w.letter, w.letterEnd - w.letter),
-                                    t.substr(w.shaped, w.i - w.shaped), u, placed))
+    else if (!proofs_->CirclesAlong(w.circles, starts, unit, before, letter ? script : w.script, letterBefore, prior, u,
+                                    placed))
       return false;
     w.x += placed.advance;
     if (letter) {
@@ -1274,6 +1292,7 @@ private:
     w.shaped = w.i + split;
     w.i = e;
     if (out) *out = placed;
+    if (firstOut) *firstOut = firstSide;
     return true;
   }
   // Visits the units Step would ask for from the walk's place `from` up to `to` (as UnitOf's

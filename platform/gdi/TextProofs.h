@@ -388,9 +388,11 @@ public:
   // after a line of the first letter of the unit (or of `context`) that fills the one before
   // (ItemStart: the marks, then the letters after them as alone, or else, and where it starts with a
   // letter, the second side whole), where a line that the second side starts, with the unit after
-  // it (`next`, its unit `un`, where given), shows them so. Advance -1 where not so.
+  // it (`next`, its unit `un`, where given), shows them so. Advance -1 where not so. `placedFirst`: the
+  // first side as a walk along its run placed it (its dotted circle kept or left out, CirclesAlong).
   Unit UnitAcrossItems(std::u32string_view unit, std::size_t split, int script, std::u32string_view context,
-                       std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0) const;
+                       std::u32string_view next = {}, const Unit* un = nullptr, int levels = 0,
+                       const Unit* placedFirst = nullptr) const;
   // Kept apart from the units and meetings by the letter's script and `rest` (a line asks one at each
   // of Qt's item ends, the units' table thousands of syllables: kept among them, it would go first,
   // and each costs a layout an item long). `fresh`: laid out again, whether kept or not (for tests).

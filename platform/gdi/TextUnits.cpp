@@ -362,7 +362,7 @@ LayoutProofs::Unit LayoutProofs::ItemStart(char32_t letter, std::u32string_view 
 
 LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::size_t split, int script,
                                                  std::u32string_view context, std::u32string_view next, const Unit* un,
-                                                 int levels) const {
+                                                 int levels, const Unit* placedFirst) const {
   if (split == 0 || split >= unit.size() || unit[0] > 0xFFFF || (un && (un->advance < 0 || levels == 1)))
     return Unit{};
   // A unit common to scripts (marks on a space) takes the script and face of the letter before it.
@@ -373,9 +373,12 @@ LayoutProofs::Unit LayoutProofs::UnitAcrossItems(std::u32string_view unit, std::
   // Its first side ends an item as it ends a line alone; its second starts the next item: the marks
   // it starts with (a cluster broken off its letter), then the letters' clusters as alone, where a
   // line the second side starts shows it so; else the second side as a whole.
-  const Unit first = common ? UnitOf(unit.substr(0, split), script, context) : UnitOf(unit.substr(0, split), 0, {});
-  // A first side set on a dotted circle is as wide as alone only where it is its run's first so.
-  if (first.advance < 0 || first.circle) return Unit{};
+  const Unit first = placedFirst ? *placedFirst
+                   : common      ? UnitOf(unit.substr(0, split), script, context)
+                                 : UnitOf(unit.substr(0, split), 0, {});
+  // A first side set on a dotted circle is as wide as alone only where it is its run's first so,
+  // unless the walk placed it along its run.
+  if (first.advance < 0 || (first.circle && !placedFirst)) return Unit{};
   const std::u32string_view rest = unit.substr(split);
   std::size_t marks = 0;
   while (marks < rest.size() && QChar::isMark(rest[marks])) ++marks;

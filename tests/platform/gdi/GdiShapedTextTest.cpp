@@ -5443,6 +5443,52 @@ TEST(GdiShapedText, CentredLinesWithCirclesAtItemStartsAndAfterViramasDrawAsQtDr
   EXPECT_GE(byUnits, lines * 3 / 4);
 }
 
+// Marks on a space that one of Qt's items ends inside (the first side's circle ends its run, the
+// second side's marks start the next on a circle of their own), after a sign on a space 0 to 15
+// syllables back in the same run: the first side's circle is kept or left out as that count says.
+// Centred lines longer than one item, measured and drawn as Qt draws them, only their middle laid
+// out where the walk places the first side (all counts but the one that leaves its circle out).
+TEST(GdiShapedText, CentredLinesWithAnItemEndInsideMarksOnASpaceDrawAsQtDrawsThem) {
+  struct Case {
+    std::u32string unit;
+    std::size_t split;  // characters of it before the item's end
+  };
+  const Case cases[] = {
+      {U" \u0947\u0945", 2},        // a vowel sign, then a candra one starts the next item
+      {U" \u093F\u0902", 2},        // one shown before its place, an anusvara after
+      {U" \u0941\u0947\u0902", 2},  // two marks start the next item
+      {U" \u0941\u0947\u0902", 3},
+  };
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int byUnits = 0, cut = 0, lines = 0;
+  for (const Case& c : cases)
+    for (int gap = 0; gap < 16; ++gap, ++lines) {
+      // Words, a sign on a space, `gap` letters, a space and the unit where the item ends inside it.
+      const std::size_t at = 4096 - c.split, sign = at - 3 - static_cast<std::size_t>(gap);
+      std::u32string line;
+      while (line.size() + 3 < sign) line += U"\u0915\u0916 ";
+      line.append(sign - line.size(), U'\u0917');
+      line += U" \u093F";
+      line.append(static_cast<std::size_t>(gap), U'\u0917');
+      line += U' ';
+      ASSERT_EQ(line.size(), at);
+      line += c.unit;
+      while (line.size() < 4800) line += U" \u0915\u093F\u0916";
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE("\"" + Ucs4ToUtf8(c.unit) + "\" split " + std::to_string(c.split) + " gap " + std::to_string(gap));
+      const std::size_t before = TextCentredByUnits(true);
+      cut += DrawnCutAsWhole(canvas, text, RECT{20, 10, 200, 40}, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX,
+                             DRAWTEXTPARAMS{})
+                 ? 1
+                 : 0;
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+      if (HasFailure()) return;
+    }
+  EXPECT_GE(byUnits, lines * 3 / 4);
+  EXPECT_GE(cut, byUnits);
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
