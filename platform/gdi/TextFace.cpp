@@ -58,7 +58,9 @@ bool HasSubstitutions(const QRawFont& face) {
   return false;
 }
 
-bool HasFontFile(const QRawFont& face) { return face.isValid() && !face.fontTable("cmap").isEmpty(); }
+// Every font file holds the small "maxp" table, and a face without a file answers no table at all:
+// it answers as the character map would, without copying that map (tens of kB) on each call.
+bool HasFontFile(const QRawFont& face) { return face.isValid() && !face.fontTable("maxp").isEmpty(); }
 
 QString FaceName(const QRawFont& face) {
   if (!HasFontFile(face)) return QString();

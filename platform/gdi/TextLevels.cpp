@@ -294,8 +294,13 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
 
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {
   std::vector<std::size_t> order(levels.size());
+  VisualOrder(levels, order);
+  return order;
+}
+
+void VisualOrder(const std::vector<unsigned char>& levels, std::span<std::size_t> order) {
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (levels.empty()) return order;
+  if (levels.empty()) return;
   const unsigned high = *std::max_element(levels.begin(), levels.end());
   const unsigned lowOdd = *std::min_element(levels.begin(), levels.end()) | 1u;
   // From the highest level down to the lowest odd one, each run at or above it reverses.
@@ -310,7 +315,6 @@ std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels) {
       std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
       i = j;
     }
-  return order;
 }
 
 VisualPlaces::VisualPlaces(const std::vector<unsigned char>& levels) {

@@ -3,6 +3,7 @@
 // line's levels and the order of its characters from left to right.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored);
 std::vector<std::pair<std::size_t, std::size_t>> BracketPairs(std::u32string_view t);
 // The characters' indexes from left to right on a line of those levels.
 std::vector<std::size_t> VisualOrder(const std::vector<unsigned char>& levels);
+// The same into `order`, as long as the levels (a short part's, with no vector of its own).
+void VisualOrder(const std::vector<unsigned char>& levels, std::span<std::size_t> order);
 // Where each character of a line of those levels stands from the left (its index in VisualOrder),
 // found from the line's runs of one level: a long line of words holds far fewer of them than
 // characters.

@@ -7,10 +7,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 
 #include "platform/core/Graphemes.h"
@@ -251,7 +253,12 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
   out.pieces.reserve(t.size());
   LaidOutFaces laidOut(faces_);  // a Hebrew letter's face is one already
   double x = 0;
-  for (const std::size_t i : VisualOrder(levels)) {
+  // A word's order on the stack: a new cell's parts are mostly short.
+  std::array<std::size_t, 32> shortOrder;
+  std::vector<std::size_t> longOrder(t.size() > shortOrder.size() ? t.size() : 0);
+  const std::span<std::size_t> order = longOrder.empty() ? std::span(shortOrder).first(t.size()) : std::span(longOrder);
+  VisualOrder(levels, order);
+  for (const std::size_t i : order) {
     const auto [glyph, face] = plain_.InOrderGlyph(t[i]);
     const QRawFont* kept = laidOut.Of(face);
     if (!kept) {

@@ -352,7 +352,8 @@ bool GlyphByGlyph::LaidOutAsGlyphs(std::u32string_view t, bool rtl) const {
     const auto [glyph, face] = InOrderGlyph(c);
     if (runs.size() != 1 || runs[0].glyphIndexes() != QList<quint32>{glyph} || !face) return false;
     const QRawFont found = runs[0].rawFont();
-    if (HasFontFile(found) ? FaceName(found) != FaceName(*face) : found != *face) return false;
+    // The very face needs no names; another with a file is the same face if it has the same names.
+    if (found != *face && (!HasFontFile(found) || FaceName(found) != FaceName(*face))) return false;
     const QPointF place = runs[0].positions()[0];
     if (!same(place.x(), static_cast<double>(rtl ? places[i] : x)) || !same(place.y(), line.ascent())) return false;
     if (!rtl) x += InOrderAdvance(c);
