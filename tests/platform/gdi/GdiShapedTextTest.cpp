@@ -1639,6 +1639,60 @@ TEST(GdiShapedText, PicturesBesideSpacesEqualThemLaidOut) {
   EXPECT_LT(laidOut[0], laidOut[1]);
 }
 
+// What a grid cell measures and draws: its advances, its characters' advances, its clusters (when
+// asked), the pixels of it whole and shortened with an ellipsis to `width`, the shortened text, and
+// the characters laid out meanwhile.
+struct CellDrawn {
+  std::vector<int> advances, charAdvances;
+  std::vector<TEXTCLUSTER> clusters;
+  std::vector<Pixel> whole, drawn;
+  std::string shortened;
+  std::size_t laidOut = 0;
+};
+
+// `text` drawn as a cell in `format` from caches let go, after four cells `other()` gives if `others`
+// (their parts kept).
+CellDrawn DrawCellAfresh(Canvas& canvas, const std::string& text, UINT format, int width, bool others,
+                         const std::function<std::string()>& other, bool clusters) {
+  ForgetTextCaches();
+  if (others)
+    for (int k = 0; k < 4; ++k) {
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, other(), &box, format);
+    }
+  CellDrawn d;
+  const std::size_t before = TextLaidOutCharacters();
+  d.advances = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
+  d.charAdvances = GetCharAdvances(canvas.dc, text);
+  if (clusters)
+    d.clusters = GetTextClusters(canvas.dc, text, format & DT_RTLREADING ? static_cast<UINT>(ETO_RTLREADING) : 0u);
+  canvas.Clear();
+  TextOut(canvas.dc, 3, 3, text);
+  d.whole = canvas.Pixels();
+  canvas.Clear();
+  d.shortened = text;
+  RECT box{3, 3, 3 + width, kHeight};
+  DrawText(canvas.dc, &d.shortened, &box, format | DT_MODIFYSTRING);
+  d.drawn = canvas.Pixels();
+  d.laidOut = TextLaidOutCharacters() - before;
+  return d;
+}
+
+void ExpectSameCell(const CellDrawn& a, const CellDrawn& b) {
+  EXPECT_EQ(a.advances, b.advances);
+  EXPECT_EQ(a.charAdvances, b.charAdvances);
+  ASSERT_EQ(a.clusters.size(), b.clusters.size());
+  for (std::size_t k = 0; k < a.clusters.size(); ++k) {
+    EXPECT_EQ(a.clusters[k].first, b.clusters[k].first);
+    EXPECT_EQ(a.clusters[k].end, b.clusters[k].end);
+    EXPECT_EQ(a.clusters[k].left, b.clusters[k].left);
+    EXPECT_EQ(a.clusters[k].right, b.clusters[k].right);
+  }
+  EXPECT_EQ(a.shortened, b.shortened);
+  EXPECT_EQ(Differing(a.whole, b.whole), 0);
+  EXPECT_EQ(Differing(a.drawn, b.drawn), 0);
+}
+
 // A part read left to right that needs no shaping (a word cut apart from the emoji pictures beside it)
 // is its glyphs side by side at their advances, not laid out. Random cells of new Latin words (capitals,
 // digits, commas and signs among them), Hebrew and Arabic words and pictures of several blocks (skin
@@ -1684,44 +1738,23 @@ TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
       const int width = 20 + static_cast<int>(random() % 220);
       SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
                    std::to_string(width));
-      std::vector<int> advances[2], charAdvances[2];
-      std::vector<Pixel> drawn[2], whole[2];
-      std::string shortened[2];
+      CellDrawn drawn[2];
       for (int laid = 1; laid >= 0; --laid) {
         SetLayOutPlainParts(laid == 1);
-        ForgetTextCaches();
-        if (round % 2 == 1)
-          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
-            RECT box{3, 3, kWidth, kHeight};
-            DrawText(canvas.dc, Ucs4ToUtf8(cell()), &box, format);
-          }
-        const std::size_t before = TextLaidOutCharacters();
-        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
-        charAdvances[laid] = GetCharAdvances(canvas.dc, text);
-        canvas.Clear();
-        TextOut(canvas.dc, 3, 3, text);
-        whole[laid] = canvas.Pixels();
-        canvas.Clear();
-        shortened[laid] = text;
-        RECT box{3, 3, 3 + width, kHeight};
-        DrawText(canvas.dc, &shortened[laid], &box, format | DT_MODIFYSTRING);
-        drawn[laid] = canvas.Pixels();
-        laidOut[laid] += TextLaidOutCharacters() - before;
+        drawn[laid] = DrawCellAfresh(canvas, text, format, width, round % 2 == 1, [&] { return Ucs4ToUtf8(cell()); }, false);
+        laidOut[laid] += drawn[laid].laidOut;
       }
       SetLayOutPlainParts(false);
-      EXPECT_EQ(advances[0], advances[1]);
-      EXPECT_EQ(charAdvances[0], charAdvances[1]);
-      EXPECT_EQ(shortened[0], shortened[1]);
-      EXPECT_EQ(Differing(whole[0], whole[1]), 0);
-      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      ExpectSameCell(drawn[0], drawn[1]);
+      const std::string& shortened = drawn[0].shortened;
       // A skin tone's or a keycap's sequence is the colour face's one picture, where Qt's fallback
       // draws its pieces apart: those are compared with the road above only.
-      const std::u32string shown = Utf8ToUcs4(shortened[0]);
+      const std::u32string shown = Utf8ToUcs4(shortened);
       if (std::none_of(shown.begin(), shown.end(), [](char32_t c) { return (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3; })) {
         canvas.Clear();
         RECT wide{3, 3, kWidth, kHeight};
-        DrawText(canvas.dc, shortened[0], &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
-        const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened[0], POINT{3, 3}, tm.tmAscent,
+        DrawText(canvas.dc, shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+        const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened, POINT{3, 3}, tm.tmAscent,
                                                     reading != 0, kWidth, kHeight);
         EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
       }
@@ -1779,49 +1812,19 @@ TEST(GdiShapedText, AccentedPartsEqualThemLaidOut) {
       const int width = 20 + static_cast<int>(random() % 220);
       SCOPED_TRACE(std::string(size.face) + (reading ? " right to left \"" : " \"") + text + "\" in " +
                    std::to_string(width));
-      std::vector<int> advances[2], charAdvances[2];
-      std::vector<TEXTCLUSTER> clusters[2];
-      std::vector<Pixel> drawn[2], whole[2];
-      std::string shortened[2];
+      CellDrawn drawn[2];
       for (int laid = 1; laid >= 0; --laid) {
         SetLayOutAccentedParts(laid == 1);
-        ForgetTextCaches();
-        if (round % 2 == 1)
-          for (int k = 0; k < 4; ++k) {  // parts of other cells kept
-            RECT box{3, 3, kWidth, kHeight};
-            DrawText(canvas.dc, Ucs4ToUtf8(cell(true)), &box, format);
-          }
-        const std::size_t before = TextLaidOutCharacters();
-        advances[laid] = GetDrawTextAdvances(canvas.dc, text, format & ~static_cast<UINT>(DT_END_ELLIPSIS));
-        charAdvances[laid] = GetCharAdvances(canvas.dc, text);
-        clusters[laid] = GetTextClusters(canvas.dc, text, reading ? static_cast<UINT>(ETO_RTLREADING) : 0u);
-        canvas.Clear();
-        TextOut(canvas.dc, 3, 3, text);
-        whole[laid] = canvas.Pixels();
-        canvas.Clear();
-        shortened[laid] = text;
-        RECT box{3, 3, 3 + width, kHeight};
-        DrawText(canvas.dc, &shortened[laid], &box, format | DT_MODIFYSTRING);
-        drawn[laid] = canvas.Pixels();
-        laidOut[laid] += TextLaidOutCharacters() - before;
+        drawn[laid] = DrawCellAfresh(canvas, text, format, width, round % 2 == 1, [&] { return Ucs4ToUtf8(cell(true)); }, true);
+        laidOut[laid] += drawn[laid].laidOut;
       }
       SetLayOutAccentedParts(false);
-      EXPECT_EQ(advances[0], advances[1]);
-      EXPECT_EQ(charAdvances[0], charAdvances[1]);
-      ASSERT_EQ(clusters[0].size(), clusters[1].size());
-      for (std::size_t k = 0; k < clusters[0].size(); ++k) {
-        EXPECT_EQ(clusters[0][k].first, clusters[1][k].first);
-        EXPECT_EQ(clusters[0][k].end, clusters[1][k].end);
-        EXPECT_EQ(clusters[0][k].left, clusters[1][k].left);
-        EXPECT_EQ(clusters[0][k].right, clusters[1][k].right);
-      }
-      EXPECT_EQ(shortened[0], shortened[1]);
-      EXPECT_EQ(Differing(whole[0], whole[1]), 0);
-      EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+      ExpectSameCell(drawn[0], drawn[1]);
+      const std::string& shortened = drawn[0].shortened;
       canvas.Clear();
       RECT wide{3, 3, kWidth, kHeight};
-      DrawText(canvas.dc, shortened[0], &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
-      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened[0], POINT{3, 3}, tm.tmAscent,
+      DrawText(canvas.dc, shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+      const TReferenceLine qt = ReferenceTextLine(size.face, size.px, shortened, POINT{3, 3}, tm.tmAscent,
                                                   reading != 0, kWidth, kHeight);
       EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
       if (HasFailure()) return;
