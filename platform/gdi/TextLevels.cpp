@@ -79,7 +79,15 @@ const std::array<unsigned char, 0x3000>& ClassTable() {
         case QChar::DirAN: b = Bidi::AN; break;
         case QChar::DirCS: b = Bidi::CS; break;
         case QChar::DirNSM: b = Bidi::NSM; break;
-        case QChar::DirWS: b = Bidi::WS; break;
+        case QChar::DirWS:
+          // A form feed is whitespace to the levels, but a line end Qt shows as nothing: left to
+          // the layout, as the other line ends are (whose class is none settled here).
+          if (ShowsNothing(c)) {
+            t[c] = kOther;
+            continue;
+          }
+          b = Bidi::WS;
+          break;
         case QChar::DirON: b = Bidi::ON; break;
         default: t[c] = kOther; continue;
       }

@@ -6282,3 +6282,19 @@ TEST(GdiShapedText, SyllablesBesideCharactersTheirFaceShapesAcrossShowAsWhole) {
       }
     }
 }
+
+// Hebrew words and numbers before a line end read right to left, which Qt shows as nothing, though a
+// form feed is whitespace to the levels: no glyph of the face's (its missing glyph) in its place.
+TEST(GdiShapedText, HebrewBesideLineEndsReadRightToLeftDrawAsQtDrawsThem) {
+  const FaceLine lines[] = {
+      {"Arial", 16, "\u05D0\u05D112\f"},
+      {"Tahoma", 16, "\u05D0\u05D1 12\f"},
+      {"Times New Roman", 20, "12\f\u05D0\u05D1"},
+      {"Verdana", 13, "\u05D0\u05D1\f12"},
+      {"Arial", 16, "\u05D0\u05D112\n"},
+      {"Tahoma", 16, "\u05D0\u05D112\r"},
+      {"Verdana", 16, "\u05D0\u05D112\u2029"},
+  };
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+  ExpectEveryAlignmentAsQt(lines, 0);
+}
