@@ -1297,6 +1297,7 @@ TEST(GdiShapedText, ArabicWordsOfSeenFormsEqualThemAskedClusterByCluster) {
     SetAskJoiningLettersOneByOne(false);
     return out;
   };
+  std::size_t formedAll = 0, askedAll = 0;
   for (const char* face : {"Tahoma", "Arial", "Noto Naskh Arabic", "Noto Sans Arabic", "DejaVu Sans"})
     for (const int px : {11, 16}) {
       ForgetTextCaches();
@@ -1304,9 +1305,14 @@ TEST(GdiShapedText, ArabicWordsOfSeenFormsEqualThemAskedClusterByCluster) {
       if (HasFailure()) return;
       ForgetTextCaches();
       const Walked asked = run(face, px, true, false);
-      // Asked cluster by cluster, a word of n letters walks n runs of n or so characters.
-      EXPECT_LT(formed.walked * 2, asked.walked) << face << " " << px << " px";
+      // Asked cluster by cluster, a word of n letters walks n runs of n or so characters. In Noto Naskh
+      // Arabic some letters take two glyphs in one form, never answered from one ask, so about half
+      // its words are still asked cluster by cluster: each face is held to two thirds, all to half.
+      EXPECT_LT(formed.walked * 3, asked.walked * 2) << face << " " << px << " px";
+      formedAll += formed.walked;
+      askedAll += asked.walked;
     }
+  EXPECT_LT(formedAll * 2, askedAll);
 }
 
 // A Myanmar syllable that stacks a consonant after another syllable: its face places the stack by
