@@ -3,6 +3,7 @@
 
 #include "platform/gdi/TextFace.h"
 
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QList>
 #include <QTextLayout>
@@ -365,3 +366,29 @@ void FontFaces::ForgetTables() const {
 }  // namespace gdi
 
 std::size_t TextFaceLayouts() { return gdi::faceLayouts; }
+
+std::vector<TFaceFile> TextFaceFiles(const std::vector<std::string>& texts) {
+  std::vector<QRawFont> faces{QRawFont()};
+  for (const QString& family : QFontDatabase::families())
+    for (const QString& style : QFontDatabase::styles(family)) {
+      QFont f = QFontDatabase::font(family, style, 12);
+      f.setPixelSize(13);
+      faces.push_back(QRawFont::fromFont(f));
+    }
+  for (const std::string& text : texts) {
+    QTextLayout layout(QString::fromStdString(text), QFont(QStringLiteral("DejaVu Sans"), 12));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) faces.push_back(run.rawFont());
+  }
+  std::vector<TFaceFile> out;
+  for (const QRawFont& face : faces) {
+    TFaceFile f;
+    f.CharacterMap = face.isValid() && !face.fontTable("cmap").isEmpty();
+    f.FontFile = gdi::HasFontFile(face);
+    if (f.CharacterMap) f.Name = (face.familyName() + QLatin1Char(' ') + face.styleName()).toStdString();
+    out.push_back(std::move(f));
+  }
+  return out;
+}

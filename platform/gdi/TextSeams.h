@@ -79,6 +79,16 @@ void SetProbeCellInkAlways(bool on);
 // when `c` is not drawn in colour. Its picture is found afresh only after ForgetTextCaches.
 std::vector<int> ColourGlyphProbed(HDC dc, char32_t c);
 
+// Each installed face in each style, each face Qt's layout hands out for `texts` in DejaVu Sans, and
+// no face at all: its family and style (empty without a file), whether it holds a character map,
+// and whether the text output finds a font file in it.
+struct TFaceFile {
+  std::string Name;
+  bool CharacterMap = false;
+  bool FontFile = false;
+};
+std::vector<TFaceFile> TextFaceFiles(const std::vector<std::string>& texts);
+
 // Whether what the line layout of the DC's font hands out within one text call holds until the next
 // one begins: each of `texts` shaped in turn (short texts of several parts and rows of pictures are
 // put together in places reused from call to call) and each of `alphabets` proved to keep its

@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
-
 #include <algorithm>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -27,7 +22,6 @@
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/TextCaches.h"
-#include "platform/gdi/TextFace.h"
 #include "platform/gdi/TextPicture.h"
 #include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextReference.h"
@@ -609,27 +603,11 @@ void LetGoOfEmojiFile() {
 // face without a file for Thaana among them), and for no face at all.
 TEST(TextCaches, AFaceHasAFontFileAsItsCharacterMapSays) {
   EnsureGuiApplication();
-  std::vector<QRawFont> faces{QRawFont()};
-  for (const QString& family : QFontDatabase::families())
-    for (const QString& style : QFontDatabase::styles(family)) {
-      QFont f = QFontDatabase::font(family, style, 12);
-      f.setPixelSize(13);
-      faces.push_back(QRawFont::fromFont(f));
-    }
-  for (const char* text : {"\u0780\u0781\u0782 12", "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
-                           "\u0E20\u0E32\u0E29\u0E32 \u6F22\u5B57 \U0001F600 \u0928\u092E"}) {
-    QTextLayout layout(QString::fromUtf8(text), QFont(QStringLiteral("DejaVu Sans"), 12));
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    for (const QGlyphRun& run : layout.glyphRuns()) faces.push_back(run.rawFont());
-  }
   std::size_t withFile = 0, without = 0;
-  for (const QRawFont& face : faces) {
-    const bool file = face.isValid() && !face.fontTable("cmap").isEmpty();
-    EXPECT_EQ(gdi::HasFontFile(face), file) << (file ? face.familyName().toStdString() + " " + face.styleName().toStdString()
-                                                : std::string("a face without a file"));
-    (file ? withFile : without) += 1;
+  for (const TFaceFile& face : TextFaceFiles({"\u0780\u0781\u0782 12", "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+                                               "\u0E20\u0E32\u0E29\u0E32 \u6F22\u5B57 \U0001F600 \u0928\u092E"})) {
+    EXPECT_EQ(face.FontFile, face.CharacterMap) << (face.CharacterMap ? face.Name : std::string("a face without a file"));
+    (face.CharacterMap ? withFile : without) += 1;
   }
   EXPECT_GE(withFile, 20u);
   EXPECT_GE(without, 2u);  // no face, and Thaana's boxes
