@@ -1142,10 +1142,15 @@ public:
                   .advance < 0)
             return false;
         } else {
-          const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
+          // A first side whose circle its run leaves out meets the unit before as it ends its item, so
+          // laid out (LayoutProofs::BareUnitsMeet).
+          const bool bare = split && firstSide.bare;
+          const std::u32string_view first = view.substr(a, start - a),
+                                    second = view.substr(start, (bare ? start + split : e) - start);
           // Where this unit is common to scripts, it stands after the letter's the walk met last.
           const LayoutProofs::Unit ub =
               !split ? u
+              : bare ? firstSide
               : found.script > QChar::Script_Common
                   ? proofs_->UnitOf(second, 0, {})
                   : proofs_->UnitOf(second, prior.script, view.substr(prior.letter, prior.letterEnd - prior.letter));
@@ -1267,8 +1272,6 @@ private:
           !proofs_->CirclesAlong(w.circles, starts, side, before, letter ? script : w.script, letterBefore, prior,
                                  LayoutProofs::Unit(firstSide), firstSide))
         return false;
-      // Left out, its glyphs at the unit before are not the ones the walk's meetings know.
-      if (firstSide.bare) return false;
     }
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context, {}, nullptr, 0,
                                                                     firstSide.advance >= 0 ? &firstSide : nullptr)

@@ -5455,8 +5455,9 @@ TEST(GdiShapedText, CentredLinesWithCirclesAtItemStartsAndAfterViramasDrawAsQtDr
 // Marks on a space that one of Qt's items ends inside (the first side's circle ends its run, the
 // second side's marks start the next on a circle of their own), after a sign on a space 0 to 15
 // syllables back in the same run: the first side's circle is kept or left out as that count says.
-// Centred lines longer than one item, measured and drawn as Qt draws them, only their middle laid
-// out where the walk places the first side (all counts but the one that leaves its circle out).
+// Centred lines longer than one item, measured and drawn as Qt draws them, each placed by its units'
+// sums and only its middle laid out, at every count (where the first side's circle is left out, its
+// meeting with the unit before laid out so).
 TEST(GdiShapedText, CentredLinesWithAnItemEndInsideMarksOnASpaceDrawAsQtDrawsThem) {
   struct Case {
     std::u32string unit;
@@ -5494,8 +5495,8 @@ TEST(GdiShapedText, CentredLinesWithAnItemEndInsideMarksOnASpaceDrawAsQtDrawsThe
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
       if (HasFailure()) return;
     }
-  EXPECT_GE(byUnits, lines * 3 / 4);
-  EXPECT_GE(cut, byUnits);
+  EXPECT_EQ(byUnits, lines);
+  EXPECT_EQ(cut, lines);
 }
 
 // A virama alone on a space starts a syllable that Qt's shaper carries on into the consonants after
