@@ -1110,7 +1110,7 @@ public:
       lastEnds = 0;
       ++unitsSummed[0];
       Found found;
-      const std::size_t start = w.i, e = found.end = proofs_->UnitEnd(view, start, found.hash, found.script);
+      const std::size_t start = w.i, e = found.end = EndAt(view, start, found.hash, found.script);
       const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
       const std::size_t split = found.split = capAt < caps_.size() && caps_[capAt] < e ? caps_[capAt] - start : 0;
       // Past a circle kept, Step asks each unit's syllables: those of a stretch ahead are proved together.
@@ -1142,10 +1142,15 @@ public:
                   .advance < 0)
             return false;
         } else {
-          const std::u32string_view first = view.substr(a, start - a), second = view.substr(start, e - start);
+          // A first side whose circle its run leaves out meets the unit before as it ends its item, so
+          // laid out (LayoutProofs::BareUnitsMeet).
+          const bool bare = split && firstSide.bare;
+          const std::u32string_view first = view.substr(a, start - a),
+                                    second = view.substr(start, (bare ? start + split : e) - start);
           // Where this unit is common to scripts, it stands after the letter's the walk met last.
           const LayoutProofs::Unit ub =
               !split ? u
+              : bare ? firstSide
               : found.script > QChar::Script_Common
                   ? proofs_->UnitOf(second, 0, {})
                   : proofs_->UnitOf(second, prior.script, view.substr(prior.letter, prior.letterEnd - prior.letter));
@@ -1237,7 +1242,7 @@ private:
   };
   Found Find(std::size_t i) const {
     Found f;
-    f.end = proofs_->UnitEnd(*t_, i, f.hash, f.script);
+    f.end = EndAt(*t_, i, f.hash, f.script);
     f.split = SplitAt(i, f.end);
     return f;
   }
@@ -1267,8 +1272,6 @@ private:
           !proofs_->CirclesAlong(w.circles, starts, side, before, letter ? script : w.script, letterBefore, prior,
                                  LayoutProofs::Unit(firstSide), firstSide))
         return false;
-      // Left out, its glyphs at the unit before are not the ones the walk's meetings know.
-      if (firstSide.bare) return false;
     }
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context, {}, nullptr, 0,
                                                                     firstSide.advance >= 0 ? &firstSide : nullptr)
@@ -1305,7 +1308,7 @@ private:
     while (i < to) {
       std::uint64_t hash = 0;
       int s = 0;
-      const std::size_t e = proofs_->UnitEnd(t, i, hash, s);
+      const std::size_t e = EndAt(t, i, hash, s);
       const bool isLetter = s > QChar::Script_Common;
       if (!isLetter && (letterEnd == 0 || s != QChar::Script_Common)) break;
       const bool more =
@@ -1371,6 +1374,27 @@ private:
       return true;
     });
     proofs_->CountsOfAll(counted);
+  }
+  // The end of the unit at i of t (LayoutProofs::UnitEnd, its `hash` and `script`), but for a virama
+  // alone on a space (a nukta before it or not): Qt's shaper goes on with the syllable such a virama
+  // starts into the consonants after it (on a dotted circle, RA and its virama then show as a letter,
+  // not as a reph over the consonant after them), so the letter's unit after it is one unit with it,
+  // laid out, met and counted whole, where no item of Qt's ends inside the two and both stand at one
+  // level. Apart, where that is so, their advances would not add up.
+  std::size_t EndAt(std::u32string_view t, std::size_t i, std::uint64_t& hash, int& script) const {
+    const std::size_t e = proofs_->UnitEnd(t, i, hash, script);
+    if (script != QChar::Script_Common || e >= t.size() || e - i < 2 || QChar::isMark(t[i]) ||
+        QChar::combiningClass(t[e - 1]) != 9 || !QChar::isLetter(t[e]) || QChar::script(t[e]) != QChar::script(t[e - 1]) ||
+        (*levels_)[e - 1] != (*levels_)[e])
+      return e;
+    for (std::size_t k = i + 1; k + 1 < e; ++k)
+      if (QChar::combiningClass(t[k]) != 7) return e;
+    std::uint64_t letterHash = 0;
+    int letterScript = 0;
+    const std::size_t joined = proofs_->UnitEnd(t, e, letterHash, letterScript);
+    if (SplitAt(i, joined)) return e;
+    hash = LayoutProofs::UnitHash(t.substr(e, joined - e), hash);
+    return joined;
   }
   // How far into the unit [i, e) one of Qt's items ends (0: none).
   std::size_t SplitAt(std::size_t i, std::size_t e) const {

@@ -281,8 +281,8 @@ public:
     }
     return KeptUnit(unit, script, hash);
   }
-  static std::uint64_t UnitHash(std::u32string_view unit) {
-    std::uint64_t h = 0;
+  // `h`: the hash of the characters before `unit`, to go on from.
+  static std::uint64_t UnitHash(std::u32string_view unit, std::uint64_t h = 0) {
     for (char32_t c : unit) h = (h ^ c) * 0x100000001B3ull;
     return h;
   }

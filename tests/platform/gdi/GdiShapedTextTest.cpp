@@ -5455,8 +5455,9 @@ TEST(GdiShapedText, CentredLinesWithCirclesAtItemStartsAndAfterViramasDrawAsQtDr
 // Marks on a space that one of Qt's items ends inside (the first side's circle ends its run, the
 // second side's marks start the next on a circle of their own), after a sign on a space 0 to 15
 // syllables back in the same run: the first side's circle is kept or left out as that count says.
-// Centred lines longer than one item, measured and drawn as Qt draws them, only their middle laid
-// out where the walk places the first side (all counts but the one that leaves its circle out).
+// Centred lines longer than one item, measured and drawn as Qt draws them, each placed by its units'
+// sums and only its middle laid out, at every count (where the first side's circle is left out, its
+// meeting with the unit before laid out so).
 TEST(GdiShapedText, CentredLinesWithAnItemEndInsideMarksOnASpaceDrawAsQtDrawsThem) {
   struct Case {
     std::u32string unit;
@@ -5494,8 +5495,90 @@ TEST(GdiShapedText, CentredLinesWithAnItemEndInsideMarksOnASpaceDrawAsQtDrawsThe
       ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
       if (HasFailure()) return;
     }
-  EXPECT_GE(byUnits, lines * 3 / 4);
-  EXPECT_GE(cut, byUnits);
+  EXPECT_EQ(byUnits, lines);
+  EXPECT_EQ(cut, lines);
+}
+
+// A virama alone on a space starts a syllable that Qt's shaper carries on into the consonants after
+// it: on the dotted circle, RA and its virama show as a letter, not as a reph over the consonant after
+// them, so the two units apart are not as wide as together. The units' walk takes them as one. Centred
+// lines holding such a pair after a sign on a space and 0 to 15 letters, then 15 less and another (the
+// pair's circle or the next one left out at one of them), in Devanagari and Bengali, and seeded random lines of words
+// now and then after a virama on their space, some read right to left: each draws as the line laid
+// out whole and as Qt draws it, and each pair's line is placed by its units' sums, laying out about what
+// its box shows, as are most random ones (a middle whose circles the line leaves out otherwise than
+// alone is laid out whole).
+TEST(GdiShapedText, CentredLinesWithAViramaOnASpaceBeforeLettersPlacedAsOneUnit) {
+  struct Script {
+    char32_t letter, other, sign;
+  };
+  const Script devanagari{U'\u0917', U'\u0915', U'\u093F'}, bengali{U'\u0997', U'\u0995', U'\u09BF'};
+  const struct Case {
+    const Script& script;
+    std::u32string pair;
+  } cases[] = {
+      {devanagari, U" \u094D\u0930\u094D\u0938"},            // RA, virama, SA: no reph
+      {devanagari, U" \u094D\u0930\u094D\u0915\u093F\u0902"},  // and signs after the conjunct
+      {devanagari, U" \u093C\u094D\u0930\u094D\u0938"},       // a nukta before the virama
+      {devanagari, U" \u094D\u0930"},
+      {devanagari, U" \u094D\u0915\u094D\u0937\u0947"},
+      {bengali, U" \u09CD\u09B0\u09CD\u09B8"},
+  };
+  Canvas canvas("Tahoma", 13, 320, 60);
+  // Whether the line was placed by its units' sums, laying out fewer than 200 characters.
+  auto drawn = [&](const std::u32string& line, const RECT& box, const DRAWTEXTPARAMS& params, UINT reading) {
+    const std::string text = Ucs4ToUtf8(line);
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading;
+    const std::size_t byUnits = TextCentredByUnits(true), laidOut = TextLaidOutCharacters();
+    DRAWTEXTPARAMS p = params;
+    RECT r = box;
+    DrawTextEx(canvas.dc, text, &r, format, &p);
+    const bool placed = TextCentredByUnits(true) - byUnits == 1 && TextLaidOutCharacters() - laidOut < 200;
+    DrawnCutAsWhole(canvas, text, box, format, params);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    return placed;
+  };
+  for (const Case& c : cases)
+    for (int gap = 0; gap < 16; ++gap) {
+      const Script& s = c.script;
+      std::u32string line;
+      while (line.size() < 300) line += {s.other, s.letter, U' '};
+      line += {U' ', s.sign};
+      line.append(static_cast<std::size_t>(gap), s.letter);
+      line += c.pair;
+      line += U' ';
+      line.append(static_cast<std::size_t>(15 - gap), s.letter);
+      line += {U' ', s.sign, s.other, U' '};
+      while (line.size() < 900) line += {s.other, s.sign, s.letter, U' '};
+      SCOPED_TRACE(Ucs4ToUtf8(c.pair) + " gap " + std::to_string(gap));
+      EXPECT_TRUE(drawn(line, RECT{20, 10, 200, 40}, DRAWTEXTPARAMS{}, 0));
+      if (HasFailure()) return;
+    }
+  // Words of letters and vowel signs, RA and the virama often among them, now and then after a
+  // virama or a sign on their space.
+  const std::u32string letters = U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0930"
+                                 U"\u0932\u0938\u0939",
+                       signs = U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902\u094D\u094D";
+  std::mt19937 random(5323);
+  int placed = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::u32string line;
+    for (const std::size_t length = round % 3 == 2 ? 4000 + random() % 5000 : 300 + random() % 2500;
+         line.size() < length;) {
+      if (!line.empty() && random() % 4 == 0) line += random() % 3 ? U'\u094D' : signs[random() % (signs.size() - 2)];
+      for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+        line += letters[random() % letters.size()];
+        if (random() % 3 == 0) line += signs[random() % signs.size()];
+      }
+      line += U' ';
+    }
+    const auto [params, box] = RandomBox(random);
+    const UINT reading = round % 4 == 3 ? DT_RTLREADING : 0u;
+    SCOPED_TRACE("round " + std::to_string(round) + " \"" + Ucs4ToUtf8(line.substr(0, 40)) + "\"");
+    placed += drawn(line, box, params, reading) ? 1 : 0;
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(placed, 10);
 }
 
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
