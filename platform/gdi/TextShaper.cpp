@@ -1598,13 +1598,17 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     }
   // A mark or joiner on a space, a box or a control: Qt's glyphs of that cluster read right to left
   // come mark first, and its runs of a range before the cluster then leave out the cluster's room.
-  // Not beside line ends, whose passes put the pieces where the line's runs have them.
+  // Not beside line ends, whose passes put the pieces where the line's runs have them. A spacing
+  // vowel sign (Tamil's O before an anusvara) is no blank: it and the marks after it stand on its
+  // letter.
   std::size_t blankTo = 0;  // the pieces up to the last that holds such a mark or joiner
   if (std::none_of(t.begin(), t.end(), ShowsNothing)) {
     char32_t base = U' ';
     for (std::size_t k = 0; k < pieces.size(); ++k)
       for (std::size_t i = pieces[k].first; i < pieces[k].end; ++i)
-        if (!ContinuesCluster(t[i]))
+        if (QChar::category(t[i]) == QChar::Mark_SpacingCombining)
+          continue;
+        else if (!ContinuesCluster(t[i]))
           base = t[i];
         else if (i > 0 && !QChar::isLetterOrNumber(base))
           blankTo = k + 1;

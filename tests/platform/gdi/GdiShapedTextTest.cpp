@@ -1073,6 +1073,16 @@ void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, 
   EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
 }
 
+// A single line aligned as `format` says (its reading too) equals Qt's own drawing of it, and
+// measured, drawn and shortened to `width`, the line shaped whole.
+void ExpectAsQtAndAsWhole(Canvas& canvas, const char* face, int px, const std::string& text, UINT format, int width) {
+  std::size_t placed = 0;
+  EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                 DT_SINGLELINE | DT_NOPREFIX | format, placed),
+            0);
+  ExpectPartsShowAsWhole(canvas, text, width, format & DT_RTLREADING);
+}
+
 // Thai, Lao, Khmer and Myanmar run their words together: a line is cut between syllables where the
 // face shapes each alone as in the line, and the syllables kept. Random lines of words (marks above
 // and below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
@@ -1210,19 +1220,13 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           ++lines;
           cut += (TextLaidOutCharacters() - before) * 4 < chars.size() * 3;
           const std::string text = Ucs4ToUtf8(chars);
-          // Tamil read right to left is left out: there its cuts at levels measure some syllables
-          // otherwise than the whole line (a fault of those cuts, not of syllables').
-          const UINT reading = random() % 3 == 0 && std::string(s.name) != "tamil" ? static_cast<UINT>(DT_RTLREADING) : 0u;
+          const UINT reading = random() % 3 == 0 ? static_cast<UINT>(DT_RTLREADING) : 0u;
           const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
           const UINT align = aligns[random() % 3];
           const int width = 10 + static_cast<int>(random() % 300);
           SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
                        ", align " + std::to_string(align) + " \"" + text + "\" in " + std::to_string(width));
-          std::size_t placed = 0;
-          EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
-                                         DT_SINGLELINE | DT_NOPREFIX | align | reading, placed),
-                    0);
-          ExpectPartsShowAsWhole(canvas, text, width, reading);
+          ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, width);
           if (HasFailure()) return;
         }
         // Tibetan's face and Bengali's serif one shape across syllables: not cut. Bengali's others
@@ -1233,6 +1237,76 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           EXPECT_GE(cut * 3, lines * 2) << s.name << " in " << face << " " << px << " px";
         }
       }
+}
+
+// Tamil words read right to left stand at a level of their own: the line is cut at its level runs,
+// after spaces before each word, and the parts put side by side in the line's visual order. Random
+// lines of Tamil words of random syllables, with the script's digits and Latin digits, a Latin or a
+// Hebrew word now and then (levels change), in both Tamil faces at several sizes, with a fixed seed:
+// read right to left and aligned every way, each equals Qt's own drawing of it, and measured, drawn
+// and shortened to a random width, the line laid out whole; and most lines of known words are cut.
+// A vowel sign with an anusvara after it is no mark on a blank: taken for one, the whole line put
+// the clusters of a stack (one cluster of Qt's) where their carets stand, and gave them each
+// other's advances.
+TEST(GdiShapedText, TamilWordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
+  const std::u32string consonants = U"கஙசஞடணதநபமயரலவழளறனஜஷஸஹ", vowels = U"அஆஇஈஉஊஎஏஐஒஓஔ",
+                       matras = U"\u0BBE\u0BBF\u0BC0\u0BC1\u0BC2\u0BC6\u0BC7\u0BC8\u0BCA\u0BCB\u0BCC";
+  const std::vector<std::u32string> others = {U"12", U"௧௨", U"Qt", U"\u05E9\u05DC\u05D5\u05DD", U"3.5", U"\u05D0\u05D1 12"};
+  std::mt19937 random(1617);
+  auto pick = [&](const std::u32string& from) { return std::u32string(1, from[random() % from.size()]); };
+  auto word = [&] {
+    std::u32string w;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+      const unsigned kind = random() % 10;
+      if (kind == 0) {
+        w += pick(vowels);
+        continue;
+      }
+      w += pick(consonants);
+      if (kind < 3) {
+        w += U'\u0BCD';  // dead, or a stack of the consonants after it
+        if (kind == 2) w += pick(consonants) + U"\u0BCD" + pick(consonants) + pick(matras);
+      } else if (kind < 8) {
+        w += pick(matras);
+        if (random() % 4 == 0) w += U'\u0B82';  // an anusvara after the vowel sign
+      }
+    }
+    return w;
+  };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  for (const char* face : {"Noto Serif Tamil", "Noto Sans Tamil"})
+    for (const int px : {11, 13, 16}) {
+      Canvas canvas(face, px);
+      int lines = 0, cut = 0;
+      for (int round = 0; round < SanitizedShare(24, 4); ++round) {
+        std::vector<std::u32string> words;
+        std::u32string chars;
+        for (int n = 2 + static_cast<int>(random() % 8); n > 0; --n) {
+          words.push_back(random() % 5 == 0 ? others[random() % others.size()] : word());
+          chars += (chars.empty() ? U"" : U" ") + words.back();
+        }
+        // Its words known (in another line, the last one ending it too), the line is new: cut at
+        // its levels, it lays out little.
+        std::u32string known;
+        for (auto w = words.rbegin(); w != words.rend(); ++w) known += *w + U" ";
+        known += words.back();
+        RECT box{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, Ucs4ToUtf8(known), &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+        const std::size_t before = TextLaidOutCharacters();
+        box = RECT{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+        ++lines;
+        cut += (TextLaidOutCharacters() - before) * 2 < chars.size();
+        const std::string text = Ucs4ToUtf8(chars);
+        const UINT align = aligns[round % 3];
+        const int width = 10 + static_cast<int>(random() % 300);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, align " + std::to_string(align) + " \"" +
+                     text + "\" in " + std::to_string(width));
+        ExpectAsQtAndAsWhole(canvas, face, px, text, DT_RTLREADING | align, width);
+        if (HasFailure()) return;
+      }
+      EXPECT_GE(cut * 3, lines * 2) << face << " " << px << " px";
+    }
 }
 
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
