@@ -1482,8 +1482,18 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
         : !l.linedFrom.empty()
             ? std::span<const RunGlyph>(l.lined).subspan(l.linedFrom[b], l.linedFrom[b + 1] - l.linedFrom[b])
             : std::span<const RunGlyph>(l.windowed[b]);
-    left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    left = PieceLeft(m, found, chars);
     TakeGlyphs(m, l, found, piece);
+    // Qt's range of a sign that starts a cluster of its own (Myanmar's AA) hands the letter before
+    // it too, which that letter's piece took: the sign's piece starts where its own glyph does.
+    if (piece.owner == LineLayout::kNoOwner && !piece.perChar && piece.glyphs.size() < found.size()) {
+      double own = std::numeric_limits<double>::infinity();
+      for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+        if (!g.font->boundingRect(g.glyph).isEmpty() && !m.Faces().Mark(g.font, g.glyph, chars))
+          own = std::min(own, g.place.x());
+      if (!std::isinf(own) && own > left) left = own;
+    }
   }
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);

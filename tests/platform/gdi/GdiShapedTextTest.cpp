@@ -1239,22 +1239,23 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
       }
 }
 
-// Tamil and Khmer words read right to left stand at a level of their own: the line is cut at its
-// level runs, after spaces before each word, and the parts put side by side in the line's visual
-// order. Random lines of words of random syllables (stacks, vowel signs, a sign after one), with
+// Tamil, Khmer and Myanmar words read right to left stand at a level of their own: the line is cut
+// at its level runs, after spaces before each word, and the parts put side by side in the line's
+// visual order. Random lines of words of random syllables (stacks, vowel signs, a sign after one), with
 // digits, a Latin or a Hebrew word now and then (levels change), in the scripts' faces at several
 // sizes, with a fixed seed: read right to left and aligned every way, each equals Qt's own drawing of
 // it, and measured, drawn and shortened to a random width, the line laid out whole; and most lines
 // of known words are cut. A vowel sign with a mark after it is no mark on a blank: taken for one,
 // the whole line put the clusters of a stack (one cluster of Qt's) where their carets stand, and gave
-// them each other's advances.
+// them each other's advances. Myanmar's AA, a cluster of its own, starts where its glyph does, not
+// where the letter before it does, which Qt's range of it hands too.
 TEST(GdiShapedText, WordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
   struct Script {
     std::u32string consonants, vowels, matras;
     char32_t sign, virama;  // sign: one after a vowel sign (an anusvara, a nikahit)
     std::vector<const char*> faces;
     std::vector<std::u32string> digits;
-    int cutThirds;  // of the lines at least: Khmer lines with numbers among their words are mostly laid out whole
+    int cutThirds;  // of the lines at least (numbers among Khmer and Myanmar words keep more lines whole)
   };
   const Script scripts[] = {
       {U"கஙசஞடணதநபமயரலவழளறனஜஷஸஹ", U"அஆஇஈஉஊஎஏஐஒஓஔ",
@@ -1263,6 +1264,8 @@ TEST(GdiShapedText, WordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
       {U"កខគឃងចឆជញដណតថទធនបផពភមយរលវសហឡអ", U"ឥឧឪឯ",
        U"\u17B6\u17B7\u17B8\u17B9\u17BA\u17BB\u17BC\u17C1\u17C2\u17C4\u17C5", U'\u17C6', U'\u17D2',
        {"Noto Sans Khmer", "Noto Serif Khmer"}, {U"១២"}, 1},
+      {U"ကခဂငစဆဇညတထဒနပဖဗဘမယရလဝသဟ", U"ဣဥ", U"\u102B\u102C\u102D\u102E\u102F\u1030\u1031\u1032", U'\u1036',
+       U'\u1039', {"Noto Sans Myanmar", "Noto Serif Myanmar"}, {U"၁၂"}, 1},
   };
   std::mt19937 random(1617);
   auto pick = [&](const std::u32string& from) { return std::u32string(1, from[random() % from.size()]); };
