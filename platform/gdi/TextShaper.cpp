@@ -1482,8 +1482,18 @@ LineLayout::Piece PieceOfCluster(const LineLayout& m, PartLine& l, std::size_t b
         : !l.linedFrom.empty()
             ? std::span<const RunGlyph>(l.lined).subspan(l.linedFrom[b], l.linedFrom[b + 1] - l.linedFrom[b])
             : std::span<const RunGlyph>(l.windowed[b]);
-    left = PieceLeft(m, found, std::u32string_view(t.data() + piece.first, piece.end - piece.first));
+    const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+    left = PieceLeft(m, found, chars);
     TakeGlyphs(m, l, found, piece);
+    // Qt's range of a sign that starts a cluster of its own (Myanmar's AA) hands the letter before
+    // it too, which that letter's piece took: the sign's piece starts where its own glyph does.
+    if (piece.owner == LineLayout::kNoOwner && !piece.perChar && piece.glyphs.size() < found.size()) {
+      double own = std::numeric_limits<double>::infinity();
+      for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+        if (!g.font->boundingRect(g.glyph).isEmpty() && !m.Faces().Mark(g.font, g.glyph, chars))
+          own = std::min(own, g.place.x());
+      if (!std::isinf(own) && own > left) left = own;
+    }
   }
   if (controls || !line.isValid()) piece.perChar = true;
   empty = std::isinf(left);
@@ -1598,13 +1608,17 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     }
   // A mark or joiner on a space, a box or a control: Qt's glyphs of that cluster read right to left
   // come mark first, and its runs of a range before the cluster then leave out the cluster's room.
-  // Not beside line ends, whose passes put the pieces where the line's runs have them.
+  // Not beside line ends, whose passes put the pieces where the line's runs have them. A spacing
+  // vowel sign (Tamil's O before an anusvara) is no blank: it and the marks after it stand on its
+  // letter.
   std::size_t blankTo = 0;  // the pieces up to the last that holds such a mark or joiner
   if (std::none_of(t.begin(), t.end(), ShowsNothing)) {
     char32_t base = U' ';
     for (std::size_t k = 0; k < pieces.size(); ++k)
       for (std::size_t i = pieces[k].first; i < pieces[k].end; ++i)
-        if (!ContinuesCluster(t[i]))
+        if (QChar::category(t[i]) == QChar::Mark_SpacingCombining)
+          continue;
+        else if (!ContinuesCluster(t[i]))
           base = t[i];
         else if (i > 0 && !QChar::isLetterOrNumber(base))
           blankTo = k + 1;

@@ -1073,6 +1073,16 @@ void ExpectPartsShowAsWhole(Canvas& canvas, const std::string& text, int width, 
   EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
 }
 
+// A single line aligned as `format` says (its reading too) equals Qt's own drawing of it, and
+// measured, drawn and shortened to `width`, the line shaped whole.
+void ExpectAsQtAndAsWhole(Canvas& canvas, const char* face, int px, const std::string& text, UINT format, int width) {
+  std::size_t placed = 0;
+  EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                 DT_SINGLELINE | DT_NOPREFIX | format, placed),
+            0);
+  ExpectPartsShowAsWhole(canvas, text, width, format & DT_RTLREADING);
+}
+
 // Thai, Lao, Khmer and Myanmar run their words together: a line is cut between syllables where the
 // face shapes each alone as in the line, and the syllables kept. Random lines of words (marks above
 // and below, SARA AM, vowels written first, a letter with the sign that joins it, stacked Khmer
@@ -1210,19 +1220,13 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           ++lines;
           cut += (TextLaidOutCharacters() - before) * 4 < chars.size() * 3;
           const std::string text = Ucs4ToUtf8(chars);
-          // Tamil read right to left is left out: there its cuts at levels measure some syllables
-          // otherwise than the whole line (a fault of those cuts, not of syllables').
-          const UINT reading = random() % 3 == 0 && std::string(s.name) != "tamil" ? static_cast<UINT>(DT_RTLREADING) : 0u;
+          const UINT reading = random() % 3 == 0 ? static_cast<UINT>(DT_RTLREADING) : 0u;
           const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
           const UINT align = aligns[random() % 3];
           const int width = 10 + static_cast<int>(random() % 300);
           SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
                        ", align " + std::to_string(align) + " \"" + text + "\" in " + std::to_string(width));
-          std::size_t placed = 0;
-          EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
-                                         DT_SINGLELINE | DT_NOPREFIX | align | reading, placed),
-                    0);
-          ExpectPartsShowAsWhole(canvas, text, width, reading);
+          ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, width);
           if (HasFailure()) return;
         }
         // Tibetan's face and Bengali's serif one shape across syllables: not cut. Bengali's others
@@ -1233,6 +1237,95 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           EXPECT_GE(cut * 3, lines * 2) << s.name << " in " << face << " " << px << " px";
         }
       }
+}
+
+// Tamil, Khmer and Myanmar words read right to left stand at a level of their own: the line is cut
+// at its level runs, after spaces before each word, and the parts put side by side in the line's
+// visual order. Random lines of words of random syllables (stacks, vowel signs, a sign after one), with
+// digits, a Latin or a Hebrew word now and then (levels change), in the scripts' faces at several
+// sizes, with a fixed seed: read right to left and aligned every way, each equals Qt's own drawing of
+// it, and measured, drawn and shortened to a random width, the line laid out whole; and most lines
+// of known words are cut. A vowel sign with a mark after it is no mark on a blank: taken for one,
+// the whole line put the clusters of a stack (one cluster of Qt's) where their carets stand, and gave
+// them each other's advances. Myanmar's AA, a cluster of its own, starts where its glyph does, not
+// where the letter before it does, which Qt's range of it hands too.
+TEST(GdiShapedText, WordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
+  struct Script {
+    std::u32string consonants, vowels, matras;
+    char32_t sign, virama;  // sign: one after a vowel sign (an anusvara, a nikahit)
+    std::vector<const char*> faces;
+    std::vector<std::u32string> digits;
+    int cutThirds;  // of the lines at least (numbers among Khmer and Myanmar words keep more lines whole)
+  };
+  const Script scripts[] = {
+      {U"கஙசஞடணதநபமயரலவழளறனஜஷஸஹ", U"அஆஇஈஉஊஎஏஐஒஓஔ",
+       U"\u0BBE\u0BBF\u0BC0\u0BC1\u0BC2\u0BC6\u0BC7\u0BC8\u0BCA\u0BCB\u0BCC", U'\u0B82', U'\u0BCD',
+       {"Noto Serif Tamil", "Noto Sans Tamil"}, {U"௧௨"}, 2},
+      {U"កខគឃងចឆជញដណតថទធនបផពភមយរលវសហឡអ", U"ឥឧឪឯ",
+       U"\u17B6\u17B7\u17B8\u17B9\u17BA\u17BB\u17BC\u17C1\u17C2\u17C4\u17C5", U'\u17C6', U'\u17D2',
+       {"Noto Sans Khmer", "Noto Serif Khmer"}, {U"១២"}, 1},
+      {U"ကခဂငစဆဇညတထဒနပဖဗဘမယရလဝသဟ", U"ဣဥ", U"\u102B\u102C\u102D\u102E\u102F\u1030\u1031\u1032", U'\u1036',
+       U'\u1039', {"Noto Sans Myanmar", "Noto Serif Myanmar"}, {U"၁၂"}, 1},
+  };
+  std::mt19937 random(1617);
+  auto pick = [&](const std::u32string& from) { return std::u32string(1, from[random() % from.size()]); };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  for (const Script& s : scripts) {
+    std::vector<std::u32string> others = {U"12", U"Qt", U"\u05E9\u05DC\u05D5\u05DD", U"3.5", U"\u05D0\u05D1 12"};
+    others.insert(others.end(), s.digits.begin(), s.digits.end());
+    auto word = [&] {
+      std::u32string w;
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+        const unsigned kind = random() % 10;
+        if (kind == 0) {
+          w += pick(s.vowels);
+          continue;
+        }
+        w += pick(s.consonants);
+        if (kind < 3) {
+          w += s.virama;  // dead, or a stack of the consonants after it
+          if (kind == 2) w += pick(s.consonants) + s.virama + pick(s.consonants) + pick(s.matras);
+        } else if (kind < 8) {
+          w += pick(s.matras);
+          if (random() % 4 == 0) w += s.sign;
+        }
+      }
+      return w;
+    };
+    for (const char* face : s.faces)
+      for (const int px : {11, 13, 16}) {
+        Canvas canvas(face, px);
+        int lines = 0, cut = 0;
+        for (int round = 0; round < SanitizedShare(24, 4); ++round) {
+          std::vector<std::u32string> words;
+          std::u32string chars;
+          for (int n = 2 + static_cast<int>(random() % 8); n > 0; --n) {
+            words.push_back(random() % 5 == 0 ? others[random() % others.size()] : word());
+            chars += (chars.empty() ? U"" : U" ") + words.back();
+          }
+          // Its words known (in another line, the last one ending it too), the line is new: cut at
+          // its levels, it lays out little.
+          std::u32string known;
+          for (auto w = words.rbegin(); w != words.rend(); ++w) known += *w + U" ";
+          known += words.back();
+          RECT box{3, 3, kWidth, kHeight};
+          DrawText(canvas.dc, Ucs4ToUtf8(known), &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+          const std::size_t before = TextLaidOutCharacters();
+          box = RECT{3, 3, kWidth, kHeight};
+          DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+          ++lines;
+          cut += (TextLaidOutCharacters() - before) * 2 < chars.size();
+          const std::string text = Ucs4ToUtf8(chars);
+          const UINT align = aligns[round % 3];
+          const int width = 10 + static_cast<int>(random() % 300);
+          SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, align " + std::to_string(align) + " \"" +
+                       text + "\" in " + std::to_string(width));
+          ExpectAsQtAndAsWhole(canvas, face, px, text, DT_RTLREADING | align, width);
+          if (HasFailure()) return;
+        }
+        EXPECT_GE(cut * 3, lines * s.cutThirds) << face << " " << px << " px";
+      }
+  }
 }
 
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
