@@ -63,20 +63,36 @@ constexpr auto kNoneMet = [] {
   none.fill(0xFFFFFFFF);  // no character: above U+10FFFF
   return none;
 }();
-std::uint32_t& MetSlot(char32_t c) {
-  thread_local std::array<std::uint32_t, 256> met = kNoneMet;
-  return met[c & 0xFF];
-}
+thread_local std::array<std::uint32_t, 256> tMet = kNoneMet;
 std::uint32_t MetClass(char32_t c) {
   return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+}
+// The place of c when not where its code's last byte says: that byte's other half's place, where
+// a character of the first place goes when c takes it, unless a character of the other place's
+// own stands there: two characters of a text (of two scripts) whose codes end alike do not push
+// each other out at each meeting.
+[[gnu::noinline]] std::uint32_t& MetElsewhere(char32_t c) {
+  const std::size_t at = c & 0xFF, other = at ^ 0x80;
+  std::uint32_t& first = tMet[at];
+  std::uint32_t& second = tMet[other];
+  if ((second & kCharBits) == c) return second;
+  auto own = [](std::uint32_t met, std::size_t place) {
+    return (met & kCharBits) != kCharBits && (met & 0xFF) == place;
+  };
+  if (own(first, at) && !own(second, other)) second = first;
+  first = MetClass(c);
+  return first;
+}
+// The place of c, its class known.
+std::uint32_t& MetSlot(char32_t c) {
+  std::uint32_t& first = tMet[c & 0xFF];
+  return (first & kCharBits) == c ? first : MetElsewhere(c);
 }
 
 G ClassOf(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return G::Other;
   if (c > 0x10FFFF) return GraphemeClassOf(c);
-  std::uint32_t& slot = MetSlot(c);
-  if ((slot & kCharBits) != c) slot = MetClass(c);
-  return G(slot >> kClassShift & kClassMask);
+  return G(MetSlot(c) >> kClassShift & kClassMask);
 }
 
 constexpr bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
@@ -152,7 +168,6 @@ CellsMet CellsOfChar(char32_t c) {
   };
   if (c > 0x10FFFF) return cells(measure(c));
   std::uint32_t& slot = MetSlot(c);
-  if ((slot & kCharBits) != c) slot = MetClass(c);
   if ((slot >> kCellsShift & 3) == kUnknownCells)
     slot = (slot & (kCharBits | kClassMask << kClassShift)) | measure(c);
   return cells(slot);

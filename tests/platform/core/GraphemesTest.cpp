@@ -205,9 +205,10 @@ TEST(Graphemes, CellsOfClusters) {
   }
 }
 
-// Characters whose codes end in the same byte, which share the place where what was met last is
-// remembered, met in seeded random orders: each cluster keeps its own extent and cells, found
-// forward and on a walk back, whichever character was asked before it.
+// Characters whose codes end in the same byte (or in that byte's other half), which share the
+// places where what was met last is remembered, met in seeded random orders: each cluster keeps
+// its own extent and cells, found forward and on a walk back, whichever character was asked
+// before it.
 TEST(Graphemes, CharactersMetInAnyOrderKeepTheirOwnClassAndCells) {
   struct Cluster {
     const char* text;
@@ -217,6 +218,7 @@ TEST(Graphemes, CharactersMetInAnyOrderKeepTheirOwnClassAndCells) {
       {"\u0E01", 1},      {"\u3001", 2},          {"\u2601", 1},        {"\u2601\uFE0F", 2},
       {"\U0001F301", 2},  {"a\u0301", 1},         {"\u1101\u1161", 2}, {"x\uFE01", 1},
       {"\u0E01\u0901", 1}, {"\u3001\u0301", 2}, {"1\uFE0F", 2},       {"\U0001F301\u0301", 2},
+      {"\u0E81", 1},        {"\u3081", 2},        {"\u3081\u0301", 2},
   };
   std::mt19937 rng(1218);
   for (int round = 0; round < 400; ++round) {
