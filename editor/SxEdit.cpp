@@ -618,8 +618,12 @@ void TCustomSxEdit::SetCaretPosEx(bool EnsureVisible, TBufferCoord Value) {
   if (Value.Char < 1) Value.Char = 1;
   // Never inside a cluster: at its start. An edit under way places the caret where its text
   // went (the rest of the edit works from there) and settles it on a cluster when it ends.
-  if (Value.Char > 1 && Value.Line <= fLines->Count() && !EditUnderWay() && !AtFoundClusterStart(Value))
-    Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
+  if (Value.Line <= fLines->Count() && !EditUnderWay()) {
+    if (Value.Char > 1 && !AtFoundClusterStart(Value)) Value.Char = fLines->ClusterStart(Value.Line - 1, Value.Char);
+    // A word walk from the caret then starts at a cluster's start without looking it up again
+    // (within the line: a selection's end put past it goes back to its end).
+    if (Value.Char <= fLines->CharCount(Value.Line - 1) + 1) fFoundClusterStart = {Value, fLines->TextSerial()};
+  }
   if (Value == fCaretPos) {
     UpdateLastCaretColumn();
   } else {

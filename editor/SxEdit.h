@@ -693,8 +693,9 @@ protected:
   // to there on that line and typing goes on there, as if the blanks stood in the line.
   TBufferCoord fTypedBlanksEnd{0, 0};
   std::uint64_t fTypedBlanksSerial = 0;
-  // The cluster start a word walk landed on last, with the text serial then: the caret and a
-  // selection's end put there are not looked up again in that text.
+  // The cluster start a word walk landed on or the caret was put on last, with the text serial
+  // then: the caret and a selection's end put there, and a word walk from there, do not look it up
+  // again in that text.
   struct TFoundClusterStart {
     TBufferCoord Pos{0, 0};
     std::uint64_t Serial = 0;

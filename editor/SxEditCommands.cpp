@@ -1513,10 +1513,13 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const bool plain = fLines->IsPlainLine(l);
   const int column = plain ? 0 : fLines->CharToColumn(l, c);
   const std::size_t from = fLines->CharOffset(l, c);
-  // Whether the caret stands at a cluster's start, from the walk itself: a walk from past the
-  // caret's character steps back over that character's cluster first, landing on the caret when
-  // a cluster starts there, and goes on from there as a walk from the caret.
-  const std::size_t past = !plain && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
+  // Whether the caret stands at a cluster's start: known where the caret was put or a walk
+  // landed; else from the walk itself: a walk from past the caret's character steps back over that
+  // character's cluster first, landing on the caret when a cluster starts there, and goes on from
+  // there as a walk from the caret.
+  const bool known = AtFoundClusterStart(BufferCoord(c, Pos.Line));
+  const std::size_t past =
+      !plain && !known && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
   bool counted = !plain;
   int cells = 0;
   GraphemeWalkBack back(s, past);

@@ -51,18 +51,48 @@ inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
   return Utf8DecodeBefore(s, p);
 }
 
-// A character's class, the characters met last remembered: a text uses few characters, which the
-// tables' search would find again for each of them.
+// What is remembered of the characters met last, one word each: a text uses few characters,
+// which the tables' search would find again for each of them. Their class, and (once a cell count
+// asked for them) their cells and whether VARIATION SELECTOR-16 after them makes an emoji: one
+// small table, so that a walk over a few characters touches few of its lines.
+constexpr std::uint32_t kCharBits = 0x1FFFFF, kUnknownCells = 3;
+constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27;
+constexpr std::uint32_t kClassMask = 0xF;
+constexpr auto kNoneMet = [] {
+  std::array<std::uint32_t, 256> none{};
+  none.fill(0xFFFFFFFF);  // no character: above U+10FFFF
+  return none;
+}();
+thread_local std::array<std::uint32_t, 256> tMet = kNoneMet;
+std::uint32_t MetClass(char32_t c) {
+  return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+}
+// The place of c when not where its code's last byte says: that byte's other half's place, where
+// a character of the first place goes when c takes it, unless a character of the other place's
+// own stands there: two characters of a text (of two scripts) whose codes end alike do not push
+// each other out at each meeting.
+[[gnu::noinline]] std::uint32_t& MetElsewhere(char32_t c) {
+  const std::size_t at = c & 0xFF, other = at ^ 0x80;
+  std::uint32_t& first = tMet[at];
+  std::uint32_t& second = tMet[other];
+  if ((second & kCharBits) == c) return second;
+  auto own = [](std::uint32_t met, std::size_t place) {
+    return (met & kCharBits) != kCharBits && (met & 0xFF) == place;
+  };
+  if (own(first, at) && !own(second, other)) second = first;
+  first = MetClass(c);
+  return first;
+}
+// The place of c, its class known.
+std::uint32_t& MetSlot(char32_t c) {
+  std::uint32_t& first = tMet[c & 0xFF];
+  return (first & kCharBits) == c ? first : MetElsewhere(c);
+}
+
 G ClassOf(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return G::Other;
-  struct Met {
-    char32_t c = 0xFFFFFFFF;
-    G g = G::Other;
-  };
-  thread_local std::array<Met, 256> met;
-  Met& slot = met[c & 0xFF];
-  if (slot.c != c) slot = Met{c, GraphemeClassOf(c)};
-  return slot.g;
+  if (c > 0x10FFFF) return GraphemeClassOf(c);
+  return G(MetSlot(c) >> kClassShift & kClassMask);
 }
 
 constexpr bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
@@ -83,15 +113,18 @@ constexpr int PairRuleOf(G before, G after) {
 }
 
 constexpr int kClasses = static_cast<int>(G::Pictographic) + 1;
+// PairRuleOf, looked up (every step of a walk asks it): two bits a class after, 0 none, 1 break,
+// 2 the characters before decide; a row a class before, all of it in one cache line.
 constexpr auto kPairRules = [] {
-  std::array<std::array<std::int8_t, kClasses>, kClasses> rules{};
+  std::array<std::uint32_t, kClasses> rules{};
   for (int b = 0; b < kClasses; ++b)
-    for (int a = 0; a < kClasses; ++a) rules[b][a] = static_cast<std::int8_t>(PairRuleOf(G(b), G(a)));
+    for (int a = 0; a < kClasses; ++a)
+      rules[b] |= static_cast<std::uint32_t>(PairRuleOf(G(b), G(a)) & 3) << (2 * a);
   return rules;
 }();
-// PairRuleOf, looked up: every step of a walk asks it.
 int PairRule(G before, G after) {
-  return kPairRules[static_cast<std::size_t>(before)][static_cast<std::size_t>(after)];
+  const int rule = kPairRules[static_cast<std::size_t>(before)] >> (2 * static_cast<int>(after)) & 3;
+  return rule == 3 ? -1 : rule;
 }
 
 using B = IndicConjunctBreak;
@@ -119,18 +152,25 @@ int ConjunctState(int state, char32_t c) {
   }
 }
 
-// A character's cells (UnicodeCellWidth) and whether VARIATION SELECTOR-16 after it makes an
-// emoji of it, the characters met last remembered (as ClassOf does).
+// A character's cells (UnicodeCellWidth) and whether VARIATION SELECTOR-16 after it makes an emoji
+// of it, remembered beside its class.
 struct CellsMet {
-  char32_t c = 0xFFFFFFFF;
-  int w = 1;
-  bool emojiForm = false;
+  int w;
+  bool emojiForm;
 };
-const CellsMet& CellsOfChar(char32_t c) {
-  thread_local std::array<CellsMet, 256> met;
-  CellsMet& slot = met[c & 0xFF];
-  if (slot.c != c) slot = CellsMet{c, UnicodeCellWidth(c), UnicodeCellWidth(c, kEmojiPresentationSelector) == 2};
-  return slot;
+CellsMet CellsOfChar(char32_t c) {
+  auto cells = [](std::uint32_t met) {
+    return CellsMet{static_cast<int>(met >> kCellsShift & 3), (met >> kEmojiFormShift & 1) != 0};
+  };
+  auto measure = [](char32_t c) {
+    return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
+           static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
+  };
+  if (c > 0x10FFFF) return cells(measure(c));
+  std::uint32_t& slot = MetSlot(c);
+  if ((slot >> kCellsShift & 3) == kUnknownCells)
+    slot = (slot & (kCharBits | kClassMask << kClassShift)) | measure(c);
+  return cells(slot);
 }
 
 // The cells of a cluster (see GraphemeCells) whose characters and classes `next` gives in

@@ -205,6 +205,48 @@ TEST(Graphemes, CellsOfClusters) {
   }
 }
 
+// Characters whose codes end in the same byte (or in that byte's other half), which share the
+// places where what was met last is remembered, met in seeded random orders: each cluster keeps
+// its own extent and cells, found forward and on a walk back, whichever character was asked
+// before it.
+TEST(Graphemes, CharactersMetInAnyOrderKeepTheirOwnClassAndCells) {
+  struct Cluster {
+    const char* text;
+    int cells;
+  };
+  const Cluster clusters[] = {
+      {"\u0E01", 1},      {"\u3001", 2},          {"\u2601", 1},        {"\u2601\uFE0F", 2},
+      {"\U0001F301", 2},  {"a\u0301", 1},         {"\u1101\u1161", 2}, {"x\uFE01", 1},
+      {"\u0E01\u0901", 1}, {"\u3001\u0301", 2}, {"1\uFE0F", 2},       {"\U0001F301\u0301", 2},
+      {"\u0E81", 1},        {"\u3081", 2},        {"\u3081\u0301", 2},
+  };
+  std::mt19937 rng(1218);
+  for (int round = 0; round < 400; ++round) {
+    std::string line;
+    std::vector<std::size_t> starts{0};
+    std::vector<int> cells;
+    for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n) {
+      const Cluster& c = clusters[rng() % std::size(clusters)];
+      line += c.text;
+      starts.push_back(line.size());
+      cells.push_back(c.cells);
+    }
+    std::vector<int> forward;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      ASSERT_EQ(GraphemeEnd(line, starts[k]), starts[k + 1]) << line;
+      forward.push_back(GraphemeCells(std::string_view(line).substr(starts[k], starts[k + 1] - starts[k])));
+    }
+    EXPECT_EQ(forward, cells) << line;
+    std::vector<int> back;
+    for (GraphemeWalkBack walk(line, line.size()); walk.Pos() > 0;) {
+      walk.Step();
+      ASSERT_TRUE(std::binary_search(starts.begin(), starts.end(), walk.Pos())) << line;
+      back.insert(back.begin(), walk.Cells());
+    }
+    EXPECT_EQ(back, cells) << line;
+  }
+}
+
 }  // namespace
 
 // Whether a cluster joins the syllable before it, asked of a line at a byte that starts a
