@@ -2103,11 +2103,13 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // Qt draws the first mark of a paragraph read right to left where its caret stands, at the line's
 // right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
 // run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
-// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much. The mark is
-// its character's own glyph too where the face's glyph classes call every glyph a base (a CJK face
-// the fallback takes under a CJK locale): Qt draws it at its caret all the same.
+// drawing gives no room: that face's glyphs of its piece go back by as much. Not those of a mark on
+// a space after it, which Qt draws in an item of its own at the space's left edge, where the passes
+// beside line ends put it already. The mark is its character's own glyph too where the face's glyph
+// classes call every glyph a base (a CJK face the fallback takes under a CJK locale): Qt draws it at
+// its caret all the same.
 void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                            const QTextLine& line, std::vector<LineLayout::Piece>& pieces, std::size_t to) {
+                            const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   LineLayout::Piece& first = pieces[0];
   const std::u32string_view chars(t.data() + first.first, first.end - first.first);
   const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
@@ -2126,9 +2128,8 @@ void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const 
   const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
-  for (std::size_t p = 0; p < to; ++p)
-    for (LineLayout::PlacedGlyph& g : pieces[p].glyphs)
-      if (g.font == face) g.place.rx() += by;
+  for (LineLayout::PlacedGlyph& g : first.glyphs)
+    if (g.font == face) g.place.rx() += by;
 }
 
 // A part read right to left that starts with a mark (a paragraph read so, or marks that start one
@@ -2148,7 +2149,7 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
          std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
                       t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
     ++to;
-  if (placed && to > 0) PutFirstMarkAtItsCaret(m, t, u16, line, pieces, to);
+  if (placed && to > 0) PutFirstMarkAtItsCaret(m, t, u16, line, pieces);
   if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
