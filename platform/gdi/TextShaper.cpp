@@ -1713,8 +1713,8 @@ double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
 // right to left that precede it, which Qt's drawing and width leave out: where the carets say the
 // piece nearest right of the character starts at it, that piece and all right of it go left by the
 // room.
-void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int>& u16, const QTextLine& line,
-                                  std::vector<LineLayout::Piece>& pieces) {
+void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                                  const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   const auto nothing = [&t](const LineLayout::Piece& p) {
     return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(p.first), t.begin() + static_cast<std::ptrdiff_t>(p.end),
                        ShowsNothing);
@@ -1761,6 +1761,16 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
         last = right[i];
       }
       piece.left -= room;
+      // A mark after a joiner on a letter, in another face than the letter's (the joiner parts it from
+      // the letter's face), the line's runs put where Qt draws it already: it keeps its place.
+      const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+      const auto letter = std::find_if(piece.glyphs.begin(), piece.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
+        return g.font && !g.font->boundingRect(g.glyph).isEmpty() && !m.Faces().Mark(g.font, g.glyph, chars);
+      });
+      const bool afterJoiner = chars.size() > 2 && QChar::isLetter(chars[0]) && (chars[1] == 0x200C || chars[1] == LineLayout::kZeroWidthJoiner);
+      if (afterJoiner && letter != piece.glyphs.end())
+        for (LineLayout::PlacedGlyph& g : piece.glyphs)
+          if (g.font && g.font != letter->font && m.Faces().Mark(g.font, g.glyph, chars)) g.place.rx() += room;
     }
   }
 }
@@ -2249,7 +2259,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
   if (besideLineEnds) {
     PlaceBesideSeparators(*this, pieces, line);
-    LeaveOutRoomBesideSeparators(t, u16, line, pieces);
+    LeaveOutRoomBesideSeparators(*this, t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }

@@ -3269,6 +3269,13 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       // A mark or joiner after a line end, which Qt draws where the control stands, not at the
       // control's room the carets give.
       {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
+      // A mark after a joiner on a letter, which the joiner parts from the letter's face: the line's
+      // runs put it where Qt draws it, and the line end's room they leave moves the letter only.
+      {"Noto Sans", 16, "12\u05D0\u05D1\u200D\u0301\n\uFFFF"},
+      {"Noto Sans", 16, "\u05D0\u05D1\u200D\u0301\n"},
+      {"Noto Sans", 13, "\u05D0\u200D\u0301\r"},
+      {"Noto Sans", 21, "\u0645\u0631\u200D\u0301\f"},
+      {"Noto Sans", 16, "\u05D0\u05D1\u200C\u0301\n"},
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
       // A line end's room in that cluster, which Qt shares out among its carets: the line end stands
