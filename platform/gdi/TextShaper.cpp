@@ -1727,8 +1727,8 @@ double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
 // right to left that precede it, which Qt's drawing and width leave out: where the carets say the
 // piece nearest right of the character starts at it, that piece and all right of it go left by the
 // room.
-void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int>& u16, const QTextLine& line,
-                                  std::vector<LineLayout::Piece>& pieces) {
+void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                                  const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   const auto nothing = [&t](const LineLayout::Piece& p) {
     return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(p.first), t.begin() + static_cast<std::ptrdiff_t>(p.end),
                        ShowsNothing);
@@ -1775,6 +1775,16 @@ void LeaveOutRoomBesideSeparators(const std::u32string& t, const std::vector<int
         last = right[i];
       }
       piece.left -= room;
+      // A mark after a joiner on a letter, in another face than the letter's (the joiner parts it from
+      // the letter's face), the line's runs put where Qt draws it already: it keeps its place.
+      const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+      const auto letter = std::find_if(piece.glyphs.begin(), piece.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
+        return g.font && !g.font->boundingRect(g.glyph).isEmpty() && !m.Faces().Mark(g.font, g.glyph, chars);
+      });
+      const bool afterJoiner = chars.size() > 2 && QChar::isLetter(chars[0]) && (chars[1] == 0x200C || chars[1] == LineLayout::kZeroWidthJoiner);
+      if (afterJoiner && letter != piece.glyphs.end())
+        for (LineLayout::PlacedGlyph& g : piece.glyphs)
+          if (g.font && g.font != letter->font && m.Faces().Mark(g.font, g.glyph, chars)) g.place.rx() += room;
     }
   }
 }
@@ -2117,11 +2127,13 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // Qt draws the first mark of a paragraph read right to left where its caret stands, at the line's
 // right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
 // run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
-// drawing gives no room: that face's glyphs among the pieces [0, to) go back by as much. The mark is
-// its character's own glyph too where the face's glyph classes call every glyph a base (a CJK face
-// the fallback takes under a CJK locale): Qt draws it at its caret all the same.
+// drawing gives no room: that face's glyphs of its piece go back by as much. Not those of a mark on
+// a space after it, which Qt draws in an item of its own at the space's left edge, where the passes
+// beside line ends put it already. The mark is its character's own glyph too where the face's glyph
+// classes call every glyph a base (a CJK face the fallback takes under a CJK locale): Qt draws it at
+// its caret all the same.
 void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                            const QTextLine& line, std::vector<LineLayout::Piece>& pieces, std::size_t to) {
+                            const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   LineLayout::Piece& first = pieces[0];
   const std::u32string_view chars(t.data() + first.first, first.end - first.first);
   const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
@@ -2140,9 +2152,8 @@ void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const 
   const double by = line.cursorToX(&start) - (first.left + mark->place.x() + advance);
   if (std::abs(by) < 0.01) return;
   const QRawFont* face = mark->font;
-  for (std::size_t p = 0; p < to; ++p)
-    for (LineLayout::PlacedGlyph& g : pieces[p].glyphs)
-      if (g.font == face) g.place.rx() += by;
+  for (LineLayout::PlacedGlyph& g : first.glyphs)
+    if (g.font == face) g.place.rx() += by;
 }
 
 // A part read right to left that starts with a mark (a paragraph read so, or marks that start one
@@ -2162,7 +2173,7 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
          std::none_of(t.begin() + static_cast<std::ptrdiff_t>(pieces[to].first),
                       t.begin() + static_cast<std::ptrdiff_t>(pieces[to].end), strong))
     ++to;
-  if (placed && to > 0) PutFirstMarkAtItsCaret(m, t, u16, line, pieces, to);
+  if (placed && to > 0) PutFirstMarkAtItsCaret(m, t, u16, line, pieces);
   if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
@@ -2262,7 +2273,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
   if (besideLineEnds) {
     PlaceBesideSeparators(*this, pieces, line);
-    LeaveOutRoomBesideSeparators(t, u16, line, pieces);
+    LeaveOutRoomBesideSeparators(*this, t, u16, line, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }

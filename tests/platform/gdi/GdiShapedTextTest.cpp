@@ -3362,6 +3362,13 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       // A mark or joiner after a line end, which Qt draws where the control stands, not at the
       // control's room the carets give.
       {"Verdana", 20, "\u05D0\u05D1\f\u200D"},
+      // A mark after a joiner on a letter, which the joiner parts from the letter's face: the line's
+      // runs put it where Qt draws it, and the line end's room they leave moves the letter only.
+      {"Noto Sans", 16, "12\u05D0\u05D1\u200D\u0301\n\uFFFF"},
+      {"Noto Sans", 16, "\u05D0\u05D1\u200D\u0301\n"},
+      {"Noto Sans", 13, "\u05D0\u200D\u0301\r"},
+      {"Noto Sans", 21, "\u0645\u0631\u200D\u0301\f"},
+      {"Noto Sans", 16, "\u05D0\u05D1\u200C\u0301\n"},
       {"Tahoma", 20, "\u07CA\u07CB\u00A0\f\u0301"},
       {"Courier New", 13, "\u07C1\r\u0301\n\u0301"},
       // A line end's room in that cluster, which Qt shares out among its carets: the line end stands
@@ -3382,6 +3389,15 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
       {"Times New Roman", 16, "\u0301\v\v\fab"},
       {"Tahoma", 16, "\u0301\n\u200D"},
+      // A mark on a space after them, which Qt draws in an item of its own at the space's left edge:
+      // the line end's room that puts the first mark's face further does not move it.
+      {"Noto Sans", 13, "\u0301\u3000\u0301\f\u0645\u0631"},
+      {"Noto Sans", 16, "\u0301\u3000\u0301\n\u0645\u0631"},
+      {"Tahoma", 13, "\u0301\u3000\u0301\r\u05D0\u05D1"},
+      {"Tahoma", 16, "\u0301\u2003\u0301\n\u05D0"},
+      {"Arial", 11, "\u0301\u3000\u0301\f"},
+      {"Times New Roman", 16, "\u0301\u3000\u0301\n12"},
+      {"Courier New", 13, "\u0301\u3000\u0301\r\u0915\u093F"},
       // A mark of a monospaced face whose glyph classes call it a mark: it advances nothing, and its
       // origin is at its caret.
       {"Courier New", 21, "\u0301\u0645\u0631\u2029"},
@@ -3976,12 +3992,10 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  // Left out, still drawn unlike Qt: beside a line end Qt shows as nothing, a joiner on no letter,
-  // digit or space (at the line's start, after a control, a box or a line end), and in a line read
-  // right to left a mark or joiner on a space (one after marks that start the line, which Qt draws
-  // on its space, is put with those marks); and,
-  // read left to right, a noncharacter beside right-to-left letters, whose box Qt draws twice, the
-  // second where no range asked of the line puts it.
+  // Left out, still drawn unlike Qt: read left to right beside a line end Qt shows as nothing, a
+  // joiner on no letter, digit or space (at the line's start, after a control, a box or a line end),
+  // and a noncharacter beside right-to-left letters, whose box Qt draws twice, the second where no
+  // range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
   const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
@@ -3993,7 +4007,6 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
       if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
-      if (rtl && markOrJoiner && space(base)) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
