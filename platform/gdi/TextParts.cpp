@@ -47,7 +47,7 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
   const auto* entry = kept.Find(t);
   if (!entry) {
     std::u32string key(t);
-    ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
+    ShapedPart part = LayOut(key, *ClusterBounds(key), rtl);
     part.withinWidth = std::all_of(part.pieces.begin(), part.pieces.end(), [&](const Piece& piece) {
       return !piece.perChar && piece.left >= 0 && piece.left <= part.width;
     });

@@ -49,6 +49,24 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 
 }  // namespace
 
+namespace {
+// ClusterBounds' free list: as many as were held at once, each of at most kReusedBoundsUpTo.
+constexpr std::size_t kReusedBoundsUpTo = 4096;
+thread_local std::vector<std::vector<std::size_t>> spareBounds;
+}  // namespace
+
+ClusterBounds::ClusterBounds(std::u32string_view t) {
+  if (!spareBounds.empty()) {
+    bounds_.swap(spareBounds.back());
+    spareBounds.pop_back();
+  }
+  GraphemeBounds(t, bounds_);
+}
+
+ClusterBounds::~ClusterBounds() {
+  if (bounds_.capacity() <= kReusedBoundsUpTo) spareBounds.push_back(std::move(bounds_));
+}
+
 LineLayout::LineLayout(const FontFaces& faces, const GlyphByGlyph& plain)
     : faces_(faces),
       plain_(plain),
@@ -474,7 +492,7 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
   out = PartSums{};
   if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || sideBySide_->RowRuns(t, rtl))
     return false;
-  LineCutter::Cuts cuts = cutter_->Cut(t, GraphemeBounds(t), rtl, levels);
+  LineCutter::Cuts cuts = cutter_->Cut(t, *ClusterBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2 || cuts.order.size() != count) return false;  // not parts that do not show
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
@@ -530,7 +548,7 @@ std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& 
                                                           std::vector<unsigned char>& levels,
                                                           const std::vector<unsigned char>* found) const {
   if (sideBySide_->RowRuns(t, rtl)) return sideBySide_->RowRunsFound();
-  return cutter_->SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
+  return cutter_->SortedRuns(t, *ClusterBounds(t), rtl, &levels, found);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
@@ -548,7 +566,8 @@ const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, boo
 }
 
 std::vector<LineLayout::PartRun> LineLayout::RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const {
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  const ClusterBounds found(t);
+  const std::vector<std::size_t>& bounds = *found;
   std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
   if (runs.empty()) {
     alone = LayOut(t, bounds, rtl);

@@ -108,6 +108,21 @@ bool HangsBeforeLineSeparator(char32_t c);
 // A line shorter than this that holds a line separator is laid out whole; a longer one in parts.
 inline constexpr std::size_t kWholeWithSeparatorBelow = 1024;
 
+// A text's cluster bounds (GraphemeBounds) in a vector reused from text to text: a new cell's line
+// and every new part of it ask for them. Taken from a free list of the thread while held, so that a
+// layout inside another (a proof's line) takes one of its own; a long line's room is let go.
+class ClusterBounds {
+public:
+  explicit ClusterBounds(std::u32string_view t);
+  ~ClusterBounds();
+  ClusterBounds(const ClusterBounds&) = delete;
+  ClusterBounds& operator=(const ClusterBounds&) = delete;
+  const std::vector<std::size_t>& operator*() const { return bounds_; }
+
+private:
+  std::vector<std::size_t> bounds_;
+};
+
 class CallHold;
 class ClusterCache;
 class ColourPictures;
