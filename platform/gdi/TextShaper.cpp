@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -1397,8 +1398,9 @@ struct PartLine {
   bool byWindows;
   const std::vector<std::vector<RunGlyph>>& windowed;
   std::vector<RunGlyph> asked;  // reused from cluster to cluster
-  // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
-  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  // A ligature's glyph goes with its first cluster, which owns the clusters it joins. Its nodes,
+  // one a glyph, come from the room of the part's layout and go with it, never one by one.
+  std::pmr::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
   // Found as the clusters show alone (AloneClusterGlyphs): the line's glyphs and where each cluster's start.
   std::vector<RunGlyph> lined = {};
   std::vector<std::size_t> linedFrom = {};
@@ -2243,7 +2245,10 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  PartLine partLine{t, u16, line, false, windowed, {}, {}};
+  // A cell's glyphs taken in room on the stack, a longer part's in blocks as they grow.
+  std::array<std::byte, 4096> takenRoom;
+  std::pmr::monotonic_buffer_resource takenNodes(takenRoom.data(), takenRoom.size());
+  PartLine partLine{t, u16, line, false, windowed, {}, decltype(PartLine::taken)(&takenNodes)};
   const bool byLine = !wholeLines && !byWindows && line.isValid() &&
                       (OneGlyphEach(*this, t, bounds, line, windowed) ||
                        (OneGlyphEachRefusedUnasked(t, bounds) &&
