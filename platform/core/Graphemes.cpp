@@ -421,15 +421,21 @@ std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
-  std::vector<std::size_t> bounds{0};
-  bounds.reserve(S.size() + 1);
-  if (S.empty()) return bounds;
+  std::vector<std::size_t> bounds;
+  GraphemeBounds(S, bounds);
+  return bounds;
+}
+
+void GraphemeBounds(std::u32string_view S, std::vector<std::size_t>& Bounds) {
+  Bounds.clear();
+  Bounds.reserve(S.size() + 1);
+  Bounds.push_back(0);
+  if (S.empty()) return;
   // One pass: each character classified once.
   ClusterReader cluster(S[0]);
   for (std::size_t p = 1; p < S.size(); ++p)
-    if (!cluster.Joins(S[p])) bounds.push_back(p);
-  bounds.push_back(S.size());
-  return bounds;
+    if (!cluster.Joins(S[p])) Bounds.push_back(p);
+  Bounds.push_back(S.size());
 }
 
 bool SyllableJoinsAt(std::string_view S, std::size_t P) {

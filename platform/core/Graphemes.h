@@ -122,6 +122,8 @@ private:
 };
 // Where the text's clusters start, and its length last: GraphemeEnd from each start, in one pass.
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S);
+// The same into Bounds, whose room is reused.
+void GraphemeBounds(std::u32string_view S, std::vector<std::size_t>& Bounds);
 // The first cluster start after the character at P that holds whatever text stands before P:
 // the clusters from there on are those of every text that has S's bytes from P on (the end of S
 // when there is none).

@@ -567,7 +567,8 @@ void DrawShaped(QPainter& p, const QtMetrics& m, const std::u32string& text, con
                 bool positioned, bool rtl, QPointF shift, bool printer) {
   GlyphBatch batch(p, m.Drawings(), m.tm.tmAscent, m.tm.tmHeight, printer, shift.y());
   if (positioned) {
-    const std::vector<std::size_t> bounds = GraphemeBounds(text);
+    const ClusterBounds foundBounds(text);
+    const std::vector<std::size_t>& bounds = *foundBounds;
     long long x = 0;
     std::size_t i = 0;
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
@@ -1313,7 +1314,8 @@ BOOL GetTextExtentExPoint(HDC h, std::string_view text, int maxExtent, int* fit,
   long long sum = 0;
   int fits = 0;
   // What fits ends at a cluster's end: a cluster is never cut.
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  const ClusterBounds foundBounds(t);
+  const std::vector<std::size_t>& bounds = *foundBounds;
   std::size_t b = 1;
   bool fitting = true;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -1421,7 +1423,8 @@ std::vector<TEXTCLUSTER> GetTextClusters(HDC h, std::string_view text, UINT opti
       owners.push_back(piece.owner);
     }
   } else {
-    const std::vector<std::size_t> bounds = GraphemeBounds(t);
+    const ClusterBounds foundBounds(t);
+    const std::vector<std::size_t>& bounds = *foundBounds;
     for (std::size_t b = 0; b + 1 < bounds.size(); ++b) add(bounds[b], bounds[b + 1]);
   }
   const std::vector<bool> chars = RightToLeftChars(t, rtl);

@@ -45,7 +45,7 @@ bool OwnPartsAreTheWhole(const LineLayout& m, const std::u32string& t, const std
   std::vector<std::size_t> own(oneWayCuts.begin() + static_cast<std::ptrdiff_t>(first),
                                oneWayCuts.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   for (std::size_t& edge : own) edge -= oneWayCuts[first];
-  return m.OneWayCuts(stretch, GraphemeBounds(stretch), false) == own;
+  return m.OneWayCuts(stretch, *ClusterBounds(stretch), false) == own;
 }
 
 // Where a text read left to right can end and still reach `width` as its whole would: the end
@@ -79,7 +79,7 @@ bool AtWholePixels(const LineLayout::Piece& piece) {
 // own parts are the whole's and all their places are whole pixels (then where the parts before
 // them end does not move them). 0 when it cannot be cut.
 std::size_t ShownStart(const LineLayout& m, const std::u32string& t, double width) {
-  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, GraphemeBounds(t), false);
+  const std::vector<std::size_t> oneWayCuts = m.OneWayCuts(t, *ClusterBounds(t), false);
   const std::size_t count = oneWayCuts.size() - 1;
   if (count < 3) return 0;  // a text of one part is shaped whole, once, where it is drawn
   auto whole = [](double x) { return x >= 0 && x == std::floor(x); };
@@ -208,7 +208,7 @@ std::vector<int> StartAdvances(const LineLayout& m, const std::u32string& t, con
 std::vector<std::size_t> OneWayCutsBefore(const LineLayout& m, const std::u32string& t, std::size_t upTo) {
   if (upTo >= t.size() || MarkAfterSpace(t)) {
     startCutsWalked += t.size();
-    return m.OneWayCuts(t, GraphemeBounds(t), false);
+    return m.OneWayCuts(t, *ClusterBounds(t), false);
   }
   // The start's clusters are the whole's but for its last, which may go on past it. OneWayCuts
   // decides a cut before a cluster by the edges about it and the text before and after it, so

@@ -23,6 +23,8 @@ namespace gdi {
 
 namespace {
 bool cutsAnsweredAgain = true;  // SetAskCutsAgain
+// Room made at once for a line's cuts: a cell's all fit, a long line's grow from there.
+constexpr std::size_t kCutsReserved = 64;
 }  // namespace
 
 LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
@@ -299,7 +301,9 @@ std::vector<std::size_t> LineCutter::OneWayCuts(const std::u32string& t, const s
   const bool again = cutsAnsweredAgain && t.size() <= kAskedAgainUpTo && last_.call == text_caches::Now() && last_.rtl == rtl &&
                      last_.ofStart == ofStart && last_.text == t && last_.bounds == bounds;
   if (again) return last_.at;
-  std::vector<std::size_t> at{0};
+  std::vector<std::size_t> at;
+  at.reserve(std::min<std::size_t>(bounds.size(), kCutsReserved));  // a cell's cuts in one block
+  at.push_back(0);
   if (!ofStart && MarkOnSpace(t, bounds)) {
     at.push_back(t.size());
   } else {
@@ -578,6 +582,11 @@ char32_t CommonsContext(const std::u32string& t, std::size_t from) {
 // before the last its spaces of their own and its reading.
 void LineCutter::CutBeforeWords(const std::u32string& t, const std::vector<std::size_t>& bounds, Cuts& cuts) const {
   const std::size_t n = t.size();
+  // A cell's cuts in one block each, not one for each doubling.
+  const std::size_t reserved = std::min<std::size_t>(bounds.size(), kCutsReserved);
+  cuts.at.reserve(reserved);
+  cuts.spaces.reserve(reserved);
+  cuts.rtl.reserve(reserved);
   cuts.at.assign(1, 0);
   bool scriptInPart = false;
   char32_t lastLetter = 0;      // of a script

@@ -128,7 +128,7 @@ constexpr unsigned Bit(Bidi b) { return 1u << static_cast<unsigned>(b); }
 // Arabic numbers and Arabic letters right to left, in one walk; false where a character other than
 // those ImplicitLevels settles takes part in the order. A long line asks it of every character:
 // the walk keeps its choices out of branches that text of words and numbers alternates.
-bool ClassesOf(std::u32string_view t, Bidi edge, std::vector<Bidi>& type, Present& present) {
+bool ClassesOf(std::u32string_view t, Bidi edge, std::span<Bidi> type, Present& present) {
   const std::array<unsigned char, 0x3000>& table = ClassTable();
   Bidi marked = edge, strong = edge;
   unsigned seen = 0;  // the classes met, as bits
@@ -170,7 +170,7 @@ private:
 
 // Numbers and their separators and terminators settled: what is left is letters of either
 // direction, numbers and neutrals, and separators and terminators, which SettleRest settles.
-void SettleNumbers(std::vector<Bidi>& type, const Present& present) {
+void SettleNumbers(std::span<Bidi> type, const Present& present) {
   const std::size_t n = type.size();
   // A single separator between two numbers of a kind joins them.
   for (std::size_t i = 1; present.separators && i + 1 < n; ++i) {
@@ -196,7 +196,7 @@ void SettleNumbers(std::vector<Bidi>& type, const Present& present) {
 
 // A pair of brackets goes the way of what it holds: the paragraph's way when it holds a
 // letter going so, else the other way when it holds such a letter and one precedes it.
-void SettleBrackets(std::u32string_view t, std::vector<Bidi>& type, Bidi edge) {
+void SettleBrackets(std::u32string_view t, std::span<Bidi> type, Bidi edge) {
   const std::size_t n = type.size();
   for (const auto& [open, close] : BracketPairs(t)) {
     const auto strongAt = [&](std::size_t k) { return type[k] == Bidi::L || type[k] == Bidi::R || type[k] == Bidi::EN || type[k] == Bidi::AN; };
@@ -226,7 +226,7 @@ void SettleBrackets(std::u32string_view t, std::vector<Bidi>& type, Bidi edge) {
 // two sides of one direction taking it and others the paragraph's; `settle` settles each class
 // first (SettleRest), where no bracket pair needed them settled before.
 template <bool kSettle>
-std::vector<unsigned char> LevelsOf(std::u32string_view t, const std::vector<Bidi>& type, Bidi edge,
+std::vector<unsigned char> LevelsOf(std::u32string_view t, std::span<const Bidi> type, Bidi edge,
                                     unsigned char base) {
   const std::size_t n = type.size();
   std::vector<unsigned char> levels(n, base);
@@ -285,7 +285,10 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
     if (i == t.size()) return std::vector<unsigned char>(t.size(), 0);
   }
   const Bidi edge = rtl ? Bidi::R : Bidi::L;
-  std::vector<Bidi> type(t.size());
+  // The classes of a short line on the stack: a cell's line and each word of it ask for levels.
+  std::array<Bidi, 128> shortType;
+  std::vector<Bidi> longType(t.size() > shortType.size() ? t.size() : 0);
+  const std::span<Bidi> type = longType.empty() ? std::span(shortType).first(t.size()) : std::span(longType);
   Present present;
   if (!ClassesOf(t, edge, type, present)) return {};
   // Read left to right with nothing read the other way, numbers take the letters' level and so does
@@ -326,14 +329,21 @@ void VisualOrder(const std::vector<unsigned char>& levels, std::span<std::size_t
 }
 
 VisualPlaces::VisualPlaces(const std::vector<unsigned char>& levels) {
+  std::size_t runs = levels.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < levels.size(); ++i) runs += levels[i] != levels[i - 1];
+  runs_.reserve(runs);  // one block, not one for each doubling
   for (std::size_t i = 0; i < levels.size(); ++i)
     if (runs_.empty() || runs_.back().level != levels[i])
       runs_.push_back(Run{i, i + 1, 0, levels[i]});
     else
       runs_.back().end = i + 1;
   if (runs_.empty()) return;
-  // The runs from left to right, reversed as VisualOrder reverses the characters.
-  std::vector<std::size_t> order(runs_.size());
+  // The runs from left to right, reversed as VisualOrder reverses the characters; a cell's few
+  // on the stack.
+  std::array<std::size_t, 32> shortOrder;
+  std::vector<std::size_t> longOrder(runs_.size() > shortOrder.size() ? runs_.size() : 0);
+  const std::span<std::size_t> order =
+      longOrder.empty() ? std::span(shortOrder).first(runs_.size()) : std::span(longOrder);
   for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
   unsigned high = 0, lowOdd = 255;
   for (const Run& run : runs_) high = std::max<unsigned>(high, run.level), lowOdd = std::min<unsigned>(lowOdd, run.level);

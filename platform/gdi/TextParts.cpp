@@ -47,7 +47,7 @@ const PartCache::TextMap<PartCache::ShapedPart>::Entry& PartCache::KeptPart(std:
   const auto* entry = kept.Find(t);
   if (!entry) {
     std::u32string key(t);
-    ShapedPart part = LayOut(key, GraphemeBounds(key), rtl);
+    ShapedPart part = LayOut(key, *ClusterBounds(key), rtl);
     part.withinWidth = std::all_of(part.pieces.begin(), part.pieces.end(), [&](const Piece& piece) {
       return !piece.perChar && piece.left >= 0 && piece.left <= part.width;
     });
@@ -165,7 +165,10 @@ bool LineLayout::GlyphsSideBySide(const std::u32string& t, const std::vector<std
       // Qt draws a line's glyphs of the face itself before those of its fallback faces, which
       // blend otherwise where they meet; its runs of the cluster alone come in no such order.
       piece.glyphs = alone->glyphs;
-      std::stable_partition(piece.glyphs.begin(), piece.glyphs.end(), own);
+      // In place, as std::stable_partition is not: a cluster's few glyphs need no buffer of their own.
+      auto others = piece.glyphs.begin();
+      for (auto g = piece.glyphs.begin(); g != piece.glyphs.end(); ++g)
+        if (own(*g)) std::rotate(others++, g, g + 1);
       x += static_cast<int>(alone->advance);
     } else {
       piece.glyphs.push_back(PlacedGlyph{glyph, kept, QPointF(0, 0)});

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -48,6 +49,24 @@ std::u32string SyllableOf(const std::u32string& cluster) {
 }
 
 }  // namespace
+
+namespace {
+// ClusterBounds' free list: as many as were held at once, each of at most kReusedBoundsUpTo.
+constexpr std::size_t kReusedBoundsUpTo = 4096;
+thread_local std::vector<std::vector<std::size_t>> spareBounds;
+}  // namespace
+
+ClusterBounds::ClusterBounds(std::u32string_view t) {
+  if (!spareBounds.empty()) {
+    bounds_.swap(spareBounds.back());
+    spareBounds.pop_back();
+  }
+  GraphemeBounds(t, bounds_);
+}
+
+ClusterBounds::~ClusterBounds() {
+  if (bounds_.capacity() <= kReusedBoundsUpTo) spareBounds.push_back(std::move(bounds_));
+}
 
 LineLayout::LineLayout(const FontFaces& faces, const GlyphByGlyph& plain)
     : faces_(faces),
@@ -474,7 +493,7 @@ bool LineLayout::SumsOfParts(const std::u32string& t, bool rtl, PartSums& out,
   out = PartSums{};
   if (t.size() >= PartSums::kSpaces || t.find(kSoftHyphen) != std::u32string::npos || sideBySide_->RowRuns(t, rtl))
     return false;
-  LineCutter::Cuts cuts = cutter_->Cut(t, GraphemeBounds(t), rtl, levels);
+  LineCutter::Cuts cuts = cutter_->Cut(t, *ClusterBounds(t), rtl, levels);
   const std::size_t count = cuts.at.size() - 1;
   if (count < 2 || cuts.order.size() != count) return false;  // not parts that do not show
   // Levels the cuts left out (a cluster across two) order the line otherwise than its parts show.
@@ -530,7 +549,7 @@ std::vector<LineLayout::PartRun> LineLayout::RunsFromLeft(const std::u32string& 
                                                           std::vector<unsigned char>& levels,
                                                           const std::vector<unsigned char>* found) const {
   if (sideBySide_->RowRuns(t, rtl)) return sideBySide_->RowRunsFound();
-  return cutter_->SortedRuns(t, GraphemeBounds(t), rtl, &levels, found);
+  return cutter_->SortedRuns(t, *ClusterBounds(t), rtl, &levels, found);
 }
 
 const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, bool rtl) const {
@@ -548,7 +567,8 @@ const LineLayout::ShapedText& LineLayout::ShapeText(const std::u32string& t, boo
 }
 
 std::vector<LineLayout::PartRun> LineLayout::RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const {
-  const std::vector<std::size_t> bounds = GraphemeBounds(t);
+  const ClusterBounds found(t);
+  const std::vector<std::size_t>& bounds = *found;
   std::vector<PartRun> runs = cutter_->SortedRuns(t, bounds, rtl);
   if (runs.empty()) {
     alone = LayOut(t, bounds, rtl);
@@ -1378,8 +1398,9 @@ struct PartLine {
   bool byWindows;
   const std::vector<std::vector<RunGlyph>>& windowed;
   std::vector<RunGlyph> asked;  // reused from cluster to cluster
-  // A ligature's glyph goes with its first cluster, which owns the clusters it joins.
-  std::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
+  // A ligature's glyph goes with its first cluster, which owns the clusters it joins. Its nodes,
+  // one a glyph, come from the room of the part's layout and go with it, never one by one.
+  std::pmr::map<std::tuple<const QRawFont*, quint32, long, long>, std::size_t> taken;
   // Found as the clusters show alone (AloneClusterGlyphs): the line's glyphs and where each cluster's start.
   std::vector<RunGlyph> lined = {};
   std::vector<std::size_t> linedFrom = {};
@@ -2249,7 +2270,10 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
                          WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
-  PartLine partLine{t, u16, line, false, windowed, {}, {}};
+  // A cell's glyphs taken in room on the stack, a longer part's in blocks as they grow.
+  std::array<std::byte, 4096> takenRoom;
+  std::pmr::monotonic_buffer_resource takenNodes(takenRoom.data(), takenRoom.size());
+  PartLine partLine{t, u16, line, false, windowed, {}, decltype(PartLine::taken)(&takenNodes)};
   const bool byLine = !wholeLines && !byWindows && line.isValid() &&
                       (OneGlyphEach(*this, t, bounds, line, windowed) ||
                        (OneGlyphEachRefusedUnasked(t, bounds) &&

@@ -55,6 +55,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -108,6 +109,21 @@ bool HangsBeforeLineSeparator(char32_t c);
 // A line shorter than this that holds a line separator is laid out whole; a longer one in parts.
 inline constexpr std::size_t kWholeWithSeparatorBelow = 1024;
 
+// A text's cluster bounds (GraphemeBounds) in a vector reused from text to text: a new cell's line
+// and every new part of it ask for them. Taken from a free list of the thread while held, so that a
+// layout inside another (a proof's line) takes one of its own; a long line's room is let go.
+class ClusterBounds {
+public:
+  explicit ClusterBounds(std::u32string_view t);
+  ~ClusterBounds();
+  ClusterBounds(const ClusterBounds&) = delete;
+  ClusterBounds& operator=(const ClusterBounds&) = delete;
+  const std::vector<std::size_t>& operator*() const { return bounds_; }
+
+private:
+  std::vector<std::size_t> bounds_;
+};
+
 class CallHold;
 class ClusterCache;
 class ColourPictures;
@@ -148,9 +164,39 @@ public:
     const QRawFont* font = nullptr;
     QPointF place;
   };
-  // A piece's glyphs: a cluster has one or two as a rule, kept in place rather than on the heap.
+  // A piece's glyphs: a cluster has one or two as a rule, kept in place rather than on the heap;
+  // more go to a block of their own, with the two in place unused. A part keeps one list a cluster:
+  // its size is most of what a kept character takes.
   class GlyphList {
   public:
+    GlyphList() = default;
+    GlyphList(const GlyphList& other) : inPlace_(other.inPlace_) { CopyMore(other); }
+    GlyphList(GlyphList&& other) noexcept
+        : inPlace_(other.inPlace_), more_(other.more_), count_(other.count_), room_(other.room_) {
+      other.more_ = nullptr;
+      other.count_ = other.room_ = 0;
+    }
+    GlyphList& operator=(const GlyphList& other) {
+      if (this != &other) {
+        clear();
+        inPlace_ = other.inPlace_;
+        CopyMore(other);
+      }
+      return *this;
+    }
+    GlyphList& operator=(GlyphList&& other) noexcept {
+      if (this != &other) {
+        delete[] more_;
+        inPlace_ = other.inPlace_;
+        more_ = other.more_;
+        count_ = other.count_;
+        room_ = other.room_;
+        other.more_ = nullptr;
+        other.count_ = other.room_ = 0;
+      }
+      return *this;
+    }
+    ~GlyphList() { delete[] more_; }
     GlyphList& operator=(const std::vector<PlacedGlyph>& glyphs) {
       clear();
       for (const PlacedGlyph& g : glyphs) push_back(g);
@@ -160,30 +206,48 @@ public:
       if (count_ < kInPlace) {
         inPlace_[count_] = g;
       } else {
-        if (count_ == kInPlace) more_.assign(inPlace_.begin(), inPlace_.end());
-        more_.push_back(g);
+        if (count_ >= room_) Grow();
+        more_[count_] = g;
       }
       ++count_;
     }
     void clear() {
-      count_ = 0;
-      more_.clear();
+      delete[] more_;
+      more_ = nullptr;
+      count_ = room_ = 0;
     }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    PlacedGlyph* begin() { return count_ > kInPlace ? more_.data() : inPlace_.data(); }
+    PlacedGlyph* begin() { return count_ > kInPlace ? more_ : inPlace_.data(); }
     PlacedGlyph* end() { return begin() + count_; }
-    const PlacedGlyph* begin() const { return count_ > kInPlace ? more_.data() : inPlace_.data(); }
+    const PlacedGlyph* begin() const { return count_ > kInPlace ? more_ : inPlace_.data(); }
     const PlacedGlyph* end() const { return begin() + count_; }
     const PlacedGlyph& operator[](std::size_t k) const { return begin()[k]; }
     // What the heap holds of it beyond itself.
-    std::size_t HeldBytes() const { return gdi::HeldBytes(more_); }
+    std::size_t HeldBytes() const { return gdi::HeldBytes(room_ * sizeof(PlacedGlyph)); }
 
   private:
-    static constexpr std::size_t kInPlace = 2;
+    static constexpr std::uint32_t kInPlace = 2;
+    // Room for twice as many, those in place moved there when they first overflow.
+    void Grow() {
+      const std::uint32_t room = count_ * 2;
+      PlacedGlyph* more = new PlacedGlyph[room];
+      std::copy(begin(), end(), more);
+      delete[] more_;
+      more_ = more;
+      room_ = room;
+    }
+    void CopyMore(const GlyphList& other) {
+      count_ = other.count_;
+      room_ = other.count_ > kInPlace ? other.count_ : 0;
+      if (room_ > 0) {
+        more_ = new PlacedGlyph[room_];
+        std::copy(other.begin(), other.end(), more_);
+      }
+    }
     std::array<PlacedGlyph, kInPlace> inPlace_{};
-    std::vector<PlacedGlyph> more_;
-    std::size_t count_ = 0;
+    PlacedGlyph* more_ = nullptr;  // room_ of them, from the third glyph on
+    std::uint32_t count_ = 0, room_ = 0;
   };
   struct Shaped {
     std::vector<PlacedGlyph> glyphs;

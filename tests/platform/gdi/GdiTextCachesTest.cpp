@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -26,6 +28,7 @@
 #include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextSeams.h"
+#include "platform/gdi/TextShaperInternal.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/HeapInUse.h"
 #include "support/Resident.h"
@@ -843,6 +846,75 @@ TEST(TextCaches, HeldBytesModel) {
     EXPECT_EQ(gdi::HeldBytes(n), held) << n << " bytes";
   }
   RecordProperty("sizes_handed_larger", larger);
+}
+
+// A piece's glyph list keeps two glyphs in place and more in a block of its own: through seeded
+// sequences of appends, clears, copies, moves and assignments it holds what a plain vector holds,
+// and the heap holds nothing of a list of two or fewer.
+TEST(TextCaches, GlyphListsAgainstAPlainModel) {
+  using Glyph = gdi::LineLayout::PlacedGlyph;
+  using List = gdi::LineLayout::GlyphList;
+  std::mt19937 random(2029);
+  const auto glyph = [&] {
+    return Glyph{static_cast<quint32>(random() % 5000), reinterpret_cast<const QRawFont*>(std::uintptr_t(8 * (1 + random() % 3))),
+                 QPointF(random() % 40 / 4.0, random() % 9 - 4.0)};
+  };
+  const auto same = [](const List& list, const std::vector<Glyph>& model) {
+    if (list.size() != model.size() || list.empty() != model.empty()) return false;
+    for (std::size_t k = 0; k < model.size(); ++k)
+      if (list[k].glyph != model[k].glyph || list[k].font != model[k].font || list[k].place != model[k].place)
+        return false;
+    return std::equal(list.begin(), list.end(), model.begin(), model.end(), [](const Glyph& a, const Glyph& b) {
+      return a.glyph == b.glyph && a.font == b.font && a.place == b.place;
+    });
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::array<List, 3> lists;
+    std::array<std::vector<Glyph>, 3> models;
+    for (int step = 0; step < 60; ++step) {
+      const std::size_t a = random() % 3, b = random() % 3;
+      switch (random() % 8) {
+        case 0: case 1: case 2: {
+          const Glyph g = glyph();
+          lists[a].push_back(g);
+          models[a].push_back(g);
+          break;
+        }
+        case 3:
+          if (random() % 4 == 0) lists[a].clear(), models[a].clear();
+          break;
+        case 4:
+          lists[a] = lists[b];
+          models[a] = models[b];
+          break;
+        case 5:
+          if (a != b) {
+            lists[a] = std::move(lists[b]);
+            models[a] = std::move(models[b]);
+            lists[b] = List(), models[b].clear();
+          }
+          break;
+        case 6: {
+          List copy(lists[b]);
+          List moved(std::move(copy));
+          lists[a] = moved;
+          models[a] = models[b];
+          break;
+        }
+        default:
+          lists[a] = models[b];
+          models[a] = models[b];
+          break;
+      }
+      for (std::size_t k = 0; k < lists.size(); ++k) {
+        ASSERT_TRUE(same(lists[k], models[k])) << "round " << round << ", step " << step << ", list " << k;
+        if (models[k].size() <= 2)
+          EXPECT_EQ(lists[k].HeldBytes(), 0u);
+        else
+          EXPECT_GE(lists[k].HeldBytes(), gdi::HeldBytes(models[k].size() * sizeof(Glyph)));
+      }
+    }
+  }
 }
 
 // What the line layout hands out holds through the text call it was asked in, however many more
