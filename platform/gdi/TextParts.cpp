@@ -17,6 +17,9 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/TextItems.h"
+#include "platform/gdi/TextPlain.h"
+#include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextSeams.h"
 
 namespace gdi {
@@ -75,6 +78,20 @@ std::size_t hebrewCharacters = 0;  // characters of the parts put together in vi
 bool picturesLaidOut = false;    // SetLayOutPicturesBesideSpaces
 bool plainPartsLaidOut = false;  // SetLayOutPlainParts
 bool accentedPartsLaidOut = false;  // SetLayOutAccentedParts
+bool arabicPartsLaidOut = false;    // SetLayOutArabicParts
+std::size_t arabicPartsInForms = 0;  // TextArabicPartsInForms
+
+// The letters an Arabic part put together from its forms may hold, and the space: those that join
+// (no hamza, tatweel or letter beyond the basic alphabet), proved as one alphabet once per font.
+const std::u32string& ArabicAlphabet() {
+  static const std::u32string alphabet = [] {
+    std::u32string a = U" ";
+    for (char32_t c = 0x622; c <= 0x64A; ++c)
+      if ((c <= 0x63A || c >= 0x641) && LayoutProofs::OwnAdvanceJoining(c) != 0) a += c;
+    return a;
+  }();
+  return alphabet;
+}
 
 // A combining accent of the first block, which a letter's face places on it as it does alone:
 // nothing reorders or joins it across letters.
@@ -282,6 +299,64 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
   return true;
 }
 
+// Qt lays out a word of Arabic letters at the cost of shaping it, and a line of new words is a part
+// for each. Where the font is proved to give each letter of the alphabet one glyph and advance per
+// joining form, no ligature between them, in every three of them and beside spaces, each glyph on
+// the baseline where the one left of it ends (LayoutProofs::ArabicForms), a
+// word read right to left with the spaces after it is those glyphs in visual order: every character
+// at the paragraph's level, so the last one leftmost, each at the sum of the advances left of it.
+// A space before the first letter, whose script Qt takes from the letters after it, is left to the
+// layout. ArabicPartsInFormsEqualThemLaidOut compares.
+bool LineLayout::ArabicInForms(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                               ShapedPart& out) const {
+  if (!rtl || wholeLines || arabicPartsLaidOut || GlyphByGlyph::ShapesAll() || t.empty() || t[0] == U' ' ||
+      t.size() >= QtItemCaps::kShortOfItem || bounds.size() != t.size() + 1)
+    return false;
+  const std::u32string& alphabet = ArabicAlphabet();
+  if (!std::all_of(t.begin(), t.end(), [&](char32_t c) { return std::binary_search(alphabet.begin(), alphabet.end(), c); }))
+    return false;
+  const LayoutProofs::OwnAdvances* own = proofs_->ArabicForms(alphabet);
+  if (!own || !own->glyphsOnBaseline || own->formed.empty()) return false;
+  const std::u32string& proved = own->alphabet;
+  const std::size_t size = proved.size(), scripts = own->scripts.size();
+  const auto arabic = std::lower_bound(own->scripts.begin(), own->scripts.end(), int(QChar::Script_Arabic));
+  if (arabic == own->scripts.end() || *arabic != QChar::Script_Arabic) return false;
+  const auto script = static_cast<std::size_t>(arabic - own->scripts.begin());
+  auto slotOf = [&](char32_t c) {
+    return static_cast<std::size_t>(std::lower_bound(proved.begin(), proved.end(), c) - proved.begin());
+  };
+  thread_local std::vector<unsigned char> forms;
+  LayoutProofs::FormGlyphs::FormsOf(t, forms);
+  out.pieces.resize(t.size());
+  long long x = 0;  // in 64ths of a pixel
+  for (std::size_t n = t.size(); n-- > 0;) {
+    const std::size_t c = slotOf(t[n]);
+    long long advance = -1;
+    std::pair<const QRawFont*, quint32> glyph{nullptr, 0};
+    if (t[n] == U' ') {
+      advance = own->advance[c * scripts + script];
+      glyph = own->glyph[c * scripts + script];
+    } else if (n + 1 == t.size() || t[n + 1] == U' ' || own->ligates[c * size + slotOf(t[n + 1])] == 0) {
+      // (two letters side by side that a ligature joins are left to the layout)
+      advance = own->formed[c * 4 + forms[n]];
+      glyph = own->formedGlyph[c * 4 + forms[n]];
+    }
+    if (advance < 0 || !glyph.first) {
+      out = ShapedPart{};
+      return false;
+    }
+    Piece& piece = out.pieces[t.size() - 1 - n];
+    piece.first = n;
+    piece.end = n + 1;
+    piece.left = static_cast<double>(x) / 64;
+    piece.glyphs.push_back(PlacedGlyph{glyph.second, glyph.first, QPointF(0, 0)});
+    x += advance;
+  }
+  out.width = static_cast<double>(x) / 64;
+  ++arabicPartsInForms;
+  return true;
+}
+
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)
@@ -303,3 +378,5 @@ std::size_t TextHebrewParts(bool inOrder) { return gdi::hebrewParts[inOrder ? 1 
 std::size_t TextHebrewCharacters() { return gdi::hebrewCharacters; }
 void SetLayOutPlainParts(bool on) { gdi::plainPartsLaidOut = on; }
 void SetLayOutAccentedParts(bool on) { gdi::accentedPartsLaidOut = on; }
+void SetLayOutArabicParts(bool on) { gdi::arabicPartsLaidOut = on; }
+std::size_t TextArabicPartsInForms() { return gdi::arabicPartsInForms; }

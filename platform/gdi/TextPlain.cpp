@@ -149,6 +149,8 @@ bool GlyphByGlyph::LookUpPlainWithFallback(const std::u32string& t) const {
   return !faces_.Substitutes() && ProvedCharByChar(t, false);
 }
 
+bool GlyphByGlyph::ShapesAll() { return shapeAllText; }
+
 bool GlyphByGlyph::InVisualOrder(std::u32string_view t, bool rtl, std::vector<unsigned char>& levels) const {
   // A face that substitutes might join its own characters otherwise in Hebrew's script, as above.
   // Hebrew words and the numbers and signs among them; a stretch without a Hebrew letter (numbers

@@ -51,6 +51,8 @@ public:
   // letters of the scripts that neither join, reorder nor stack, and no neighbours the face
   // substitutes. Such text is drawn glyph by glyph; everything else is laid out by Qt.
   bool Plain(const std::u32string& t) const;
+  // Whether every text is to be shaped (SetShapeAllText): nothing is put together glyph by glyph.
+  static bool ShapesAll();
   // Whether a stretch read right to left when `rtl`, of Hebrew letters among the characters Plain
   // takes (numbers, signs), is drawn glyph by glyph, each character its glyph at its advance, in the
   // order of the levels the bidirectional algorithm gives them (into `levels`); else Qt lays it out.

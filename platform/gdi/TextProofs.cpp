@@ -187,7 +187,11 @@ bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& o
     for (std::size_t k = 1; k < seen->size(); ++k)
       if (std::get<0>((*seen)[k]) == std::get<0>((*seen)[k - 1])) return false;
   }
-  for (const Seen& f : formed) own.formed[std::get<0>(f)] = std::get<1>(f);
+  own.formedGlyph.assign(own.formed.size(), {nullptr, 0});
+  for (const Seen& f : formed) {
+    own.formed[std::get<0>(f)] = std::get<1>(f);
+    own.formedGlyph[std::get<0>(f)] = {std::get<2>(f), std::get<3>(f)};
+  }
   for (const Seen& l : ligatures) own.ligature.emplace_back(std::get<0>(l), std::get<1>(l));
   return true;
 }
@@ -1028,10 +1032,86 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
   }
 }
 
+const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string& alphabet) const {
+  if (arabicForms) return arabicForms->proved && arabicForms->alphabet == alphabet ? arabicForms.get() : nullptr;
+  arabicForms = std::make_unique<OwnAdvances>();
+  OwnAdvances& own = *arabicForms;
+  own.alphabet = alphabet;
+  const std::size_t size = alphabet.size();
+  if (size < 2 || alphabet[0] != U' ' || !std::is_sorted(alphabet.begin(), alphabet.end()) ||
+      !std::all_of(alphabet.begin() + 1, alphabet.end(), [](char32_t c) { return OwnAdvanceJoining(c) != 0; }))
+    return nullptr;
+  const std::u32string letters = alphabet.substr(1);
+  constexpr std::size_t kShortOfItem = QtItemCaps::kShortOfItem;
+  // Every ordered three, each line starting with the last two letters of the one before; then each
+  // letter alone and every pair between spaces (so a space after a space too).
+  std::vector<std::u32string> lines;
+  const std::u32string threes = EveryThree(letters);
+  for (std::size_t from = 0; from + 2 < threes.size(); from += kShortOfItem - 2)
+    lines.push_back(threes.substr(from, kShortOfItem));
+  lines.emplace_back();
+  for (char32_t x : letters) {
+    if (lines.back().size() + 4 * letters.size() + 3 > kShortOfItem) lines.emplace_back();
+    lines.back() += {U' ', x, U' '};
+    for (char32_t y : letters) lines.back() += {U' ', x, y, U' '};
+  }
+  own.scripts = {QChar::Script_Arabic};
+  own.advance.assign(size, -1);
+  own.glyph.assign(size, {nullptr, 0});
+  own.formed.assign(size * 4, -1);
+  own.ligates.assign(size * size, -1);
+  const auto lamAlef = [](char32_t a, char32_t b) {
+    return a == 0x644 && (b == 0x622 || b == 0x623 || b == 0x625 || b == 0x627);
+  };
+  const KeepLaidOutCount keep;
+  std::vector<FormLine> forms(lines.size());
+  std::vector<PlacedGlyph> glyphs;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::u32string& line = lines[k];
+    double width = 0;
+    if (!layout_.GlyphsRightToLeft(line, glyphs, width)) return nullptr;
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) joined += lamAlef(line[i - 1], line[i]);
+    if (glyphs.size() + joined != line.size()) return nullptr;
+    FormLine& l = forms[k];
+    l.text = line;
+    l.width.assign(line.size(), 0);
+    l.glyph.assign(line.size(), {nullptr, 0});
+    l.joined.assign(line.size(), 0);
+    // From the right: each glyph reaches to where the one before it (right of it) starts.
+    double right = width;
+    for (std::size_t i = 0, g = 0; i < line.size(); ++i) {
+      if (i > 0 && lamAlef(line[i - 1], line[i])) {
+        l.joined[i] = 1;
+        continue;
+      }
+      const PlacedGlyph& glyph = glyphs[g++];
+      const double sixtyFourths = (right - glyph.place.x()) * 64;
+      right = glyph.place.x();
+      if (sixtyFourths != std::round(sixtyFourths) || sixtyFourths < 0) return nullptr;
+      if (glyph.place.y() != 0) own.glyphsOnBaseline = false;
+      l.width[i] = std::llround(sixtyFourths);
+      l.glyph[i] = {glyph.font, glyph.glyph};
+      if (line[i] != U' ') continue;
+      if (own.advance[0] < 0) {
+        own.advance[0] = l.width[i];
+        own.glyph[0] = l.glyph[i];
+      } else if (own.advance[0] != l.width[i] || own.glyph[0] != l.glyph[i]) {
+        return nullptr;
+      }
+    }
+    if (right != 0) return nullptr;  // the glyphs do not fill the line from its left
+  }
+  if (!ProveForms(forms, own)) return nullptr;
+  own.proved = true;
+  return &own;
+}
+
 std::size_t LayoutProofs::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
+  if (arabicForms) bytes += HeldBytesOf(*arabicForms);
   if (letterForms) bytes += HeldBytes(sizeof(FormGlyphs));
   if (const UnitTables* t = unitTables.get())
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
@@ -1043,7 +1123,8 @@ std::size_t LayoutProofs::TableBytes() const {
 
 std::size_t LayoutProofs::HeldBytesOf(const OwnAdvances& own) {
   return HeldBytes(sizeof(OwnAdvances)) + HeldBytes(own.alphabet) + HeldBytes(own.scripts) + HeldBytes(own.advance) +
-         HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) + HeldBytes(own.ligature);
+         HeldBytes(own.withMark) + HeldBytes(own.formed) + HeldBytes(own.ligates) + HeldBytes(own.ligature) +
+         HeldBytes(own.glyph) + HeldBytes(own.formedGlyph);
 }
 
 void LayoutProofs::Forget() const {
@@ -1055,6 +1136,7 @@ void LayoutProofs::Forget() const {
   Release(digitNeighbours);
   Release(dotsAfter);
   Release(ownAdvances);
+  arabicForms.reset();
   unitTables.reset();
   lastAlone = nullptr;
 }

@@ -134,6 +134,11 @@ public:
     std::vector<long long> formed;
     std::vector<signed char> ligates;
     std::vector<std::pair<std::size_t, long long>> ligature;
+    // The glyph and face each Arabic letter took in each form, as `formed` (none where unmet); of
+    // LayoutProofs::ArabicForms only, those each other character took, as `advance`, and whether
+    // every glyph stood on the baseline.
+    std::vector<std::pair<const QRawFont*, quint32>> glyph, formedGlyph;
+    bool glyphsOnBaseline = true;
     static constexpr long long kUnproved = std::numeric_limits<long long>::min();
     bool proved = false;
     static constexpr std::size_t kKept = 16;       // alphabets kept, proved or not
@@ -179,6 +184,14 @@ public:
     }
   };
   const OwnAdvances* OwnAdvancesOf(const std::u32string& alphabet) const;
+  // Of an alphabet of the space and Arabic letters that join (sorted), one advance and glyph each
+  // letter takes per joining form and one the space takes after them, as lines of every ordered
+  // three of the letters and of each alone and every pair between spaces, read right to left,
+  // show them (ProveForms over them), each glyph on its baseline where the one before it ends; read
+  // from one ask of each line's runs, a letter a glyph but for alef after lam, which every Arabic
+  // face joins into one (a line that bears that out otherwise refuses). Null where not proved.
+  // Once per font: it lays out about 48,000 characters.
+  const OwnAdvances* ArabicForms(const std::u32string& alphabet) const;
   // The advance-sums road's one predicate: whether a line's width, and where each character stands
   // in it, is the sum of its characters' own advances (OwnAdvances). It rests on one assumption
   // about Qt's layout: a character of a proved alphabet takes, wherever it stands in a line of that
@@ -586,6 +599,7 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
+  mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before asked
   // What a proof of own advances holds on the heap.
   static std::size_t HeldBytesOf(const OwnAdvances& own);
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;

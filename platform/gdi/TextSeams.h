@@ -43,6 +43,12 @@ void SetLayOutHebrewParts(bool on);
 std::size_t TextHebrewParts(bool inOrder);
 // The characters of the parts put together glyph by glyph in visual order so far.
 std::size_t TextHebrewCharacters();
+// A part of Arabic letters and spaces read right to left, in a face proved to give each letter one
+// glyph and advance per joining form, is put together from them. With `on`, Qt lays it out as any
+// other part, so the two can be compared.
+void SetLayOutArabicParts(bool on);
+// How many such parts have been put together so far.
+std::size_t TextArabicPartsInForms();
 // A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
 // advances. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPlainParts(bool on);

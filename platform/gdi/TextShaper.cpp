@@ -313,7 +313,7 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
   if (bounds.size() != 2 || !ColourPicture(t)) {
     ShapedPart part;
     if (GlyphsSideBySide(t, bounds, rtl, part) || PicturesBesideSpaces(t, bounds, rtl, part) ||
-        GlyphsInVisualOrder(t, bounds, rtl, part))
+        GlyphsInVisualOrder(t, bounds, rtl, part) || ArabicInForms(t, bounds, rtl, part))
       return part;
     return LayOutPart(t, bounds, rtl);
   }
@@ -844,6 +844,18 @@ void AddGlyphs(const LineLayout& m, const QList<QGlyphRun>& runs, std::vector<Ru
   }
 }
 
+// `layout`'s text as one line that does not wrap, read in `direction`.
+QTextLine OneLine(QTextLayout& layout, Qt::LayoutDirection direction) {
+  QTextOption option;
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line;
+}
+
 // A line's glyph runs of a range of its characters cost as much as the whole line (Qt walks all
 // of its items and glyphs), so asking them of each cluster costs a long line quadratic time. A
 // part longer than this finds each cluster's glyphs in a short layout of a window of the text
@@ -1369,6 +1381,30 @@ bool FormedLetterGlyphs(const LineLayout& m, const std::u32string& t, const std:
     if (glyphs[k].glyph != s->glyph || glyphs[k].face != s->face) return false;
     from.push_back(k + 1);
   }
+  return true;
+}
+
+bool LineLayout::GlyphsRightToLeft(const std::u32string& t, std::vector<PlacedGlyph>& glyphs, double& width,
+                                   bool again) const {
+  const std::size_t met = faces_.FacesMet();
+  QTextLayout layout(QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size())), faces_.Font());
+  const QTextLine line = OneLine(layout, Qt::RightToLeft);
+  if (!line.isValid()) return false;
+  QList<QGlyphRun> runs = line.glyphRuns();
+  // A face Qt has just loaded may give the first layout from it another face's advances.
+  if (again && faces_.FacesMet() != met) return GlyphsRightToLeft(t, glyphs, width, false);
+  if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return !run.isRightToLeft(); })) return false;
+  std::reverse(runs.begin(), runs.end());
+  thread_local std::vector<RunGlyph> found;
+  found.clear();
+  AddGlyphs(*this, runs, found);
+  glyphs.clear();
+  glyphs.reserve(found.size());
+  for (const RunGlyph& g : found) {
+    if (!g.face || g.glyph == 0) return false;
+    glyphs.push_back(PlacedGlyph{g.glyph, g.face, g.at - QPointF(0, line.ascent())});
+  }
+  width = line.horizontalAdvance();
   return true;
 }
 
@@ -1953,13 +1989,7 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
   // Read left to right, whatever the line's way: a range of a run read right to left may be handed
   // glyphs of its neighbours.
   QTextLayout before(s.left(u16[separator]), m.Faces().Font());
-  QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  before.setTextOption(option);
-  before.beginLayout();
-  const QTextLine line = before.createLine();
-  before.endLayout();
+  const QTextLine line = OneLine(before, Qt::LeftToRight);
   if (!line.isValid()) return;
   const auto glyphsOf = [&](std::size_t i) {
     std::vector<RunGlyph> found;

@@ -373,6 +373,11 @@ private:
   // put together glyph by glyph in visual order (TextParts.cpp); false for any other part.
   bool GlyphsInVisualOrder(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                            ShapedPart& out) const;
+  // A part of Arabic letters and spaces read right to left, each letter the glyph and advance its
+  // joining form was proved to take (LayoutProofs::OwnAdvances), put together in visual order
+  // (TextParts.cpp); false for any other part.
+  bool ArabicInForms(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                     ShapedPart& out) const;
   // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
   // by side at their advances, as drawn glyph by glyph, without a layout, its letters with combining
   // accents as each shows alone (TextParts.cpp); false for any other part.
@@ -380,6 +385,12 @@ private:
                         ShapedPart& out) const;
   ShapedPart LayOutPart(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                         bool again = true) const;
+  // The glyphs of `t` laid out as one line read right to left, each of its runs so, from the right
+  // (the characters' order where each takes one glyph), each placed from the line's left on its
+  // baseline, and the line's advance: one ask of its runs. False where a run reads left to right or
+  // no face has a glyph.
+  bool GlyphsRightToLeft(const std::u32string& t, std::vector<PlacedGlyph>& glyphs, double& width,
+                         bool again = true) const;
   // The runs a text is put together from, from the left: its parts', or, where the cutter finds
   // none, the whole text laid out in `alone`.
   std::vector<PartRun> RunsOfText(const std::u32string& t, bool rtl, ShapedPart& alone) const;

@@ -1347,7 +1347,9 @@ TEST(GdiShapedText, ArabicWordsOfSeenFormsEqualThemAskedClusterByCluster) {
     std::size_t words = 0, walked = 0;
   };
   // Plain words of random letters (their forms seen), then lines of every kind; `check` compares.
+  // Words put together from proved forms, not laid out, would walk no runs either way.
   auto run = [&](const char* face, int px, bool oneByOne, bool check) {
+    SetLayOutArabicParts(true);
     SetAskJoiningLettersOneByOne(oneByOne);
     std::mt19937 random(1317);
     Canvas canvas(face, px);
@@ -1388,6 +1390,7 @@ TEST(GdiShapedText, ArabicWordsOfSeenFormsEqualThemAskedClusterByCluster) {
       if (::testing::Test::HasFailure()) break;
     }
     SetAskJoiningLettersOneByOne(false);
+    SetLayOutArabicParts(false);
     return out;
   };
   std::size_t formedAll = 0, askedAll = 0;
@@ -1861,6 +1864,76 @@ TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
     }
   }
   EXPECT_LT(laidOut[0], laidOut[1]);
+}
+
+// A word of Arabic letters read right to left, in a font proved to give each letter one glyph and
+// advance per joining form, is those glyphs in visual order, not laid out. Random cells of new words
+// (letters that join both ways and only to the right, lam with alef, which a ligature joins, and now
+// and then hamza, tatweel, a haraka, a joiner, digits or a Latin word, which Qt lays out), a space or
+// two between, read either way, in the faces that draw Arabic at two sizes, drawn whole as the grid
+// draws them and shortened to a random width, with a fixed seed, from caches let go and from caches
+// that kept the parts of the cells before: each measures, draws and gives its clusters as with those
+// parts laid out by Qt, the shortened text draws as Qt's own drawing of it, and where a face is
+// proved, far fewer characters are laid out.
+TEST(GdiShapedText, ArabicPartsInFormsEqualThemLaidOut) {
+  const std::u32string letters = U"\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0630\u0631\u0632\u0633\u0634"
+                                 U"\u0635\u0636\u0637\u0638\u0639\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647"
+                                 U"\u0648\u064A\u0622\u0623\u0624\u0625\u0626\u0629\u0649";
+  const std::vector<std::u32string> others = {U"\u0644\u0627", U"\u0621", U"\u0640", U"\u064E", U"\u200D",
+                                              U"\u0661\u0662", U"12", U"Qt", U"\u060C", U"\u06A9"};
+  std::mt19937 random(1964);
+  auto cell = [&](bool plain) {
+    std::u32string t;
+    while (t.size() < 26) {
+      if (!t.empty()) t += random() % 6 ? U" " : U"  ";
+      for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n)
+        t += !plain && random() % 12 == 0 ? others[random() % others.size()] : std::u32string(1, letters[random() % letters.size()]);
+    }
+    return t;
+  };
+  int provedFaces = 0;
+  for (const char* face : {"Tahoma", "Arial", "DejaVu Sans", "Noto Naskh Arabic", "Noto Sans Arabic", "Noto Kufi Arabic"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      TEXTMETRIC tm;
+      GetTextMetrics(canvas.dc, &tm);
+      std::size_t faceLaidOut[2] = {0, 0}, inForms = 0;
+      for (int round = 0; round < SanitizedShare(24, 4); ++round) {
+        const bool plain = round % 3 != 2;
+        const std::string text = Ucs4ToUtf8(cell(plain));
+        const UINT reading = random() % 4 ? DT_RTLREADING : 0u;
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
+        const int width = 20 + static_cast<int>(random() % 160);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (reading ? " px right to left \"" : " px \"") +
+                     text + "\" in " + std::to_string(width));
+        CellDrawn drawn[2];
+        for (int laid = 1; laid >= 0; --laid) {
+          SetLayOutArabicParts(laid == 1);
+          const std::size_t before = TextArabicPartsInForms();
+          drawn[laid] = DrawCellAfresh(canvas, text, format, width, round % 2 == 1, [&] { return Ucs4ToUtf8(cell(true)); }, true);
+          if (plain) faceLaidOut[laid] += drawn[laid].laidOut;
+          if (laid == 0) inForms += TextArabicPartsInForms() - before;
+        }
+        SetLayOutArabicParts(false);
+        ExpectSameCell(drawn[0], drawn[1]);
+        canvas.Clear();
+        RECT wide{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, drawn[0].shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+        const TReferenceLine qt = ReferenceTextLine(face, px, drawn[0].shortened, POINT{3, 3}, tm.tmAscent,
+                                                    reading != 0, kWidth, kHeight);
+        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+        if (HasFailure()) return;
+      }
+      // Lam with alef, a space before a word and a line read left to right are still laid out.
+      if (inForms > 0) {
+        EXPECT_LT(faceLaidOut[0] * 3, faceLaidOut[1]) << face << " " << px << " px";
+      }
+      provedFaces += inForms > 0;
+      if (std::string(face) == "DejaVu Sans") {
+        EXPECT_GT(inForms, 0u) << px << " px";
+      }
+    }
+  EXPECT_GE(provedFaces, 2);
 }
 
 // A part of Latin letters with combining accents (a word between spaces) is its letters' glyphs side
@@ -4697,6 +4770,7 @@ TEST(GdiShapedText, LongCellsOfEveryAlignmentAndDirectionLayOutWhatTheyShow) {
               SetShapeLongTextsWhole(on);
               SetLayOutPlainParts(on);
               SetLayOutHebrewParts(on);
+              SetLayOutArabicParts(on);
             });
         const std::size_t* laidOut = drawn.cost;
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
