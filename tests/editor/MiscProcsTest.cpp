@@ -91,6 +91,11 @@ TEST(SxEditMiscProcs, CharBytesAsTheUtf8Reader) {
     for (std::size_t i = 0; i <= line.size() + 1; ++i) {
       const int general = i < line.size() ? static_cast<int>(Utf8CharLen(line, i)) : 1;
       ASSERT_EQ(SxCharBytes(line, i), general) << "round " << round << " at " << i;
+      if (i < line.size()) {
+        std::size_t next = i;
+        const char32_t decoded = Utf8Decode(line, next);
+        ASSERT_EQ(Utf8DecodeOf(line, i, static_cast<std::size_t>(general)), decoded) << "round " << round << " at " << i;
+      }
     }
   }
 }
