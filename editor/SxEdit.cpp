@@ -1800,8 +1800,7 @@ void TCustomSxEdit::TTextPaint::BuildCells(const String& Text, int Line) {
     } else {
       w = SxCellsAt(Text, build.pos, build.x, e.fTabWidth, n, &build.clusterEnd);
     }
-    std::size_t next = build.pos;
-    const char32_t ch = Utf8Decode(Text, next);
+    const char32_t ch = Utf8DecodeOf(Text, build.pos, static_cast<std::size_t>(n));
     if (w == 0) {
       // Drawn with the character before it, in that character's cell.
       if (build.x > winFrom && !lineCells.empty()) {

@@ -21,8 +21,6 @@ TSxCharSet SxCharRange(unsigned char lo, unsigned char hi) {
   return (~TSxCharSet() >> (255 - hi)) & (~TSxCharSet() << lo);
 }
 
-int SxCharBytes(std::string_view s, std::size_t i) { return i >= s.size() ? 1 : static_cast<int>(Utf8CharLen(s, i)); }
-
 int SxCharCount(std::string_view s) { return static_cast<int>(Utf8Length(s)); }
 
 std::size_t SxCharOffset(std::string_view s, int charIndex) {

@@ -24,8 +24,21 @@ TSxCharSet SxCharSet(std::string_view chars);
 TSxCharSet SxCharRange(unsigned char lo, unsigned char hi);
 
 // Bytes of the UTF-8 character at s[i] (1 for ASCII, for a stray or truncated sequence and at
-// the end), so stepping never leaves the string and never splits a character.
-int SxCharBytes(std::string_view s, std::size_t i);
+// the end), so stepping never leaves the string and never splits a character. Inline for the
+// characters whose bytes need no check past being continuations (two bytes, and three after a
+// lead other than E0 and ED): a line of Brahmic or Southeast Asian script is walked character by
+// character, every walk of it through here.
+inline int SxCharBytes(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 1;
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  auto continues = [&](std::size_t k) {
+    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+  };
+  if (b >= 0xC2 && b <= 0xDF && continues(i + 1)) return 2;
+  if (b >= 0xE1 && b <= 0xEF && b != 0xED && continues(i + 1) && continues(i + 2)) return 3;
+  return static_cast<int>(Utf8CharLen(s, i));
+}
 // Number of characters of s.
 int SxCharCount(std::string_view s);
 // Byte offset of the 0-based character index (the length when past the end).

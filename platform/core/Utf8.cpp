@@ -132,24 +132,10 @@ char32_t Utf8FirstChar(std::string_view S) {
   return Utf8Decode(S, pos);
 }
 
-namespace {
-// The character of the well-formed sequence of N bytes at S[Pos] (U+FFFD for none, N 0).
-inline char32_t DecodeSequence(std::string_view S, std::size_t Pos, std::size_t N) {
-  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(S[Pos + i])); };
-  switch (N) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default: return kReplacementChar;
-  }
-}
-}  // namespace
-
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos) {
   if (Pos >= S.size()) return 0;
   const std::size_t n = ValidSequenceLength(S, Pos);
-  const char32_t c = DecodeSequence(S, Pos, n);
+  const char32_t c = Utf8DecodeOf(S, Pos, n);
   Pos += n ? n : 1;
   return c;
 }

@@ -32,6 +32,19 @@ std::string Utf8Copy(std::string_view S, std::size_t Start, std::size_t Count = 
 
 // Decodes the character at Pos and advances Pos past it.
 char32_t Utf8Decode(std::string_view S, std::size_t& Pos);
+// The character of the N bytes at Pos that Utf8CharLen measured there (U+FFFD for a byte that
+// starts no well-formed sequence, and for N 0): a walk that knows each character's length
+// decodes it without reading its bytes' form again.
+inline char32_t Utf8DecodeOf(std::string_view S, std::size_t Pos, std::size_t N) {
+  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(S[Pos + i])); };
+  switch (N) {
+    case 1: return b(0) < 0x80 ? b(0) : kReplacementChar;
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    default: return kReplacementChar;
+  }
+}
 // Decodes the character before Pos and moves Pos back to its start (as Utf8Prev, then
 // Utf8Decode there); 0 at 0.
 char32_t Utf8DecodeBefore(std::string_view S, std::size_t& Pos);

@@ -78,6 +78,28 @@ TEST(SxEditMiscProcs, KeptClusterCellsAnswerAsFoundAfresh) {
   }
 }
 
+// A character's bytes, read inline for the common leads, are those of the general UTF-8 reader
+// (one at the end and where no well-formed sequence stands): bytes of every lead's edges, stray
+// and cut continuations, overlongs and surrogates, at every place of lines cut anywhere.
+TEST(SxEditMiscProcs, CharBytesAsTheUtf8Reader) {
+  const unsigned char bytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  std::mt19937 rng(20261218);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int k = static_cast<int>(rng() % 9); k > 0; --k) line += static_cast<char>(bytes[rng() % std::size(bytes)]);
+    for (std::size_t i = 0; i <= line.size() + 1; ++i) {
+      const int general = i < line.size() ? static_cast<int>(Utf8CharLen(line, i)) : 1;
+      ASSERT_EQ(SxCharBytes(line, i), general) << "round " << round << " at " << i;
+      if (i < line.size()) {
+        std::size_t next = i;
+        const char32_t decoded = Utf8Decode(line, next);
+        ASSERT_EQ(Utf8DecodeOf(line, i, static_cast<std::size_t>(general)), decoded) << "round " << round << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(SxEditMiscProcs, ExpanderChoice) {
   EXPECT_EQ(GetBestConvertTabsProcEx(6), &ConvertTabsGeneralEx);
   EXPECT_EQ(GetBestConvertTabsProcEx(8), &ConvertTabs2nEx);
