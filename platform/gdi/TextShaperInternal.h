@@ -73,6 +73,7 @@
 #include <vector>
 
 #include "platform/gdi/FontMetrics.h"
+#include "platform/gdi/InPlaceList.h"
 #include "platform/gdi/TextCaches.h"
 #include "platform/gdi/TextDrawing.h"
 #include "platform/gdi/TextFace.h"
@@ -164,91 +165,9 @@ public:
     const QRawFont* font = nullptr;
     QPointF place;
   };
-  // A piece's glyphs: a cluster has one or two as a rule, kept in place rather than on the heap;
-  // more go to a block of their own, with the two in place unused. A part keeps one list a cluster:
-  // its size is most of what a kept character takes.
-  class GlyphList {
-  public:
-    GlyphList() = default;
-    GlyphList(const GlyphList& other) : inPlace_(other.inPlace_) { CopyMore(other); }
-    GlyphList(GlyphList&& other) noexcept
-        : inPlace_(other.inPlace_), more_(other.more_), count_(other.count_), room_(other.room_) {
-      other.more_ = nullptr;
-      other.count_ = other.room_ = 0;
-    }
-    GlyphList& operator=(const GlyphList& other) {
-      if (this != &other) {
-        clear();
-        inPlace_ = other.inPlace_;
-        CopyMore(other);
-      }
-      return *this;
-    }
-    GlyphList& operator=(GlyphList&& other) noexcept {
-      if (this != &other) {
-        delete[] more_;
-        inPlace_ = other.inPlace_;
-        more_ = other.more_;
-        count_ = other.count_;
-        room_ = other.room_;
-        other.more_ = nullptr;
-        other.count_ = other.room_ = 0;
-      }
-      return *this;
-    }
-    ~GlyphList() { delete[] more_; }
-    GlyphList& operator=(const std::vector<PlacedGlyph>& glyphs) {
-      clear();
-      for (const PlacedGlyph& g : glyphs) push_back(g);
-      return *this;
-    }
-    void push_back(const PlacedGlyph& g) {
-      if (count_ < kInPlace) {
-        inPlace_[count_] = g;
-      } else {
-        if (count_ >= room_) Grow();
-        more_[count_] = g;
-      }
-      ++count_;
-    }
-    void clear() {
-      delete[] more_;
-      more_ = nullptr;
-      count_ = room_ = 0;
-    }
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    PlacedGlyph* begin() { return count_ > kInPlace ? more_ : inPlace_.data(); }
-    PlacedGlyph* end() { return begin() + count_; }
-    const PlacedGlyph* begin() const { return count_ > kInPlace ? more_ : inPlace_.data(); }
-    const PlacedGlyph* end() const { return begin() + count_; }
-    const PlacedGlyph& operator[](std::size_t k) const { return begin()[k]; }
-    // What the heap holds of it beyond itself.
-    std::size_t HeldBytes() const { return gdi::HeldBytes(room_ * sizeof(PlacedGlyph)); }
-
-  private:
-    static constexpr std::uint32_t kInPlace = 2;
-    // Room for twice as many, those in place moved there when they first overflow.
-    void Grow() {
-      const std::uint32_t room = count_ * 2;
-      PlacedGlyph* more = new PlacedGlyph[room];
-      std::copy(begin(), end(), more);
-      delete[] more_;
-      more_ = more;
-      room_ = room;
-    }
-    void CopyMore(const GlyphList& other) {
-      count_ = other.count_;
-      room_ = other.count_ > kInPlace ? other.count_ : 0;
-      if (room_ > 0) {
-        more_ = new PlacedGlyph[room_];
-        std::copy(other.begin(), other.end(), more_);
-      }
-    }
-    std::array<PlacedGlyph, kInPlace> inPlace_{};
-    PlacedGlyph* more_ = nullptr;  // room_ of them, from the third glyph on
-    std::uint32_t count_ = 0, room_ = 0;
-  };
+  // A piece's glyphs: a cluster has one or two as a rule, kept in place rather than on the heap. A
+  // part keeps one list a cluster: its size is most of what a kept character takes.
+  using GlyphList = InPlaceList<PlacedGlyph, 2>;
   struct Shaped {
     std::vector<PlacedGlyph> glyphs;
     double advance = 0;

@@ -23,12 +23,12 @@
 
 #include "platform/core/Utf8.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/InPlaceList.h"
 #include "platform/gdi/TextCaches.h"
 #include "platform/gdi/TextPicture.h"
 #include "platform/gdi/TextProofs.h"
 #include "platform/gdi/TextReference.h"
 #include "platform/gdi/TextSeams.h"
-#include "platform/gdi/TextShaperInternal.h"
 #include "platform/gdi/WinGdi.h"
 #include "support/HeapInUse.h"
 #include "support/Resident.h"
@@ -852,21 +852,23 @@ TEST(TextCaches, HeldBytesModel) {
 // sequences of appends, clears, copies, moves and assignments it holds what a plain vector holds,
 // and the heap holds nothing of a list of two or fewer.
 TEST(TextCaches, GlyphListsAgainstAPlainModel) {
-  using Glyph = gdi::LineLayout::PlacedGlyph;
-  using List = gdi::LineLayout::GlyphList;
+  struct Glyph {
+    std::uint32_t glyph = 0;
+    const void* font = nullptr;
+    double x = 0, y = 0;
+    bool operator==(const Glyph&) const = default;
+  };
+  using List = gdi::InPlaceList<Glyph, 2>;
   std::mt19937 random(2029);
   const auto glyph = [&] {
-    return Glyph{static_cast<quint32>(random() % 5000), reinterpret_cast<const QRawFont*>(std::uintptr_t(8 * (1 + random() % 3))),
-                 QPointF(random() % 40 / 4.0, random() % 9 - 4.0)};
+    return Glyph{static_cast<std::uint32_t>(random() % 5000), reinterpret_cast<const void*>(std::uintptr_t(8 * (1 + random() % 3))),
+                 random() % 40 / 4.0, random() % 9 - 4.0};
   };
   const auto same = [](const List& list, const std::vector<Glyph>& model) {
     if (list.size() != model.size() || list.empty() != model.empty()) return false;
     for (std::size_t k = 0; k < model.size(); ++k)
-      if (list[k].glyph != model[k].glyph || list[k].font != model[k].font || list[k].place != model[k].place)
-        return false;
-    return std::equal(list.begin(), list.end(), model.begin(), model.end(), [](const Glyph& a, const Glyph& b) {
-      return a.glyph == b.glyph && a.font == b.font && a.place == b.place;
-    });
+      if (!(list[k] == model[k])) return false;
+    return std::equal(list.begin(), list.end(), model.begin(), model.end());
   };
   for (int round = 0; round < 200; ++round) {
     std::array<List, 3> lists;
