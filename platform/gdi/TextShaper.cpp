@@ -1835,11 +1835,12 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
       // A mark after a joiner on a letter, in another face than the letter's (the joiner parts it from
       // the letter's face), the line's runs put where Qt draws it already: it keeps its place.
       const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
+      const bool afterJoiner = chars.size() > 2 && QChar::isLetter(chars[0]) && (chars[1] == 0x200C || chars[1] == LineLayout::kZeroWidthJoiner);
+      if (!afterJoiner) continue;
       const auto letter = std::find_if(piece.glyphs.begin(), piece.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
         return g.font && !g.font->boundingRect(g.glyph).isEmpty() && !m.Faces().Mark(g.font, g.glyph, chars);
       });
-      const bool afterJoiner = chars.size() > 2 && QChar::isLetter(chars[0]) && (chars[1] == 0x200C || chars[1] == LineLayout::kZeroWidthJoiner);
-      if (afterJoiner && letter != piece.glyphs.end())
+      if (letter != piece.glyphs.end())
         for (LineLayout::PlacedGlyph& g : piece.glyphs)
           if (g.font && g.font != letter->font && m.Faces().Mark(g.font, g.glyph, chars)) g.place.rx() += room;
     }
