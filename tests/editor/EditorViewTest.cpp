@@ -173,6 +173,39 @@ TEST(SxEditView, PaintsTokensOnTheGrid) {
   e->SetHighlighter(nullptr);
 }
 
+// The SQL scanner takes letters outside ASCII one at a time, a token each: a row of such words
+// still goes out as one text output in the identifiers' colour, with every character of the row,
+// not one output per token (a window of them costs hundreds of outputs otherwise).
+TEST(SxEditView, TokensOfOneLookAreDrawnAsOneRun) {
+  TEditorSession s;
+  TEditorForm f(90, 4);
+  TSxMemo* e = f.Edit;
+  TSxSQLSx hl(nullptr);
+  hl.SetSQLDialect(sqlInterbase6);
+  for (TSxHighlighterAttributes* a : {hl.IdentifierAttri, hl.NumberAttri, hl.SymbolAttri}) a->SetForeground(clMaroon);
+  e->SetHighlighter(&hl);
+  auto inked = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' && c != '\t') out += c;
+    return out;
+  };
+  for (int script = 0; script < scriptlines::kEveryScript; ++script) {
+    const std::string name = scriptlines::kScripts[script].Name;
+    // Keywords and strings are drawn in looks of their own (the scanner finds SUM in résumé).
+    if (name == "Latin" || name == "tabs" || name == "Latin accents") continue;
+    SCOPED_TRACE(name);
+    const String line = scriptlines::ScriptLine(script, 40);
+    e->Lines()->Clear();
+    e->Lines()->Add(line);
+    const auto text = TextCalls(RecordPaint(e));
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(inked(text[0].text), inked(line));
+    EXPECT_EQ(text[0].textColor, ColorToRGB(clMaroon));
+  }
+  e->SetHighlighter(nullptr);
+}
+
 // A comment left open at a line's end colours the lines after it until it closes, however the
 // ranges were last computed: on loading, after typing, after a change of highlighter.
 TEST(SxEditView, CommentOverLinesIsPaintedAsComment) {
