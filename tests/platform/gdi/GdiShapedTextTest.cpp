@@ -1229,7 +1229,8 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, width);
           if (HasFailure()) return;
         }
-        // Tibetan's face and Bengali's serif one shape across syllables: not cut. Bengali's others
+        // Tibetan's face and Bengali's serif one shape across syllables: not cut between them (Tibetan
+        // after its tshegs only, which TibetanCutAfterTshegsEqualsLinesShapedWhole counts). Bengali's others
         // give a vowel sign written first its initial form at a part's start: not cut before one, so
         // less. Tamil's sans face kerns the letter after a consonant with vowel sign II: not cut
         // after one.
