@@ -10,6 +10,7 @@
 //   each page painted into a bitmap, against a Latin table of new words; and the same pages' texts
 //   (each row's number and its two texts, in the grid's face, shortened to their columns) drawn by
 //   Qt, the floor a page of the kind needs, against Qt's Latin pages.
+// Tibetan comes twice: words of random letters, and syllables after one another between tshegs.
 // Rounds interleave the kinds, their order turning from round to round; every text is drawn once
 // only (seeded words, 2 to 8 letters each). Each ratio is the median of the rounds' ratios (a
 // kind's cell to Qt's in the same round; a kind's pages to Latin's in the same round). The ratios
@@ -59,7 +60,7 @@ struct Kind {
   const char* name;
   std::u32string letters;
   std::u32string marks = {};
-  enum Extra { None, Numbers, Pictures, OnlyPictures, Punctuation } extra = None;
+  enum Extra { None, Numbers, Pictures, OnlyPictures, Punctuation, Syllables } extra = None;
   UINT reading = 0;
 };
 
@@ -96,10 +97,22 @@ const Kind kKinds[] = {
      U"\u0EB4\u0EB5\u0EC8\u0EC9"},
     {"myanmar", Range(0x1000, 0x1020), U"\u102B\u102C\u102D\u102F\u1031\u1036"},
     {"tibetan", Range(0x0F40, 0x0F47) + Range(0x0F49, 0x0F6A), U"\u0F72\u0F74\u0F7A\u0F7C"},
+    {"tibetan, tsheg", Range(0x0F40, 0x0F47) + Range(0x0F49, 0x0F6A), U"\u0F72\u0F74\u0F7A\u0F7C", Kind::Syllables},
     {"khmer", Range(0x1780, 0x17A2), U"\u17B6\u17B7\u17B8\u17BB\u17C1"},
     {"emoji", {}, {}, Kind::OnlyPictures},
 };
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
+
+// A Tibetan syllable as the language writes it: a root letter, now and then a letter subjoined under
+// it, a vowel sign, a final letter. Some 8,000 of them: new words repeat syllables, as words do.
+std::u32string Syllable(const Kind& kind, unsigned& x) {
+  static constexpr std::u32string_view kSubjoined = U"\u0FB1\u0FB2\u0FB3\u0F90", kFinals = U"གངདནབམའརལས";
+  std::u32string s(1, kind.letters[Next(x) % kind.letters.size()]);
+  if (Next(x) % 4 == 0) s += kSubjoined[Next(x) % kSubjoined.size()];
+  if (Next(x) % 2 == 0) s += kind.marks[Next(x) % kind.marks.size()];
+  if (Next(x) % 2 == 0) s += kFinals[Next(x) % kFinals.size()];
+  return s;
+}
 
 // About `length` characters of new words of the kind, from the seed `x`.
 std::string Text(const Kind& kind, unsigned& x, std::size_t length) {
@@ -108,6 +121,10 @@ std::string Text(const Kind& kind, unsigned& x, std::size_t length) {
     const unsigned pick = Next(x);
     if (kind.extra == Kind::OnlyPictures) {
       t += kPictures[pick % kPictures.size()];
+      continue;
+    }
+    if (kind.extra == Kind::Syllables) {  // a tsheg after each, no spaces
+      for (unsigned n = 1 + pick % 4; n > 0; --n) t += Syllable(kind, x) + U"\u0F0B";
       continue;
     }
     if (!t.empty()) t += kind.extra == Kind::Punctuation ? (pick % 2 ? U"\uFF0C" : U"\u3002") : U" ";

@@ -53,7 +53,8 @@ LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
 //   ShapedWhole), and those of Devanagari, Bengali, Tamil and Tibetan words only where no pair of
 //   their syllables differs but beside the few characters the proof refuses (SyllablesOfIndicAnd-
 //   TibetanWordsShapedAloneEqualLinesShapedWhole, SyllablesBesideCharactersTheirFaceShapesAcross-
-//   ShowAsWhole);
+//   ShowAsWhole), or a face that shapes across them, after the sign between them only where proved
+//   so (Tibetan's tsheg: TibetanCutAfterTshegsEqualsLinesShapedWhole);
 // - a zero-width joiner at a cluster's end joins it to what follows: never cut after one.
 struct LineCutter::OneWayScan {
   OneWayScan(const LineCutter& metrics, const std::u32string& text, const std::vector<std::size_t>& clusters,

@@ -727,12 +727,20 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
   for (const UnspacedScript& s : kUnspacedScripts)
     if (s.script == script) unspaced = &s;
   if (!unspaced) return alone;
-  static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts), [](const UnspacedScript& s) {
-    return s.last - s.first + 1 == AloneSyllables::kBlock;
-  }));
+  static_assert(std::all_of(std::begin(kUnspacedScripts), std::end(kUnspacedScripts),
+                            [](const UnspacedScript& s) { return s.last - s.first + 1 == AloneSyllables::kBlock; }));
   alone.block = unspaced->first;
   if (unspaced->spaced) {
     ProveSpacedSyllables(*unspaced, alone);
+    // A face that chooses forms by syllables further on may stop at the sign between them (Noto
+    // Serif Tibetan's signs above, by those up to a tsheg): proved again of cuts after that alone.
+    if (!alone.proved && unspaced->between != 0) {
+      AloneSyllables after;
+      after.block = alone.block;
+      after.onlyAfter = unspaced->between;
+      ProveSpacedSyllables(*unspaced, after);
+      if (after.proved) alone = after;
+    }
     return alone;
   }
   std::u32string letters, marks;
@@ -760,10 +768,18 @@ bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t bef
   // A cluster that starts with a mark (after a space) is its letter's: back to that.
   while (before > 0 && MarkChar(t[before])) --before;
   if (!Starts(t[i]) || JoinsSyllable(t.substr(before, i - before), t[i])) return false;
+  // Cut only after the sign between syllables, the syllable before it held to what the proof laid
+  // out as the one after is.
+  std::size_t from = before;
+  if (onlyAfter != 0) {
+    if (i != before + 1 || t[before] != onlyAfter) return false;
+    while (from > 0 && MarkChar(t[from - 1])) --from;
+    if (from > 0) --from;
+  }
   // The syllables about the cut hold nothing the proof did not lay out (no joiner, which asks for a
   // form across; no mark of another block) and nothing it refused on that side of a cut.
   const std::size_t end = SyllableEnd(t, i);
-  for (std::size_t k = before; k < end; ++k)
+  for (std::size_t k = from; k < end; ++k)
     if (!LaidOut(t[k]) || (k < i ? refusedAfter : refusedBefore)[t[k] - block]) return false;
   return true;
 }
@@ -923,13 +939,18 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
     std::u32string& line = lines.emplace_back();
     if (l < marks.size()) {
       const char32_t m = marks[l];
-      for (std::size_t k = 0; k < kPairsInLine; ++k) line += {consonants[0], consonants[(m + k) % consonants.size()], m};
+      for (std::size_t k = 0; k < kPairsInLine; ++k) {
+        line += {consonants[0], consonants[(m + k) % consonants.size()], m};
+        if (alone.onlyAfter != 0) line += alone.onlyAfter;
+      }
       return line;
     }
     const std::size_t a = (l - marks.size()) / chunks, from = (l - marks.size()) % chunks * kPairsInLine;
     for (std::size_t b = from; b < std::min(letters.size(), from + kPairsInLine); ++b) {
       line += syllable(letters[a], letters[b]);
       line += syllable(letters[b], letters[a]);
+      // Cut only after the sign between syllables: runs of two and four syllables about it.
+      if (alone.onlyAfter != 0 && b % 3 != 1) line += alone.onlyAfter;
     }
     return line;
   };

@@ -476,6 +476,9 @@ public:
     // holding one of `refusedBefore` (a vowel sign that takes another form at a part's start), nor
     // after a cluster holding one of `refusedAfter` (a sign whose syllable moves or changes the next).
     std::bitset<2 * kBlock> refusedBefore, refusedAfter;
+    // Where set, the face is proved of cuts after this character only (UnspacedScript::between): it
+    // shapes across the script's other syllables.
+    char32_t onlyAfter = 0;
     bool Starts(char32_t c) const { return !spaced || (c >= block && c - block < kBlock && starts[c - block]); }
     bool LaidOut(char32_t c) const { return c >= block && c - block < 2 * kBlock && laidOut[c - block]; }
     // Whether a spaced script's line may be cut between the cluster at `before` and the syllable at

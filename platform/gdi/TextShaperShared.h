@@ -79,10 +79,13 @@ inline bool EmojiCandidate(std::u32string_view chars) {
 // shapes no pair of them across at all, a syllable starting with a letter or digit only).
 struct UnspacedScript {
   QChar::Script script;
-  char32_t first, last;                  // its block (the letters that start syllables)
+  char32_t first, last;                    // its block (the letters that start syllables)
   char32_t firstConsonant, lastConsonant;  // which take its marks
   bool spaced = false;
   char32_t marksTo = last;  // its marks lie in first..marksTo (Tibetan's subjoined letters past its block)
+  // The sign written between a spaced word's syllables (Tibetan's tsheg): a face that shapes across
+  // syllables may still shape nothing across it, and be cut after it alone.
+  char32_t between = 0;
 };
 constexpr UnspacedScript kUnspacedScripts[] = {
     {QChar::Script_Devanagari, 0x0900, 0x097F, 0x0915, 0x0939, true},
@@ -91,7 +94,7 @@ constexpr UnspacedScript kUnspacedScripts[] = {
     {QChar::Script_Thai, 0x0E00, 0x0E7F, 0x0E01, 0x0E2E},
     {QChar::Script_Lao, 0x0E80, 0x0EFF, 0x0E81, 0x0EAE},
     // Its signs past the first 128 (LCE TSA CAN and others) are not cut; its subjoined letters are marks.
-    {QChar::Script_Tibetan, 0x0F00, 0x0F7F, 0x0F40, 0x0F6C, true, 0x0FBC},
+    {QChar::Script_Tibetan, 0x0F00, 0x0F7F, 0x0F40, 0x0F6C, true, 0x0FBC, 0x0F0B},
     {QChar::Script_Khmer, 0x1780, 0x17FF, 0x1780, 0x17A2},
     // Its extended letters past the first 128 (Shan, Mon and others) are not cut.
     {QChar::Script_Myanmar, 0x1000, 0x107F, 0x1000, 0x1021},

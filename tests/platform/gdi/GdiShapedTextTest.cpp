@@ -1229,7 +1229,8 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, width);
           if (HasFailure()) return;
         }
-        // Tibetan's face and Bengali's serif one shape across syllables: not cut. Bengali's others
+        // Tibetan's face and Bengali's serif one shape across syllables: not cut between them (Tibetan
+        // after its tshegs only, which TibetanCutAfterTshegsEqualsLinesShapedWhole counts). Bengali's others
         // give a vowel sign written first its initial form at a part's start: not cut before one, so
         // less. Tamil's sans face kerns the letter after a consonant with vowel sign II: not cut
         // after one.
@@ -1237,6 +1238,76 @@ TEST(GdiShapedText, SyllablesOfIndicAndTibetanWordsShapedAloneEqualLinesShapedWh
           EXPECT_GE(cut * 3, lines * 2) << s.name << " in " << face << " " << px << " px";
         }
       }
+}
+
+// Tibetan runs its words together, syllable by syllable between tshegs, and its face chooses a
+// sign above by the signs above further on up to a tsheg: a line is cut after its tshegs alone.
+// Random lines of syllables (stacks, signs above and below, a sign after), tshegs between them and
+// now and then a shad and a space, in faces that fall back to the one Tibetan face, at several sizes,
+// with a fixed seed: read either way, aligned every way, each equals Qt's own drawing of it, and
+// measured, drawn and shortened to a random width, the line shaped whole; and a new line of
+// syllables already seen lays out little of itself.
+TEST(GdiShapedText, TibetanCutAfterTshegsEqualsLinesShapedWhole) {
+  const std::u32string consonants = U"ཀཁགངཅཆཇཉཏཐདནཔཕབམཙཚཛཝཞཟའཡརལཤསཧཨ",
+                       subjoined =
+                           U"\u0F90\u0F91\u0F92\u0F94\u0F97\u0F9F\u0FA1\u0FA4\u0FA6\u0FA8\u0FB1\u0FB2\u0FB3\u0FAD",
+                       vowels = U"\u0F71\u0F72\u0F74\u0F7A\u0F7B\u0F7C\u0F7D\u0F80", signs = U"\u0F7E\u0F82";
+  std::mt19937 random(3107);
+  auto pick = [&](const std::u32string& from) { return from[random() % from.size()]; };
+  auto syllable = [&] {
+    std::u32string out(1, pick(consonants));
+    for (int n = random() % 3 == 0 ? 1 + static_cast<int>(random() % 2) : 0; n > 0; --n) out += pick(subjoined);
+    if (random() % 3) out += pick(vowels);
+    if (random() % 5 == 0) out += pick(vowels);  // two signs, one above the other
+    if (random() % 8 == 0) out += pick(signs);
+    return out;
+  };
+  // Syllables between tshegs, now and then a shad and a space after one.
+  auto line = [&](const std::vector<std::u32string>& from, std::size_t count) {
+    std::u32string out;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k > 0) out += random() % 7 ? U"\u0F0B" : random() % 2 ? U"\u0F0D " : U" ";
+      out += from[random() % from.size()];
+    }
+    return out;
+  };
+  const std::pair<const char*, int> faces[] = {
+      {"Tahoma", 11}, {"Tahoma", 16}, {"Noto Serif Tibetan", 13}, {"Noto Serif Tibetan", 20}};
+  for (const auto& [face, px] : faces) {
+    Canvas canvas(face, px);
+    int lines = 0, cut = 0;
+    for (int round = 0; round < SanitizedShare(6, 2); ++round) {
+      // Syllables seen between tshegs, before a shad and a space, and at a line's end.
+      std::vector<std::u32string> seen;
+      for (int n = 0; n < 8; ++n) seen.push_back(syllable());
+      std::u32string all;
+      RECT box{3, 3, kWidth, kHeight};
+      for (const std::u32string& s : seen) {
+        all += s + U"\u0F0B" + s + U"\u0F0D " + s + U" ";
+        DrawText(canvas.dc, Ucs4ToUtf8(s), &box, DT_SINGLELINE | DT_NOPREFIX);
+      }
+      DrawText(canvas.dc, Ucs4ToUtf8(all), &box, DT_SINGLELINE | DT_NOPREFIX);
+      // A new line of them is cut after its tshegs: it lays out little of itself.
+      const std::u32string chars = line(seen, 6 + random() % 10);
+      const std::size_t before = TextLaidOutCharacters();
+      DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX);
+      ++lines;
+      cut += (TextLaidOutCharacters() - before) * 4 < chars.size();
+      std::vector<std::u32string> fresh;
+      for (int n = 0; n < 6; ++n) fresh.push_back(syllable());
+      for (const std::u32string& text : {chars, line(fresh, 1 + random() % 12), line(fresh, 1 + random() % 12)}) {
+        const UINT reading = random() % 3 == 0 ? static_cast<UINT>(DT_RTLREADING) : 0u;
+        const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+        const UINT align = aligns[random() % 3];
+        const int width = 10 + static_cast<int>(random() % 300);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
+                     ", align " + std::to_string(align) + " \"" + Ucs4ToUtf8(text) + "\" in " + std::to_string(width));
+        ExpectAsQtAndAsWhole(canvas, face, px, Ucs4ToUtf8(text), align | reading, width);
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GE(cut * 4, lines * 3) << face << " " << px << " px";
+  }
 }
 
 // Tamil, Khmer and Myanmar words read right to left stand at a level of their own: the line is cut
