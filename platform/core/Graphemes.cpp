@@ -14,37 +14,35 @@ using G = GraphemeClass;
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
 
 // Utf8DecodeBefore, the well-formed sequences of two to four bytes decoded here: a walk back over
-// text beyond ASCII reads every character so. Any other bytes are left to it.
+// text beyond ASCII reads every character so. The four bytes before p are taken as one word and
+// a sequence's form is matched by masks, its value checked against its length's range (no
+// overlong form, no surrogate, nothing past U+10FFFF): a few instructions and no branch for each
+// lead byte. Any other bytes, and the text's first bytes, are left to it.
 inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
-  if (p >= 2 && p <= s.size()) {
-    auto at = [&](std::size_t back) { return static_cast<char32_t>(static_cast<unsigned char>(s[p - back])); };
-    auto continues = [](char32_t b) { return (b & 0xC0) == 0x80; };
-    const char32_t b1 = at(1);
-    if (b1 < 0x80) {
+  if (p >= 4 && p <= s.size()) {
+    const auto* e = reinterpret_cast<const unsigned char*>(s.data()) + p;
+    if (e[-1] < 0x80) {
       --p;
-      return b1;
+      return e[-1];
     }
-    if (continues(b1)) {
-      const char32_t b2 = at(2);
-      if (b2 >= 0xC2 && b2 <= 0xDF) {
+    const std::uint32_t w = std::uint32_t{e[-4]} << 24 | std::uint32_t{e[-3]} << 16 | std::uint32_t{e[-2]} << 8 | e[-1];
+    if ((w & 0xE0C0) == 0xC080) {
+      const char32_t c = (w >> 2 & 0x7C0) | (w & 0x3F);
+      if (c >= 0x80) {
         p -= 2;
-        return ((b2 & 0x1F) << 6) | (b1 & 0x3F);
+        return c;
       }
-      if (continues(b2) && p >= 3) {
-        const char32_t b3 = at(3);
-        // E0 and ED allow only some second bytes (no overlong form, no surrogate).
-        if (b3 >= 0xE0 && b3 <= 0xEF && !(b3 == 0xE0 && b2 < 0xA0) && !(b3 == 0xED && b2 >= 0xA0)) {
-          p -= 3;
-          return ((b3 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
-        }
-        // F0 and F4 likewise (no overlong form, nothing past U+10FFFF).
-        if (continues(b3) && p >= 4) {
-          const char32_t b4 = at(4);
-          if ((b4 >= 0xF1 && b4 <= 0xF3) || (b4 == 0xF0 && b3 >= 0x90)) {
-            p -= 4;
-            return ((b4 & 0x07) << 18) | ((b3 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b1 & 0x3F);
-          }
-        }
+    } else if ((w & 0xF0C0C0) == 0xE08080) {
+      const char32_t c = (w >> 4 & 0xF000) | (w >> 2 & 0xFC0) | (w & 0x3F);
+      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        p -= 3;
+        return c;
+      }
+    } else if ((w & 0xF8C0C0C0) == 0xF0808080) {
+      const char32_t c = (w >> 6 & 0x1C0000) | (w >> 4 & 0x3F000) | (w >> 2 & 0xFC0) | (w & 0x3F);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        p -= 4;
+        return c;
       }
     }
   }
@@ -94,6 +92,14 @@ G ClassOf(char32_t c) {
   if (c > 0x10FFFF) return GraphemeClassOf(c);
   return G(MetSlot(c) >> kClassShift & kClassMask);
 }
+// What is remembered of c, its class at least (its cells unknown for a character the table does
+// not keep): a copy a walk keeps with the character, so that its cells need no look-up again.
+std::uint32_t MetOf(char32_t c) {
+  if ((c >= 0x20 && c < 0x7F) || c > 0x10FFFF)
+    return static_cast<std::uint32_t>(ClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+  return MetSlot(c);
+}
+constexpr G ClassIn(std::uint32_t met) { return G(met >> kClassShift & kClassMask); }
 
 constexpr bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
 
@@ -158,38 +164,42 @@ struct CellsMet {
   int w;
   bool emojiForm;
 };
+CellsMet CellsIn(std::uint32_t met) {
+  return CellsMet{static_cast<int>(met >> kCellsShift & 3), (met >> kEmojiFormShift & 1) != 0};
+}
 CellsMet CellsOfChar(char32_t c) {
-  auto cells = [](std::uint32_t met) {
-    return CellsMet{static_cast<int>(met >> kCellsShift & 3), (met >> kEmojiFormShift & 1) != 0};
-  };
   auto measure = [](char32_t c) {
     return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
            static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
   };
-  if (c > 0x10FFFF) return cells(measure(c));
+  if (c > 0x10FFFF) return CellsIn(measure(c));
   std::uint32_t& slot = MetSlot(c);
   if ((slot >> kCellsShift & 3) == kUnknownCells)
     slot = (slot & (kCharBits | kClassMask << kClassShift)) | measure(c);
-  return cells(slot);
+  return CellsIn(slot);
 }
 
-// The cells of a cluster (see GraphemeCells) whose characters and classes `next` gives in
-// order, false after the last.
+// The cells of a cluster (see GraphemeCells) whose characters `next` gives in order with what
+// is remembered of them (MetOf, or a class alone), false after the last.
 template <typename Next>
 int CellsOf(Next&& next) {
   char32_t before = 0, c;
-  G beforeClass = G::Other, g;
+  std::uint32_t beforeMet = 0, met;
+  auto cellsOf = [](char32_t c, std::uint32_t met) {
+    return (met >> kCellsShift & 3) != kUnknownCells ? CellsIn(met) : CellsOfChar(c);
+  };
   int cells = 0;
-  while (next(c, g)) {
+  while (next(c, met)) {
+    const G g = ClassIn(met);
     // A regional indicator, and a skin tone (of East Asian width W, which the width table counts
     // as none: it goes with the character before it), make an emoji.
     if (g == G::RegionalIndicator || (c >= 0x1F3FB && c <= 0x1F3FF)) return 2;
-    if (before && ((g == G::Pictographic && beforeClass == G::ZWJ) ||
-                   (c == kEmojiPresentationSelector && CellsOfChar(before).emojiForm)))
+    if (before && ((g == G::Pictographic && ClassIn(beforeMet) == G::ZWJ) ||
+                   (c == kEmojiPresentationSelector && cellsOf(before, beforeMet).emojiForm)))
       return 2;
-    cells += c < 0x300 ? 1 : CellsOfChar(c).w;
+    cells += c < 0x300 ? 1 : cellsOf(c, met).w;
     before = c;
-    beforeClass = g;
+    beforeMet = met;
   }
   return cells > 0 ? cells : 1;
 }
@@ -341,11 +351,11 @@ std::size_t GraphemeWalkBack::Step() {
 int GraphemeWalkBack::Cells() const {
   if (fLast >= kKept) return GraphemeCells(fText.substr(fPos, fEnd - fPos));
   std::size_t j = fLast + 1;
-  return CellsOf([&](char32_t& c, G& g) {
+  return CellsOf([&](char32_t& c, std::uint32_t& met) {
     if (j == fFrom) return false;
     --j;
     c = fRead[j].C;
-    g = fRead[j].G;
+    met = fRead[j].Met;
     return true;
   });
 }
@@ -357,10 +367,10 @@ std::size_t GraphemeWalkBack::ReadBack() {
   // cluster from each.
   std::size_t n = 0, from = fPos;
   char32_t a = 0;
-  G after = G::Other;
+  std::uint32_t afterMet = 0;
   if (fHeld) {
     a = fBefore.C;
-    after = fBefore.G;
+    afterMet = fBefore.Met;
     from = fBefore.At;
     fRead[n++] = fBefore;
   }
@@ -372,38 +382,44 @@ std::size_t GraphemeWalkBack::ReadBack() {
   while (from > 0) {
     std::size_t q = from;
     const char32_t c = DecodeBefore(fText, q);
-    const G before = ClassOf(c);
+    // Kept with the character: its class now, its cells when the step's cells are asked.
+    const std::uint32_t met = MetOf(c);
     if (n > 0) {
-      const int rule = PairRule(before, after);
-      if (rule == 1 && !MayJoinConjunct(before, a)) {
+      const G before = ClassIn(met);
+      const int rule = PairRule(before, ClassIn(afterMet));
+      if (rule == 1 && !MayJoinConjunct(before, a)) [[likely]] {
         fHeld = true;
-        fBefore = {q, c, before};
+        fBefore = {q, c, met};
         break;
       }
       joined = joined && rule == 0;
     }
     from = q;
     a = c;
-    after = before;
-    if (n < kKept) fRead[n] = {from, a, after};
+    afterMet = met;
+    if (n < kKept) fRead[n] = {from, a, afterMet};
     ++n;
   }
   fNext = 0;
-  if (n > kKept) return ReadRunAgain({from, a, after}, n);
+  if (n > kKept) [[unlikely]]
+    return ReadRunAgain({from, a, afterMet}, n);
   fCount = n;
   fStarts = std::uint32_t{1} << (n - 1);
-  if (joined) return 0;
-  ClusterReader cluster(a, after);
-  for (std::size_t k = n - 1; k-- > 0;)
-    if (!cluster.Joins(fRead[k].C, fRead[k].G)) fStarts |= std::uint32_t{1} << k;
+  if (!joined) FindStarts();
   return 0;
+}
+
+void GraphemeWalkBack::FindStarts() {
+  ClusterReader cluster(fRead[fCount - 1].C, ClassIn(fRead[fCount - 1].Met));
+  for (std::size_t k = fCount - 1; k-- > 0;)
+    if (!cluster.Joins(fRead[k].C, ClassIn(fRead[k].Met))) fStarts |= std::uint32_t{1} << k;
 }
 
 std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
   // A long run (of regional indicators, of marks): read forward again for the last cluster.
   fCount = 0;
   const std::size_t from = First.At;
-  ClusterReader cluster(First.C, First.G);
+  ClusterReader cluster(First.C, ClassIn(First.Met));
   std::size_t start = from, chars = Chars;
   for (std::size_t p = Utf8Next(fText, from), k = Chars - 1; p < fPos; --k) {
     std::size_t next = p;
@@ -501,10 +517,10 @@ std::size_t GraphemeSettledStart(std::string_view S, std::size_t P) {
 
 int GraphemeCells(std::string_view Cluster) {
   std::size_t p = 0;
-  return CellsOf([&](char32_t& c, G& g) {
+  return CellsOf([&](char32_t& c, std::uint32_t& met) {
     if (p >= Cluster.size()) return false;
     c = Utf8Decode(Cluster, p);
-    g = ClassOf(c);
+    met = MetOf(c);
     return true;
   });
 }

@@ -95,7 +95,7 @@ private:
   struct Read {
     std::size_t At;
     char32_t C;
-    GraphemeClass G;
+    std::uint32_t Met;  // what is remembered of C: its class, its cells when known
   };
   static constexpr std::size_t kKept = 32;
   // The run ReadBack read back to First, of Chars characters, longer than it keeps: its last
@@ -104,6 +104,9 @@ private:
   // Reads back from Pos to a settled break and finds the clusters there; a run too long to keep
   // is read forward again for its last cluster alone, stepped over at once: its characters then.
   std::size_t ReadBack();
+  // The cluster starts among the characters ReadBack kept, read forward: where the pair rule
+  // alone did not join them (an emoji sequence, regional indicators, a conjunct).
+  [[gnu::noinline]] void FindStarts();
   std::string_view fText;
   std::size_t fPos;
   char32_t fFirst = 0;

@@ -321,7 +321,8 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
       "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
       // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
       "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80",
-      "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+      "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xC1\xBF", "\xF7\xBF\xBF\xBF",
+      "\xC2\x80\xDF\xBF\xEF\xBF\xBF\xEE\x80\x80", "\xF0\x9F\xBF",
       "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t",
       // Runs longer than a look back keeps: 39 regional indicators, a letter with 38 accents.
       "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
