@@ -1032,8 +1032,15 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
   }
 }
 
+namespace {
+std::size_t arabicFormsProofs = 0;  // TextArabicFormsProved
+bool arabicFormsAtOnce = false;     // SetProveArabicFormsAtOnce
+}  // namespace
+
 const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string& alphabet) const {
   if (arabicForms) return arabicForms->proved && arabicForms->alphabet == alphabet ? arabicForms.get() : nullptr;
+  if (++arabicFormsAsked < kArabicPartsRepaying && !arabicFormsAtOnce) return nullptr;
+  ++arabicFormsProofs;
   arabicForms = std::make_unique<OwnAdvances>();
   OwnAdvances& own = *arabicForms;
   own.alphabet = alphabet;
@@ -1137,8 +1144,12 @@ void LayoutProofs::Forget() const {
   Release(dotsAfter);
   Release(ownAdvances);
   arabicForms.reset();
+  arabicFormsAsked = 0;
   unitTables.reset();
   lastAlone = nullptr;
 }
 
 }  // namespace gdi
+
+void SetProveArabicFormsAtOnce(bool on) { gdi::arabicFormsAtOnce = on; }
+std::size_t TextArabicFormsProved() { return gdi::arabicFormsProofs; }
