@@ -190,10 +190,12 @@ public:
   // show them (ProveForms over them), each glyph on its baseline where the one before it ends; read
   // from one ask of each line's runs, a letter a glyph but for alef after lam, which every Arabic
   // face joins into one (a line that bears that out otherwise refuses). Null where not proved.
-  // Once per font: it lays out about 48,000 characters. Each ask is a part of the alphabet the
-  // caller would lay out without it, and the proof runs only once it repays itself: at the
-  // kArabicPartsRepaying-th ask (null before), when the parts laid out so have cost about what it
-  // costs, so a window of a few Arabic words never pays for it and a page of a grid of them soon does.
+  // Once per font: it lays out about 48,000 characters, some 350M instructions. Each ask is a part
+  // of the alphabet the caller would lay out without it (with what goes with it, some 70K
+  // instructions, of which the proof saves about two thirds), and the proof runs only once such
+  // parts show it will repay itself: at the kArabicPartsRepaying-th ask (null before), when they
+  // have cost about 40% of it, and the next 8,000 or so repay it. So a window of a few Arabic words
+  // never pays for it, and a grid's pages of them soon do.
   const OwnAdvances* ArabicForms(const std::u32string& alphabet) const;
   static constexpr std::size_t kArabicPartsRepaying = 2000;
   // The advance-sums road's one predicate: whether a line's width, and where each character stands

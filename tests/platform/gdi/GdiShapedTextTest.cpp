@@ -1950,9 +1950,9 @@ TEST(GdiShapedText, ArabicPartsInFormsEqualThemLaidOut) {
   EXPECT_GE(provedFaces, 2);
 }
 
-// The proof of a font's Arabic forms costs as much as laying out a couple of thousand words, so it
-// runs only once the font has laid out about so many: a dialog's few words never pay for it, at
-// another size neither, a grid's pages of new words soon do. Cells of new words read right to
+// The proof of a font's Arabic forms costs as much as laying out thousands of words, so it runs
+// only once the font has laid out about so many: a dialog's few words never pay for it, at another
+// size neither, a grid's pages of new words soon do. Cells of new words read right to
 // left, with a fixed seed, one after another with the caches kept, each drawn as Qt draws it
 // before the proof, and after it, where its parts are put together from their forms.
 TEST(GdiShapedText, ArabicFormsProvedOnceTheirPartsRepayIt) {
@@ -1993,7 +1993,7 @@ TEST(GdiShapedText, ArabicFormsProvedOnceTheirPartsRepayIt) {
   // Pages of new words: the proof runs once, and the cells about it draw as Qt's.
   int cells = 0, provedAt = -1;
   constexpr int kAbout = 12;
-  for (; cells < 2000 && (provedAt < 0 || cells < provedAt + kAbout); ++cells) {
+  for (; cells < 6000 && (provedAt < 0 || cells < provedAt + kAbout); ++cells) {
     const std::string text = Ucs4ToUtf8(cell());
     if (provedAt < 0) {
       RECT box{3, 3, kWidth, kHeight};
@@ -2006,7 +2006,7 @@ TEST(GdiShapedText, ArabicFormsProvedOnceTheirPartsRepayIt) {
   }
   ASSERT_GE(provedAt, 0);
   EXPECT_EQ(TextArabicFormsProved(), proved + 1);
-  EXPECT_GT(provedAt, 100);
+  EXPECT_GT(provedAt, 200);
   EXPECT_GE(TextArabicPartsInForms(), inForms + 3 * kAbout);
 }
 
