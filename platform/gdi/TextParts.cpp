@@ -302,8 +302,8 @@ bool LineLayout::GlyphsInVisualOrder(const std::u32string& t, const std::vector<
 // Qt lays out a word of Arabic letters at the cost of shaping it, and a line of new words is a part
 // for each. Where the font is proved to give each letter of the alphabet one glyph and advance per
 // joining form, no ligature between them, in every three of them and beside spaces, each glyph on
-// the baseline where the one left of it ends (LayoutProofs::ArabicForms), a
-// word read right to left with the spaces after it is those glyphs in visual order: every character
+// the baseline where the one left of it ends (LayoutProofs::ArabicForms, proved once the parts the
+// font laid out without it repay its cost), a word read right to left with the spaces after it is those glyphs in visual order: every character
 // at the paragraph's level, so the last one leftmost, each at the sum of the advances left of it.
 // A space before the first letter, whose script Qt takes from the letters after it, is left to the
 // layout. ArabicPartsInFormsEqualThemLaidOut compares.

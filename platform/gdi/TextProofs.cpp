@@ -148,8 +148,22 @@ bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& o
   auto slotOf = [&](char32_t c) {
     return static_cast<std::size_t>(std::lower_bound(alphabet.begin(), alphabet.end(), c) - alphabet.begin());
   };
-  using Seen = std::tuple<std::size_t, long long, const QRawFont*, quint32>;  // key, advance, glyph
-  std::vector<Seen> formed, ligatures;
+  // By key, the advance and glyph first seen (a proof line meets each key hundreds of times: a
+  // table, not a sorted list of them all).
+  struct Seen {
+    long long advance = -1;
+    const QRawFont* font = nullptr;
+    quint32 glyph = 0;
+    bool met = false;
+  };
+  auto sameAsSeen = [](Seen& seen, long long advance, const QRawFont* font, quint32 glyph) {
+    if (!seen.met) {
+      seen = Seen{advance, font, glyph, true};
+      return true;
+    }
+    return seen.advance == advance && seen.font == font && seen.glyph == glyph;
+  };
+  std::vector<Seen> formed(size * 4), ligatures(size * size * 4);
   std::vector<char> first(size, 0), second(size, 0);
   for (const FormLine& l : lines) {
     const std::u32string& line = l.text;
@@ -173,26 +187,22 @@ bool ProveForms(const std::vector<FormLine>& lines, LayoutProofs::OwnAdvances& o
       if (at.ligature >= 0) {
         const std::size_t d = slotOf(line[i + 1]);
         first[c] = second[d] = 1;
-        ligatures.emplace_back((c * size + d) * 4 + at.form, l.width[i] + l.width[i + 1], font, glyph);
-      } else {
-        formed.emplace_back(c * 4 + at.form, l.width[i], font, glyph);
+        if (!sameAsSeen(ligatures[(c * size + d) * 4 + at.form], l.width[i] + l.width[i + 1], font, glyph)) return false;
+      } else if (!sameAsSeen(formed[c * 4 + at.form], l.width[i], font, glyph)) {
+        return false;
       }
     }
   }
   for (std::size_t c = 0; c < size; ++c)
     if (first[c] && second[c]) return false;
-  for (std::vector<Seen>* seen : {&formed, &ligatures}) {
-    std::sort(seen->begin(), seen->end());
-    seen->erase(std::unique(seen->begin(), seen->end()), seen->end());
-    for (std::size_t k = 1; k < seen->size(); ++k)
-      if (std::get<0>((*seen)[k]) == std::get<0>((*seen)[k - 1])) return false;
-  }
   own.formedGlyph.assign(own.formed.size(), {nullptr, 0});
-  for (const Seen& f : formed) {
-    own.formed[std::get<0>(f)] = std::get<1>(f);
-    own.formedGlyph[std::get<0>(f)] = {std::get<2>(f), std::get<3>(f)};
-  }
-  for (const Seen& l : ligatures) own.ligature.emplace_back(std::get<0>(l), std::get<1>(l));
+  for (std::size_t k = 0; k < formed.size(); ++k)
+    if (formed[k].met) {
+      own.formed[k] = formed[k].advance;
+      own.formedGlyph[k] = {formed[k].font, formed[k].glyph};
+    }
+  for (std::size_t k = 0; k < ligatures.size(); ++k)
+    if (ligatures[k].met) own.ligature.emplace_back(k, ligatures[k].advance);
   return true;
 }
 
@@ -1053,8 +1063,15 @@ void LayoutProofs::ProveSpacedSyllables(const UnspacedScript& s, AloneSyllables&
   }
 }
 
+namespace {
+std::size_t arabicFormsProofs = 0;  // TextArabicFormsProved
+bool arabicFormsAtOnce = false;     // SetProveArabicFormsAtOnce
+}  // namespace
+
 const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string& alphabet) const {
   if (arabicForms) return arabicForms->proved && arabicForms->alphabet == alphabet ? arabicForms.get() : nullptr;
+  if (++arabicFormsAsked < kArabicPartsRepaying && !arabicFormsAtOnce) return nullptr;
+  ++arabicFormsProofs;
   arabicForms = std::make_unique<OwnAdvances>();
   OwnAdvances& own = *arabicForms;
   own.alphabet = alphabet;
@@ -1158,8 +1175,12 @@ void LayoutProofs::Forget() const {
   Release(dotsAfter);
   Release(ownAdvances);
   arabicForms.reset();
+  arabicFormsAsked = 0;
   unitTables.reset();
   lastAlone = nullptr;
 }
 
 }  // namespace gdi
+
+void SetProveArabicFormsAtOnce(bool on) { gdi::arabicFormsAtOnce = on; }
+std::size_t TextArabicFormsProved() { return gdi::arabicFormsProofs; }

@@ -190,8 +190,14 @@ public:
   // show them (ProveForms over them), each glyph on its baseline where the one before it ends; read
   // from one ask of each line's runs, a letter a glyph but for alef after lam, which every Arabic
   // face joins into one (a line that bears that out otherwise refuses). Null where not proved.
-  // Once per font: it lays out about 48,000 characters.
+  // Once per font: it lays out about 48,000 characters, some 350M instructions. Each ask is a part
+  // of the alphabet the caller would lay out without it (with what goes with it, some 70K
+  // instructions, of which the proof saves about two thirds), and the proof runs only once such
+  // parts show it will repay itself: at the kArabicPartsRepaying-th ask (null before), when they
+  // have cost about 40% of it, and the next 8,000 or so repay it. So a window of a few Arabic words
+  // never pays for it, and a grid's pages of them soon do.
   const OwnAdvances* ArabicForms(const std::u32string& alphabet) const;
+  static constexpr std::size_t kArabicPartsRepaying = 2000;
   // The advance-sums road's one predicate: whether a line's width, and where each character stands
   // in it, is the sum of its characters' own advances (OwnAdvances). It rests on one assumption
   // about Qt's layout: a character of a proved alphabet takes, wherever it stands in a line of that
@@ -602,7 +608,8 @@ private:
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
-  mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before asked
+  mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before it ran
+  mutable std::size_t arabicFormsAsked = 0;          // before it ran
   // What a proof of own advances holds on the heap.
   static std::size_t HeldBytesOf(const OwnAdvances& own);
   mutable std::map<std::pair<int, int>, bool> apartAmongWords;

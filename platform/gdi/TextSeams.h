@@ -49,6 +49,12 @@ std::size_t TextHebrewCharacters();
 void SetLayOutArabicParts(bool on);
 // How many such parts have been put together so far.
 std::size_t TextArabicPartsInForms();
+// A font is proved to give its Arabic letters one glyph and advance per joining form only once it
+// has laid out enough such parts to repay the proof's cost. With `on`, at the first, so that a test
+// of few parts puts them together.
+void SetProveArabicFormsAtOnce(bool on);
+// How many fonts have been proved so, or refused, so far.
+std::size_t TextArabicFormsProved();
 // A part that needs no shaping (a word beside emoji pictures) is its glyphs side by side at their
 // advances. With `on`, Qt lays it out as any other part, so the two can be compared.
 void SetLayOutPlainParts(bool on);

@@ -1946,6 +1946,11 @@ TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
   EXPECT_LT(laidOut[0], laidOut[1]);
 }
 
+// Arabic letters that join both ways and only to the right, with lam, which a ligature joins to alef.
+const std::u32string kArabicLetters = U"\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0630\u0631\u0632\u0633\u0634"
+                                      U"\u0635\u0636\u0637\u0638\u0639\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647"
+                                      U"\u0648\u064A\u0622\u0623\u0624\u0625\u0626\u0629\u0649";
+
 // A word of Arabic letters read right to left, in a font proved to give each letter one glyph and
 // advance per joining form, is those glyphs in visual order, not laid out. Random cells of new words
 // (letters that join both ways and only to the right, lam with alef, which a ligature joins, and now
@@ -1954,11 +1959,10 @@ TEST(GdiShapedText, PlainPartsEqualThemLaidOut) {
 // draws them and shortened to a random width, with a fixed seed, from caches let go and from caches
 // that kept the parts of the cells before: each measures, draws and gives its clusters as with those
 // parts laid out by Qt, the shortened text draws as Qt's own drawing of it, and where a face is
-// proved, far fewer characters are laid out.
+// proved (at the first part, not once the parts repay the proof), far fewer characters are laid out.
 TEST(GdiShapedText, ArabicPartsInFormsEqualThemLaidOut) {
-  const std::u32string letters = U"\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0630\u0631\u0632\u0633\u0634"
-                                 U"\u0635\u0636\u0637\u0638\u0639\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647"
-                                 U"\u0648\u064A\u0622\u0623\u0624\u0625\u0626\u0629\u0649";
+  SetProveArabicFormsAtOnce(true);
+  const std::u32string& letters = kArabicLetters;
   const std::vector<std::u32string> others = {U"\u0644\u0627", U"\u0621", U"\u0640", U"\u064E", U"\u200D",
                                               U"\u0661\u0662", U"12", U"Qt", U"\u060C", U"\u06A9"};
   std::mt19937 random(1964);
@@ -2013,7 +2017,68 @@ TEST(GdiShapedText, ArabicPartsInFormsEqualThemLaidOut) {
         EXPECT_GT(inForms, 0u) << px << " px";
       }
     }
+  SetProveArabicFormsAtOnce(false);
   EXPECT_GE(provedFaces, 2);
+}
+
+// The proof of a font's Arabic forms costs as much as laying out thousands of words, so it runs
+// only once the font has laid out about so many: a dialog's few words never pay for it, at another
+// size neither, a grid's pages of new words soon do. Cells of new words read right to
+// left, with a fixed seed, one after another with the caches kept, each drawn as Qt draws it
+// before the proof, and after it, where its parts are put together from their forms.
+TEST(GdiShapedText, ArabicFormsProvedOnceTheirPartsRepayIt) {
+  const std::u32string& letters = kArabicLetters;
+  std::mt19937 random(2024);
+  auto cell = [&] {
+    std::u32string t;
+    while (t.size() < 26) {
+      if (!t.empty()) t += U' ';
+      for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n) t += letters[random() % letters.size()];
+    }
+    return t;
+  };
+  ForgetTextCaches();
+  const std::size_t proved = TextArabicFormsProved(), inForms = TextArabicPartsInForms();
+  constexpr int kPx = 13;
+  Canvas canvas("DejaVu Sans", kPx);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  auto drawsAsQt = [&](const std::string& text) {
+    canvas.Clear();
+    RECT wide{3, 3, kWidth, kHeight};
+    DrawText(canvas.dc, text, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_RTLREADING);
+    const TReferenceLine qt = ReferenceTextLine("DejaVu Sans", kPx, text, POINT{3, 3}, tm.tmAscent, true, kWidth, kHeight);
+    EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0) << text;
+  };
+  // A dialog's words, and a page's at another size.
+  for (int k = 0; k < 6; ++k) drawsAsQt(Ucs4ToUtf8(cell()));
+  {
+    Canvas other("DejaVu Sans", kPx + 3);
+    for (int k = 0; k < 6; ++k) {
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(other.dc, Ucs4ToUtf8(cell()), &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+    }
+  }
+  EXPECT_EQ(TextArabicFormsProved(), proved);
+  EXPECT_EQ(TextArabicPartsInForms(), inForms);
+  // Pages of new words: the proof runs once, and the cells about it draw as Qt's.
+  int cells = 0, provedAt = -1;
+  constexpr int kAbout = 12;
+  for (; cells < 6000 && (provedAt < 0 || cells < provedAt + kAbout); ++cells) {
+    const std::string text = Ucs4ToUtf8(cell());
+    if (provedAt < 0) {
+      RECT box{3, 3, kWidth, kHeight};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+      if (TextArabicFormsProved() != proved) provedAt = cells;
+    } else {
+      drawsAsQt(text);
+    }
+    if (HasFailure()) return;
+  }
+  ASSERT_GE(provedAt, 0);
+  EXPECT_EQ(TextArabicFormsProved(), proved + 1);
+  EXPECT_GT(provedAt, 200);
+  EXPECT_GE(TextArabicPartsInForms(), inForms + 3 * kAbout);
 }
 
 // A part of Latin letters with combining accents (a word between spaces) is its letters' glyphs side
