@@ -618,17 +618,53 @@ std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark,
   return line;
 }
 
-// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
-bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
-  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
-         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner &&
-         std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
+bool SameGlyphs(const LineLayout::Piece& a, const LineLayout::Piece& b) {
+  return std::equal(a.glyphs.begin(), a.glyphs.end(), b.glyphs.begin(), b.glyphs.end(),
                     [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
                       return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
                     });
 }
 
+// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
+bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
+  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
+         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner && SameGlyphs(*inLine, alone);
+}
+
+// Whether the pieces of `alone`, laid out from the line's `from` and put at `left`, are the line's
+// there, glyph for glyph: ligatures over clusters (a syllable's stacks) too.
+bool PiecesInLine(const std::vector<const LineLayout::Piece*>& byFirst, const LineLayout::ShapedPart& alone,
+                  std::size_t from, double left) {
+  for (const LineLayout::Piece& piece : alone.pieces) {
+    const LineLayout::Piece* w = byFirst[from + piece.first];
+    const std::size_t owner = piece.owner != LineLayout::kNoOwner ? from + piece.owner : LineLayout::kNoOwner;
+    if (!w || w->end != from + piece.end || w->perChar != piece.perChar || w->left != left + piece.left ||
+        w->owner != owner || !SameGlyphs(*w, piece))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool LayoutProofs::SpacesApart(std::u32string_view pair, std::size_t after) const {
+  std::u32string line(pair);
+  if (const auto it = spacesApart.find(line); it != spacesApart.end()) return it->second;
+  if (spacesApart.size() >= kDigitNeighboursKept) spacesApart.clear();
+  // The line and its two parts, each laid out once and let go (syllables, not a text's parts).
+  const KeepLaidOutCount keep;
+  auto layOut = [&](std::u32string_view text) {
+    const std::u32string t(text);
+    return layout_.LayOutPart(t, GraphemeBounds(t), false);
+  };
+  const ShapedPart whole = layOut(line), before = layOut(pair.substr(0, after)), rest = layOut(pair.substr(after));
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  const bool same = before.pieces.size() + rest.pieces.size() == whole.pieces.size() &&
+                    before.width + rest.width == whole.width && PiecesInLine(byFirst, before, 0, 0) &&
+                    PiecesInLine(byFirst, rest, after, before.width);
+  return spacesApart.emplace(std::move(line), same).first->second;
+}
 
 const LineLayout::ShapedPart& LayoutProofs::OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own,
                                                     std::u32string_view text) const {
@@ -1108,7 +1144,8 @@ const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string&
 }
 
 std::size_t LayoutProofs::TableBytes() const {
-  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter);
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter) + HashMapHeldBytes(spacesApart);
+  for (const auto& [pair, apart] : spacesApart) bytes += HeldBytes(pair);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
   bytes += HeldBytes(ownAdvances);
   if (arabicForms) bytes += HeldBytesOf(*arabicForms);
@@ -1135,6 +1172,7 @@ void LayoutProofs::Forget() const {
   apartAmongWords.clear();
   Release(digitNeighbours);
   Release(dotsAfter);
+  Release(spacesApart);
   Release(ownAdvances);
   arabicForms.reset();
   unitTables.reset();

@@ -1320,21 +1320,59 @@ TEST(GdiShapedText, WordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
           const int width = 10 + static_cast<int>(random() % 300);
           SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, align " + std::to_string(align) + " \"" +
                        text + "\" in " + std::to_string(width));
-          // Left out, still drawn unlike Qt either way it is read: in the Noto Khmer faces a space
-          // after vowel sign YY, before a consonant with vowel sign AE, is a pixel wider laid out
-          // whole (the shaper reaches across it) than the cut at the space gives it.
-          const auto yyBeforeAe = [&] {
-            for (std::size_t k = 0; k + 3 < chars.size(); ++k)
-              if (chars[k] == 0x17BA && chars[k + 1] == U' ' && chars[k + 3] == 0x17C2) return true;
-            return false;
-          };
-          if (yyBeforeAe()) continue;
           ExpectAsQtAndAsWhole(canvas, face, px, text, DT_RTLREADING | align, width);
           if (HasFailure()) return;
         }
         EXPECT_GE(cut * 3, lines * s.cutThirds) << face << " " << px << " px";
       }
   }
+}
+
+// A face may position a space by the syllables about it, which Qt shapes in one item with it:
+// Noto's Khmer faces widen one after vowel sign YY on RO, or after sign 17D0, before vowel sign AE
+// or RO with a vowel sign above. Cut after such a space (at the paragraph's level, or at its
+// level runs where read right to left), a line put what follows a pixel nearer than Qt does. Lines
+// of known words, read either way and aligned every way: each equals Qt's drawing and, measured,
+// drawn and shortened, the line laid out whole; one whose spaces the face leaves alone is still
+// cut at each and lays out nothing.
+TEST(GdiShapedText, SpacesTheirFaceMovesByTheSyllablesAboutThemAreNotCut) {
+  const struct {
+    std::vector<std::u32string> words;
+    bool cut;  // at every space
+  } lines[] = {
+      {{U"ក", U"រឺ", U"ខែ", U"ក"}, false},       // YY on RO, then AE
+      {{U"ក", U"ក័", U"ខែ", U"ក"}, false},       // 17D0, then AE
+      {{U"ក", U"ក័", U"រិ", U"ក"}, false},       // 17D0, then RO with I
+      {{U"ហីពតុរឺ", U"ខែ", U"លុឥអិរិំ"}, false},  // YY on RO ending a word
+      {{U"ក", U"កឺ", U"ខែ", U"ក"}, true},        // YY on KA: no space moved
+      {{U"ក", U"កឺ", U"រិ", U"ក"}, true},
+  };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (const auto& line : lines)
+        for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+          for (const UINT align : aligns) {
+            std::u32string chars, known;
+            for (const std::u32string& w : line.words) chars += (chars.empty() ? U"" : U" ") + w;
+            for (auto w = line.words.rbegin(); w != line.words.rend(); ++w) known += *w + U" ";
+            known += line.words.back();
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(known), &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+            const std::size_t before = TextLaidOutCharacters();
+            box = RECT{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+            const std::string text = Ucs4ToUtf8(chars);
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
+                         ", align " + std::to_string(align) + " \"" + text + "\"");
+            if (line.cut) {
+              EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+            }
+            ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, 40);
+            if (HasFailure()) return;
+          }
+    }
 }
 
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
