@@ -6614,3 +6614,45 @@ TEST(GdiShapedText, HebrewBesideLineEndsReadRightToLeftDrawAsQtDrawsThem) {
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
   ExpectEveryAlignmentAsQt(lines, 0);
 }
+
+// Marks on a space in another script than the words before them: Qt starts an item at the marks
+// (the space stays with the words before), which the cuts after spaces and the centred units' walk
+// must meet there too. Seeded lines of 1,500 characters of words of one script with such marks on
+// spaces now and then, aligned every way and read either way: each draws as Qt draws it, and some
+// centred ones are placed by their units' sums.
+TEST(GdiShapedText, MarksOnSpacesOfAnotherScriptDrawAsQtDrawsThem) {
+  const struct {
+    const char* name;
+    std::u32string letters, marks;
+  } rows[] = {
+      {"devanagari, a thai mark", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u0E34"},
+      {"devanagari, a khmer sign", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u17B6"},
+      {"devanagari, a hebrew point", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u05B8"},
+      {"latin, a devanagari sign", U"abcdefghijklmnop", U"\u093F"},
+      {"thai, a devanagari sign", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E34\u0E48", U"\u0940"},
+      {"khmer, a myanmar sign", U"\u1780\u1781\u1782\u1784\u1785\u17B6\u17C1", U"\u102D"},
+      {"hebrew, a devanagari sign", U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5", U"\u093F"},
+  };
+  std::mt19937 random(4231);
+  int byUnits = 0;
+  for (const auto& row : rows)
+    for (const UINT format : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT),
+                              static_cast<UINT>(DT_RTLREADING | DT_CENTER), static_cast<UINT>(DT_RTLREADING)}) {
+      std::u32string line;
+      while (line.size() < 1500) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += row.letters[random() % row.letters.size()];
+        line += U' ';
+        if (random() % 5 == 0) line += row.marks;
+      }
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(std::string(row.name) + " format " + std::to_string(format));
+      const std::size_t before = TextCentredByUnits(true);
+      Canvas canvas("Tahoma", 13, 260, 40);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | format);
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      ExpectAlignedAsQt("Tahoma", 13, text, format, false);
+      if (HasFailure()) return;
+    }
+  EXPECT_GE(byUnits, 3);
+}
