@@ -515,7 +515,12 @@ public:
   // the spaces by the marks about them (Noto's Khmer faces widen a space after vowel sign YY on
   // RO, or after sign 17D0, before vowel sign AE). Proved once per pair; bounded by a count:
   // kDigitNeighboursKept.
-  bool SpacesApart(std::u32string_view pair, std::size_t after) const;
+  bool SpacesUnmoved(std::u32string_view pair, std::size_t after) const;
+  // Whether the face may move a space between two syllables of the script (so SpacesUnmoved is asked
+  // of each pair): true where any did in lines of each mark (or none) on a syllable before a space
+  // beside each one after it, the letters in turn, laid out whole and cut after each space. Proved
+  // once per script.
+  bool MovesSpaces(int script) const;
 
   // ---- The glyph each Arabic letter takes in each of its joining forms ----
   // A word's letters take their forms from their neighbours, so a letter's glyph alone tells nothing
@@ -605,7 +610,9 @@ private:
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
-  mutable std::unordered_map<std::u32string, bool> spacesApart;
+  mutable std::unordered_map<std::u32string, bool> spacesUnmoved;
+  mutable std::size_t spacesUnmovedKeyBytes = 0;  // what its keys hold on the heap
+  mutable std::map<int, bool> movesSpaces;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before asked
   // What a proof of own advances holds on the heap.

@@ -712,8 +712,8 @@ private:
   // Whether a text may be cut after the spaces before its cluster b, for the face: spaces between
   // two syllables of one of those scripts (and of Devanagari, Bengali, Tamil, Tibetan) stand in
   // Qt's item with them, where a face may move them by the syllables about them
-  // (LayoutProofs::SpacesApart); true elsewhere.
-  bool SpacesApart(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const;
+  // (LayoutProofs::SpacesUnmoved); true elsewhere.
+  bool SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const;
 
   const LineLayout& layout_;
   const FontFaces& faces_;
