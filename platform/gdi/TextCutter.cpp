@@ -38,9 +38,10 @@ LineCutter::LineCutter(const LineLayout& layout, const PartCache& parts)
 // Qt's own drawing (TextsShapedInPartsEqualTextsShapedWhole, LinesReadWithTheirNeighboursDrawAsQt-
 // DrawsThem, the seeded RandomLinesOfDigitsJoinersAndMarksDrawAsQtDrawsThem):
 // - Qt shapes each item (a stretch of one script and level) in one face at a time, with kerning
-//   off: nothing is shaped across spaces before a word of a script of its own (WordAfterSpaces),
-//   between two ideographs (IdeographsApart) or across an emoji's picture, one glyph of the colour
-//   face;
+//   off: nothing is shaped across spaces before a word of a script of its own (WordAfterSpaces;
+//   but spaces between syllables of one script stand in their item, which a face may move them by:
+//   proved per pair of syllables, SpacesUnmoved), between two ideographs (IdeographsApart) or across
+//   an emoji's picture, one glyph of the colour face;
 // - a character common to scripts (a space, a digit, a sign, a pictograph) takes the script of the
 //   letters before it, across spaces, and the face of that script's fallback faces, which the
 //   installed fonts and the locale decide: proved per script and character (FontFaces::
@@ -256,8 +257,8 @@ bool LineCutter::OneWayScan::CutBefore(std::size_t b) {
   // the letters before it, across it (those before it at a line's start, of the letters after it).
   const bool colour = !ordered && m.ColourPicture(std::u32string_view(t.data() + i, bounds[b + 1] - i));
   ReadTo(i);
-  bool safe = (i > 0 && (colour || colourBefore) && CommonsKeepTheirFaces(i)) || WordAfterSpaces(i) ||
-              IdeographsApart(i);
+  bool safe = (i > 0 && (colour || colourBefore) && CommonsKeepTheirFaces(i)) ||
+              (WordAfterSpaces(i) && m.SpacesUnmoved(t, bounds, b)) || IdeographsApart(i);
   // Syllables of Thai, Lao, Khmer or Myanmar side by side, where their face shapes each alone as in a line.
   if (b > 0 && !ordered && !safe)
     safe = m.SyllablesApart(t, bounds[b - 1], i) || PictographsApart(bounds[b - 1], i) || DigitsApart(bounds[b - 1], i);
@@ -358,6 +359,22 @@ bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::
   }
   const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
   return alone.proved && !alone.Joined(t[before], t[i]);
+}
+
+bool LineCutter::SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const {
+  const std::size_t i = bounds[b];
+  const UnspacedScript* script = UnspacedScriptOf(t[i]);
+  std::size_t k = b;
+  while (k > 0 && t[bounds[k - 1]] == U' ' && bounds[k] - bounds[k - 1] == 1) --k;
+  if (!script || k == 0 || k == b || !proofs_->MovesSpaces(script->script)) return true;
+  // The syllable before the spaces: its clusters the font joins (a stack under a coeng) with it.
+  std::size_t start = k - 1;
+  while (start > 0 && JoinsSyllable(t.substr(bounds[start - 1], bounds[start] - bounds[start - 1]), t[bounds[start]]))
+    --start;
+  // A word of another script ends Qt's item at the spaces.
+  if (UnspacedScriptOf(t[bounds[start]]) != script) return true;
+  const std::size_t from = bounds[start];
+  return proofs_->SpacesUnmoved(t.substr(from, SyllableEnd(t, i) - from), i - from);
 }
 
 LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
@@ -649,6 +666,8 @@ void LineCutter::CutBeforeWords(const std::u32string& t, const std::vector<std::
       if (word > 0 && ScriptLetter(t[bounds[word - 1]]) && cuts.levels[i] != cuts.levels[bounds[word - 1]])
         candidate = faces_.CommonInOwnFace(lastLetter) && proofs_->ApartAmongWords(lastLetter, LayoutProofs::kSignsApart);
     }
+    // Spaces between syllables of one script stand in their item, which a face may position them by.
+    candidate = candidate && SpacesUnmoved(t, bounds, b);
     bool partRtl = false;
     const std::size_t own =
         candidate ? AloneAsInLine(t, cuts.levels, cuts.at.back(), i, partContext, partRtl) : kNotAlone;

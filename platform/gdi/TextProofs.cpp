@@ -628,17 +628,96 @@ std::u32string PairsLine(char32_t a, std::u32string_view letters, char32_t mark,
   return line;
 }
 
-// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
-bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
-  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
-         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner &&
-         std::equal(inLine->glyphs.begin(), inLine->glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(),
+bool SameGlyphs(const LineLayout::Piece& a, const LineLayout::Piece& b) {
+  return std::equal(a.glyphs.begin(), a.glyphs.end(), b.glyphs.begin(), b.glyphs.end(),
                     [](const LineLayout::PlacedGlyph& g, const LineLayout::PlacedGlyph& h) {
                       return g.glyph == h.glyph && g.font == h.font && g.place == h.place;
                     });
 }
 
+// Whether a piece of a syllable laid out alone is the line's piece, glyph for glyph.
+bool SamePiece(const LineLayout::Piece* inLine, const LineLayout::Piece& alone, std::size_t from) {
+  return inLine && inLine->end == from + alone.end && !inLine->perChar && !alone.perChar &&
+         inLine->owner == LineLayout::kNoOwner && alone.owner == LineLayout::kNoOwner && SameGlyphs(*inLine, alone);
+}
+
+// Whether the pieces of `alone`, laid out from the line's `from` and put at `left`, are the line's
+// there, glyph for glyph: ligatures over clusters (a syllable's stacks) too.
+bool PiecesInLine(const std::vector<const LineLayout::Piece*>& byFirst, const LineLayout::ShapedPart& alone,
+                  std::size_t from, double left) {
+  for (const LineLayout::Piece& piece : alone.pieces) {
+    const LineLayout::Piece* w = byFirst[from + piece.first];
+    const std::size_t owner = piece.owner != LineLayout::kNoOwner ? from + piece.owner : LineLayout::kNoOwner;
+    if (!w || w->end != from + piece.end || w->perChar != piece.perChar || w->left != left + piece.left ||
+        w->owner != owner || !SameGlyphs(*w, piece))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool LayoutProofs::SpacesUnmoved(std::u32string_view pair, std::size_t after) const {
+  std::u32string line(pair);
+  if (const auto it = spacesUnmoved.find(line); it != spacesUnmoved.end()) return it->second;
+  if (spacesUnmoved.size() >= kDigitNeighboursKept) {
+    spacesUnmoved.clear();
+    spacesUnmovedKeyBytes = 0;
+  }
+  // The pair laid out whole and let go; its two sides kept as parts, which other pairs share.
+  const KeepLaidOutCount keep;
+  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  const ShapedPart &before = layout_.Part(pair.substr(0, after), false), &rest = layout_.Part(pair.substr(after), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+  const bool same = before.pieces.size() + rest.pieces.size() == whole.pieces.size() &&
+                    before.width + rest.width == whole.width && PiecesInLine(byFirst, before, 0, 0) &&
+                    PiecesInLine(byFirst, rest, after, before.width);
+  spacesUnmovedKeyBytes += HeldBytes(line);
+  return spacesUnmoved.emplace(std::move(line), same).first->second;
+}
+
+bool LayoutProofs::MovesSpaces(int script) const {
+  if (const auto it = movesSpaces.find(script); it != movesSpaces.end()) return it->second;
+  bool& moves = movesSpaces[script] = true;
+  const UnspacedScript* unspaced = nullptr;
+  for (const UnspacedScript& s : kUnspacedScripts)
+    if (s.script == script) unspaced = &s;
+  if (!unspaced) return moves;
+  std::u32string letters, marks, consonants;
+  SyllableLettersAndMarks(layout_, *unspaced, letters, marks);
+  for (char32_t c : letters)
+    if (c >= unspaced->firstConsonant && c <= unspaced->lastConsonant) consonants += c;
+  if (consonants.empty()) return moves;
+  const KeepLaidOutCount keep;
+  // Each line: a syllable with the line's mark (none: a letter alone) before each of the others in
+  // turn, a space between each two; the consonants (or letters) taken in turn.
+  const std::u32string forms = std::u32string(1, U'\0') + marks;
+  std::size_t turn = 0;
+  std::map<std::u32string, ShapedPart, std::less<>> own;
+  for (const char32_t first : forms) {
+    std::u32string line;
+    std::vector<std::size_t> starts;
+    for (const char32_t second : forms)
+      for (const char32_t mark : {first, second}) {
+        if (!line.empty()) line += U' ';
+        starts.push_back(line.size());
+        line += (mark != 0 ? consonants : letters)[turn++ % (mark != 0 ? consonants.size() : letters.size())];
+        if (mark != 0) line += mark;
+      }
+    starts.push_back(line.size());
+    const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+    std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+    for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
+    double left = 0;
+    for (std::size_t n = 0; n + 1 < starts.size(); ++n) {
+      const ShapedPart& part = OwnPart(own, std::u32string_view(line).substr(starts[n], starts[n + 1] - starts[n]));
+      if (!PiecesInLine(byFirst, part, starts[n], left)) return moves;
+      left += part.width;
+    }
+  }
+  return moves = false;
+}
 
 const LineLayout::ShapedPart& LayoutProofs::OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own,
                                                     std::u32string_view text) const {
@@ -1146,8 +1225,9 @@ const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string&
 }
 
 std::size_t LayoutProofs::TableBytes() const {
-  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter);
-  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords);
+  std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter) + HashMapHeldBytes(spacesUnmoved);
+  bytes += spacesUnmovedKeyBytes;
+  bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords) + TreeMapHeldBytes(movesSpaces);
   bytes += HeldBytes(ownAdvances);
   if (arabicForms) bytes += HeldBytesOf(*arabicForms);
   if (letterForms) bytes += HeldBytes(sizeof(FormGlyphs));
@@ -1173,6 +1253,9 @@ void LayoutProofs::Forget() const {
   apartAmongWords.clear();
   Release(digitNeighbours);
   Release(dotsAfter);
+  Release(spacesUnmoved);
+  spacesUnmovedKeyBytes = 0;
+  movesSpaces.clear();
   Release(ownAdvances);
   arabicForms.reset();
   arabicFormsAsked = 0;

@@ -518,6 +518,18 @@ public:
   // puts them, as the two laid out whole, read either way: proved once per character. Bounded by a
   // count: kDigitNeighboursKept.
   bool DotsApartAfter(char32_t c) const;
+  // Whether the face shapes nothing across the spaces in `pair` (a syllable, spaces and, from
+  // `after` on, a syllable of the same script, one item of Qt's): laid out whole, it shows as its
+  // part before `after` and the rest laid out alone, side by side. Not so where a face positions
+  // the spaces by the marks about them (Noto's Khmer faces widen a space after vowel sign YY on
+  // RO, or after sign 17D0, before vowel sign AE). Proved once per pair; bounded by a count:
+  // kDigitNeighboursKept.
+  bool SpacesUnmoved(std::u32string_view pair, std::size_t after) const;
+  // Whether the face may move a space between two syllables of the script (so SpacesUnmoved is asked
+  // of each pair): true where any did in lines of each mark (or none) on a syllable before a space
+  // beside each one after it, the letters in turn, laid out whole and cut after each space. Proved
+  // once per script.
+  bool MovesSpaces(int script) const;
 
   // ---- The glyph each Arabic letter takes in each of its joining forms ----
   // A word's letters take their forms from their neighbours, so a letter's glyph alone tells nothing
@@ -607,6 +619,9 @@ private:
   mutable std::bitset<100> joinedDigits;  // 10 * a + b
   mutable std::unordered_map<char32_t, bool> digitNeighbours;
   mutable std::unordered_map<char32_t, bool> dotsAfter;
+  mutable std::unordered_map<std::u32string, bool> spacesUnmoved;
+  mutable std::size_t spacesUnmovedKeyBytes = 0;  // what its keys hold on the heap
+  mutable std::map<int, bool> movesSpaces;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before it ran
   mutable std::size_t arabicFormsAsked = 0;          // before it ran

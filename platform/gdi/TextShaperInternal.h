@@ -709,6 +709,11 @@ private:
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
+  // Whether a text may be cut after the spaces before its cluster b, for the face: spaces between
+  // two syllables of one of those scripts (and of Devanagari, Bengali, Tamil, Tibetan) stand in
+  // Qt's item with them, where a face may move them by the syllables about them
+  // (LayoutProofs::SpacesUnmoved); true elsewhere.
+  bool SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const;
 
   const LineLayout& layout_;
   const FontFaces& faces_;

@@ -1391,21 +1391,59 @@ TEST(GdiShapedText, WordsReadRightToLeftCutByLevelsEqualThemLaidOutWhole) {
           const int width = 10 + static_cast<int>(random() % 300);
           SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, align " + std::to_string(align) + " \"" +
                        text + "\" in " + std::to_string(width));
-          // Left out, still drawn unlike Qt either way it is read: in the Noto Khmer faces a space
-          // after vowel sign YY, before a consonant with vowel sign AE, is a pixel wider laid out
-          // whole (the shaper reaches across it) than the cut at the space gives it.
-          const auto yyBeforeAe = [&] {
-            for (std::size_t k = 0; k + 3 < chars.size(); ++k)
-              if (chars[k] == 0x17BA && chars[k + 1] == U' ' && chars[k + 3] == 0x17C2) return true;
-            return false;
-          };
-          if (yyBeforeAe()) continue;
           ExpectAsQtAndAsWhole(canvas, face, px, text, DT_RTLREADING | align, width);
           if (HasFailure()) return;
         }
         EXPECT_GE(cut * 3, lines * s.cutThirds) << face << " " << px << " px";
       }
   }
+}
+
+// A face may position a space by the syllables about it, which Qt shapes in one item with it:
+// Noto's Khmer faces widen one after vowel sign YY on RO, or after sign 17D0, before vowel sign AE
+// or RO with a vowel sign above. Cut after such a space (at the paragraph's level, or at its
+// level runs where read right to left), a line put what follows a pixel nearer than Qt does. Lines
+// of known words, read either way and aligned every way: each equals Qt's drawing and, measured,
+// drawn and shortened, the line laid out whole; one whose spaces the face leaves alone is still
+// cut at each and lays out nothing.
+TEST(GdiShapedText, SpacesTheirFaceMovesByTheSyllablesAboutThemAreNotCut) {
+  const struct {
+    std::vector<std::u32string> words;
+    bool cut;  // at every space
+  } lines[] = {
+      {{U"ក", U"រឺ", U"ខែ", U"ក"}, false},       // YY on RO, then AE
+      {{U"ក", U"ក័", U"ខែ", U"ក"}, false},       // 17D0, then AE
+      {{U"ក", U"ក័", U"រិ", U"ក"}, false},       // 17D0, then RO with I
+      {{U"ហីពតុរឺ", U"ខែ", U"លុឥអិរិំ"}, false},  // YY on RO ending a word
+      {{U"ក", U"កឺ", U"ខែ", U"ក"}, true},        // YY on KA: no space moved
+      {{U"ក", U"កឺ", U"រិ", U"ក"}, true},
+  };
+  const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (const auto& line : lines)
+        for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+          for (const UINT align : aligns) {
+            std::u32string chars, known;
+            for (const std::u32string& w : line.words) chars += (chars.empty() ? U"" : U" ") + w;
+            for (auto w = line.words.rbegin(); w != line.words.rend(); ++w) known += *w + U" ";
+            known += line.words.back();
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(known), &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+            const std::size_t before = TextLaidOutCharacters();
+            box = RECT{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, Ucs4ToUtf8(chars), &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+            const std::string text = Ucs4ToUtf8(chars);
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
+                         ", align " + std::to_string(align) + " \"" + text + "\"");
+            if (line.cut) {
+              EXPECT_EQ(TextLaidOutCharacters() - before, 0u);
+            }
+            ExpectAsQtAndAsWhole(canvas, face, px, text, align | reading, 40);
+            if (HasFailure()) return;
+          }
+    }
 }
 
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
@@ -6711,4 +6749,46 @@ TEST(GdiShapedText, HebrewBesideLineEndsReadRightToLeftDrawAsQtDrawsThem) {
   };
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
   ExpectEveryAlignmentAsQt(lines, 0);
+}
+
+// Marks on a space in another script than the words before them: Qt starts an item at the marks
+// (the space stays with the words before), which the cuts after spaces and the centred units' walk
+// must meet there too. Seeded lines of 1,500 characters of words of one script with such marks on
+// spaces now and then, aligned every way and read either way: each draws as Qt draws it, and some
+// centred ones are placed by their units' sums.
+TEST(GdiShapedText, MarksOnSpacesOfAnotherScriptDrawAsQtDrawsThem) {
+  const struct {
+    const char* name;
+    std::u32string letters, marks;
+  } rows[] = {
+      {"devanagari, a thai mark", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u0E34"},
+      {"devanagari, a khmer sign", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u17B6"},
+      {"devanagari, a hebrew point", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u093E\u093F", U"\u05B8"},
+      {"latin, a devanagari sign", U"abcdefghijklmnop", U"\u093F"},
+      {"thai, a devanagari sign", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E34\u0E48", U"\u0940"},
+      {"khmer, a myanmar sign", U"\u1780\u1781\u1782\u1784\u1785\u17B6\u17C1", U"\u102D"},
+      {"hebrew, a devanagari sign", U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5", U"\u093F"},
+  };
+  std::mt19937 random(4231);
+  int byUnits = 0;
+  for (const auto& row : rows)
+    for (const UINT format : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT),
+                              static_cast<UINT>(DT_RTLREADING | DT_CENTER), static_cast<UINT>(DT_RTLREADING)}) {
+      std::u32string line;
+      while (line.size() < 1500) {
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) line += row.letters[random() % row.letters.size()];
+        line += U' ';
+        if (random() % 5 == 0) line += row.marks;
+      }
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE(std::string(row.name) + " format " + std::to_string(format));
+      const std::size_t before = TextCentredByUnits(true);
+      Canvas canvas("Tahoma", 13, 260, 40);
+      RECT box{20, 10, 221, 30};
+      DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | format);
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+      ExpectAlignedAsQt("Tahoma", 13, text, format, false);
+      if (HasFailure()) return;
+    }
+  EXPECT_GE(byUnits, 3);
 }
