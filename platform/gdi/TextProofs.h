@@ -440,8 +440,8 @@ public:
                     std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed) const;
   // Proves the syllables of such units (as UnitsOfAll's: kept) and keeps them for CirclesAlong: those
   // of a few characters without circles a dozen at a time where each counts one, the others many to
-  // a line (each unit's lines items of their own, as SyllablesOf lays them out) where each counts one
-  // (holding circles: none or one before its first); the rest are left to it.
+  // a line (each unit's lines items of their own, as SyllablesOf lays them out) where each counts as
+  // most such units do; the rest are left to it.
   void CountsOfAll(std::span<const UnitAsked> asked) const;
   // Each unit laid out (UnitOf) and what it counts proved as a line's walk proves those of a stretch
   // ahead (CountsOfAll, then CirclesAlong's ask of each): "" where not proved (for tests).

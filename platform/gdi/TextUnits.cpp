@@ -81,6 +81,17 @@ bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std
 // The count at which Qt's shaper tells its syllables apart again.
 constexpr int kSyllableCount = 15;
 
+// How many viramas after a sign (not a letter or nukta) stand before a letter in a unit: each ends
+// its syllable there, so such a unit mostly counts one more (a dozen of units that holds one does
+// not count 12).
+std::size_t ViramasAfterSigns(std::u32string_view unit) {
+  std::size_t n = 0;
+  for (std::size_t k = 1; k + 1 < unit.size(); ++k)
+    n += QChar::combiningClass(unit[k]) == 9 && !QChar::isLetter(unit[k - 1]) &&
+         QChar::combiningClass(unit[k - 1]) != 7 && QChar::isLetter(unit[k + 1]);
+  return n;
+}
+
 }  // namespace
 
 bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
@@ -584,8 +595,9 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
 
 void LayoutProofs::CountsInItems(std::span<const UnitAsked> asked, std::span<const std::pair<std::size_t, bool>> apart,
                                  const CircleReference& r) const {
-  // Each unit's line as SyllablesOf lays it out for a count of one (holding circles: one before its
-  // first, as a space and marks on it count, and none after its last), items of their own after a
+  // Each unit's line as SyllablesOf lays it out for the count it most likely takes (holding circles:
+  // one before its first, as a space and marks on it count, and none after its last; without, one
+  // more for each virama after a sign, ViramasAfterSigns), items of their own after a
   // tab: Qt shapes each item apart, so each reads as in a line of its own. A count proved so is the
   // one: the circle it shows left out stands a multiple of 15 syllables on, and a unit of fewer
   // than 15 characters counts fewer. A unit they do not prove is left to SyllablesOf. Each line is
@@ -603,7 +615,8 @@ void LayoutProofs::CountsInItems(std::span<const UnitAsked> asked, std::span<con
     for (to = from; to < apart.size(); ++to) {
       const auto& [k, circle] = apart[to];
       if (to > from && line.size() + 64 + 3 * asked[k].unit.size() >= kMostCharacters) break;
-      lines.push_back(AppendCountLines(line, edges, asked[k].unit, r, circle, 1, 1, circle ? 1 : 0));
+      const int count = circle ? 1 : 1 + static_cast<int>(ViramasAfterSigns(asked[k].unit));
+      lines.push_back(AppendCountLines(line, edges, asked[k].unit, r, circle, count, count, circle ? 1 : 0));
     }
     const auto these = apart.subspan(from, to - from);
     const ShapedPart part = LayOutReadAt(line, std::move(edges));
@@ -637,7 +650,8 @@ void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
     const UnitAsked& a = asked[k];
     const std::u32string_view unit = a.unit;
     if (unit.empty() || !UnitMayKeepAdvance(unit)) continue;
-    const bool alike = unit.size() <= 4 && !QChar::isMark(unit[0]) && QChar::combiningClass(unit.back()) != 9;
+    const bool alike = unit.size() <= 4 && !QChar::isMark(unit[0]) && QChar::combiningClass(unit.back()) != 9 &&
+                       ViramasAfterSigns(unit) == 0;
     if (!alike && (unitsCountedAlone || unit.size() >= kSyllableCount)) continue;
     const int of = a.script != 0 ? a.script : QChar::script(unit[0]);
     if (script == 0) script = of;
