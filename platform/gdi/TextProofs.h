@@ -444,9 +444,14 @@ public:
   // items starts with it): `placed` is `u` as it stands there. False where that is not proved.
   bool CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
                     std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed) const;
-  // Proves the syllables of such units (as UnitsOfAll's: kept, without circles) a dozen at a time
-  // where each counts one, and keeps them for CirclesAlong; the rest are left to it.
+  // Proves the syllables of such units (as UnitsOfAll's: kept) and keeps them for CirclesAlong: those
+  // of a few characters without circles a dozen at a time where each counts one, the others many to
+  // a line (each unit's lines items of their own, as SyllablesOf lays them out) where each counts as
+  // most such units do; the rest are left to it.
   void CountsOfAll(std::span<const UnitAsked> asked) const;
+  // Each unit laid out (UnitOf) and what it counts proved as a line's walk proves those of a stretch
+  // ahead (CountsOfAll, then CirclesAlong's ask of each): "" where not proved (for tests).
+  std::vector<std::string> CountsOfUnits(std::span<const UnitAsked> asked) const;
   // Starts `run` at the second side of a unit one of Qt's items ends inside (`rest`, as
   // UnitAcrossItems shapes it): marks there stand on their run's first circle, counted from its last.
   void CirclesFromItemStart(CircleRun& run, std::u32string_view rest) const;
@@ -718,6 +723,26 @@ private:
   // ask may keep one.
   const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
                                const Unit& u) const;
+  // CountsOfAll's units not proved by the dozen (`apart`: where in `asked`, and whether it holds
+  // circles) proved many to a line against `r`.
+  void CountsInItems(std::span<const UnitAsked> asked, std::span<const std::pair<std::size_t, bool>> apart,
+                     const CircleReference& r) const;
+  // A unit's lines for SyllablesOf, one for each count from `least` up to `most` it may take (holding
+  // circles, before its first, and `afterLess` fewer after its last), appended to a proof's line
+  // (after a tab, where it holds some) with the edges they are read at: where they stand.
+  struct CountLines {
+    int least = 0, afterLess = 0;
+    std::size_t alone = 0;  // the unit after the letter, where it holds circles and starts with a letter
+    struct Tried {
+      std::size_t reference, at, tail;
+    };
+    std::vector<Tried> tried;  // for the counts from `least` on
+  };
+  static CountLines AppendCountLines(std::u32string& line, std::vector<std::size_t>& edges, std::u32string_view unit,
+                                     const CircleReference& r, bool circle, int least, int most, int afterLess);
+  // What the unit counts, read from a proof's line holding its lines at `at`.
+  static Syllables ReadCounts(const ShapedPart& part, const CountLines& at, std::size_t size, bool circle,
+                              bool marksFirst);
   // A proof's line laid out as clusters between `edges` (where it is read; the line's ends among
   // them), the letters between read as one: each cluster read costs a walk over the whole line.
   ShapedPart LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const;

@@ -154,6 +154,14 @@ std::size_t TextItemStartsLaidOut();
 // How many lines such walks have laid out so far to count the syllables of units, which the dotted
 // circles of marks on a space ask of the units after them.
 std::size_t TextSyllableCountsLaidOut();
+// Such walks prove the syllables of many units in one line (those holding dotted circles among them).
+// With `on`, each is proved in a line of its own, but for a few characters without circles, which a
+// line proves a dozen at a time, so the two can be compared.
+void SetCountUnitsAlone(bool on);
+// What such a walk counts for each of `units` in the DC's font, proved as it proves a stretch's (those
+// common to scripts after `letter`): "" where it is not proved.
+std::vector<std::string> TextSyllableCounts(HDC dc, const std::vector<std::u32string>& units,
+                                            const std::u32string& letter);
 // The advance, in 64ths of a pixel, such a walk takes for `rest` where it starts one of Qt's items
 // after `letter` in the DC's font: as kept, or (`fresh`) laid out again; -1 where it takes none.
 long long TextItemStart(HDC dc, char32_t letter, const std::u32string& rest, bool fresh);

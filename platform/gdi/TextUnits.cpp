@@ -81,6 +81,17 @@ bool HoldsDottedCircle(const LineLayout::ShapedPart& part, std::size_t from, std
 // The count at which Qt's shaper tells its syllables apart again.
 constexpr int kSyllableCount = 15;
 
+// How many viramas after a sign (not a letter or nukta) stand before a letter in a unit: each ends
+// its syllable there, so such a unit mostly counts one more (a dozen of units that holds one does
+// not count 12).
+std::size_t ViramasAfterSigns(std::u32string_view unit) {
+  std::size_t n = 0;
+  for (std::size_t k = 1; k + 1 < unit.size(); ++k)
+    n += QChar::combiningClass(unit[k]) == 9 && !QChar::isLetter(unit[k - 1]) &&
+         QChar::combiningClass(unit[k - 1]) != 7 && QChar::isLetter(unit[k + 1]);
+  return n;
+}
+
 }  // namespace
 
 bool LayoutProofs::UnitMayKeepAdvance(std::u32string_view unit) {
@@ -457,6 +468,7 @@ const LayoutProofs::CircleReference* LayoutProofs::ReferenceOf(int script, char3
 
 namespace {
 std::size_t syllableCountLayouts = 0;
+bool unitsCountedAlone = false;  // SetCountUnitsAlone
 }  // namespace
 
 LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const {
@@ -466,6 +478,92 @@ LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, st
   const KeepLaidOutCount keep;
   ++unitLayouts;
   return layout_.LayOutPart(line, edges, false);
+}
+
+// The unit in lines of its own (items, a tab between two), one for each count it may take, after
+// the reference, a space and letters (none where it starts with marks: it starts its item), then a
+// space, letters and the reference again: it is left out where what the unit counts after its last
+// circle (all it counts, without one) is as supposed. Holding circles, its first is left out where
+// the count before it is as supposed; alone first, for how many it holds.
+LayoutProofs::CountLines LayoutProofs::AppendCountLines(std::u32string& line, std::vector<std::size_t>& edges,
+                                                        std::u32string_view unit, const CircleReference& r, bool circle,
+                                                        int least, int most, int afterLess) {
+  const bool marksFirst = QChar::isMark(unit[0]);
+  const std::u32string_view c = r.circle;
+  const std::size_t size = unit.size(), from = line.size();
+  CountLines at;
+  at.least = least;
+  at.afterLess = afterLess;
+  auto item = [&] {
+    if (!line.empty()) line += U'\t';
+  };
+  if (circle && !marksFirst) {
+    item();
+    line += r.letter;
+    at.alone = line.size();
+    line += unit;
+  }
+  for (int k = least; k <= most; ++k) {
+    item();
+    CountLines::Tried one{line.size(), 0, 0};
+    if (!marksFirst) {
+      line += r.letter;
+      line += c;
+      line += U' ';
+      line.append(static_cast<std::size_t>(circle ? 13 - k : 0), r.letter);
+    }
+    one.at = line.size();
+    line += unit;
+    line += U' ';
+    line.append(static_cast<std::size_t>(circle ? 12 - (k - afterLess) : 11 - k), r.letter);
+    one.tail = line.size();
+    line += c;
+    at.tried.push_back(one);
+  }
+  // Only the references, the unit and the last circles are read.
+  edges.insert(edges.end(), {from, line.size()});
+  if (circle && !marksFirst) edges.insert(edges.end(), {at.alone - 1, at.alone, at.alone + size});
+  for (const CountLines::Tried& one : at.tried) {
+    edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
+    if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
+    if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
+  }
+  return at;
+}
+
+LayoutProofs::Syllables LayoutProofs::ReadCounts(const ShapedPart& part, const CountLines& at, std::size_t size,
+                                                 bool circle, bool marksFirst) {
+  const std::size_t first = marksFirst ? at.tried[0].at : at.alone;
+  const std::size_t circles = !circle ? 0 : DottedCircles(part, first, first + size);
+  Syllables s;
+  int counts = 0, befores = 0;
+  bool fine = !circle || circles > 0;
+  for (std::size_t k = 0; k < at.tried.size(); ++k) {
+    const CountLines::Tried& one = at.tried[k];
+    const int hypothesis = static_cast<int>(k) + at.least;
+    if (!marksFirst) fine = fine && DottedCircles(part, one.reference, one.reference + 3) == 1;
+    if (DottedCircles(part, one.tail, one.tail + 2) == 0) {
+      ++counts;
+      s.count = s.after = static_cast<signed char>(hypothesis - at.afterLess);
+    }
+    const std::size_t held = DottedCircles(part, one.at, one.at + size);
+    if (!circle || marksFirst) {
+      fine = fine && held == circles;
+    } else if (held + 1 == circles) {
+      ++befores;
+      s.before = static_cast<signed char>(hypothesis);
+      fine = fine && ReadUnit(part, one.at, one.at + size, s.bare);
+    } else {
+      fine = fine && held == circles;
+    }
+  }
+  if (marksFirst) s.before = -1;
+  s.proved = fine && counts == 1 && (!circle || marksFirst || befores == 1);
+  if (s.proved && circle && !marksFirst) {
+    s.bare.circle = true;
+    s.bare.bare = true;
+  }
+  return s;
 }
 
 const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view unit, int before, int script,
@@ -478,83 +576,12 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
   const char32_t letter = before != 0 ? (context.empty() ? 0 : context[0]) : marksFirst ? 0 : unit[0];
   const CircleReference* r = ReferenceOf(script, letter, unit);
   if (!r || (marksFirst && !u.circle)) return nullptr;
-  // The unit in lines of its own (items, a tab between two), one for each count it may take, after
-  // the reference, a space and letters (none where it starts with marks: it starts the line), then a
-  // space, letters and the reference again: it is left out where what the unit counts after its
-  // last circle (all it counts, without one) is as supposed. Holding circles, its first is left out
-  // where the count before it is as supposed; alone first, for how many it holds.
-  const std::u32string_view c = r->circle;
   const std::size_t size = unit.size();
   auto tryCounts = [&](int most) {
     std::u32string line;
-    std::size_t alone = 0;
-    if (u.circle && !marksFirst) {
-      line += r->letter;
-      alone = line.size();
-      line += unit;
-    }
-    struct Tried {
-      std::size_t reference, at, tail;
-    };
-    std::vector<Tried> tried;
-    for (int k = u.circle ? 0 : 1; k <= most; ++k) {
-      if (!line.empty()) line += U'\t';
-      Tried one{line.size(), 0, 0};
-      if (!marksFirst) {
-        line += r->letter;
-        line += c;
-        line += U' ';
-        line.append(static_cast<std::size_t>(u.circle ? 13 - k : 0), r->letter);
-      }
-      one.at = line.size();
-      line += unit;
-      line += U' ';
-      line.append(static_cast<std::size_t>(u.circle ? 12 - k : 11 - k), r->letter);
-      one.tail = line.size();
-      line += c;
-      tried.push_back(one);
-    }
-    // Only the reference, the unit and the last circle are read.
-    std::vector<std::size_t> edges{0, line.size()};
-    if (u.circle && !marksFirst) edges.insert(edges.end(), {alone, alone + size});
-    for (const Tried& one : tried) {
-      edges.insert(edges.end(), {one.at, one.at + size, one.tail, one.tail + 2});
-      if (!marksFirst) edges.insert(edges.end(), {one.reference, one.reference + 3});
-      if (one.reference > 0) edges.insert(edges.end(), {one.reference - 1, one.reference});
-    }
-    const ShapedPart part = LayOutReadAt(line, std::move(edges));
-    const std::size_t circles =
-        !u.circle ? 0
-                  : DottedCircles(part, marksFirst ? tried[0].at : alone, (marksFirst ? tried[0].at : alone) + size);
-    Syllables s;
-    int counts = 0, befores = 0;
-    bool fine = !u.circle || circles > 0;
-    for (std::size_t k = 0; k < tried.size(); ++k) {
-      const Tried& one = tried[k];
-      const int hypothesis = static_cast<int>(k) + (u.circle ? 0 : 1);
-      if (!marksFirst) fine = fine && DottedCircles(part, one.reference, one.reference + 3) == 1;
-      if (DottedCircles(part, one.tail, one.tail + 2) == 0) {
-        ++counts;
-        s.count = s.after = static_cast<signed char>(hypothesis);
-      }
-      const std::size_t held = DottedCircles(part, one.at, one.at + size);
-      if (!u.circle || marksFirst) {
-        fine = fine && held == circles;
-      } else if (held + 1 == circles) {
-        ++befores;
-        s.before = static_cast<signed char>(hypothesis);
-        fine = fine && ReadUnit(part, one.at, one.at + size, s.bare);
-      } else {
-        fine = fine && held == circles;
-      }
-    }
-    if (marksFirst) s.before = -1;
-    s.proved = fine && counts == 1 && (!u.circle || marksFirst || befores == 1);
-    if (s.proved && u.circle && !marksFirst) {
-      s.bare.circle = true;
-      s.bare.bare = true;
-    }
-    return s;
+    std::vector<std::size_t> edges;
+    const CountLines at = AppendCountLines(line, edges, unit, *r, u.circle, u.circle ? 0 : 1, most, 0);
+    return ReadCounts(LayOutReadAt(line, std::move(edges)), at, size, u.circle, marksFirst);
   };
   // Most units count one, or, holding a circle, one or none before it and none after: those counts
   // are tried alone first, in a line a few times shorter (a count of 15 or 16 would look the same, so
@@ -564,6 +591,44 @@ const LayoutProofs::Syllables* LayoutProofs::SyllablesOf(std::u32string_view uni
   if (!s.proved) s = tryCounts(static_cast<int>(std::min<std::size_t>(size, 4)));
   t.syllables.Keep(std::move(key), s);
   return s.proved ? t.syllables.Find(std::u32string(1, static_cast<char32_t>(before)) += unit) : nullptr;
+}
+
+void LayoutProofs::CountsInItems(std::span<const UnitAsked> asked, std::span<const std::pair<std::size_t, bool>> apart,
+                                 const CircleReference& r) const {
+  // Each unit's line as SyllablesOf lays it out for the count it most likely takes (holding circles:
+  // one before its first, as a space and marks on it count, and none after its last; without, one
+  // more for each virama after a sign, ViramasAfterSigns), items of their own after a
+  // tab: Qt shapes each item apart, so each reads as in a line of its own. A count proved so is the
+  // one: the circle it shows left out stands a multiple of 15 syllables on, and a unit of fewer
+  // than 15 characters counts fewer. A unit they do not prove is left to SyllablesOf. Each line is
+  // shorter than those the line layout reads through windows laid out again.
+  constexpr std::size_t kMostCharacters = 480;
+  UnitTables& t = Units();
+  std::u32string line;
+  std::vector<std::size_t> edges;
+  std::vector<CountLines> lines;
+  for (std::size_t from = 0, to = 0; from < apart.size(); from = to) {
+    line.clear();
+    edges.clear();
+    lines.clear();
+    // A unit's lines take fewer than 64 characters and three times its own.
+    for (to = from; to < apart.size(); ++to) {
+      const auto& [k, circle] = apart[to];
+      if (to > from && line.size() + 64 + 3 * asked[k].unit.size() >= kMostCharacters) break;
+      const int count = circle ? 1 : 1 + static_cast<int>(ViramasAfterSigns(asked[k].unit));
+      lines.push_back(AppendCountLines(line, edges, asked[k].unit, r, circle, count, count, circle ? 1 : 0));
+    }
+    const auto these = apart.subspan(from, to - from);
+    const ShapedPart part = LayOutReadAt(line, std::move(edges));
+    for (std::size_t k = 0; k < these.size(); ++k) {
+      const UnitAsked& a = asked[these[k].first];
+      Syllables s = ReadCounts(part, lines[k], a.unit.size(), these[k].second, QChar::isMark(a.unit[0]));
+      if (!s.proved) continue;
+      std::u32string kept(1, static_cast<char32_t>(a.script));
+      kept += a.unit;
+      t.syllables.Keep(std::move(kept), std::move(s));
+    }
+  }
 }
 
 void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
@@ -578,28 +643,42 @@ void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
   int script = 0;
   const CircleReference* r = nullptr;
   std::vector<std::size_t> chosen;  // in `asked`
+  std::vector<std::pair<std::size_t, bool>> apart;  // in `asked`, and whether it holds circles
+  std::vector<std::u32string> apartKeys;
   std::u32string key;
   for (std::size_t k = 0; k < asked.size(); ++k) {
     const UnitAsked& a = asked[k];
     const std::u32string_view unit = a.unit;
-    if (unit.empty() || unit.size() > 4 || QChar::isMark(unit[0]) || QChar::combiningClass(unit.back()) == 9 ||
-        !UnitMayKeepAdvance(unit))
-      continue;
+    if (unit.empty() || !UnitMayKeepAdvance(unit)) continue;
+    const bool alike = unit.size() <= 4 && !QChar::isMark(unit[0]) && QChar::combiningClass(unit.back()) != 9 &&
+                       ViramasAfterSigns(unit) == 0;
+    if (!alike && (unitsCountedAlone || unit.size() >= kSyllableCount)) continue;
     const int of = a.script != 0 ? a.script : QChar::script(unit[0]);
-    if (script == 0) {
-      script = of;
-      r = ReferenceOf(script, 0, {});
-      if (!r) return;
-    }
+    if (script == 0) script = of;
     if (of != script) continue;
+    // The script's reference, where not proved yet, proved as SyllablesOf would at the first unit
+    // holding its marks.
+    if (!r) {
+      const char32_t letter = a.script != 0            ? (a.context.empty() ? 0 : a.context[0])
+                              : QChar::isMark(unit[0]) ? 0
+                                                       : unit[0];
+      r = ReferenceOf(script, letter, unit);
+    }
     key.assign(1, static_cast<char32_t>(a.script));
     key += unit;
     if (t.syllables.Find(key)) continue;
     const std::optional<Unit> u = KnownUnit(unit, a.script);
-    if (!u || u->advance < 0 || u->circle) continue;
-    chosen.push_back(k);
+    if (!u || u->advance < 0) continue;
+    if (!u->circle && alike) {
+      chosen.push_back(k);
+    } else if (!unitsCountedAlone && unit.size() < kSyllableCount && (u->circle || !QChar::isMark(unit[0])) &&
+               std::find(apartKeys.begin(), apartKeys.end(), key) == apartKeys.end()) {
+      apartKeys.push_back(key);
+      apart.push_back({k, u->circle});
+    }
   }
   if (!r) return;
+  CountsInItems(asked, apart, *r);
   struct Dozen {
     std::size_t first, last;          // of `chosen`
     std::size_t units, filler, probe;  // where they start in the line
@@ -649,6 +728,28 @@ void LayoutProofs::CountsOfAll(std::span<const UnitAsked> asked) const {
       }
     }
   }
+}
+
+std::vector<std::string> LayoutProofs::CountsOfUnits(std::span<const UnitAsked> asked) const {
+  std::vector<Unit> units;
+  for (const UnitAsked& a : asked) units.push_back(UnitOf(a.unit, a.script, a.context));
+  CountsOfAll(asked);
+  std::vector<std::string> counts;
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const UnitAsked& a = asked[k];
+    const int script = a.script != 0 ? a.script : QChar::script(a.unit[0]);
+    const Syllables* s = units[k].advance < 0 ? nullptr : SyllablesOf(a.unit, a.script, script, a.context, units[k]);
+    if (!s) {
+      counts.emplace_back();
+    } else if (!units[k].circle) {
+      counts.push_back("count " + std::to_string(s->count));
+    } else {
+      counts.push_back("before " + std::to_string(s->before) + " after " + std::to_string(s->after) + " bare " +
+                       std::to_string(s->bare.advance) +
+                       (s->bare.left == units[k].left ? " same left" : " other left"));
+    }
+  }
+  return counts;
 }
 
 int LayoutProofs::JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare,
@@ -838,6 +939,23 @@ std::vector<std::size_t> TextUnitEnds(HDC h, const std::u32string& text) {
 std::size_t TextItemStartsLaidOut() { return gdi::LayoutProofs::ItemStartLayouts(); }
 
 std::size_t TextSyllableCountsLaidOut() { return gdi::syllableCountLayouts; }
+
+void SetCountUnitsAlone(bool on) { gdi::unitsCountedAlone = on; }
+
+std::vector<std::string> TextSyllableCounts(HDC h, const std::vector<std::u32string>& units,
+                                            const std::u32string& letter) {
+  gdi::DcObj* dc = gdi::GetDC(h);
+  if (!dc) return {};
+  auto m = gdi::BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return {};
+  std::vector<gdi::LayoutProofs::UnitAsked> asked;
+  for (const std::u32string& u : units) {
+    const bool common = QChar::script(u[0]) <= QChar::Script_Common;
+    asked.push_back(
+        {u, common ? std::u32string_view(letter) : std::u32string_view(), common ? QChar::script(letter[0]) : 0});
+  }
+  return static_cast<const gdi::QtMetrics&>(*m).Layout().Proofs().CountsOfUnits(asked);
+}
 
 long long TextItemStart(HDC h, char32_t letter, const std::u32string& rest, bool fresh) {
   gdi::DcObj* dc = gdi::GetDC(h);

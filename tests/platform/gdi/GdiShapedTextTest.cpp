@@ -5944,6 +5944,83 @@ TEST(GdiShapedText, CentredLinesWithAViramaOnASpaceBeforeLettersPlacedAsOneUnit)
   EXPECT_GE(placed, 10);
 }
 
+// The units' walk proves what many units holding dotted circles count in one line, each unit's lines
+// items of their own. Seeded random words of letters and signs in any order, a sign now and then on a
+// word's space, in Devanagari and Bengali at two sizes, cut into units as the walk cuts them: what each
+// counts proved together equals what it counts proved alone, in a third of the layouts or fewer; and seeded
+// centred lines of such words, new to the caches, draw as laid out whole and as Qt draws them, with
+// fewer layouts than proved alone.
+TEST(GdiShapedText, SyllablesOfUnitsHoldingCirclesProvedTogetherEqualThemProvedAlone) {
+  const WordsOfSigns scripts[] = {kDevanagariWithSigns, kBengaliWithSigns};
+  std::mt19937 random(7741);
+  auto words = [&](const WordsOfSigns& s, std::size_t length) {
+    std::u32string line;
+    while (line.size() < length) {
+      if (random() % 4 == 0) line += s.signs[random() % s.signs.size()];
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) {
+        const std::size_t pick = random() % (s.letters.size() + s.signs.size());
+        line += pick < s.letters.size() ? s.letters[pick] : s.signs[pick - s.letters.size()];
+      }
+      line += U' ';
+    }
+    return line;
+  };
+  for (const WordsOfSigns& s : scripts)
+    for (const int px : {13, 21}) {
+      SCOPED_TRACE(std::string(s.name) + " " + std::to_string(px) + " px");
+      Canvas canvas("Tahoma", px, 320, 60);
+      const std::u32string text = words(s, 3000);
+      std::vector<std::u32string> units;
+      const std::vector<std::size_t> ends = TextUnitEnds(canvas.dc, text);
+      for (std::size_t k = 0, from = 0; k < ends.size(); from = ends[k++]) {
+        const std::u32string unit = text.substr(from, ends[k] - from);
+        if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+      }
+      std::vector<std::string> counts[2];
+      std::size_t layouts[2];
+      for (const bool alone : {true, false}) {
+        ForgetTextCaches();
+        SetCountUnitsAlone(alone);
+        const std::size_t before = TextSyllableCountsLaidOut();
+        counts[alone] = TextSyllableCounts(canvas.dc, units, s.letters.substr(0, 1));
+        layouts[alone] = TextSyllableCountsLaidOut() - before;
+      }
+      SetCountUnitsAlone(false);
+      ASSERT_EQ(counts[0].size(), units.size());
+      int circled = 0;
+      for (std::size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(counts[0][k], counts[1][k]) << "\"" << Ucs4ToUtf8(units[k]) << "\"";
+        circled += counts[0][k].starts_with("before") ? 1 : 0;
+      }
+      EXPECT_GE(circled, 40);
+      EXPECT_LE(layouts[0] * 3, layouts[1]) << circled << " holding circles of " << units.size();
+      if (HasFailure()) return;
+    }
+  for (int round = 0; round < 8; ++round) {
+    const WordsOfSigns& s = scripts[round % 2];
+    const std::u32string line = words(s, round % 4 == 3 ? 4000 + random() % 3000 : 300 + random() % 2500);
+    const std::string text = Ucs4ToUtf8(line);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + " \"" + text.substr(0, 60) + "\"");
+    Canvas canvas("Tahoma", 13, 320, 60);
+    std::size_t layouts[2];
+    for (const bool alone : {true, false}) {
+      ForgetTextCaches();
+      SetCountUnitsAlone(alone);
+      const std::size_t before = TextSyllableCountsLaidOut();
+      RECT r = box;
+      DRAWTEXTPARAMS p = params;
+      DrawTextEx(canvas.dc, text, &r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, &p);
+      layouts[alone] = TextSyllableCountsLaidOut() - before;
+    }
+    SetCountUnitsAlone(false);
+    EXPECT_LT(layouts[0], layouts[1]);
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+    if (HasFailure()) return;
+  }
+}
+
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
 // shaped scripts, of pictures, digits and signs (a face that kerns some of them across units), read
 // either way, centred in boxes of random sizes: those the sums place show as Qt draws them.
