@@ -3567,8 +3567,10 @@ void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
 
 // A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
 // the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
-// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. The
-// fallback order is the process's, taken at its start: the rows run in a child under ja_JP.
+// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. A mark on
+// an ideographic space after it, in that face too, Qt puts at the first one's place: it draws both,
+// neither is a ligature's. The fallback order is the process's, taken at its start: the rows run in
+// a child under ja_JP.
 TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem) {
   const char* locale = std::getenv("LC_ALL");
   if (!locale || std::string(locale) != "ja_JP.UTF-8") {
@@ -3585,6 +3587,8 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
       {"Tahoma", 21, "\u0301 \uFFFE\f"},
       {"Arial", 21, "\u0301\u00A0\f"},
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+      {"Arial", 11, "\u0301\u3000\u0301\f"},
+      {"Courier New", 13, "\u0301\u3000\u0301\r\u0915\u093F"},
   };
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
 }
