@@ -1857,7 +1857,9 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
 // In a line read left to right that keeps characters that show nothing, Qt draws marks alone after
 // a control (shaped in one cluster with it), where they read left to right, right after the
 // control, where its own runs put them elsewhere (past a run read right to left beside them): a
-// piece of such marks stands at the trailing edge of the control's piece before it.
+// piece of such marks stands at the trailing edge of the control's piece before it. So do the marks
+// after a joiner there, whose blank glyph, shaped with the control, the runs put the control's room
+// left of them.
 void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                                 const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   // Pieces are in logical order here.
@@ -1872,6 +1874,12 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
       for (const LineLayout::PlacedGlyph& g : control.glyphs)
         edge = std::max(edge, control.left + g.place.x() + g.font->advancesForGlyphIndexes(QList<quint32>{g.glyph}).value(0).x());
     piece.left = edge;
+    double inked = std::numeric_limits<double>::infinity();
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+      if (!g.font->boundingRect(g.glyph).isEmpty()) inked = std::min(inked, g.place.x());
+    if (std::isinf(inked)) continue;
+    for (LineLayout::PlacedGlyph& g : piece.glyphs)
+      if (!g.font->boundingRect(g.glyph).isEmpty()) g.place.rx() -= inked;
   }
 }
 
@@ -2026,7 +2034,17 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
     firstEnd = end;
     end = start;
   }
-  if (firstEnd <= hangFrom + 1) return;
+  // Where the first is a cluster of its own, the length ends at the next, which the line's runs may
+  // hold glyphs of where it laid out a zero-width space in place of a line end before them (a box
+  // after a paragraph separator): Qt draws none from there.
+  if (firstEnd <= hangFrom + 1) {
+    for (LineLayout::Piece& piece : pieces)
+      if (piece.first >= firstEnd && piece.first < separator) {
+        piece.glyphs.clear();
+        piece.perChar = false;
+      }
+    return;
+  }
   // Nor does it take room in its item: read right to left, the characters before it in its item
   // (of its level and script) stand left of where the runs put them, by its width. Those of
   // another item the runs put where Qt draws them, not beside it.

@@ -3595,8 +3595,10 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
 
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
 // nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
-// not where the line's runs put it past the right-to-left words beside it; and joiners on a space,
-// which Qt draws on a dotted circle after the space, not at its start.
+// not where the line's runs put it past the right-to-left words beside it, after a joiner on the
+// control too; joiners on a space, which Qt draws on a dotted circle after the space, not at its
+// start; and a box with a joiner on it after a paragraph separator, hanging before a line separator,
+// which Qt does not draw.
 TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
   const FaceLine lines[] = {
       {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
@@ -3606,6 +3608,9 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
       {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
       {"Courier New", 21, "\u200D\u2003\u200C\u200D\u07C1\u2029"},
+      {"Arial", 11, "\f\u200D\u0301\u0915\u093F\u07C1"},
+      {"Noto Sans", 21, "\u2029\v\u200D\u2028"},
+      {"Noto Sans", 21, "\n\v\u0301\u2028"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
 }
