@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -4084,20 +4083,17 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Left out, still drawn unlike Qt: read left to right beside a line end Qt shows as nothing, a
-  // joiner on no letter, digit or space (at the line's start, after a control, a box or a line end),
-  // and a noncharacter beside right-to-left letters, whose box Qt draws twice, the second where no
-  // range asked of the line puts it.
+  // joiner at the line's start or on a line end, and a noncharacter beside right-to-left letters,
+  // whose box Qt draws twice, the second where no range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
-  const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
   const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
-  const auto space = [](char32_t c) { return c == U' ' || c == 0x00A0 || c == 0x2003 || c == 0x3000; };
   const auto leftOut = [&](const std::u32string& t, bool rtl) {
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
     char32_t base = 0;
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
-      if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
+      if (joiner && !rtl && (base == 0 || lineEnd(base))) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
