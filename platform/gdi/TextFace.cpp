@@ -20,6 +20,17 @@ namespace gdi {
 
 namespace {
 std::size_t faceLayouts = 0;  // layouts made to find and prove faces, for tests
+
+// Whether `glyph` is the face's glyph for one of `chars` that `picked` takes.
+template <class Pick>
+bool OwnGlyphOf(const QRawFont* face, quint32 glyph, std::u32string_view chars, Pick picked) {
+  for (char32_t c : chars)
+    if (picked(c)) {
+      const QList<quint32> own = face->glyphIndexesForString(QString::fromUcs4(&c, 1));
+      if (own.size() == 1 && own[0] == glyph) return true;
+    }
+  return false;
+}
 }  // namespace
 
 void FontFaces::Resolve(const QFont& f) {
@@ -216,12 +227,11 @@ bool FontFaces::Mark(const QRawFont* face, quint32 glyph, std::u32string_view ch
                                   std::pair<quint32, quint32>{glyph, std::numeric_limits<quint32>::max()});
     return after != marks.ranges.begin() && glyph <= std::prev(after)->second;
   }
-  for (char32_t c : chars)
-    if (QChar::category(c) == QChar::Mark_NonSpacing) {
-      const QList<quint32> own = face->glyphIndexesForString(QString::fromUcs4(&c, 1));
-      if (own.size() == 1 && own[0] == glyph) return true;
-    }
-  return false;
+  return OwnGlyphOf(face, glyph, chars, [](char32_t c) { return QChar::category(c) == QChar::Mark_NonSpacing; });
+}
+
+bool FontFaces::MarksOwnGlyph(const QRawFont* face, quint32 glyph, std::u32string_view chars) const {
+  return face && OwnGlyphOf(face, glyph, chars, [](char32_t c) { return QChar::isMark(c); });
 }
 
 bool FontFaces::Slanted(const QRawFont* face) const {

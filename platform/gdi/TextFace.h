@@ -84,6 +84,9 @@ public:
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
+  // Whether the glyph is the face's own for one of the cluster's marks, whatever its glyph classes
+  // call it (a CJK face the fallback takes under a CJK locale calls its acute a base).
+  bool MarksOwnGlyph(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
   // Whether two faces handed out are one face: the font's own face and its fallback are kept apart
   // from the same faces a layout hands out. Looked up once per pair.
   bool SameFace(const QRawFont* a, const QRawFont* b) const;

@@ -1473,14 +1473,20 @@ double PieceLeft(const LineLayout& m, std::span<const RunGlyph> found, std::u32s
 // space's glyph at no advance, and two of them may stand in one place (a mark at each end of a
 // run read the other way); it is the piece's own, but makes no piece of a ligature its own. A mark
 // is no ligature's either: two clusters may each put the same mark in one place (a mark that starts
-// a line and one on the letter after it), and Qt draws both. A ligature joins clusters side by side in
-// the text: a glyph shared with a cluster further back (Qt's runs of a range about a control may hand
-// two noncharacters' boxes at one place) is the piece's own, and so is a face's missing glyph, which
-// no font puts in place of several characters (a range beside a mark on a blank may hand two boxes
-// at one place), unless the piece is marks or joiners that Qt shapes with the control before them.
+// a line and one on the letter after it, or on a space after it in a face whose glyph classes call
+// the mark a base), and Qt draws both. A ligature joins clusters side by side in the text: a glyph
+// shared with a cluster further back (Qt's runs of a range about a control may hand two
+// noncharacters' boxes at one place) is the piece's own, and so is a face's missing glyph, which no
+// font puts in place of several characters (a range beside a mark on a blank may hand two boxes at
+// one place), unless the piece is marks or joiners that Qt shapes with the control before them.
 void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> found, LineLayout::Piece& piece) {
   bool shared = false, own = false, blankOnly = true;
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
+  // Whether the glyph is the face's own for a mark of the piece and of the one that took it before.
+  const auto markOfBoth = [&](const RunGlyph& g, std::size_t before) {
+    return before < piece.first && m.Faces().MarksOwnGlyph(g.face, g.glyph, chars) &&
+           m.Faces().MarksOwnGlyph(g.face, g.glyph, std::u32string_view(l.t).substr(before, piece.first - before));
+  };
   for (const RunGlyph& g : found) {
     // A character no face has is the missing glyph of the face Qt took for it, which may be that
     // of the script beside it (a noncharacter after N'Ko, an unassigned letter before a Tamil
@@ -1493,7 +1499,8 @@ void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> foun
     // repeated), not a ligature's.
     auto [where, added] = l.taken.emplace(GlyphKey(g), piece.first);
     if (added || where->second == piece.first || where->second != l.ligatureBefore || Blank(g) ||
-        (g.glyph == 0 && !ContinuesCluster(chars[0])) || m.Faces().Mark(g.face, g.glyph, chars)) {
+        (g.glyph == 0 && !ContinuesCluster(chars[0])) || m.Faces().Mark(g.face, g.glyph, chars) ||
+        markOfBoth(g, where->second)) {
       piece.glyphs.push_back({g.glyph, g.face, g.at - QPointF(0, l.line.ascent())});
       own = true;
     } else if (!shared) {
@@ -1850,7 +1857,9 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
 // In a line read left to right that keeps characters that show nothing, Qt draws marks alone after
 // a control (shaped in one cluster with it), where they read left to right, right after the
 // control, where its own runs put them elsewhere (past a run read right to left beside them): a
-// piece of such marks stands at the trailing edge of the control's piece before it.
+// piece of such marks stands at the trailing edge of the control's piece before it. So do the marks
+// after a joiner there, whose blank glyph, shaped with the control, the runs put the control's room
+// left of them.
 void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                                 const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
   // Pieces are in logical order here.
@@ -1865,6 +1874,12 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
       for (const LineLayout::PlacedGlyph& g : control.glyphs)
         edge = std::max(edge, control.left + g.place.x() + g.font->advancesForGlyphIndexes(QList<quint32>{g.glyph}).value(0).x());
     piece.left = edge;
+    double inked = std::numeric_limits<double>::infinity();
+    for (const LineLayout::PlacedGlyph& g : piece.glyphs)
+      if (!g.font->boundingRect(g.glyph).isEmpty()) inked = std::min(inked, g.place.x());
+    if (std::isinf(inked)) continue;
+    for (LineLayout::PlacedGlyph& g : piece.glyphs)
+      if (!g.font->boundingRect(g.glyph).isEmpty()) g.place.rx() -= inked;
   }
 }
 
@@ -2019,7 +2034,17 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
     firstEnd = end;
     end = start;
   }
-  if (firstEnd <= hangFrom + 1) return;
+  // Where the first is a cluster of its own, the length ends at the next, which the line's runs may
+  // hold glyphs of where it laid out a zero-width space in place of a line end before them (a box
+  // after a paragraph separator): Qt draws none from there.
+  if (firstEnd <= hangFrom + 1) {
+    for (LineLayout::Piece& piece : pieces)
+      if (piece.first >= firstEnd && piece.first < separator) {
+        piece.glyphs.clear();
+        piece.perChar = false;
+      }
+    return;
+  }
   // Nor does it take room in its item: read right to left, the characters before it in its item
   // (of its level and script) stand left of where the runs put them, by its width. Those of
   // another item the runs put where Qt draws them, not beside it.
@@ -2180,8 +2205,9 @@ void JoinAbbreviatedWords(const LineLayout& m, const std::u32string& t, const st
 // right edge: nothing right of it advances. The line's runs of a line holding a line end may put the
 // run of the mark's face further, by the advance the line end's glyph has in its item, which Qt's
 // drawing gives no room: that face's glyphs of its piece go back by as much. Not those of a mark on
-// a space after it, which Qt draws in an item of its own at the space's left edge, where the passes
-// beside line ends put it already. The mark is its character's own glyph too where the face's glyph
+// a space after it, a piece of its own, which the passes beside line ends put where Qt draws it
+// already (at the space's left edge, in an item of its own, or at the first mark's place, in one
+// face with it). The mark is its character's own glyph too where the face's glyph
 // classes call every glyph a base (a CJK face the fallback takes under a CJK locale): Qt draws it at
 // its caret all the same.
 void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
@@ -2189,10 +2215,7 @@ void PutFirstMarkAtItsCaret(const LineLayout& m, const std::u32string& t, const 
   LineLayout::Piece& first = pieces[0];
   const std::u32string_view chars(t.data() + first.first, first.end - first.first);
   const auto mark = std::find_if(first.glyphs.begin(), first.glyphs.end(), [&](const LineLayout::PlacedGlyph& g) {
-    if (m.Faces().Mark(g.font, g.glyph, chars)) return true;
-    if (!g.font || !MarkCategory(chars[0])) return false;
-    const QList<quint32> own = g.font->glyphIndexesForString(QString::fromUcs4(&chars[0], 1));
-    return own.size() == 1 && own[0] == g.glyph;
+    return m.Faces().Mark(g.font, g.glyph, chars) || m.Faces().MarksOwnGlyph(g.font, g.glyph, chars);
   });
   if (mark == first.glyphs.end()) return;
   // Its leading edge, right of it, at the caret: a mark advances nothing where its face's glyph

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -3741,8 +3740,10 @@ void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
 
 // A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
 // the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
-// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. The
-// fallback order is the process's, taken at its start: the rows run in a child under ja_JP.
+// and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. A mark on
+// an ideographic space after it, in that face too, Qt puts at the first one's place: it draws both,
+// neither is a ligature's. The fallback order is the process's, taken at its start: the rows run in
+// a child under ja_JP.
 TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem) {
   const char* locale = std::getenv("LC_ALL");
   if (!locale || std::string(locale) != "ja_JP.UTF-8") {
@@ -3759,14 +3760,18 @@ TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem)
       {"Tahoma", 21, "\u0301 \uFFFE\f"},
       {"Arial", 21, "\u0301\u00A0\f"},
       {"Courier New", 11, "\u0301 \f\u200C\x01\n"},
+      {"Arial", 11, "\u0301\u3000\u0301\f"},
+      {"Courier New", 13, "\u0301\u3000\u0301\r\u0915\u093F"},
   };
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
 }
 
 // Read left to right beside a line end, a mark after a control (a box, or a line end that shows
 // nothing), which Qt shapes in one cluster with it, stands right after the control as Qt draws it,
-// not where the line's runs put it past the right-to-left words beside it; and joiners on a space,
-// which Qt draws on a dotted circle after the space, not at its start.
+// not where the line's runs put it past the right-to-left words beside it, after a joiner on the
+// control too; joiners on a space, which Qt draws on a dotted circle after the space, not at its
+// start; and a box with a joiner on it after a paragraph separator, hanging before a line separator,
+// which Qt does not draw.
 TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDrawsThem) {
   const FaceLine lines[] = {
       {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
@@ -3776,6 +3781,9 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Tahoma", 13, "\u05D0\u05D112\u2029\u0301ab"},
       {"Arial", 11, "\u2003\u2029\u0301\u0645\u0631\u2028\u200C"},
       {"Courier New", 21, "\u200D\u2003\u200C\u200D\u07C1\u2029"},
+      {"Arial", 11, "\f\u200D\u0301\u0915\u093F\u07C1"},
+      {"Noto Sans", 21, "\u2029\v\u200D\u2028"},
+      {"Noto Sans", 21, "\n\v\u0301\u2028"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
 }
@@ -4249,20 +4257,17 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Left out, still drawn unlike Qt: read left to right beside a line end Qt shows as nothing, a
-  // joiner on no letter, digit or space (at the line's start, after a control, a box or a line end),
-  // and a noncharacter beside right-to-left letters, whose box Qt draws twice, the second where no
-  // range asked of the line puts it.
+  // joiner at the line's start or on a line end, and a noncharacter beside right-to-left letters,
+  // whose box Qt draws twice, the second where no range asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
-  const auto letterOrDigit = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0x0590 && c < 0x0980); };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
   const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
-  const auto space = [](char32_t c) { return c == U' ' || c == 0x00A0 || c == 0x2003 || c == 0x3000; };
   const auto leftOut = [&](const std::u32string& t, bool rtl) {
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
     char32_t base = 0;
     for (const char32_t c : t) {
       const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
-      if (joiner && !rtl && !letterOrDigit(base) && !space(base)) return true;
+      if (joiner && !rtl && (base == 0 || lineEnd(base))) return true;
       if (!markOrJoiner && c != 0x093F) base = c;
     }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
