@@ -874,9 +874,8 @@ void LayoutProofs::JoinedMarks(const UnspacedScript& unspaced, std::u32string_vi
       line += form;
   };
   std::map<std::u32string, ShapedPart, std::less<>> own;
-  // A form drawn first (a vowel written before its consonant, a stack of RO) is placed by the glyphs
-  // before it, which the consonant under the form before it shapes (Noto's Khmer faces move E right
-  // of a vowel above a narrow letter): it meets each form on every consonant; the others one turning.
+  // A form drawn first (a vowel written before its consonant) is placed by the glyphs before it, which
+  // the form before it shapes (Noto's Khmer faces move AE right of a vowel above a narrow letter).
   auto drawnFirst = [&](char32_t form) {
     std::u32string syllable;
     put(syllable, consonants[0], form);
@@ -886,35 +885,13 @@ void LayoutProofs::JoinedMarks(const UnspacedScript& unspaced, std::u32string_vi
            letter.pieces[0].glyphs.empty() || whole.pieces[0].glyphs[0].glyph != letter.pieces[0].glyphs[0].glyph ||
            whole.pieces[0].glyphs[0].font != letter.pieces[0].glyphs[0].font;
   };
-  struct Pair {
-    char32_t first, a, b;
-  };
-  std::vector<Pair> pairs;
-  for (const char32_t b : forms) {
-    const bool sweep = b != alone.block && drawnFirst(b);
-    for (const char32_t a : forms)
-      for (std::size_t n = 0; n < (sweep ? consonants.size() : 1); ++n)
-        pairs.push_back({consonants[(sweep ? n : turn++) % consonants.size()], a, b});
-  }
-  // In lines as short as a cell's; a cut blamed joins the forms on either side of it.
-  constexpr std::size_t kPairsInLine = 12;
-  for (std::size_t from = 0; from < pairs.size(); from += kPairsInLine) {
-    std::u32string line;
-    std::vector<std::size_t> edges{0};
-    std::vector<char32_t> formOf;
-    for (std::size_t n = from; n < std::min(pairs.size(), from + kPairsInLine); ++n) {
-      put(line, pairs[n].first, pairs[n].a);
-      edges.push_back(line.size());
-      formOf.push_back(pairs[n].a);
-      put(line, consonants[turn++ % consonants.size()], pairs[n].b);
-      edges.push_back(line.size());
-      formOf.push_back(pairs[n].b);
-    }
-    std::vector<std::vector<std::size_t>> blamed;
-    if (PartsBlamed(line, edges, own, blamed)) continue;
-    for (const std::vector<std::size_t>& either : blamed)
-      for (std::size_t edge : either) alone.JoinMarks(formOf[edge - 1], formOf[edge]);
-  }
+  // Which pairs the face moves so depends on the consonants under both forms as well (Noto's Khmer
+  // faces: only a narrow letter's vowel above moves AE), which a sample of lines cannot settle, and
+  // every consonant beside every form costs seconds of layouts a font and size: a form drawn first
+  // is not cut from whatever syllable stands before it.
+  for (const char32_t b : forms)
+    if (b != alone.block && drawnFirst(b))
+      for (const char32_t a : forms) alone.JoinMarks(a, b);
 }
 
 bool LayoutProofs::AloneSyllables::MarksApart(std::u32string_view t, std::size_t before, std::size_t i) const {

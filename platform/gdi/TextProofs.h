@@ -478,8 +478,8 @@ public:
       joined[(a - block) * kBlock + (b - block)] = true;
     }
     // An unspaced script's marks by pairs: a syllable holding mark a (`block` for none) before one
-    // holding mark b (a vowel written before its consonant is placed by the vowel above before it),
-    // proved as the letters' pairs are; a stacker (Khmer's coeng) stands for the stack it makes.
+    // holding mark b, not cut apart (a vowel written before its consonant is placed by the vowel above
+    // before it); a stacker (Khmer's coeng) stands for the stack it makes.
     std::size_t marksJoinedCount = 0;
     std::bitset<kBlock * kBlock> marksJoined;
     std::bitset<kBlock> joinedAfter;  // the b of any joined pair, asked first
@@ -623,9 +623,8 @@ private:
   // A part of a proof that lays out its own (each once, let go with `own`).
   const ShapedPart& OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own, std::u32string_view text) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
-  // An unspaced script's pairs of marks (AloneSyllables::JoinMarks): lines of each form of a syllable
-  // (a consonant alone, with each mark, with a stack) before each, cut between syllables, where a
-  // part laid out alone differs from the line.
+  // An unspaced script's pairs of marks (AloneSyllables::JoinMarks): each form of a syllable drawn
+  // first (its first glyph not its consonant's) joined to every form before it.
   void JoinedMarks(const UnspacedScript& unspaced, std::u32string_view letters, std::u32string_view marks,
                    AloneSyllables& alone) const;
   // A spaced script's syllables (SyllablesAlone): `alone` proved where no part of its lines of
