@@ -6817,6 +6817,71 @@ TEST(GdiShapedText, SyllablesBesideCharactersTheirFaceShapesAcrossShowAsWhole) {
     }
 }
 
+// A Khmer vowel sign written before its consonant (E, AE, AI and the split vowels) is placed by the
+// syllable before it: Noto's Khmer faces move E after a vowel above (MO with AE after RO with II
+// takes another advance, its vowel moved right), which the pairs of bare letters never meet. Lines of
+// every vowel sign and sign of the block, and none, on a consonant before each of those vowels on
+// another, the consonants turning, in Noto's Khmer faces, regular and bold, at every size from 11 to
+// 21 pixels: measured and drawn, each equals the line shaped whole, and a regular one Qt's own
+// drawing of it.
+TEST(GdiShapedText, KhmerVowelsWrittenFirstAfterSignsShowAsWhole) {
+  const std::u32string consonants = U"\u1780\u1798\u179A\u1794\u179F\u1785\u1793";
+  std::vector<std::u32string> lines{U"\u179A\u17B8\u1798\u17C2", U"\u1780\u179A\u17B8\u1798\u17C2\u1780"};
+  std::size_t turn = 0;
+  for (char32_t before = 0x17B5; before <= 0x17D1; ++before) {
+    std::u32string line;
+    for (char32_t first = 0x17BE; first <= 0x17C5; ++first) {
+      line += consonants[turn++ % consonants.size()];
+      if (before != 0x17B5) line += before;  // none before the first
+      line += consonants[turn++ % consonants.size()];
+      line += first;
+      if (first % 4 == 1) {
+        lines.push_back(line);
+        line.clear();
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  // Each way of cutting for every line in turn: the caches go when it changes.
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (const int weight : {FW_NORMAL, FW_BOLD})
+      for (int px = 11; px <= 21; ++px) {
+        Canvas canvas(face, px);
+        HFONT font = CreateFont(-px, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        SelectObject(canvas.dc, font);
+        std::vector<std::vector<int>> advances[2];
+        std::vector<std::vector<Pixel>> pictures[2];
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeWholeLines(whole == 1);
+          for (const std::u32string& line : lines) {
+            const std::string text = Ucs4ToUtf8(line);
+            advances[whole].push_back(GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX));
+            canvas.Clear();
+            RECT box{3, 3, kWidth, kHeight};
+            DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX);
+            pictures[whole].push_back(canvas.Pixels());
+            if (whole == 0 && weight == FW_NORMAL) {
+              std::size_t placed = 0;
+              EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                             DT_SINGLELINE | DT_NOPREFIX, placed),
+                        0)
+                  << face << " " << px << " px \"" << text << "\"";
+            }
+          }
+        }
+        SetShapeWholeLines(false);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+          SCOPED_TRACE(std::string(face) + " weight " + std::to_string(weight) + " " + std::to_string(px) + " px \"" +
+                       Ucs4ToUtf8(lines[n]) + "\"");
+          EXPECT_EQ(advances[0][n], advances[1][n]);
+          EXPECT_EQ(Differing(pictures[0][n], pictures[1][n]), 0);
+        }
+        SelectObject(canvas.dc, canvas.font);
+        DeleteObject(font);
+        if (HasFailure()) return;
+      }
+}
+
 // Hebrew words and numbers before a line end read right to left, which Qt shows as nothing, though a
 // form feed is whitespace to the levels: no glyph of the face's (its missing glyph) in its place.
 TEST(GdiShapedText, HebrewBesideLineEndsReadRightToLeftDrawAsQtDrawsThem) {
