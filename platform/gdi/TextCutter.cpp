@@ -358,7 +358,7 @@ bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::
       if (t[k] == kStacker) return false;
   }
   const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
-  return alone.proved && !alone.Joined(t[before], t[i]) && alone.MarksApart(t, before, i);
+  return alone.proved && !alone.Joined(t[before], t[i]) && alone.NoneDrawnFirst(t, i);
 }
 
 bool LineCutter::SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const {

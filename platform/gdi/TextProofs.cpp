@@ -847,84 +847,45 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
     const std::u32string line = PairsLine(a, letters, mark, syllables);
     JoinedInLine(line, syllables, alone);
   }
-  JoinedMarks(*unspaced, letters, marks, alone);
+  MarksDrawnFirst(*unspaced, letters, marks, alone);
   alone.proved = !letters.empty() && alone.joinedCount * 20 < letters.size() * letters.size();
   alone.digitsApart =
       alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
   return alone;
 }
 
-void LayoutProofs::JoinedMarks(const UnspacedScript& unspaced, std::u32string_view letters, std::u32string_view marks,
-                               AloneSyllables& alone) const {
-  std::u32string consonants;
-  for (char32_t c : letters)
-    if (c >= unspaced.firstConsonant && c <= unspaced.lastConsonant) consonants += c;
-  if (consonants.empty() || marks.empty()) return;
-  // A form of a syllable: a consonant alone (`block`), with a mark, or with a stack (its stacker).
-  alone.stacker = unspaced.script == QChar::Script_Khmer ? 0x17D2 : 0;
-  std::u32string forms(1, alone.block);
-  forms += marks;
-  if (alone.stacker != 0) forms += alone.stacker;
-  std::size_t turn = 0;
-  auto put = [&](std::u32string& line, char32_t consonant, char32_t form) {
-    line += consonant;
-    if (form == alone.stacker)
-      line += {form, consonants[turn++ % consonants.size()]};
-    else if (form != alone.block)
-      line += form;
-  };
+void LayoutProofs::MarksDrawnFirst(const UnspacedScript& unspaced, std::u32string_view letters,
+                                   std::u32string_view marks, AloneSyllables& alone) const {
+  const auto consonant = std::find_if(letters.begin(), letters.end(), [&](char32_t c) {
+    return c >= unspaced.firstConsonant && c <= unspaced.lastConsonant;
+  });
+  if (consonant == letters.end() || marks.empty()) return;
+  // Khmer's coeng stands for the stack it makes, on the consonant itself.
+  std::u32string forms(marks);
+  if (unspaced.script == QChar::Script_Khmer) forms += char32_t{0x17D2};
   std::map<std::u32string, ShapedPart, std::less<>> own;
-  // A form drawn first (a vowel written before its consonant) is placed by the glyphs before it, which
-  // the form before it shapes (Noto's Khmer faces move AE right of a vowel above a narrow letter).
-  auto drawnFirst = [&](char32_t form) {
-    std::u32string syllable;
-    put(syllable, consonants[0], form);
+  const ShapedPart& letter = OwnPart(own, std::u32string(1, *consonant));
+  // Which pairs a face moves so depends on the consonants under both syllables as well, which a
+  // sample of lines cannot settle, and every consonant beside every form costs seconds of layouts a
+  // font and size: a form drawn first is not cut from whatever syllable stands before it.
+  for (const char32_t form : forms) {
+    if (form < alone.block || form - alone.block >= AloneSyllables::kBlock) continue;
+    std::u32string syllable{*consonant, form};
+    if (form == 0x17D2) syllable += *consonant;
     const ShapedPart& whole = OwnPart(own, syllable);
-    const ShapedPart& letter = OwnPart(own, std::u32string_view(syllable).substr(0, 1));
-    return whole.pieces.empty() || letter.pieces.empty() || whole.pieces[0].glyphs.empty() ||
-           letter.pieces[0].glyphs.empty() || whole.pieces[0].glyphs[0].glyph != letter.pieces[0].glyphs[0].glyph ||
-           whole.pieces[0].glyphs[0].font != letter.pieces[0].glyphs[0].font;
-  };
-  // Which pairs the face moves so depends on the consonants under both forms as well (Noto's Khmer
-  // faces: only a narrow letter's vowel above moves AE), which a sample of lines cannot settle, and
-  // every consonant beside every form costs seconds of layouts a font and size: a form drawn first
-  // is not cut from whatever syllable stands before it.
-  for (const char32_t b : forms)
-    if (b != alone.block && drawnFirst(b))
-      for (const char32_t a : forms) alone.JoinMarks(a, b);
+    alone.drawnFirst[form - alone.block] =
+        whole.pieces.empty() || letter.pieces.empty() || whole.pieces[0].glyphs.empty() ||
+        letter.pieces[0].glyphs.empty() || whole.pieces[0].glyphs[0].glyph != letter.pieces[0].glyphs[0].glyph ||
+        whole.pieces[0].glyphs[0].font != letter.pieces[0].glyphs[0].font;
+  }
 }
 
-bool LayoutProofs::AloneSyllables::MarksApart(std::u32string_view t, std::size_t before, std::size_t i) const {
-  if (marksJoinedCount == 0) return true;
-  auto form = [&](char32_t c) { return c >= block && c - block < kBlock && MarkChar(c); };
+bool LayoutProofs::AloneSyllables::NoneDrawnFirst(std::u32string_view t, std::size_t i) const {
+  if (drawnFirst.none()) return true;
   const std::size_t end = SyllableEnd(t, i);
-  bool asked = false, bare = true;
   for (std::size_t k = i + 1; k < end; ++k)
-    if (form(t[k])) {
-      bare = false;
-      asked = asked || joinedAfter[t[k] - block];
-    }
-  if (!asked && !(bare && joinedAfter[0])) return true;
-  // The syllable before: back over its stacks to its first letter.
-  std::size_t from = before;
-  while (stacker != 0 && from > 0 && t[from - 1] == stacker) {
-    --from;
-    while (from > 0 && MarkChar(t[from - 1])) --from;
-    if (from > 0) --from;
-  }
-  auto joined = [&](char32_t a) {
-    if (bare) return marksJoined[(a - block) * kBlock];
-    for (std::size_t k = i + 1; k < end; ++k)
-      if (form(t[k]) && marksJoined[(a - block) * kBlock + (t[k] - block)]) return true;
-    return false;
-  };
-  bool bareBefore = true;
-  for (std::size_t k = from + 1; k < i; ++k)
-    if (form(t[k])) {
-      bareBefore = false;
-      if (joined(t[k])) return false;
-    }
-  return !(bareBefore && joined(block));
+    if (t[k] >= block && t[k] - block < kBlock && MarkChar(t[k]) && drawnFirst[t[k] - block]) return false;
+  return true;
 }
 
 bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t before, std::size_t i) const {

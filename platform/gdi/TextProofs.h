@@ -477,21 +477,12 @@ public:
       joinedCount += !Joined(a, b);
       joined[(a - block) * kBlock + (b - block)] = true;
     }
-    // An unspaced script's marks by pairs: a syllable holding mark a (`block` for none) before one
-    // holding mark b, not cut apart (a vowel written before its consonant is placed by the vowel above
-    // before it); a stacker (Khmer's coeng) stands for the stack it makes.
-    std::size_t marksJoinedCount = 0;
-    std::bitset<kBlock * kBlock> marksJoined;
-    std::bitset<kBlock> joinedAfter;  // the b of any joined pair, asked first
-    char32_t stacker = 0;
-    void JoinMarks(char32_t a, char32_t b) {
-      marksJoinedCount += !marksJoined[(a - block) * kBlock + (b - block)];
-      marksJoined[(a - block) * kBlock + (b - block)] = true;
-      joinedAfter[b - block] = true;
-    }
-    // Whether the syllable at i of t and the cluster at `before` (its letter's start) hold no pair
-    // of marks the proof joined.
-    bool MarksApart(std::u32string_view t, std::size_t before, std::size_t i) const;
+    // An unspaced script's marks its face draws before their consonant (a vowel written first, a
+    // stack's first glyph not its consonant's), placed by the glyphs of the syllable before them
+    // (Noto's Khmer faces move AE right of a vowel above a narrow letter): never cut before one.
+    std::bitset<kBlock> drawnFirst;
+    // Whether the syllable at i of t holds no mark drawn first.
+    bool NoneDrawnFirst(std::u32string_view t, std::size_t i) const;
     // A spaced script's: the letters that may start a part (a letter or digit that its face shows
     // alone without a dotted circle), and the characters its proof laid out (from `block` on: its
     // letters, marks and the virama that joins a conjunct).
@@ -623,10 +614,9 @@ private:
   // A part of a proof that lays out its own (each once, let go with `own`).
   const ShapedPart& OwnPart(std::map<std::u32string, ShapedPart, std::less<>>& own, std::u32string_view text) const;
   void JoinedInLine(const std::u32string& line, const std::vector<std::size_t>& syllables, AloneSyllables& alone) const;
-  // An unspaced script's pairs of marks (AloneSyllables::JoinMarks): each form of a syllable drawn
-  // first (its first glyph not its consonant's) joined to every form before it.
-  void JoinedMarks(const UnspacedScript& unspaced, std::u32string_view letters, std::u32string_view marks,
-                   AloneSyllables& alone) const;
+  // An unspaced script's marks drawn first (AloneSyllables::drawnFirst): each on its first consonant.
+  void MarksDrawnFirst(const UnspacedScript& unspaced, std::u32string_view letters, std::u32string_view marks,
+                       AloneSyllables& alone) const;
   // A spaced script's syllables (SyllablesAlone): `alone` proved where no part of its lines of
   // pairs, cut where MayCut says, differs laid out alone, once the few characters its face shapes
   // across are refused.
