@@ -873,20 +873,6 @@ public:
   }
   // Nothing of the cell shows: nothing to draw.
   bool Hidden() const { return shown_.left >= shown_.right || shown_.top >= shown_.bottom; }
-  // The painter to draw on, with the shown part of the cell copied in; glyphs go at their target
-  // places less Origin(). Null when there is none (no application).
-  QPainter* Begin(RasterPainter& rp) {
-    QPainter* p = Painter(rp, kSide, kSide);
-    if (p)
-      Move(rp.image, copy_->image, shown_, shown_.left, shown_.top, shown_.left - origin_.x(),
-           shown_.top - origin_.y());
-    return p;
-  }
-  QPointF Origin() const { return QPointF(origin_); }
-  void End(RasterPainter& rp) {
-    Move(copy_->image, rp.image, shown_, shown_.left - origin_.x(), shown_.top - origin_.y(), shown_.left,
-         shown_.top);
-  }
 
   // A cluster that Fits, its glyphs at `at` on the target, put off to Drawn: clusters of a text go
   // onto one copy together where none's ink reaches another's shown part, one draw call for them
@@ -1068,15 +1054,13 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
     const QPointF at = QPointF(x, 0) + runs.shift;
     CellCopy& copy = TheCellCopy();
     if (!placed.fits && copy.Fits(m, runs.rp, placed.glyphs, at, runs.shift.x() + x, cell)) {
+      // With the clusters of several characters: a row of wide letters in narrow cells (Myanmar's,
+      // Thai's) takes one copy and draw call, not one each.
       if (copy.Hidden()) return;
-      runs.Flush();
-      if (QPainter* onCopy = copy.Begin(runs.rp)) {
-        RasterRuns cellRuns{*onCopy, m, runs.rp, runs.shift - copy.Origin(), nullptr};
-        for (const LineLayout::PlacedGlyph& g : placed.glyphs) cellRuns.Add(g.glyph, g.font, g.place + at - copy.Origin());
-        cellRuns.Flush();
-        copy.End(runs.rp);
-        return;
-      }
+      int inkFrom, inkTo;
+      InsideCell(m, placed.glyphs, cell, inkFrom, inkTo);
+      copy.Put(placed.glyphs, at, runs.shift.x() + x, cell, inkFrom, inkTo);
+      return;
     }
     if (!placed.fits) {
       runs.Flush();
