@@ -15,9 +15,10 @@
 // only (seeded words, 2 to 8 letters each). Each ratio is the median of the rounds' ratios (a
 // kind's cell to Qt's in the same round; a kind's pages to Latin's in the same round). The ratios
 // come last, the worst on the last line.
-// Usage: bench_new_cells [kind...]: only the kinds named, pages against the first where Latin is not
-// among them (for callgrind: --toggle-collect='*OurCells*'
-// counts our cells alone, '*QtCells*' Qt's).
+// Usage: bench_new_cells [--pages] [kind...]: only the kinds named, pages against the first where Latin
+// is not among them (for callgrind: --toggle-collect='*OurCells*'
+// counts our cells alone, '*QtCells*' Qt's, '*OurPages*' our pages); --pages times our pages alone,
+// since under callgrind Qt's drawing of colour pictures takes hours.
 
 #include <algorithm>
 #include <cstdio>
@@ -153,6 +154,14 @@ void Cell(HDC dc, const std::string& text, UINT reading) {
   ReferenceDrawLines("Tahoma", 11, texts, kCellWidth, 200, true);
 }
 
+// Out of line, so that callgrind can count our pages alone ('*OurPages*').
+[[gnu::noipa]] void OurPages(TBenchTableGrid& table) {
+  for (int k = 0; k < 50; ++k) {
+    table.view->SetTopRowIndex(table.view->TopRowIndex() + table.view->TableViewInfo()->VisibleRowCount());
+    table.Paint();
+  }
+}
+
 struct Table : TBenchTableGrid {
   Table(const Kind& kind, unsigned seed, int ARows) {
     TkcCustomDataController* dc = view->DataController();
@@ -174,16 +183,12 @@ struct Table : TBenchTableGrid {
   }
   // Fifty pages down from where the last call left off: rows never painted before. Into `qt`, Qt's
   // drawing of the same pages' texts.
-  double PagesDown(double& qt) {
+  double PagesDown(double& qt, bool oursOnly) {
     if (view->TopRowIndex() + 60 * view->TableViewInfo()->VisibleRowCount() > view->MaxTopRowIndex())
       view->SetTopRowIndex(0);
     const int first = view->TopRowIndex();
-    const double ours = Seconds([&] {
-      for (int k = 0; k < 50; ++k) {
-        view->SetTopRowIndex(view->TopRowIndex() + view->TableViewInfo()->VisibleRowCount());
-        Paint();
-      }
-    });
+    const double ours = Seconds([&] { OurPages(*this); });
+    if (oursOnly) return ours;
     const int rows = view->TableViewInfo()->VisibleRowCount();
     std::vector<std::vector<std::string>> pageIds, pageNames, pageNotes;
     for (int k = 1; k <= 50; ++k) {
@@ -211,6 +216,8 @@ struct Table : TBenchTableGrid {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool pagesOnly = argc > 1 && std::string(argv[1]) == "--pages";
+  if (pagesOnly) --argc, ++argv;
   std::vector<int> kinds;  // the kinds measured
   for (int i = 0; i < kKindCount; ++i)
     if (argc < 2 || std::any_of(argv + 1, argv + argc, [&](const char* a) { return std::string(a) == kKinds[i].name; }))
@@ -240,7 +247,7 @@ int main(int argc, char** argv) {
   };
   for (const int i : kinds) {  // the faces found once, on both roads, and a first page
     for (const std::string& t : texts(kKinds[i], 20)) Cell(dc, t, kKinds[i].reading);
-    ReferenceDrawLines("Tahoma", 11, texts(kKinds[i], 20), kCellWidth, 200, true);
+    if (!pagesOnly) ReferenceDrawLines("Tahoma", 11, texts(kKinds[i], 20), kCellWidth, 200, true);
     tables[static_cast<std::size_t>(i)]->Paint();
   }
 
@@ -250,6 +257,12 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < kinds.size(); ++k) {
       const int i = kinds[(k + static_cast<std::size_t>(round)) % kinds.size()];
       const Kind& kind = kKinds[i];
+      qtPages[i].emplace_back();
+      if (pagesOnly) {  // the cells' figures 0
+        for (auto* v : {&cold[i], &qtCold[i], &warm[i], &qtWarm[i]}) v->push_back(0);
+        pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown(qtPages[i].back(), true));
+        continue;
+      }
       const std::vector<std::string> ours = texts(kind, kCells), qts = texts(kind, kCells);
       cold[i].push_back(Seconds([&] { OurCells(dc, ours, kind.reading); }) / kCells);
       qtCold[i].push_back(Seconds([&] { QtCells(qts); }) / kCells);
@@ -259,8 +272,7 @@ int main(int argc, char** argv) {
                         }) /
                         kWarmTimes);
       qtWarm[i].push_back(Seconds([&] { ReferenceDrawLines("Tahoma", 11, one, kCellWidth, 200, true); }) / kWarmTimes);
-      qtPages[i].emplace_back();
-      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown(qtPages[i].back()));
+      pages[i].push_back(tables[static_cast<std::size_t>(i)]->PagesDown(qtPages[i].back(), false));
     }
   SelectObject(dc, oldFont);
   DeleteObject(font);

@@ -357,6 +357,55 @@ bool LineLayout::ArabicInForms(const std::u32string& t, const std::vector<std::s
   return true;
 }
 
+// Qt lays out a word of Hebrew and Arabic letters at the cost of shaping it, and a cell of such
+// words is a part for each. Qt shapes each script's stretch as an item of its own, nothing joined,
+// substituted or placed across the change (a Hebrew letter joins nothing, so an Arabic letter beside
+// one takes the form it takes at a word's edge), and read right to left every letter and the spaces
+// that end the word stand at the paragraph's level, each glyph where the one left of it ends: the
+// word is its stretches in visual order, the last leftmost, each put together as a part of its own
+// is (ArabicInForms, GlyphsInVisualOrder), the spaces after the word in the last stretch, whose
+// script Qt gives them. A space inside the word, whose script Qt takes from either side, is left to
+// the layout, as is the word where either road refuses a stretch.
+// HebrewAndArabicWordsEqualThemLaidOut compares.
+bool LineLayout::ScriptsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                                   ShapedPart& out) const {
+  if (!rtl || wholeLines || t.size() < 2 || bounds.size() != t.size() + 1) return false;
+  const auto hebrew = [](char32_t c) { return c >= 0x5D0 && c <= 0x5EA; };
+  const auto arabic = [](char32_t c) { return c >= LayoutProofs::FormGlyphs::kFirst && c <= LayoutProofs::FormGlyphs::kLast; };
+  const std::size_t letters = t.find_last_not_of(U' ') + 1;
+  const auto end = t.begin() + static_cast<std::ptrdiff_t>(letters);
+  if (letters == 0 || std::any_of(t.begin(), end, [&](char32_t c) { return !hebrew(c) && !arabic(c); }) ||
+      std::none_of(t.begin(), end, hebrew) || std::none_of(t.begin(), end, arabic))
+    return false;
+  std::u32string stretch;
+  std::vector<std::size_t> stretchBounds;
+  ShapedPart part;
+  double x = 0;
+  out.pieces.reserve(t.size());
+  // From the last stretch, which holds the spaces, back to the first.
+  for (std::size_t to = t.size(), from = letters; to > 0; to = from) {
+    for (--from; from > 0 && hebrew(t[from - 1]) == hebrew(t[from]);) --from;
+    stretch.assign(t, from, to - from);
+    stretchBounds.resize(stretch.size() + 1);
+    for (std::size_t i = 0; i < stretchBounds.size(); ++i) stretchBounds[i] = i;
+    part = ShapedPart{};
+    if (!(hebrew(stretch[0]) ? GlyphsInVisualOrder(stretch, stretchBounds, true, part)
+                             : ArabicInForms(stretch, stretchBounds, true, part))) {
+      out = ShapedPart{};
+      return false;
+    }
+    for (Piece& piece : part.pieces) {
+      piece.first += from;
+      piece.end += from;
+      piece.left += x;
+      out.pieces.push_back(std::move(piece));
+    }
+    x += part.width;
+  }
+  out.width = x;
+  return true;
+}
+
 bool PartCache::LetGo(UseStamp limit, const std::function<void(const std::u32string&, bool)>& gone) const {
   bool partsGone = false;
   for (std::size_t rtl = 0; rtl < parts.size(); ++rtl)

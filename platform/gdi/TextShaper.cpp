@@ -313,7 +313,8 @@ LineLayout::ShapedPart LineLayout::LayOut(const std::u32string& t, const std::ve
   if (bounds.size() != 2 || !ColourPicture(t)) {
     ShapedPart part;
     if (GlyphsSideBySide(t, bounds, rtl, part) || PicturesBesideSpaces(t, bounds, rtl, part) ||
-        GlyphsInVisualOrder(t, bounds, rtl, part) || ArabicInForms(t, bounds, rtl, part))
+        GlyphsInVisualOrder(t, bounds, rtl, part) || ArabicInForms(t, bounds, rtl, part) ||
+        ScriptsSideBySide(t, bounds, rtl, part))
       return part;
     return LayOutPart(t, bounds, rtl);
   }

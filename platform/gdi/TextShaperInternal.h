@@ -297,6 +297,11 @@ private:
   // (TextParts.cpp); false for any other part.
   bool ArabicInForms(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
                      ShapedPart& out) const;
+  // A word of Hebrew and Arabic letters read right to left, with the spaces after it: its stretches
+  // of one script side by side, each put together as a part of its own is by the two above
+  // (TextParts.cpp); false for any other part, or where either refuses a stretch.
+  bool ScriptsSideBySide(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,
+                         ShapedPart& out) const;
   // A part read left to right that needs no shaping (a word between emoji pictures), its glyphs side
   // by side at their advances, as drawn glyph by glyph, without a layout, its letters with combining
   // accents as each shows alone (TextParts.cpp); false for any other part.

@@ -1988,6 +1988,63 @@ const std::u32string kArabicLetters = U"\u0627\u0628\u062A\u062B\u062C\u062D\u06
                                       U"\u0635\u0636\u0637\u0638\u0639\u063A\u0641\u0642\u0643\u0644\u0645\u0646\u0647"
                                       U"\u0648\u064A\u0622\u0623\u0624\u0625\u0626\u0629\u0649";
 
+// A cell's text of about 26 characters: new words of 2 to 8 of `letters`, one in twelve of them one of
+// `others` where there are any, a space or now and then two between words.
+std::u32string CellOfNewWords(std::mt19937& random, const std::u32string& letters,
+                              const std::vector<std::u32string>& others) {
+  std::u32string t;
+  while (t.size() < 26) {
+    if (!t.empty()) t += random() % 6 ? U" " : U"  ";
+    for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n)
+      t += !others.empty() && random() % 12 == 0 ? others[random() % others.size()]
+                                                 : std::u32string(1, letters[random() % letters.size()]);
+  }
+  return t;
+}
+
+struct CellsInForms {
+  std::size_t laidOut[2] = {0, 0};  // characters the plain cells laid out, parts put together (0) or laid out (1)
+  std::size_t inForms = 0;          // the parts put together from their forms
+};
+
+// Cells of new words `cell` gives (plain but every third), read either way, shortened to random widths,
+// in `face` at `px`: each drawn as DrawCellAfresh draws it with the Arabic parts laid out by Qt and
+// put together, the same both ways, and its shortened text as Qt's own drawing of it.
+CellsInForms CellsEqualThemWithArabicPartsLaidOut(const char* face, int px, std::mt19937& random,
+                                                  const std::function<std::u32string(bool)>& cell) {
+  CellsInForms out;
+  Canvas canvas(face, px);
+  TEXTMETRIC tm;
+  GetTextMetrics(canvas.dc, &tm);
+  for (int round = 0; round < SanitizedShare(24, 4); ++round) {
+    const bool plain = round % 3 != 2;
+    const std::string text = Ucs4ToUtf8(cell(plain));
+    const UINT reading = random() % 4 ? DT_RTLREADING : 0u;
+    const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
+    const int width = 20 + static_cast<int>(random() % 160);
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (reading ? " px right to left \"" : " px \"") + text +
+                 "\" in " + std::to_string(width));
+    CellDrawn drawn[2];
+    for (int laid = 1; laid >= 0; --laid) {
+      SetLayOutArabicParts(laid == 1);
+      const std::size_t before = TextArabicPartsInForms();
+      drawn[laid] = DrawCellAfresh(canvas, text, format, width, round % 2 == 1, [&] { return Ucs4ToUtf8(cell(true)); }, true);
+      if (plain) out.laidOut[laid] += drawn[laid].laidOut;
+      if (laid == 0) out.inForms += TextArabicPartsInForms() - before;
+    }
+    SetLayOutArabicParts(false);
+    ExpectSameCell(drawn[0], drawn[1]);
+    canvas.Clear();
+    RECT wide{3, 3, kWidth, kHeight};
+    DrawText(canvas.dc, drawn[0].shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
+    const TReferenceLine qt =
+        ReferenceTextLine(face, px, drawn[0].shortened, POINT{3, 3}, tm.tmAscent, reading != 0, kWidth, kHeight);
+    EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
+    if (::testing::Test::HasFailure()) break;
+  }
+  return out;
+}
+
 // A word of Arabic letters read right to left, in a font proved to give each letter one glyph and
 // advance per joining form, is those glyphs in visual order, not laid out. Random cells of new words
 // (letters that join both ways and only to the right, lam with alef, which a ligature joins, and now
@@ -2003,59 +2060,54 @@ TEST(GdiShapedText, ArabicPartsInFormsEqualThemLaidOut) {
   const std::vector<std::u32string> others = {U"\u0644\u0627", U"\u0621", U"\u0640", U"\u064E", U"\u200D",
                                               U"\u0661\u0662", U"12", U"Qt", U"\u060C", U"\u06A9"};
   std::mt19937 random(1964);
-  auto cell = [&](bool plain) {
-    std::u32string t;
-    while (t.size() < 26) {
-      if (!t.empty()) t += random() % 6 ? U" " : U"  ";
-      for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n)
-        t += !plain && random() % 12 == 0 ? others[random() % others.size()] : std::u32string(1, letters[random() % letters.size()]);
-    }
-    return t;
-  };
+  auto cell = [&](bool plain) { return CellOfNewWords(random, letters, plain ? std::vector<std::u32string>{} : others); };
   int provedFaces = 0;
   for (const char* face : {"Tahoma", "Arial", "DejaVu Sans", "Noto Naskh Arabic", "Noto Sans Arabic", "Noto Kufi Arabic"})
     for (const int px : {11, 16}) {
-      Canvas canvas(face, px);
-      TEXTMETRIC tm;
-      GetTextMetrics(canvas.dc, &tm);
-      std::size_t faceLaidOut[2] = {0, 0}, inForms = 0;
-      for (int round = 0; round < SanitizedShare(24, 4); ++round) {
-        const bool plain = round % 3 != 2;
-        const std::string text = Ucs4ToUtf8(cell(plain));
-        const UINT reading = random() % 4 ? DT_RTLREADING : 0u;
-        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading;
-        const int width = 20 + static_cast<int>(random() % 160);
-        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + (reading ? " px right to left \"" : " px \"") +
-                     text + "\" in " + std::to_string(width));
-        CellDrawn drawn[2];
-        for (int laid = 1; laid >= 0; --laid) {
-          SetLayOutArabicParts(laid == 1);
-          const std::size_t before = TextArabicPartsInForms();
-          drawn[laid] = DrawCellAfresh(canvas, text, format, width, round % 2 == 1, [&] { return Ucs4ToUtf8(cell(true)); }, true);
-          if (plain) faceLaidOut[laid] += drawn[laid].laidOut;
-          if (laid == 0) inForms += TextArabicPartsInForms() - before;
-        }
-        SetLayOutArabicParts(false);
-        ExpectSameCell(drawn[0], drawn[1]);
-        canvas.Clear();
-        RECT wide{3, 3, kWidth, kHeight};
-        DrawText(canvas.dc, drawn[0].shortened, &wide, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | reading);
-        const TReferenceLine qt = ReferenceTextLine(face, px, drawn[0].shortened, POINT{3, 3}, tm.tmAscent,
-                                                    reading != 0, kWidth, kHeight);
-        EXPECT_EQ(Differing(canvas.Pixels(), qt.Pixels), 0);
-        if (HasFailure()) return;
-      }
+      const CellsInForms cells = CellsEqualThemWithArabicPartsLaidOut(face, px, random, cell);
+      if (HasFailure()) return;
       // Lam with alef, a space before a word and a line read left to right are still laid out.
-      if (inForms > 0) {
-        EXPECT_LT(faceLaidOut[0] * 3, faceLaidOut[1]) << face << " " << px << " px";
+      if (cells.inForms > 0) {
+        EXPECT_LT(cells.laidOut[0] * 3, cells.laidOut[1]) << face << " " << px << " px";
       }
-      provedFaces += inForms > 0;
+      provedFaces += cells.inForms > 0;
       if (std::string(face) == "DejaVu Sans") {
-        EXPECT_GT(inForms, 0u) << px << " px";
+        EXPECT_GT(cells.inForms, 0u) << px << " px";
       }
     }
   SetProveArabicFormsAtOnce(false);
   EXPECT_GE(provedFaces, 2);
+}
+
+// A word of Hebrew and Arabic letters read right to left is its stretches of one script side by
+// side, each put together as a word of its script alone is, not laid out. Random cells of new words
+// whose letters mix the two alphabets (Arabic letters that join both ways and only to the right, lam
+// before alef, the Hebrew final forms), now and then a Hebrew point, a haraka, digits, a picture, a
+// Latin word or two spaces, read either way, in the faces that draw both at two sizes, drawn whole as
+// the grid draws them and shortened to a random width, with a fixed seed, from caches let go and from
+// caches that kept the parts of the cells before: each measures, draws and gives its clusters as with
+// its words laid out by Qt, the shortened text draws as Qt's own drawing of it, and where a face is
+// proved far fewer characters are laid out.
+TEST(GdiShapedText, HebrewAndArabicWordsEqualThemLaidOut) {
+  SetProveArabicFormsAtOnce(true);
+  std::u32string letters = kArabicLetters;
+  for (char32_t c = 0x5D0; c <= 0x5EA; ++c) letters += c;
+  const std::vector<std::u32string> others = {U"\u0644\u0627", U"\u05B8", U"\u064E", U"12", U"\U0001F34E",
+                                              U"Qt", U"\u0621"};
+  std::mt19937 random(2311);
+  auto cell = [&](bool plain) { return CellOfNewWords(random, letters, plain ? std::vector<std::u32string>{} : others); };
+  // Faces whose every letter is proved, and one with letters its proof refuses.
+  const std::pair<const char*, bool> faces[] = {{"Tahoma", true}, {"Arial", true}, {"DejaVu Sans", false}};
+  for (const auto& [face, allProved] : faces)
+    for (const int px : {11, 16}) {
+      const CellsInForms cells = CellsEqualThemWithArabicPartsLaidOut(face, px, random, cell);
+      if (HasFailure()) return;
+      EXPECT_GT(cells.inForms, 0u) << face << " " << px << " px";
+      if (allProved) {
+        EXPECT_LT(cells.laidOut[0] * 3, cells.laidOut[1]) << face << " " << px << " px";
+      }
+    }
+  SetProveArabicFormsAtOnce(false);
 }
 
 // The proof of a font's Arabic forms costs as much as laying out thousands of words, so it runs
