@@ -838,12 +838,13 @@ bool LayoutProofs::BoundedAlong(CircleRun& run, std::u32string_view unit, int be
   // Any other letter starts a syllable: a unit that starts with one counts one at least.
   const int starting = !afterVirama && QChar::isLetter(unit[0]) ? 1 : 0;
   if (!u.circle) {
-    // Laid out alone without a circle, none of its script's marks starts a syllable (with no letter
-    // before it, one would stand on a circle): at most one for each other character.
+    // Laid out alone without a circle, none of its script's marks after its first character starts a
+    // syllable (with no letter before it, one would stand on a circle): at most one for each other.
     int script = 0, others = 0;
-    for (char32_t c : unit) {
+    for (std::size_t k = 0; k < unit.size(); ++k) {
+      const char32_t c = unit[k];
       if (!script && QChar::script(c) > QChar::Script_Common) script = QChar::script(c);
-      others += !QChar::isMark(c) || QChar::script(c) != script ? 1 : 0;
+      others += k == 0 || !QChar::isMark(c) || QChar::script(c) != script ? 1 : 0;
     }
     const int most = known ? known->count - joinsLeast : others, least = known ? known->count - joins : starting;
     run.unproved = run.unproved || most != least || !known || joins != joinsLeast;
