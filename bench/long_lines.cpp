@@ -195,7 +195,14 @@ constexpr std::size_t kShort = 2000, kLong = 20000;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Rows may be chosen by words their names hold ("signs devanagari centred"): only the long texts
+  // without an ellipsis and the signs whose name and format hold every word are drawn then, each
+  // of the same text as in the full run.
+  std::vector<std::string> only(argv + 1, argv + argc);
+  auto chosen = [&](std::string row) {
+    return std::all_of(only.begin(), only.end(), [&](const std::string& w) { return row.find(w) != std::string::npos; });
+  };
   BenchTextDC context(240, 80, "Tahoma", 13);
   HDC dc = context.dc;
   SetBkMode(dc, TRANSPARENT);
@@ -216,19 +223,20 @@ int main() {
     }) / count;
   };
   for (const Kind& kind : kKinds) draw(kind, kShort);  // the faces found once
+  const bool all = only.empty();
 
   // A line drawn in tens of microseconds is timed over as many cells as take about a millisecond,
   // so that what the kind drawn before it left in the caches, and the clock, do not weigh more
   // than its own cost; both lengths of a kind are timed over the same number of cells.
-  int cellsPerTime[kKindCount];
-  for (int i = 0; i < kKindCount; ++i)
+  int cellsPerTime[kKindCount] = {};
+  for (int i = 0; i < kKindCount && all; ++i)
     cellsPerTime[i] = std::clamp(static_cast<int>(1e-3 / std::max(draw(kKinds[i], kLong), 1e-6)), 1, 50);
   constexpr int kRounds = 7;
   // Each section starts at a seed of its own: how many texts a section before it drew depends on
   // measured times, and a section's texts must be the same from build to build.
   seed = 100000;
   std::vector<double> shortTimes[kKindCount], longTimes[kKindCount];
-  for (int round = 0; round < kRounds; ++round)
+  for (int round = 0; round < kRounds && all; ++round)
     for (int k = 0; k < kKindCount; ++k) {
       const int i = (k + round) % kKindCount;
       shortTimes[i].push_back(draw(kKinds[i], kShort, cellsPerTime[i]));
@@ -274,7 +282,7 @@ int main() {
   };
   seed = 200000;
   std::vector<double> cellTimes[kCellCount], longCellTimes[kCellCount];
-  for (int round = 0; round < kRounds; ++round)
+  for (int round = 0; round < kRounds && all; ++round)
     for (int k = 0; k < kCellCount; ++k) {
       const int i = (k + round) % kCellCount;
       cellTimes[i].push_back(drawCell(cells[i], kCell));
@@ -286,10 +294,10 @@ int main() {
   constexpr std::size_t kAccentLengths[] = {500, 1000, 2000};
   constexpr int kAccentLengthCount = 3;
   seed = 300000;
-  const int accentCells = std::clamp(static_cast<int>(1e-3 / std::max(draw(accented, 2000), 1e-6)), 1, 50);
+  const int accentCells = all ? std::clamp(static_cast<int>(1e-3 / std::max(draw(accented, 2000), 1e-6)), 1, 50) : 0;
   seed = 400000;
   std::vector<double> accentTimes[kAccentLengthCount], accentAnchors[kAccentLengthCount];
-  for (int round = 0; round < kRounds; ++round)
+  for (int round = 0; round < kRounds && all; ++round)
     for (int k = 0; k < kAccentLengthCount; ++k) {
       const int i = (k + round) % kAccentLengthCount;
       accentAnchors[i].push_back(draw(kKinds[0], kAccentLengths[i], accentCells));
@@ -349,6 +357,10 @@ int main() {
       const int i = (k + round) % kMemoCases;
       const Kind& kind = *memoKinds[i / kMemoFormats];
       const UINT format = memoFormats[i % kMemoFormats].format;
+      if (!chosen(std::string("no ellipsis ") + kind.name + " " + memoFormats[i % kMemoFormats].name)) {
+        seed += 2;  // the rows after draw the texts they draw in the full run
+        continue;
+      }
       memoTimes[static_cast<std::size_t>(i)].cell.push_back(drawMemo(kind, format, kCell, nullptr));
       memoTimes[static_cast<std::size_t>(i)].memo.push_back(
           drawMemo(kind, format, kMemo, &memoTimes[static_cast<std::size_t>(i)]));
@@ -385,6 +397,10 @@ int main() {
     for (int k = 0; k < kSignsCases; ++k) {
       const int i = (k + round) % kSignsCases;
       const SignsCase& c = signsCases[i];
+      if (!chosen(std::string("signs ") + c.kind.name + " " + c.format)) {
+        seed += 2;
+        continue;
+      }
       signsTimes[static_cast<std::size_t>(i)].cell.push_back(drawMemo(c.kind, c.flags, kCell, nullptr));
       signsTimes[static_cast<std::size_t>(i)].memo.push_back(
           drawMemo(c.kind, c.flags, kMemo, &signsTimes[static_cast<std::size_t>(i)]));
@@ -395,27 +411,28 @@ int main() {
     for (std::size_t k = 0; k < v.size(); ++k) r.push_back(v[k] / anchor[k]);
     return Median(r);
   };
-  for (int i = 0; i < kKindCount; ++i)
+  for (int i = 0; i < kKindCount && all; ++i)
     std::printf("%-22s %6zu chars %8.2f ms   %6zu chars %8.2f ms\n", kKinds[i].name, kShort,
                 Median(shortTimes[i]) * 1e3, kLong, Median(longTimes[i]) * 1e3);
   double worstGrowth = 0;
-  for (int i = 0; i < kKindCount; ++i) {
+  for (int i = 0; i < kKindCount && all; ++i) {
     const double growth = ratio(longTimes[i], shortTimes[i]);
     std::printf("%-22s / anchor: %6zu chars %7.2f  %6zu chars %7.2f   %zu / %zu chars %6.2f\n", kKinds[i].name, kShort,
                 ratio(shortTimes[i], shortTimes[0]), kLong, ratio(longTimes[i], longTimes[0]), kLong, kShort, growth);
     worstGrowth = std::max(worstGrowth, growth);
   }
-  std::printf("worst ratio of a 20,000-character line to a 2,000-character line: %.2f (linear: 10, goal 15)\n",
-              worstGrowth);
+  if (all)
+    std::printf("worst ratio of a 20,000-character line to a 2,000-character line: %.2f (linear: 10, goal 15)\n",
+                worstGrowth);
   double worstCell = 0;
-  for (int i = 0; i < kCellCount; ++i) {
+  for (int i = 0; i < kCellCount && all; ++i) {
     const double r = ratio(longCellTimes[i], cellTimes[i]);
     std::printf("long cell %-22s %6zu chars %8.3f ms, %zu chars %8.3f ms, ratio %6.2f\n", cells[i].name,
                 cells[i].length, Median(longCellTimes[i]) * 1e3, kCell, Median(cellTimes[i]) * 1e3, r);
     worstCell = std::max(worstCell, r);
   }
   double worstAccent = 0;
-  for (int i = 0; i < kAccentLengthCount; ++i) {
+  for (int i = 0; i < kAccentLengthCount && all; ++i) {
     const double r = ratio(accentTimes[i], accentAnchors[i]);
     std::printf("e and a combining accent %5zu chars %8.3f ms, plain latin %8.3f ms, ratio %6.2f\n", kAccentLengths[i],
                 Median(accentTimes[i]) * 1e3, Median(accentAnchors[i]) * 1e3, r);
@@ -424,6 +441,7 @@ int main() {
   double worstMemo = 0, worstPeak = 0, worstKept = 0;
   for (int i = 0; i < kMemoCases; ++i) {
     const MemoTimes& t = memoTimes[static_cast<std::size_t>(i)];
+    if (t.memo.empty()) continue;
     const double r = ratio(t.memo, t.cell);
     std::printf("no ellipsis %-20s %-24s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, "
                 "kept %6.1f MB\n",
@@ -436,6 +454,7 @@ int main() {
   double worstSigns = 0, worstSignsPeak = 0, worstSignsKept = 0;
   for (int i = 0; i < kSignsCases; ++i) {
     const MemoTimes& t = signsTimes[static_cast<std::size_t>(i)];
+    if (t.memo.empty()) continue;
     const double r = ratio(t.memo, t.cell);
     std::printf(
         "signs %-22s %-11s %zu chars %9.3f ms, %zu chars %7.3f ms, ratio %7.2f; heap peak %7.1f MB, kept %6.1f MB\n",
@@ -445,8 +464,10 @@ int main() {
     worstSignsPeak = std::max(worstSignsPeak, t.peak);
     worstSignsKept = std::max(worstSignsKept, t.kept);
   }
-  std::printf("worst ratio of a long cell to a 200-character cell: %.2f\n", worstCell);
-  std::printf("worst ratio of e and a combining accent to plain latin: %.2f\n", worstAccent);
+  if (all) {
+    std::printf("worst ratio of a long cell to a 200-character cell: %.2f\n", worstCell);
+    std::printf("worst ratio of e and a combining accent to plain latin: %.2f\n", worstAccent);
+  }
   std::printf("worst ratio of a long text without an ellipsis to 200 characters: %.2f (goal 20); heap at its peak "
               "%.1f MB, kept %.1f MB\n",
               worstMemo, worstPeak / (1 << 20), worstKept / (1 << 20));

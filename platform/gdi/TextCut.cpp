@@ -1044,6 +1044,7 @@ public:
     caps_ = std::move(caps);
     chunks_.clear();
     countedTo_ = 0;
+    bounded_ = LayoutProofs::CircleCountsBounded();
     const std::size_t n = t.size();
     Walk w, before;
     LayoutProofs::Unit last, lastFirst;  // lastFirst: the first side of the unit before, as Step placed it
@@ -1114,7 +1115,7 @@ public:
       const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
       const std::size_t split = found.split = capAt < caps_.size() && caps_[capAt] < e ? caps_[capAt] - start : 0;
       // Past a circle kept, Step asks each unit's syllables: those of a stretch ahead are proved together.
-      if (w.circles.since >= 0 && start >= countedTo_) CountAhead(view, w, std::min(n, start + kAhead));
+      if (!bounded_ && w.circles.since >= 0 && start >= countedTo_) CountAhead(view, w, std::min(n, start + kAhead));
       const Walk prior = w;
       LayoutProofs::Unit u, firstSide;
       const std::size_t layouts = proofs_->UnitLayouts();
@@ -1217,7 +1218,7 @@ public:
   }
 
 private:
-  struct Walk {
+  struct Place {
     std::size_t i = 0;                      // the next unit's start
     long long x = 0;                        // the sum before it
     int script = 0;                         // of the last letter's unit
@@ -1225,6 +1226,9 @@ private:
     std::size_t previous = 0;               // the last unit's start
     std::size_t shaped = 0;                 // where its shaper's run holds it from (past an item's end inside it)
     LayoutProofs::CircleRun circles;        // of the shaping run the next unit stands in
+  };
+  struct Walk : Place {
+    Place exact;  // the last place its count of syllables was proved at, where it rests on bounds now
   };
   // The walk's state at the last kept one at or before i.
   Walk From(std::size_t i) const {
@@ -1248,8 +1252,8 @@ private:
   }
   // Past the unit at w.i (`found`): its advance, a letter's alone, any other after the letter
   // before it. False where it keeps none.
-  bool Step(Walk& w, const Found& found, LayoutProofs::Unit* out = nullptr,
-            LayoutProofs::Unit* firstOut = nullptr) const {
+  bool Step(Walk& w, const Found& found, LayoutProofs::Unit* out = nullptr, LayoutProofs::Unit* firstOut = nullptr,
+            bool exactly = false) const {
     const std::size_t e = found.end, split = found.split;
     const std::u32string_view t(*t_), unit = t.substr(w.i, e - w.i);
     const int script = found.script;
@@ -1262,6 +1266,11 @@ private:
                         (letter && script != w.script) || (*levels_)[w.i] != (*levels_)[w.i - 1];
     const std::u32string_view letterBefore = t.substr(w.letter, w.letterEnd - w.letter),
                               prior = t.substr(w.shaped, w.i - w.shaped);
+    // Units whose syllables are not proved yet are counted by bounds, counted again from the place the
+    // count was exact at where those leave a circle in doubt.
+    if (!w.circles.unproved) w.exact = w;
+    const LayoutProofs::ExactRun again = [&](LayoutProofs::CircleRun& run) { return CountAgain(w, run); };
+    const LayoutProofs::ExactRun* exact = bounded_ && !exactly ? &again : nullptr;
     // A first side on a dotted circle (marks on a space, one of Qt's items ending after them) ends its
     // run: its circle is kept or left out as the syllables before it in that run tell.
     LayoutProofs::Unit firstSide{-1};
@@ -1270,7 +1279,7 @@ private:
       firstSide = proofs_->UnitOf(side, before, context);
       if (firstSide.advance >= 0 && firstSide.circle &&
           !proofs_->CirclesAlong(w.circles, starts, side, before, letter ? script : w.script, letterBefore, prior,
-                                 LayoutProofs::Unit(firstSide), firstSide))
+                                 LayoutProofs::Unit(firstSide), firstSide, exact))
         return false;
     }
     const LayoutProofs::Unit u = split   ? proofs_->UnitAcrossItems(unit, split, before, context, {}, nullptr, 0,
@@ -1283,7 +1292,7 @@ private:
     if (split)
       proofs_->CirclesFromItemStart(w.circles, unit.substr(split));
     else if (!proofs_->CirclesAlong(w.circles, starts, unit, before, letter ? script : w.script, letterBefore, prior, u,
-                                    placed))
+                                    placed, exact))
       return false;
     w.x += placed.advance;
     if (letter) {
@@ -1358,7 +1367,7 @@ private:
     // Their syllables too, which the count of dotted circles asks of each unit past a circle kept:
     // where the walk counts them there, or one of them holds a circle (a line without marks on a
     // space asks none).
-    if (from.circles.since >= 0 || circles) {
+    if (!bounded_ && (from.circles.since >= 0 || circles)) {
       proofs_->CountsOfAll(counted);
       countedTo_ = std::max(countedTo_, end);
     }
@@ -1374,6 +1383,23 @@ private:
       return true;
     });
     proofs_->CountsOfAll(counted);
+  }
+  // The run before the unit at `w` as proved (its count of syllables resting on bounds): its units
+  // counted again from the place it was proved at, their syllables proved together first.
+  bool CountAgain(const Walk& w, LayoutProofs::CircleRun& run) const {
+    Walk a;
+    static_cast<Place&>(a) = w.exact;
+    std::vector<LayoutProofs::UnitAsked> counted;
+    UnitsAhead(*t_, a, w.i, [&](const LayoutProofs::UnitAsked& one, std::size_t, std::uint64_t) {
+      counted.push_back(one);
+      return true;
+    });
+    proofs_->CountsOfAll(counted);
+    while (a.i < w.i)
+      if (!Step(a, Find(a.i), nullptr, nullptr, true)) return false;
+    if (a.i != w.i) return false;
+    run = a.circles;
+    return true;
   }
   // The end of the unit at i of t (LayoutProofs::UnitEnd, its `hash` and `script`), but for a virama
   // alone on a space (a nukta before it or not): Qt's shaper goes on with the syllable such a virama
@@ -1411,6 +1437,7 @@ private:
   std::vector<std::size_t> caps_;
   std::vector<Walk> chunks_;
   std::size_t countedTo_ = 0;  // the walk's units up to here have their syllables proved (CountsOfAll)
+  bool bounded_ = true;        // LayoutProofs::CircleCountsBounded
   long long whole_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -437,13 +438,29 @@ public:
     // Syllables since the circle kept last, modulo 15; kNone before the run's first circle, kUnknown
     // where it is not known (after a unit that an item ends inside, its second side marks).
     signed char since = kNone;
+    // Where the walk only bounds the count (units whose syllables are not proved yet): it may be up to
+    // `spread` more than `since` (15: any).
+    signed char spread = 0;
+    bool unproved = false;  // the count rests on such bounds (its units' syllables not all proved)
     bool lastCircle = false, lastBare = false;  // the unit before held one; without its first
   };
+  // The exact run before a unit, where the bounds of its count leave its circle in doubt (false: not
+  // proved): the walk counts its units again from where it last knew the count.
+  using ExactRun = std::function<bool(CircleRun&)>;
+  // Whether a walk bounds the counts of units not proved yet instead of proving them (on by default).
+  static bool CircleCountsBounded();
+  static void SetCircleCountsBounded(bool on);
   // Steps `run` over `unit` (its kept unit `u`; `before` as UnitOf's; `script` its letters';
   // `letterBefore` the letter's unit before it, `prior` the unit before it; `starts`: one of Qt's
   // items starts with it): `placed` is `u` as it stands there. False where that is not proved.
+  // With `exact`, a unit whose syllables are not proved yet is left so where the bounds of the count
+  // show every circle kept (`exact` counts the run again, proving them, where they do not): its
+  // shaper's syllables split its characters, so a unit counts at most one a character (without a
+  // circle, none for its script's marks), one a letter starts at least, and one holding circles at
+  // most one fewer than its characters before its first and after its last.
   bool CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
-                    std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed) const;
+                    std::u32string_view letterBefore, std::u32string_view prior, const Unit& u, Unit& placed,
+                    const ExactRun* exact = nullptr) const;
   // Proves the syllables of such units (as UnitsOfAll's: kept) and keeps them for CirclesAlong: those
   // of a few characters without circles a dozen at a time where each counts one, the others many to
   // a line (each unit's lines items of their own, as SyllablesOf lays them out) where each counts as
@@ -730,6 +747,10 @@ private:
   const CircleReference* ReferenceOf(int script, char32_t letter, std::u32string_view unit) const;
   // Null where not proved. It lives in the table, valid until the next one is kept there: a later
   // ask may keep one.
+  // Steps `run` over `unit` by the bounds of what it counts (its syllables as proved where kept); false
+  // where they leave a circle of it in doubt.
+  bool BoundedAlong(CircleRun& run, std::u32string_view unit, int before, std::u32string_view prior,
+                    const Unit& u) const;
   const Syllables* SyllablesOf(std::u32string_view unit, int before, int script, std::u32string_view context,
                                const Unit& u) const;
   // CountsOfAll's units not proved by the dozen (`apart`: where in `asked`, and whether it holds

@@ -154,10 +154,15 @@ std::size_t TextItemStartsLaidOut();
 // How many lines such walks have laid out so far to count the syllables of units, which the dotted
 // circles of marks on a space ask of the units after them.
 std::size_t TextSyllableCountsLaidOut();
+// The characters of those lines.
+std::size_t TextSyllableCountCharacters();
 // Such walks prove the syllables of many units in one line (those holding dotted circles among them).
 // With `on`, each is proved in a line of its own, but for a few characters without circles, which a
 // line proves a dozen at a time, so the two can be compared.
 void SetCountUnitsAlone(bool on);
+// Such walks leave unproved the syllables of units where what they count at least and at most shows
+// each circle after them kept (on by default); off, every unit past a circle kept is proved.
+void SetBoundCircleCounts(bool on);
 // What such a walk counts for each of `units` in the DC's font, proved as it proves a stretch's (those
 // common to scripts after `letter`): "" where it is not proved.
 std::vector<std::string> TextSyllableCounts(HDC dc, const std::vector<std::u32string>& units,

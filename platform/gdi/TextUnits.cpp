@@ -467,12 +467,13 @@ const LayoutProofs::CircleReference* LayoutProofs::ReferenceOf(int script, char3
 }
 
 namespace {
-std::size_t syllableCountLayouts = 0;
+std::size_t syllableCountLayouts = 0, syllableCountCharacters = 0;
 bool unitsCountedAlone = false;  // SetCountUnitsAlone
 }  // namespace
 
 LineLayout::ShapedPart LayoutProofs::LayOutReadAt(const std::u32string& line, std::vector<std::size_t> edges) const {
   ++syllableCountLayouts;
+  syllableCountCharacters += line.size();
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   const KeepLaidOutCount keep;
@@ -808,10 +809,73 @@ int LayoutProofs::JoinsAfterVirama(std::u32string_view prior, bool priorCircle, 
   return joins;
 }
 
+namespace {
+bool circleCountsBounded = true;  // SetCircleCountsBounded
+}  // namespace
+
+bool LayoutProofs::CircleCountsBounded() { return circleCountsBounded; }
+void LayoutProofs::SetCircleCountsBounded(bool on) { circleCountsBounded = on; }
+
+bool LayoutProofs::BoundedAlong(CircleRun& run, std::u32string_view unit, int before, std::u32string_view prior,
+                                const Unit& u) const {
+  const int size = static_cast<int>(unit.size());
+  // Past a circle left out, the letter after a virama is proved to join or not with it.
+  if (run.lastBare || size >= kSyllableCount) return false;
+  UnitTables& t = Units();
+  t.key.assign(1, static_cast<char32_t>(before));
+  t.key += unit;
+  const Syllables* known = t.syllables.Find(t.key);
+  if (known && !known->proved) known = nullptr;
+  // A letter after a virama or a joiner may join the syllable before, counting one less: so far as the
+  // walk proved it, by the two.
+  const bool afterVirama = !prior.empty() && QChar::isLetter(unit[0]) &&
+                           (QChar::combiningClass(prior.back()) == 9 || prior.back() == 0x200C || prior.back() == 0x200D);
+  int joinsLeast = 0, joins = afterVirama ? 1 : 0;
+  if (afterVirama && known && !u.circle) {
+    const auto it = t.joins.find({std::u32string(prior) += unit, run.lastCircle ? 1 : 0});
+    if (it != t.joins.end() && it->second >= 0) joinsLeast = joins = it->second;
+  }
+  // Any other letter starts a syllable: a unit that starts with one counts one at least.
+  const int starting = !afterVirama && QChar::isLetter(unit[0]) ? 1 : 0;
+  if (!u.circle) {
+    // Laid out alone without a circle, none of its script's marks after its first character starts a
+    // syllable (with no letter before it, one would stand on a circle): at most one for each other.
+    int script = 0, others = 0;
+    for (std::size_t k = 0; k < unit.size(); ++k) {
+      const char32_t c = unit[k];
+      if (!script && QChar::script(c) > QChar::Script_Common) script = QChar::script(c);
+      others += k == 0 || !QChar::isMark(c) || QChar::script(c) != script ? 1 : 0;
+    }
+    const int most = known ? known->count - joinsLeast : others, least = known ? known->count - joins : starting;
+    run.unproved = run.unproved || most != least || !known || joins != joinsLeast;
+    run.since = static_cast<signed char>((run.since + std::max(0, least)) % kSyllableCount);
+    run.spread = static_cast<signed char>(std::min(kSyllableCount, run.spread + most - std::max(0, least)));
+    run.lastCircle = false;
+    return true;
+  }
+  if (QChar::isMark(unit[0]) || (known && known->before < 0)) return false;
+  // Its first circle's syllable stands `first` to `last` syllables after the circle kept last; it is
+  // kept where no multiple of 15 lies between.
+  const int before0 = known ? known->before : 0, before1 = known ? known->before : size - 1;
+  const int first = run.since + before0 + 1 - joins, last = run.since + run.spread + before1 + 1;
+  if (run.spread >= kSyllableCount || first <= 0 || (first - 1) / kSyllableCount != last / kSyllableCount) return false;
+  // The circles after its first stand fewer than 15 syllables on: all kept, the count goes on from its last.
+  run.since = static_cast<signed char>(known ? known->after : 0);
+  run.spread = static_cast<signed char>(known ? 0 : size - 1);
+  run.unproved = !known;
+  run.lastCircle = true;
+  return true;
+}
+
 bool LayoutProofs::CirclesAlong(CircleRun& run, bool starts, std::u32string_view unit, int before, int script,
                                 std::u32string_view letterBefore, std::u32string_view prior, const Unit& u,
-                                Unit& placed) const {
+                                Unit& placed, const ExactRun* exact) const {
   placed = u;
+  if (exact && !starts && run.since >= 0) {
+    if (BoundedAlong(run, unit, before, prior, u)) return true;
+    if (run.unproved && !(*exact)(run)) return false;
+  }
+  if (run.unproved && !starts) return false;  // what follows is proved of a count proved
   const std::u32string_view context = before ? letterBefore : std::u32string_view();
   if (starts) run = CircleRun{};
   const bool lastCircle = run.lastCircle, lastBare = run.lastBare;
@@ -939,8 +1003,10 @@ std::vector<std::size_t> TextUnitEnds(HDC h, const std::u32string& text) {
 std::size_t TextItemStartsLaidOut() { return gdi::LayoutProofs::ItemStartLayouts(); }
 
 std::size_t TextSyllableCountsLaidOut() { return gdi::syllableCountLayouts; }
+std::size_t TextSyllableCountCharacters() { return gdi::syllableCountCharacters; }
 
 void SetCountUnitsAlone(bool on) { gdi::unitsCountedAlone = on; }
+void SetBoundCircleCounts(bool on) { gdi::LayoutProofs::SetCircleCountsBounded(on); }
 
 std::vector<std::string> TextSyllableCounts(HDC h, const std::vector<std::u32string>& units,
                                             const std::u32string& letter) {

@@ -6053,6 +6053,8 @@ TEST(GdiShapedText, SyllablesOfUnitsHoldingCirclesProvedTogetherEqualThemProvedA
       EXPECT_LE(layouts[0] * 3, layouts[1]) << circled << " holding circles of " << units.size();
       if (HasFailure()) return;
     }
+  // The walk proving every unit's count past a circle, not leaving those its bounds settle unproved.
+  SetBoundCircleCounts(false);
   for (int round = 0; round < 8; ++round) {
     const WordsOfSigns& s = scripts[round % 2];
     const std::u32string line = words(s, round % 4 == 3 ? 4000 + random() % 3000 : 300 + random() % 2500);
@@ -6074,8 +6076,59 @@ TEST(GdiShapedText, SyllablesOfUnitsHoldingCirclesProvedTogetherEqualThemProvedA
     EXPECT_LT(layouts[0], layouts[1]);
     DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
     ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
-    if (HasFailure()) return;
+    if (HasFailure()) break;
   }
+  SetBoundCircleCounts(true);
+}
+
+// Past a circle kept, the walk leaves a new unit's syllables unproved where what it counts at least
+// and at most (at most one for each character but its script's marks, without a circle) shows every
+// circle after it kept, and counts again, proving them, where a circle may stand a multiple of 15 on.
+// Seeded random centred lines of new words of letters, signs and viramas in any order (a sign now and
+// then on a word's space), across Qt's items or not, in Devanagari and Bengali: each draws as it does
+// with every unit's count proved, as laid out whole and as Qt draws it, with fewer characters laid
+// out to count syllables.
+TEST(GdiShapedText, CentredLinesCountedByBoundsDrawAsCountedByProofsAndAsQt) {
+  const WordsOfSigns scripts[] = {kDevanagariWithSigns, kBengaliWithSigns};
+  std::mt19937 random(6151);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  std::size_t shaped[2] = {0, 0};  // characters laid out to count syllables
+  int byUnits = 0, rounds = 0;
+  for (int round = 0; round < 10; ++round, ++rounds) {
+    const WordsOfSigns& s = scripts[round % 2];
+    const std::size_t length = round % 3 == 2 ? 4000 + random() % 4000 : 300 + random() % 2500;
+    std::u32string line;
+    // Circles a few words apart, so that some stand a multiple of 15 syllables on.
+    while (line.size() < length) {
+      if (random() % 6 == 0) line += s.signs[random() % s.signs.size()];
+      for (std::size_t n = 1 + random() % 6; n > 0; --n)
+        line += random() % 4 ? s.letters[random() % s.letters.size()] : s.signs[random() % s.signs.size()];
+      line += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(line);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + s.name + " \"" + text.substr(0, 60) + "\"");
+    std::vector<Pixel> drawn[2];
+    for (const bool bounded : {false, true}) {
+      ForgetTextCaches();
+      SetBoundCircleCounts(bounded);
+      const std::size_t laidOut = TextSyllableCountCharacters(), placed = TextCentredByUnits(true);
+      canvas.Clear();
+      RECT r = box;
+      DRAWTEXTPARAMS p = params;
+      DrawTextEx(canvas.dc, text, &r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, &p);
+      drawn[bounded] = canvas.Pixels();
+      shaped[bounded] += TextSyllableCountCharacters() - laidOut;
+      if (bounded) byUnits += TextCentredByUnits(true) != placed ? 1 : 0;
+    }
+    EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX, params);
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER, false);
+    if (HasFailure()) break;
+  }
+  SetBoundCircleCounts(true);
+  EXPECT_GE(byUnits, rounds * 2 / 3);
+  EXPECT_LE(shaped[1] * 3, shaped[0] * 2) << shaped[1] << " characters laid out to count against " << shaped[0];
 }
 
 // The sums of units' advances against Qt's layout of the same lines: random lines of words of
