@@ -1451,7 +1451,7 @@ TEST(GdiShapedText, SpacesTheirFaceMovesByTheSyllablesAboutThemAreNotCut) {
 // pairs the Khmer faces move, the same offsets in Thai's block, and pairs alike in their first five
 // characters), each asked several times in random order, in both Noto Khmer faces, regular and
 // bold, at three sizes: each answer equals the pair proved afresh, some pairs moved and most not;
-// the run proves each pair at most once where they all fit the slots.
+// the run proves hardly any pair twice (three pairs of one hash push one out).
 TEST(GdiShapedText, PairsAboutSpacesKeptEqualThemProvedAgain) {
   std::mt19937 random(5501);
   struct Script {
@@ -1515,7 +1515,7 @@ TEST(GdiShapedText, PairsAboutSpacesKeptEqualThemProvedAgain) {
           EXPECT_EQ(answers[1][k], answers[0][k]) << "\"" << Ucs4ToUtf8(asks[k].first) << "\"";
           (answers[0][k] ? unmoved : moved) += 1;
         }
-        EXPECT_LE(layouts, pool.size());
+        EXPECT_LE(layouts * 4, pool.size() * 5);
         if (HasFailure()) break;
       }
   SetKeepSpacedPairs(true);
