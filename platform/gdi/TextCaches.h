@@ -50,6 +50,10 @@ inline constexpr std::size_t kShortPartsKept = 2048;
 inline constexpr std::size_t kFallbackPairsKept = 65536;
 // Characters beside runs of digits proved to leave the digits as they are alone.
 inline constexpr std::size_t kDigitNeighboursKept = 1024;
+// Slots that find a pair of syllables about spaces proved again by its characters packed, two a
+// hash, each pair met last there (a line of new words asks a few such pairs, most of them new; 24
+// bytes each).
+inline constexpr std::size_t kSpacedPairSlots = 8192;
 // Characters common to scripts proved to keep their face beside the letters of a script.
 inline constexpr std::size_t kCommonFacesKept = 4096;
 // A text shorter than this (characters) that is put together from kept parts is not kept itself:

@@ -16,6 +16,7 @@
 
 #include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
+#include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/TextItems.h"
 #include "platform/gdi/TextSeams.h"
 
@@ -657,24 +658,73 @@ bool PiecesInLine(const std::vector<const LineLayout::Piece*>& byFirst, const Li
 
 }  // namespace
 
+namespace {
+bool spacedPairsKept = true;        // SetKeepSpacedPairs
+std::size_t spacedPairLayouts = 0;  // TextSpacedPairLayouts
+}  // namespace
+
+LayoutProofs::SpacedPairKey LayoutProofs::PackedPair(std::u32string_view pair) {
+  constexpr std::size_t kBits = 12, kPerWord = 5;
+  static_assert(kUnspacedTo - kUnspacedFrom + 4 < (1u << kBits));
+  if (pair.size() > 2 * kPerWord) return {};
+  SpacedPairKey key;
+  for (std::size_t k = 0; k < pair.size(); ++k) {
+    const char32_t c = pair[k];
+    std::uint64_t code = 0;
+    if (c >= kUnspacedFrom && c < kUnspacedTo)
+      code = c - kUnspacedFrom + 1;
+    else if (c == U' ' || c == 0x200C || c == 0x200D)
+      code = kUnspacedTo - kUnspacedFrom + 1 + (c == U' ' ? 0 : c - 0x200C + 1);
+    else
+      return {};
+    (k < kPerWord ? key.low : key.high) |= code << (kBits * (k % kPerWord));
+  }
+  return key;
+}
+
 bool LayoutProofs::SpacesUnmoved(std::u32string_view pair, std::size_t after) const {
-  std::u32string line(pair);
-  if (const auto it = spacesUnmoved.find(line); it != spacesUnmoved.end()) return it->second;
-  if (spacesUnmoved.size() >= kDigitNeighboursKept) {
-    spacesUnmoved.clear();
-    spacesUnmovedKeyBytes = 0;
+  const SpacedPairKey packed = PackedPair(pair);
+  SpacedPairSlot* slot = nullptr;
+  if (packed.low != 0 && spacedPairsKept) {
+    if (spacedPairSlots.empty()) [[unlikely]]
+      spacedPairSlots.resize(kSpacedPairSlots);
+    // Two slots a hash (its high bits), the one met last first.
+    const std::uint64_t h = (packed.low * 0x9E3779B97F4A7C15ull) ^ (packed.high * 0xBF58476D1CE4E5B9ull);
+    slot = &spacedPairSlots[2 * static_cast<std::size_t>((h >> 32) * (kSpacedPairSlots / 2) >> 32)];
+    if (slot[0].key == packed) return slot[0].unmoved;
+    if (slot[1].key == packed) {
+      std::swap(slot[0], slot[1]);
+      return slot[0].unmoved;
+    }
+  }
+  std::u32string line;
+  if (!slot && spacedPairsKept) {
+    line.assign(pair);
+    if (const auto it = spacesUnmoved.find(line); it != spacesUnmoved.end()) return it->second;
+    if (spacesUnmoved.size() >= kDigitNeighboursKept) {
+      spacesUnmoved.clear();
+      spacesUnmovedKeyBytes = 0;
+    }
   }
   // The pair laid out whole and let go; its two sides kept as parts, which other pairs share.
   const KeepLaidOutCount keep;
-  const ShapedPart whole = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  ++spacedPairLayouts;
+  const std::u32string whole(pair);
+  const ShapedPart laidOut = layout_.LayOutPart(whole, GraphemeBounds(whole), false);
   const ShapedPart &before = layout_.Part(pair.substr(0, after), false), &rest = layout_.Part(pair.substr(after), false);
-  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
-  for (const Piece& w : whole.pieces) byFirst[w.first] = &w;
-  const bool same = before.pieces.size() + rest.pieces.size() == whole.pieces.size() &&
-                    before.width + rest.width == whole.width && PiecesInLine(byFirst, before, 0, 0) &&
+  std::vector<const Piece*> byFirst(whole.size() + 1, nullptr);
+  for (const Piece& w : laidOut.pieces) byFirst[w.first] = &w;
+  const bool same = before.pieces.size() + rest.pieces.size() == laidOut.pieces.size() &&
+                    before.width + rest.width == laidOut.width && PiecesInLine(byFirst, before, 0, 0) &&
                     PiecesInLine(byFirst, rest, after, before.width);
-  spacesUnmovedKeyBytes += HeldBytes(line);
-  return spacesUnmoved.emplace(std::move(line), same).first->second;
+  if (slot) {
+    slot[1] = slot[0];
+    slot[0] = {packed, same};
+  } else if (spacedPairsKept) {
+    spacesUnmovedKeyBytes += HeldBytes(line);
+    spacesUnmoved.emplace(std::move(line), same);
+  }
+  return same;
 }
 
 bool LayoutProofs::MovesSpaces(int script) const {
@@ -1261,7 +1311,7 @@ const LayoutProofs::OwnAdvances* LayoutProofs::ArabicForms(const std::u32string&
 
 std::size_t LayoutProofs::TableBytes() const {
   std::size_t bytes = HashMapHeldBytes(digitNeighbours) + HashMapHeldBytes(dotsAfter) + HashMapHeldBytes(spacesUnmoved);
-  bytes += spacesUnmovedKeyBytes;
+  bytes += spacesUnmovedKeyBytes + HeldBytes(spacedPairSlots);
   bytes += TreeMapHeldBytes(aloneSyllables) + TreeMapHeldBytes(apartAmongWords) + TreeMapHeldBytes(movesSpaces);
   bytes += HeldBytes(ownAdvances);
   if (arabicForms) bytes += HeldBytesOf(*arabicForms);
@@ -1290,6 +1340,7 @@ void LayoutProofs::Forget() const {
   Release(dotsAfter);
   Release(spacesUnmoved);
   spacesUnmovedKeyBytes = 0;
+  Release(spacedPairSlots);
   movesSpaces.clear();
   Release(ownAdvances);
   arabicForms.reset();
@@ -1302,3 +1353,18 @@ void LayoutProofs::Forget() const {
 
 void SetProveArabicFormsAtOnce(bool on) { gdi::arabicFormsAtOnce = on; }
 std::size_t TextArabicFormsProved() { return gdi::arabicFormsProofs; }
+
+void SetKeepSpacedPairs(bool on) { gdi::spacedPairsKept = on; }
+
+std::size_t TextSpacedPairLayouts() { return gdi::spacedPairLayouts; }
+
+std::vector<int> TextSpacesUnmoved(HDC h, const std::vector<std::pair<std::u32string, std::size_t>>& pairs) {
+  gdi::DcObj* dc = gdi::GetDC(h);
+  if (!dc) return {};
+  auto m = gdi::BeginTextCall(*dc);
+  if (m->BoxGlyphs()) return {};
+  const gdi::LayoutProofs& proofs = static_cast<const gdi::QtMetrics&>(*m).Layout().Proofs();
+  std::vector<int> answers;
+  for (const auto& [pair, after] : pairs) answers.push_back(proofs.SpacesUnmoved(pair, after));
+  return answers;
+}

@@ -550,8 +550,9 @@ public:
   // `after` on, a syllable of the same script, one item of Qt's): laid out whole, it shows as its
   // part before `after` and the rest laid out alone, side by side. Not so where a face positions
   // the spaces by the marks about them (Noto's Khmer faces widen a space after vowel sign YY on
-  // RO, or after sign 17D0, before vowel sign AE). Proved once per pair; bounded by a count:
-  // kDigitNeighboursKept.
+  // RO, or after sign 17D0, before vowel sign AE). Proved once per pair and found again by its
+  // characters packed (SpacedPairKey) in kSpacedPairSlots slots, two a hash, holding the two pairs
+  // met last there; a pair that does not pack in a table bounded by a count: kDigitNeighboursKept.
   bool SpacesUnmoved(std::u32string_view pair, std::size_t after) const;
   // Whether the face may move a space between two syllables of the script (so SpacesUnmoved is asked
   // of each pair): true where any did in lines of each mark (or none) on a syllable before a space
@@ -652,6 +653,18 @@ private:
   mutable std::unordered_map<char32_t, bool> dotsAfter;
   mutable std::unordered_map<std::u32string, bool> spacesUnmoved;
   mutable std::size_t spacesUnmovedKeyBytes = 0;  // what its keys hold on the heap
+  // A pair's characters, 12 bits each (one of the unspaced scripts' blocks, a space or a joiner:
+  // never 0), up to ten of them: none (both 0) where it holds more or another character.
+  struct SpacedPairKey {
+    std::uint64_t low = 0, high = 0;
+    bool operator==(const SpacedPairKey&) const = default;
+  };
+  static SpacedPairKey PackedPair(std::u32string_view pair);
+  struct SpacedPairSlot {
+    SpacedPairKey key;  // none: empty
+    bool unmoved = false;
+  };
+  mutable std::vector<SpacedPairSlot> spacedPairSlots;  // made at the first pair that packs
   mutable std::map<int, bool> movesSpaces;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before it ran

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/WinGdi.h"
@@ -163,6 +164,15 @@ void SetCountUnitsAlone(bool on);
 // Such walks leave unproved the syllables of units where what they count at least and at most shows
 // each circle after them kept (on by default); off, every unit past a circle kept is proved.
 void SetBoundCircleCounts(bool on);
+// Whether the DC's font shapes nothing across the spaces of each of `pairs` (a syllable, spaces and,
+// from `second` on, a syllable of the same script), as the line cutter asks, one after another: 1
+// so, 0 not; empty where it has no such font.
+std::vector<int> TextSpacesUnmoved(HDC dc, const std::vector<std::pair<std::u32string, std::size_t>>& pairs);
+// Such pairs are kept once proved; with `on` false, each ask is proved again, so the two can be
+// compared.
+void SetKeepSpacedPairs(bool on);
+// How many layouts those proofs have made so far.
+std::size_t TextSpacedPairLayouts();
 // What such a walk counts for each of `units` in the DC's font, proved as it proves a stretch's (those
 // common to scripts after `letter`): "" where it is not proved.
 std::vector<std::string> TextSyllableCounts(HDC dc, const std::vector<std::u32string>& units,

@@ -1445,6 +1445,84 @@ TEST(GdiShapedText, SpacesTheirFaceMovesByTheSyllablesAboutThemAreNotCut) {
     }
 }
 
+// A pair of syllables about spaces, once proved, is found again by its characters packed in slots.
+// A seeded random run of asks (pairs of Khmer, Thai and Myanmar syllables: a consonant, now and then a
+// stack, vowels above, below and written first, signs, one or two spaces, a joiner now and then; the
+// pairs the Khmer faces move, the same offsets in Thai's block, and pairs alike in their first five
+// characters), each asked several times in random order, in both Noto Khmer faces, regular and
+// bold, at three sizes: each answer equals the pair proved afresh, some pairs moved and most not;
+// the run proves hardly any pair twice (three pairs of one hash push one out).
+TEST(GdiShapedText, PairsAboutSpacesKeptEqualThemProvedAgain) {
+  std::mt19937 random(5501);
+  struct Script {
+    char32_t first;
+    std::u32string_view marks, stacker;
+    char32_t consonants;
+  };
+  const Script scripts[] = {
+      {0x1780,
+       U"\u17B6\u17B7\u17B8\u17B9\u17BA\u17BB\u17BC\u17BD\u17BE\u17BF\u17C0\u17C1\u17C2\u17C3\u17C4\u17C5"
+       U"\u17C6\u17C7\u17C9\u17CA\u17CB\u17CD\u17D0",
+       U"\u17D2", 0x23},
+      {0x0E01, U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49", U"", 0x2E},
+      {0x1000, U"\u102B\u102C\u102D\u102F\u1031\u1036", U"\u1039", 0x21},
+  };
+  const auto syllable = [&](const Script& s) {
+    const auto consonant = [&] { return static_cast<char32_t>(s.first + random() % s.consonants); };
+    std::u32string t(1, consonant());
+    if (!s.stacker.empty() && random() % 5 == 0) t += std::u32string(s.stacker) + consonant();
+    if (random() % 3 != 0) t += s.marks[random() % s.marks.size()];
+    if (random() % 10 == 0) t += U'\u200D';
+    return t;
+  };
+  std::vector<std::pair<std::u32string, std::size_t>> pool{
+      {U"\u179A\u17BA \u1781\u17C2", 3},  {U"\u1780\u17D0 \u1781\u17C2", 3},  {U"\u1780\u17D0 \u179A\u17B7", 3},
+      {U"\u0E1A\u0E3A \u0E01\u0E42", 3},  {U"\u0E00\u0E50 \u0E01\u0E42", 3},  // the same offsets in Thai's block
+      // alike in their first five characters, the first of each two moved
+      {U"\u179A\u17BA \u1781\u17D2\u1780\u17C2", 3}, {U"\u179A\u17BA \u1781\u17D2\u1780", 3},
+      {U"\u1780\u17D0 \u1781\u17D2\u1780\u17C2", 3}, {U"\u1780\u17D0 \u1781\u17D2\u1780", 3},
+      {U"\u1780\u17D2\u179A\u17D0 \u1781\u17C2", 5}, {U"\u1780\u17D2\u179A\u17D0 \u1781", 5}};
+  while (pool.size() < 150) {
+    const Script& s = scripts[pool.size() % 5 < 3 ? 0 : pool.size() % 5 - 2];
+    const std::u32string a = syllable(s), spaces(1 + random() % 4 / 3, U' ');
+    pool.push_back({a + spaces + syllable(s), a.size() + spaces.size()});
+  }
+  std::vector<std::pair<std::u32string, std::size_t>> asks;
+  for (int n = 0; n < 4; ++n) asks.insert(asks.end(), pool.begin(), pool.end());
+  std::shuffle(asks.begin(), asks.end(), random);
+  int moved = 0, unmoved = 0;
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (const int weight : {FW_NORMAL, FW_BOLD})
+      for (const int px : {11, 16, 21}) {
+        SCOPED_TRACE(std::string(face) + " weight " + std::to_string(weight) + " " + std::to_string(px) + " px");
+        Canvas canvas(face, px);
+        HFONT font = CreateFont(-px, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        SelectObject(canvas.dc, font);
+        std::vector<int> answers[2];
+        std::size_t layouts = 0;
+        for (const bool kept : {false, true}) {
+          ForgetTextCaches();
+          SetKeepSpacedPairs(kept);
+          const std::size_t before = TextSpacedPairLayouts();
+          answers[kept] = TextSpacesUnmoved(canvas.dc, asks);
+          layouts = TextSpacedPairLayouts() - before;
+        }
+        SelectObject(canvas.dc, canvas.font);
+        DeleteObject(font);
+        ASSERT_EQ(answers[0].size(), asks.size());
+        ASSERT_EQ(answers[1].size(), asks.size());
+        for (std::size_t k = 0; k < asks.size(); ++k) {
+          EXPECT_EQ(answers[1][k], answers[0][k]) << "\"" << Ucs4ToUtf8(asks[k].first) << "\"";
+          (answers[0][k] ? unmoved : moved) += 1;
+        }
+        EXPECT_LE(layouts * 4, pool.size() * 5);
+        if (HasFailure()) break;
+      }
+  SetKeepSpacedPairs(true);
+  EXPECT_GE(moved, 48);
+  EXPECT_GT(unmoved, moved * 4);
+}
+
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
 // its letter took in that joining form in words asked cluster by cluster. Random lines of Arabic
 // words (letters that join both ways and only to the right, hamza, lam-alef, harakat, tatweel, joiners,
