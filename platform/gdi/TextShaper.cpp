@@ -1605,6 +1605,7 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
   AddGlyphs(m, line.glyphRuns(), all);
   std::vector<bool> taken(all.size(), false);
   std::vector<bool> placed(pieces.size(), false);
+  std::vector<double> from(pieces.size());  // where the range put each piece's first glyph
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       LineLayout::Piece& piece = pieces[k];
@@ -1619,8 +1620,31 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
       }
       if (best == all.size()) continue;
       taken[best] = placed[k] = true;
+      from[k] = x;
       piece.left += all[best].at.x() - x;
     }
+  // Pieces of one glyph keep their order: where the range of one stands in the place of another's
+  // (two N'Ko digits, the range of each a line end's room further), each goes to the line's glyph
+  // that its order gives it.
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!placed[k]) continue;
+    const LineLayout::PlacedGlyph& g = pieces[k].glyphs[0];
+    std::vector<std::size_t> same;
+    for (std::size_t j = k; j < pieces.size(); ++j)
+      if (placed[j] && pieces[j].glyphs[0].glyph == g.glyph && pieces[j].glyphs[0].font == g.font) same.push_back(j);
+    if (same.size() < 2) continue;
+    std::vector<double> at;
+    for (const std::size_t j : same) {
+      at.push_back(pieces[j].left + pieces[j].glyphs[0].place.x());
+      placed[j] = false;
+    }
+    std::sort(at.begin(), at.end());
+    std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) { return from[a] < from[b]; });
+    for (std::size_t n = 0; n < same.size(); ++n) {
+      LineLayout::Piece& piece = pieces[same[n]];
+      piece.left += at[n] - (piece.left + piece.glyphs[0].place.x());
+    }
+  }
 }
 
 // Qt's shaping keeps a joiner with the letter before it, and a mark with the control or space

@@ -3794,7 +3794,7 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
 // a line separator, nor any cluster after it; which clusters those are follows the faces Qt takes
 // for the whole text, past the separator too (a box and a mark before a line separator, N'Ko after
 // it), and a line end in the font's own face is one cluster with the marks and joiners after it in
-// that face.
+// that face. Beside a line end, two digits alike in a run read right to left keep their order.
 TEST(GdiShapedText, JoinersAndMarksAtLineStartsOrOnLineEndsDrawAsQtDrawsThem) {
   const FaceLine lines[] = {
       {"Noto Sans", 16, "\u2029\u200D\u0301\v\u2028"},
@@ -3811,6 +3811,7 @@ TEST(GdiShapedText, JoinersAndMarksAtLineStartsOrOnLineEndsDrawAsQtDrawsThem) {
       {"Times New Roman", 21, "\f\u0301\u2028 \x1F"},
       {"Courier New", 21, "\r\r\u0301\u2028"},
       {"Arial", 13, "\x01\u0301\r\u0301"},
+      {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
