@@ -1606,6 +1606,7 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
   AddGlyphs(m, line.glyphRuns(), all);
   std::vector<bool> taken(all.size(), false);
   std::vector<bool> placed(pieces.size(), false);
+  std::vector<double> from(pieces.size());  // where the range put each piece's first glyph
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       LineLayout::Piece& piece = pieces[k];
@@ -1620,8 +1621,31 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
       }
       if (best == all.size()) continue;
       taken[best] = placed[k] = true;
+      from[k] = x;
       piece.left += all[best].at.x() - x;
     }
+  // Pieces of one glyph keep their order: where the range of one stands in the place of another's
+  // (two N'Ko digits, the range of each a line end's room further), each goes to the line's glyph
+  // that its order gives it.
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!placed[k]) continue;
+    const LineLayout::PlacedGlyph& g = pieces[k].glyphs[0];
+    std::vector<std::size_t> same;
+    for (std::size_t j = k; j < pieces.size(); ++j)
+      if (placed[j] && pieces[j].glyphs[0].glyph == g.glyph && pieces[j].glyphs[0].font == g.font) same.push_back(j);
+    if (same.size() < 2) continue;
+    std::vector<double> at;
+    for (const std::size_t j : same) {
+      at.push_back(pieces[j].left + pieces[j].glyphs[0].place.x());
+      placed[j] = false;
+    }
+    std::sort(at.begin(), at.end());
+    std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) { return from[a] < from[b]; });
+    for (std::size_t n = 0; n < same.size(); ++n) {
+      LineLayout::Piece& piece = pieces[same[n]];
+      piece.left += at[n] - (piece.left + piece.glyphs[0].place.x());
+    }
+  }
 }
 
 // Qt's shaping keeps a joiner with the letter before it, and a mark with the control or space
@@ -1989,9 +2013,9 @@ bool HangsBeforeLineSeparator(char32_t c) { return QChar::isSpace(c) && QChar::d
 // one more for the separator; it draws only the clusters that end before the one that holds the
 // character where that length ends. The hanging spaces and controls after the first take no glyph
 // of the line's runs, but where the first is one cluster with what follows it (a joiner, a mark, a
-// tag in its face), the runs hold that cluster's glyphs and Qt draws none of them: its pieces keep
-// no glyph either. Clusters are Qt's shaping's (of its faces), found in a layout of the text before
-// the separator, where no line end cuts them.
+// tag in its face), the runs hold that cluster's glyphs and Qt draws none of them, nor any of the
+// clusters after it (a box): their pieces keep no glyph either. Clusters are Qt's shaping's (of its
+// faces), found in a layout of the text as one line, where no line end cuts them.
 void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, const QString& s,
                               const std::vector<int>& u16, std::size_t separator, const QTextLine& drawn,
                               std::vector<LineLayout::Piece>& pieces) {
@@ -2004,8 +2028,14 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
   }
   if (!joined) return;
   // Read left to right, whatever the line's way: a range of a run read right to left may be handed
-  // glyphs of its neighbours.
-  QTextLayout before(s.left(u16[separator]), m.Faces().Font());
+  // glyphs of its neighbours. The whole text, its own line ends in place of the zero-width spaces
+  // laid out for them, and spaces for its line separators, which end no line there: the faces Qt
+  // takes follow the scripts about a character, past the separator too.
+  QString whole = s;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (ShowsNothing(t[i]) || t[i] == kLineSeparator)
+      whole[u16[i]] = t[i] == kLineSeparator ? QChar(u' ') : QChar(static_cast<char16_t>(t[i]));
+  QTextLayout before(whole, m.Faces().Font());
   const QTextLine line = OneLine(before, Qt::LeftToRight);
   if (!line.isValid()) return;
   const auto glyphsOf = [&](std::size_t i) {
@@ -2022,6 +2052,14 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
       });
     });
   };
+  // Qt keeps a line end in the font's own face, glyph or none: marks or joiners after it in that
+  // face are one cluster with it, whose glyphs the ranges of the line end and of the joiners
+  // before the last do not hand.
+  const auto onLineEnd = [&](std::size_t i, const std::vector<RunGlyph>& own, const std::vector<RunGlyph>& after) {
+    return own.empty() && !after.empty() && ContinuesCluster(t[i + 1]) &&
+           (ContinuesCluster(t[i]) ||
+            (ShowsNothing(t[i]) && m.Faces().SameFace(after[0].face, m.Faces().KeptFace(m.Faces().Raw(), false))));
+  };
   // Qt's hanging clusters, from the separator back: each that starts with a space or control.
   std::size_t hangFrom = separator, firstEnd = separator;
   std::vector<RunGlyph> next = separator > from ? glyphsOf(separator - 1) : std::vector<RunGlyph>{};
@@ -2029,7 +2067,7 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
     std::size_t start = end - 1;
     std::vector<RunGlyph> glyphs = std::move(next);
     next.clear();
-    while (start > 0 && same(glyphs, next = glyphsOf(start - 1))) --start;
+    while (start > 0 && (same(glyphs, next = glyphsOf(start - 1)) || onLineEnd(start - 1, next, glyphs))) --start;
     if (!HangsBeforeLineSeparator(t[start])) break;
     hangFrom = start;
     firstEnd = end;
@@ -2069,7 +2107,7 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
   });
   const bool inItem = itemFrom < hangFrom && beside != pieces.end() && std::abs(beside->left - right) < 0.5;
   for (LineLayout::Piece& piece : pieces)
-    if (piece.first >= hangFrom && piece.first < firstEnd) {
+    if (piece.first >= hangFrom && piece.first < separator) {
       piece.glyphs.clear();
       piece.perChar = false;
     } else if (inItem && piece.first >= itemFrom && piece.first < hangFrom && piece.left > right - 0.5) {
@@ -2253,6 +2291,22 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
   if (to > 1) JoinPieces(m, u16, line, pieces, 0, to, placed);
 }
 
+// Qt shapes a line end alone where a mark or joiner after it takes another face, and a mark after
+// it never on what stands before it. The zero-width space laid out in its place would be skipped by
+// the marks after it, which the shaping then stacks on the letter or marks before the line end: each
+// such space is an item of its own, which a format of its own makes it.
+void ShapeMarksApartFromLineEnds(const std::u32string& t, const QString& s, const std::vector<int>& u16,
+                                 QTextLayout& layout) {
+  QList<QTextLayout::FormatRange> apart;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (ShowsNothing(t[i]) && ContinuesCluster(t[i + 1]) && s[u16[i]] == QChar(0x200B)) {
+      QTextLayout::FormatRange range{u16[i], 1, {}};
+      range.format.setProperty(QTextFormat::UserProperty, true);
+      apart.push_back(range);
+    }
+  if (!apart.isEmpty()) layout.setFormats(apart);
+}
+
 // An emoji sequence is its colour face's one picture, as it is in a part of its own, though the
 // line's fallback found its pieces in several faces: what follows it moves by the difference,
 // which this returns.
@@ -2316,6 +2370,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
+  if (unordered) ShapeMarksApartFromLineEnds(t, s, u16, layout);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();

@@ -3918,6 +3918,35 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
   ExpectEveryAlignmentAsQt(lines, 0);
 }
 
+// Marks and joiners on a line end Qt shows as nothing, aligned any way, read either way: Qt shapes a
+// mark after a line end apart from what stands before it (not stacked on the mark or letter before
+// the line end), and draws none of a cluster that starts with a line end or control hanging before
+// a line separator, nor any cluster after it; which clusters those are follows the faces Qt takes
+// for the whole text, past the separator too (a box and a mark before a line separator, N'Ko after
+// it), and a line end in the font's own face is one cluster with the marks and joiners after it in
+// that face. Beside a line end, two digits alike in a run read right to left keep their order.
+TEST(GdiShapedText, JoinersAndMarksAtLineStartsOrOnLineEndsDrawAsQtDrawsThem) {
+  const FaceLine lines[] = {
+      {"Noto Sans", 16, "\u2029\u200D\u0301\v\u2028"},
+      {"Arial", 16, " ab\u0301\f\u0301\u2028"},
+      {"Courier New", 13, "\v\u0301\u2028\u00A0\u07C1ab"},
+      {"Courier New", 21, "ab\n\u0301\u2028"},
+      {"Arial", 16, "\u0301\n\u0301\u2028\u00A0"},
+      {"Tahoma", 21, "\r\u0301\n\u0301"},
+      {"Tahoma", 21, "\u200D\u0301\f\u0301"},
+      {"Noto Sans", 11, "\u200C\n\r\u200D\u0301\u2028"},
+      {"Courier New", 11, "\x1F\r\u2029\u0301\u2028"},
+      {"Courier New", 11, "\x1F\n\u2029\u0301\u2028"},
+      {"Courier New", 21, "\u2029\u0301\u3000\u2028"},
+      {"Times New Roman", 21, "\f\u0301\u2028 \x1F"},
+      {"Courier New", 21, "\r\r\u0301\u2028"},
+      {"Arial", 13, "\x01\u0301\r\u0301"},
+      {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
+  };
+  ExpectEveryAlignmentAsQt(lines, 0);
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+}
+
 // Read left to right beside a line end, a run read right to left after a box (a control's, a
 // noncharacter's): the carets of its first letter fall on one place, where the run meets the box,
 // and it goes with the letter after it to where the carets put that one, as Qt draws the run.
@@ -4387,19 +4416,13 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Left out, still drawn unlike Qt: read left to right beside a line end Qt shows as nothing, a
-  // joiner at the line's start or on a line end, and a noncharacter beside right-to-left letters,
-  // whose box Qt draws twice, the second where no range asked of the line puts it.
+  // noncharacter beside right-to-left letters, whose box Qt draws twice, the second where no range
+  // asked of the line puts it.
   const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
   const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
   const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
   const auto leftOut = [&](const std::u32string& t, bool rtl) {
     if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
-    char32_t base = 0;
-    for (const char32_t c : t) {
-      const bool joiner = c == 0x200C || c == 0x200D, markOrJoiner = joiner || c == 0x0301;
-      if (joiner && !rtl && (base == 0 || lineEnd(base))) return true;
-      if (!markOrJoiner && c != 0x093F) base = c;
-    }
     return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
   };
   std::mt19937 random(2028);
