@@ -1,6 +1,8 @@
 // The editor control: the command pipeline, caret movement, deleting, line breaks, typing,
 // tabs and indentation, case change, words and bracket matching.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "editor/SxEditInternal.h"
@@ -1422,13 +1424,46 @@ int WordGroupOf(char32_t c, IsWordChar&& isWordChar) {
   }
 }
 
+// The word groups of the characters beyond ASCII met lately, one word each: the character in the
+// low 21 bits, above them a code that two characters share exactly when their groups are equal. A
+// word walk asks each cluster's first character, a text uses few characters, and their groups cost
+// a search of the character tables; a walk over several scripts reads one small table, no branch
+// for any script's kind.
+constexpr std::uint32_t kGroupChar = 0x1FFFFF;
+constexpr int kGroupShift = 21;
+// Empty, each place holds U+0000, which is never asked.
+thread_local std::array<std::uint32_t, 256> tGroupsMet{};
+
+// The code of a group of a character beyond ASCII: 0 and 1 as they are, a kind of far-east text
+// its flags packed into 11 bits (each of its flags but the alpha flag below 0x800, above them
+// that one), 2 set so that none is 1.
+std::uint32_t GroupCode(int group) {
+  if (group <= 1) return static_cast<std::uint32_t>(group);
+  const unsigned type = static_cast<unsigned>(group) >> 1;
+  return 2 | (type & 0x7F8) >> 1 | (type & C3_ALPHA ? 0x400 : 0);
+}
+
+// The group's code of c (beyond ASCII) when tGroupsMet does not hold it: found, and kept in its
+// place.
+[[gnu::noinline]] int GroupCodeMissed(char32_t c) {
+  const std::uint32_t code = GroupCode(WordGroupOf(c, [](char32_t) { return false; }));
+  if (c <= kGroupChar) tGroupsMet[c & 0xFF] = c | code << kGroupShift;
+  return static_cast<int>(code);
+}
+
 // WordGroup for the characters of one walk: the word characters asked of the highlighter once,
-// not for each character.
+// not for each character. Groups are compared only, so a character beyond ASCII gets its group's
+// code.
 class TWordGroups {
 public:
   explicit TWordGroups(const TSxCustomHighlighter* h) : fWords(WordChars(h)) {}
   int operator()(char32_t c) const {
-    return WordGroupOf(c, [this](char32_t a) { return fWords[a]; });
+    // Blanks and controls make no word whatever the highlighter's characters.
+    if (c < 128) return c - 0x21u < 0x5Eu && fWords[c] ? 1 : 0;
+    const std::uint32_t met = tGroupsMet[c & 0xFF];
+    if ((met & kGroupChar) == c) [[likely]]
+      return static_cast<int>(met >> kGroupShift);
+    return GroupCodeMissed(c);
   }
   bool IsWordChar(char32_t c) const { return c >= 128 ? (*this)(c) != 0 : fWords[c]; }
 
