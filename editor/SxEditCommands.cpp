@@ -1445,7 +1445,7 @@ std::uint32_t GroupCode(int group) {
 
 // The group's code of c (beyond ASCII) when tGroupsMet does not hold it: found, and kept in its
 // place.
-[[gnu::noinline]] int GroupCodeMissed(char32_t c) {
+[[gnu::cold, gnu::noinline]] int GroupCodeMissed(char32_t c) {
   const std::uint32_t code = GroupCode(WordGroupOf(c, [](char32_t) { return false; }));
   if (c <= kGroupChar) tGroupsMet[c & 0xFF] = c | code << kGroupShift;
   return static_cast<int>(code);
