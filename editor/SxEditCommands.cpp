@@ -1555,48 +1555,18 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const bool known = AtFoundClusterStart(BufferCoord(c, Pos.Line));
   const std::size_t past =
       !plain && !known && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
-  bool counted = !plain;
-  int cells = 0;
-  GraphemeWalkBack back(s, past);
-  if (past != from) {
-    back.Step();
-    if (back.Pos() != from) {
-      counted = false;
-      back = GraphemeWalkBack(s, from);
-    }
-  }
-  std::size_t at = from, stepped = 0;
-  // The cluster just stepped over is taken: its characters, and its cells.
-  auto take = [&](std::size_t chars) {
-    stepped += chars;
-    if (counted) {
-      const unsigned char b = static_cast<unsigned char>(s[back.Pos()]);
-      if (b == '\t')
-        counted = false;
-      else
-        cells += at - back.Pos() == 1 && b < 0x80 ? 1 : back.Cells();
-    }
-    at = back.Pos();
-  };
-  // Past what is no word, then past the rest of the word (a run of one group).
-  int g = 0;
-  while (g == 0 && back.Pos() > 0) {
-    take(back.Step());
-    g = group(back.First());
-  }
-  if (g == 0) {
+  // Not counted when the caret's character's cluster starts before it.
+  const bool counted = !plain && (past == from || GraphemeStartBefore(s, past) == from);
+  const GraphemeWord word = GraphemeWordBefore(s, from, group);
+  if (word.Group == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (back.Pos() > 0) {
-    const std::size_t chars = back.Step();
-    if (group(back.First()) != g) break;
-    take(chars);
-  }
   // A cluster's start: the caret and selection put there need not look it up again.
-  const TBufferCoord found = BufferCoord(c - static_cast<int>(stepped), Pos.Line);
+  const TBufferCoord found = BufferCoord(c - static_cast<int>(word.Chars), Pos.Line);
   fFoundClusterStart = {found, fLines->TextSerial()};
-  if (counted) fLines->KeepPlace(l, found.Char, at, column - cells);
+  // Past a tab the column before it decides its cells.
+  if (counted && word.Cells >= 0) fLines->KeepPlace(l, found.Char, word.Pos, column - word.Cells);
   return found;
 }
 

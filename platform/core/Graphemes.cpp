@@ -436,6 +436,87 @@ std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
   return chars;
 }
 
+namespace {
+// A cluster stepped back over: its start, its characters, its first character, its cells.
+struct SteppedCluster {
+  std::size_t At, Chars;
+  char32_t First;
+  int Cells;
+};
+// A step of GraphemeWalkBack from P: the clusters whose edges the characters either side do not
+// settle.
+[[gnu::cold, gnu::noinline]] SteppedCluster StepBackSlowly(std::string_view S, std::size_t P) {
+  GraphemeWalkBack walk(S, P);
+  const std::size_t chars = walk.Step();
+  return {walk.Pos(), chars, walk.First(), walk.Cells()};
+}
+}  // namespace
+
+GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroupOf Group, const void* Context) {
+  GraphemeWord word{std::min(P, S.size()), 0, 0, 0};
+  // The last character of the cluster before word.Pos, read already when the step before ended
+  // at a break those two characters settle.
+  std::size_t q = 0;
+  char32_t c = 0;
+  std::uint32_t met = 0;
+  bool held = false;
+  while (word.Pos > 0) {
+    const std::size_t end = word.Pos;
+    if (!held) {
+      q = end;
+      c = DecodeBefore(S, q);
+      met = MetOf(c);
+    }
+    held = false;
+    SteppedCluster k{0, 1, 0, 0};
+    // A character whose cells the table does not hold, or VARIATION SELECTOR-16: the cluster's
+    // cells are counted as GraphemeCells counts them. A regional indicator and a skin tone, which
+    // make an emoji, are among the first: GraphemeCells answers for them without their cells.
+    bool odd = false;
+    for (;;) {
+      const std::uint32_t w = met >> kCellsShift & 3;
+      odd |= c >= 0x300 && (w == kUnknownCells || c == kEmojiPresentationSelector);
+      k.Cells += c < 0x300 ? 1 : static_cast<int>(w);
+      if (q == 0) break;
+      std::size_t r = q;
+      const char32_t b = DecodeBefore(S, r);
+      const std::uint32_t beforeMet = MetOf(b);
+      const int rule = PairRule(ClassIn(beforeMet), ClassIn(met));
+      if (rule == 1 && !MayJoinConjunct(ClassIn(beforeMet), c)) [[likely]] {
+        k.At = q;
+        k.First = c;
+        held = true;
+        q = r;
+        c = b;
+        met = beforeMet;
+        break;
+      }
+      if (rule != 0) break;
+      q = r;
+      c = b;
+      met = beforeMet;
+      ++k.Chars;
+    }
+    if (!held) {
+      if (q == 0) {
+        k.First = c;  // the text's first cluster
+      } else {
+        k = StepBackSlowly(S, end);
+        odd = false;
+      }
+    }
+    const int g = Group(Context, k.First);
+    if (word.Group != 0 && g != word.Group) break;
+    word.Group = g;
+    word.Pos = k.At;
+    word.Chars += k.Chars;
+    if (k.First == '\t') word.Cells = -1;
+    if (word.Cells >= 0)
+      word.Cells += odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
+  }
+  return word;
+}
+
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {
   std::vector<std::size_t> bounds;
   GraphemeBounds(S, bounds);
