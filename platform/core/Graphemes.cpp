@@ -469,20 +469,26 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
     }
     held = false;
     SteppedCluster k{0, 1, 0, 0};
-    // A character whose cells the table does not hold, or VARIATION SELECTOR-16: the cluster's
-    // cells are counted as GraphemeCells counts them. A regional indicator and a skin tone, which
-    // make an emoji, are among the first: GraphemeCells answers for them without their cells.
-    bool odd = false;
+    // A character whose cells the table does not hold: the cluster's cells are counted as
+    // GraphemeCells counts them (a regional indicator's never are: it answers for them without
+    // them). What makes an emoji of a cluster, two cells: a skin tone, a pictograph after a joiner,
+    // VARIATION SELECTOR-16 after a character with an emoji form.
+    bool odd = false, emoji = false;
+    // A joiner and a pictograph after it stepped over: one cluster when a pictograph stands before
+    // the joiner, extending characters between.
+    bool joined = false;
     for (;;) {
       const std::uint32_t w = met >> kCellsShift & 3;
-      odd |= c >= 0x300 && (w == kUnknownCells || c == kEmojiPresentationSelector);
+      odd |= c >= 0x300 && w == kUnknownCells;
+      emoji |= c - 0x1F3FBu < 5;
       k.Cells += c < 0x300 ? 1 : static_cast<int>(w);
       if (q == 0) break;
       std::size_t r = q;
       const char32_t b = DecodeBefore(S, r);
       const std::uint32_t beforeMet = MetOf(b);
-      const int rule = PairRule(ClassIn(beforeMet), ClassIn(met));
-      if (rule == 1 && !MayJoinConjunct(ClassIn(beforeMet), c)) [[likely]] {
+      const G before = ClassIn(beforeMet);
+      const int rule = PairRule(before, ClassIn(met));
+      if (rule == 1 && !joined && !MayJoinConjunct(before, c)) [[likely]] {
         k.At = q;
         k.First = c;
         held = true;
@@ -491,18 +497,31 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         met = beforeMet;
         break;
       }
-      if (rule != 0) break;
+      if (rule == 0) {
+        if (joined && before != G::Extend) {
+          if (before != G::Pictographic) break;
+          joined = false;
+        }
+        if (c == kEmojiPresentationSelector) {
+          odd |= (beforeMet >> kCellsShift & 3) == kUnknownCells;
+          emoji |= (beforeMet >> kEmojiFormShift & 1) != 0;
+        }
+      } else if (rule == 1 || ClassIn(met) != G::Pictographic) {
+        break;
+      } else {
+        joined = emoji = true;
+      }
       q = r;
       c = b;
       met = beforeMet;
       ++k.Chars;
     }
     if (!held) {
-      if (q == 0) {
+      if (q == 0 && !joined) {
         k.First = c;  // the text's first cluster
       } else {
         k = StepBackSlowly(S, end);
-        odd = false;
+        odd = emoji = false;
       }
     }
     const int g = Group(Context, k.First);
@@ -512,7 +531,7 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
     word.Chars += k.Chars;
     if (k.First == '\t') word.Cells = -1;
     if (word.Cells >= 0)
-      word.Cells += odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
+      word.Cells += emoji ? 2 : odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
   }
   return word;
 }

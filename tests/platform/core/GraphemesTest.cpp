@@ -397,17 +397,7 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
 TEST(Graphemes, AWordBeforeAPlaceIsWhatStepsOverClustersFind) {
   // Groups that change within a script and between scripts; blanks, tabs and commas no word.
   const auto groupOf = [](char32_t c) { return c == ' ' || c == '\t' || c == ',' ? 0 : 1 + static_cast<int>(c % 3); };
-  std::mt19937 rng(1812);
-  for (int round = 0; round < 500; ++round) {
-    std::string line;
-    const int length = 1 + static_cast<int>(rng() % (round % 10 == 0 ? 120 : 16));
-    for (int i = 0; i < length; ++i) {
-      line += kPieces[rng() % std::size(kPieces)];
-      // Between pieces now and then a blank, a comma or a selector that makes no emoji (whose
-      // cells, none, are then known).
-      const char* const between[] = {" ", ",", "x\uFE0F"};
-      if (rng() % 3 == 0) line += between[rng() % 3];
-    }
+  const auto check = [&](const std::string& line) {
     for (std::size_t p = 0;; p = Utf8Next(line, p)) {
       GraphemeWord expected{p, 0, 0, 0};
       GraphemeWalkBack walk(line, p);
@@ -429,5 +419,20 @@ TEST(Graphemes, AWordBeforeAPlaceIsWhatStepsOverClustersFind) {
       ASSERT_EQ(word.Group, expected.Group) << at();
       if (p >= line.size()) break;
     }
+  };
+  // A joiner after a tab, before a pictograph: no emoji sequence.
+  check("a\t\u200D\U0001F468\u200D\U0001F469 b");
+  std::mt19937 rng(1812);
+  for (int round = 0; round < 500; ++round) {
+    std::string line;
+    const int length = 1 + static_cast<int>(rng() % (round % 10 == 0 ? 120 : 16));
+    for (int i = 0; i < length; ++i) {
+      line += kPieces[rng() % std::size(kPieces)];
+      // Between pieces now and then a blank, a comma or a selector that makes no emoji (whose
+      // cells, none, are then known).
+      const char* const between[] = {" ", ",", "x\uFE0F"};
+      if (rng() % 3 == 0) line += between[rng() % 3];
+    }
+    check(line);
   }
 }
