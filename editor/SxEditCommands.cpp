@@ -1549,13 +1549,11 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const int column = plain ? 0 : fLines->CharToColumn(l, c);
   const std::size_t from = fLines->CharOffset(l, c);
   // Whether the caret stands at a cluster's start: known where the caret was put or a walk
-  // landed; else from the walk itself: a walk from past the caret's character steps back over that
-  // character's cluster first, landing on the caret when a cluster starts there, and goes on from
-  // there as a walk from the caret.
+  // landed; else a step back over the caret's character's cluster lands on the caret when one
+  // starts there.
   const bool known = AtFoundClusterStart(BufferCoord(c, Pos.Line));
   const std::size_t past =
       !plain && !known && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
-  // Not counted when the caret's character's cluster starts before it.
   const bool counted = !plain && (past == from || GraphemeStartBefore(s, past) == from);
   const GraphemeWord word = GraphemeWordBefore(s, from, group);
   if (word.Group == 0) {
