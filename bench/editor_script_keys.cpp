@@ -13,9 +13,11 @@
 // which a single press, or a sum of presses, would take for the key's cost. Rounds interleave the
 // scripts, the order turning each round; each ratio is the median of the per-round ratios
 // (script / Latin) of one key; the largest is printed last.
-// Usage: bench_editor_script_keys [rounds (default 7)] [characters (default 20000)] [script key]:
+// Usage: bench_editor_script_keys [rounds (default 7)] [characters (default 20000)] [script key [walk]]:
 // with a script's and a key's numbers, only that key on that script and on Latin (for callgrind:
-// --toggle-collect='*PressKey*' counts the script's presses alone, '*PressAnchorKey*' Latin's).
+// --toggle-collect='*PressKey*' counts the script's presses alone, '*PressAnchorKey*' Latin's);
+// with walk 1 as well, Ctrl+Left's and Ctrl+Right's word walk alone from the caret, no caret moved
+// and nothing painted: what of the key's time is the walk's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,7 @@ constexpr int kKeyCount = static_cast<int>(std::size(kKeys));
 // The window's scroll width, as the program has it.
 struct Editor : TBenchSqlEditor {
   Editor() : TBenchSqlEditor(false, 1024) {}
+  bool walkOnly = false;
   // Out of line and not folded into one, so that callgrind can count the presses alone, Latin's apart.
   [[gnu::noipa]] void PressKey(const TKey& K) { Key(K.Command, K.Ch); }
   [[gnu::noipa]] void PressAnchorKey(const TKey& K) { Key(K.Command, K.Ch); }
@@ -92,6 +95,13 @@ struct Editor : TBenchSqlEditor {
     TBufferCoord at{K.Start == 0 ? 1 : K.Start == 1 ? chars / 2 : chars + 1, 2};
     memo->ProcessCommand(ecGotoXY, 0, &at);
     UpdateWindow(memo->Handle());
+    if (walkOnly && (K.Command == ecWordLeft || K.Command == ecWordRight))
+      return Seconds([&] {
+        const TBufferCoord p = K.Command == ecWordLeft ? memo->PrevWordStartFrom(memo->CaretPos())
+                                                       : memo->NextWordStartFrom(memo->CaretPos());
+        volatile int keep = p.Char;
+        (void)keep;
+      });
     return Seconds([&] { Anchor ? PressAnchorKey(K) : PressKey(K); });
   }
   // The key pressed on Presses new lines of the script: the median of their seconds.
@@ -116,6 +126,7 @@ int main(int argc, char** argv) {
     return onlyScript < 0 || ((script == 0 || script == onlyScript) && key == onlyKey);
   };
   Editor editor;
+  editor.walkOnly = onlyScript >= 0 && argc > 5 && std::atoi(argv[5]) == 1;
   std::mt19937 rng(20261215);
   // Presses of each key in a sample: Latin's about half a millisecond together, from a round of
   // five (which also warms the program up).
@@ -144,7 +155,7 @@ int main(int argc, char** argv) {
           ratios[script][key].push_back(t[script][key] / t[0][key]);
         }
   }
-  std::printf("%-16s", "ms (ratio)");
+  std::printf("%-16s", editor.walkOnly ? "us (ratio)" : "ms (ratio)");
   for (int key = 0; key < kKeyCount; ++key)
     if (onlyScript < 0 || key == onlyKey) std::printf(" %16s", kKeys[key].Name);
   std::printf("\n%-16s", "presses a round");
@@ -159,7 +170,7 @@ int main(int argc, char** argv) {
     for (int key = 0; key < kKeyCount; ++key) {
       if (!timed(script, key)) continue;
       const double ratio = Median(ratios[script][key]);
-      std::printf("  %7.4f (%5.2f)", Median(times[script][key]) * 1e3, ratio);
+      std::printf("  %7.4f (%5.2f)", Median(times[script][key]) * (editor.walkOnly ? 1e6 : 1e3), ratio);
       if (script > 0 && ratio > worst) {
         worst = ratio;
         worstName = std::string(scriptlines::kScripts[script].Name) + ", " + kKeys[key].Name;

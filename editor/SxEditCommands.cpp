@@ -1,6 +1,8 @@
 // The editor control: the command pipeline, caret movement, deleting, line breaks, typing,
 // tabs and indentation, case change, words and bracket matching.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "editor/SxEditInternal.h"
@@ -1422,13 +1424,46 @@ int WordGroupOf(char32_t c, IsWordChar&& isWordChar) {
   }
 }
 
+// The word groups of the characters beyond ASCII met lately, one word each: the character in the
+// low 21 bits, above them a code that two characters share exactly when their groups are equal. A
+// word walk asks each cluster's first character, a text uses few characters, and their groups cost
+// a search of the character tables; a walk over several scripts reads one small table, no branch
+// for any script's kind.
+constexpr std::uint32_t kGroupChar = 0x1FFFFF;
+constexpr int kGroupShift = 21;
+// Empty, each place holds U+0000, which is never asked.
+thread_local std::array<std::uint32_t, 256> tGroupsMet{};
+
+// The code of a group of a character beyond ASCII: 0 and 1 as they are, a kind of far-east text
+// its flags packed into 11 bits (each of its flags but the alpha flag below 0x800, above them
+// that one), 2 set so that none is 1.
+std::uint32_t GroupCode(int group) {
+  if (group <= 1) return static_cast<std::uint32_t>(group);
+  const unsigned type = static_cast<unsigned>(group) >> 1;
+  return 2 | (type & 0x7F8) >> 1 | (type & C3_ALPHA ? 0x400 : 0);
+}
+
+// The group's code of c (beyond ASCII) when tGroupsMet does not hold it: found, and kept in its
+// place.
+[[gnu::cold, gnu::noinline]] int GroupCodeMissed(char32_t c) {
+  const std::uint32_t code = GroupCode(WordGroupOf(c, [](char32_t) { return false; }));
+  if (c <= kGroupChar) tGroupsMet[c & 0xFF] = c | code << kGroupShift;
+  return static_cast<int>(code);
+}
+
 // WordGroup for the characters of one walk: the word characters asked of the highlighter once,
-// not for each character.
+// not for each character. Groups are compared only, so a character beyond ASCII gets its group's
+// code.
 class TWordGroups {
 public:
   explicit TWordGroups(const TSxCustomHighlighter* h) : fWords(WordChars(h)) {}
   int operator()(char32_t c) const {
-    return WordGroupOf(c, [this](char32_t a) { return fWords[a]; });
+    // Blanks and controls make no word whatever the highlighter's characters.
+    if (c < 128) return c - 0x21u < 0x5Eu && fWords[c] ? 1 : 0;
+    const std::uint32_t met = tGroupsMet[c & 0xFF];
+    if ((met & kGroupChar) == c) [[likely]]
+      return static_cast<int>(met >> kGroupShift);
+    return GroupCodeMissed(c);
   }
   bool IsWordChar(char32_t c) const { return c >= 128 ? (*this)(c) != 0 : fWords[c]; }
 
@@ -1514,54 +1549,22 @@ TBufferCoord TCustomSxEdit::PrevWordStartFrom(const TBufferCoord& Pos) {
   const int column = plain ? 0 : fLines->CharToColumn(l, c);
   const std::size_t from = fLines->CharOffset(l, c);
   // Whether the caret stands at a cluster's start: known where the caret was put or a walk
-  // landed; else from the walk itself: a walk from past the caret's character steps back over that
-  // character's cluster first, landing on the caret when a cluster starts there, and goes on from
-  // there as a walk from the caret.
+  // landed; else a step back over the caret's character's cluster lands on the caret when one
+  // starts there.
   const bool known = AtFoundClusterStart(BufferCoord(c, Pos.Line));
   const std::size_t past =
       !plain && !known && from < s.size() ? from + static_cast<std::size_t>(SxCharBytes(s, from)) : from;
-  bool counted = !plain;
-  int cells = 0;
-  GraphemeWalkBack back(s, past);
-  if (past != from) {
-    back.Step();
-    if (back.Pos() != from) {
-      counted = false;
-      back = GraphemeWalkBack(s, from);
-    }
-  }
-  std::size_t at = from, stepped = 0;
-  // The cluster just stepped over is taken: its characters, and its cells.
-  auto take = [&](std::size_t chars) {
-    stepped += chars;
-    if (counted) {
-      const unsigned char b = static_cast<unsigned char>(s[back.Pos()]);
-      if (b == '\t')
-        counted = false;
-      else
-        cells += at - back.Pos() == 1 && b < 0x80 ? 1 : back.Cells();
-    }
-    at = back.Pos();
-  };
-  // Past what is no word, then past the rest of the word (a run of one group).
-  int g = 0;
-  while (g == 0 && back.Pos() > 0) {
-    take(back.Step());
-    g = group(back.First());
-  }
-  if (g == 0) {
+  const bool counted = !plain && (past == from || GraphemeStartBefore(s, past) == from);
+  const GraphemeWord word = GraphemeWordBefore(s, from, group);
+  if (word.Group == 0) {
     if (Pos.Line == 1) return BufferCoord(1, 1);
     return BufferCoord(LineLength(Pos.Line - 1) + 1, Pos.Line - 1);
   }
-  while (back.Pos() > 0) {
-    const std::size_t chars = back.Step();
-    if (group(back.First()) != g) break;
-    take(chars);
-  }
   // A cluster's start: the caret and selection put there need not look it up again.
-  const TBufferCoord found = BufferCoord(c - static_cast<int>(stepped), Pos.Line);
+  const TBufferCoord found = BufferCoord(c - static_cast<int>(word.Chars), Pos.Line);
   fFoundClusterStart = {found, fLines->TextSerial()};
-  if (counted) fLines->KeepPlace(l, found.Char, at, column - cells);
+  // Past a tab the column before it decides its cells.
+  if (counted && word.Cells >= 0) fLines->KeepPlace(l, found.Char, word.Pos, column - word.Cells);
   return found;
 }
 

@@ -100,6 +100,13 @@ std::uint32_t MetOf(char32_t c) {
   return MetSlot(c);
 }
 constexpr G ClassIn(std::uint32_t met) { return G(met >> kClassShift & kClassMask); }
+// The character before byte p, p moved to its start, and what is remembered of it: the one place
+// a walk back reads a character, so that its code is met once whichever walk runs.
+[[gnu::noinline]] char32_t ReadBefore(std::string_view s, std::size_t& p, std::uint32_t& met) {
+  const char32_t c = DecodeBefore(s, p);
+  met = MetOf(c);
+  return c;
+}
 
 constexpr bool IsControl(G g) { return g == G::Control || g == G::CR || g == G::LF; }
 
@@ -312,6 +319,17 @@ std::size_t GraphemeEnd(std::u32string_view S, std::size_t P) {
   return ClusterEnd(S, P, [](std::u32string_view s, std::size_t& p) { return s[p++]; });
 }
 
+namespace {
+// Whether the character before byte P is a cluster of its own because it and the one before it
+// are ASCII (but a CR's LF): most of most lines, decided from two bytes.
+bool AsciiClusterBefore(std::string_view S, std::size_t P) {
+  if (P < 2) return false;
+  const unsigned char last = static_cast<unsigned char>(S[P - 1]);
+  const unsigned char before = static_cast<unsigned char>(S[P - 2]);
+  return last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n');
+}
+}  // namespace
+
 std::size_t GraphemeStartBefore(std::string_view S, std::size_t P, std::size_t* Chars) {
   GraphemeWalkBack walk(S, P);
   const std::size_t chars = walk.Step();
@@ -324,16 +342,10 @@ std::size_t GraphemeWalkBack::Step() {
   fEnd = fPos;
   fLast = kKept;
   if (fNext == fCount) {
-    // An ASCII character after another (but a CR's LF) is a cluster of its own.
-    if (fPos >= 2) {
-      const unsigned char last = static_cast<unsigned char>(fText[fPos - 1]);
-      const unsigned char before = static_cast<unsigned char>(fText[fPos - 2]);
-      if (last < 0x80 && before < 0x80 && !(before == '\r' && last == '\n')) {
-        fHeld = false;
-        fFirst = last;
-        --fPos;
-        return 1;
-      }
+    if (AsciiClusterBefore(fText, fPos)) {
+      fHeld = false;
+      fFirst = static_cast<unsigned char>(fText[--fPos]);
+      return 1;
     }
     if (const std::size_t chars = ReadBack()) return chars;
   }
@@ -381,9 +393,9 @@ std::size_t GraphemeWalkBack::ReadBack() {
   // One place reads a character back, the first one too: a step's code stays small.
   while (from > 0) {
     std::size_t q = from;
-    const char32_t c = DecodeBefore(fText, q);
     // Kept with the character: its class now, its cells when the step's cells are asked.
-    const std::uint32_t met = MetOf(c);
+    std::uint32_t met;
+    const char32_t c = ReadBefore(fText, q, met);
     if (n > 0) {
       const G before = ClassIn(met);
       const int rule = PairRule(before, ClassIn(afterMet));
@@ -434,6 +446,120 @@ std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
   fPos = start;
   fFirst = CharAt(fText, start);
   return chars;
+}
+
+namespace {
+// The regional indicators (U+1F1E6..U+1F1FF, four bytes each) in a row before byte P.
+std::size_t IndicatorsBefore(std::string_view S, std::size_t P) {
+  const auto* b = reinterpret_cast<const unsigned char*>(S.data());
+  std::size_t n = 0;
+  for (; P >= 4 && b[P - 4] == 0xF0 && b[P - 3] == 0x9F && b[P - 2] == 0x87 && b[P - 1] - 0xA6u < 26; P -= 4) ++n;
+  return n;
+}
+// A cluster stepped back over: its start, its characters, its first character, its cells.
+struct SteppedCluster {
+  std::size_t At, Chars;
+  char32_t First;
+  int Cells;
+};
+// A step of GraphemeWalkBack from P: the clusters whose edges the characters either side do not
+// settle.
+[[gnu::cold, gnu::noinline]] SteppedCluster StepBackSlowly(std::string_view S, std::size_t P) {
+  GraphemeWalkBack walk(S, P);
+  const std::size_t chars = walk.Step();
+  return {walk.Pos(), chars, walk.First(), walk.Cells()};
+}
+}  // namespace
+
+GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroupOf Group, const void* Context) {
+  GraphemeWord word{std::min(P, S.size()), 0, 0, 0};
+  // The last character of the cluster before word.Pos, read already when the step before ended
+  // at a break those two characters settle.
+  std::size_t q = 0;
+  char32_t c = 0;
+  std::uint32_t met = 0;
+  bool held = false;
+  while (word.Pos > 0) {
+    const std::size_t end = word.Pos;
+    SteppedCluster k{end - 1, 1, 0, 1};
+    // A character whose cells the table does not hold: the cluster's cells are counted as
+    // GraphemeCells counts them (a regional indicator's never are: it answers for them without
+    // them). What makes an emoji of a cluster, two cells: a skin tone, a pictograph after a joiner,
+    // VARIATION SELECTOR-16 after a character with an emoji form.
+    bool odd = false, emoji = false;
+    if (AsciiClusterBefore(S, end)) {
+      k.First = static_cast<unsigned char>(S[end - 1]);
+      held = false;
+    } else {
+      if (!held) {
+        q = end;
+        c = ReadBefore(S, q, met);
+      }
+      held = false;
+      k = {0, 1, 0, 0};
+      // A joiner and a pictograph after it stepped over: one cluster when a pictograph stands
+      // before the joiner, extending characters between.
+      bool joined = false;
+      for (;;) {
+        const std::uint32_t w = met >> kCellsShift & 3;
+        odd |= c >= 0x300 && w == kUnknownCells;
+        emoji |= c - 0x1F3FBu < 5 || c - 0x1F1E6u < 26;  // a skin tone, a regional indicator
+        k.Cells += c < 0x300 ? 1 : static_cast<int>(w);
+        if (q == 0) break;
+        std::size_t r = q;
+        std::uint32_t beforeMet;
+        const char32_t b = ReadBefore(S, r, beforeMet);
+        const G before = ClassIn(beforeMet);
+        int rule = PairRule(before, ClassIn(met));
+        // Two regional indicators make a flag when an even number stands before them.
+        if (rule < 0 && before == G::RegionalIndicator) rule = IndicatorsBefore(S, r) % 2;
+        if (rule == 1 && !joined && !MayJoinConjunct(before, c)) [[likely]] {
+          k.At = q;
+          k.First = c;
+          held = true;
+          q = r;
+          c = b;
+          met = beforeMet;
+          break;
+        }
+        if (rule == 0) {
+          if (joined && before != G::Extend) {
+            if (before != G::Pictographic) break;
+            joined = false;
+          }
+          if (c == kEmojiPresentationSelector) {
+            odd |= (beforeMet >> kCellsShift & 3) == kUnknownCells;
+            emoji |= (beforeMet >> kEmojiFormShift & 1) != 0;
+          }
+        } else if (rule == 1 || ClassIn(met) != G::Pictographic) {
+          break;
+        } else {
+          joined = emoji = true;
+        }
+        q = r;
+        c = b;
+        met = beforeMet;
+        ++k.Chars;
+      }
+      if (!held) {
+        if (q == 0 && !joined) {
+          k.First = c;  // the text's first cluster
+        } else {
+          k = StepBackSlowly(S, end);
+          odd = emoji = false;
+        }
+      }
+    }
+    const int g = Group(Context, k.First);
+    if (word.Group != 0 && g != word.Group) break;
+    word.Group = g;
+    word.Pos = k.At;
+    word.Chars += k.Chars;
+    if (k.First == '\t') word.Cells = -1;
+    if (word.Cells >= 0)
+      word.Cells += emoji ? 2 : odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
+  }
+  return word;
 }
 
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S) {

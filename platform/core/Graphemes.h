@@ -123,6 +123,26 @@ private:
   bool fHeld = false;
   Read fBefore{};
 };
+// A word before byte P (a cluster start): the clusters stepped back over, past those whose first
+// character's group is 0 and then past those of the group of the first cluster that is not.
+struct GraphemeWord {
+  std::size_t Pos;    // where the word starts (0 when none stands before P)
+  std::size_t Chars;  // the characters stepped over, as Utf8Length counts them
+  int Cells;          // GraphemeCells of the clusters stepped over; -1 when one of them is a tab
+  int Group;          // the word's group; 0 when only clusters of group 0 stand before P
+};
+using GraphemeGroupOf = int (*)(const void* Context, char32_t First);
+// The word before P, in one walk back: a cluster the characters either side of its edges settle
+// alone (a letter with its marks, most of any text) is read once, each character its class and
+// cells in one look-up; any other (an emoji sequence, regional indicators, a conjunct) is a step
+// of GraphemeWalkBack.
+GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroupOf Group, const void* Context);
+template <class Group>
+GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, const Group& GroupOf) {
+  return GraphemeWordBefore(
+      S, P, [](const void* g, char32_t c) { return (*static_cast<const Group*>(g))(c); }, &GroupOf);
+}
+
 // Where the text's clusters start, and its length last: GraphemeEnd from each start, in one pass.
 std::vector<std::size_t> GraphemeBounds(std::u32string_view S);
 // The same into Bounds, whose room is reused.

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "EditorTestUtil.h"
+#include "ScriptLines.h"
 #include "editor/SxHighlighterSQL.h"
+#include "platform/core/Graphemes.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Clipbrd.h"
 
@@ -337,6 +339,122 @@ TEST(SxEditEditing, WordsOfFarEastText) {
       {"delete last word", 0, 0, 8, "\u65E5\u672C\u306E|", {{ecDeleteLastWord}}, "\u65E5\u672C|"},
   };
   for (const auto& c : moves) EXPECT_EQ(RunCase(e, e->Options(), c), c.after) << c.name;
+}
+
+// Ctrl+Left and Ctrl+Right on random lines of every script's clusters, emoji sequences, joiners,
+// marks alone, tabs and characters whose codes end alike but whose word kinds differ (a letter,
+// an ideograph, katakana, a full-width symbol, a mathematical symbol), with and without a
+// highlighter's word characters: each key pressed across the whole line and from random places
+// lands where a plain walk says (clusters where GraphemeStartsAt starts them, each cluster's word
+// group the public WordGroup of its first character), with the caret's column a walk from the
+// line's start gives.
+TEST(SxEditEditing, WordMovesMatchAPlainWalkOnEveryScript) {
+  TEditorSession s;
+  TEditorForm f(60, 10);
+  TSxMemo* e = f.Edit;
+  TSxSQLSx sql(nullptr);
+  std::vector<std::string> pieces;
+  for (const scriptlines::TScript& script : scriptlines::kScripts)
+    for (std::size_t p = 0; p < std::string_view(script.Words).size();) {
+      const std::size_t end = GraphemeEnd(script.Words, p);
+      pieces.emplace_back(script.Words + p, end - p);
+      p = end;
+    }
+  for (const char* extra : {"\u00E5", "\u65E5", "\u30E5", "\uFFE5", "\u22E5", "\u0301", "\u200D", "\uFE0F", "\t",
+                            "\U0001F1E9\U0001F1EA\U0001F1EB", "\U0001F468\u200D", "\u0915\u094D", "_", "(", "'"})
+    pieces.emplace_back(extra);
+  std::mt19937 rng(20261218);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  for (int round = 0; round < 24; ++round) {
+    e->SetHighlighter(round % 2 ? &sql : nullptr);
+    e->SetTabWidth(round % 3 ? 4 : 1);
+    std::string line;
+    for (std::size_t n = 2 + pick(40); n > 0; --n) line += pieces[pick(pieces.size())];
+    e->Lines()->Clear();
+    e->Lines()->Add("x");
+    e->Lines()->Add(line);
+    e->Lines()->Add("y z");
+    e->ClearUndo();
+    const std::u32string chars = Utf8ToUcs4(line);
+    const int n = static_cast<int>(chars.size());
+    // The byte of each 1-based character, whether a cluster starts there, and the group of the
+    // cluster it starts.
+    std::vector<std::size_t> byte{0};
+    for (char32_t c : chars) byte.push_back(byte.back() + Ucs4ToUtf8(std::u32string(1, c)).size());
+    auto starts = [&](int c) { return c > n || GraphemeStartsAt(line, byte[static_cast<std::size_t>(c - 1)]); };
+    auto group = [&](int c) { return e->WordGroup(chars[static_cast<std::size_t>(c - 1)]); };
+    auto column = [&](int c) {
+      return ExpandedColumnAfter(std::string_view(line).substr(0, byte[static_cast<std::size_t>(c - 1)]), 0,
+                                 e->TabWidth()) + 1;
+    };
+    // Left: back over the clusters of no word before it, then over those of the word's group (the
+    // first the cluster that holds the character before it).
+    auto left = [&](int c) {
+      auto clusterOf = [&](int k) {
+        while (k > 1 && !starts(k)) --k;
+        return k;
+      };
+      int k = std::min(c, n + 1) - 1, g = 0;
+      while (k >= 1 && (g = group(clusterOf(k))) == 0) k = clusterOf(k) - 1;
+      if (k < 1) return BufferCoord(2, 1);
+      while (k >= 1 && group(clusterOf(k)) == g) k = clusterOf(k) - 1;
+      return BufferCoord(k + 1, 2);
+    };
+    // Right: from the character itself, over what follows it in its cluster, past the rest of its
+    // word, then past what is no word; on the line's last character to the next line's first word.
+    auto right = [&](int c) {
+      if (c >= n) return BufferCoord(1, 3);
+      auto next = [&](int k) {
+        do ++k;
+        while (k <= n && !starts(k));
+        return k;
+      };
+      const int g0 = group(c);
+      int k = c;
+      if (g0 != 0)
+        while (k <= n && group(k) == g0) k = next(k);
+      while (k <= n && group(k) == 0) k = next(k);
+      return BufferCoord(std::min(k, n + 1), 2);
+    };
+    auto where = [&](const char* key, int from) {
+      return std::string(key) + " from " + std::to_string(from) + " of " + line + " (round " + std::to_string(round) + ")";
+    };
+    // Across the line by keys: the caret's place known where the last key put it.
+    TBufferCoord at{n + 1, 2};
+    e->ProcessCommand(ecGotoXY, 0, &at);
+    while (e->CaretPos().Line == 2) {
+      const int from = e->CaretPos().Char;
+      const TBufferCoord want = left(from);
+      e->ProcessCommand(ecWordLeft, 0, nullptr);
+      ASSERT_EQ(e->CaretPos(), want) << where("Ctrl+Left", from);
+      if (want.Line == 2) {
+        ASSERT_EQ(e->Lines()->CharToColumn(1, want.Char), column(want.Char)) << where("Ctrl+Left", from);
+      }
+    }
+    at = {1, 2};
+    e->ProcessCommand(ecGotoXY, 0, &at);
+    while (e->CaretPos().Line == 2) {
+      const int from = e->CaretPos().Char;
+      const TBufferCoord want = right(from);
+      e->ProcessCommand(ecWordRight, 0, nullptr);
+      ASSERT_EQ(e->CaretPos(), want) << where("Ctrl+Right", from);
+    }
+    // From random places, inside clusters too, as the walks start from any position given.
+    for (int t = 0; t < 30; ++t) {
+      const int from = 1 + static_cast<int>(pick(static_cast<std::size_t>(n + 1)));
+      ASSERT_EQ(e->PrevWordStartFrom(BufferCoord(from, 2)), left(from)) << where("word left", from);
+      ASSERT_EQ(e->NextWordStartFrom(BufferCoord(from, 2)), right(from)) << where("word right", from);
+      at = {from, 2};
+      e->ProcessCommand(ecGotoXY, 0, &at);
+      const int placed = e->CaretPos().Char;
+      e->ProcessCommand(ecWordLeft, 0, nullptr);
+      ASSERT_EQ(e->CaretPos(), left(placed)) << where("Ctrl+Left", placed);
+      if (e->CaretPos().Line == 2) {
+        ASSERT_EQ(e->Lines()->CharToColumn(1, e->CaretPos().Char), column(e->CaretPos().Char)) << where("Ctrl+Left", placed);
+      }
+    }
+  }
+  e->SetHighlighter(nullptr);
 }
 
 TEST(SxEditEditing, SelectionTextAndInsertion) {

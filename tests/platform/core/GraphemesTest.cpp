@@ -305,6 +305,32 @@ TEST(Graphemes, ALengthLimitCutsWhereASyllableEnds) {
   for (const Case& c : cases) EXPECT_EQ(c.text.substr(0, SyllableCut(c.text, c.chars)), c.kept) << c.what;
 }
 
+namespace {
+// Pieces of lines of every script for seeded random lines: letters with marks, emoji sequences,
+// flags, joiners, conjuncts, marks alone, tabs, bytes that are not UTF-8, runs longer than a
+// look back keeps.
+const char* const kPieces[] = {
+    "a", " ", "x\u0301\u0302", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+    "\U0001F44D\U0001F3FD", "\U0001F3FD", "\u200D", "\U0001F1E9", "\U0001F1EA\U0001F1E9\U0001F1EA",
+    "1\uFE0F\u20E3", "\u2764\uFE0F", "\u1100\u1161\u11A8", "\uD55C", "\u1161", "\u11A8",
+    "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
+    "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
+    "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
+    // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
+    "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80",
+    "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xC1\xBF", "\xF7\xBF\xBF\xBF",
+    "\xC2\x80\xDF\xBF\xEF\xBF\xBF\xEE\x80\x80", "\xF0\x9F\xBF",
+    "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t",
+    // Runs longer than a look back keeps: 39 regional indicators, a letter with 38 accents.
+    "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+    "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+    "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
+    "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9",
+    "e\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301"
+    "\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302"
+    "\u0301\u0302\u0301\u0302"};
+}  // namespace
+
 // A step back over a cluster lands where the forward walk starts one, and counts the characters it
 // stepped over as a count forward does: from every character's
 // end (a cluster's or within one) of seeded random lines, built of pieces that make clusters
@@ -312,32 +338,12 @@ TEST(Graphemes, ALengthLimitCutsWhereASyllableEnds) {
 // jamo, Indic conjuncts, Thai, Khmer and Myanmar syllables, accents, a prepended mark, bytes that
 // are not UTF-8) among ASCII, so that long clusters and long look-backs meet.
 TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
-  const char* const pieces[] = {
-      "a", " ", "x\u0301\u0302", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
-      "\U0001F44D\U0001F3FD", "\U0001F3FD", "\u200D", "\U0001F1E9", "\U0001F1EA\U0001F1E9\U0001F1EA",
-      "1\uFE0F\u20E3", "\u2764\uFE0F", "\u1100\u1161\u11A8", "\uD55C", "\u1161", "\u11A8",
-      "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
-      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
-      "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
-      // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
-      "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80",
-      "\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xC1\xBF", "\xF7\xBF\xBF\xBF",
-      "\xC2\x80\xDF\xBF\xEF\xBF\xBF\xEE\x80\x80", "\xF0\x9F\xBF",
-      "\u05E9\u05B8\u05C1", "\u0633\u0651\u064E", "\t",
-      // Runs longer than a look back keeps: 39 regional indicators, a letter with 38 accents.
-      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
-      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
-      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA"
-      "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1E9",
-      "e\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301"
-      "\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302\u0301\u0302"
-      "\u0301\u0302\u0301\u0302"};
   std::mt19937 rng(1207);
   int longest = 0;
   for (int round = 0; round < 600; ++round) {
     std::string line;
     const int length = 1 + static_cast<int>(rng() % (round % 10 == 0 ? 200 : 24));
-    for (int i = 0; i < length; ++i) line += pieces[rng() % std::size(pieces)];
+    for (int i = 0; i < length; ++i) line += kPieces[rng() % std::size(kPieces)];
     std::vector<std::size_t> starts{0};
     while (starts.back() < line.size()) starts.push_back(GraphemeEnd(line, starts.back()));
     for (std::size_t p = Utf8Next(line, 0);; p = Utf8Next(line, p)) {
@@ -382,4 +388,51 @@ TEST(Graphemes, AStepBackLandsWhereTheForwardWalkStartsACluster) {
   EXPECT_EQ(none.Step(), 0u);
   EXPECT_EQ(none.Pos(), 0u);
   EXPECT_GT(longest, 40);                       // long clusters were met
+}
+
+// The word before every place of seeded random lines of every script, in one walk, against a
+// step of GraphemeWalkBack at a time and the words' groups asked of each cluster's first
+// character: where the word starts, the characters and cells stepped over (none counted past a
+// tab), the word's group.
+TEST(Graphemes, AWordBeforeAPlaceIsWhatStepsOverClustersFind) {
+  // Groups that change within a script and between scripts; blanks, tabs and commas no word.
+  const auto groupOf = [](char32_t c) { return c == ' ' || c == '\t' || c == ',' ? 0 : 1 + static_cast<int>(c % 3); };
+  const auto check = [&](const std::string& line) {
+    for (std::size_t p = 0;; p = Utf8Next(line, p)) {
+      GraphemeWord expected{p, 0, 0, 0};
+      GraphemeWalkBack walk(line, p);
+      while (walk.Pos() > 0) {
+        const std::size_t chars = walk.Step();
+        const int g = groupOf(walk.First());
+        if (expected.Group != 0 && g != expected.Group) break;
+        expected.Group = g;
+        expected.Pos = walk.Pos();
+        expected.Chars += chars;
+        if (walk.First() == '\t') expected.Cells = -1;
+        if (expected.Cells >= 0) expected.Cells += walk.Cells();
+      }
+      const GraphemeWord word = GraphemeWordBefore(line, p, groupOf);
+      const auto at = [&] { return "before byte " + std::to_string(p) + " of " + line; };
+      ASSERT_EQ(word.Pos, expected.Pos) << at();
+      ASSERT_EQ(word.Chars, expected.Chars) << at();
+      ASSERT_EQ(word.Cells, expected.Cells) << at();
+      ASSERT_EQ(word.Group, expected.Group) << at();
+      if (p >= line.size()) break;
+    }
+  };
+  // A joiner after a tab, before a pictograph: no emoji sequence.
+  check("a\t\u200D\U0001F468\u200D\U0001F469 b");
+  std::mt19937 rng(1812);
+  for (int round = 0; round < 500; ++round) {
+    std::string line;
+    const int length = 1 + static_cast<int>(rng() % (round % 10 == 0 ? 120 : 16));
+    for (int i = 0; i < length; ++i) {
+      line += kPieces[rng() % std::size(kPieces)];
+      // Between pieces now and then a blank, a comma or a selector that makes no emoji (whose
+      // cells, none, are then known).
+      const char* const between[] = {" ", ",", "x\uFE0F"};
+      if (rng() % 3 == 0) line += between[rng() % 3];
+    }
+    check(line);
+  }
 }
