@@ -1615,21 +1615,14 @@ std::size_t HalfInAnotherRun(const std::u32string& t, const std::vector<int>& u1
   return runs[1].isRightToLeft() != rtl ? right : 1 - right;
 }
 
-// Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
-// end a range asked of the line and the line's own runs may place a line end's room apart (a range
-// stands it further, the runs only within the line end's item, or its face's glyphs there): a box
-// found at a piece's place may be another's. Both keep the boxes in order: each glyph a piece that
-// starts with a noncharacter holds (its box, a joiner's on it) is matched, with the same glyph of
-// every other piece, to the line's ones from left to right, where the two count as many.
-void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
-                                   const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
-                                   std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
-  using Key = std::pair<const QRawFont*, quint32>;
-  std::vector<Key> keys;
-  for (std::size_t k = 0; k < pieces.size(); ++k)
-    if (usable[k] && Noncharacter(t[pieces[k].first]))
-      for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
-        if (std::find(keys.begin(), keys.end(), Key(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
+using FaceGlyph = std::pair<const QRawFont*, quint32>;
+
+// Each glyph of `keys` the pieces hold matched, with the same glyph of every other piece, to the
+// line's ones not yet taken from left to right, where the two count as many and stand on one baseline.
+void MatchGlyphsInOrder(const std::vector<FaceGlyph>& keys, const std::vector<LineLayout::Piece>& pieces,
+                        const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
+                        std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
+  using Key = FaceGlyph;
   for (const Key& key : keys) {
     struct Own {
       double x;
@@ -1658,6 +1651,23 @@ void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<Li
   }
 }
 
+// Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
+// end a range asked of the line and the line's own runs may place a line end's room apart (a range
+// stands it further, the runs only within the line end's item, or its face's glyphs there): a box
+// found at a piece's place may be another's. Both keep the boxes in order: each glyph a piece that
+// starts with a noncharacter holds (its box, a joiner's on it) is matched, with the same glyph of
+// every other piece, to the line's ones from left to right, where the two count as many.
+void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
+                                   const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
+                                   std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
+  std::vector<FaceGlyph> keys;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (usable[k] && Noncharacter(t[pieces[k].first]))
+      for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
+        if (std::find(keys.begin(), keys.end(), FaceGlyph(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
+  MatchGlyphsInOrder(keys, pieces, usable, all, ascent, taken, at);
+}
+
 // Where a line keeps a character that shows nothing (a paragraph separator in a line that its
 // characters order), Qt draws the line with it taking no room, but may place the glyphs of a range
 // asked of the line further right, as if it took a space's: each piece goes where the line's own
@@ -1676,6 +1686,18 @@ void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const s
     at[k].assign(pieces[k].glyphs.size(), all.size());
   }
   MatchNoncharacterBoxesInOrder(t, pieces, usable, all, line.ascent(), taken, at);
+  // So do letters alike, a line end's room further in a range than in the runs: matched each to the
+  // nearest, the first of two may take the second's place.
+  std::vector<FaceGlyph> keys, repeated;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (usable[k] && at[k][0] == all.size()) {
+      const FaceGlyph key(pieces[k].glyphs[0].font, pieces[k].glyphs[0].glyph);
+      if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(key);
+      else if (std::find(repeated.begin(), repeated.end(), key) == repeated.end())
+        repeated.push_back(key);
+    }
+  MatchGlyphsInOrder(repeated, pieces, usable, all, line.ascent(), taken, at);
   for (std::size_t k = 0; k < pieces.size(); ++k)
     if (usable[k] && at[k][0] < all.size()) {
       LineLayout::Piece& piece = pieces[k];
@@ -1885,6 +1907,15 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
   std::vector<std::size_t> separators;
   for (std::size_t k = 0; k < pieces.size(); ++k)
     if (nothing(pieces[k])) separators.push_back(k);
+  // Whether piece `j` is the run's next character after piece `last` (the one before it read right
+  // to left, after it read left to right), past characters that show nothing between.
+  const auto nextInRun = [&](std::size_t j, std::size_t last) {
+    const auto between = [&](std::size_t from, std::size_t to) {
+      return from <= to && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(from),
+                                       t.begin() + static_cast<std::ptrdiff_t>(to), ShowsNothing);
+    };
+    return between(pieces[j].end, pieces[last].first) || between(pieces[last].end, pieces[j].first);
+  };
   // From left to right, so that each finds the room of its own only.
   std::sort(separators.begin(), separators.end(),
             [&](std::size_t a, std::size_t b) { return pieces[a].left < pieces[b].left; });
@@ -1912,7 +1943,7 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
       // Of pieces at one place, the run's next character (the one before it read right to left,
       // after it read left to right) first.
       for (std::size_t n = i + 1; n < right.size() && pieces[right[n]].left < pieces[right[i]].left + 0.5; ++n)
-        if (pieces[right[n]].end == pieces[last].first || pieces[right[n]].first == pieces[last].end) {
+        if (nextInRun(right[n], last)) {
           std::swap(right[i], right[n]);
           break;
         }

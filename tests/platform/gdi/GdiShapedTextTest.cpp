@@ -3835,6 +3835,22 @@ TEST(GdiShapedText, NoncharactersBesideLineEndsDrawAsQtDrawsThem) {
   ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
 }
 
+// Line ends inside a run read right to left: a range asked of the line stands the characters
+// after them a line end's room further, which Qt's drawing gives none. Two letters alike there
+// keep their order (each matched to the nearest, the first took the second's place); and the run
+// whose room is left out goes on to its next character past line ends between (a box, not the word
+// read the other way that the line's runs put at the same place).
+TEST(GdiShapedText, RightToLeftRunsAcrossLineEndsDrawAsQtDrawsThem) {
+  const FaceLine leftToRight[] = {
+      {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
+  };
+  const FaceLine rightToLeft[] = {
+      {"Noto Sans", 13, "\u07C1\u0915\u093F\v\r\u2003\n"},
+  };
+  ExpectEveryAlignmentAsQt(leftToRight, 0);
+  ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
