@@ -1597,16 +1597,109 @@ void PutInvisible(std::vector<LineLayout::Piece>& pieces, const std::vector<std:
   }
 }
 
+// A noncharacter, which no face has: Qt draws it as the missing glyph of the face it takes.
+bool Noncharacter(char32_t c) { return (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF); }
+
+// Of a piece of one noncharacter past the Basic Multilingual Plane, the box Qt's line puts in a level
+// run apart from the paragraph's (Qt draws a box for each UTF-16 half, and the halves may take levels
+// of their own, the second that of a run read the other way after it, where a range asked of the line
+// puts it at that run's start): it stands where the line's runs have it, and a room left out of the
+// line end's run does not move it. None (the glyph count) otherwise.
+std::size_t HalfInAnotherRun(const std::u32string& t, const std::vector<int>& u16, const QTextLine& line, bool rtl,
+                             const LineLayout::Piece& piece) {
+  const std::size_t none = piece.glyphs.size();
+  if (piece.end != piece.first + 1 || t[piece.first] <= 0xFFFF || !Noncharacter(t[piece.first]) || none != 2)
+    return none;
+  const QList<QGlyphRun> runs = line.glyphRuns(u16[piece.first], 2);  // left to right
+  if (runs.size() != 2 || runs[0].isRightToLeft() == runs[1].isRightToLeft()) return none;
+  const std::size_t right = piece.glyphs[1].place.x() > piece.glyphs[0].place.x() ? 1 : 0;
+  return runs[1].isRightToLeft() != rtl ? right : 1 - right;
+}
+
+using FaceGlyph = std::pair<const QRawFont*, quint32>;
+
+// Each glyph of `keys` the pieces hold matched, with the same glyph of every other piece, to the
+// line's ones not yet taken from left to right, where the two count as many and stand on one baseline.
+void MatchGlyphsInOrder(const std::vector<FaceGlyph>& keys, const std::vector<LineLayout::Piece>& pieces,
+                        const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
+                        std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
+  using Key = FaceGlyph;
+  for (const Key& key : keys) {
+    struct Own {
+      double x;
+      std::size_t k, n;
+    };
+    std::vector<Own> own;
+    std::vector<std::size_t> lined;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+      for (std::size_t n = 0; usable[k] && n < pieces[k].glyphs.size(); ++n) {
+        const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
+        if (Key(g.font, g.glyph) == key) own.push_back({pieces[k].left + g.place.x(), k, n});
+      }
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!taken[i] && Key(all[i].face, all[i].glyph) == key) lined.push_back(i);
+    if (own.size() != lined.size()) continue;
+    std::stable_sort(own.begin(), own.end(), [](const Own& a, const Own& b) { return a.x < b.x; });
+    std::stable_sort(lined.begin(), lined.end(), [&](std::size_t a, std::size_t b) { return all[a].at.x() < all[b].at.x(); });
+    bool level = true;  // on the baseline where the piece has it
+    for (std::size_t j = 0; j < own.size(); ++j)
+      level = level && std::abs(all[lined[j]].at.y() - ascent - pieces[own[j].k].glyphs[own[j].n].place.y()) <= 0.01;
+    if (!level) continue;
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      taken[lined[j]] = true;
+      at[own[j].k][own[j].n] = lined[j];
+    }
+  }
+}
+
+// Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
+// end a range asked of the line and the line's own runs may place a line end's room apart (a range
+// stands it further, the runs only within the line end's item, or its face's glyphs there): a box
+// found at a piece's place may be another's. Both keep the boxes in order: each glyph a piece that
+// starts with a noncharacter holds (its box, a joiner's on it) is matched, with the same glyph of
+// every other piece, to the line's ones from left to right, where the two count as many.
+void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
+                                   const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
+                                   std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
+  std::vector<FaceGlyph> keys;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (usable[k] && Noncharacter(t[pieces[k].first]))
+      for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
+        if (std::find(keys.begin(), keys.end(), FaceGlyph(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
+  MatchGlyphsInOrder(keys, pieces, usable, all, ascent, taken, at);
+}
+
 // Where a line keeps a character that shows nothing (a paragraph separator in a line that its
 // characters order), Qt draws the line with it taking no room, but may place the glyphs of a range
 // asked of the line further right, as if it took a space's: each piece goes where the line's own
 // runs have its first glyph, the one in its place, else the nearest left of it.
-void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& pieces, const QTextLine& line) {
+void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
+                           std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
   std::vector<RunGlyph> all;
   AddGlyphs(m, line.glyphRuns(), all);
   std::vector<bool> taken(all.size(), false);
   std::vector<bool> placed(pieces.size(), false);
-  std::vector<double> from(pieces.size());  // where the range put each piece's first glyph
+  // The boxes of noncharacters, which their places may mistake for one another, go in order.
+  std::vector<bool> usable(pieces.size());
+  std::vector<std::vector<std::size_t>> at(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    usable[k] = !pieces[k].glyphs.empty() && !pieces[k].perChar && pieces[k].owner == LineLayout::kNoOwner;
+    at[k].assign(pieces[k].glyphs.size(), all.size());
+  }
+  MatchNoncharacterBoxesInOrder(t, pieces, usable, all, line.ascent(), taken, at);
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (usable[k] && at[k][0] < all.size()) {
+      LineLayout::Piece& piece = pieces[k];
+      placed[k] = true;
+      piece.left = all[at[k][0]].at.x() - piece.glyphs[0].place.x();
+      const std::size_t apart = HalfInAnotherRun(t, u16, line, rtl, piece);
+      if (apart < piece.glyphs.size() && at[k][apart] < all.size())
+        piece.glyphs.begin()[apart].place.rx() = all[at[k][apart]].at.x() - piece.left;
+    }
+  // Where the range put the first glyph of each piece placed by its nearest glyph below, and which
+  // pieces were so placed.
+  std::vector<double> from(pieces.size());
+  std::vector<bool> nearest(pieces.size(), false);
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       LineLayout::Piece& piece = pieces[k];
@@ -1620,7 +1713,7 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
         if (pass == 0 ? std::abs(at - x) < 0.01 : at < x && (best == all.size() || at > all[best].at.x())) best = i;
       }
       if (best == all.size()) continue;
-      taken[best] = placed[k] = true;
+      taken[best] = placed[k] = nearest[k] = true;
       from[k] = x;
       piece.left += all[best].at.x() - x;
     }
@@ -1628,16 +1721,16 @@ void PlaceBesideSeparators(const LineLayout& m, std::vector<LineLayout::Piece>& 
   // (two N'Ko digits, the range of each a line end's room further), each goes to the line's glyph
   // that its order gives it.
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!placed[k]) continue;
+    if (!nearest[k]) continue;
     const LineLayout::PlacedGlyph& g = pieces[k].glyphs[0];
     std::vector<std::size_t> same;
     for (std::size_t j = k; j < pieces.size(); ++j)
-      if (placed[j] && pieces[j].glyphs[0].glyph == g.glyph && pieces[j].glyphs[0].font == g.font) same.push_back(j);
+      if (nearest[j] && pieces[j].glyphs[0].glyph == g.glyph && pieces[j].glyphs[0].font == g.font) same.push_back(j);
     if (same.size() < 2) continue;
     std::vector<double> at;
     for (const std::size_t j : same) {
       at.push_back(pieces[j].left + pieces[j].glyphs[0].place.x());
-      placed[j] = false;
+      nearest[j] = false;
     }
     std::sort(at.begin(), at.end());
     std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) { return from[a] < from[b]; });
@@ -1744,6 +1837,11 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) >= 0.5) from[k] = std::min(a, b);
   }
+  if (lineEnds) {
+    std::vector<bool> usableK(pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) usableK[k] = usable(pieces[k]);
+    MatchNoncharacterBoxesInOrder(t, pieces, usableK, all, ascent, taken, at);
+  }
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (!usable(pieces[k]) || (pass == 1 && !cut[k])) continue;
@@ -1817,7 +1915,7 @@ double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
 // piece nearest right of the character starts at it, that piece and all right of it go left by the
 // room.
 void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                                  const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                                  const QTextLine& line, bool rtl, std::vector<LineLayout::Piece>& pieces) {
   const auto nothing = [&t](const LineLayout::Piece& p) {
     return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(p.first), t.begin() + static_cast<std::ptrdiff_t>(p.end),
                        ShowsNothing);
@@ -1825,6 +1923,15 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
   std::vector<std::size_t> separators;
   for (std::size_t k = 0; k < pieces.size(); ++k)
     if (nothing(pieces[k])) separators.push_back(k);
+  // Whether piece `j` is the run's next character after piece `last` (the one before it read right
+  // to left, after it read left to right), past characters that show nothing between.
+  const auto nextInRun = [&](std::size_t j, std::size_t last) {
+    const auto between = [&](std::size_t from, std::size_t to) {
+      return from <= to && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(from),
+                                       t.begin() + static_cast<std::ptrdiff_t>(to), ShowsNothing);
+    };
+    return between(pieces[j].end, pieces[last].first) || between(pieces[last].end, pieces[j].first);
+  };
   // From left to right, so that each finds the room of its own only.
   std::sort(separators.begin(), separators.end(),
             [&](std::size_t a, std::size_t b) { return pieces[a].left < pieces[b].left; });
@@ -1852,18 +1959,23 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
       // Of pieces at one place, the run's next character (the one before it read right to left,
       // after it read left to right) first.
       for (std::size_t n = i + 1; n < right.size() && pieces[right[n]].left < pieces[right[i]].left + 0.5; ++n)
-        if (pieces[right[n]].end == pieces[last].first || pieces[right[n]].first == pieces[last].end) {
+        if (nextInRun(right[n], last)) {
           std::swap(right[i], right[n]);
           break;
         }
       LineLayout::Piece& piece = pieces[right[i]];
-      const double advance = GlyphsAdvance(piece.glyphs);  // a mark's none: it may stand on its letter
+      const std::size_t apart = HalfInAnotherRun(t, u16, line, rtl, piece);
+      LineLayout::GlyphList inRun;
+      for (std::size_t n = 0; n < piece.glyphs.size(); ++n)
+        if (n != apart) inRun.push_back(piece.glyphs[n]);
+      const double advance = GlyphsAdvance(inRun);  // a mark's none: it may stand on its letter
       if (advance > 0) {
         if (piece.left < end - 0.5) break;
         end = std::max(end, piece.left + advance);
         last = right[i];
       }
       piece.left -= room;
+      if (apart < piece.glyphs.size()) piece.glyphs.begin()[apart].place.rx() += room;
       // A mark after a joiner on a letter, in another face than the letter's (the joiner parts it from
       // the letter's face), the line's runs put where Qt draws it already: it keeps its place.
       const std::u32string_view chars(t.data() + piece.first, piece.end - piece.first);
@@ -2406,8 +2518,8 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
   if (besideLineEnds) {
-    PlaceBesideSeparators(*this, pieces, line);
-    LeaveOutRoomBesideSeparators(*this, t, u16, line, pieces);
+    PlaceBesideSeparators(*this, t, u16, pieces, line, rtl);
+    LeaveOutRoomBesideSeparators(*this, t, u16, line, rtl, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }

@@ -3971,6 +3971,45 @@ TEST(GdiShapedText, RunsReadRightToLeftAfterBoxesBesideLineEndsDrawAsQtDrawsThem
   }
 }
 
+// Noncharacters beside a line end, which Qt draws as one box each, every box of a face alike, and one
+// past the Basic Multilingual Plane as a box for each of its UTF-16 halves: a range asked of the line
+// stands a box a line end's room further than the line's runs do, so that a box found at a piece's
+// place may be another's (a joiner on a box, which the line's runs place, then takes a neighbour's);
+// and where the halves of one take two level runs (the second that of right-to-left letters or of
+// digits after it), the second box stands where the line's runs have it, which a range puts at its
+// run's start, and the room Qt leaves out of the first half's run does not move it.
+TEST(GdiShapedText, NoncharactersBesideLineEndsDrawAsQtDrawsThem) {
+  const FaceLine leftToRight[] = {
+      {"Courier New", 13, "\u05D0\u05D1\n\U0010FFFE\u07C1\u2028"},
+      {"Tahoma", 13, "\u05D0\u05D1\n\U0010FFFE\u2003\u07CA\u07CB "},
+      {"Arial", 21, "\u05D0\u05D1\n\uFFFF\uFFFE\u200C\u00A0"},
+      {"Verdana", 16, "\n\U0010FFFE\u0645\u0631\u07CA\u07CB\U0001FFFE\u200C"},
+      {"Verdana", 13, "\u2003\u07CA\u07CB\n\U0001FFFE12"},
+      {"Arial", 21, "\u07C1\r\U0001FFFE\u05D0\u05D1\uFFFF "},
+  };
+  const FaceLine rightToLeft[] = {
+      {"Times New Roman", 21, "\u2003\uFFFE\U0010FFFE\uFFFE\u200C\f"},
+  };
+  ExpectEveryAlignmentAsQt(leftToRight, 0);
+  ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
+}
+
+// Line ends inside a run read right to left: a range asked of the line stands the characters
+// after them a line end's room further, which Qt's drawing gives none. Two letters alike there
+// keep their order (each matched to the nearest, the first took the second's place); and the run
+// whose room is left out goes on to its next character past line ends between (a box, not the word
+// read the other way that the line's runs put at the same place).
+TEST(GdiShapedText, RightToLeftRunsAcrossLineEndsDrawAsQtDrawsThem) {
+  const FaceLine leftToRight[] = {
+      {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
+  };
+  const FaceLine rightToLeft[] = {
+      {"Noto Sans", 13, "\u07C1\u0915\u093F\v\r\u2003\n"},
+  };
+  ExpectEveryAlignmentAsQt(leftToRight, 0);
+  ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
+}
+
 // Seeded random lines past 4,096 UTF-16 units, where Qt ends its items for their length, of words
 // that join, ligate or take marks across it, with numbers, Latin words and letters past the Basic
 // Multilingual Plane before it, and of Indic syllables it may end inside, in every alignment read
@@ -4415,26 +4454,13 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
-  // Left out, still drawn unlike Qt: read left to right beside a line end Qt shows as nothing, a
-  // noncharacter beside right-to-left letters, whose box Qt draws twice, the second where no range
-  // asked of the line puts it.
-  const auto lineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x2029; };
-  const auto rightToLeft = [](char32_t c) { return c >= 0x0590 && c < 0x0800; };
-  const auto noncharacter = [](char32_t c) { return (c & 0xFFFE) == 0xFFFE; };
-  const auto leftOut = [&](const std::u32string& t, bool rtl) {
-    if (std::none_of(t.begin(), t.end(), lineEnd)) return false;
-    return !rtl && std::any_of(t.begin(), t.end(), noncharacter) && std::any_of(t.begin(), t.end(), rightToLeft);
-  };
   std::mt19937 random(2028);
-  int drawn = 0;
-  for (int round = 0; drawn < SanitizedShare(720, 120); ++round) {
+  for (int round = 0; round < SanitizedShare(720, 120); ++round) {
     std::string text;
     for (std::size_t n = 1 + random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
     const char* face = faces[random() % std::size(faces)];
     const int px = sizes[random() % std::size(sizes)];
     const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
-    if (leftOut(Utf8ToUcs4(text), (format & DT_RTLREADING) != 0)) continue;
-    ++drawn;
     SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
                  ::testing::PrintToString(text) + ", round " + std::to_string(round));
     ExpectAlignedAsQt(face, px, text, format);
