@@ -1616,15 +1616,23 @@ std::size_t HalfInAnotherRun(const std::u32string& t, const std::vector<int>& u1
   return runs[1].isRightToLeft() != rtl ? right : 1 - right;
 }
 
-using FaceGlyph = std::pair<const QRawFont*, quint32>;
-
-// Each glyph of `keys` the pieces hold matched, with the same glyph of every other piece, to the
-// line's ones not yet taken from left to right, where the two count as many and stand on one baseline.
-void MatchGlyphsInOrder(const std::vector<FaceGlyph>& keys, const std::vector<LineLayout::Piece>& pieces,
-                        const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
-                        std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
-  using Key = FaceGlyph;
-  for (const Key& key : keys) {
+// Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
+// end a range asked of the line and the line's own runs may place a line end's room apart (a range
+// stands it further, the runs only within the line end's item, or its face's glyphs there): a box
+// found at a piece's place may be another's. Both keep the boxes in order: each glyph a piece that
+// starts with a noncharacter holds (its box, a joiner's on it) is matched, with the same glyph of
+// every other piece, to the line's ones not yet taken from left to right, where the two count as
+// many and stand on one baseline.
+void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
+                                   const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
+                                   std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
+  using FaceGlyph = std::pair<const QRawFont*, quint32>;
+  std::vector<FaceGlyph> keys;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (usable[k] && Noncharacter(t[pieces[k].first]))
+      for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
+        if (std::find(keys.begin(), keys.end(), FaceGlyph(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
+  for (const FaceGlyph& key : keys) {
     struct Own {
       double x;
       std::size_t k, n;
@@ -1634,10 +1642,10 @@ void MatchGlyphsInOrder(const std::vector<FaceGlyph>& keys, const std::vector<Li
     for (std::size_t k = 0; k < pieces.size(); ++k)
       for (std::size_t n = 0; usable[k] && n < pieces[k].glyphs.size(); ++n) {
         const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
-        if (Key(g.font, g.glyph) == key) own.push_back({pieces[k].left + g.place.x(), k, n});
+        if (FaceGlyph(g.font, g.glyph) == key) own.push_back({pieces[k].left + g.place.x(), k, n});
       }
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (!taken[i] && Key(all[i].face, all[i].glyph) == key) lined.push_back(i);
+      if (!taken[i] && FaceGlyph(all[i].face, all[i].glyph) == key) lined.push_back(i);
     if (own.size() != lined.size()) continue;
     std::stable_sort(own.begin(), own.end(), [](const Own& a, const Own& b) { return a.x < b.x; });
     std::stable_sort(lined.begin(), lined.end(), [&](std::size_t a, std::size_t b) { return all[a].at.x() < all[b].at.x(); });
@@ -1650,23 +1658,6 @@ void MatchGlyphsInOrder(const std::vector<FaceGlyph>& keys, const std::vector<Li
       at[own[j].k][own[j].n] = lined[j];
     }
   }
-}
-
-// Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
-// end a range asked of the line and the line's own runs may place a line end's room apart (a range
-// stands it further, the runs only within the line end's item, or its face's glyphs there): a box
-// found at a piece's place may be another's. Both keep the boxes in order: each glyph a piece that
-// starts with a noncharacter holds (its box, a joiner's on it) is matched, with the same glyph of
-// every other piece, to the line's ones from left to right, where the two count as many.
-void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
-                                   const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
-                                   std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
-  std::vector<FaceGlyph> keys;
-  for (std::size_t k = 0; k < pieces.size(); ++k)
-    if (usable[k] && Noncharacter(t[pieces[k].first]))
-      for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
-        if (std::find(keys.begin(), keys.end(), FaceGlyph(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
-  MatchGlyphsInOrder(keys, pieces, usable, all, ascent, taken, at);
 }
 
 // Where a line keeps a character that shows nothing (a paragraph separator in a line that its
