@@ -793,6 +793,10 @@ private:
   // -1 not proved.
   int JoinsAfterVirama(std::u32string_view prior, bool priorCircle, bool priorBare, std::u32string_view next,
                        int script, std::u32string_view letterBefore) const;
+  // The places of `at` (characters of `line`, read left to right) in Qt's layout of the line, in
+  // 64ths of a pixel; -1 where one is not at a whole 64th. Only these are read: a meeting's proof
+  // asks nothing of the pieces between its units' edges.
+  std::vector<long long> PlacesInLine(const std::u32string& line, std::span<const std::size_t> at) const;
   bool BareUnitsMeet(std::u32string_view context, std::u32string_view a, const Unit& ua, std::u32string_view b,
                      const Unit& ub) const;
   // The units' tables, made when a line first asks for a unit.

@@ -164,6 +164,9 @@ void SetCountUnitsAlone(bool on);
 // Such walks leave unproved the syllables of units where what they count at least and at most shows
 // each circle after them kept (on by default); off, every unit past a circle kept is proved.
 void SetBoundCircleCounts(bool on);
+// Such walks prove new meetings of two units several in a line, read at the units' edges alone. With
+// `on`, each unit's pieces are read there, so the two can be compared.
+void SetProveMeetingsByPieces(bool on);
 // Whether the DC's font shapes nothing across the spaces of each of `pairs` (a syllable, spaces and,
 // from `second` on, a syllable of the same script), as the line cutter asks, one after another: 1
 // so, 0 not; empty where it has no such font.

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QRawFont>
 #include <QString>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +292,43 @@ bool LayoutProofs::UnitsMeet(std::u32string_view context, std::u32string_view a,
   return RememberMeeting(MeetingOf(ua, ub, levels), kept);
 }
 
+namespace {
+bool meetingsByPieces = false;  // SetProveMeetingsByPieces
+}  // namespace
+
+std::vector<long long> LayoutProofs::PlacesInLine(const std::u32string& line, std::span<const std::size_t> at) const {
+  QString s;
+  s.reserve(static_cast<qsizetype>(line.size()));
+  std::vector<int> u16(line.size() + 1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    u16[i] = static_cast<int>(s.size());
+    const char32_t c = line[i];
+    if (c > 0xFFFF) {
+      const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+      s.append(pair, 2);
+    } else {
+      s += QChar(static_cast<char16_t>(c));
+    }
+  }
+  u16[line.size()] = static_cast<int>(s.size());
+  QTextLayout layout(s, layout_.Faces().Font());
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);  // its glyphs kept for the places asked
+  layout.beginLayout();
+  const QTextLine qtLine = layout.createLine();
+  layout.endLayout();
+  std::vector<long long> places;
+  places.reserve(at.size());
+  for (const std::size_t i : at) {
+    const double x = qtLine.isValid() ? qtLine.cursorToX(u16[i]) * 64 : 0.5;
+    places.push_back(x == std::round(x) ? std::llround(x) : -1);
+  }
+  return places;
+}
+
 bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
   if (asked.empty()) return true;
   // The meetings side by side with a space between two, which no syllable, joining form or order
@@ -300,6 +338,7 @@ bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
   std::u32string line;
   std::vector<std::size_t> at;
   at.reserve(asked.size());
+  bool plain = true;  // of characters Qt lays out as they are (LineLayout::LayOutPart)
   for (const MeetingAsked& m : asked) {
     if (!line.empty()) line += U' ';
     line += m.context;
@@ -307,19 +346,38 @@ bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
     line += m.a;
     line += m.b;
   }
-  ShapedPart part;
-  {
-    const KeepLaidOutCount keep;
+  for (const char32_t c : line)
+    plain = plain && !ShowsNothing(c) && (c < 0xD800 || (c >= 0xE000 && c != 0xFEFF)) && c <= 0x10FFFF;
+  // Only the sums matter: the two are as wide as alone where the line places their edges at the sums
+  // of their advances from where the first starts, read from Qt's layout at those edges alone.
+  std::vector<bool> kept(asked.size(), false);
+  if (!meetingsByPieces && plain) {
+    std::vector<std::size_t> edges;
+    edges.reserve(3 * asked.size());
+    for (std::size_t k = 0; k < asked.size(); ++k)
+      edges.insert(edges.end(), {at[k], at[k] + asked[k].a.size(), at[k] + asked[k].a.size() + asked[k].b.size()});
     ++unitLayouts;
-    part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+    const std::vector<long long> x = PlacesInLine(line, edges);
+    for (std::size_t k = 0; k < asked.size(); ++k)
+      kept[k] = x[3 * k] >= 0 && x[3 * k + 1] >= 0 && x[3 * k + 2] >= 0 &&
+                x[3 * k + 1] - x[3 * k] == asked[k].ua.advance && x[3 * k + 2] - x[3 * k + 1] == asked[k].ub.advance;
+  } else {
+    ShapedPart part;
+    {
+      const KeepLaidOutCount keep;
+      ++unitLayouts;
+      part = layout_.LayOutPart(line, GraphemeBounds(line), false);
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const std::size_t mid = at[k] + asked[k].a.size();
+      Unit first, second;
+      kept[k] = ReadUnit(part, at[k], mid, first) && ReadUnit(part, mid, mid + asked[k].b.size(), second) &&
+                first.advance == asked[k].ua.advance && second.advance == asked[k].ub.advance;
+    }
   }
   for (std::size_t k = 0; k < asked.size(); ++k) {
     const MeetingAsked& m = asked[k];
-    const std::size_t mid = at[k] + m.a.size();
-    Unit first, second;
-    if (m.ua.advance >= 0 && m.ub.advance >= 0 && !m.ua.bare && !m.ub.bare && ReadUnit(part, at[k], mid, first) &&
-        ReadUnit(part, mid, mid + m.b.size(), second) && first.advance == m.ua.advance &&
-        second.advance == m.ub.advance) {
+    if (kept[k] && m.ua.advance >= 0 && m.ub.advance >= 0 && !m.ua.bare && !m.ub.bare) {
       RememberMeeting(MeetingOf(m.ua, m.ub, 0), true);
       continue;
     }
@@ -1007,6 +1065,7 @@ std::size_t TextSyllableCountCharacters() { return gdi::syllableCountCharacters;
 
 void SetCountUnitsAlone(bool on) { gdi::unitsCountedAlone = on; }
 void SetBoundCircleCounts(bool on) { gdi::LayoutProofs::SetCircleCountsBounded(on); }
+void SetProveMeetingsByPieces(bool on) { gdi::meetingsByPieces = on; }
 
 std::vector<std::string> TextSyllableCounts(HDC h, const std::vector<std::u32string>& units,
                                             const std::u32string& letter) {

@@ -6302,6 +6302,62 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   EXPECT_GT(byUnits, 15);
 }
 
+// New meetings of units proved several in a line are read at the units' edges alone. Seeded random
+// centred lines of words of shaped scripts, Devanagari words of letters and signs in any order (a
+// sign now and then on a word's space), and words a face kerns across units, read either way: each
+// draws as it does with every unit's pieces read, and those placed by their units' sums as Qt draws them.
+TEST(GdiShapedText, MeetingsReadAtUnitEdgesDrawAsReadByPiecesAndAsQt) {
+  const std::vector<std::u32string> words = {
+      U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0930\u094D\u092E",
+      U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\U0001F34E",
+      U"12", U"AVATAR", U"To", U"\u05E9\u05DC\u05D5\u05DD"};
+  const WordsOfSigns& s = kDevanagariWithSigns;
+  std::mt19937 random(4211);
+  int byUnits = 0;
+  for (int round = 0; round < 24; ++round) {
+    std::u32string chars;
+    const std::size_t length = 300 + random() % 2500;
+    while (chars.size() < length) {
+      if (random() % 3) {
+        if (random() % 8 == 0) chars += s.signs[random() % s.signs.size()];
+        for (std::size_t n = 1 + random() % 6; n > 0; --n)
+          chars += random() % 4 ? s.letters[random() % s.letters.size()] : s.signs[random() % s.signs.size()];
+      } else {
+        chars += words[random() % words.size()];
+      }
+      chars += U' ';
+    }
+    const std::string text = Ucs4ToUtf8(chars);
+    const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (round % 4 == 3 ? DT_RTLREADING : 0u);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + face + " \"" + text.substr(0, 60) + "\"");
+    Canvas canvas(face, 13, 320, 60);
+    std::vector<Pixel> drawn[2];
+    std::size_t placed[2];
+    for (const bool byPieces : {true, false}) {
+      ForgetTextCaches();
+      SetProveMeetingsByPieces(byPieces);
+      const std::size_t before = TextCentredByUnits(true);
+      canvas.Clear();
+      RECT r = box;
+      DRAWTEXTPARAMS p = params;
+      DrawTextEx(canvas.dc, text, &r, format, &p);
+      drawn[byPieces] = canvas.Pixels();
+      placed[byPieces] = TextCentredByUnits(true) - before;
+    }
+    SetProveMeetingsByPieces(false);
+    EXPECT_EQ(placed[0], placed[1]);
+    EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+    if (placed[0] > 0) {
+      ++byUnits;
+      ExpectAlignedAsQt(face, 13, text, format & (DT_CENTER | DT_RTLREADING), false);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(byUnits, 8);
+}
+
 // Long centred lines of new words of all Hebrew and Arabic letters (more than one proof of both
 // alphabets holds), with every third an emoji picture, pictures side by side or none, are placed by
 // the sums of their letters' advances, proved script by script, and of their pictures': at 5,000 to
