@@ -4485,6 +4485,7 @@ TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWi
     return c >= 0x0590 && c < 0x0800;  // Hebrew, Arabic, N'Ko
   };
   std::mt19937 random(2029);
+  int pastItemLength = 0;  // lines past 4,096 UTF-16 units without Devanagari: Qt may end an item for its length
   for (int round = 0; round < SanitizedShare(60, 10); ++round) {
     std::vector<std::string> some;
     for (const std::string& piece : kBesideLineEnds)
@@ -4492,12 +4493,14 @@ TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWi
     if (some.empty()) some.push_back("ab");
     std::string text;
     const std::size_t length = 600 + random() % 4401;
-    std::size_t chars = 0;
+    std::size_t chars = 0, units = 0;
     while (chars < length) {
       const std::string& piece = some[random() % some.size()];
       text += piece;
+      for (const char32_t c : Utf8ToUcs4(piece)) units += c > 0xFFFF ? 2 : 1;
       chars += Utf8Length(piece);
     }
+    pastItemLength += units > 4096 && text.find("\u0915") == std::string::npos;
     const char* face = kFacesBesideLineEnds[random() % std::size(kFacesBesideLineEnds)];
     const int px = sizes[random() % std::size(sizes)];
     SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + ", " + std::to_string(chars) + " characters, round " +
@@ -4527,6 +4530,7 @@ TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWi
     EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
     if (HasFailure()) return;
   }
+  EXPECT_GE(pastItemLength, VT_SANITIZED ? 0 : 6);  // the sanitizer's few lines may hold none
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
