@@ -822,6 +822,11 @@ const TextCache::ShapedText& TextCache::KeepText(bool rtl, std::u32string key, S
   return *(lastShaped = &lastEntry->value);
 }
 
+bool ContinuesCluster(char32_t c);
+// A window's layout holds the characters [from, to) of the line, its text from u16[from].
+void ShapeMarksApartFromLineEnds(const std::u32string& t, const QString& s, const std::vector<int>& u16,
+                                 QTextLayout& layout, std::size_t from = 0, std::size_t to = std::u32string::npos);
+
 namespace {
 
 // A glyph of a cluster as the layout's glyph runs of the cluster's characters give it.
@@ -870,6 +875,12 @@ constexpr std::size_t kLinesGlyphsUpTo = 64;
 // Whether the glyph shows nothing (a space's, or the one a format character takes). Asked only
 // where two clusters have a glyph in one place.
 bool Blank(const RunGlyph& g) { return g.face && g.face->boundingRect(g.glyph).isEmpty(); }
+
+// Whether a glyph another cluster has in the same place is still the cluster's own, no ligature's:
+// a blank one, or a mark (two marks after line ends stand in one place, and Qt draws both).
+bool OwnAtOnePlace(const LineLayout& m, const RunGlyph& g, std::u32string_view chars) {
+  return Blank(g) || (g.face && m.Faces().Mark(g.face, g.glyph, chars));
+}
 
 std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
   return std::make_tuple(g.face, g.glyph, std::lround(g.at.x() * 64), std::lround(g.at.y() * 64));
@@ -932,24 +943,28 @@ struct Window {
   std::size_t b0, b1, c0, c1;
 };
 
-Window WindowFrom(const std::vector<std::size_t>& bounds, std::size_t b0) {
+// Its context never parts a line end from the marks or joiners after it, which the line shapes
+// apart from what stands before the line end and a window starting with them would not.
+Window WindowFrom(const std::u32string& t, const std::vector<std::size_t>& bounds, std::size_t b0) {
   const std::size_t count = bounds.size() - 1;
+  const auto parts = [&](std::size_t b) { return ShowsNothing(t[bounds[b] - 1]) && ContinuesCluster(t[bounds[b]]); };
   std::size_t b1 = b0 + 1;
   while (b1 < count && bounds[b1] - bounds[b0] < kWindowCore) ++b1;
   std::size_t c0 = b0, c1 = b1;
-  while (c0 > 0 && bounds[b0] - bounds[c0] < kWindowContext) --c0;
-  while (c1 < count && bounds[c1] - bounds[b1] < kWindowContext) ++c1;
+  while (c0 > 0 && (bounds[b0] - bounds[c0] < kWindowContext || parts(c0))) --c0;
+  while (c1 < count && (bounds[c1] - bounds[b1] < kWindowContext || parts(c1))) ++c1;
   return Window{b0, b1, c0, c1};
 }
 
 // The glyphs of the window's clusters in its own layout, and whose each of them is.
-bool GlyphsInWindow(const LineLayout& m, const QString& s, const std::vector<int>& u16,
+bool GlyphsInWindow(const LineLayout& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
                     const std::vector<std::size_t>& bounds, const QTextOption& option, const Window& w,
                     std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners) {
   const int from = u16[bounds[w.c0]], to = u16[bounds[w.c1]];
   QTextLayout window(s.mid(from, to - from), m.Faces().Font());
   window.setTextOption(option);
   window.setCacheEnabled(true);  // its glyphs kept for the glyph runs asked of each cluster
+  ShapeMarksApartFromLineEnds(t, s, u16, window, bounds[w.c0], bounds[w.c1]);
   window.beginLayout();
   const QTextLine windowLine = window.createLine();
   window.endLayout();
@@ -963,10 +978,12 @@ bool GlyphsInWindow(const LineLayout& m, const QString& s, const std::vector<int
     found.clear();
     AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
     runsWalked += bounds[w.c1] - bounds[w.c0];
+    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
     for (std::size_t k = 0; k < found.size(); ++k) {
       auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
       if (b >= w.b0)
-        owners[b].push_back(added || where->second.cluster == b || Blank(found[k]) ? OwnerGlyph{} : where->second);
+        owners[b].push_back(added || where->second.cluster == b || OwnAtOnePlace(m, found[k], chars) ? OwnerGlyph{}
+                                                                                                   : where->second);
     }
   }
   return true;
@@ -1034,11 +1051,12 @@ public:
         continue;  // control characters are not asked
       added.clear();
       bool agrees = true;
+      const std::u32string_view chars(t_.data() + bounds_[b], bounds_[b + 1] - bounds_[b]);
       for (std::size_t k = 0; agrees && k < out_[b].size(); ++k) {
         if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
         auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
         if (isNew) added.push_back(where);
-        const bool own = isNew || where->second == b || Blank(out_[b][k]);
+        const bool own = isNew || where->second == b || OwnAtOnePlace(m_, out_[b][k], chars);
         const OwnerGlyph& r = owners_[b][k];
         agrees = own == (r.cluster == kOwnGlyph) && (own || where->second == r.cluster);
       }
@@ -1200,9 +1218,13 @@ bool WindowedClusterGlyphs(const LineLayout& m, const std::u32string& t, const Q
   const std::size_t count = bounds.size() - 1;
   out.assign(count, {});
   std::vector<std::vector<OwnerGlyph>> owners(count);
-  for (std::size_t b0 = 0; b0 < count;) {
-    const Window w = WindowFrom(bounds, b0);
-    if (!GlyphsInWindow(m, s, u16, bounds, option, w, out, owners)) return false;
+  // Qt's line ends at a line separator: the clusters after it have no glyphs there, which a window
+  // of them alone would lay out as a line.
+  const std::size_t shown = static_cast<std::size_t>(
+      std::upper_bound(bounds.begin(), bounds.end(), t.find(kLineSeparator)) - bounds.begin());
+  for (std::size_t b0 = 0; b0 < std::min(shown, count);) {
+    const Window w = WindowFrom(t, bounds, b0);
+    if (!GlyphsInWindow(m, t, s, u16, bounds, option, w, out, owners)) return false;
     b0 = w.b1;
   }
   LineGlyphWalk walk(m, t, u16, bounds, layout, line, out, owners);
@@ -2399,11 +2421,11 @@ void JoinLeadingMarks(const LineLayout& m, const std::u32string& t, const std::v
 // the marks after it, which the shaping then stacks on the letter or marks before the line end: each
 // such space is an item of its own, which a format of its own makes it.
 void ShapeMarksApartFromLineEnds(const std::u32string& t, const QString& s, const std::vector<int>& u16,
-                                 QTextLayout& layout) {
+                                 QTextLayout& layout, std::size_t from, std::size_t to) {
   QList<QTextLayout::FormatRange> apart;
-  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+  for (std::size_t i = from; i < std::min(to, t.size()) && i + 1 < t.size(); ++i)
     if (ShowsNothing(t[i]) && ContinuesCluster(t[i + 1]) && s[u16[i]] == QChar(0x200B)) {
-      QTextLayout::FormatRange range{u16[i], 1, {}};
+      QTextLayout::FormatRange range{u16[i] - u16[from], 1, {}};
       range.format.setProperty(QTextFormat::UserProperty, true);
       apart.push_back(range);
     }

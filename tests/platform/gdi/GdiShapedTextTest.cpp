@@ -4442,23 +4442,26 @@ TEST(GdiShapedText, RandomLinesOfRarerScriptsAndSelectorsDrawAsQtDrawsThem) {
     }
 }
 
-// Seeded random lines of one to six pieces: line and paragraph separators and the line ends Qt
-// shows as nothing, joiners, controls it draws as boxes, noncharacters, four kinds of space, Latin,
-// digits, Hebrew, Arabic, N'Ko, a Devanagari syllable and a combining mark, in six faces and four
-// sizes, left, centred or right-aligned, read either way: each draws and measures as Qt draws it.
+// Line and paragraph separators and the line ends Qt shows as nothing, joiners, controls it draws as
+// boxes, noncharacters, four kinds of space, Latin, digits, Hebrew, Arabic, N'Ko, a Devanagari
+// syllable and a combining mark.
+const std::vector<std::string> kBesideLineEnds = {
+    "\u2028", "\u2029", "\n", "\r", "\v", "\f", "\u200D", "\u200C", "\x01", "\x1F", "\uFFFE", "\uFFFF",
+    "\U0001FFFE", "\U0010FFFE", " ", "\u00A0", "\u2003", "\u3000", "ab", "12", "\u05D0\u05D1", "\u0645\u0631",
+    "\u07C1", "\u07CA\u07CB", "\u0301", "\u0915\u093F"};
+const char* const kFacesBesideLineEnds[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
+
+// Seeded random lines of one to six of those pieces, in six faces and four sizes, left, centred or
+// right-aligned, read either way: each draws and measures as Qt draws it.
 TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDrawsThem) {
-  const std::vector<std::string> pieces = {
-      "\u2028", "\u2029", "\n", "\r", "\v", "\f", "\u200D", "\u200C", "\x01", "\x1F", "\uFFFE", "\uFFFF",
-      "\U0001FFFE", "\U0010FFFE", " ", "\u00A0", "\u2003", "\u3000", "ab", "12", "\u05D0\u05D1", "\u0645\u0631",
-      "\u07C1", "\u07CA\u07CB", "\u0301", "\u0915\u093F"};
-  const char* const faces[] = {"Tahoma", "Verdana", "Arial", "Courier New", "Times New Roman", "Noto Sans"};
+  const std::vector<std::string>& pieces = kBesideLineEnds;
   const int sizes[] = {11, 13, 16, 21};
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   std::mt19937 random(2028);
   for (int round = 0; round < SanitizedShare(720, 120); ++round) {
     std::string text;
     for (std::size_t n = 1 + random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
-    const char* face = faces[random() % std::size(faces)];
+    const char* face = kFacesBesideLineEnds[random() % std::size(kFacesBesideLineEnds)];
     const int px = sizes[random() % std::size(sizes)];
     const UINT format = aligns[random() % std::size(aligns)] | (round % 2 ? DT_RTLREADING : 0);
     SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " format " + std::to_string(format) + " " +
@@ -4466,6 +4469,68 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
     ExpectAlignedAsQt(face, px, text, format);
     if (HasFailure()) return;
   }
+}
+
+// Seeded random long lines (600 to 5,000 characters) of a random half of those pieces, read left to
+// right without the letters read the other way, so that they are laid out by windows (some reach
+// past Qt's item length): a window parts no line end from the marks after it and shapes them apart
+// from what stands before it as the line does, two marks at one place are each one's own, and the
+// windows end where Qt's line does, at its first line separator. Their glyph runs are walked a
+// bounded number of times a character, not once a cluster (the line given up and asked cluster by
+// cluster), and, in every alignment, they draw and measure as laid out whole.
+TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWindowsAndDrawAsLaidOutWhole) {
+  const int sizes[] = {11, 13, 16, 21};
+  const auto readRightToLeft = [](const std::string& piece) {
+    const char32_t c = Utf8ToUcs4(piece)[0];
+    return c >= 0x0590 && c < 0x0800;  // Hebrew, Arabic, N'Ko
+  };
+  std::mt19937 random(2029);
+  int pastItemLength = 0;  // lines past 4,096 UTF-16 units without Devanagari: Qt may end an item for its length
+  for (int round = 0; round < SanitizedShare(60, 10); ++round) {
+    std::vector<std::string> some;
+    for (const std::string& piece : kBesideLineEnds)
+      if (random() % 2 == 0 && !readRightToLeft(piece)) some.push_back(piece);
+    if (some.empty()) some.push_back("ab");
+    std::string text;
+    const std::size_t length = 600 + random() % 4401;
+    std::size_t chars = 0, units = 0;
+    while (chars < length) {
+      const std::string& piece = some[random() % some.size()];
+      text += piece;
+      for (const char32_t c : Utf8ToUcs4(piece)) units += c > 0xFFFF ? 2 : 1;
+      chars += Utf8Length(piece);
+    }
+    pastItemLength += units > 4096 && text.find("\u0915") == std::string::npos;
+    const char* face = kFacesBesideLineEnds[random() % std::size(kFacesBesideLineEnds)];
+    const int px = sizes[random() % std::size(sizes)];
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + ", " + std::to_string(chars) + " characters, round " +
+                 std::to_string(round));
+    Canvas canvas(face, px, 2 * kWidth, 3 * kHeight);
+    std::vector<int> advances[2];
+    std::vector<Pixel> pictures[2];
+    std::size_t walked = 0;  // by windows
+    for (int whole = 0; whole < 2; ++whole) {
+      SetShapeWholeLines(whole == 1);
+      const std::size_t before = TextGlyphRunsWalked();
+      advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+      if (whole == 0) walked = TextGlyphRunsWalked() - before;
+      canvas.Clear();
+      for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+        const int top = align == DT_CENTER ? kHeight : align == DT_RIGHT ? 2 * kHeight : 0;
+        RECT box{10, top + 5, canvas.width - 10, top + kHeight};
+        DrawText(canvas.dc, text, &box, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      }
+      pictures[whole] = canvas.Pixels();
+    }
+    SetShapeWholeLines(false);
+    // A layout that met a face for the first time is laid out again: two layouts, two walks over
+    // each window's characters.
+    EXPECT_LT(walked, 320 * chars);
+    EXPECT_EQ(advances[0], advances[1]);
+    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(pastItemLength, VT_SANITIZED ? 0 : 6);  // the sanitizer's few lines may hold none
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
