@@ -1638,6 +1638,35 @@ std::size_t HalfInAnotherRun(const std::u32string& t, const std::vector<int>& u1
   return runs[1].isRightToLeft() != rtl ? right : 1 - right;
 }
 
+using FaceGlyph = std::pair<const QRawFont*, quint32>;
+
+// A piece's glyph (glyph n of piece k) and where it is looked for on the line.
+struct OwnGlyph {
+  double x;
+  std::size_t k, n;
+};
+
+// The pieces' glyphs `own`, all of them `key`, matched to the line's ones alike not yet taken from
+// left to right, where the two count as many and stand on one baseline.
+void MatchInOrder(FaceGlyph key, std::vector<OwnGlyph>& own, const std::vector<LineLayout::Piece>& pieces,
+                  const std::vector<RunGlyph>& all, double ascent, std::vector<bool>& taken,
+                  std::vector<std::vector<std::size_t>>& at) {
+  std::vector<std::size_t> lined;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!taken[i] && FaceGlyph(all[i].face, all[i].glyph) == key) lined.push_back(i);
+  if (own.size() != lined.size()) return;
+  std::stable_sort(own.begin(), own.end(), [](const OwnGlyph& a, const OwnGlyph& b) { return a.x < b.x; });
+  std::stable_sort(lined.begin(), lined.end(), [&](std::size_t a, std::size_t b) { return all[a].at.x() < all[b].at.x(); });
+  bool level = true;  // on the baseline where the piece has it
+  for (std::size_t j = 0; j < own.size(); ++j)
+    level = level && std::abs(all[lined[j]].at.y() - ascent - pieces[own[j].k].glyphs[own[j].n].place.y()) <= 0.01;
+  if (!level) return;
+  for (std::size_t j = 0; j < own.size(); ++j) {
+    taken[lined[j]] = true;
+    at[own[j].k][own[j].n] = lined[j];
+  }
+}
+
 // Qt draws each noncharacter as its face's missing glyph, one box alike for all, which beside a line
 // end a range asked of the line and the line's own runs may place a line end's room apart (a range
 // stands it further, the runs only within the line end's item, or its face's glyphs there): a box
@@ -1648,37 +1677,19 @@ std::size_t HalfInAnotherRun(const std::u32string& t, const std::vector<int>& u1
 void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<LineLayout::Piece>& pieces,
                                    const std::vector<bool>& usable, const std::vector<RunGlyph>& all, double ascent,
                                    std::vector<bool>& taken, std::vector<std::vector<std::size_t>>& at) {
-  using FaceGlyph = std::pair<const QRawFont*, quint32>;
   std::vector<FaceGlyph> keys;
   for (std::size_t k = 0; k < pieces.size(); ++k)
     if (usable[k] && Noncharacter(t[pieces[k].first]))
       for (const LineLayout::PlacedGlyph& g : pieces[k].glyphs)
         if (std::find(keys.begin(), keys.end(), FaceGlyph(g.font, g.glyph)) == keys.end()) keys.emplace_back(g.font, g.glyph);
   for (const FaceGlyph& key : keys) {
-    struct Own {
-      double x;
-      std::size_t k, n;
-    };
-    std::vector<Own> own;
-    std::vector<std::size_t> lined;
+    std::vector<OwnGlyph> own;
     for (std::size_t k = 0; k < pieces.size(); ++k)
       for (std::size_t n = 0; usable[k] && n < pieces[k].glyphs.size(); ++n) {
         const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
         if (FaceGlyph(g.font, g.glyph) == key) own.push_back({pieces[k].left + g.place.x(), k, n});
       }
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (!taken[i] && FaceGlyph(all[i].face, all[i].glyph) == key) lined.push_back(i);
-    if (own.size() != lined.size()) continue;
-    std::stable_sort(own.begin(), own.end(), [](const Own& a, const Own& b) { return a.x < b.x; });
-    std::stable_sort(lined.begin(), lined.end(), [&](std::size_t a, std::size_t b) { return all[a].at.x() < all[b].at.x(); });
-    bool level = true;  // on the baseline where the piece has it
-    for (std::size_t j = 0; j < own.size(); ++j)
-      level = level && std::abs(all[lined[j]].at.y() - ascent - pieces[own[j].k].glyphs[own[j].n].place.y()) <= 0.01;
-    if (!level) continue;
-    for (std::size_t j = 0; j < own.size(); ++j) {
-      taken[lined[j]] = true;
-      at[own[j].k][own[j].n] = lined[j];
-    }
+    MatchInOrder(key, own, pieces, all, ascent, taken, at);
   }
 }
 
@@ -1754,6 +1765,37 @@ void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const s
   }
 }
 
+// Read right to left beside a line end, the line's runs may stand glyphs a line end's room from
+// where Qt draws them, and a range asked of the line from either: a glyph found at a piece's place
+// may be a neighbour's (two joiners' blank glyphs, a box's). The carets are where Qt draws, in the
+// order the runs keep: each glyph not yet matched goes, with the same glyph of every other piece,
+// to the line's ones not yet taken from left to right, ordered by where the piece's carets put it,
+// where the two count as many and stand on one baseline.
+void MatchGlyphsInCaretOrder(const std::vector<int>& u16, const QTextLine& line,
+                             const std::vector<LineLayout::Piece>& pieces, const std::vector<bool>& usable,
+                             const std::vector<RunGlyph>& all, double ascent, std::vector<bool>& taken,
+                             std::vector<std::vector<std::size_t>>& at) {
+  std::map<FaceGlyph, std::vector<OwnGlyph>> own;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!usable[k]) continue;
+    // Not a piece whose carets fall on one place (where two level runs meet), which they do not order.
+    int leading = u16[pieces[k].first], trailing = leading;
+    const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+    if (std::abs(a - b) < 0.5) continue;
+    for (std::size_t n = 0; n < pieces[k].glyphs.size(); ++n) {
+      const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
+      if (at[k][n] >= all.size()) own[FaceGlyph(g.font, g.glyph)].push_back({std::min(a, b) + g.place.x(), k, n});
+    }
+  }
+  for (auto& [key, glyphs] : own) {
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const OwnGlyph& a, const OwnGlyph& b) { return a.x < b.x; });
+    bool apart = true;  // no two pieces' glyphs at one place, whose order the carets do not tell
+    for (std::size_t j = 1; j < glyphs.size(); ++j)
+      apart = apart && (glyphs[j].k == glyphs[j - 1].k || glyphs[j].x - glyphs[j - 1].x >= 0.5);
+    if (apart) MatchInOrder(key, glyphs, pieces, all, ascent, taken, at);
+  }
+}
+
 // Qt's shaping keeps a joiner with the letter before it, and a mark with the control or space
 // before it, in one cluster, which the pieces (graphemes) part; its glyph runs of a range of a line
 // that orders its characters then give the range's glyphs elsewhere than its drawing of the whole
@@ -1807,7 +1849,9 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
   // vowel sign (Tamil's O before an anusvara) is no blank: it and the marks after it stand on its
   // letter.
   std::size_t blankTo = 0;  // the pieces up to the last that holds such a mark or joiner
-  if (std::none_of(t.begin(), t.end(), ShowsNothing)) {
+  // Only what stands before a line separator is in Qt's line.
+  const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(t.find(kLineSeparator), t.size()));
+  if (std::none_of(t.begin(), shown, ShowsNothing)) {
     char32_t base = U' ';
     for (std::size_t k = 0; k < pieces.size(); ++k)
       for (std::size_t i = pieces[k].first; i < pieces[k].end; ++i)
@@ -1854,6 +1898,7 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     std::vector<bool> usableK(pieces.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) usableK[k] = usable(pieces[k]);
     MatchNoncharacterBoxesInOrder(t, pieces, usableK, all, ascent, taken, at);
+    if (rtl) MatchGlyphsInCaretOrder(u16, line, pieces, usableK, all, ascent, taken, at);
   }
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -1923,6 +1968,13 @@ double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
   return end;
 }
 
+// Whether the carets of a piece's first character fall on one place and the piece stands there.
+bool AtOneCaret(const std::vector<int>& u16, const QTextLine& line, const LineLayout::Piece& piece) {
+  int leading = u16[piece.first], trailing = leading;
+  const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+  return std::abs(a - b) < 0.01 && std::abs(piece.left - a) < 0.01;
+}
+
 // The line's runs may also leave a space's room after such a character, before the words read
 // right to left that precede it, which Qt's drawing and width leave out: where the carets say the
 // piece nearest right of the character starts at it, that piece and all right of it go left by the
@@ -1987,6 +2039,9 @@ void LeaveOutRoomBesideSeparators(const LineLayout& m, const std::u32string& t, 
         end = std::max(end, piece.left + advance);
         last = right[i];
       }
+      // Read right to left, a mark or joiner that starts a piece stands at its carets already where
+      // they fall on one place (PutAtLinesGlyphs put it there, where Qt draws it): it keeps it.
+      if (rtl && ContinuesCluster(t[piece.first]) && AtOneCaret(u16, line, piece)) continue;
       piece.left -= room;
       if (apart < piece.glyphs.size()) piece.glyphs.begin()[apart].place.rx() += room;
       // A mark after a joiner on a letter, in another face than the letter's (the joiner parts it from

@@ -3924,7 +3924,9 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
 // a line separator, nor any cluster after it; which clusters those are follows the faces Qt takes
 // for the whole text, past the separator too (a box and a mark before a line separator, N'Ko after
 // it), and a line end in the font's own face is one cluster with the marks and joiners after it in
-// that face. Beside a line end, two digits alike in a run read right to left keep their order.
+// that face. Beside a line end, two digits alike in a run read right to left keep their order. Line
+// ends after a line separator are none of Qt's line: a joiner on a space after a box before it
+// draws as in a line without them (the box where the line's runs put it).
 TEST(GdiShapedText, JoinersAndMarksAtLineStartsOrOnLineEndsDrawAsQtDrawsThem) {
   const FaceLine lines[] = {
       {"Noto Sans", 16, "\u2029\u200D\u0301\v\u2028"},
@@ -3942,6 +3944,7 @@ TEST(GdiShapedText, JoinersAndMarksAtLineStartsOrOnLineEndsDrawAsQtDrawsThem) {
       {"Courier New", 21, "\r\r\u0301\u2028"},
       {"Arial", 13, "\x01\u0301\r\u0301"},
       {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
+      {"Noto Sans", 16, "\v\u00A0\u200D\u2028\u2003\n"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
@@ -3998,13 +4001,19 @@ TEST(GdiShapedText, NoncharactersBesideLineEndsDrawAsQtDrawsThem) {
 // after them a line end's room further, which Qt's drawing gives none. Two letters alike there
 // keep their order (each matched to the nearest, the first took the second's place); and the run
 // whose room is left out goes on to its next character past line ends between (a box, not the word
-// read the other way that the line's runs put at the same place).
+// read the other way that the line's runs put at the same place). Read right to left, the line's
+// runs may stand the whole run the line ends' room off, where the blank glyphs of two joiners
+// found at each other's places swapped them (a letter left where the runs put it); and marks on a
+// box, which stand at their carets already, are not moved by that room a second time.
 TEST(GdiShapedText, RightToLeftRunsAcrossLineEndsDrawAsQtDrawsThem) {
   const FaceLine leftToRight[] = {
       {"Times New Roman", 16, "\u3000\u07C1\u07C1\f\u0645\u0631"},
   };
   const FaceLine rightToLeft[] = {
       {"Noto Sans", 13, "\u07C1\u0915\u093F\v\r\u2003\n"},
+      {"Courier New", 16, " \u200C\u0645\u0631\u200C\f\f"},
+      {"Arial", 11, "\u05D0\u05D1\x01\u0301\u3000\f"},
+      {"Times New Roman", 16, "\x01\u0301\u0301\u0645\u0631\n\u2003"},
   };
   ExpectEveryAlignmentAsQt(leftToRight, 0);
   ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
