@@ -34,6 +34,8 @@ std::size_t unitsSummed[2] = {0, 0};     // units a line's walk summed, those fo
 std::size_t centredByParts = 0;          // lines cut to a middle placed by their parts' widths (tests)
 std::size_t centredByScripts[2] = {0, 0};  // lines not proved to sum script by script, lines placed so (tests)
 std::size_t startCutsWalked = 0;         // characters whose clusters OneWayCutsBefore walked (tests)
+bool itemsByLevelRuns = true;            // stretches in short level runs need no line's items (tests)
+std::size_t stretchesInShortRuns = 0;    // stretches found so (tests)
 
 // Whether a stretch of a text, cut at edges of the text's parts, has the text's parts there as its
 // own: what comes after it in the text (a right-to-left word) may make the text's parts longer.
@@ -246,6 +248,9 @@ std::size_t CutStart(const QtMetrics& m, const LineCuts& cuts, const std::u32str
 
 namespace {
 
+// Of a stretch known to hold no end of Qt's items.
+const QtItemCaps kNoItemEnds(std::u32string_view(), {});
+
 // The levels the bidirectional algorithm gives a line's characters, found when first asked, and
 // only as far from either end as asked where the line has no bracket: a stretch from the line's
 // start to after a letter, or from a letter to its end, takes alone the levels the line gives it
@@ -305,6 +310,22 @@ public:
       if (alone[k] != (*this)[k < b0 - a0 ? a0 + k : a1 + (k - (b0 - a0))]) return false;
     return true;
   }
+  // Whether [a, b) laid out alone is cut into Qt's items as the line is there (ItemsAsInLine): the
+  // line's items found once for all the stretches a cut tries, by its levels where found. Where
+  // every run of one level the stretch reaches is shorter than an item, none ends inside it for its
+  // length, and the line's items are not found (where the implicit levels settle the line, as
+  // they must for those to be). Out of line (asked a few times a line), as InShortLevelRuns, so
+  // the roads' walks stay inline.
+  [[gnu::noinline]] bool ItemsAsInLine(std::size_t a, std::size_t b) const {
+    return gdi::ItemsAsInLine(t_, a, b, [&]() -> const QtItemCaps& {
+      if (!items_ && itemsByLevelRuns && InShortLevelRuns(a, b) && Known()) {
+        ++stretchesInShortRuns;
+        return kNoItemEnds;
+      }
+      if (!items_) items_.emplace(QtItemCaps::Of(t_, rtl_, Whole()));
+      return *items_;
+    });
+  }
   // Where a stretch from `from` that the line continues after `end` ends so that nothing after it
   // settles its levels: after its last character that is no space, neutral or separator.
   std::size_t SettledEnd(std::size_t from, std::size_t end) const {
@@ -313,6 +334,57 @@ public:
   }
 
 private:
+  // Whether every run of one level that holds a character of [a, b) is shorter than one of Qt's
+  // items, which ends for its length only inside a longer one; told by the characters' classes
+  // alone, no level found: a letter read right to left stands at an odd level, one read left to
+  // right and a number at an even one, so a run lies between the last change of that parity among
+  // them before it and the first after it. Such stretches (windows) from the last change at or
+  // before a to the first past b must each be shorter than an item.
+  [[gnu::noinline]] bool InShortLevelRuns(std::size_t a, std::size_t b) const {
+    const std::array<unsigned char, kDirectionsTabled>& directions = DirectionTable();
+    auto parity = [&](char32_t c) {  // -1: neither (neutrals, marks)
+      switch (DirectionOf(directions, c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+          return 1;
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirAN:
+          return 0;
+        default:
+          return -1;
+      }
+    };
+    const std::size_t n = t_.size();
+    std::size_t start = 0, units = 0;
+    for (std::size_t i = std::min(a + 1, n), next = n; i-- > 0;) {
+      if (const int p = parity(t_[i]); p >= 0) {
+        if (next < n && p != parity(t_[next])) {
+          start = i + 1;
+          break;
+        }
+        next = i;
+      }
+      if (QtItemCaps::Overfills(units += QtItemCaps::UnitsOf(t_[i]))) return false;
+    }
+    units = 0;
+    std::size_t sinceLast = 0, last = n;  // the units after the last letter or number, and where it stands
+    for (std::size_t i = start; i < n; ++i) {
+      if (const int p = parity(t_[i]); p >= 0) {
+        // A change of level after `last`: the window ends before i, the next starts after `last`.
+        if (last < n && p != parity(t_[last])) {
+          if (last + 1 >= b) return true;
+          units = sinceLast;
+        }
+        last = i;
+        sinceLast = 0;
+      }
+      const std::size_t u = QtItemCaps::UnitsOf(t_[i]);
+      sinceLast += u;
+      if (QtItemCaps::Overfills(units += u)) return false;
+    }
+    return true;
+  }
   static bool Settled(char32_t c) {
     const QChar::Direction d = DirectionOf(c);
     return d == QChar::DirWS || d == QChar::DirON || d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET ||
@@ -357,6 +429,7 @@ private:
   mutable std::size_t runToEnd_ = static_cast<std::size_t>(-1);
   mutable bool mirrored_ = true;
   mutable std::vector<unsigned char> whole_, head_, tail_;
+  mutable std::optional<QtItemCaps> items_;
 };
 
 // The characters of the part whose run the line puts at `x` from its left (before the line: its
@@ -1534,7 +1607,7 @@ public:
 
   // Whether [a, b) lies inside one of Qt's items, as laid out alone it must to be shaped as in the line.
   bool InOneItem(std::size_t& a, std::size_t& b, std::size_t, std::size_t, bool rtl) const {
-    return ItemsAsInLine(*t_, rtl, a, b);
+    return levels_ ? levels_->ItemsAsInLine(a, b) : ItemsAsInLine(*t_, rtl, a, b);
   }
 
 private:
@@ -1640,7 +1713,7 @@ void CutCentredToBox(const QtMetrics& m, const LineCuts& cuts, LineCuts::Level l
       if (level == LineCuts::Level::Against && b < n)
         while (b > a && t[b - 1] == ' ') --b;
       if (byLevels && b < n) b = lineLevels.SettledEnd(a, b);
-      if (b <= a || (a == 0 && b >= n) || !ItemsAsInLine(t, rtl, a, b)) break;
+      if (b <= a || (a == 0 && b >= n) || !lineLevels.ItemsAsInLine(a, b)) break;
       // A middle without a piece of its own (at.left infinite) is as wide as no text alone.
       const MiddlePlace at = PlaceOfMiddle(places, a, b);
       const std::size_t start = a;  // a structured binding, which a lambda may not name
@@ -1688,15 +1761,15 @@ void CutForEllipsis(const TextLayout& layout, const QtMetrics& m, const LineCuts
 // (both cuts stand between letters read the paragraph's way), the start's glyphs where the line's
 // are from the end it shows.
 template <class Alike>
-void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, Line& l, bool start,
-                 double needed, Alike&& alike, std::size_t shownEnd = std::u32string::npos) {
+void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level level, const LineLevels& lineLevels,
+                 Line& l, bool start, double needed, Alike&& alike, std::size_t shownEnd = std::u32string::npos) {
   const std::u32string& t = l.text;
   const std::size_t n = t.size(), end = std::min(n, shownEnd);
   // The end beside which a start is kept, from the last cut before the separator.
   std::size_t tail = n;
   if (start && end < n) {
     tail = level == LineCuts::Level::Paragraph ? cuts.Backward(end, level) : 0;
-    if (tail == 0 || !ItemsAsInLine(t, layout.Rtl(), tail, n)) return;
+    if (tail == 0 || !lineLevels.ItemsAsInLine(tail, n)) return;
   }
   for (std::size_t want = FirstWant(layout, needed); want < end; want *= 2) {
     std::size_t cut = start ? cuts.Forward(want, level) : cuts.Backward(end - want, level);
@@ -1705,7 +1778,7 @@ void CutEndToBox(const TextLayout& layout, const LineCuts& cuts, LineCuts::Level
     // paragraph's level, in the line they are inside its run.
     if (level == LineCuts::Level::Against && start)
       while (cut > 0 && t[cut - 1] == ' ') --cut;
-    if (cut == 0 || !ItemsAsInLine(t, layout.Rtl(), start ? 0 : cut, n)) return;
+    if (cut == 0 || !lineLevels.ItemsAsInLine(start ? 0 : cut, n)) return;
     std::u32string kept = start ? t.substr(0, cut) + t.substr(tail) : t.substr(cut);
     if (!alike(kept)) return;
     const std::vector<int> adv = layout.Adv(kept);
@@ -1767,7 +1840,7 @@ void CutByLevelsToBox(const TextLayout& layout, const LineCuts& cuts, const Line
   // Keeps the stretches [a0, b0) and [a1, b1) side by side where they show as in the line.
   auto keep = [&](std::size_t a0, std::size_t b0, std::size_t a1, std::size_t b1) {
     if (b0 <= a0 && b1 <= a1) return false;
-    if (!lineLevels.Alone(a0, b0, a1, b1) || !ItemsAsInLine(t, rtl, a0, b0) || !ItemsAsInLine(t, rtl, a1, b1))
+    if (!lineLevels.Alone(a0, b0, a1, b1) || !lineLevels.ItemsAsInLine(a0, b0) || !lineLevels.ItemsAsInLine(a1, b1))
       return false;
     if (a1 < b1 && b0 > a0 && a1 != b0 && QChar::script(static_cast<char32_t>(t[a1])) <= QChar::Script_Common &&
         scriptBefore(b0) != scriptBefore(a1))
@@ -1994,7 +2067,7 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
   const std::size_t size = l.text.size();
-  CutEndToBox(layout, cuts, level, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike, separator);
+  CutEndToBox(layout, cuts, level, lineLevels, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike, separator);
   if (l.text.size() == size && separator == std::u32string::npos)
     CutByLevelsToBox(layout, cuts, lineLevels, l, rtl, leftEnd != rtl, !leftEnd, (leftEnd ? reachRight : reachLeft) + margin,
                      alike);
@@ -2319,3 +2392,5 @@ std::size_t TextUnitsSummed(bool quickly) {
 }
 std::size_t TextCentredByScripts(bool summed) { return gdi::box_cuts::centredByScripts[summed ? 1 : 0]; }
 std::size_t TextStartCutsWalked() { return gdi::box_cuts::startCutsWalked; }
+void SetFindLineItemsAlways(bool on) { gdi::box_cuts::itemsByLevelRuns = !on; }
+std::size_t TextStretchesInShortLevelRuns() { return gdi::box_cuts::stretchesInShortRuns; }

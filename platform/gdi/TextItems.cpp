@@ -200,12 +200,19 @@ QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl) {
   return QtItemCaps(t, levels);
 }
 
+QtItemCaps QtItemCaps::Of(std::u32string_view t, bool rtl, const std::vector<unsigned char>* levels) {
+  // Levels all at one where Of finds none (a line read left to right with no character that
+  // orders it) end items where none do.
+  return levels && levels->size() == t.size() ? QtItemCaps(t, *levels) : Of(t, rtl);
+}
+
 bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b) {
-  if (a == 0 || b <= a || !QtItemCaps::MayCap(t)) return true;
-  if (QtItemCaps::MayCap(t.substr(a, b - a))) return false;
+  return ItemsAsInLine(t, a, b, [&] { return QtItemCaps::Of(t, rtl); });
+}
+
+bool QtItemCaps::NoneInside(const QtItemCaps& items, std::u32string_view t, std::size_t a, std::size_t b) {
   // Any end inside the stretch, before a mark or a sign as before a letter: laid out alone, the
   // stretch would shape across it. One before a space changes nothing a space's neighbours show.
-  const QtItemCaps items = QtItemCaps::Of(t, rtl);
   if (items.splitsCharacter && items.split.empty()) return false;  // its levels not found
   return std::none_of(items.at.begin(), items.at.end(),
                       [&](std::size_t cap) { return cap > a && cap < b && t[cap] != U' '; }) &&

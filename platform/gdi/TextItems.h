@@ -60,6 +60,8 @@ struct QtItemCaps {
   // Of a line whose paragraph reads right to left when `rtl`, by the levels the bidirectional
   // algorithm gives it; where they cannot be found, splitsCharacter.
   static QtItemCaps Of(std::u32string_view t, bool rtl);
+  // As above, by the line's `levels` where given (its ImplicitLevels, found by a walk before).
+  static QtItemCaps Of(std::u32string_view t, bool rtl, const std::vector<unsigned char>* levels);
   // Whether a stretch of one level `units` UTF-16 units long may hold such an end: only one longer
   // than an item, as an item ends for its length only where another unit of it follows.
   static bool Overfills(std::size_t units) { return units > kItemUnits; }
@@ -68,10 +70,20 @@ struct QtItemCaps {
   // The UTF-16 units Qt counts of a character; of a text.
   static constexpr std::size_t UnitsOf(char32_t c) { return c > 0xFFFF ? 2 : 1; }
   static std::size_t Units(std::u32string_view t);
+  // Whether `items` (a line's) end nowhere inside [a, b) of its text `t` but before a space.
+  static bool NoneInside(const QtItemCaps& items, std::u32string_view t, std::size_t a, std::size_t b);
 };
 
 // Whether the stretch [a, b) of a line, its paragraph read right to left when `rtl`, laid out alone
 // is cut into Qt's items as the line is there: from the line's start, or inside one item.
 bool ItemsAsInLine(std::u32string_view t, bool rtl, std::size_t a, std::size_t b);
+// As above, the line's items given by `items()` (QtItemCaps::Of the line), asked only where the
+// stretch's length does not tell: a line that asks of several stretches finds its items once.
+template <class Items>
+bool ItemsAsInLine(std::u32string_view t, std::size_t a, std::size_t b, Items&& items) {
+  if (a == 0 || b <= a || !QtItemCaps::MayCap(t)) return true;
+  if (QtItemCaps::MayCap(t.substr(a, b - a))) return false;
+  return QtItemCaps::NoneInside(items(), t, a, b);
+}
 
 }  // namespace gdi

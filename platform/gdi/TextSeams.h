@@ -138,6 +138,13 @@ std::size_t TextCentredBySums(bool summed);
 // widths so far (lines whose advances do not sum up), not by their parts' runs put in order.
 std::size_t TextCentredByParts();
 
+// A stretch of a long line laid out alone is shaped as in the line only where none of Qt's items
+// ends inside it; where every run of one level it reaches is shorter than an item, it is known so
+// without finding the line's items. With `on`, they are found, so the two can be compared.
+void SetFindLineItemsAlways(bool on);
+// How many stretches were known so so far.
+std::size_t TextStretchesInShortLevelRuns();
+
 // How many long centred lines the text output has placed by the sum of their units' advances so far
 // (`summed`: syllables, pictures, each laid out once per font), or found not to sum up so.
 std::size_t TextCentredByUnits(bool summed);

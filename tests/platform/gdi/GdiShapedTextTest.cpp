@@ -3087,6 +3087,51 @@ TEST(GdiShapedText, StretchesShownAcrossQtsItemEndsDrawAsQtDrawsThem) {
   SetShapeWholeLines(false);
 }
 
+// A stretch of a long line shown alone lies inside one of Qt's items where every run of one level it
+// reaches is shorter than an item, known so without the line's items: Arabic or Hebrew words with
+// numbers (each number a level of its own). Seeded lines longer than an item of such words, or of
+// such words and then Arabic words without numbers, one run a little longer than an item (an item
+// ending among the last few words, inside a word mostly), aligned each way and read either way:
+// drawn as Qt draws them and as with the line's items found, the stretches in short runs found
+// without them.
+TEST(GdiShapedText, StretchesInShortLevelRunsDrawAsQtAndAsWithTheLinesItems) {
+  const std::u32string arabic = U"\u0633\u0645\u0644\u0628\u0646\u0639\u0641\u0643",
+                       hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D9\u05DC";
+  const UINT formats[] = {0, DT_RTLREADING, DT_RIGHT, DT_RIGHT | DT_RTLREADING, DT_CENTER, DT_CENTER | DT_RTLREADING};
+  std::mt19937 random(4099);
+  auto word = [&](const std::u32string& letters, std::size_t least) {
+    std::u32string w;
+    for (std::size_t n = least + random() % 5; n > 0; --n) w += letters[random() % letters.size()];
+    return w;
+  };
+  const std::size_t inShortRuns = TextStretchesInShortLevelRuns();
+  Canvas canvas("Tahoma", 13, 2 * kWidth, kHeight);
+  for (const UINT format : formats)
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::u32string& letters = kind == 2 ? hebrew : arabic;
+      std::u32string line;
+      for (const std::size_t length = (kind == 0 ? 300 : 4200) + random() % 2000; line.size() < length;)
+        line += word(letters, 2) + U" " + Utf8ToUcs4(std::to_string(random() % 1000)) + U", ";
+      if (kind == 0)
+        for (const std::size_t end = line.size() + 4096 + 4 + random() % 60; line.size() < end;)
+          line += word(letters, 6) + U" ";
+      const std::string text = Ucs4ToUtf8(line);
+      SCOPED_TRACE("format " + std::to_string(format) + ", kind " + std::to_string(kind) + ", " +
+                   std::to_string(line.size()) + " characters");
+      ExpectAlignedAsQt("Tahoma", 13, text, format, false);
+      const BothWays drawn = DrawBothWays(
+          canvas,
+          [&](int) {
+            RECT r{10, 5, 2 * kWidth - 10, kHeight};
+            return static_cast<std::size_t>(DrawText(canvas.dc, text, &r, format | DT_SINGLELINE | DT_NOPREFIX));
+          },
+          SetFindLineItemsAlways);
+      EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+      if (HasFailure()) return;
+    }
+  EXPECT_GT(TextStretchesInShortLevelRuns(), inShortRuns);
+}
+
 // Qt's item that ends inside a syllable shapes each side apart: the first as a syllable that ends a
 // line (a virama shown, a consonant without its vowel sign), the second as one that starts a line (a
 // consonant after the virama in its full form, a vowel sign, nukta or anusvara without its letter).
