@@ -420,7 +420,9 @@ void ForEachCluster(const std::u32string& text, const std::vector<int>& adv, Fn&
 // As ForEachCluster, but clusters that their font joins into one syllable (JoinsSyllable: a
 // consonant that Khmer's coeng or Myanmar's virama sets under the one before, Myanmar's AA after
 // its consonant) go as one over all their cells, when one face shapes the syllable whole; they
-// stay apart for the caret and the cells.
+// stay apart for the caret and the cells. Fn's fifth argument is the syllable's shaping where it
+// joins several clusters (looked up to see that one face has it), so that it is not looked up
+// again; else null.
 template <class Fn>
 void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv, Fn&& fn) {
   std::size_t first = 0, last = 0, end = 0;  // the run of clusters, its last cluster's start
@@ -430,9 +432,11 @@ void ForEachSyllable(const QtMetrics& m, const std::u32string& text, const std::
     const LineLayout::Shaped* shaped = nullptr;
     if (last != first) shaped = &m.Layout().Cluster(std::u32string_view(text.data() + first, end - first));
     if (!shaped || (shaped->oneFace && !shaped->missing && !shaped->none))
-      fn(first, end, left, right - left);
+      fn(first, end, left, right - left, shaped);
     else
-      ForEachCluster(text, adv, fn, first, end, left);
+      ForEachCluster(
+          text, adv, [&](std::size_t i, std::size_t j, int x, int cell) { fn(i, j, x, cell, nullptr); }, first, end,
+          left);
   };
   ForEachCluster(text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
     if (end != first && cell > 0 &&
@@ -696,7 +700,7 @@ void ClipToCell(QPainter& p, double left, int cell) {
 void DrawPrinterCells(QPainter& p, const QtMetrics& m, const std::u32string& text, const std::vector<int>& adv) {
   p.setFont(m.Faces().Font());
   CellGlyphs placed;
-  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell, const LineLayout::Shaped*) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
     if (m.Layout().ColourCluster(chars)) {
@@ -788,12 +792,13 @@ bool cellClustersAsText = false;
 // The glyphs DrawClusterText draws of a cluster in its cell, placed from the cell's left on the
 // baseline: a cluster of one face as its kept shaping, centred by its advance; else its letter's
 // glyph, centred by its advance, and its marks apart. False where it is drawn as text (the face's
-// missing glyph, a letter or cluster drawn slanted).
+// missing glyph, a letter or cluster drawn slanted). `known`: the cluster's shaping where the caller
+// has it.
 bool ClusterGlyphsInCell(const QtMetrics& m, std::u32string_view chars, int cell,
-                         std::vector<LineLayout::PlacedGlyph>& out) {
+                         std::vector<LineLayout::PlacedGlyph>& out, const LineLayout::Shaped* known = nullptr) {
   out.clear();
   if (cellClustersAsText) return false;
-  const LineLayout::Shaped& shaped = m.Layout().Cluster(chars);
+  const LineLayout::Shaped& shaped = known ? *known : m.Layout().Cluster(chars);
   if (shaped.none || shaped.straight) return false;
   if (shaped.oneFace) {
     if (shaped.missing) return false;
@@ -1019,12 +1024,12 @@ void DrawRasterCells(RasterRuns& runs, const QtMetrics& m, const std::u32string&
   std::vector<LineLayout::PlacedGlyph> cluster;
   std::optional<GlyphBatch> batch;
   auto endBatch = [&] { batch.reset(); };
-  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell) {
+  ForEachSyllable(m, text, adv, [&](std::size_t i, std::size_t j, int x, int cell, const LineLayout::Shaped* shaped) {
     if (cell <= 0 || (j == i + 1 && text[i] <= ' ')) return;
     const std::u32string_view chars(text.data() + i, j - i);
     if (j > i + 1) {
       const QPointF at = QPointF(x, 0) + runs.shift;
-      if (ClusterGlyphsInCell(m, chars, cell, cluster)) {
+      if (ClusterGlyphsInCell(m, chars, cell, cluster, shaped)) {
         int inkFrom, inkTo;
         const bool inside = InsideCell(m, cluster, cell, inkFrom, inkTo);
         CellCopy& copy = TheCellCopy();
