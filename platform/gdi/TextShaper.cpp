@@ -2074,10 +2074,15 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
     if (control.end != piece.first || piece.glyphs.empty() || !MarksAlone(m, t, piece)) continue;
     const QList<QGlyphRun> runs = line.glyphRuns(u16[piece.first], u16[piece.end] - u16[piece.first]);
     if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& r) { return r.isRightToLeft(); })) continue;
+    // A control drawn by a glyph ends where its trailing caret does. The line's runs may put its
+    // glyph further: a face other than the line end's before it in one item (a fallback face whose
+    // map has the controls, once Qt's faces hold it, a blank glyph of no advance) stands past the
+    // line end's advance, which Qt's drawing gives none.
     double edge = control.left;
-    if (!control.perChar)
-      for (const LineLayout::PlacedGlyph& g : control.glyphs)
-        edge = std::max(edge, control.left + g.place.x() + g.font->advancesForGlyphIndexes(QList<quint32>{g.glyph}).value(0).x());
+    if (!control.perChar) {
+      int trailing = u16[control.end - 1];
+      edge = line.cursorToX(&trailing, QTextLine::Trailing);
+    }
     piece.left = edge;
     double inked = std::numeric_limits<double>::infinity();
     for (const LineLayout::PlacedGlyph& g : piece.glyphs)

@@ -3963,6 +3963,29 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
   ExpectEveryAlignmentAsQt(lines, 0);
 }
 
+// Once Qt's faces for a font hold a fallback face whose map has the controls (loaded by a symbol
+// only it has, beside Latin, Hebrew and Arabic), Qt gives a control that face's blank glyph of no
+// advance, which its line's runs put past the room of a line end before it: a mark after the
+// control stands at the control's place as Qt draws it, read either way, aligned any way.
+TEST(GdiShapedText, MarksAfterControlsInAFallbackFaceDrawAsQtDrawsThem) {
+  const FaceLine lines[] = {
+      {"Arial", 16, "\n\x01\u0301\f\u05D0\u05D1"},
+      {"Arial", 11, "\x01" "ab\u2029\v\u0301\u05D0\u05D1"},
+      {"Noto Sans", 11, "\f\n\x1F\u0301\x1F\u0645\u0631"},
+      {"Noto Sans", 16, "\n\x01\u0301\n\f\u0645\u0631"},
+  };
+  for (const FaceLine& c : lines) {
+    ReferenceTextLine(c.face, c.px, "a\u2BD1 \u05D0\u2BD1 \u0645\u2BD1", POINT{0, 0}, 0, false, 1, 1);
+    // Qt's own answer changed: a control takes no room now.
+    ASSERT_EQ(ReferenceTextLine(c.face, c.px, "a\x01\u05D0\x01\u0645\x01", POINT{0, 0}, 0, false, 1, 1).Advance,
+              ReferenceTextLine(c.face, c.px, "a\u05D0\u0645", POINT{0, 0}, 0, false, 1, 1).Advance)
+        << c.face << " " << c.px;
+  }
+  ForgetTextCaches();  // lines these faces measured before Qt's faces changed
+  ExpectEveryAlignmentAsQt(lines, 0);
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+}
+
 // Marks and joiners on a line end Qt shows as nothing, aligned any way, read either way: Qt shapes a
 // mark after a line end apart from what stands before it (not stacked on the mark or letter before
 // the line end), and draws none of a cluster that starts with a line end or control hanging before
