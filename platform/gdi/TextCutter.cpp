@@ -361,20 +361,44 @@ bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::
   return alone.proved && !alone.Joined(t[before], t[i]) && alone.NoneDrawnFirst(t, i);
 }
 
-bool LineCutter::SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const {
+namespace {
+
+// The pair of syllables about the spaces before cluster b that its face may move, if any.
+std::optional<LayoutProofs::SpacedPair> SpacedPairAt(const LayoutProofs& proofs, std::u32string_view t,
+                                                     const std::vector<std::size_t>& bounds, std::size_t b) {
   const std::size_t i = bounds[b];
   const UnspacedScript* script = UnspacedScriptOf(t[i]);
   std::size_t k = b;
   while (k > 0 && t[bounds[k - 1]] == U' ' && bounds[k] - bounds[k - 1] == 1) --k;
-  if (!script || k == 0 || k == b || !proofs_->MovesSpaces(script->script)) return true;
+  if (!script || k == 0 || k == b || !proofs.MovesSpaces(script->script)) return std::nullopt;
   // The syllable before the spaces: its clusters the font joins (a stack under a coeng) with it.
   std::size_t start = k - 1;
   while (start > 0 && JoinsSyllable(t.substr(bounds[start - 1], bounds[start] - bounds[start - 1]), t[bounds[start]]))
     --start;
   // A word of another script ends Qt's item at the spaces.
-  if (UnspacedScriptOf(t[bounds[start]]) != script) return true;
-  const std::size_t from = bounds[start];
-  return proofs_->SpacesUnmoved(t.substr(from, SyllableEnd(t, i) - from), i - from);
+  if (UnspacedScriptOf(t[bounds[start]]) != script) return std::nullopt;
+  return LayoutProofs::SpacedPair{bounds[start], i, SyllableEnd(t, i)};
+}
+
+}  // namespace
+
+bool LineCutter::SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const {
+  const std::optional<LayoutProofs::SpacedPair> pair = SpacedPairAt(*proofs_, t, bounds, b);
+  if (!pair) return true;
+  const std::u32string_view asked = t.substr(pair->from, pair->end - pair->from);
+  if (const std::optional<bool> kept = proofs_->SpacedPairKept(asked)) return *kept;
+  // A new pair: the line's new pairs of its script after it are proved with it in one layout (a
+  // line of new words meets several).
+  constexpr std::size_t kPairsInLine = 8;
+  const UnspacedScript* script = UnspacedScriptOf(t[pair->after]);
+  std::vector<LayoutProofs::SpacedPair> pairs{*pair};
+  for (std::size_t c = b + 1; c + 1 < bounds.size() && pairs.size() < kPairsInLine; ++c) {
+    if (t[bounds[c - 1]] != U' ' || t[bounds[c]] == U' ' || UnspacedScriptOf(t[bounds[c]]) != script) continue;
+    const std::optional<LayoutProofs::SpacedPair> next = SpacedPairAt(*proofs_, t, bounds, c);
+    if (next && !proofs_->SpacedPairKept(t.substr(next->from, next->end - next->from))) pairs.push_back(*next);
+  }
+  if (pairs.size() > 1) proofs_->SpacesUnmovedInLine(t, pairs);
+  return proofs_->SpacesUnmoved(asked, pair->after - pair->from);
 }
 
 LineCutter::Cuts LineCutter::Cut(const std::u32string& t, const std::vector<std::size_t>& bounds, bool rtl,

@@ -660,7 +660,9 @@ bool PiecesInLine(const std::vector<const LineLayout::Piece*>& byFirst, const Li
 
 namespace {
 bool spacedPairsKept = true;        // SetKeepSpacedPairs
+bool spacedPairsInLines = true;     // SetProveSpacedPairsInLines
 std::size_t spacedPairLayouts = 0;  // TextSpacedPairLayouts
+std::size_t spacedPairLines = 0;    // TextSpacedPairLines
 }  // namespace
 
 LayoutProofs::SpacedPairKey LayoutProofs::PackedPair(std::u32string_view pair) {
@@ -682,21 +684,39 @@ LayoutProofs::SpacedPairKey LayoutProofs::PackedPair(std::u32string_view pair) {
   return key;
 }
 
+LayoutProofs::SpacedPairSlot* LayoutProofs::PairSlots(const SpacedPairKey& packed) const {
+  if (packed.low == 0 || !spacedPairsKept) return nullptr;
+  if (spacedPairSlots.empty()) [[unlikely]]
+    spacedPairSlots.resize(kSpacedPairSlots);
+  // Two slots a hash (its high bits), the one met last first.
+  const std::uint64_t h = (packed.low * 0x9E3779B97F4A7C15ull) ^ (packed.high * 0xBF58476D1CE4E5B9ull);
+  return &spacedPairSlots[2 * static_cast<std::size_t>((h >> 32) * (kSpacedPairSlots / 2) >> 32)];
+}
+
+const LayoutProofs::SpacedPairSlot* LayoutProofs::FoundIn(SpacedPairSlot* slot, const SpacedPairKey& packed) {
+  if (slot[0].key == packed) return slot;
+  if (slot[1].key != packed) return nullptr;
+  std::swap(slot[0], slot[1]);
+  return slot;
+}
+
+void LayoutProofs::Keep(SpacedPairSlot* slot, const SpacedPairKey& packed, bool unmoved) {
+  slot[1] = slot[0];
+  slot[0] = {packed, unmoved};
+}
+
+std::optional<bool> LayoutProofs::SpacedPairKept(std::u32string_view pair) const {
+  const SpacedPairKey packed = PackedPair(pair);
+  SpacedPairSlot* slot = PairSlots(packed);
+  const SpacedPairSlot* found = slot ? FoundIn(slot, packed) : nullptr;
+  return found ? std::optional<bool>(found->unmoved) : std::nullopt;
+}
+
 bool LayoutProofs::SpacesUnmoved(std::u32string_view pair, std::size_t after) const {
   const SpacedPairKey packed = PackedPair(pair);
-  SpacedPairSlot* slot = nullptr;
-  if (packed.low != 0 && spacedPairsKept) {
-    if (spacedPairSlots.empty()) [[unlikely]]
-      spacedPairSlots.resize(kSpacedPairSlots);
-    // Two slots a hash (its high bits), the one met last first.
-    const std::uint64_t h = (packed.low * 0x9E3779B97F4A7C15ull) ^ (packed.high * 0xBF58476D1CE4E5B9ull);
-    slot = &spacedPairSlots[2 * static_cast<std::size_t>((h >> 32) * (kSpacedPairSlots / 2) >> 32)];
-    if (slot[0].key == packed) return slot[0].unmoved;
-    if (slot[1].key == packed) {
-      std::swap(slot[0], slot[1]);
-      return slot[0].unmoved;
-    }
-  }
+  SpacedPairSlot* slot = PairSlots(packed);
+  if (slot)
+    if (const SpacedPairSlot* found = FoundIn(slot, packed)) return found->unmoved;
   std::u32string line;
   if (!slot && spacedPairsKept) {
     line.assign(pair);
@@ -718,13 +738,48 @@ bool LayoutProofs::SpacesUnmoved(std::u32string_view pair, std::size_t after) co
                     before.width + rest.width == laidOut.width && PiecesInLine(byFirst, before, 0, 0) &&
                     PiecesInLine(byFirst, rest, after, before.width);
   if (slot) {
-    slot[1] = slot[0];
-    slot[0] = {packed, same};
+    Keep(slot, packed, same);
   } else if (spacedPairsKept) {
     spacesUnmovedKeyBytes += HeldBytes(line);
     spacesUnmoved.emplace(std::move(line), same);
   }
   return same;
+}
+
+void LayoutProofs::SpacesUnmovedInLine(std::u32string_view t, std::span<const SpacedPair> pairs) const {
+  if (!spacedPairsKept || !spacedPairsInLines) return;
+  // The pairs one after another, a space between each two.
+  std::u32string line;
+  for (const SpacedPair& p : pairs) {
+    if (!line.empty()) line += U' ';
+    line += t.substr(p.from, p.end - p.from);
+  }
+  const KeepLaidOutCount keep;
+  ++spacedPairLines;
+  const ShapedPart laidOut = layout_.LayOutPart(line, GraphemeBounds(line), false);
+  std::vector<const Piece*> byFirst(line.size() + 1, nullptr);
+  for (const Piece& w : laidOut.pieces) byFirst[w.first] = &w;
+  std::size_t from = 0;
+  for (const SpacedPair& p : pairs) {
+    const std::size_t after = from + p.after - p.from, end = from + p.end - p.from;
+    const std::u32string_view pair = std::u32string_view(line).substr(from, end - from);
+    const std::size_t at = std::exchange(from, end + 1);
+    const SpacedPairKey packed = PackedPair(pair);
+    SpacedPairSlot* slot = PairSlots(packed);
+    if (!slot || FoundIn(slot, packed) || !byFirst[at]) continue;
+    const ShapedPart &before = layout_.Part(pair.substr(0, after - at), false),
+                     &rest = layout_.Part(pair.substr(after - at), false);
+    // The pair's glyphs in the line are its two sides' side by side, from the left of its first
+    // piece to the left of the piece after it; no piece of the line starts inside one of theirs.
+    const double left = byFirst[at]->left;
+    const double right = end == line.size() ? laidOut.width : byFirst[end] ? byFirst[end]->left : -1;
+    std::size_t pieces = 0;
+    for (std::size_t k = at; k < end; ++k) pieces += byFirst[k] != nullptr;
+    // A pair that differs here is proved alone when asked: the pair beside it may be what moved it.
+    if (pieces == before.pieces.size() + rest.pieces.size() && right - left == before.width + rest.width &&
+        PiecesInLine(byFirst, before, at, left) && PiecesInLine(byFirst, rest, after, left + before.width))
+      Keep(slot, packed, true);
+  }
 }
 
 bool LayoutProofs::MovesSpaces(int script) const {
@@ -1357,6 +1412,8 @@ std::size_t TextArabicFormsProved() { return gdi::arabicFormsProofs; }
 void SetKeepSpacedPairs(bool on) { gdi::spacedPairsKept = on; }
 
 std::size_t TextSpacedPairLayouts() { return gdi::spacedPairLayouts; }
+void SetProveSpacedPairsInLines(bool on) { gdi::spacedPairsInLines = on; }
+std::size_t TextSpacedPairLines() { return gdi::spacedPairLines; }
 
 std::vector<int> TextSpacesUnmoved(HDC h, const std::vector<std::pair<std::u32string, std::size_t>>& pairs) {
   gdi::DcObj* dc = gdi::GetDC(h);

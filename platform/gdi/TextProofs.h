@@ -554,6 +554,18 @@ public:
   // characters packed (SpacedPairKey) in kSpacedPairSlots slots, two a hash, holding the two pairs
   // met last there; a pair that does not pack in a table bounded by a count: kDigitNeighboursKept.
   bool SpacesUnmoved(std::u32string_view pair, std::size_t after) const;
+  // A kept pair's answer, found without a layout; none where it is not kept.
+  std::optional<bool> SpacedPairKept(std::u32string_view pair) const;
+  // A line's pairs never met (of one script, at most eight), proved in one layout of them one after
+  // another, a space between each two: each pair whose glyphs there are its two sides' side by side
+  // is kept as unmoved (a space's glyph and place follow from the syllables about it, which each
+  // pair's own layout relies on too); one shown otherwise is left to its own layout when asked. A
+  // line of new words asks several pairs; HarfBuzz's cost is mostly per character, so one layout of
+  // them all spares most of what a layout each costs beyond its characters.
+  struct SpacedPair {
+    std::size_t from, after, end;  // of the line: its first syllable, its second, its end
+  };
+  void SpacesUnmovedInLine(std::u32string_view t, std::span<const SpacedPair> pairs) const;
   // Whether the face may move a space between two syllables of the script (so SpacesUnmoved is asked
   // of each pair): true where any did in lines of each mark (or none) on a syllable before a space
   // beside each one after it, the letters in turn, laid out whole and cut after each space. Proved
@@ -665,6 +677,11 @@ private:
     bool unmoved = false;
   };
   mutable std::vector<SpacedPairSlot> spacedPairSlots;  // made at the first pair that packs
+  // The two slots a packed pair is kept in (none where it does not pack or pairs are not kept); the
+  // one of them that holds it, moved first; a pair kept first there, pushing the second out.
+  SpacedPairSlot* PairSlots(const SpacedPairKey& packed) const;
+  static const SpacedPairSlot* FoundIn(SpacedPairSlot* slot, const SpacedPairKey& packed);
+  static void Keep(SpacedPairSlot* slot, const SpacedPairKey& packed, bool unmoved);
   mutable std::map<int, bool> movesSpaces;
   mutable std::vector<std::shared_ptr<OwnAdvances>> ownAdvances;  // the last asked last
   mutable std::unique_ptr<OwnAdvances> arabicForms;  // ArabicForms, proved or not; none before it ran

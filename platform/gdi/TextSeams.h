@@ -183,6 +183,11 @@ std::vector<int> TextSpacesUnmoved(HDC dc, const std::vector<std::pair<std::u32s
 void SetKeepSpacedPairs(bool on);
 // How many layouts those proofs have made so far.
 std::size_t TextSpacedPairLayouts();
+// The line cutter proves a line's new pairs in one layout of the line (LayoutProofs::
+// SpacesUnmovedInLine); with `on` false, each in a layout of its own, so the two can be compared.
+void SetProveSpacedPairsInLines(bool on);
+// How many such lines have been laid out so far.
+std::size_t TextSpacedPairLines();
 // What such a walk counts for each of `units` in the DC's font, proved as it proves a stretch's (those
 // common to scripts after `letter`): "" where it is not proved.
 std::vector<std::string> TextSyllableCounts(HDC dc, const std::vector<std::u32string>& units,

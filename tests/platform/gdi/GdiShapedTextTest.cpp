@@ -1523,6 +1523,69 @@ TEST(GdiShapedText, PairsAboutSpacesKeptEqualThemProvedAgain) {
   EXPECT_GT(unmoved, moved * 4);
 }
 
+// A line's new pairs of syllables about spaces are proved in one layout of them one after another.
+// Seeded random lines of Khmer words (consonants, RO often, now and then a stack, vowels above, below
+// and written first, signs: the pairs the faces move, YY on RO or sign 17D0 before AE or RO with a
+// vowel above, half the syllables), read either way, in both Noto Khmer faces at two sizes: each line drawn
+// equals Qt's drawing and the line laid out whole; each of its pairs, as kept, equals the pair
+// proved afresh; and the lines' layouts spared most pairs their own.
+TEST(GdiShapedText, PairsAboutSpacesProvedInLinesEqualThemProvedAlone) {
+  std::mt19937 random(7717);
+  const std::u32string marks = U"\u17B6\u17B7\u17B8\u17BA\u17BB\u17C1\u17C2\u17C6\u17D0";
+  const auto consonant = [&] { return random() % 4 == 0 ? U'\u179A' : static_cast<char32_t>(0x1780 + random() % 0x23); };
+  const std::u32string_view movers[] = {U"\u179A\u17BA", U"\u1780\u17D0", U"\u1781\u17C2", U"\u179A\u17B7"};
+  const auto syllable = [&] {
+    if (random() % 2 == 0) return std::u32string(movers[random() % 4]);
+    std::u32string s(1, consonant());
+    if (random() % 6 == 0) s += std::u32string(1, U'\u17D2') + consonant();
+    if (random() % 3 != 0) s += marks[random() % marks.size()];
+    return s;
+  };
+  std::size_t asked = 0, moved = 0, alone = 0;
+  const std::size_t linesBefore = TextSpacedPairLines();
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (const int px : {11, 16}) {
+      Canvas canvas(face, px);
+      for (int n = 0; n < 24; ++n) {
+        std::u32string chars, last;
+        std::vector<std::pair<std::u32string, std::size_t>> pairs;
+        for (int w = 2 + static_cast<int>(random() % 4); w > 0; --w) {
+          if (!chars.empty()) chars += U' ';
+          // A word: a syllable, now and then after a letter alone (the faces shape a syllable
+          // with a sign before one with a vowel above as they move a space between them).
+          const std::u32string first = random() % 2 ? std::u32string(1, consonant()) : syllable();
+          if (!last.empty()) pairs.push_back({last + U' ' + first, last.size() + 1});
+          chars += last = first;
+          if (first.size() == 1 && random() % 2) chars += last = syllable();
+        }
+        const UINT reading = n % 2 ? DT_RTLREADING : 0;
+        const std::string text = Ucs4ToUtf8(chars);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) + " \"" +
+                     text + "\"");
+        const std::size_t layouts = TextSpacedPairLayouts();
+        RECT box{3, 3, kWidth, kHeight};
+        DrawText(canvas.dc, text, &box, DT_SINGLELINE | DT_NOPREFIX | reading);
+        alone += TextSpacedPairLayouts() - layouts;
+        ExpectAsQtAndAsWhole(canvas, face, px, text, reading, 40);
+        const std::vector<int> kept = TextSpacesUnmoved(canvas.dc, pairs);
+        SetKeepSpacedPairs(false);
+        const std::vector<int> proved = TextSpacesUnmoved(canvas.dc, pairs);
+        SetKeepSpacedPairs(true);
+        ASSERT_EQ(kept.size(), pairs.size());
+        ASSERT_EQ(proved.size(), pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+          EXPECT_EQ(kept[k], proved[k]) << "\"" << Ucs4ToUtf8(pairs[k].first) << "\"";
+          moved += proved[k] == 0;
+        }
+        asked += pairs.size();
+        if (HasFailure()) return;
+      }
+    }
+  EXPECT_GE(moved, 8u);
+  EXPECT_GT(TextSpacedPairLines(), linesBefore);
+  EXPECT_LT(alone * 3, asked);
+}
+
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
 // its letter took in that joining form in words asked cluster by cluster. Random lines of Arabic
 // words (letters that join both ways and only to the right, hamza, lam-alef, harakat, tatweel, joiners,
