@@ -877,8 +877,8 @@ class RunPlaces final : public QPaintEngine, public QPaintDevice {
 // place (read right to left, an item's runs come last first, at one place where one is empty), and
 // runs of line ends alone too, for some of which it hands out no glyph run: the glyph runs pair with
 // the drawn ones in order, leaving out drawn runs without width where that puts the glyph runs (each
-// by its first glyph from the left) nearest their drawn places, and each goes to its drawn place.
-// Where the two do not pair, the glyph runs are as Qt hands them.
+// by its leftmost glyph that advances) nearest their drawn places, and each
+// goes to its drawn place. Where the two do not pair, the glyph runs are as Qt hands them.
 QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
   QList<QGlyphRun> runs = line.glyphRuns();
   RunPlaces places;
@@ -890,25 +890,29 @@ QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
   std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::size_t n = static_cast<std::size_t>(runs.size()), d = drawn.size();
   if (d < n) return runs;
-  std::vector<std::optional<double>> left(n);  // none: an empty run, which pairs anywhere
+  // Each run's leftmost glyph that advances (a mark stands off its run's place); none, a run without
+  // one, pairs anywhere and stays.
+  std::vector<std::optional<double>> left(n);
   for (std::size_t j = 0; j < n; ++j) {
-    const QList<QPointF> at = runs[static_cast<qsizetype>(j)].positions();
-    if (!at.isEmpty()) left[j] = runs[static_cast<qsizetype>(j)].isRightToLeft() ? at.back().x() : at.front().x();
+    const QGlyphRun& run = runs[static_cast<qsizetype>(j)];
+    const QList<QPointF> at = run.positions();
+    const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+    for (qsizetype k = 0; k < at.size() && k < advances.size(); ++k)
+      if (advances[k].x() > 0) left[j] = std::min(left[j].value_or(at[k].x()), at[k].x());
   }
-  // cost[i][j]: of pairing the first j glyph runs with the first i drawn ones.
-  constexpr double kApart = std::numeric_limits<double>::infinity();
-  std::vector<std::vector<double>> cost(d + 1, std::vector<double>(n + 1, kApart));
+  // How far the glyph run j stands from the drawn run i; cost[i][j]: of pairing the first j glyph runs
+  // with the first i drawn ones.
+  const auto apart = [&](std::size_t i, std::size_t j) { return left[j] ? std::abs(*left[j] - drawn[i].first) : 0.0; };
+  std::vector<std::vector<double>> cost(d + 1, std::vector<double>(n + 1, std::numeric_limits<double>::infinity()));
   cost[0][0] = 0;
   for (std::size_t i = 1; i <= d; ++i)
     for (std::size_t j = 0; j <= std::min(i, n); ++j) {
       if (drawn[i - 1].second == 0) cost[i][j] = cost[i - 1][j];
-      if (j > 0)
-        cost[i][j] = std::min(cost[i][j], cost[i - 1][j - 1] + (left[j - 1] ? std::abs(*left[j - 1] - drawn[i - 1].first) : 0));
+      if (j > 0) cost[i][j] = std::min(cost[i][j], cost[i - 1][j - 1] + apart(i - 1, j - 1));
     }
   if (std::isinf(cost[d][n])) return runs;
   for (std::size_t i = d, j = n; j > 0; --i) {
-    const bool paired = cost[i - 1][j - 1] + (left[j - 1] ? std::abs(*left[j - 1] - drawn[i - 1].first) : 0) == cost[i][j];
-    if (!paired) continue;
+    if (cost[i - 1][j - 1] + apart(i - 1, j - 1) != cost[i][j]) continue;  // drawn run i - 1 left out
     --j;
     if (!left[j] || *left[j] == drawn[i - 1].first) continue;
     QList<QPointF> at = runs[static_cast<qsizetype>(j)].positions();

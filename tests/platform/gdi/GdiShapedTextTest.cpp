@@ -3921,6 +3921,10 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Arial", 11, "\f\u200D\u0301\u0915\u093F\u07C1"},
       {"Noto Sans", 21, "\u2029\v\u200D\u2028"},
       {"Noto Sans", 21, "\n\v\u0301\u2028"},
+      // Runs of marks, whose glyphs stand off their run's place, beside runs a line end's room further.
+      {"Noto Sans", 16, "\f\x01\u0301\u05D0\u05D1\u07CA\u07CB"},
+      {"Noto Sans", 16, "\u05D0\u05D1\f\u0301\u030112\u0645\u0631"},
+      {"Courier New", 21, "\f\u0645\u0631 ab\u05D0\u05D1\u200D"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
 }
