@@ -7,6 +7,10 @@
 
 #include <QGlyphRun>
 #include <QList>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTextItem>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -848,6 +852,79 @@ void AddGlyphs(const LineLayout& m, const QList<QGlyphRun>& runs, std::vector<Ru
     for (qsizetype k = 0; k < g.size() && k < at.size(); ++k) out.push_back(RunGlyph{g[k], face, at[k]});
     if (leftToRight && run.isRightToLeft()) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   }
+}
+
+// Where Qt's drawing of a line puts each of its runs of one face: a paint engine that keeps the
+// left edge and width of each text item it is handed, and draws nothing.
+class RunPlaces final : public QPaintEngine, public QPaintDevice {
+ public:
+  RunPlaces() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  Type type() const override { return QPaintEngine::User; }
+  void drawTextItem(const QPointF& at, const QTextItem& item) override { runs.emplace_back(at.x(), item.width()); }
+  QPaintEngine* paintEngine() const override { return const_cast<RunPlaces*>(this); }
+  int metric(PaintDeviceMetric metric) const override {
+    if (metric == PdmWidth || metric == PdmHeight) return 1 << 20;
+    if (metric == PdmDepth) return 32;
+    return metric >= PdmDpiX && metric <= PdmPhysicalDpiY ? 96 : 1;
+  }
+  std::vector<std::pair<double, double>> runs;  // left edge, width
+};
+
+// The line's glyph runs where Qt draws them. Qt shapes a line in items, each run of one face of an
+// item placed after the ones before it in the item by their glyphs' advances: its glyph runs count a
+// line end's (a line feed's, form feed's, carriage return's, separator's), which it neither draws nor
+// gives room in its drawing and carets, so a run of another face after one in its item stands that
+// room further than drawn. Its drawing hands each such run to the paint engine, left to right by
+// place (read right to left, an item's runs come last first, at one place where one is empty), and
+// runs of line ends alone too, for some of which it hands out no glyph run: the glyph runs pair with
+// the drawn ones in order, leaving out drawn runs without width where that puts the glyph runs (each
+// by its leftmost glyph that advances) nearest their drawn places, and each
+// goes to its drawn place. Where the two do not pair, the glyph runs are as Qt hands them.
+QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
+  QList<QGlyphRun> runs = line.glyphRuns();
+  RunPlaces places;
+  {
+    QPainter painter(&places);
+    line.draw(&painter, QPointF(0, 0));
+  }
+  std::vector<std::pair<double, double>>& drawn = places.runs;
+  std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::size_t n = static_cast<std::size_t>(runs.size()), d = drawn.size();
+  if (d < n) return runs;
+  // Each run's leftmost glyph that advances (a mark stands off its run's place); none, a run without
+  // one, pairs anywhere and stays.
+  std::vector<std::optional<double>> left(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const QGlyphRun& run = runs[static_cast<qsizetype>(j)];
+    const QList<QPointF> at = run.positions();
+    const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+    for (qsizetype k = 0; k < at.size() && k < advances.size(); ++k)
+      if (advances[k].x() > 0) left[j] = std::min(left[j].value_or(at[k].x()), at[k].x());
+  }
+  // How far the glyph run j stands from the drawn run i; cost[i][j]: of pairing the first j glyph runs
+  // with the first i drawn ones.
+  const auto apart = [&](std::size_t i, std::size_t j) { return left[j] ? std::abs(*left[j] - drawn[i].first) : 0.0; };
+  std::vector<std::vector<double>> cost(d + 1, std::vector<double>(n + 1, std::numeric_limits<double>::infinity()));
+  cost[0][0] = 0;
+  for (std::size_t i = 1; i <= d; ++i)
+    for (std::size_t j = 0; j <= std::min(i, n); ++j) {
+      if (drawn[i - 1].second == 0) cost[i][j] = cost[i - 1][j];
+      if (j > 0) cost[i][j] = std::min(cost[i][j], cost[i - 1][j - 1] + apart(i - 1, j - 1));
+    }
+  if (std::isinf(cost[d][n])) return runs;
+  for (std::size_t i = d, j = n; j > 0; --i) {
+    if (cost[i - 1][j - 1] + apart(i - 1, j - 1) != cost[i][j]) continue;  // drawn run i - 1 left out
+    --j;
+    if (!left[j] || *left[j] == drawn[i - 1].first) continue;
+    QList<QPointF> at = runs[static_cast<qsizetype>(j)].positions();
+    for (QPointF& p : at) p.rx() += drawn[i - 1].first - *left[j];
+    runs[static_cast<qsizetype>(j)].setPositions(at);
+  }
+  return runs;
 }
 
 // `layout`'s text as one line that does not wrap, read in `direction`.
@@ -1700,7 +1777,7 @@ void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<Li
 void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
                            std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
   std::vector<RunGlyph> all;
-  AddGlyphs(m, line.glyphRuns(), all);
+  AddGlyphs(m, rtl ? line.glyphRuns() : LineRunsAsDrawn(line), all);
   std::vector<bool> taken(all.size(), false);
   std::vector<bool> placed(pieces.size(), false);
   // The boxes of noncharacters, which their places may mistake for one another, go in order.
@@ -1878,7 +1955,7 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
   }
   if (!any) return;
   std::vector<RunGlyph> all;
-  AddGlyphs(m, line.glyphRuns(), all);
+  AddGlyphs(m, rtl || !lineEnds ? line.glyphRuns() : LineRunsAsDrawn(line), all);
   const double ascent = line.ascent();
   std::vector<bool> taken(all.size(), false);
   std::vector<std::vector<std::size_t>> at(pieces.size());

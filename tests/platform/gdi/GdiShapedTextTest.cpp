@@ -3976,6 +3976,22 @@ void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
     }
 }
 
+// Whether the process runs under ja_JP, whose fallback order Qt took at the process's start.
+bool InAJapaneseLocale() {
+  const char* locale = std::getenv("LC_ALL");
+  return locale && std::string(locale) == "ja_JP.UTF-8";
+}
+
+// The running test run again in a child under ja_JP, its outcome this one's; skipped without that locale.
+void RerunInAJapaneseLocale() {
+  if (ShellOutput("locale -a").find("ja_JP.utf8") == std::string::npos) GTEST_SKIP() << "no ja_JP locale";
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out = ShellOutput("LC_ALL=ja_JP.UTF-8 '" + self + "' --gtest_filter=" + test->test_suite_name() + "." +
+                                      test->name() + " 2>&1");
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
 // A paragraph read right to left that starts with a mark beside a line end, where the mark's face is
 // the fallback a Japanese locale gives (a CJK face whose glyph classes call the acute a base glyph,
 // and whose monospaced sister gives it an advance): Qt draws it at its caret all the same. A mark on
@@ -3983,16 +3999,7 @@ void ExpectEveryAlignmentAsQt(std::span<const FaceLine> lines, UINT reading) {
 // neither is a ligature's. The fallback order is the process's, taken at its start: the rows run in
 // a child under ja_JP.
 TEST(GdiShapedText, LeadingMarksInTheFallbackOfAJapaneseLocaleDrawAsQtDrawsThem) {
-  const char* locale = std::getenv("LC_ALL");
-  if (!locale || std::string(locale) != "ja_JP.UTF-8") {
-    if (ShellOutput("locale -a").find("ja_JP.utf8") == std::string::npos) GTEST_SKIP() << "no ja_JP locale";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string out = ShellOutput("LC_ALL=ja_JP.UTF-8 '" + self +
-                                        "' --gtest_filter=GdiShapedText.LeadingMarksInTheFallbackOfAJapaneseLocale"
-                                        "DrawAsQtDrawsThem 2>&1");
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-    return;
-  }
+  if (!InAJapaneseLocale()) return RerunInAJapaneseLocale();
   const FaceLine lines[] = {
       {"Tahoma", 16, "\u0301\n\u200D"},
       {"Tahoma", 21, "\u0301 \uFFFE\f"},
@@ -4022,6 +4029,10 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
       {"Arial", 11, "\f\u200D\u0301\u0915\u093F\u07C1"},
       {"Noto Sans", 21, "\u2029\v\u200D\u2028"},
       {"Noto Sans", 21, "\n\v\u0301\u2028"},
+      // Runs of marks, whose glyphs stand off their run's place, beside runs a line end's room further.
+      {"Noto Sans", 16, "\f\x01\u0301\u05D0\u05D1\u07CA\u07CB"},
+      {"Noto Sans", 16, "\u05D0\u05D1\f\u0301\u030112\u0645\u0631"},
+      {"Courier New", 21, "\f\u0645\u0631 ab\u05D0\u05D1\u200D"},
   };
   ExpectEveryAlignmentAsQt(lines, 0);
 }
@@ -4111,7 +4122,9 @@ TEST(GdiShapedText, RunsReadRightToLeftAfterBoxesBesideLineEndsDrawAsQtDrawsThem
 // place may be another's (a joiner on a box, which the line's runs place, then takes a neighbour's);
 // and where the halves of one take two level runs (the second that of right-to-left letters or of
 // digits after it), the second box stands where the line's runs have it, which a range puts at its
-// run's start, and the room Qt leaves out of the first half's run does not move it.
+// run's start, and the room Qt leaves out of the first half's run does not move it. A run of another
+// face after line ends in their item (Arabic before two form feeds, the first half's box after a line
+// end and a box) stands where Qt draws it, not a line end's room further where its glyph runs put it.
 TEST(GdiShapedText, NoncharactersBesideLineEndsDrawAsQtDrawsThem) {
   const FaceLine leftToRight[] = {
       {"Courier New", 13, "\u05D0\u05D1\n\U0010FFFE\u07C1\u2028"},
@@ -4120,12 +4133,27 @@ TEST(GdiShapedText, NoncharactersBesideLineEndsDrawAsQtDrawsThem) {
       {"Verdana", 16, "\n\U0010FFFE\u0645\u0631\u07CA\u07CB\U0001FFFE\u200C"},
       {"Verdana", 13, "\u2003\u07CA\u07CB\n\U0001FFFE12"},
       {"Arial", 21, "\u07C1\r\U0001FFFE\u05D0\u05D1\uFFFF "},
+      {"Times New Roman", 11, "\uFFFF\u0645\u0631\f\f\u05D0\u05D1\uFFFF"},
+      {"Tahoma", 16, "\uFFFE\u0645\u0631\n\v\U0001FFFE\u05D0\u05D1"},
+      {"Arial", 13, "\u05D0\u05D1\r\uFFFF\U0001FFFE\u07C1"},
   };
   const FaceLine rightToLeft[] = {
       {"Times New Roman", 21, "\u2003\uFFFE\U0010FFFE\uFFFE\u200C\f"},
   };
   ExpectEveryAlignmentAsQt(leftToRight, 0);
   ExpectEveryAlignmentAsQt(rightToLeft, DT_RTLREADING);
+}
+
+// Read left to right, a noncharacter past the Basic Multilingual Plane after a line end, before N'Ko,
+// under a Japanese locale, whose fallback gives its halves' boxes other faces: Qt draws box, letter,
+// box, each run where its drawing puts it.
+TEST(GdiShapedText, NoncharactersBesideLineEndsInAJapaneseLocaleDrawAsQtDrawsThem) {
+  if (!InAJapaneseLocale()) return RerunInAJapaneseLocale();
+  const FaceLine lines[] = {
+      {"Courier New", 13, "\u05D0\u05D1\n\U0010FFFE\u07C1\u2028"},
+      {"Tahoma", 16, "\uFFFE\u0645\u0631\n\v\U0001FFFE\u05D0\u05D1"},
+  };
+  ExpectEveryAlignmentAsQt(lines, 0);
 }
 
 // Line ends inside a run read right to left: a range asked of the line stands the characters
