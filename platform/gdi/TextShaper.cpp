@@ -886,6 +886,9 @@ class RunPlaces final : public QPaintEngine, public QPaintDevice {
 // goes to its drawn place. Where the two do not pair, the glyph runs are as Qt hands them.
 QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
   QList<QGlyphRun> runs = line.glyphRuns();
+  // The pairing's table grows with both counts: a line of more runs keeps them as Qt hands them.
+  constexpr std::size_t kPairedUpTo = 256;
+  if (static_cast<std::size_t>(runs.size()) > kPairedUpTo) return runs;
   RunPlaces places;
   {
     QPainter painter(&places);
@@ -894,7 +897,7 @@ QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
   std::vector<std::pair<double, double>>& drawn = places.runs;
   std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::size_t n = static_cast<std::size_t>(runs.size()), d = drawn.size();
-  if (d < n) return runs;
+  if (d < n || d > 2 * kPairedUpTo) return runs;
   // Each run's leftmost glyph that advances (a mark stands off its run's place); none, a run without
   // one, pairs anywhere and stays.
   std::vector<std::optional<double>> left(n);
