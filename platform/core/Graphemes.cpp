@@ -13,37 +13,45 @@ using G = GraphemeClass;
 
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
 
-// Utf8DecodeBefore, the well-formed sequences of two to four bytes decoded here: a walk back over
-// text beyond ASCII reads every character so. The four bytes before p are taken as one word and
-// a sequence's form is matched by masks, its value checked against its length's range (no
-// overlong form, no surrogate, nothing past U+10FFFF): a few instructions and no branch for each
-// lead byte. Any other bytes, and the text's first bytes, are left to it.
+// The four bytes before e as one word, the last lowest.
+inline std::uint32_t FourBytesBefore(const unsigned char* e) {
+  return std::uint32_t{e[-4]} << 24 | std::uint32_t{e[-3]} << 16 | std::uint32_t{e[-2]} << 8 | e[-1];
+}
+// The continuation bytes at the end of four bytes, at most three: four of them end as three do,
+// their lead byte then one that fails any form.
+inline unsigned ContinuationsAtEnd(std::uint32_t w) {
+  // A byte of y is 0 where w's is a continuation byte.
+  const std::uint32_t y = ((w & 0xC0C0C0C0) ^ 0x80808080) | 0x80000000;
+  return static_cast<unsigned>(std::countr_zero(y)) >> 3;
+}
+
+// Utf8DecodeBefore, the well-formed sequences of one to four bytes decoded here: a walk back over
+// text beyond ASCII reads every character so. The four bytes before p are taken as one word; the
+// continuation bytes at its end give the sequence's length, whose lead byte and range (no overlong
+// form, no surrogate, nothing past U+10FFFF) are checked by the length's row of a table: no branch
+// for the length, which in a line of emoji, joiners and blanks changes from one character to the
+// next. Any other bytes, and the text's first bytes, are left to it.
 inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
-  if (p >= 4 && p <= s.size()) {
+  // By the continuation bytes at the end: the lead byte's form, the least value of the length, and
+  // which bits of each byte the value takes (the last byte's, and those of each byte before it).
+  struct Form {
+    std::uint32_t LeadMask, Lead;
+    char32_t Min, Last, Second, Third, Fourth;
+  };
+  static constexpr Form kForms[4] = {{0x80, 0x00, 0, 0x7F, 0, 0, 0},
+                                     {0xE0, 0xC0, 0x80, 0x3F, 0x7C0, 0, 0},
+                                     {0xF0, 0xE0, 0x800, 0x3F, 0xFC0, 0xF000, 0},
+                                     {0xF8, 0xF0, 0x10000, 0x3F, 0xFC0, 0x3F000, 0x1C0000}};
+  if (p >= 4 && p <= s.size()) [[likely]] {
     const auto* e = reinterpret_cast<const unsigned char*>(s.data()) + p;
-    if (e[-1] < 0x80) {
-      --p;
-      return e[-1];
-    }
-    const std::uint32_t w = std::uint32_t{e[-4]} << 24 | std::uint32_t{e[-3]} << 16 | std::uint32_t{e[-2]} << 8 | e[-1];
-    if ((w & 0xE0C0) == 0xC080) {
-      const char32_t c = (w >> 2 & 0x7C0) | (w & 0x3F);
-      if (c >= 0x80) {
-        p -= 2;
-        return c;
-      }
-    } else if ((w & 0xF0C0C0) == 0xE08080) {
-      const char32_t c = (w >> 4 & 0xF000) | (w >> 2 & 0xFC0) | (w & 0x3F);
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        p -= 3;
-        return c;
-      }
-    } else if ((w & 0xF8C0C0C0) == 0xF0808080) {
-      const char32_t c = (w >> 6 & 0x1C0000) | (w >> 4 & 0x3F000) | (w >> 2 & 0xFC0) | (w & 0x3F);
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        p -= 4;
-        return c;
-      }
+    const std::uint32_t w = FourBytesBefore(e);
+    const unsigned n = ContinuationsAtEnd(w);
+    const Form& f = kForms[n];
+    const std::uint32_t lead = w >> (8 * n) & 0xFF;
+    const char32_t c = (w & f.Last) | (w >> 2 & f.Second) | (w >> 4 & f.Third) | (w >> 6 & f.Fourth);
+    if (((lead & f.LeadMask) == f.Lead) & (c >= f.Min) & (c <= 0x10FFFF) & (c - 0xD800 >= 0x800)) [[likely]] {
+      p -= n + 1;
+      return c;
     }
   }
   return Utf8DecodeBefore(s, p);
@@ -52,10 +60,13 @@ inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
 // What is remembered of the characters met last, one word each: a text uses few characters,
 // which the tables' search would find again for each of them. Their class, and (once a cell count
 // asked for them) their cells and whether VARIATION SELECTOR-16 after them makes an emoji: one
-// small table, so that a walk over a few characters touches few of its lines.
+// small table, so that a walk over a few characters touches few of its lines. Its part in a
+// conjunct (Indic_Conjunct_Break) too, which a word walk asks of every mark it steps over.
 constexpr std::uint32_t kCharBits = 0x1FFFFF, kUnknownCells = 3;
-constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27;
-constexpr std::uint32_t kClassMask = 0xF;
+constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27, kConjunctShift = 28;
+constexpr std::uint32_t kClassMask = 0xF, kConjunctMask = 3;
+// What is remembered of a printable ASCII character, kept nowhere: of no class, its cells unknown.
+constexpr std::uint32_t kPrintableMet = kUnknownCells << kCellsShift;
 constexpr auto kNoneMet = [] {
   std::array<std::uint32_t, 256> none{};
   none.fill(0xFFFFFFFF);  // no character: above U+10FFFF
@@ -63,7 +74,8 @@ constexpr auto kNoneMet = [] {
 }();
 thread_local std::array<std::uint32_t, 256> tMet = kNoneMet;
 std::uint32_t MetClass(char32_t c) {
-  return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+  return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift |
+         static_cast<std::uint32_t>(IndicConjunctBreakOf(c)) << kConjunctShift;
 }
 // The place of c when not where its code's last byte says: that byte's other half's place, where
 // a character of the first place goes when c takes it, unless a character of the other place's
@@ -100,6 +112,9 @@ std::uint32_t MetOf(char32_t c) {
   return MetSlot(c);
 }
 constexpr G ClassIn(std::uint32_t met) { return G(met >> kClassShift & kClassMask); }
+constexpr IndicConjunctBreak ConjunctIn(std::uint32_t met) {
+  return IndicConjunctBreak(met >> kConjunctShift & kConjunctMask);
+}
 // The character before byte p, p moved to its start, and what is remembered of it: the one place
 // a walk back reads a character, so that its code is met once whichever walk runs.
 [[gnu::noinline]] char32_t ReadBefore(std::string_view s, std::size_t& p, std::uint32_t& met) {
@@ -174,15 +189,16 @@ struct CellsMet {
 CellsMet CellsIn(std::uint32_t met) {
   return CellsMet{static_cast<int>(met >> kCellsShift & 3), (met >> kEmojiFormShift & 1) != 0};
 }
+// The bits of what is remembered of c that its cells give.
+std::uint32_t MeasuredCells(char32_t c) {
+  return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
+         static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
+}
 CellsMet CellsOfChar(char32_t c) {
-  auto measure = [](char32_t c) {
-    return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
-           static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
-  };
-  if (c > 0x10FFFF) return CellsIn(measure(c));
+  if (c > 0x10FFFF) return CellsIn(MeasuredCells(c));
   std::uint32_t& slot = MetSlot(c);
   if ((slot >> kCellsShift & 3) == kUnknownCells)
-    slot = (slot & (kCharBits | kClassMask << kClassShift)) | measure(c);
+    slot = (slot & (kCharBits | kClassMask << kClassShift | kConjunctMask << kConjunctShift)) | MeasuredCells(c);
   return CellsIn(slot);
 }
 
@@ -449,6 +465,63 @@ std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
 }
 
 namespace {
+// What is remembered of the characters a word walk's loop read last, by their bytes: the last
+// byte of a sequence and the continuation bytes before it say its length, and bytes met before
+// are its character, known well-formed, with its class and cells; nothing to decode or check.
+// A sequence of four bytes, or fewer with the bytes before them masked out; no sequence is
+// 0xFFFFFFFF.
+struct BytesMet {
+  std::uint32_t Bytes, Met;
+};
+constexpr std::size_t kBytesMet = 512;
+constexpr auto kNoBytesMet = [] {
+  std::array<BytesMet, kBytesMet> none{};
+  none.fill({0xFFFFFFFF, 0});
+  return none;
+}();
+thread_local std::array<BytesMet, kBytesMet> tBytesMet = kNoBytesMet;
+// The place of a sequence's bytes.
+constexpr std::size_t BytesMetAt(std::uint32_t bytes) { return (bytes * 0x9E3779B1u) >> 23; }
+// ReadBefore, and a well-formed sequence read kept by its bytes (none when 0xFFFFFFFF: the text's
+// first bytes) with its cells measured.
+[[gnu::noinline]] char32_t ReadBeforeKeeping(std::string_view s, std::size_t& p, std::uint32_t& met, std::uint32_t bytes) {
+  const std::size_t from = p;
+  const char32_t c = ReadBefore(s, p, met);
+  if (bytes != 0xFFFFFFFF) {
+    // Kept when the bytes looked up are the character read, a well-formed sequence.
+    std::uint32_t again = 0;
+    for (std::size_t i = p; i < from; ++i) again = again << 8 | static_cast<unsigned char>(s[i]);
+    if (again == bytes && c != kReplacementChar) {
+      // A printable ASCII character of no class, not kept in the table of characters met.
+      if (c - 0x20 < 0x5F) {
+        met = c | MeasuredCells(c);
+      } else {
+        CellsOfChar(c);
+        met = MetSlot(c);
+      }
+      tBytesMet[BytesMetAt(bytes)] = {bytes, met};
+    }
+  }
+  return c;
+}
+// ReadBefore in a word walk's loop: a sequence read before found by its bytes.
+[[gnu::always_inline]] inline char32_t ReadBeforeInLoop(std::string_view s, std::size_t& p, std::uint32_t& met) {
+  if (p >= 4 && p <= s.size()) [[likely]] {
+    const auto* e = reinterpret_cast<const unsigned char*>(s.data()) + p;
+    const std::uint32_t w = FourBytesBefore(e);
+    const unsigned n = ContinuationsAtEnd(w);
+    const std::uint32_t bytes = w & (0xFFFFFFFFu >> (24 - 8 * n));
+    const BytesMet& kept = tBytesMet[BytesMetAt(bytes)];
+    if (kept.Bytes == bytes) [[likely]] {
+      p -= n + 1;
+      met = kept.Met;
+      return kept.Met & kCharBits;
+    }
+    return ReadBeforeKeeping(s, p, met, bytes);
+  }
+  return ReadBeforeKeeping(s, p, met, 0xFFFFFFFF);
+}
+
 // The regional indicators (U+1F1E6..U+1F1FF, four bytes each) in a row before byte P.
 std::size_t IndicatorsBefore(std::string_view S, std::size_t P) {
   const auto* b = reinterpret_cast<const unsigned char*>(S.data());
@@ -462,8 +535,7 @@ struct SteppedCluster {
   char32_t First;
   int Cells;
 };
-// A step of GraphemeWalkBack from P: the clusters whose edges the characters either side do not
-// settle.
+// A step of GraphemeWalkBack from P: the clusters whose edges the loop below does not settle.
 [[gnu::cold, gnu::noinline]] SteppedCluster StepBackSlowly(std::string_view S, std::size_t P) {
   GraphemeWalkBack walk(S, P);
   const std::size_t chars = walk.Step();
@@ -500,6 +572,17 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
       // A joiner and a pictograph after it stepped over: one cluster when a pictograph stands
       // before the joiner, extending characters between.
       bool joined = false;
+      // A consonant after a mark or a virama stepped over as joined to what stands before: 1 until
+      // a virama, 2 after one. It is when a consonant stands before the marks and viramas; else the
+      // cluster ends where the consonant starts, as the loop found it there (`broken`), -1.
+      int conjunct = 0;
+      struct {
+        SteppedCluster k;
+        bool odd, emoji;
+        std::size_t q;
+        char32_t c;
+        std::uint32_t met;
+      } broken;
       for (;;) {
         const std::uint32_t w = met >> kCellsShift & 3;
         odd |= c >= 0x300 && w == kUnknownCells;
@@ -508,29 +591,36 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         if (q == 0) break;
         std::size_t r = q;
         std::uint32_t beforeMet;
-        const char32_t b = ReadBefore(S, r, beforeMet);
+        const char32_t b = ReadBeforeInLoop(S, r, beforeMet);
         const G before = ClassIn(beforeMet);
         int rule = PairRule(before, ClassIn(met));
         // Two regional indicators make a flag when an even number stands before them.
         if (rule < 0 && before == G::RegionalIndicator) rule = IndicatorsBefore(S, r) % 2;
-        if (rule == 1 && !joined && !MayJoinConjunct(before, c)) [[likely]] {
-          k.At = q;
-          k.First = c;
-          held = true;
-          q = r;
-          c = b;
-          met = beforeMet;
-          break;
-        }
-        if (rule == 0) {
+        if (rule == 1 && !joined && conjunct == 0) [[likely]] {
+          if (!((before == G::Extend || before == G::ZWJ) && ConjunctIn(met) == B::Consonant)) [[likely]] {
+            k.At = q;
+            k.First = c;
+            held = true;
+            q = r;
+            c = b;
+            met = beforeMet;
+            break;
+          }
+          broken = {{q, k.Chars, c, k.Cells}, odd, emoji, r, b, beforeMet};
+          conjunct = 1;
+        } else if (rule == 0) {
           if (joined && before != G::Extend) {
             if (before != G::Pictographic) break;
             joined = false;
           }
-          if (c == kEmojiPresentationSelector) {
-            odd |= (beforeMet >> kCellsShift & 3) == kUnknownCells;
-            emoji |= (beforeMet >> kEmojiFormShift & 1) != 0;
-          }
+          // The selector after a character with an emoji form: without a branch, emoji pictures and
+          // their selectors come in any order.
+          const bool selector = c == kEmojiPresentationSelector;
+          odd |= selector & ((beforeMet >> kCellsShift & 3) == kUnknownCells);
+          emoji |= selector & ((beforeMet >> kEmojiFormShift & 1) != 0);
+        } else if (rule == 1 && conjunct != 0) {
+          conjunct = -1;
+          break;
         } else if (rule == 1 || ClassIn(met) != G::Pictographic) {
           break;
         } else {
@@ -540,8 +630,28 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         c = b;
         met = beforeMet;
         ++k.Chars;
+        if (conjunct != 0) {
+          const B part = ConjunctIn(met);
+          if (part == B::Linker) {
+            conjunct = 2;
+          } else if (part == B::Consonant && conjunct == 2) {
+            conjunct = 0;
+          } else if (part != B::Extend) {
+            conjunct = -1;
+            break;
+          }
+        }
       }
-      if (!held) {
+      if (conjunct != 0) {
+        // No conjunct: the break where the consonant starts stands.
+        k = broken.k;
+        odd = broken.odd;
+        emoji = broken.emoji;
+        held = true;
+        q = broken.q;
+        c = broken.c;
+        met = broken.met;
+      } else if (!held) {
         if (q == 0 && !joined) {
           k.First = c;  // the text's first cluster
         } else {
@@ -556,8 +666,12 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
     word.Pos = k.At;
     word.Chars += k.Chars;
     if (k.First == '\t') word.Cells = -1;
-    if (word.Cells >= 0)
-      word.Cells += emoji ? 2 : odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
+    if (word.Cells >= 0) {
+      if (odd && !emoji) [[unlikely]]
+        word.Cells += GraphemeCells(S.substr(k.At, end - k.At));
+      else
+        word.Cells += emoji ? 2 : std::max(k.Cells, 1);
+    }
   }
   return word;
 }
