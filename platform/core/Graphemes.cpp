@@ -13,45 +13,37 @@ using G = GraphemeClass;
 
 char32_t CharAt(std::string_view s, std::size_t p) { return Utf8Decode(s, p); }
 
-// The four bytes before e as one word, the last lowest.
-inline std::uint32_t FourBytesBefore(const unsigned char* e) {
-  return std::uint32_t{e[-4]} << 24 | std::uint32_t{e[-3]} << 16 | std::uint32_t{e[-2]} << 8 | e[-1];
-}
-// The continuation bytes at the end of four bytes, at most three: four of them end as three do,
-// their lead byte then one that fails any form.
-inline unsigned ContinuationsAtEnd(std::uint32_t w) {
-  // A byte of y is 0 where w's is a continuation byte.
-  const std::uint32_t y = ((w & 0xC0C0C0C0) ^ 0x80808080) | 0x80000000;
-  return static_cast<unsigned>(std::countr_zero(y)) >> 3;
-}
-
-// Utf8DecodeBefore, the well-formed sequences of one to four bytes decoded here: a walk back over
-// text beyond ASCII reads every character so. The four bytes before p are taken as one word; the
-// continuation bytes at its end give the sequence's length, whose lead byte and range (no overlong
-// form, no surrogate, nothing past U+10FFFF) are checked by the length's row of a table: no branch
-// for the length, which in a line of emoji, joiners and blanks changes from one character to the
-// next. Any other bytes, and the text's first bytes, are left to it.
+// Utf8DecodeBefore, the well-formed sequences of two to four bytes decoded here: a walk back over
+// text beyond ASCII reads every character so. The four bytes before p are taken as one word and
+// a sequence's form is matched by masks, its value checked against its length's range (no
+// overlong form, no surrogate, nothing past U+10FFFF): a few instructions and no branch for each
+// lead byte. Any other bytes, and the text's first bytes, are left to it.
 inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
-  // By the continuation bytes at the end: the lead byte's form, the least value of the length, and
-  // which bits of each byte the value takes (the last byte's, and those of each byte before it).
-  struct Form {
-    std::uint32_t LeadMask, Lead;
-    char32_t Min, Last, Second, Third, Fourth;
-  };
-  static constexpr Form kForms[4] = {{0x80, 0x00, 0, 0x7F, 0, 0, 0},
-                                     {0xE0, 0xC0, 0x80, 0x3F, 0x7C0, 0, 0},
-                                     {0xF0, 0xE0, 0x800, 0x3F, 0xFC0, 0xF000, 0},
-                                     {0xF8, 0xF0, 0x10000, 0x3F, 0xFC0, 0x3F000, 0x1C0000}};
-  if (p >= 4 && p <= s.size()) [[likely]] {
+  if (p >= 4 && p <= s.size()) {
     const auto* e = reinterpret_cast<const unsigned char*>(s.data()) + p;
-    const std::uint32_t w = FourBytesBefore(e);
-    const unsigned n = ContinuationsAtEnd(w);
-    const Form& f = kForms[n];
-    const std::uint32_t lead = w >> (8 * n) & 0xFF;
-    const char32_t c = (w & f.Last) | (w >> 2 & f.Second) | (w >> 4 & f.Third) | (w >> 6 & f.Fourth);
-    if (((lead & f.LeadMask) == f.Lead) & (c >= f.Min) & (c <= 0x10FFFF) & (c - 0xD800 >= 0x800)) [[likely]] {
-      p -= n + 1;
-      return c;
+    if (e[-1] < 0x80) {
+      --p;
+      return e[-1];
+    }
+    const std::uint32_t w = std::uint32_t{e[-4]} << 24 | std::uint32_t{e[-3]} << 16 | std::uint32_t{e[-2]} << 8 | e[-1];
+    if ((w & 0xE0C0) == 0xC080) {
+      const char32_t c = (w >> 2 & 0x7C0) | (w & 0x3F);
+      if (c >= 0x80) {
+        p -= 2;
+        return c;
+      }
+    } else if ((w & 0xF0C0C0) == 0xE08080) {
+      const char32_t c = (w >> 4 & 0xF000) | (w >> 2 & 0xFC0) | (w & 0x3F);
+      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        p -= 3;
+        return c;
+      }
+    } else if ((w & 0xF8C0C0C0) == 0xF0808080) {
+      const char32_t c = (w >> 6 & 0x1C0000) | (w >> 4 & 0x3F000) | (w >> 2 & 0xFC0) | (w & 0x3F);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        p -= 4;
+        return c;
+      }
     }
   }
   return Utf8DecodeBefore(s, p);
@@ -65,8 +57,6 @@ inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
 constexpr std::uint32_t kCharBits = 0x1FFFFF, kUnknownCells = 3;
 constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27, kConjunctShift = 28;
 constexpr std::uint32_t kClassMask = 0xF, kConjunctMask = 3;
-// What is remembered of a printable ASCII character, kept nowhere: of no class, its cells unknown.
-constexpr std::uint32_t kPrintableMet = kUnknownCells << kCellsShift;
 constexpr auto kNoneMet = [] {
   std::array<std::uint32_t, 256> none{};
   none.fill(0xFFFFFFFF);  // no character: above U+10FFFF
@@ -465,63 +455,6 @@ std::size_t GraphemeWalkBack::ReadRunAgain(Read First, std::size_t Chars) {
 }
 
 namespace {
-// What is remembered of the characters a word walk's loop read last, by their bytes: the last
-// byte of a sequence and the continuation bytes before it say its length, and bytes met before
-// are its character, known well-formed, with its class and cells; nothing to decode or check.
-// A sequence of four bytes, or fewer with the bytes before them masked out; no sequence is
-// 0xFFFFFFFF.
-struct BytesMet {
-  std::uint32_t Bytes, Met;
-};
-constexpr std::size_t kBytesMet = 512;
-constexpr auto kNoBytesMet = [] {
-  std::array<BytesMet, kBytesMet> none{};
-  none.fill({0xFFFFFFFF, 0});
-  return none;
-}();
-thread_local std::array<BytesMet, kBytesMet> tBytesMet = kNoBytesMet;
-// The place of a sequence's bytes.
-constexpr std::size_t BytesMetAt(std::uint32_t bytes) { return (bytes * 0x9E3779B1u) >> 23; }
-// ReadBefore, and a well-formed sequence read kept by its bytes (none when 0xFFFFFFFF: the text's
-// first bytes) with its cells measured.
-[[gnu::noinline]] char32_t ReadBeforeKeeping(std::string_view s, std::size_t& p, std::uint32_t& met, std::uint32_t bytes) {
-  const std::size_t from = p;
-  const char32_t c = ReadBefore(s, p, met);
-  if (bytes != 0xFFFFFFFF) {
-    // Kept when the bytes looked up are the character read, a well-formed sequence.
-    std::uint32_t again = 0;
-    for (std::size_t i = p; i < from; ++i) again = again << 8 | static_cast<unsigned char>(s[i]);
-    if (again == bytes && c != kReplacementChar) {
-      // A printable ASCII character of no class, not kept in the table of characters met.
-      if (c - 0x20 < 0x5F) {
-        met = c | MeasuredCells(c);
-      } else {
-        CellsOfChar(c);
-        met = MetSlot(c);
-      }
-      tBytesMet[BytesMetAt(bytes)] = {bytes, met};
-    }
-  }
-  return c;
-}
-// ReadBefore in a word walk's loop: a sequence read before found by its bytes.
-[[gnu::always_inline]] inline char32_t ReadBeforeInLoop(std::string_view s, std::size_t& p, std::uint32_t& met) {
-  if (p >= 4 && p <= s.size()) [[likely]] {
-    const auto* e = reinterpret_cast<const unsigned char*>(s.data()) + p;
-    const std::uint32_t w = FourBytesBefore(e);
-    const unsigned n = ContinuationsAtEnd(w);
-    const std::uint32_t bytes = w & (0xFFFFFFFFu >> (24 - 8 * n));
-    const BytesMet& kept = tBytesMet[BytesMetAt(bytes)];
-    if (kept.Bytes == bytes) [[likely]] {
-      p -= n + 1;
-      met = kept.Met;
-      return kept.Met & kCharBits;
-    }
-    return ReadBeforeKeeping(s, p, met, bytes);
-  }
-  return ReadBeforeKeeping(s, p, met, 0xFFFFFFFF);
-}
-
 // The regional indicators (U+1F1E6..U+1F1FF, four bytes each) in a row before byte P.
 std::size_t IndicatorsBefore(std::string_view S, std::size_t P) {
   const auto* b = reinterpret_cast<const unsigned char*>(S.data());
@@ -591,7 +524,7 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         if (q == 0) break;
         std::size_t r = q;
         std::uint32_t beforeMet;
-        const char32_t b = ReadBeforeInLoop(S, r, beforeMet);
+        const char32_t b = ReadBefore(S, r, beforeMet);
         const G before = ClassIn(beforeMet);
         int rule = PairRule(before, ClassIn(met));
         // Two regional indicators make a flag when an even number stands before them.
