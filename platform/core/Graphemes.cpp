@@ -52,10 +52,11 @@ inline char32_t DecodeBefore(std::string_view s, std::size_t& p) {
 // What is remembered of the characters met last, one word each: a text uses few characters,
 // which the tables' search would find again for each of them. Their class, and (once a cell count
 // asked for them) their cells and whether VARIATION SELECTOR-16 after them makes an emoji: one
-// small table, so that a walk over a few characters touches few of its lines.
+// small table, so that a walk over a few characters touches few of its lines. Its part in a
+// conjunct (Indic_Conjunct_Break) too, which a word walk asks of every mark it steps over.
 constexpr std::uint32_t kCharBits = 0x1FFFFF, kUnknownCells = 3;
-constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27;
-constexpr std::uint32_t kClassMask = 0xF;
+constexpr int kClassShift = 21, kCellsShift = 25, kEmojiFormShift = 27, kConjunctShift = 28;
+constexpr std::uint32_t kClassMask = 0xF, kConjunctMask = 3;
 constexpr auto kNoneMet = [] {
   std::array<std::uint32_t, 256> none{};
   none.fill(0xFFFFFFFF);  // no character: above U+10FFFF
@@ -63,7 +64,8 @@ constexpr auto kNoneMet = [] {
 }();
 thread_local std::array<std::uint32_t, 256> tMet = kNoneMet;
 std::uint32_t MetClass(char32_t c) {
-  return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+  return c | static_cast<std::uint32_t>(GraphemeClassOf(c)) << kClassShift | kUnknownCells << kCellsShift |
+         static_cast<std::uint32_t>(IndicConjunctBreakOf(c)) << kConjunctShift;
 }
 // The place of c when not where its code's last byte says: that byte's other half's place, where
 // a character of the first place goes when c takes it, unless a character of the other place's
@@ -100,6 +102,9 @@ std::uint32_t MetOf(char32_t c) {
   return MetSlot(c);
 }
 constexpr G ClassIn(std::uint32_t met) { return G(met >> kClassShift & kClassMask); }
+constexpr IndicConjunctBreak ConjunctIn(std::uint32_t met) {
+  return IndicConjunctBreak(met >> kConjunctShift & kConjunctMask);
+}
 // The character before byte p, p moved to its start, and what is remembered of it: the one place
 // a walk back reads a character, so that its code is met once whichever walk runs.
 [[gnu::noinline]] char32_t ReadBefore(std::string_view s, std::size_t& p, std::uint32_t& met) {
@@ -174,15 +179,16 @@ struct CellsMet {
 CellsMet CellsIn(std::uint32_t met) {
   return CellsMet{static_cast<int>(met >> kCellsShift & 3), (met >> kEmojiFormShift & 1) != 0};
 }
+// The bits of what is remembered of c that its cells give.
+std::uint32_t MeasuredCells(char32_t c) {
+  return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
+         static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
+}
 CellsMet CellsOfChar(char32_t c) {
-  auto measure = [](char32_t c) {
-    return static_cast<std::uint32_t>(UnicodeCellWidth(c)) << kCellsShift |
-           static_cast<std::uint32_t>(UnicodeCellWidth(c, kEmojiPresentationSelector) == 2) << kEmojiFormShift;
-  };
-  if (c > 0x10FFFF) return CellsIn(measure(c));
+  if (c > 0x10FFFF) return CellsIn(MeasuredCells(c));
   std::uint32_t& slot = MetSlot(c);
   if ((slot >> kCellsShift & 3) == kUnknownCells)
-    slot = (slot & (kCharBits | kClassMask << kClassShift)) | measure(c);
+    slot = (slot & (kCharBits | kClassMask << kClassShift | kConjunctMask << kConjunctShift)) | MeasuredCells(c);
   return CellsIn(slot);
 }
 
@@ -462,8 +468,7 @@ struct SteppedCluster {
   char32_t First;
   int Cells;
 };
-// A step of GraphemeWalkBack from P: the clusters whose edges the characters either side do not
-// settle.
+// A step of GraphemeWalkBack from P: the clusters whose edges the loop below does not settle.
 [[gnu::cold, gnu::noinline]] SteppedCluster StepBackSlowly(std::string_view S, std::size_t P) {
   GraphemeWalkBack walk(S, P);
   const std::size_t chars = walk.Step();
@@ -500,6 +505,17 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
       // A joiner and a pictograph after it stepped over: one cluster when a pictograph stands
       // before the joiner, extending characters between.
       bool joined = false;
+      // A consonant after a mark or a virama stepped over as joined to what stands before: 1 until
+      // a virama, 2 after one. It is when a consonant stands before the marks and viramas; else the
+      // cluster ends where the consonant starts, as the loop found it there (`broken`), -1.
+      int conjunct = 0;
+      struct {
+        SteppedCluster k;
+        bool odd, emoji;
+        std::size_t q;
+        char32_t c;
+        std::uint32_t met;
+      } broken;
       for (;;) {
         const std::uint32_t w = met >> kCellsShift & 3;
         odd |= c >= 0x300 && w == kUnknownCells;
@@ -513,24 +529,31 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         int rule = PairRule(before, ClassIn(met));
         // Two regional indicators make a flag when an even number stands before them.
         if (rule < 0 && before == G::RegionalIndicator) rule = IndicatorsBefore(S, r) % 2;
-        if (rule == 1 && !joined && !MayJoinConjunct(before, c)) [[likely]] {
-          k.At = q;
-          k.First = c;
-          held = true;
-          q = r;
-          c = b;
-          met = beforeMet;
-          break;
-        }
-        if (rule == 0) {
+        if (rule == 1 && !joined && conjunct == 0) [[likely]] {
+          if (!((before == G::Extend || before == G::ZWJ) && ConjunctIn(met) == B::Consonant)) [[likely]] {
+            k.At = q;
+            k.First = c;
+            held = true;
+            q = r;
+            c = b;
+            met = beforeMet;
+            break;
+          }
+          broken = {{q, k.Chars, c, k.Cells}, odd, emoji, r, b, beforeMet};
+          conjunct = 1;
+        } else if (rule == 0) {
           if (joined && before != G::Extend) {
             if (before != G::Pictographic) break;
             joined = false;
           }
-          if (c == kEmojiPresentationSelector) {
-            odd |= (beforeMet >> kCellsShift & 3) == kUnknownCells;
-            emoji |= (beforeMet >> kEmojiFormShift & 1) != 0;
-          }
+          // The selector after a character with an emoji form: without a branch, emoji pictures and
+          // their selectors come in any order.
+          const bool selector = c == kEmojiPresentationSelector;
+          odd |= selector & ((beforeMet >> kCellsShift & 3) == kUnknownCells);
+          emoji |= selector & ((beforeMet >> kEmojiFormShift & 1) != 0);
+        } else if (rule == 1 && conjunct != 0) {
+          conjunct = -1;
+          break;
         } else if (rule == 1 || ClassIn(met) != G::Pictographic) {
           break;
         } else {
@@ -540,8 +563,28 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
         c = b;
         met = beforeMet;
         ++k.Chars;
+        if (conjunct != 0) {
+          const B part = ConjunctIn(met);
+          if (part == B::Linker) {
+            conjunct = 2;
+          } else if (part == B::Consonant && conjunct == 2) {
+            conjunct = 0;
+          } else if (part != B::Extend) {
+            conjunct = -1;
+            break;
+          }
+        }
       }
-      if (!held) {
+      if (conjunct != 0) {
+        // No conjunct: the break where the consonant starts stands.
+        k = broken.k;
+        odd = broken.odd;
+        emoji = broken.emoji;
+        held = true;
+        q = broken.q;
+        c = broken.c;
+        met = broken.met;
+      } else if (!held) {
         if (q == 0 && !joined) {
           k.First = c;  // the text's first cluster
         } else {
@@ -556,8 +599,12 @@ GraphemeWord GraphemeWordBefore(std::string_view S, std::size_t P, GraphemeGroup
     word.Pos = k.At;
     word.Chars += k.Chars;
     if (k.First == '\t') word.Cells = -1;
-    if (word.Cells >= 0)
-      word.Cells += emoji ? 2 : odd ? GraphemeCells(S.substr(k.At, end - k.At)) : std::max(k.Cells, 1);
+    if (word.Cells >= 0) {
+      if (odd && !emoji) [[unlikely]]
+        word.Cells += GraphemeCells(S.substr(k.At, end - k.At));
+      else
+        word.Cells += emoji ? 2 : std::max(k.Cells, 1);
+    }
   }
   return word;
 }

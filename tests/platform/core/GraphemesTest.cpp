@@ -314,6 +314,9 @@ const char* const kPieces[] = {
     "\U0001F44D\U0001F3FD", "\U0001F3FD", "\u200D", "\U0001F1E9", "\U0001F1EA\U0001F1E9\U0001F1EA",
     "1\uFE0F\u20E3", "\u2764\uFE0F", "\u1100\u1161\u11A8", "\uD55C", "\u1161", "\u11A8",
     "\u0915\u094D\u0937", "\u0915\u093C\u094D\u200D", "\u094D", "\u0938\u094D\u0924\u0947",
+    // A consonant with a nukta and no virama, a virama after a vowel, a Bengali conjunct through a
+    // nukta: what joins a consonant after them is settled by what stands back to a consonant.
+    "\u0915\u093C", "\u0905\u094D", "\u0995\u09BC\u09CD\u09B7",
     "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E33", "\u1781\u17D2\u1798\u17C2", "\u17D2",
     "\u1019\u1039\u1018\u102C\u1038", "\u0600", "\xA9", "\xE0\xA4", "\u6F22",
     // Bytes that look like a character but are none: overlong forms, surrogates, past U+10FFFF.
