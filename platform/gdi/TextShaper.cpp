@@ -930,6 +930,22 @@ QList<QGlyphRun> LineRunsAsDrawn(const QTextLine& line) {
   return runs;
 }
 
+// A line's glyph runs, where its drawing puts them when read left to right beside line ends, found
+// once for the passes that match pieces to them.
+class LineRuns {
+ public:
+  LineRuns(const QTextLine& line, bool asDrawn) : line_(line), asDrawn_(asDrawn) {}
+  const QList<QGlyphRun>& Get() {
+    if (!runs_) runs_ = asDrawn_ ? LineRunsAsDrawn(line_) : line_.glyphRuns();
+    return *runs_;
+  }
+
+ private:
+  const QTextLine& line_;
+  bool asDrawn_;
+  std::optional<QList<QGlyphRun>> runs_;
+};
+
 // `layout`'s text as one line that does not wrap, read in `direction`.
 QTextLine OneLine(QTextLayout& layout, Qt::LayoutDirection direction) {
   QTextOption option;
@@ -1778,9 +1794,9 @@ void MatchNoncharacterBoxesInOrder(const std::u32string& t, const std::vector<Li
 // asked of the line further right, as if it took a space's: each piece goes where the line's own
 // runs have its first glyph, the one in its place, else the nearest left of it.
 void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                           std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
+                           std::vector<LineLayout::Piece>& pieces, const QTextLine& line, LineRuns& runs, bool rtl) {
   std::vector<RunGlyph> all;
-  AddGlyphs(m, rtl ? line.glyphRuns() : LineRunsAsDrawn(line), all);
+  AddGlyphs(m, runs.Get(), all);
   std::vector<bool> taken(all.size(), false);
   std::vector<bool> placed(pieces.size(), false);
   // The boxes of noncharacters, which their places may mistake for one another, go in order.
@@ -1845,6 +1861,12 @@ void PlaceBesideSeparators(const LineLayout& m, const std::u32string& t, const s
   }
 }
 
+// The leading and trailing carets of character i.
+std::pair<double, double> CaretsOf(const std::vector<int>& u16, const QTextLine& line, std::size_t i) {
+  int leading = u16[i], trailing = leading;
+  return {line.cursorToX(&leading), line.cursorToX(&trailing, QTextLine::Trailing)};
+}
+
 // Read right to left beside a line end, the line's runs may stand glyphs a line end's room from
 // where Qt draws them, and a range asked of the line from either: a glyph found at a piece's place
 // may be a neighbour's (two joiners' blank glyphs, a box's). The carets are where Qt draws, in the
@@ -1859,8 +1881,7 @@ void MatchGlyphsInCaretOrder(const std::vector<int>& u16, const QTextLine& line,
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (!usable[k]) continue;
     // Not a piece whose carets fall on one place (where two level runs meet), which they do not order.
-    int leading = u16[pieces[k].first], trailing = leading;
-    const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+    const auto [a, b] = CaretsOf(u16, line, pieces[k].first);
     if (std::abs(a - b) < 0.5) continue;
     for (std::size_t n = 0; n < pieces[k].glyphs.size(); ++n) {
       const LineLayout::PlacedGlyph& g = pieces[k].glyphs[n];
@@ -1884,7 +1905,7 @@ void MatchGlyphsInCaretOrder(const std::vector<int>& u16, const QTextLine& line,
 // first, else the nearest that no piece has in its place); one they have nowhere left is not drawn.
 // The piece then starts where its first glyph that shows something and is no mark does.
 void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line, bool rtl) {
+                      std::vector<LineLayout::Piece>& pieces, const QTextLine& line, LineRuns& runs, bool rtl) {
   const bool lineEnds = std::any_of(t.begin(), t.end(), ShowsNothing);
   const auto usable = [](const LineLayout::Piece& piece) {
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
@@ -1958,7 +1979,7 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
   }
   if (!any) return;
   std::vector<RunGlyph> all;
-  AddGlyphs(m, rtl || !lineEnds ? line.glyphRuns() : LineRunsAsDrawn(line), all);
+  AddGlyphs(m, lineEnds ? runs.Get() : line.glyphRuns(), all);
   const double ascent = line.ascent();
   std::vector<bool> taken(all.size(), false);
   std::vector<std::vector<std::size_t>> at(pieces.size());
@@ -2050,8 +2071,7 @@ double GlyphsAdvance(const LineLayout::GlyphList& glyphs) {
 
 // Whether the carets of a piece's first character fall on one place and the piece stands there.
 bool AtOneCaret(const std::vector<int>& u16, const QTextLine& line, const LineLayout::Piece& piece) {
-  int leading = u16[piece.first], trailing = leading;
-  const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
+  const auto [a, b] = CaretsOf(u16, line, piece.first);
   return std::abs(a - b) < 0.01 && std::abs(piece.left - a) < 0.01;
 }
 
@@ -2611,22 +2631,14 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const std::size_t separator = spacesFrom;
   // A no-break space is none that Qt's line ends at: it, and what stands before it, stay in the line.
   while (spacesFrom != std::u32string::npos && spacesFrom > 0 && HangsBeforeLineSeparator(t[spacesFrom - 1])) --spacesFrom;
-  // Characters the decoder takes as they are (no surrogate, byte order mark or value beyond the
-  // code space) are written straight in; any other goes through it alone, as it always did.
   s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
     const char32_t c = t[i];
-    if (ShowsNothing(c) && unordered && !(i >= spacesFrom && i < separator)) {
+    if (ShowsNothing(c) && unordered && !(i >= spacesFrom && i < separator))
       s += QChar(0x200B);
-    } else if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
-      s += QChar(static_cast<char16_t>(c));
-    } else if (c >= 0x10000 && c <= 0x10FFFF) {
-      const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
-      s.append(pair, 2);
-    } else {
-      s += QString::fromUcs4(&t[i], 1);
-    }
+    else
+      AppendToLayoutText(s, c);
   }
   u16[t.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, faces_.Font());
@@ -2664,14 +2676,15 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
     if (empty && !piece.perChar) invisible.push_back(pieces.size());
     pieces.push_back(std::move(piece));
   }
+  LineRuns runs(line, !rtl);
   if (!partLine.byWindows && !unordered && line.isValid() && t.size() <= kLinesGlyphsUpTo)
-    PutAtLinesGlyphs(*this, t, u16, pieces, line, rtl);
+    PutAtLinesGlyphs(*this, t, u16, pieces, line, runs, rtl);
   if (!partLine.byWindows && !wholeLines && line.isValid()) SeeLetterForms(*this, t, bounds, pieces);
   // Only what stands before a line separator is in Qt's line.
   const auto shown = t.begin() + static_cast<std::ptrdiff_t>(std::min(separator, t.size()));
   const bool besideLineEnds = !unordered && line.isValid() && std::any_of(t.begin(), shown, ShowsNothing);
   if (besideLineEnds) {
-    PlaceBesideSeparators(*this, t, u16, pieces, line, rtl);
+    PlaceBesideSeparators(*this, t, u16, pieces, line, runs, rtl);
     LeaveOutRoomBesideSeparators(*this, t, u16, line, rtl, pieces);
     PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);

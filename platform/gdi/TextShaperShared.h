@@ -4,6 +4,7 @@
 // read.
 
 #include <QChar>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,20 @@ constexpr char32_t kFirstOrderingChar = 0x0590, kAfterRightToLeftBlocks = 0x0900
 inline bool ExplicitClass(QChar::Direction d) {
   return d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirPDF ||
          d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI;
+}
+
+// `c` written to a layout's text: straight where the decoder takes it as it is (no surrogate, byte
+// order mark or value beyond the code space), a pair beyond the basic plane, any other through the
+// decoder alone.
+inline void AppendToLayoutText(QString& s, char32_t c) {
+  if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF && c != 0xFEFF)) {
+    s += QChar(static_cast<char16_t>(c));
+  } else if (c >= 0x10000 && c <= 0x10FFFF) {
+    const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+    s.append(pair, 2);
+  } else {
+    s += QString::fromUcs4(&c, 1);
+  }
 }
 
 inline bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }

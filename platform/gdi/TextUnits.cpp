@@ -302,13 +302,7 @@ std::vector<long long> LayoutProofs::PlacesInLine(const std::u32string& line, st
   std::vector<int> u16(line.size() + 1);
   for (std::size_t i = 0; i < line.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
-    const char32_t c = line[i];
-    if (c > 0xFFFF) {
-      const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
-      s.append(pair, 2);
-    } else {
-      s += QChar(static_cast<char16_t>(c));
-    }
+    AppendToLayoutText(s, line[i]);
   }
   u16[line.size()] = static_cast<int>(s.size());
   QTextLayout layout(s, layout_.Faces().Font());
