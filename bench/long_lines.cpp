@@ -9,7 +9,8 @@
 // 2,000-character line (linear time: about 10; goal: within 15). Then long cells (100,000 and
 // 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin, Latin with accents,
 // Arabic and Latin with a Hebrew word centred without an ellipsis, of new words and of a
-// vocabulary's known words, emoji read right to left of 20,000 and 100,000), each against a
+// vocabulary's known words, emoji read right to left of 20,000 and 100,000, a memo's lines of
+// right-to-left words, Latin and emoji with their line ends of 100,000), each against a
 // 200-character cell of its kind in the same rounds. Then Latin whose every "e" carries a combining
 // acute accent, 500 to 2,000 characters, against plain Latin of the same length. Then long texts
 // without an ellipsis, as memos, labels and hints show them: 100,000 characters of a vocabulary's
@@ -153,6 +154,16 @@ const Kind kNewWords[] = {
      }},
 };
 
+// A memo's lines in one cell: never-seen Hebrew or Arabic words, each before a Latin word and an
+// emoji, the line ends (line feeds, a carriage return now and then) kept in the single line.
+const Kind kLineEnds = {"rtl words, emoji, line ends", [](unsigned& x, std::size_t n) {
+                          const std::u32string pictures[] = {U"\U0001F600", U"\U0001F34E", U"\U0001F44D", U"\u2764\uFE0F"};
+                          return Fill(n, [&] {
+                            return Word(x, Next(x) % 2 ? kHebrew : kArabic) + U" " + Word(x, kLatin) +
+                                   pictures[Next(x) % 4] + (Next(x) % 4 ? U"\n" : U"\r\n");
+                          });
+                        }};
+
 // Words of random letters and signs, a sign now and then at a word's start (on the space before it):
 // all Devanagari consonants with its vowel signs and virama, and Thai consonants with its vowels
 // and tone marks among them; and the same with one line separator at the text's middle.
@@ -196,9 +207,9 @@ constexpr std::size_t kShort = 2000, kLong = 20000;
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Rows may be chosen by words their names hold ("signs devanagari centred"): only the long texts
-  // without an ellipsis and the signs whose name and format hold every word are drawn then, each
-  // of the same text as in the full run.
+  // Rows may be chosen by words their names hold ("signs devanagari centred", "long cell line ends"):
+  // only the long cells, the long texts without an ellipsis and the signs whose name and format hold
+  // every word are drawn then, each of the same text as in the full run.
   std::vector<std::string> only(argv + 1, argv + argc);
   auto chosen = [&](std::string row) {
     return std::all_of(only.begin(), only.end(), [&](const std::string& w) { return row.find(w) != std::string::npos; });
@@ -268,6 +279,7 @@ int main(int argc, char** argv) {
       {"known hebrew, centred", kProse[2], 100000, DT_CENTER, DT_END_ELLIPSIS},
       {"emoji, right to left", kKinds[7], 20000, 0},
       {"emoji, right to left", kKinds[7], 100000, 0},
+      {"rtl words, emoji, line ends", kLineEnds, 100000, 0},
   };
   constexpr int kCellCount = sizeof(cells) / sizeof(cells[0]);
   constexpr std::size_t kCell = 200;
@@ -282,9 +294,13 @@ int main(int argc, char** argv) {
   };
   seed = 200000;
   std::vector<double> cellTimes[kCellCount], longCellTimes[kCellCount];
-  for (int round = 0; round < kRounds && all; ++round)
+  for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < kCellCount; ++k) {
       const int i = (k + round) % kCellCount;
+      if (!chosen(std::string("long cell ") + cells[i].name)) {
+        seed += 2;
+        continue;
+      }
       cellTimes[i].push_back(drawCell(cells[i], kCell));
       longCellTimes[i].push_back(drawCell(cells[i], cells[i].length));
     }
@@ -425,7 +441,8 @@ int main(int argc, char** argv) {
     std::printf("worst ratio of a 20,000-character line to a 2,000-character line: %.2f (linear: 10, goal 15)\n",
                 worstGrowth);
   double worstCell = 0;
-  for (int i = 0; i < kCellCount && all; ++i) {
+  for (int i = 0; i < kCellCount; ++i) {
+    if (cellTimes[i].empty()) continue;
     const double r = ratio(longCellTimes[i], cellTimes[i]);
     std::printf("long cell %-22s %6zu chars %8.3f ms, %zu chars %8.3f ms, ratio %6.2f\n", cells[i].name,
                 cells[i].length, Median(longCellTimes[i]) * 1e3, kCell, Median(cellTimes[i]) * 1e3, r);

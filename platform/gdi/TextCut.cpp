@@ -2048,7 +2048,9 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if (!Shaped(m, l.text, rtl)) return;
   if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
   const std::size_t centredSeparator = centred ? l.text.find(kLineSeparator) : std::u32string::npos;
-  const LineCuts cuts(m.Layout(), l.text, rtl, openEnd);
+  // A start kept for an end ellipsis is cut only where nothing is shaped across, which a memo's line
+  // ends do not change: its cuts are looked for among them.
+  const LineCuts cuts(m.Layout(), l.text, rtl, openEnd, endEllipsis);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.

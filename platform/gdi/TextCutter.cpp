@@ -746,7 +746,7 @@ bool OpensUnpaired(const std::u32string& t, const std::vector<std::pair<std::siz
 
 }  // namespace
 
-LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd)
+LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd, bool controls)
     : m_(m), t_(t), rtl_(rtl), open_(openEnd) {
   bool brackets = false, paragraphs = false, numbers = false, fixed = false;
   // Whether some place could be a cut at the paragraph's level: after a space, or before a
@@ -786,7 +786,7 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool 
     const char32_t c = t[i];
     const QChar::Direction d = direction(c);
     const unsigned f = facts[static_cast<unsigned>(d) & 31u];
-    if (c < ' ' || c == kSoftHyphen || (f & kExplicit)) {
+    if ((c < ' ' && !controls) || c == kSoftHyphen || (f & kExplicit)) {
       usable_ = false;
       return;
     }

@@ -756,9 +756,12 @@ inline const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, boo
 // answers the text's end), and `OpenLevels` tells `NextFixed`'s reaching the end from the line's
 // (unless all of the start is neutral: before the first character that is not, every one stands at
 // the paragraph's level whatever follows).
+// `controls`: a line whose start an end ellipsis keeps may hold control characters (a memo's line
+// ends): it is cut only where nothing is shaped across (Level::Any), and a control is no neutral
+// that a letter after it settles (NextFixed stops at it), so a start kept before one is not cut.
 class LineCuts {
 public:
-  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd = false);
+  LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd = false, bool controls = false);
   bool Usable() const { return usable_; }
   bool OpenLevels() const { return openLevels_; }
   // Whether all the line's letters read against its paragraph, from its first character, a letter,

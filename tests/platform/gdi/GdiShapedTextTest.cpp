@@ -371,6 +371,52 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
   }
 }
 
+// A memo's lines in one cell shortened by an end ellipsis: seeded long lines (5,000 to 20,000
+// characters) of Hebrew and Arabic words, Latin words with emoji after them and the line ends a
+// value brings along (line feeds, carriage returns, a C0 control; tabs in every other line, a line
+// separator in one line of four), aligned left, right and centred, read either way. What the box
+// shows is the line's start: each draws as its start of 1,500 characters laid out whole draws, and
+// walks the glyph runs of no more than a few times its length (laid out whole, each cluster asked
+// the runs of the whole line: of its square).
+TEST(GdiShapedText, LongLinesOfWordsEmojiAndLineEndsShortenedInLinearTime) {
+  Canvas canvas("Tahoma", 13, kWidth, kHeight);
+  const std::u32string rtlWords[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD",
+                                     U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645"};
+  const std::u32string words[] = {U"abc", U"office", U"caf\u00E9", U"x"};
+  const std::u32string pictures[] = {U"\U0001F600", U"\U0001F34E", U"\U0001F680", U"\u2764\uFE0F", U""};
+  const std::u32string ends[] = {U"\n", U"\r\n", U"\r", U"\x01", U" ", U"\t"};
+  std::mt19937 random(2027);
+  for (int round = 0; round < 4; ++round) {
+    const bool tabs = round % 2 == 1;
+    std::u32string chars;
+    const std::size_t length = static_cast<std::size_t>(SanitizedShare(5000, 4)) + random() % SanitizedShare(15000, 4);
+    while (chars.size() < length)
+      chars += rtlWords[random() % 4] + U" " + words[random() % 4] + pictures[random() % 5] + ends[random() % (tabs ? 6 : 5)];
+    if (round % 4 == 2) chars.insert(random() % chars.size(), U"\u2028");
+    const std::string text = Ucs4ToUtf8(chars);
+    // The start that holds all the box can show, ending before a letter after a space.
+    std::size_t cut = 1500;
+    while (cut < chars.size() && !(chars[cut - 1] == U' ' && chars[cut] >= U'a' && chars[cut] <= U'z')) ++cut;
+    const std::string start = Ucs4ToUtf8(chars.substr(0, cut));
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+      for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading | align;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " format " << format << " "
+                                          << ::testing::PrintToString(text.substr(0, 400)));
+        const RECT box{10, 10, 210, 30};
+        const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+          RECT r = box;
+          const std::size_t before = TextGlyphRunsWalked();
+          DrawText(canvas.dc, whole ? start : text, &r, format);
+          return TextGlyphRunsWalked() - before;
+        });
+        EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+        EXPECT_LE(drawn.cost[0], 4 * chars.size());
+        if (HasFailure()) return;
+      }
+  }
+}
+
 // A long line is looked over for brackets, whose pairs it is never cut inside, only among the
 // neutrals of the basic plane (a line of emoji asks no more): every character Qt mirrors is one.
 TEST(GdiShapedText, OnlyNeutralsOfTheBasicPlaneMirror) {
