@@ -94,11 +94,17 @@ G ClassOf(char32_t c) {
   if (c > 0x10FFFF) return GraphemeClassOf(c);
   return G(MetSlot(c) >> kClassShift & kClassMask);
 }
+// Whether VARIATION SELECTOR-16 after an ASCII character makes an emoji of it (UnicodeCellWidth's
+// table): a keycap's digit, # or *.
+constexpr bool AsciiEmojiForm(char32_t c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
 // What is remembered of c, its class at least (its cells unknown for a character the table does
-// not keep): a copy a walk keeps with the character, so that its cells need no look-up again.
+// not keep): a copy a walk keeps with the character, so that its cells need no look-up again. An
+// ASCII character's cells are known, so that a keycap's are counted with no look-up either.
 std::uint32_t MetOf(char32_t c) {
-  if ((c >= 0x20 && c < 0x7F) || c > 0x10FFFF)
-    return static_cast<std::uint32_t>(ClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
+  if (c >= 0x20 && c < 0x7F)
+    return static_cast<std::uint32_t>(G::Other) << kClassShift | 1u << kCellsShift |
+           static_cast<std::uint32_t>(AsciiEmojiForm(c)) << kEmojiFormShift;
+  if (c > 0x10FFFF) return static_cast<std::uint32_t>(ClassOf(c)) << kClassShift | kUnknownCells << kCellsShift;
   return MetSlot(c);
 }
 constexpr G ClassIn(std::uint32_t met) { return G(met >> kClassShift & kClassMask); }

@@ -203,6 +203,12 @@ TEST(Graphemes, CellsOfClusters) {
     }
     EXPECT_EQ(cells, c.cells) << c.what;
   }
+  // Before VARIATION SELECTOR-16 an ASCII character makes an emoji where the width table gives it
+  // an emoji's form (a keycap's digit, # or *), whatever was asked before.
+  for (char a = 0x20; a < 0x7F; ++a)
+    EXPECT_EQ(GraphemeCells(std::string{a} + "\uFE0F"),
+              UnicodeCellWidth(static_cast<char32_t>(a), kEmojiPresentationSelector))
+        << a;
 }
 
 // Characters whose codes end in the same byte (or in that byte's other half), which share the
@@ -436,6 +442,21 @@ TEST(Graphemes, AWordBeforeAPlaceIsWhatStepsOverClustersFind) {
       const char* const between[] = {" ", ",", "x\uFE0F"};
       if (rng() % 3 == 0) line += between[rng() % 3];
     }
+    check(line);
+  }
+  // Lines of emoji pieces alone: sequences of every kind (families, skin tones, tags, keycaps of
+  // any ASCII character, selectors, older pictographs), flags in odd and even runs, joiners astray,
+  // marks and bytes that are no emoji's, a pictograph in the text's first bytes.
+  const char* const emoji[] = {
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F44D\U0001F3FD", "\U0001F3FD", "\U0001F44D",
+      "\U0001F1E9", "\U0001F1EA\U0001F1E9", "1\uFE0F\u20E3", "#\u20E3", "\u2764\uFE0F", "\u2764", "\u200D",
+      "\uFE0F", "\u20E3", "\U0001F3F4\U000E0067\U000E0062\U000E007F", "\U000E0001", "\U0001F321",
+      "\U0001F468\U0001F3FD\u200D\U0001F9B0", "\u2028", "\u200B", "x\u0301", "\u0600", "\u0915\u094D",
+      "\xF0\x9F\x98", "\x9F\x98\x80", "\xE2\x80", " ", "a", "\t"};
+  for (int round = 0; round < 400; ++round) {
+    std::string line;
+    const int length = 1 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < length; ++i) line += emoji[rng() % std::size(emoji)];
     check(line);
   }
 }
