@@ -1373,8 +1373,9 @@ std::size_t LayoutProofs::TableBytes() const {
   if (letterForms) bytes += HeldBytes(sizeof(FormGlyphs));
   if (const UnitTables* t = unitTables.get())
     bytes += HeldBytes(sizeof(UnitTables)) + t->units.Bytes() + HeldBytes(t->key) + t->meetings.Bytes() +
-             TreeMapHeldBytes(t->ends) + t->syllables.Bytes() + TreeMapHeldBytes(t->references) +
-             TreeMapHeldBytes(t->joins) + t->itemStarts.Bytes() + t->itemStartLines.Bytes();
+             TreeMapHeldBytes(t->ends) + HashMapHeldBytes(t->sides) + t->syllables.Bytes() +
+             TreeMapHeldBytes(t->references) + TreeMapHeldBytes(t->joins) + t->itemStarts.Bytes() +
+             t->itemStartLines.Bytes();
   for (const std::shared_ptr<OwnAdvances>& kept : ownAdvances) bytes += HeldBytesOf(*kept);
   return bytes;
 }

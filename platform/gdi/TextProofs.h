@@ -48,6 +48,13 @@ public:
     if (e.uses < kMostUses) ++e.uses;
     return &e.value;
   }
+  // Lets go of every key.
+  void Clear() {
+    kept_.clear();
+    ring_.clear();
+    hand_ = 0;
+    keyBytes_ = 0;
+  }
   // A key not kept: kept with its value.
   void Keep(Key key, const Value& value) {
     if (kept_.count(key)) return;
@@ -263,7 +270,14 @@ public:
     // as laid out so.
     bool bare = false;
   };
-  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 16384, kItemStartsKept = 1024;
+  // Meetings are kept by far more than units: a line of new words meets each new unit's neighbours,
+  // and a meeting pushed out is laid out again when met (16,384 of them kept, a line of 100,000
+  // characters of random Devanagari letters and signs proved some 4,000 meetings again and again).
+  static constexpr std::size_t kUnitsKept = 8192, kUnitMeetingsKept = 65536, kItemStartsKept = 1024;
+  // SetUnitMeetingsKept's count (0: none set): where set, every meeting is looked for in the kept ones,
+  // not first in slots or among quick meetings.
+  static inline std::size_t meetingsKeptForTests = 0;
+  static std::size_t UnitMeetingsKept() { return meetingsKeptForTests ? meetingsKeptForTests : kUnitMeetingsKept; }
   // How many lines the units and their meetings have laid out so far: a line that needs more than
   // a few hundred (ideographs, each a unit of its own) is not summed so.
   std::size_t UnitLayouts() const { return unitLayouts; }
@@ -366,6 +380,7 @@ public:
   // `levels` (as UnitsMet), where asked before: a line asks at every unit, and a meeting's own
   // look-up weighs its glyphs.
   std::optional<bool> QuickMet(std::uint32_t a, std::uint32_t b, int levels) const {
+    if (meetingsKeptForTests) return std::nullopt;
     const std::uint64_t key = QuickMeetingKey(a, b, levels);
     const QuickMeeting& m = Units().quickMet[QuickMeetingSlotOf(key)];
     if (m.key == key) return m.kept;
@@ -385,7 +400,7 @@ public:
     // Asked at every unit of a line: the meeting met last in its slot answers most.
     const UnitMeeting meeting = MeetingOf(ua, ub, levels);
     const MeetingSlot& slot = Units().meetingSlots[MeetingSlotOf(meeting)];
-    if (slot.met && slot.meeting == meeting) return slot.kept;
+    if (slot.met && slot.meeting == meeting && !meetingsKeptForTests) return slot.kept;
     return KeptMeeting(meeting);
   }
   // A new meeting at one even level that a line asks, for UnitsMeetAll: as UnitsMeet's arguments.
@@ -707,6 +722,18 @@ private:
       return static_cast<std::size_t>(h);
     }
   };
+  // A meeting's glyphs on either side (the two on its left, the one on its right), each numbered once.
+  struct SidesHash {
+    std::size_t operator()(const std::pair<UnitGlyph, UnitGlyph>& s) const {
+      std::uint64_t h = 0;
+      for (const UnitGlyph& g : {s.first, s.second}) {
+        h = (h ^ reinterpret_cast<std::uintptr_t>(g.first)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ g.second) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
   // A line asks at every unit: the units and meetings met last, found again by a hash of them in
   // slots (each the last one met there) before the maps.
   struct UnitSlot {
@@ -820,7 +847,11 @@ private:
   struct UnitTables {
     KeptByUse<std::u32string, Unit> units{kUnitsKept};  // by the script before (0: a letter's) and its text
     std::u32string key;                                 // the last key asked, its place reused
-    KeptByUse<UnitMeeting, bool, UnitMeetingHash> meetings{kUnitMeetingsKept};
+    // By MeetingKey: a meeting's sides numbered, so that each kept costs a few words; numbered again
+    // from 1 once there are as many sides as meetings kept.
+    std::size_t meetingsKept = UnitMeetingsKept();
+    KeptByUse<std::uint64_t, bool> meetings{meetingsKept};
+    std::unordered_map<std::pair<UnitGlyph, UnitGlyph>, std::uint32_t, SidesHash> sides;  // numbered from 1
     std::array<UnitSlot, kUnitSlots> unitSlots;
     std::array<MeetingSlot, kMeetingSlots> meetingSlots;
     std::array<EndSlot, kEndSlots> endSlots;
@@ -863,6 +894,8 @@ private:
         0xBF58476D1CE4E5B9ull;
     return static_cast<std::size_t>((h ^ (h >> 29)) % kMeetingSlots);
   }
+  // The kept meetings' key: its sides' numbers and levels (every meeting kept tells its text by its glyphs).
+  std::uint64_t MeetingKey(const UnitMeeting& meeting) const;
   std::optional<bool> KeptMeeting(const UnitMeeting& meeting) const;
   bool RememberMeeting(const UnitMeeting& meeting, bool kept) const;
   mutable std::unique_ptr<UnitTables> unitTables;

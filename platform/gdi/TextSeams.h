@@ -174,6 +174,10 @@ void SetBoundCircleCounts(bool on);
 // Such walks prove new meetings of two units several in a line, read at the units' edges alone. With
 // `on`, each unit's pieces are read there, so the two can be compared.
 void SetProveMeetingsByPieces(bool on);
+// How many meetings of two units a font's tables keep (0: the default, 65,536), for the tables made
+// after it (ForgetTextCaches): a small count pushes meetings out and numbers their glyphs again, and
+// while one is set, every meeting asked is looked for among those kept (no slot answers first).
+void SetUnitMeetingsKept(std::size_t most);
 // Whether the DC's font shapes nothing across the spaces of each of `pairs` (a syllable, spaces and,
 // from `second` on, a syllable of the same script), as the line cutter asks, one after another: 1
 // so, 0 not; empty where it has no such font.

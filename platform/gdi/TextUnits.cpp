@@ -260,16 +260,32 @@ std::uint32_t LayoutProofs::EndsOf(const Unit& u) const {
   return it->second;
 }
 
+std::uint64_t LayoutProofs::MeetingKey(const UnitMeeting& meeting) const {
+  UnitTables& t = Units();
+  if (t.sides.size() + 2 > t.meetingsKept) {
+    // The numbers start again: what was kept by the old ones goes.
+    t.sides.clear();
+    t.meetings.Clear();
+  }
+  auto number = [&](const UnitGlyph& a, const UnitGlyph& b) {
+    const auto [it, added] = t.sides.try_emplace({a, b}, 0);
+    if (added) it->second = static_cast<std::uint32_t>(t.sides.size());
+    return std::uint64_t{it->second};
+  };
+  const std::uint64_t left = number(meeting.a, meeting.b);
+  return (left << 34) | (number(meeting.c, UnitGlyph{}) << 2) | static_cast<std::uint64_t>(meeting.levels & 3);
+}
+
 bool LayoutProofs::RememberMeeting(const UnitMeeting& meeting, bool kept) const {
   UnitTables& t = Units();
-  t.meetings.Keep(meeting, kept);
+  t.meetings.Keep(MeetingKey(meeting), kept);
   t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, kept};
   return kept;
 }
 
 std::optional<bool> LayoutProofs::KeptMeeting(const UnitMeeting& meeting) const {
   UnitTables& t = Units();
-  const bool* kept = t.meetings.Find(meeting);
+  const bool* kept = t.meetings.Find(MeetingKey(meeting));
   if (!kept) return std::nullopt;
   t.meetingSlots[MeetingSlotOf(meeting)] = MeetingSlot{meeting, true, *kept};
   return *kept;
@@ -1060,6 +1076,7 @@ std::size_t TextSyllableCountCharacters() { return gdi::syllableCountCharacters;
 void SetCountUnitsAlone(bool on) { gdi::unitsCountedAlone = on; }
 void SetBoundCircleCounts(bool on) { gdi::LayoutProofs::SetCircleCountsBounded(on); }
 void SetProveMeetingsByPieces(bool on) { gdi::meetingsByPieces = on; }
+void SetUnitMeetingsKept(std::size_t most) { gdi::LayoutProofs::meetingsKeptForTests = most; }
 
 std::vector<std::string> TextSyllableCounts(HDC h, const std::vector<std::u32string>& units,
                                             const std::u32string& letter) {

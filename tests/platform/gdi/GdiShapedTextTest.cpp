@@ -6581,31 +6581,40 @@ TEST(GdiShapedText, UnitSumsPlaceRandomLinesAsQtDrawsThem) {
   EXPECT_GT(byUnits, 15);
 }
 
-// New meetings of units proved several in a line are read at the units' edges alone. Seeded random
-// centred lines of words of shaped scripts, Devanagari words of letters and signs in any order (a
-// sign now and then on a word's space), and words a face kerns across units, read either way: each
-// draws as it does with every unit's pieces read, and those placed by their units' sums as Qt draws them.
-TEST(GdiShapedText, MeetingsReadAtUnitEdgesDrawAsReadByPiecesAndAsQt) {
+// Seeded random words of Devanagari letters and signs in any order (a sign now and then on a word's
+// space), one in three a word of a shaped script, a picture, a number or words a face kerns across
+// units instead, each with a space after it, to at least `length` characters.
+namespace {
+std::u32string RandomLineOfSigns(std::mt19937& random, std::size_t length) {
   const std::vector<std::u32string> words = {
       U"\u0928\u092E\u0938\u094D\u0924\u0947", U"\u0915\u094D\u0937\u093F", U"\u0930\u094D\u092E",
       U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", U"\u1019\u103C\u1014\u103A\u1019\u102C", U"\U0001F34E",
       U"12", U"AVATAR", U"To", U"\u05E9\u05DC\u05D5\u05DD"};
   const WordsOfSigns& s = kDevanagariWithSigns;
+  std::u32string chars;
+  while (chars.size() < length) {
+    if (random() % 3) {
+      if (random() % 8 == 0) chars += s.signs[random() % s.signs.size()];
+      for (std::size_t n = 1 + random() % 6; n > 0; --n)
+        chars += random() % 4 ? s.letters[random() % s.letters.size()] : s.signs[random() % s.signs.size()];
+    } else {
+      chars += words[random() % words.size()];
+    }
+    chars += U' ';
+  }
+  return chars;
+}
+}  // namespace
+
+// New meetings of units proved several in a line are read at the units' edges alone. Seeded random
+// centred lines of words of shaped scripts, Devanagari words of letters and signs in any order (a
+// sign now and then on a word's space), and words a face kerns across units, read either way: each
+// draws as it does with every unit's pieces read, and those placed by their units' sums as Qt draws them.
+TEST(GdiShapedText, MeetingsReadAtUnitEdgesDrawAsReadByPiecesAndAsQt) {
   std::mt19937 random(4211);
   int byUnits = 0;
   for (int round = 0; round < 24; ++round) {
-    std::u32string chars;
-    const std::size_t length = 300 + random() % 2500;
-    while (chars.size() < length) {
-      if (random() % 3) {
-        if (random() % 8 == 0) chars += s.signs[random() % s.signs.size()];
-        for (std::size_t n = 1 + random() % 6; n > 0; --n)
-          chars += random() % 4 ? s.letters[random() % s.letters.size()] : s.signs[random() % s.signs.size()];
-      } else {
-        chars += words[random() % words.size()];
-      }
-      chars += U' ';
-    }
+    const std::u32string chars = RandomLineOfSigns(random, 300 + random() % 2500);
     const std::string text = Ucs4ToUtf8(chars);
     const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
     const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (round % 4 == 3 ? DT_RTLREADING : 0u);
@@ -6635,6 +6644,51 @@ TEST(GdiShapedText, MeetingsReadAtUnitEdgesDrawAsReadByPiecesAndAsQt) {
     if (HasFailure()) break;
   }
   EXPECT_GE(byUnits, 8);
+}
+
+// Meetings of units are kept by their glyphs' sides, numbered: kept few (and looked for among those
+// kept alone), they are pushed out, their sides numbered again and proved again. Seeded random centred
+// lines of Devanagari words of letters and signs in any order (a sign now and then on a word's space)
+// among words of other scripts, a line separator at the middle or none, read either way: each takes
+// the same road and draws with a few meetings kept as with many, and those placed by their units'
+// sums as Qt draws them.
+TEST(GdiShapedText, MeetingsPushedOutAndNumberedAgainDrawAsKeptAndAsQt) {
+  std::mt19937 random(6361);
+  int byUnits = 0;
+  for (int round = 0; round < 16; ++round) {
+    std::u32string chars = RandomLineOfSigns(random, 300 + random() % 2000);
+    if (round % 3 == 2) chars.insert(chars.find(U' ', chars.size() / 2) + 1, 1, U'\u2028');
+    const std::string text = Ucs4ToUtf8(chars);
+    const char* face = round % 3 == 0 ? "Verdana" : round % 3 == 1 ? "Tahoma" : "Times New Roman";
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | (round % 4 >= 2 ? DT_RTLREADING : 0u);
+    const auto [params, box] = RandomBox(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + face + " \"" + text.substr(0, 60) + "\"");
+    Canvas canvas(face, 13, 320, 60);
+    std::vector<Pixel> drawn[2];
+    std::size_t placed[2];
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{24}}) {
+      SetUnitMeetingsKept(kept);
+      ForgetTextCaches();
+      const std::size_t before = TextCentredByUnits(true);
+      canvas.Clear();
+      RECT r = box;
+      DRAWTEXTPARAMS p = params;
+      DrawTextEx(canvas.dc, text, &r, format, &p);
+      drawn[kept != 0] = canvas.Pixels();
+      placed[kept != 0] = TextCentredByUnits(true) - before;
+    }
+    EXPECT_EQ(placed[0], placed[1]);
+    EXPECT_EQ(Differing(drawn[0], drawn[1]), 0);
+    // The canvas holds the line drawn with few kept.
+    if (placed[1] > 0) {
+      ++byUnits;
+      EXPECT_EQ(DiffersFromQtCentred(canvas, face, text, box, params, (format & DT_RTLREADING) != 0), 0);
+    }
+    SetUnitMeetingsKept(0);
+    ForgetTextCaches();
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(byUnits, 6);
 }
 
 // Long centred lines of new words of all Hebrew and Arabic letters (more than one proof of both
