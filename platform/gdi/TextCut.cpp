@@ -262,7 +262,8 @@ public:
   // Whether the implicit levels settle the line (none where it has what they leave to the layout:
   // embeddings, tabs).
   bool Known() const {
-    if (known_ < 0) known_ = !t_.empty() && ImplicitLevelsSettle(t_, mirrored_, &otherWay_) ? 1 : 0;
+    // Read right to left, no line is all at level 0: nothing more is gathered.
+    if (known_ < 0) known_ = !t_.empty() && ImplicitLevelsSettle(t_, mirrored_, rtl_ ? nullptr : &otherWay_) ? 1 : 0;
     return known_ == 1;
   }
   // Whether the line's levels are all 0, told by the walk that found them Known: read left to right,

@@ -260,17 +260,30 @@ std::vector<unsigned char> LevelsOf(std::u32string_view t, std::span<const Bidi>
 
 }  // namespace
 
-bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored, bool* otherWay) {
+namespace {
+
+// ImplicitLevelsSettle, the classes met gathered only where asked: every character of a long line
+// passes here.
+template <bool kClassesMet>
+bool Settle(std::u32string_view t, bool& mirrored, unsigned& met) {
   const std::array<unsigned char, 0x3000>& table = ClassTable();
   mirrored = false;
-  unsigned met = 0;  // the classes met, as bits
   for (const char32_t c : t) {
     const unsigned char code = c < table.size() ? table[c] : ClassOf(table, c);
     if (code == kOther) return false;
-    met |= 1u << code;
+    if constexpr (kClassesMet) met |= 1u << code;
     mirrored = mirrored || (code == static_cast<unsigned char>(Bidi::ON) && QChar::mirroredChar(c) != c);
   }
-  if (otherWay) *otherWay = (met & kOtherWay) != 0;
+  return true;
+}
+
+}  // namespace
+
+bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored, bool* otherWay) {
+  unsigned met = 0;  // the classes met, as bits
+  if (!otherWay) return Settle<false>(t, mirrored, met);
+  if (!Settle<true>(t, mirrored, met)) return false;
+  *otherWay = (met & kOtherWay) != 0;
   return true;
 }
 
