@@ -262,9 +262,13 @@ public:
   // Whether the implicit levels settle the line (none where it has what they leave to the layout:
   // embeddings, tabs).
   bool Known() const {
-    if (known_ < 0) known_ = !t_.empty() && ImplicitLevelsSettle(t_, mirrored_) ? 1 : 0;
+    // Read right to left, no line is all at level 0: nothing more is gathered.
+    if (known_ < 0) known_ = !t_.empty() && ImplicitLevelsSettle(t_, mirrored_, rtl_ ? nullptr : &otherWay_) ? 1 : 0;
     return known_ == 1;
   }
+  // Whether the line's levels are all 0, told by the walk that found them Known: read left to right,
+  // with no letter or number read the other way.
+  bool AllLeftToRight() const { return Known() && !rtl_ && !otherWay_; }
   // The level of character i (the line's levels Known).
   unsigned char operator[](std::size_t i) const {
     if (whole_.empty() && i >= head_.size() && i < t_.size() - tail_.size()) Extend(i);
@@ -427,7 +431,7 @@ private:
   bool rtl_;
   mutable int known_ = -1;
   mutable std::size_t runToEnd_ = static_cast<std::size_t>(-1);
-  mutable bool mirrored_ = true;
+  mutable bool mirrored_ = true, otherWay_ = true;
   mutable std::vector<unsigned char> whole_, head_, tail_;
   mutable std::optional<QtItemCaps> items_;
 };
@@ -1043,7 +1047,7 @@ public:
     if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
     if (!levelsFound_) {
       levelsFound_ = true;
-      levels_ = ImplicitLevels(t_, rtl_);
+      levels_ = lineLevels_.AllLeftToRight() ? std::vector<unsigned char>(t_.size(), 0) : ImplicitLevels(t_, rtl_);
       if (lineLevels_.Known()) {
         lineLevels_.Found(std::move(levels_));
         if (const std::vector<unsigned char>* whole = lineLevels_.Whole()) return *whole;
@@ -1119,8 +1123,12 @@ public:
     countedTo_ = 0;
     bounded_ = LayoutProofs::CircleCountsBounded();
     const std::size_t n = t.size();
-    Walk w, before;
+    Walk w;
+    LetterBefore before;
     LayoutProofs::Unit last, lastFirst;  // lastFirst: the first side of the unit before, as Step placed it
+    // Where the last unit was a quick one, its unit in the quick table, taken into `last` only where a
+    // meeting asks it of the maps: nothing but the long way below keeps quick units.
+    const LayoutProofs::Unit* lastQuick = nullptr;
     const std::u32string_view view(t);
     const std::size_t laidOut = proofs_->UnitLayouts();
     // Past a unit laid out alone (new), the new units a stretch ahead are laid out together: a line
@@ -1133,6 +1141,7 @@ public:
     std::uint32_t lastEnds = 0;  // of the last unit where it was a quick one (LayoutProofs::QuickUnit)
     const std::size_t capCount = caps_.size(), mostLayouts = laidOut + std::max(kMostLayouts, n / 2);
     std::size_t nextChunk = 0;
+    std::size_t levelRunEnd = 0;  // the end of the run of one level the last quick unit started in
     while (w.i < n) {
       // A line of units mostly new costs a short layout each: past one for every two characters,
       // laid out in parts instead (what it met is kept for the next line).
@@ -1154,34 +1163,37 @@ public:
           const std::size_t start = w.i, e = start + size, a = w.previous;
           const bool itemStarts = capAt > 0 && caps_[capAt - 1] == start;
           const int meeting = levels[a] != levels[start] ? 2 : levels[a] % 2;
-          if (!itemStarts && (capAt == capCount || caps_[capAt] >= e)) {
-            std::optional<bool> met = lastEnds ? proofs_->QuickMet(lastEnds, q->ends, meeting) : std::nullopt;
-            if (!met && (met = proofs_->UnitsMet(last, q->unit, meeting)) && lastEnds)
-              proofs_->KeepQuickMet(lastEnds, q->ends, meeting, *met);
-            if (met && *met) {
-              ++unitsSummed[1];
-              lastEnds = q->ends;
-              before = w;
-              w.x += q->unit.advance;
-              // A shaping run starts where the level or a letter's script changes (as Step keeps it).
-              if (levels[start - 1] != levels[start] || (q->script && q->script != w.script))
-                w.circles = LayoutProofs::CircleRun{};
-              if (q->script) {
-                w.script = q->script;
-                w.letter = start;
-                w.letterEnd = e;
-              }
-              w.previous = start;
-              w.shaped = start;
-              w.circles.lastCircle = w.circles.lastBare = false;
-              w.i = e;
-              last = q->unit;
-              continue;
+          if (!itemStarts && (capAt == capCount || caps_[capAt] >= e) &&
+              QuickMeets(q, meeting, lastQuick ? *lastQuick : last, lastEnds)) {
+            TakeQuick(w, q, start, e, levels[start - 1] != levels[start], before, lastQuick, lastEnds);
+            // The units after it that start inside the same run of a level, short of the next of
+            // Qt's item ends: each meets the one before at that level, and no level starts a shaping
+            // run there. A long line of one level takes most of its units here.
+            if (w.previous >= levelRunEnd) {
+              levelRunEnd = w.previous + 1;
+              while (levelRunEnd < n && levels[levelRunEnd] == levels[w.previous]) ++levelRunEnd;
             }
+            const std::size_t capEnd = capAt < capCount ? caps_[capAt] : n,
+                              limit = std::min(levelRunEnd, capEnd);
+            const int level = levels[w.previous] % 2;
+            while (w.i < limit) {
+              if (w.i >= nextChunk) {
+                chunks_.push_back(w);
+                nextChunk = chunks_.size() * kStep;
+              }
+              const LayoutProofs::QuickUnit* next = proofs_->QuickUnitAt(view, w.i, size, w.letterEnd ? w.script : 0);
+              if (!next || w.i + size > capEnd || !QuickMeets(next, level, *lastQuick, lastEnds)) break;
+              TakeQuick(w, next, w.i, w.i + size, false, before, lastQuick, lastEnds);
+            }
+            continue;
           }
         }
       }
       lastEnds = 0;
+      if (lastQuick) {
+        last = *lastQuick;
+        lastQuick = nullptr;
+      }
       ++unitsSummed[0];
       Found found;
       const std::size_t start = w.i, e = found.end = EndAt(view, start, found.hash, found.script);
@@ -1242,7 +1254,7 @@ public:
           }
         }
       }
-      before = prior;
+      before = {prior.letter, prior.letterEnd, prior.script};
       last = u;
       lastFirst = firstSide;
       splitBefore = split;
@@ -1300,9 +1312,43 @@ private:
     std::size_t shaped = 0;                 // where its shaper's run holds it from (past an item's end inside it)
     LayoutProofs::CircleRun circles;        // of the shaping run the next unit stands in
   };
+  // Of the walk before the last unit, what its meeting with the next asks: the letter's unit then.
+  struct LetterBefore {
+    std::size_t letter = 0, letterEnd = 0;
+    int script = 0;
+  };
+  // Whether the quick unit `q` meets the unit before it (`last`; quick, by `lastEnds`, where that is
+  // not 0) keeping their advances at `meeting`: by the quick meetings where they know it.
+  bool QuickMeets(const LayoutProofs::QuickUnit* q, int meeting, const LayoutProofs::Unit& last,
+                  std::uint32_t lastEnds) const {
+    std::optional<bool> met = lastEnds ? proofs_->QuickMet(lastEnds, q->ends, meeting) : std::nullopt;
+    if (!met && (met = proofs_->UnitsMet(last, q->unit, meeting)) && lastEnds)
+      proofs_->KeepQuickMet(lastEnds, q->ends, meeting, *met);
+    return met && *met;
+  }
   struct Walk : Place {
     Place exact;  // the last place its count of syllables was proved at, where it rests on bounds now
   };
+  // Past the quick unit `q` at [start, e) (`levelStarts`: its level starts a shaping run there).
+  static void TakeQuick(Walk& w, const LayoutProofs::QuickUnit* q, std::size_t start, std::size_t e, bool levelStarts,
+                        LetterBefore& before, const LayoutProofs::Unit*& lastQuick, std::uint32_t& lastEnds) {
+    ++unitsSummed[1];
+    lastEnds = q->ends;
+    before = {w.letter, w.letterEnd, w.script};
+    w.x += q->unit.advance;
+    // A shaping run starts where the level or a letter's script changes (as Step keeps it).
+    if (levelStarts || (q->script && q->script != w.script)) w.circles = LayoutProofs::CircleRun{};
+    if (q->script) {
+      w.script = q->script;
+      w.letter = start;
+      w.letterEnd = e;
+    }
+    w.previous = start;
+    w.shaped = start;
+    w.circles.lastCircle = w.circles.lastBare = false;
+    w.i = e;
+    lastQuick = &q->unit;
+  }
   // The walk's state at the last kept one at or before i.
   Walk From(std::size_t i) const {
     const auto it =

@@ -123,6 +123,8 @@ struct Present {
 };
 
 constexpr unsigned Bit(Bidi b) { return 1u << static_cast<unsigned>(b); }
+// The classes read right to left.
+constexpr unsigned kOtherWay = Bit(Bidi::R) | Bit(Bidi::AL) | Bit(Bidi::AN);
 
 // The characters' classes, a mark taking the class of what it marks, digits after Arabic letters
 // Arabic numbers and Arabic letters right to left, in one walk; false where a character other than
@@ -258,14 +260,30 @@ std::vector<unsigned char> LevelsOf(std::u32string_view t, std::span<const Bidi>
 
 }  // namespace
 
-bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored) {
+namespace {
+
+// ImplicitLevelsSettle, the classes met gathered only where asked: every character of a long line
+// passes here.
+template <bool kClassesMet>
+bool Settle(std::u32string_view t, bool& mirrored, unsigned& met) {
   const std::array<unsigned char, 0x3000>& table = ClassTable();
   mirrored = false;
   for (const char32_t c : t) {
     const unsigned char code = c < table.size() ? table[c] : ClassOf(table, c);
     if (code == kOther) return false;
+    if constexpr (kClassesMet) met |= 1u << code;
     mirrored = mirrored || (code == static_cast<unsigned char>(Bidi::ON) && QChar::mirroredChar(c) != c);
   }
+  return true;
+}
+
+}  // namespace
+
+bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored, bool* otherWay) {
+  unsigned met = 0;  // the classes met, as bits
+  if (!otherWay) return Settle<false>(t, mirrored, met);
+  if (!Settle<true>(t, mirrored, met)) return false;
+  *otherWay = (met & kOtherWay) != 0;
   return true;
 }
 
@@ -275,7 +293,6 @@ std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl) {
   // character).
   if (!rtl) {
     const std::array<unsigned char, 0x3000>& table = ClassTable();
-    constexpr unsigned kOtherWay = Bit(Bidi::R) | Bit(Bidi::AL) | Bit(Bidi::AN);
     std::size_t i = 0;
     for (; i < t.size(); ++i) {
       const unsigned char code = t[i] < table.size() ? table[t[i]] : ClassOf(table, t[i]);

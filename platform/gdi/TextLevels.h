@@ -17,7 +17,9 @@ namespace gdi {
 std::vector<unsigned char> ImplicitLevels(std::u32string_view t, bool rtl);
 // Whether ImplicitLevels settles the line (its levels are not empty), found without them; and
 // whether it holds a neutral that mirrors (a bracket, which may pair with one far from it).
-bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored);
+// `otherWay`: whether it holds a letter or number read right to left (without one, a line whose
+// paragraph reads left to right is all at level 0).
+bool ImplicitLevelsSettle(std::u32string_view t, bool& mirrored, bool* otherWay = nullptr);
 // The line's bracket pairs (Unicode's BD16), by their openers' order: each closing bracket pairs
 // with the nearest open one of its kind (the ones inside it left unpaired), as long as the
 // openers stay within 63. Only brackets of the neutral class pair.

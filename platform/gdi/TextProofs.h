@@ -329,34 +329,30 @@ public:
   // (UnitEnd and the unit's own). Null where not kept so; `size`: its characters. Kept by
   // KeepQuickUnit, once a unit is found the long way.
   struct QuickUnit {
-    std::uint64_t key = 0;  // QuickKey; 0: empty
-    int script = 0;         // its first character's; 0: common to scripts
+    int script = 0;          // its first character's; 0: common to scripts
     std::uint32_t ends = 0;  // its glyphs at its ends, as a number (QuickMet)
     Unit unit;
   };
   // Also a unit of one character common to scripts (a space between words) after a letter's of
   // `before` (its script; 0: none), as UnitOf keeps it.
-  const QuickUnit* QuickUnitAt(std::u32string_view t, std::size_t i, std::size_t& size, int before = 0) const {
+  [[gnu::always_inline]] const QuickUnit* QuickUnitAt(std::u32string_view t, std::size_t i, std::size_t& size,
+                                                      int before = 0) const {
     const std::size_t n = t.size();
     if (i + 1 >= n || t[i] > 0xFFFF || t[i + 1] > 0xFFFF) return nullptr;
-    const std::array<QuickUnit, kQuickSlots>& quick = Units().quick;
-    std::uint64_t key = QuickKey(t[i], t[i + 1], 0, 1);
-    if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+    const UnitTables& tables = Units();
+    if (const QuickUnit* q = FindQuick(tables, QuickKey(t[i], t[i + 1], 0, 1))) {
       size = 1;
-      return &q;
+      return q;
     }
-    if (i + 2 < n && t[i + 2] <= 0xFFFF) {
-      key = QuickKey(t[i], t[i + 1], t[i + 2], 2);
-      if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+    if (i + 2 < n && t[i + 2] <= 0xFFFF)
+      if (const QuickUnit* q = FindQuick(tables, QuickKey(t[i], t[i + 1], t[i + 2], 2))) {
         size = 2;
-        return &q;
+        return q;
       }
-    }
     if (before == 0) return nullptr;
-    key = QuickKey(t[i], t[i + 1], static_cast<char32_t>(before), kCommonAfter);
-    if (const QuickUnit& q = quick[QuickSlotOf(key)]; q.key == key) {
+    if (const QuickUnit* q = FindQuick(tables, QuickKey(t[i], t[i + 1], static_cast<char32_t>(before), kCommonAfter))) {
       size = 1;
-      return &q;
+      return q;
     }
     return nullptr;
   }
@@ -371,10 +367,12 @@ public:
       if (t[k] > 0xFFFF) return;
     const std::uint64_t key = before ? QuickKey(t[i], t[i + 1], static_cast<char32_t>(before), kCommonAfter)
                                      : QuickKey(t[i], t[i + 1], size == 2 ? t[i + 2] : 0, static_cast<unsigned>(size));
-    QuickUnit& q = Units().quick[QuickSlotOf(key)];
-    if (q.key == key) return;
-    const std::uint32_t ends = EndsOf(u);
-    Units().quick[QuickSlotOf(key)] = QuickUnit{key, before ? 0 : script, ends, u};
+    if (FindQuick(Units(), key)) return;
+    const std::uint32_t ends = EndsOf(u);  // first: it may empty the tables
+    UnitTables& tables = Units();
+    const std::size_t at = QuickWayFor(tables.quickKeys[QuickBucketOf(key)].keys, key);
+    tables.quickKeys[QuickBucketOf(key)].keys[at] = key;
+    tables.quick[QuickBucketOf(key) * kQuickWays + at] = QuickUnit{before ? 0 : script, ends, u};
   }
   // Whether two quick units side by side (`a` then `b`, by their `ends`) keep their advances at
   // `levels` (as UnitsMet), where asked before: a line asks at every unit, and a meeting's own
@@ -382,13 +380,18 @@ public:
   std::optional<bool> QuickMet(std::uint32_t a, std::uint32_t b, int levels) const {
     if (meetingsKeptForTests) return std::nullopt;
     const std::uint64_t key = QuickMeetingKey(a, b, levels);
-    const QuickMeeting& m = Units().quickMet[QuickMeetingSlotOf(key)];
-    if (m.key == key) return m.kept;
+    for (const std::uint64_t k : Units().quickMet[QuickMeetingBucketOf(key)].keys)
+      if ((k & ~kQuickKept) == key) return (k & kQuickKept) != 0;
     return std::nullopt;
   }
   void KeepQuickMet(std::uint32_t a, std::uint32_t b, int levels, bool kept) const {
     const std::uint64_t key = QuickMeetingKey(a, b, levels);
-    Units().quickMet[QuickMeetingSlotOf(key)] = QuickMeeting{key, kept};
+    auto& keys = Units().quickMet[QuickMeetingBucketOf(key)].keys;
+    std::size_t at = keys.size();
+    for (std::size_t k = 0; k < keys.size() && at == keys.size(); ++k)
+      if ((keys[k] & ~kQuickKept) == key) at = k;
+    if (at == keys.size()) at = QuickWayFor(keys, key);
+    keys[at] = key | (kept ? kQuickKept : 0);
   }
   // Lays out such units together, each after its context in items of its own (a tab between two),
   // and keeps each as UnitOf would: a line of new words holds hundreds of new syllables.
@@ -746,31 +749,52 @@ private:
     bool met = false, kept = false;
   };
   static constexpr std::size_t kUnitSlots = 1024, kMeetingSlots = 4096;
-  // The quick units' slots: a font's letters with and without a mark, each before any letter.
-  static constexpr unsigned kQuickSlotBits = 13;
-  static constexpr std::size_t kQuickSlots = std::size_t{1} << kQuickSlotBits;
+  // The quick units' slots: a font's letters with and without a mark, each before any letter; their
+  // keys apart, in buckets of several ways, so that a look-up reads one short line of keys and the
+  // letters of a script met together do not push one another out (a line of new words meets
+  // thousands of them, and of their meetings).
+  struct UnitTables;
+  static constexpr unsigned kQuickBucketBits = 11;
+  static constexpr std::size_t kQuickWays = 4, kQuickSlots = kQuickWays << kQuickBucketBits;
+  struct alignas(32) QuickBucket {
+    std::array<std::uint64_t, kQuickWays> keys{};  // 0: empty
+  };
   // A unit's characters and the one after it, and its size (1 or 2; the third character 0 for 1); or
   // (kCommonAfter) a character common to scripts, the one after it and the script of the letter before.
   static constexpr unsigned kCommonAfter = 3;
   static std::uint64_t QuickKey(char32_t a, char32_t b, char32_t c, unsigned size) {
     return a | (std::uint64_t{b} << 16) | (std::uint64_t{c} << 32) | (std::uint64_t{size} << 48);
   }
-  static std::size_t QuickSlotOf(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kQuickSlotBits));
+  static std::size_t QuickBucketOf(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kQuickBucketBits));
   }
-  // The meetings of quick units, by the numbers of their ends (never 0) and the levels.
-  struct QuickMeeting {
-    std::uint64_t key = 0;  // 0: empty
-    bool kept = false;
+  static const QuickUnit* FindQuick(const UnitTables& tables, std::uint64_t key) {
+    const std::size_t bucket = QuickBucketOf(key);
+    const std::array<std::uint64_t, kQuickWays>& keys = tables.quickKeys[bucket].keys;
+    for (std::size_t k = 0; k < kQuickWays; ++k)
+      if (keys[k] == key) return &tables.quick[bucket * kQuickWays + k];
+    return nullptr;
+  }
+  // The way a new key takes in its bucket (none of them its own): an empty one, else one its bits pick.
+  template <std::size_t kWays>
+  static std::size_t QuickWayFor(const std::array<std::uint64_t, kWays>& keys, std::uint64_t key) {
+    for (std::size_t k = 0; k < kWays; ++k)
+      if (keys[k] == 0) return k;
+    return static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 61) % kWays;
+  }
+  // The meetings of quick units, by the numbers of their ends (never 0) and the levels, with whether
+  // they keep their advances in the key's top bit; eight to a bucket of one cache line.
+  static constexpr std::uint64_t kQuickKept = std::uint64_t{1} << 63;
+  static constexpr unsigned kQuickMeetingBits = 12;
+  struct alignas(64) QuickMeetingBucket {
+    std::array<std::uint64_t, 2 * kQuickWays> keys{};  // 0: empty
   };
-  static constexpr unsigned kQuickMeetingBits = 14;
-  static constexpr std::size_t kQuickMeetings = std::size_t{1} << kQuickMeetingBits;
   // Numbers of ends given before the quick tables start again (their keys hold 30 bits of each).
   static constexpr std::uint32_t kMostEnds = 1u << 16;
   static std::uint64_t QuickMeetingKey(std::uint32_t a, std::uint32_t b, int levels) {
     return (std::uint64_t{a} << 32) | (std::uint64_t{b} << 2) | static_cast<std::uint64_t>(levels);
   }
-  static std::size_t QuickMeetingSlotOf(std::uint64_t key) {
+  static std::size_t QuickMeetingBucketOf(std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kQuickMeetingBits));
   }
   // The number of a unit's glyphs at its ends (left, right, before right): the same for units whose
@@ -855,8 +879,9 @@ private:
     std::array<UnitSlot, kUnitSlots> unitSlots;
     std::array<MeetingSlot, kMeetingSlots> meetingSlots;
     std::array<EndSlot, kEndSlots> endSlots;
+    std::array<QuickBucket, kQuickSlots / kQuickWays> quickKeys;
     std::array<QuickUnit, kQuickSlots> quick;
-    std::array<QuickMeeting, kQuickMeetings> quickMet;
+    std::array<QuickMeetingBucket, std::size_t{1} << kQuickMeetingBits> quickMet;
     std::map<std::array<UnitGlyph, 3>, std::uint32_t> ends;  // numbered from 1
     KeptByUse<std::u32string, Syllables> syllables{kUnitsKept};  // keyed as `units`
     // ItemStart's, by the letter's script and the characters that start the item; and what lines they

@@ -252,8 +252,8 @@ std::uint32_t LayoutProofs::EndsOf(const Unit& u) const {
   if (t.ends.size() >= kMostEnds) {
     // The numbers start again: what was kept by the old ones goes.
     t.ends.clear();
-    t.quick.fill(QuickUnit{});
-    t.quickMet.fill(QuickMeeting{});
+    t.quickKeys.fill(QuickBucket{});
+    t.quickMet.fill(QuickMeetingBucket{});
   }
   const auto [it, added] = t.ends.try_emplace({u.left, u.right, u.beforeRight}, 0);
   if (added) it->second = static_cast<std::uint32_t>(t.ends.size());

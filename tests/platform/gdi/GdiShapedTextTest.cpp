@@ -6984,6 +6984,75 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
   EXPECT_GT(quick, all * 7 / 8) << quick << " of " << all;
 }
 
+// The walk of a centred line takes the quick units after one of them, up to the end of its run of
+// one level or the next of Qt's item ends, without asking the levels of each. Seeded random centred
+// lines of Thai and Myanmar syllables, alone or among Hebrew words and numbers (runs of each level
+// short, or longer than an item), now and then marks on a space or a line separator, one to three
+// items long, read either way, in random boxes: drawn as the whole line and as Qt draws them, most
+// of those without marks on a space or separator placed by their units' sums.
+TEST(GdiShapedText, CentredSyllablesAmongOtherLevelsDrawAsWholeAndAsQt) {
+  const struct Script {
+    const char* name;
+    std::u32string letters, marks;
+  } scripts[] = {
+      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
+       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
+       U"\u102C\u102D\u102F\u1031\u1036"},
+  };
+  const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
+  std::mt19937 random(9157);
+  Canvas canvas("Tahoma", 13, 320, 60);
+  int plain = 0, byUnits = 0;
+  for (int round = 0; round < 16; ++round) {
+    const Script& script = scripts[static_cast<std::size_t>(round + round / 4) % std::size(scripts)];
+    const bool onSpaces = round % 8 == 3, separator = round % 8 == 5;
+    // How often a word of the other kind comes: never (one run, items ending for their length
+    // inside it), now and then (runs longer or shorter than an item), or every few words.
+    const unsigned other = round % 4 == 0 ? 0 : round % 4 == 1 ? 700 : 4;
+    std::u32string chars;
+    const std::size_t length = 2500 + random() % 10000;
+    while (chars.size() < length) {
+      const unsigned kind = other ? random() % other : 2;
+      if (kind == 0) {
+        for (std::size_t k = 1 + random() % 6; k > 0; --k) chars += hebrew[random() % hebrew.size()];
+      } else if (kind == 1) {
+        chars += std::u32string(1, U'0' + random() % 10) + U"," + std::u32string(1, U'0' + random() % 10);
+      } else {
+        if (onSpaces && random() % 6 == 0) chars += script.marks[random() % script.marks.size()];
+        for (std::size_t k = 1 + random() % 7; k > 0; --k) {
+          chars += script.letters[random() % script.letters.size()];
+          if (random() % 3 == 0) chars += script.marks[random() % script.marks.size()];
+        }
+      }
+      chars += U' ';
+    }
+    chars += script.letters[0];
+    // In one run, an item ends for its length between a letter and its mark, a syllable the line
+    // met before.
+    if (other == 0 && chars.size() > 4100)
+      for (const std::size_t at : {std::size_t{200}, std::size_t{4095}}) {
+        chars[at] = script.letters[1];
+        chars[at + 1] = script.marks[1];
+        chars[at + 2] = script.letters[2];
+      }
+    if (separator) chars.insert(chars.find(U' ', chars.size() / 2) + 1, 1, U'\u2028');
+    const std::string text = Ucs4ToUtf8(chars);
+    const UINT reading = random() % 2 ? DT_RTLREADING : 0u;
+    SCOPED_TRACE(std::string(script.name) + " round " + std::to_string(round) + " format " + std::to_string(reading));
+    const auto [params, box] = RandomBox(random);
+    const std::size_t before = TextCentredByUnits(true);
+    DrawnCutAsWhole(canvas, text, box, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading, params);
+    if (!onSpaces && !separator) {
+      ++plain;
+      byUnits += TextCentredByUnits(true) != before ? 1 : 0;
+    }
+    ExpectAlignedAsQt("Tahoma", 13, text, DT_CENTER | reading, false);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(byUnits, plain / 2) << byUnits << " of " << plain;
+}
+
 // Qt's item that ends for its length between a letter and its mark shapes the mark as it starts an
 // item: the walk of a centred line lays that out once per script and mark, keeps it apart from the
 // syllables (which a line meets by thousands) and takes it again for the next line. Lines of Thai,
