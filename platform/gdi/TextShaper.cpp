@@ -972,10 +972,16 @@ constexpr std::size_t kLinesGlyphsUpTo = 64;
 // where two clusters have a glyph in one place.
 bool Blank(const RunGlyph& g) { return g.face && g.face->boundingRect(g.glyph).isEmpty(); }
 
-// Whether a glyph another cluster has in the same place is still the cluster's own, no ligature's:
-// a blank one, or a mark (two marks after line ends stand in one place, and Qt draws both).
-bool OwnAtOnePlace(const LineLayout& m, const RunGlyph& g, std::u32string_view chars) {
-  return Blank(g) || (g.face && m.Faces().Mark(g.face, g.glyph, chars));
+// Whether the glyph is its face's own for a mark of both clusters, whatever the face's glyph classes
+// call it (a CJK face the fallback takes under a CJK locale calls its acute a base).
+bool MarkOfBoth(const LineLayout& m, const RunGlyph& g, std::u32string_view chars, std::u32string_view other) {
+  return m.Faces().MarksOwnGlyph(g.face, g.glyph, chars) && m.Faces().MarksOwnGlyph(g.face, g.glyph, other);
+}
+
+// Whether a glyph the cluster `other` has in the same place is still the cluster's own, no
+// ligature's: a blank one, or a mark (two marks after line ends stand in one place, and Qt draws both).
+bool OwnAtOnePlace(const LineLayout& m, const RunGlyph& g, std::u32string_view chars, std::u32string_view other) {
+  return Blank(g) || (g.face && (m.Faces().Mark(g.face, g.glyph, chars) || MarkOfBoth(m, g, chars, other)));
 }
 
 std::tuple<const QRawFont*, quint32, long, long> GlyphKey(const RunGlyph& g) {
@@ -1072,14 +1078,20 @@ bool GlyphsInWindow(const LineLayout& m, const std::u32string& t, const QString&
     const int u0 = u16[bounds[b]], u1 = u16[bounds[b + 1]];
     std::vector<RunGlyph>& found = b < w.b0 ? before : out[b];
     found.clear();
-    AddGlyphs(m, window.glyphRuns(u0 - from, u1 - u0), found);
+    // The line's runs, in its order: a cluster's glyphs of two faces come as Qt draws them (the
+    // layout's runs merge them by face in an order of a hash's, which may differ from the line's).
+    AddGlyphs(m, windowLine.glyphRuns(u0 - from, u1 - u0), found);
     runsWalked += bounds[w.c1] - bounds[w.c0];
-    const std::u32string_view chars(t.data() + bounds[b], bounds[b + 1] - bounds[b]);
+    const auto charsOf = [&](std::size_t c) {
+      return std::u32string_view(t.data() + bounds[c], bounds[c + 1] - bounds[c]);
+    };
     for (std::size_t k = 0; k < found.size(); ++k) {
       auto [where, added] = taken.emplace(GlyphKey(found[k]), OwnerGlyph{b, k});
       if (b >= w.b0)
-        owners[b].push_back(added || where->second.cluster == b || OwnAtOnePlace(m, found[k], chars) ? OwnerGlyph{}
-                                                                                                   : where->second);
+        owners[b].push_back(added || where->second.cluster == b ||
+                                    OwnAtOnePlace(m, found[k], charsOf(b), charsOf(where->second.cluster))
+                                ? OwnerGlyph{}
+                                : where->second);
     }
   }
   return true;
@@ -1090,13 +1102,13 @@ bool GlyphsInWindow(const LineLayout& m, const std::u32string& t, const QString&
 class LineGlyphWalk {
 public:
   LineGlyphWalk(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                const std::vector<std::size_t>& bounds, const QTextLayout& layout, const QTextLine& line,
-                std::vector<std::vector<RunGlyph>>& out, std::vector<std::vector<OwnerGlyph>>& owners)
+                const std::vector<std::size_t>& bounds, const QTextLine& line, std::vector<std::vector<RunGlyph>>& out,
+                std::vector<std::vector<OwnerGlyph>>& owners)
       : m_(m),
         t_(t),
         u16_(u16),
         bounds_(bounds),
-        layout_(layout),
+        line_(line),
         out_(out),
         owners_(owners),
         count_(bounds.size() - 1),
@@ -1152,7 +1164,11 @@ public:
         if (out_[b][k].glyph == 0 || !out_[b][k].face) continue;
         auto [where, isNew] = taken.emplace(GlyphKey(out_[b][k]), b);
         if (isNew) added.push_back(where);
-        const bool own = isNew || where->second == b || OwnAtOnePlace(m_, out_[b][k], chars);
+        const bool own =
+            isNew || where->second == b ||
+            OwnAtOnePlace(m_, out_[b][k], chars,
+                          std::u32string_view(t_).substr(bounds_[where->second],
+                                                         bounds_[where->second + 1] - bounds_[where->second]));
         const OwnerGlyph& r = owners_[b][k];
         agrees = own == (r.cluster == kOwnGlyph) && (own || where->second == r.cluster);
       }
@@ -1277,7 +1293,7 @@ private:
     if (++asked_ > 16 + count_ / 1024) return false;
     const int u0 = u16_[bounds_[b]], u1 = u16_[bounds_[b + 1]];
     out_[b].clear();
-    AddGlyphs(m_, layout_.glyphRuns(u0, u1 - u0), out_[b]);
+    AddGlyphs(m_, line_.glyphRuns(u0, u1 - u0), out_[b]);
     runsWalked += t_.size();
     return true;
   }
@@ -1286,7 +1302,7 @@ private:
   const std::u32string& t_;
   const std::vector<int>& u16_;
   const std::vector<std::size_t>& bounds_;
-  const QTextLayout& layout_;
+  const QTextLine line_;
   std::vector<std::vector<RunGlyph>>& out_;
   std::vector<std::vector<OwnerGlyph>>& owners_;
   const std::size_t count_;
@@ -1306,8 +1322,8 @@ private:
 // disagree in anything (a glyph, a count, a ligature's owner, a cluster at two levels): the
 // clusters are then asked one by one.
 bool WindowedClusterGlyphs(const LineLayout& m, const std::u32string& t, const QString& s, const std::vector<int>& u16,
-                           const std::vector<std::size_t>& bounds, const QTextOption& option, const QTextLayout& layout,
-                           const QTextLine& line, std::vector<std::vector<RunGlyph>>& out) {
+                           const std::vector<std::size_t>& bounds, const QTextOption& option, const QTextLine& line,
+                           std::vector<std::vector<RunGlyph>>& out) {
   const std::optional<std::vector<unsigned char>> levels = OrderingLevels(t, option);
   std::vector<std::size_t> visual;
   if (!levels || !ClustersLeftToRight(*levels, bounds, visual)) return false;
@@ -1323,7 +1339,7 @@ bool WindowedClusterGlyphs(const LineLayout& m, const std::u32string& t, const Q
     if (!GlyphsInWindow(m, t, s, u16, bounds, option, w, out, owners)) return false;
     b0 = w.b1;
   }
-  LineGlyphWalk walk(m, t, u16, bounds, layout, line, out, owners);
+  LineGlyphWalk walk(m, t, u16, bounds, line, out, owners);
   return walk.TakeAll(visual) && walk.PlaceOwnedGlyphs() && walk.OwnersAsInLine();
 }
 
@@ -1603,8 +1619,8 @@ void TakeGlyphs(const LineLayout& m, PartLine& l, std::span<const RunGlyph> foun
   const std::u32string_view chars(l.t.data() + piece.first, piece.end - piece.first);
   // Whether the glyph is the face's own for a mark of the piece and of the one that took it before.
   const auto markOfBoth = [&](const RunGlyph& g, std::size_t before) {
-    return before < piece.first && m.Faces().MarksOwnGlyph(g.face, g.glyph, chars) &&
-           m.Faces().MarksOwnGlyph(g.face, g.glyph, std::u32string_view(l.t).substr(before, piece.first - before));
+    return before < piece.first &&
+           MarkOfBoth(m, g, chars, std::u32string_view(l.t).substr(before, piece.first - before));
   };
   for (const RunGlyph& g : found) {
     // A character no face has is the missing glyph of the face Qt took for it, which may be that
@@ -2656,7 +2672,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   const bool pictures = HasPictures(*this, t, bounds);
   std::vector<std::vector<RunGlyph>> windowed;
   const bool byWindows = !wholeLines && !pictures && line.isValid() && t.size() >= kWindowedFrom &&
-                         WindowedClusterGlyphs(*this, t, s, u16, bounds, option, layout, line, windowed);
+                         WindowedClusterGlyphs(*this, t, s, u16, bounds, option, line, windowed);
   // A cell's glyphs taken in room on the stack, a longer part's in blocks as they grow.
   std::array<std::byte, 4096> takenRoom;
   std::pmr::monotonic_buffer_resource takenNodes(takenRoom.data(), takenRoom.size());

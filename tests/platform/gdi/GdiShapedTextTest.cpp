@@ -4685,13 +4685,41 @@ TEST(GdiShapedText, RandomLinesOfControlsJoinersAndMarksBesideLineEndsDrawAsQtDr
   }
 }
 
+// A long line (`chars` characters) laid out by windows: its glyph runs are walked a bounded number
+// of times a character, not once a cluster (the line given up and asked cluster by cluster), and,
+// in every alignment, it draws and measures as laid out whole.
+void ExpectByWindowsAsLaidOutWhole(const char* face, int px, const std::string& text, std::size_t chars) {
+  Canvas canvas(face, px, 2 * kWidth, 3 * kHeight);
+  std::vector<int> advances[2];
+  std::vector<Pixel> pictures[2];
+  std::size_t walked = 0;  // by windows
+  for (int whole = 0; whole < 2; ++whole) {
+    SetShapeWholeLines(whole == 1);
+    const std::size_t before = TextGlyphRunsWalked();
+    advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+    if (whole == 0) walked = TextGlyphRunsWalked() - before;
+    canvas.Clear();
+    for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
+      const int top = align == DT_CENTER ? kHeight : align == DT_RIGHT ? 2 * kHeight : 0;
+      RECT box{10, top + 5, canvas.width - 10, top + kHeight};
+      DrawText(canvas.dc, text, &box, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    }
+    pictures[whole] = canvas.Pixels();
+  }
+  SetShapeWholeLines(false);
+  // A layout that met a face for the first time is laid out again: two layouts, two walks over
+  // each window's characters.
+  EXPECT_LT(walked, 320 * chars);
+  EXPECT_EQ(advances[0], advances[1]);
+  EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+}
+
 // Seeded random long lines (600 to 5,000 characters) of a random half of those pieces, read left to
 // right without the letters read the other way, so that they are laid out by windows (some reach
 // past Qt's item length): a window parts no line end from the marks after it and shapes them apart
 // from what stands before it as the line does, two marks at one place are each one's own, and the
-// windows end where Qt's line does, at its first line separator. Their glyph runs are walked a
-// bounded number of times a character, not once a cluster (the line given up and asked cluster by
-// cluster), and, in every alignment, they draw and measure as laid out whole.
+// windows end where Qt's line does, at its first line separator. Each goes by windows and draws as
+// laid out whole.
 TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWindowsAndDrawAsLaidOutWhole) {
   const int sizes[] = {11, 13, 16, 21};
   const auto readRightToLeft = [](const std::string& piece) {
@@ -4719,32 +4747,33 @@ TEST(GdiShapedText, RandomLongLinesOfControlsJoinersAndMarksBesideLineEndsGoByWi
     const int px = sizes[random() % std::size(sizes)];
     SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + ", " + std::to_string(chars) + " characters, round " +
                  std::to_string(round));
-    Canvas canvas(face, px, 2 * kWidth, 3 * kHeight);
-    std::vector<int> advances[2];
-    std::vector<Pixel> pictures[2];
-    std::size_t walked = 0;  // by windows
-    for (int whole = 0; whole < 2; ++whole) {
-      SetShapeWholeLines(whole == 1);
-      const std::size_t before = TextGlyphRunsWalked();
-      advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
-      if (whole == 0) walked = TextGlyphRunsWalked() - before;
-      canvas.Clear();
-      for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
-        const int top = align == DT_CENTER ? kHeight : align == DT_RIGHT ? 2 * kHeight : 0;
-        RECT box{10, top + 5, canvas.width - 10, top + kHeight};
-        DrawText(canvas.dc, text, &box, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-      }
-      pictures[whole] = canvas.Pixels();
-    }
-    SetShapeWholeLines(false);
-    // A layout that met a face for the first time is laid out again: two layouts, two walks over
-    // each window's characters.
-    EXPECT_LT(walked, 320 * chars);
-    EXPECT_EQ(advances[0], advances[1]);
-    EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+    ExpectByWindowsAsLaidOutWhole(face, px, text, chars);
     if (HasFailure()) return;
   }
   EXPECT_GE(pastItemLength, VT_SANITIZED ? 0 : 6);  // the sanitizer's few lines may hold none
+}
+
+// Long lines of marks after line ends and controls under a Japanese locale, whose fallback draws the
+// acute after a line end in a CJK face whose glyph classes call it a base: two such acutes at one
+// place are each one's own, not a ligature's the line would show otherwise, which gave the windows
+// up. Each goes by windows and draws as laid out whole. The fallback order is the process's, taken
+// at its start: the rows run in a child under ja_JP.
+TEST(GdiShapedText, LongLinesOfMarksAfterLineEndsInAJapaneseLocaleGoByWindowsAndDrawAsLaidOutWhole) {
+  if (!InAJapaneseLocale()) return RerunInAJapaneseLocale();
+  const FaceLine pieces[] = {
+      {"Arial", 16, "\u3000\x1F\u200C\U0010FFFE\u0301\f\u0301\u2029\x01 "},
+      {"Verdana", 13, "\x1F\u200D\u0301\u0915\u093F\u0301\x1F\u0301\f\u200D\u0301 "},
+  };
+  for (const FaceLine& piece : pieces) {
+    std::string text;
+    std::size_t chars = 0;
+    while (chars < 700) {
+      text += piece.text;
+      chars += Utf8Length(piece.text);
+    }
+    SCOPED_TRACE(std::string(piece.face) + " " + std::to_string(piece.px) + " " + ::testing::PrintToString(piece.text));
+    ExpectByWindowsAsLaidOutWhole(piece.face, piece.px, text, chars);
+  }
 }
 
 // Whether `kept`, a start of `text`, ends at a syllable's edge: not before a consonant that the
