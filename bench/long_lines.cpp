@@ -10,7 +10,8 @@
 // 400,000 characters of Arabic, Latin right-aligned and centred, plain Latin, Latin with accents,
 // Arabic and Latin with a Hebrew word centred without an ellipsis, of new words and of a
 // vocabulary's known words, emoji read right to left of 20,000 and 100,000, a memo's lines of
-// right-to-left words, Latin and emoji with their line ends of 100,000), each against a
+// right-to-left words, Latin and emoji with their line ends of 100,000, with an end ellipsis and
+// right-aligned without one), each against a
 // 200-character cell of its kind in the same rounds. Then Latin whose every "e" carries a combining
 // acute accent, 500 to 2,000 characters, against plain Latin of the same length. Then long texts
 // without an ellipsis, as memos, labels and hints show them: 100,000 characters of a vocabulary's
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
       {"emoji, right to left", kKinds[7], 20000, 0},
       {"emoji, right to left", kKinds[7], 100000, 0},
       {"rtl words, emoji, line ends", kLineEnds, 100000, 0},
+      {"line ends, no ellipsis, right-aligned", kLineEnds, 100000, DT_RIGHT, DT_END_ELLIPSIS},
   };
   constexpr int kCellCount = sizeof(cells) / sizeof(cells[0]);
   constexpr std::size_t kCell = 200;

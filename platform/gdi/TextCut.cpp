@@ -256,9 +256,12 @@ const QtItemCaps kNoItemEnds(std::u32string_view(), {});
 // start to after a letter, or from a letter to its end, takes alone the levels the line gives it
 // (nothing before a letter settles a level after it, nor anything after it one before it), so a
 // long line whose box shows one end of it does not find the levels of all of it.
+// `unembedded`: the line is known to hold no embedding or isolate (LineCuts took it), so each
+// letter's level has its class's parity even where the implicit levels leave a class to the layout
+// (a memo's line ends): its short level runs are told without them.
 class LineLevels {
 public:
-  LineLevels(const std::u32string& t, bool rtl) : t_(t), rtl_(rtl) {}
+  LineLevels(const std::u32string& t, bool rtl, bool unembedded = false) : t_(t), rtl_(rtl), unembedded_(unembedded) {}
   // Whether the implicit levels settle the line (none where it has what they leave to the layout:
   // embeddings, tabs).
   bool Known() const {
@@ -322,7 +325,7 @@ public:
   // the roads' walks stay inline.
   [[gnu::noinline]] bool ItemsAsInLine(std::size_t a, std::size_t b) const {
     return gdi::ItemsAsInLine(t_, a, b, [&]() -> const QtItemCaps& {
-      if (!items_ && itemsByLevelRuns && InShortLevelRuns(a, b) && Known()) {
+      if (!items_ && itemsByLevelRuns && InShortLevelRuns(a, b) && (unembedded_ || Known())) {
         ++stretchesInShortRuns;
         return kNoItemEnds;
       }
@@ -428,7 +431,7 @@ private:
   }
   static constexpr std::size_t kFirstStretch = 512;
   const std::u32string& t_;
-  bool rtl_;
+  bool rtl_, unembedded_;
   mutable int known_ = -1;
   mutable std::size_t runToEnd_ = static_cast<std::size_t>(-1);
   mutable bool mirrored_ = true, otherWay_ = true;
@@ -2094,9 +2097,10 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   if (!Shaped(m, l.text, rtl)) return;
   if (centred && rtl && CutPlainAgainstCentred(m, l, width, width - reachLeft - margin, reachRight + margin)) return;
   const std::size_t centredSeparator = centred ? l.text.find(kLineSeparator) : std::u32string::npos;
-  // A start kept for an end ellipsis is cut only where nothing is shaped across, which a memo's line
-  // ends do not change: its cuts are looked for among them.
-  const LineCuts cuts(m.Layout(), l.text, rtl, openEnd, endEllipsis);
+  // A start kept for an end ellipsis is cut only where nothing is shaped across, and one end a box
+  // shows beside a letter read the paragraph's way, which a memo's line ends do not change: its
+  // cuts are looked for among them.
+  const LineCuts cuts(m.Layout(), l.text, rtl, openEnd, !centred);
   if (!cuts.Usable()) return;
   if (endEllipsis) return CutForEllipsis(layout, m, cuts, l, rtl, reachRight + margin);
   // Whether a stretch is laid out as in the line: shaped too, and at whole pixels.
@@ -2115,6 +2119,14 @@ void CutToBox(const TextLayout& layout, const QtMetrics& m, Line& l, UINT fmt, i
   // a line that is one run read against its paragraph the other way round.
   const bool start = (leftEnd != rtl) != against;
   const std::size_t size = l.text.size();
+  // A line with line ends (none of its levels worked out here) keeps the end it shows from beside
+  // a letter read the paragraph's way, its run ending or starting there whatever lies beyond; one
+  // that still holds a line separator stays whole.
+  if (cuts.Controls()) {
+    if (separator != std::u32string::npos) return;
+    return CutEndToBox(layout, cuts, start ? LineCuts::Level::Start : LineCuts::Level::End, LineLevels(l.text, rtl, true),
+                       l, start, (leftEnd ? reachRight : reachLeft) + margin, alike);
+  }
   CutEndToBox(layout, cuts, level, lineLevels, l, start, (leftEnd ? reachRight : reachLeft) + margin, alike, separator);
   if (l.text.size() == size && separator == std::u32string::npos)
     CutByLevelsToBox(layout, cuts, lineLevels, l, rtl, leftEnd != rtl, !leftEnd, (leftEnd ? reachRight : reachLeft) + margin,

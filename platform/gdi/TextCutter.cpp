@@ -790,6 +790,7 @@ LineCuts::LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool 
       usable_ = false;
       return;
     }
+    controls_ = controls_ || c < ' ';
     const bool reads = (f & kReads) != 0;
     if (!paragraphCut && i > 0 && readsBefore && (reads || (f & kNeutral)) && (t[i - 1] == ' ' || Pictograph(c)))
       paragraphCut = true;
@@ -899,6 +900,12 @@ bool LineCuts::At(std::size_t i, Level level) const {
   const auto span = std::upper_bound(paired_.begin(), paired_.end(), std::make_pair(i, n));
   if (span != paired_.begin() && std::prev(span)->first < i && std::prev(span)->second >= i) return false;
   if (level == Level::Any) return true;
+  if (level == Level::Start || level == Level::End) {
+    const std::size_t k = level == Level::Start ? PreviousFixed(i) : NextFixed(i);
+    if (k >= n) return false;
+    const QChar::Direction d = DirectionOf(t_[k]);
+    return rtl_ ? RightToLeftClass(d) : d == QChar::DirL;
+  }
   // The nearest letters on either side read the paragraph's way (both sides at its level), or,
   // in a line read against it, the other way (the cut inside its one run).
   const bool way = rtl_ != (level == Level::Against);

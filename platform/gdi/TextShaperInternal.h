@@ -756,9 +756,11 @@ inline const LineLayout::ShapedPart& LineLayout::Part(std::u32string_view t, boo
 // answers the text's end), and `OpenLevels` tells `NextFixed`'s reaching the end from the line's
 // (unless all of the start is neutral: before the first character that is not, every one stands at
 // the paragraph's level whatever follows).
-// `controls`: a line whose start an end ellipsis keeps may hold control characters (a memo's line
-// ends): it is cut only where nothing is shaped across (Level::Any), and a control is no neutral
-// that a letter after it settles (NextFixed stops at it), so a start kept before one is not cut.
+// `controls`: a line whose start an end ellipsis keeps, or one end of which its box shows, may hold
+// control characters (a memo's line ends): it is cut only where nothing is shaped across
+// (Level::Any) or beside a letter read the paragraph's way (Level::Start, Level::End), and a control
+// is no neutral that a letter after it settles (NextFixed stops at it), so a start kept before one
+// is not cut.
 class LineCuts {
 public:
   LineCuts(const LineLayout& m, const std::u32string& t, bool rtl, bool openEnd = false, bool controls = false);
@@ -772,8 +774,13 @@ public:
   // direction); npos in a line that is not so.
   std::size_t AgainstFrom() const { return againstFrom_; }
   // What must hold about a cut: only that nothing is shaped across it; that both sides stand at
-  // the paragraph's level; that both sides are letters of a line read against its paragraph.
-  enum class Level { Any, Paragraph, Against };
+  // the paragraph's level; that both sides are letters of a line read against its paragraph; that
+  // the nearest character before it (Start) or after it (End) that is not neutral is a letter read
+  // the paragraph's way. A start kept up to a Start cut, or an end kept from an End cut, takes
+  // alone the levels the line gives it (what lies beyond settles none of them: the neutrals at the
+  // cut stand at the paragraph's level either way) and no run of a higher level crosses the cut,
+  // whatever the line holds beyond it (a memo's line ends, whose levels are not worked out here).
+  enum class Level { Any, Paragraph, Against, Start, End };
   // The first cut at or after `from` (the line's length if none), the last at or before it (0).
   std::size_t Forward(std::size_t from, Level level) const;
   std::size_t Backward(std::size_t from, Level level) const;
@@ -781,6 +788,8 @@ public:
   // none), and whether it is a letter, which settles the neutrals before it alone as in the line.
   std::size_t NextFixed(std::size_t i) const;
   bool Strong(std::size_t i) const;
+  // Whether the line holds a control character (as `controls` lets it).
+  bool Controls() const { return controls_; }
 
 private:
   bool At(std::size_t i, Level level) const;
@@ -788,7 +797,7 @@ private:
   std::size_t PreviousFixed(std::size_t i) const;  // before i; the line's length if none
   const LineLayout& m_;
   const std::u32string& t_;
-  bool rtl_, open_, openLevels_ = false, usable_ = true, against_ = false, noParagraphCut_ = false;
+  bool rtl_, open_, openLevels_ = false, usable_ = true, against_ = false, noParagraphCut_ = false, controls_ = false;
   std::size_t againstFrom_ = std::u32string::npos;
   mutable bool unsure_ = false;  // an open text met a cluster that may run past its end
   std::vector<std::pair<std::size_t, std::size_t>> paired_;  // spans of bracket pairs, merged

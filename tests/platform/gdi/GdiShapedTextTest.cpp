@@ -371,33 +371,50 @@ TEST(GdiShapedText, LongLinesTakeLinearTime) {
   }
 }
 
-// A memo's lines in one cell shortened by an end ellipsis: seeded long lines (5,000 to 20,000
-// characters) of Hebrew and Arabic words, Latin words with emoji after them and the line ends a
-// value brings along (line feeds, carriage returns, a C0 control; tabs in every other line, a line
-// separator in one line of four), aligned left, right and centred, read either way. What the box
-// shows is the line's start: each draws as its start of 1,500 characters laid out whole draws, and
-// walks the glyph runs of no more than a few times its length (laid out whole, each cluster asked
-// the runs of the whole line: of its square).
-TEST(GdiShapedText, LongLinesOfWordsEmojiAndLineEndsShortenedInLinearTime) {
-  Canvas canvas("Tahoma", 13, kWidth, kHeight);
+namespace {
+
+// A memo's lines in one cell: a seeded long line (5,000 to 20,000 characters) of Hebrew and Arabic
+// words, Latin words with emoji after them and the line ends a value brings along (line feeds,
+// carriage returns, a C0 control; tabs in every other round, a line separator in one round of four
+// where `separator`).
+std::u32string MemoLine(std::mt19937& random, int round, bool separator = true) {
   const std::u32string rtlWords[] = {U"\u05E9\u05DC\u05D5\u05DD", U"\u05E2\u05D5\u05DC\u05DD",
                                      U"\u0645\u0631\u062D\u0628\u0627", U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645"};
   const std::u32string words[] = {U"abc", U"office", U"caf\u00E9", U"x"};
   const std::u32string pictures[] = {U"\U0001F600", U"\U0001F34E", U"\U0001F680", U"\u2764\uFE0F", U""};
   const std::u32string ends[] = {U"\n", U"\r\n", U"\r", U"\x01", U" ", U"\t"};
+  const bool tabs = round % 2 == 1;
+  std::u32string chars;
+  const std::size_t length = static_cast<std::size_t>(SanitizedShare(5000, 4)) + random() % SanitizedShare(15000, 4);
+  while (chars.size() < length)
+    chars += rtlWords[random() % 4] + U" " + words[random() % 4] + pictures[random() % 5] + ends[random() % (tabs ? 6 : 5)];
+  if (separator && round % 4 == 2) chars.insert(random() % chars.size(), U"\u2028");
+  return chars;
+}
+
+// Where a memo's line may be cut `from` a place on, forward or back, for its start or end laid out
+// whole to show as the line does at that end: before a Latin word after a space.
+std::size_t MemoCut(const std::u32string& chars, std::size_t from, bool forward) {
+  std::size_t cut = from;
+  while (cut > 0 && cut < chars.size() && !(chars[cut - 1] == U' ' && chars[cut] >= U'a' && chars[cut] <= U'z'))
+    forward ? ++cut : --cut;
+  return cut;
+}
+
+}  // namespace
+
+// A memo's lines in one cell shortened by an end ellipsis, aligned left, right and centred, read
+// either way. What the box shows is the line's start: each draws as its start of 1,500 characters
+// laid out whole draws, and walks the glyph runs of no more than a few times its length (laid out
+// whole, each cluster asked the runs of the whole line: of its square).
+TEST(GdiShapedText, LongLinesOfWordsEmojiAndLineEndsShortenedInLinearTime) {
+  Canvas canvas("Tahoma", 13, kWidth, kHeight);
   std::mt19937 random(2027);
   for (int round = 0; round < 4; ++round) {
-    const bool tabs = round % 2 == 1;
-    std::u32string chars;
-    const std::size_t length = static_cast<std::size_t>(SanitizedShare(5000, 4)) + random() % SanitizedShare(15000, 4);
-    while (chars.size() < length)
-      chars += rtlWords[random() % 4] + U" " + words[random() % 4] + pictures[random() % 5] + ends[random() % (tabs ? 6 : 5)];
-    if (round % 4 == 2) chars.insert(random() % chars.size(), U"\u2028");
+    const std::u32string chars = MemoLine(random, round);
     const std::string text = Ucs4ToUtf8(chars);
     // The start that holds all the box can show, ending before a letter after a space.
-    std::size_t cut = 1500;
-    while (cut < chars.size() && !(chars[cut - 1] == U' ' && chars[cut] >= U'a' && chars[cut] <= U'z')) ++cut;
-    const std::string start = Ucs4ToUtf8(chars.substr(0, cut));
+    const std::string start = Ucs4ToUtf8(chars.substr(0, MemoCut(chars, 1500, true)));
     for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
       for (const UINT align : {0u, static_cast<UINT>(DT_CENTER), static_cast<UINT>(DT_RIGHT)}) {
         const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | reading | align;
@@ -412,6 +429,45 @@ TEST(GdiShapedText, LongLinesOfWordsEmojiAndLineEndsShortenedInLinearTime) {
         });
         EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
         EXPECT_LE(drawn.cost[0], 4 * chars.size());
+        if (HasFailure()) return;
+      }
+  }
+}
+
+void ExpectAlignedAsQt(const char* face, int px, const std::string& text, UINT format, bool measure);
+
+// The same lines without an ellipsis, aligned left or right and read either way: the box shows
+// one end of the line, its start or its end (no line separator: that shows what stands before it),
+// and each draws as that end of 1,500 characters laid out whole draws, walking the glyph runs of no
+// more than a few times its length besides those of the stretch kept (a hundred characters or so,
+// laid out as a line with line ends is, cluster by cluster: of its square); laid out whole, those
+// of the line's square. A shorter line of the kind draws as Qt draws it.
+TEST(GdiShapedText, LongLinesOfWordsEmojiAndLineEndsShownAtOneEndInLinearTime) {
+  constexpr std::size_t kShownRuns = 1 << 17;
+  Canvas canvas("Tahoma", 13, kWidth, kHeight);
+  std::mt19937 random(2029);
+  for (int round = 0; round < 4; ++round) {
+    const std::u32string chars = MemoLine(random, round, false);
+    const std::string text = Ucs4ToUtf8(chars);
+    const std::string start = Ucs4ToUtf8(chars.substr(0, MemoCut(chars, 1500, true)));
+    const std::string end = Ucs4ToUtf8(chars.substr(MemoCut(chars, chars.size() - 1500, false)));
+    for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)})
+      for (const UINT align : {0u, static_cast<UINT>(DT_RIGHT)}) {
+        const UINT format = DT_SINGLELINE | DT_NOPREFIX | reading | align;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " format " << format << " "
+                                          << ::testing::PrintToString(text.substr(0, 400)));
+        if (round == 0) ExpectAlignedAsQt("Tahoma", 13, Ucs4ToUtf8(chars.substr(0, MemoCut(chars, 300, true))), format, true);
+        // Read left to right, the left end shows the line's start; read right to left, its end.
+        const bool startShown = (align == DT_RIGHT) == (reading == DT_RTLREADING);
+        const RECT box{10, 10, 210, 30};
+        const BothWays drawn = DrawBothWays(canvas, [&](int whole) {
+          RECT r = box;
+          const std::size_t before = TextGlyphRunsWalked();
+          DrawText(canvas.dc, whole ? (startShown ? start : end) : text, &r, format);
+          return TextGlyphRunsWalked() - before;
+        });
+        EXPECT_EQ(Differing(drawn.pictures[0], drawn.pictures[1]), 0);
+        EXPECT_LE(drawn.cost[0], 4 * chars.size() + kShownRuns) << drawn.cost[1];
         if (HasFailure()) return;
       }
   }
