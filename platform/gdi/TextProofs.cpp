@@ -1041,13 +1041,24 @@ void LayoutProofs::ProveReached(const AloneSyllables& alone, char32_t letter, ch
   // between: the syllables before it are the first consonant's, shared by every letter's proof (a
   // proof of its letter with each mark as well cost a third of a screen of new cells' time, each
   // laid out alone).
+  // Lines of a few of them: a line's layout reads its clusters at a cost that grows faster than its
+  // length (all of them in one line cost a new Khmer cell's time thirty times over per letter and mark).
+  constexpr std::size_t kBeforeInLine = 8;
   std::u32string line;
   std::vector<std::size_t> edges{0};
+  const auto prove = [&] {
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    for (std::size_t n = 1; n < asInLine.size(); n += 2)
+      if (!asInLine[n]) (n % 4 == 1 ? alone.reached : alone.reachedAfterSpace)[at] = true;
+    line.clear();
+    edges.assign(1, 0);
+  };
   const auto add = [&](const std::u32string& before) {
     for (const char32_t* between : {U"", U" "}) {
       edges.push_back((line += before + between).size());
       edges.push_back((line += syllable).size());
     }
+    if (edges.size() > 4 * kBeforeInLine) prove();
   };
   add(std::u32string(1, letter));
   add(std::u32string(1, k));
@@ -1056,9 +1067,7 @@ void LayoutProofs::ProveReached(const AloneSyllables& alone, char32_t letter, ch
   // after MO under KA, not after KA under KA): each consonant under the first.
   if (alone.stacker != 0)
     for (const char32_t under : alone.consonants) add(std::u32string{k, alone.stacker, under});
-  const std::vector<bool> asInLine = PartsAsInLine(line, edges);
-  for (std::size_t n = 1; n < asInLine.size(); n += 2)
-    if (!asInLine[n]) (n % 4 == 1 ? alone.reached : alone.reachedAfterSpace)[at] = true;
+  if (edges.size() > 1) prove();
 }
 
 bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t before, std::size_t i) const {
