@@ -358,7 +358,7 @@ bool LineCutter::SyllablesApart(std::u32string_view t, std::size_t before, std::
       if (t[k] == kStacker) return false;
   }
   const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
-  return alone.proved && !alone.Joined(t[before], t[i]) && alone.NoneDrawnFirst(t, i);
+  return alone.proved && !alone.Joined(t[before], t[i]) && alone.NoneDrawnFirst(t, i) && proofs_->NoneReached(alone, t, i);
 }
 
 namespace {
@@ -382,9 +382,23 @@ std::optional<LayoutProofs::SpacedPair> SpacedPairAt(const LayoutProofs& proofs,
 
 }  // namespace
 
+// A new word's pairs about spaces are mostly new: one space between syllables of the script's block,
+// the one after it a syllable that its face moves after no syllable of the proof's, nor is drawn
+// first, settles the pair without a layout of its own.
+bool LineCutter::SpacesSettled(std::u32string_view t, std::size_t from, std::size_t after) const {
+  const UnspacedScript* script = UnspacedScriptOf(t[after]);
+  if (!script || script->spaced || after < from + 2 || t[after - 2] == U' ') return false;
+  const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
+  if (!alone.proved) return false;
+  for (std::size_t k = from; k + 1 < after; ++k)
+    if (t[k] < alone.block || t[k] - alone.block >= LayoutProofs::AloneSyllables::kBlock) return false;
+  return alone.NoneDrawnFirst(t, after) && proofs_->NoneReached(alone, t, after, true);
+}
+
 bool LineCutter::SpacesUnmoved(std::u32string_view t, const std::vector<std::size_t>& bounds, std::size_t b) const {
   const std::optional<LayoutProofs::SpacedPair> pair = SpacedPairAt(*proofs_, t, bounds, b);
   if (!pair) return true;
+  if (SpacesSettled(t, pair->from, pair->after)) return true;
   const std::u32string_view asked = t.substr(pair->from, pair->end - pair->from);
   if (const std::optional<bool> kept = proofs_->SpacedPairKept(asked)) return *kept;
   // A new pair: the line's new pairs of its script after it are proved with it in one layout (a

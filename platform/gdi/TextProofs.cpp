@@ -953,6 +953,17 @@ const LayoutProofs::AloneSyllables& LayoutProofs::SyllablesAlone(int script) con
     JoinedInLine(line, syllables, alone);
   }
   MarksDrawnFirst(*unspaced, letters, marks, alone);
+  alone.marks = marks;
+  const auto firstConsonant = std::find_if(letters.begin(), letters.end(), [&](char32_t c) {
+    return c >= unspaced->firstConsonant && c <= unspaced->lastConsonant;
+  });
+  for (char32_t c : letters)
+    if (c >= unspaced->firstConsonant && c <= unspaced->lastConsonant) alone.consonants += c;
+  if (firstConsonant != letters.end()) {
+    alone.firstConsonant = *firstConsonant;
+    for (char32_t c = unspaced->first; c <= unspaced->last && alone.stacker == 0; ++c)
+      if (JoinsSyllable(std::u32string{alone.firstConsonant, c}, alone.firstConsonant)) alone.stacker = c;
+  }
   alone.proved = !letters.empty() && alone.joinedCount * 20 < letters.size() * letters.size();
   alone.digitsApart =
       alone.proved && DigitsAsInLines(letters, marks, unspaced->firstConsonant, unspaced->lastConsonant);
@@ -991,6 +1002,72 @@ bool LayoutProofs::AloneSyllables::NoneDrawnFirst(std::u32string_view t, std::si
   for (std::size_t k = i + 1; k < end; ++k)
     if (t[k] >= block && t[k] - block < kBlock && MarkChar(t[k]) && drawnFirst[t[k] - block]) return false;
   return true;
+}
+
+bool LayoutProofs::NoneReached(const AloneSyllables& alone, std::u32string_view t, std::size_t i,
+                               bool afterSpace) const {
+  const std::size_t end = SyllableEnd(t, i);
+  const char32_t letter = t[i];
+  const auto inBlock = [&](char32_t c) { return c >= alone.block && c - alone.block < AloneSyllables::kBlock; };
+  if (!inBlock(letter) || alone.firstConsonant == 0) return !afterSpace;
+  // After a space the letter bare is asked too (its own index stands for it), and a character of
+  // another block (a joiner) is never proved.
+  for (std::size_t k = afterSpace ? i : i + 1; k < end; ++k) {
+    const char32_t mark = t[k];
+    if (!inBlock(mark)) {
+      if (afterSpace) return false;
+      continue;
+    }
+    const std::size_t at = (letter - alone.block) * AloneSyllables::kBlock + (mark - alone.block);
+    if (!alone.reachedAsked[at]) [[unlikely]]
+      ProveReached(alone, letter, mark, at);
+    if ((afterSpace ? alone.reachedAfterSpace : alone.reached)[at]) return false;
+  }
+  return true;
+}
+
+void LayoutProofs::ProveReached(const AloneSyllables& alone, char32_t letter, char32_t mark, std::size_t at) const {
+  alone.reachedAsked[at] = true;
+  const bool bare = mark == letter, stack = mark == alone.stacker;
+  // A letter of the syllable's own (a consonant under a stack) stands for nothing.
+  if (!bare && !stack && alone.marks.find(mark) == std::u32string::npos) return;
+  const KeepLaidOutCount keep;
+  const char32_t k = alone.firstConsonant;
+  std::u32string syllable(1, letter);
+  if (!bare) syllable += mark;
+  if (stack) syllable += k;
+  // The syllable after its own letter and after the first consonant, bare, with each mark and with a
+  // stack under it, each before it once right beside it and once with a space
+  // between: the syllables before it are the first consonant's, shared by every letter's proof (a
+  // proof of its letter with each mark as well cost a third of a screen of new cells' time, each
+  // laid out alone).
+  // Lines of a few of them: a line's layout reads its clusters at a cost that grows faster than its
+  // length (all of them in one line cost a new Khmer cell's time thirty times over per letter and mark).
+  constexpr std::size_t kBeforeInLine = 8;
+  std::u32string line;
+  std::vector<std::size_t> edges{0};
+  const auto prove = [&] {
+    const std::vector<bool> asInLine = PartsAsInLine(line, edges);
+    for (std::size_t n = 1; n < asInLine.size(); n += 2)
+      if (!asInLine[n]) (n % 4 == 1 ? alone.reached : alone.reachedAfterSpace)[at] = true;
+    line.clear();
+    edges.assign(1, 0);
+  };
+  const auto add = [&](const std::u32string& before) {
+    for (const char32_t* between : {U"", U" "}) {
+      edges.push_back((line += before + between).size());
+      edges.push_back((line += syllable).size());
+    }
+    if (edges.size() > 4 * kBeforeInLine) prove();
+  };
+  add(std::u32string(1, letter));
+  add(std::u32string(1, k));
+  for (const char32_t m : alone.marks) add(std::u32string{k, m});
+  // A stack's own letter decides where it reaches (Noto's Khmer faces move RO with a vowel below
+  // after MO under KA, not after KA under KA): each consonant under the first.
+  if (alone.stacker != 0)
+    for (const char32_t under : alone.consonants) add(std::u32string{k, alone.stacker, under});
+  if (edges.size() > 1) prove();
 }
 
 bool LayoutProofs::AloneSyllables::MayCut(std::u32string_view t, std::size_t before, std::size_t i) const {

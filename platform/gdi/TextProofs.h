@@ -518,6 +518,15 @@ public:
     std::bitset<kBlock> drawnFirst;
     // Whether the syllable at i of t holds no mark drawn first.
     bool NoneDrawnFirst(std::u32string_view t, std::size_t i) const;
+    // A letter a face moves by the marks of the syllable before it, where it carries a mark or a
+    // stack of its own (Noto's Khmer faces move RO with a sign above or below, or a stack, after sign
+    // 17D0, a vowel above on RO, or a stack): [letter * kBlock + mark] (the stacker for a stack),
+    // each proved when a cut first asks for it (LayoutProofs::NoneReached), never cut before one.
+    // The marks and consonants its pairs were proved of, the first consonant and the stacker (0: none).
+    std::u32string marks, consonants;
+    char32_t firstConsonant = 0, stacker = 0;
+    // After a space between the two (reachedAfterSpace), a letter bare too: [letter * kBlock + letter].
+    mutable std::bitset<kBlock * kBlock> reachedAsked, reached, reachedAfterSpace;
     // A spaced script's: the letters that may start a part (a letter or digit that its face shows
     // alone without a dotted circle), and the characters its proof laid out (from `block` on: its
     // letters, marks and the virama that joins a conjunct).
@@ -541,6 +550,15 @@ public:
   };
   static std::uint64_t PairKey(char32_t a, char32_t b) { return (std::uint64_t(a) << 32) | b; }
   const AloneSyllables& SyllablesAlone(int script) const;
+  // Whether the syllable at i of t (of `alone`'s script, which is proved) carries no mark, nor stack,
+  // by which its face moves its letter after the syllable before it (AloneSyllables::reached): each
+  // letter and mark proved once, by a line of that syllable after its own letter and after the first
+  // consonant, bare, with each mark and with each consonant stacked under it, as the syllable alone
+  // puts it.
+  // With `afterSpace`, of the syllable after a space (and a syllable before it): whether it carries
+  // nothing, bare or not, by which its face moves it or the space, where the script is proved so
+  // (false where not: a pair of such syllables is proved on its own, SpacesUnmoved).
+  bool NoneReached(const AloneSyllables& alone, std::u32string_view t, std::size_t i, bool afterSpace = false) const;
   // Whether c is a letter (a syllable's start, with `syllableStart`) of Thai, Lao, Khmer or Myanmar
   // whose face is proved to show digits beside its syllables, and each digit, alone as in a line.
   bool DigitsBeside(char32_t c, bool syllableStart) const;
@@ -665,6 +683,10 @@ private:
   // An unspaced script's marks drawn first (AloneSyllables::drawnFirst): each on its first consonant.
   void MarksDrawnFirst(const UnspacedScript& unspaced, std::u32string_view letters, std::u32string_view marks,
                        AloneSyllables& alone) const;
+  // Whether the face moves `letter` carrying `mark` (a stack under it, where `mark` is the stacker;
+  // nothing, where `mark` is the letter) after some syllable before it, right beside it or after a
+  // space (AloneSyllables::reached, reachedAfterSpace, at `at`).
+  void ProveReached(const AloneSyllables& alone, char32_t letter, char32_t mark, std::size_t at) const;
   // A spaced script's syllables (SyllablesAlone): `alone` proved where no part of its lines of
   // pairs, cut where MayCut says, differs laid out alone, once the few characters its face shapes
   // across are refused.

@@ -714,6 +714,10 @@ private:
   // script written without spaces between its words (Thai, Lao, Khmer, Myanmar), no stack across,
   // and the face Qt takes for the script shapes the two alone as in a line.
   bool SyllablesApart(std::u32string_view t, std::size_t before, std::size_t i) const;
+  // Whether the pair of syllables from `from` to the syllable at `after`, one space before it, is
+  // settled unmoved by what the script's proofs found of the syllable after the space
+  // (LayoutProofs::NoneReached), without a proof of its own.
+  bool SpacesSettled(std::u32string_view t, std::size_t from, std::size_t after) const;
   // Whether a text may be cut after the spaces before its cluster b, for the face: spaces between
   // two syllables of one of those scripts (and of Devanagari, Bengali, Tamil, Tibetan) stand in
   // Qt's item with them, where a face may move them by the syllables about them

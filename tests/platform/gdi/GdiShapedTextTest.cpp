@@ -1688,6 +1688,93 @@ TEST(GdiShapedText, PairsAboutSpacesProvedInLinesEqualThemProvedAlone) {
   EXPECT_LT(alone * 3, asked);
 }
 
+// A face may move a syllable by the marks of the one before it in its word, where their marks would
+// meet: Noto's Khmer faces move RO with a sign above or below, or a stack, after sign 17D0, a vowel
+// above on RO, or a stack. Lines of words holding such signs (17C9 to 17D3, 17DD) before and after
+// stacks and RO, in both Noto Khmer faces at every size from 11 to 16 pixels: each equals Qt's drawing
+// and, measured and shortened by an end ellipsis to every width, the line laid out whole.
+TEST(GdiShapedText, KhmerSyllablesAfterSignsReachingThemShowAsWholeAtEveryWidth) {
+  const std::string lines[] = {
+      "\u179B\u1780\u17D0\u179A\u17B7 \u1794\u17D0\u1780\u17D0\u178E \u1780\u17D0\u1781\u17C2",  // 17D0, then RO with I
+      "\u1780\u17D0\u179A\u17CC\u1780 \u179A\u17B8\u179A\u17B7\u1781 \u179C\u17BA\u179A\u17DD",
+      "\u1780\u17D2\u1798\u179A\u17BC\u1780 \u179A\u17D2\u179B\u179A\u17D2\u1780\u17B6 \u1794\u17D2\u1798\u179A\u17BD",
+      "\u1780\u17C9\u179A\u17CA\u1780\u17CB\u179A\u17CD \u1780\u17CE\u179A\u17CF\u1780\u17D1\u179A\u17D3",
+      "\u1780\u17D2\u179A\u17D0\u179A\u17D2\u1780\u17B7 \u1780\u17DD\u179A\u17D2\u1798\u17CF\u1780",
+  };
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (int px = 11; px <= 16; ++px) {
+      Canvas canvas(face, px);
+      for (const std::string& text : lines) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px \"" + text + "\"");
+        std::size_t placed = 0;
+        EXPECT_EQ(DifferingFromQtInBox(canvas, face, px, text, RECT{3, 3, kWidth - 3, kHeight},
+                                       DT_SINGLELINE | DT_NOPREFIX, placed),
+                  0);
+        SIZE size{};
+        GetTextExtentPoint32(canvas.dc, text, &size);
+        // Each way of cutting over every width in turn: the caches go when it changes.
+        std::vector<int> advances[2];
+        std::vector<std::string> shortened[2];
+        std::vector<std::vector<Pixel>> pictures[2];
+        for (int whole = 0; whole < 2; ++whole) {
+          SetShapeWholeLines(whole == 1);
+          advances[whole] = GetDrawTextAdvances(canvas.dc, text, DT_SINGLELINE | DT_NOPREFIX);
+          for (int width = 8; width <= size.cx + 2; ++width) {
+            canvas.Clear();
+            std::string shown = text;
+            RECT box{3, 3, 3 + width, kHeight};
+            DrawText(canvas.dc, &shown, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+            shortened[whole].push_back(shown);
+            pictures[whole].push_back(canvas.Pixels());
+          }
+        }
+        SetShapeWholeLines(false);
+        EXPECT_EQ(advances[0], advances[1]);
+        for (std::size_t n = 0; n < shortened[0].size(); ++n) {
+          EXPECT_EQ(shortened[0][n], shortened[1][n]) << "in " << 8 + n;
+          EXPECT_EQ(Differing(pictures[0][n], pictures[1][n]), 0) << "in " << 8 + n;
+        }
+        if (HasFailure()) return;
+      }
+    }
+}
+
+// Seeded random lines of Khmer words (RO often, stacks under RO and under others, vowels above and
+// below, the signs 17C9 to 17D3 and 17DD, one or two of them on a syllable), read either way, in both
+// Noto Khmer faces at every size from 11 to 16 pixels: each equals Qt's drawing and, measured, drawn and
+// shortened to a random width, the line laid out whole.
+TEST(GdiShapedText, RandomKhmerWordsWithSignsShowAsQtAndAsWhole) {
+  std::mt19937 random(1717);
+  const std::u32string signs = U"\u17C9\u17CA\u17CB\u17CC\u17CD\u17CE\u17CF\u17D0\u17D1\u17D3\u17DD",
+                       vowels = U"\u17B6\u17B7\u17B8\u17B9\u17BA\u17BB\u17BC\u17BD\u17BE\u17C1\u17C2\u17C6";
+  const auto consonant = [&] { return random() % 3 == 0 ? U'\u179A' : static_cast<char32_t>(0x1780 + random() % 0x23); };
+  const auto syllable = [&] {
+    std::u32string s(1, consonant());
+    if (random() % 3 == 0) s += std::u32string(1, U'\u17D2') + consonant();
+    for (int n = static_cast<int>(random() % 3); n > 0; --n)
+      s += random() % 2 ? signs[random() % signs.size()] : vowels[random() % vowels.size()];
+    return s;
+  };
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (int px = 11; px <= 16; ++px) {
+      Canvas canvas(face, px);
+      for (int n = 0; n < SanitizedShare(12, 2); ++n) {
+        std::u32string chars;
+        for (int w = 1 + static_cast<int>(random() % 3); w > 0; --w) {
+          if (!chars.empty()) chars += U' ';
+          for (int k = 2 + static_cast<int>(random() % 3); k > 0; --k) chars += syllable();
+        }
+        const UINT reading = n % 3 == 2 ? DT_RTLREADING : 0;
+        const int width = 10 + static_cast<int>(random() % 140);
+        const std::string text = Ucs4ToUtf8(chars);
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) + " \"" +
+                     text + "\" in " + std::to_string(width));
+        ExpectAsQtAndAsWhole(canvas, face, px, text, reading, width);
+        if (HasFailure()) return;
+      }
+    }
+}
+
 // A word of Arabic letters takes its glyphs from one ask of its line's runs where each is the glyph
 // its letter took in that joining form in words asked cluster by cluster. Random lines of Arabic
 // words (letters that join both ways and only to the right, hamza, lam-alef, harakat, tatweel, joiners,
@@ -4848,6 +4935,7 @@ const std::string kShortened[] = {
     "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0661\u0662\u0663",
     "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A",
     "\u1000\u1019\u1039\u1018\u102C \u1017\u102F\u1012\u1039\u1013",
+    "\u179B\u1780\u17D0\u179A\u17B7 \u1794\u17D0\u1780\u17D0\u178E \u1780\u17D0\u1781\u17C2",
 };
 
 // At every width, an end ellipsis keeps its dots whole inside the box (the shortened line's ink,
