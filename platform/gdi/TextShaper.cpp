@@ -2202,7 +2202,7 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
 // non-joiners each on a dotted circle, a ligature's with the pieces it joins); a piece of marks
 // alone keeps its place.
 void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                                 const QTextLayout& layout, const QTextLine& line,
+                                 const QTextLayout& layout, const QTextLine& line, bool rtl,
                                  std::vector<LineLayout::Piece>& pieces) {
   // Of each ligature's owner, the last character it joins.
   std::vector<std::size_t> joinedTo(t.size(), 0);
@@ -2235,9 +2235,10 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     // A piece of several of Qt's clusters in one of its graphemes ends at its last one's trailing
     // caret, where that is the leading one of what follows (a character inside a cluster may take
     // the next one's carets). A character a caret may stand before (a joiner Qt leaves on its own
-    // between two runs) is no end of the piece's room.
+    // between two runs) is no end of the piece's room. Only read right to left: in a paragraph read
+    // left to right a run read the other way inside it gives its characters' carets otherwise.
     std::size_t last = std::max(piece.first, joinedTo[piece.first]);
-    if (piece.end - 1 > last && !layout.isValidCursorPosition(u16[piece.end - 1])) {
+    if (rtl && piece.end - 1 > last && !layout.isValidCursorPosition(u16[piece.end - 1])) {
       int end = u16[piece.end - 1], after = u16[piece.end];
       if (std::abs(line.cursorToX(&end, QTextLine::Trailing) - line.cursorToX(&after)) < 0.5) last = piece.end - 1;
     }
@@ -2697,7 +2698,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (besideLineEnds) {
     PlaceBesideSeparators(*this, t, u16, pieces, line, runs, rtl);
     LeaveOutRoomBesideSeparators(*this, t, u16, line, rtl, pieces);
-    PutAtCaretsBesideSeparators(*this, t, u16, layout, line, pieces);
+    PutAtCaretsBesideSeparators(*this, t, u16, layout, line, rtl, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
