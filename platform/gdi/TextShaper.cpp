@@ -2213,11 +2213,13 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
 // room of one after the characters before it (left of it in the run), and so may a range asked of
 // the line, by a face's advance for it (a fallback face's, a box face's), where Qt's drawing and its
 // carets give it none. A piece whose first character the carets give an edge on either side (not
-// one where two level runs meet, where both carets fall on one place) goes where they have it, a
-// ligature's from its first character's leading edge to its last one's trailing edge, with the
-// pieces it joins; a piece of marks alone keeps its place.
+// one where two level runs meet, where both carets fall on one place) goes where they have it, from
+// its first character's leading edge to its last one's trailing edge (a sign in another run, two
+// non-joiners each on a dotted circle, a ligature's with the pieces it joins); a piece of marks
+// alone keeps its place.
 void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, const std::vector<int>& u16,
-                                 const QTextLine& line, std::vector<LineLayout::Piece>& pieces) {
+                                 const QTextLayout& layout, const QTextLine& line, bool rtl,
+                                 std::vector<LineLayout::Piece>& pieces) {
   // Of each ligature's owner, the last character it joins.
   std::vector<std::size_t> joinedTo(t.size(), 0);
   for (const LineLayout::Piece& piece : pieces)
@@ -2246,7 +2248,17 @@ void PutAtCaretsBesideSeparators(const LineLayout& m, const std::u32string& t, c
     // Nor marks or a joiner after a control, which Qt shapes with it: they stand where the line's
     // runs have them, where the carets give the control's room.
     if (MarksAlone(m, t, piece)) continue;
-    int leading = u16[piece.first], trailing = u16[std::max(piece.first, joinedTo[piece.first])];
+    // A piece of several of Qt's clusters in one of its graphemes ends at its last one's trailing
+    // caret, where that is the leading one of what follows (a character inside a cluster may take
+    // the next one's carets). A character a caret may stand before (a joiner Qt leaves on its own
+    // between two runs) is no end of the piece's room. Only read right to left: in a paragraph read
+    // left to right a run read the other way inside it gives its characters' carets otherwise.
+    std::size_t last = std::max(piece.first, joinedTo[piece.first]);
+    if (rtl && piece.end - 1 > last && !layout.isValidCursorPosition(u16[piece.end - 1])) {
+      int end = u16[piece.end - 1], after = u16[piece.end];
+      if (std::abs(line.cursorToX(&end, QTextLine::Trailing) - line.cursorToX(&after)) < 0.5) last = piece.end - 1;
+    }
+    int leading = u16[piece.first], trailing = u16[last];
     const double a = line.cursorToX(&leading), b = line.cursorToX(&trailing, QTextLine::Trailing);
     if (std::abs(a - b) < 0.5) {
       if (rightToLeft(piece.first)) atOnePlace.push_back(k);
@@ -2702,7 +2714,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (besideLineEnds) {
     PlaceBesideSeparators(*this, t, u16, pieces, line, runs, rtl);
     LeaveOutRoomBesideSeparators(*this, t, u16, line, rtl, pieces);
-    PutAtCaretsBesideSeparators(*this, t, u16, line, pieces);
+    PutAtCaretsBesideSeparators(*this, t, u16, layout, line, rtl, pieces);
     if (!rtl) PutMarksAfterTheirControls(*this, t, u16, line, pieces);
   }
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
@@ -2718,13 +2730,20 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // piece that starts at the same place (at the end of the run before it, or where a run read right
   // to left puts what follows it on the left). So does one of characters that show nothing (a
   // paragraph separator between two runs read left to right in a paragraph read right to left).
-  // A joiner Qt draws as a box or on a dotted circle (after a control) takes that glyph's room.
-  const auto noRoom = [&t](const Piece& p) {
+  // A joiner Qt draws as a box or on a dotted circle (after a control) takes that glyph's room. So
+  // does one Qt shapes in one cluster with the line end before it, where the cluster keeps a glyph's
+  // advance (a face's glyph for the line end, blank): the carets give the joiner that room, which the
+  // line end, drawn as nothing, does not take.
+  const auto noRoom = [&](const Piece& p) {
     const std::u32string_view s = std::u32string_view(t).substr(p.first, p.end - p.first);
     if (std::all_of(s.begin(), s.end(), ShowsNothing)) return true;
-    return FormatOnly(s) && std::none_of(p.glyphs.begin(), p.glyphs.end(), [](const PlacedGlyph& g) {
-             return g.font && !g.font->boundingRect(g.glyph).isEmpty();
-           });
+    if (!FormatOnly(s) || std::any_of(p.glyphs.begin(), p.glyphs.end(), [](const PlacedGlyph& g) {
+          return g.font && !g.font->boundingRect(g.glyph).isEmpty();
+        }))
+      return false;
+    if (p.glyphs.empty() || p.first == 0 || !ShowsNothing(t[p.first - 1])) return true;
+    const auto [a, b] = CaretsOf(u16, line, p.first);
+    return std::abs(a - b) < 0.5;
   };
   const auto before = [&noRoom](const Piece& a, const Piece& b) {
     if (a.left != b.left) return a.left < b.left;

@@ -4105,6 +4105,19 @@ TEST(GdiShapedText, ControlsAndNoncharactersReadRightToLeftDrawAsQtDrawsThem) {
       {"Tahoma", 11, "\u200C\f\x1F\u07C1\u05D0\u05D1"},
       {"Noto Sans", 21, "\f\u200D\u2029\u2003"},
       {"Verdana", 11, "\n\u200D\r\uFFFE\U0001FFFE"},
+      // A joiner Qt shapes in one cluster with the line end before it, the cluster keeping the line
+      // end's blank glyph and its advance: the joiner takes that room, though another line end
+      // stands at its place.
+      {"Noto Sans", 13, "\r\u200D\r"},
+      {"Noto Sans", 11, "\u2029\u200D\r"},
+      {"Noto Sans", 13, "\f\u2029\u200D\u2029\v"},
+      {"Noto Sans", 21, "\u00A0\u2029\u200D\nab"},
+      // A piece of several of Qt's clusters (two non-joiners, each on a dotted circle) or of a letter
+      // and a sign in a run of its own: it spans its first character's leading caret to its last one's
+      // trailing caret.
+      {"Arial", 11, "\u200C\u200C\u2029\u00A0\u07C1"},
+      {"Verdana", 21, "\u200C\u200C\n\u07C1\U0001FFFE\U0001FFFE"},
+      {"Courier New", 13, "\u05D1\u093F\r"},
   };
   const UINT aligns[] = {0, DT_CENTER, DT_RIGHT};
   // Where the rest of the line stands further right than its width, fit and carets still grow from
