@@ -1929,6 +1929,9 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
       if (!std::all_of(box.glyphs.begin(), box.glyphs.end(), marks) ||
           std::all_of(on.glyphs.begin(), on.glyphs.end(), marks))
         continue;
+      // Read left to right, only where the marks' range was handed the box itself.
+      if (!rtl && std::none_of(on.glyphs.begin(), on.glyphs.end(), [](const LineLayout::PlacedGlyph& g) { return g.glyph == 0; }))
+        continue;
       LineLayout::GlyphList boxes, own;
       for (const LineLayout::Piece* piece : {&box, &on})
         for (LineLayout::PlacedGlyph g : piece->glyphs) {
@@ -2175,9 +2178,9 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
     if (control.end != piece.first || piece.glyphs.empty() || !MarksAlone(m, t, piece)) continue;
     const QList<QGlyphRun> runs = line.glyphRuns(u16[piece.first], u16[piece.end] - u16[piece.first]);
     if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& r) { return r.isRightToLeft(); })) continue;
-    // Marks shaped with a control's glyph in its face stand over it, where the line's runs put them.
+    // Marks shaped with a control's box in its face stand over it, where the line's runs put them.
     if (!control.perChar && std::any_of(control.glyphs.begin(), control.glyphs.end(), [&](const LineLayout::PlacedGlyph& c) {
-          return std::any_of(piece.glyphs.begin(), piece.glyphs.end(),
+          return c.glyph == 0 && std::any_of(piece.glyphs.begin(), piece.glyphs.end(),
                              [&](const LineLayout::PlacedGlyph& g) { return m.Faces().SameFace(c.font, g.font); });
         }))
       continue;
