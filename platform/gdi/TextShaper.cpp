@@ -1927,10 +1927,11 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
     return !piece.glyphs.empty() && !piece.perChar && piece.owner == LineLayout::kNoOwner;
   };
   // Pieces are in logical order here.
-  // Read right to left beside a line end, Qt's ranges of a box and the marks or joiners on it, one
-  // cluster whose glyphs come mark first, hand the box's range the marks' glyphs and the marks' range
-  // the box's: each piece takes back its own.
-  if (rtl && lineEnds)
+  // Beside a line end, Qt's ranges of a box and the marks or joiners on it, one cluster whose glyphs
+  // come mark first (read right to left, or a mark set over a box of its face read left to right),
+  // hand the box's range the marks' glyphs and the marks' range the box's: each piece takes back
+  // its own.
+  if (lineEnds)
     for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
       LineLayout::Piece& box = pieces[k];
       LineLayout::Piece& on = pieces[k + 1];
@@ -1943,6 +1944,9 @@ void PutAtLinesGlyphs(const LineLayout& m, const std::u32string& t, const std::v
       };
       if (!std::all_of(box.glyphs.begin(), box.glyphs.end(), marks) ||
           std::all_of(on.glyphs.begin(), on.glyphs.end(), marks))
+        continue;
+      // Read left to right, only where the marks' range was handed the box itself.
+      if (!rtl && std::none_of(on.glyphs.begin(), on.glyphs.end(), [](const LineLayout::PlacedGlyph& g) { return g.glyph == 0; }))
         continue;
       LineLayout::GlyphList boxes, own;
       for (const LineLayout::Piece* piece : {&box, &on})
@@ -2190,6 +2194,12 @@ void PutMarksAfterTheirControls(const LineLayout& m, const std::u32string& t, co
     if (control.end != piece.first || piece.glyphs.empty() || !MarksAlone(m, t, piece)) continue;
     const QList<QGlyphRun> runs = line.glyphRuns(u16[piece.first], u16[piece.end] - u16[piece.first]);
     if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& r) { return r.isRightToLeft(); })) continue;
+    // Marks shaped with a control's box in its face stand over it, where the line's runs put them.
+    if (!control.perChar && std::any_of(control.glyphs.begin(), control.glyphs.end(), [&](const LineLayout::PlacedGlyph& c) {
+          return c.glyph == 0 && std::any_of(piece.glyphs.begin(), piece.glyphs.end(),
+                             [&](const LineLayout::PlacedGlyph& g) { return m.Faces().SameFace(c.font, g.font); });
+        }))
+      continue;
     // A control drawn by a glyph ends where its trailing caret does. The line's runs may put its
     // glyph further: a face other than the line end's before it in one item (a fallback face whose
     // map has the controls, once Qt's faces hold it, a blank glyph of no advance) stands past the
@@ -2322,16 +2332,22 @@ void KeepInLineBeforeLineSeparator(std::vector<LineLayout::Piece>& pieces, const
 // A space or control that Qt's line may end at before a line separator, hanging outside the line.
 bool HangsBeforeLineSeparator(char32_t c) { return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak; }
 
-// Qt's line before a line separator is as long as its characters up to the first that hangs, and
-// one more for the separator; it draws only the clusters that end before the one that holds the
-// character where that length ends. The hanging spaces and controls after the first take no glyph
-// of the line's runs, but where the first is one cluster with what follows it (a joiner, a mark, a
-// tag in its face), the runs hold that cluster's glyphs and Qt draws none of them, nor any of the
-// clusters after it (a box): their pieces keep no glyph either. Clusters are Qt's shaping's (of its
+// Qt's clusters that hang before a line separator: from the first character that hangs (the
+// separator where none does) to the end of the first such cluster. `laidOut`: found by a layout,
+// where a space or control is followed, among the characters that may hang, by another.
+struct HangingClusters {
+  std::size_t from, firstEnd;
+  bool laidOut = false;
+};
+
+// Qt's line hangs the clusters before a line separator that each start with a space or control,
+// whole: a joiner or mark after a space, which its shaping keeps in the space's cluster, hangs with
+// it, and a non-joiner, a cluster of its own, ends what hangs. Clusters are Qt's shaping's (of its
 // faces), found in a layout of the text as one line, where no line end cuts them.
-void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, const QString& s,
-                              const std::vector<int>& u16, std::size_t separator, const QTextLine& drawn,
-                              std::vector<LineLayout::Piece>& pieces) {
+HangingClusters QtHangingClusters(const LineLayout& m, const std::u32string& t, std::size_t separator) {
+  HangingClusters out{separator, separator};
+  while (out.from > 0 && HangsBeforeLineSeparator(t[out.from - 1])) --out.from;
+  if (out.from < separator) out.firstEnd = out.from + 1;
   // Only where a space or control is followed, among the characters that may hang, by another.
   std::size_t from = separator;
   bool joined = false;
@@ -2339,53 +2355,69 @@ void HideClusterAcrossLineEnd(const LineLayout& m, const std::u32string& t, cons
     joined = joined || (from < separator && HangsBeforeLineSeparator(t[from - 1]) && !HangsBeforeLineSeparator(t[from]));
     --from;
   }
-  if (!joined) return;
+  if (!joined) return out;
   // Read left to right, whatever the line's way: a range of a run read right to left may be handed
-  // glyphs of its neighbours. The whole text, its own line ends in place of the zero-width spaces
-  // laid out for them, and spaces for its line separators, which end no line there: the faces Qt
-  // takes follow the scripts about a character, past the separator too.
-  QString whole = s;
-  for (std::size_t i = 0; i < t.size(); ++i)
-    if (ShowsNothing(t[i]) || t[i] == kLineSeparator)
-      whole[u16[i]] = t[i] == kLineSeparator ? QChar(u' ') : QChar(static_cast<char16_t>(t[i]));
+  // glyphs of its neighbours. The whole text, with spaces for its line separators, which end no
+  // line there: the faces Qt takes follow the scripts about a character, past the separator too.
+  QString whole;
+  std::vector<int> u16(t.size() + 1);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    u16[i] = static_cast<int>(whole.size());
+    AppendToLayoutText(whole, t[i] == kLineSeparator ? U' ' : t[i]);
+  }
+  u16[t.size()] = static_cast<int>(whole.size());
   QTextLayout before(whole, m.Faces().Font());
   const QTextLine line = OneLine(before, Qt::LeftToRight);
-  if (!line.isValid()) return;
+  if (!line.isValid()) return out;
+  out = {separator, separator, true};
   const auto glyphsOf = [&](std::size_t i) {
     std::vector<RunGlyph> found;
     AddGlyphs(m, line.glyphRuns(u16[i], u16[i + 1] - u16[i]), found);
     return found;
   };
-  // The runs of any two characters of a cluster share its first glyph (those of its first
-  // character may hold no more), those of two clusters none.
-  const auto same = [](const std::vector<RunGlyph>& a, const std::vector<RunGlyph>& b) {
-    return std::any_of(a.begin(), a.end(), [&](const RunGlyph& x) {
-      return std::any_of(b.begin(), b.end(), [&](const RunGlyph& y) {
+  // The range of a character of a cluster but its last holds the cluster's first glyph alone (or
+  // nothing), which the last one's holds with the rest: a blank glyph of a joiner that ends one
+  // cluster may stand where a space's after it does, at one place, in another.
+  const auto within = [](const std::vector<RunGlyph>& some, const std::vector<RunGlyph>& all) {
+    return !some.empty() && std::all_of(some.begin(), some.end(), [&](const RunGlyph& x) {
+      return std::any_of(all.begin(), all.end(), [&](const RunGlyph& y) {
         return x.glyph == y.glyph && x.face == y.face && x.at == y.at;
       });
     });
   };
-  // Qt keeps a line end in the font's own face, glyph or none: marks or joiners after it in that
+  // Qt keeps a line end in the font's own face, glyph or none: marks or a joiner after it in that
   // face are one cluster with it, whose glyphs the ranges of the line end and of the joiners
-  // before the last do not hand.
+  // before the last do not hand. Not a non-joiner, which its shaping keeps a cluster of its own.
   const auto onLineEnd = [&](std::size_t i, const std::vector<RunGlyph>& own, const std::vector<RunGlyph>& after) {
-    return own.empty() && !after.empty() && ContinuesCluster(t[i + 1]) &&
+    return own.empty() && !after.empty() && ContinuesCluster(t[i + 1]) && t[i + 1] != 0x200C &&
            (ContinuesCluster(t[i]) ||
             (ShowsNothing(t[i]) && m.Faces().SameFace(after[0].face, m.Faces().KeptFace(m.Faces().Raw(), false))));
   };
   // Qt's hanging clusters, from the separator back: each that starts with a space or control.
-  std::size_t hangFrom = separator, firstEnd = separator;
   std::vector<RunGlyph> next = separator > from ? glyphsOf(separator - 1) : std::vector<RunGlyph>{};
   for (std::size_t end = separator; end > from;) {
     std::size_t start = end - 1;
     std::vector<RunGlyph> glyphs = std::move(next);
     next.clear();
-    while (start > 0 && (same(glyphs, next = glyphsOf(start - 1)) || onLineEnd(start - 1, next, glyphs))) --start;
+    while (start > 0 && (within(next = glyphsOf(start - 1), glyphs) || onLineEnd(start - 1, next, glyphs))) --start;
     if (!HangsBeforeLineSeparator(t[start])) break;
-    hangFrom = start;
-    firstEnd = end;
+    out.from = start;
+    out.firstEnd = end;
     end = start;
   }
+  return out;
+}
+
+// Qt's line before a line separator is as long as its characters up to the first that hangs, and
+// one more for the separator; it draws only the clusters that end before the one that holds the
+// character where that length ends. The hanging spaces and controls after the first take no glyph
+// of the line's runs, but where the first is one cluster with what follows it (a joiner, a mark, a
+// tag in its face), the runs hold that cluster's glyphs and Qt draws none of them, nor any of the
+// clusters after it (a box): their pieces keep no glyph either.
+void HideClusterAcrossLineEnd(const std::u32string& t, const std::vector<int>& u16, const HangingClusters& hanging,
+                              std::size_t separator, const QTextLine& drawn, std::vector<LineLayout::Piece>& pieces) {
+  if (!hanging.laidOut) return;
+  const std::size_t hangFrom = hanging.from, firstEnd = hanging.firstEnd;
   // Where the first is a cluster of its own, the length ends at the next, which the line's runs may
   // hold glyphs of where it laid out a zero-width space in place of a line end before them (a box
   // after a paragraph separator): Qt draws none from there.
@@ -2655,10 +2687,12 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   // among the spaces and controls that end the line before a line separator: Qt leaves those out
   // of the line's width, which a zero-width space among them would not let it do.
   const bool unordered = !rtl && std::none_of(t.begin(), t.end(), OrderingChar);
-  std::size_t spacesFrom = t.find(kLineSeparator);
-  const std::size_t separator = spacesFrom;
-  // A no-break space is none that Qt's line ends at: it, and what stands before it, stay in the line.
-  while (spacesFrom != std::u32string::npos && spacesFrom > 0 && HangsBeforeLineSeparator(t[spacesFrom - 1])) --spacesFrom;
+  const std::size_t separator = t.find(kLineSeparator);
+  // What Qt hangs there is laid out as it is. A no-break space is none that Qt's line ends at: it,
+  // and what stands before it, stay in the line.
+  const HangingClusters hanging = separator != std::u32string::npos ? QtHangingClusters(*this, t, separator)
+                                                                    : HangingClusters{separator, separator};
+  const std::size_t spacesFrom = hanging.from;
   s.reserve(static_cast<qsizetype>(t.size()));
   for (std::size_t i = 0; i < t.size(); ++i) {
     u16[i] = static_cast<int>(s.size());
@@ -2720,7 +2754,7 @@ LineLayout::ShapedPart LineLayout::LayOutPart(const std::u32string& t, const std
   if (!invisible.empty() && line.isValid()) PutInvisible(pieces, invisible, line, rtl);
   if (line.isValid() && separator != std::u32string::npos) {
     KeepInLineBeforeLineSeparator(pieces, line);
-    HideClusterAcrossLineEnd(*this, t, s, u16, separator, line, pieces);
+    HideClusterAcrossLineEnd(t, u16, hanging, separator, line, pieces);
   }
   if (line.isValid() && t.find(kAbbreviationMark) != std::u32string::npos) JoinAbbreviatedWords(*this, t, u16, line, pieces, byWindows || byLine);
   if (line.isValid() && rtl && !t.empty() && QChar::category(t[0]) >= QChar::Mark_NonSpacing &&
@@ -2858,6 +2892,23 @@ void QtMetrics::ForgetLookUps() const {
   drawings_.Forget();
   plain_.ForgetLookUps();
   layout_.ForgetLookUps();
+}
+
+// Qt's fallback for a font loads a face the first time a character needs it, and from then on
+// takes from it what it holds of the characters its font list left to another face or to none (a
+// symbol's face maps the controls, which a box stood for): a layout of the same text answers
+// otherwise than before. Such a face reaches a layout of the font the first time (one met again
+// through another of Qt's engines is no new one): what the font kept of texts, parts and clusters
+// laid out before goes, all but what the last call used (laid out again after the face was met, or
+// in the call that met it), and so do the glyphs, advances and plain characters it found of single
+// characters.
+void QtMetrics::Settle() const {
+  if (faces_.FacesKept() == facesSettled_) return;
+  facesSettled_ = faces_.FacesKept();
+  layout_.LetGo(std::numeric_limits<UseStamp>::max());
+  layout_.ForgetLookUps();
+  plain_.ForgetProved();
+  faces_.ForgetGlyphs();
 }
 
 void QtMetrics::ForgetTables() const {

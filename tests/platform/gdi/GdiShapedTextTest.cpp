@@ -4239,6 +4239,47 @@ TEST(GdiShapedText, MarksAfterControlsBesideLineEndsReadLeftToRightDrawAsQtDraws
   ExpectEveryAlignmentAsQt(lines, 0);
 }
 
+// Before a line separator Qt hangs its clusters that start with a space or control, whole, outside
+// the line's width: a joiner or mark on a space hangs with it, a non-joiner (a cluster of its own,
+// on a dotted circle after a line end beside N'Ko) ends what hangs and shows, and a joiner's blank
+// glyph where a space's stands does not join the two. Qt draws a mark on a box in the box's face over
+// the box, not after it.
+TEST(GdiShapedText, ClustersBeforeLineSeparatorsHangAsQtHangsThem) {
+  const FaceLine lines[] = {
+      {"Verdana", 21, "\v\r\u3000\u200D \u2028"},
+      {"Verdana", 21, "\uFFFE\v\f\u0301\u2028"},
+      {"Verdana", 13, "\f\u200C\u2028\u2029\u07CA\u07CB"},
+      {"Verdana", 13, "ab\f\u200C\v\u2028\u200C"},
+      {"Times New Roman", 13, "\u093F\v\u200D \u2028"},
+      {"Courier New", 11, "\u0301\u07C1\f\x01\x1F\u0301"},
+  };
+  ExpectEveryAlignmentAsQt(lines, 0);
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+}
+
+// Lines measured and drawn before Qt's faces for their font hold a fallback face whose map has the
+// controls, loaded by drawing a symbol only it has (beside Latin, Hebrew and Arabic), draw and
+// measure as Qt draws them after, with nothing forgotten by hand: a control takes no room now.
+TEST(GdiShapedText, LinesDrawnBeforeAFallbackFaceIsLoadedDrawAsQtDrawsThemAfter) {
+  const FaceLine lines[] = {
+      {"Arial", 16, "a\x01\u05D0\x01\u0645\x01"},
+      {"Arial", 16, "a\x01" "b"},
+      {"Noto Sans", 11, "\u2029\x01 \u0301\u05D0\u05D1"},
+  };
+  ExpectEveryAlignmentAsQt(lines, 0);
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+  for (const FaceLine& c : lines) {
+    Canvas canvas(c.face, c.px);
+    RECT box{0, 0, kWidth, kHeight};
+    DrawText(canvas.dc, "a\u2BD1 \u05D0\u2BD1 \u0645\u2BD1", &box, DT_SINGLELINE | DT_NOPREFIX);
+    ASSERT_EQ(ReferenceTextLine(c.face, c.px, "a\x01\u05D0\x01\u0645\x01", POINT{0, 0}, 0, false, 1, 1).Advance,
+              ReferenceTextLine(c.face, c.px, "a\u05D0\u0645", POINT{0, 0}, 0, false, 1, 1).Advance)
+        << c.face << " " << c.px;
+  }
+  ExpectEveryAlignmentAsQt(lines, 0);
+  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
+}
+
 // Once Qt's faces for a font hold a fallback face whose map has the controls (loaded by a symbol
 // only it has, beside Latin, Hebrew and Arabic), Qt gives a control that face's blank glyph of no
 // advance, which its line's runs put past the room of a line end before it: a mark after the
