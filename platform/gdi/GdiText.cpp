@@ -159,10 +159,7 @@ std::shared_ptr<const FontMetrics> BeginTextCall(DcObj& dc) {
     m = f->metrics;
   }
   // A text call begins: what the caches handed out to earlier calls may go from now on.
-  if (!m->BoxGlyphs()) {
-    static_cast<const QtMetrics&>(*m).Settle();
-    text_caches::Begin(static_cast<const QtMetrics&>(*m));
-  }
+  if (!m->BoxGlyphs()) text_caches::Begin(static_cast<const QtMetrics&>(*m));
   return m;
 }
 

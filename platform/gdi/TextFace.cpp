@@ -150,10 +150,7 @@ const QRawFont* FontFaces::KeptFace(const QRawFont& found, bool straight) const 
     auto& faces = straight ? uprights_ : others_;
     const QString key = found.familyName() + '/' + found.styleName();
     auto it = faces.find(key);
-    if (it == faces.end()) {
-      it = faces.emplace(key, found).first;
-      namesKept_.insert(key);
-    }
+    if (it == faces.end()) it = faces.emplace(key, found).first;
     kept = &it->second;
   } else if (found.isValid()) {
     const auto it = std::find(boxes_.begin(), boxes_.end(), found);
@@ -347,7 +344,6 @@ std::size_t FontFaces::TableBytes() const {
   bytes += HashMapHeldBytes(markGlyphs_);
   for (const auto& [face, marks] : markGlyphs_) bytes += HeldBytes(marks.ranges);
   bytes += HeldBytes(met_) + HeldBytes(sameFaces_) + TreeMapHeldBytes(others_) + TreeMapHeldBytes(uprights_);
-  bytes += TreeMapHeldBytes(namesKept_);
   bytes += boxes_.size() * HeldBytes(2 * sizeof(void*) + sizeof(QRawFont));
   return bytes;
 }
@@ -358,12 +354,6 @@ void FontFaces::ForgetLookUps() const {
   Release(inks_);
   Release(charPages_);
   charPageCount_ = 0;
-}
-
-void FontFaces::ForgetGlyphs() const {
-  ForgetLookUps();
-  lowGlyph_.fill(GlyphOf{});
-  low_.fill(0);
 }
 
 void FontFaces::ForgetTables() const {

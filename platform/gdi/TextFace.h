@@ -19,7 +19,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -82,9 +81,6 @@ public:
   // fallback face it has just loaded may give its glyphs the advances of another face (a layout
   // of the same text answers otherwise from then on): a layout that met a new face is done again.
   std::size_t FacesMet() const { return met_.size(); }
-  // Changes when KeptFace keeps a face of a family and style it never kept before (its tables let
-  // go or not): one Qt's fallback for the font may just have loaded.
-  std::size_t FacesKept() const { return namesKept_.size(); }
   // Whether shaping gives a glyph no advance: a mark by the face's glyph classes or, in a face
   // without them, the glyph of one of the cluster's nonspacing marks.
   bool Mark(const QRawFont* face, quint32 glyph, std::u32string_view chars) const;
@@ -120,8 +116,6 @@ public:
   std::size_t TableBytes() const;
   void ForgetLookUps() const;
   void ForgetTables() const;
-  // Lets go of the glyph and advance found of every character, those of the first 256 too.
-  void ForgetGlyphs() const;
 
 private:
   QFont font_, upright_;
@@ -176,7 +170,6 @@ private:
     const QRawFont* kept;
   };
   mutable std::vector<Met> met_;  // every face a layout handed out, and what KeptFace made of it
-  mutable std::set<QString> namesKept_;  // every face kept, by family and style, for good
   mutable std::map<const QRawFont*, bool> colour_;
   mutable std::vector<std::pair<std::pair<const QRawFont*, const QRawFont*>, bool>> sameFaces_;
   struct MarkGlyphs {

@@ -67,11 +67,6 @@ public:
   // Latin-1 (found again when asked).
   std::size_t TableBytes() const;
   void ForgetLookUps() const;
-  // Lets go of what it proved of every character, those of the first 256 too.
-  void ForgetProved() const {
-    ForgetLookUps();
-    plainLow.fill(0);
-  }
 
 private:
   // Plain as well: ideographs, kana and Hangul syllables of a fallback face among the face's own

@@ -2894,23 +2894,6 @@ void QtMetrics::ForgetLookUps() const {
   layout_.ForgetLookUps();
 }
 
-// Qt's fallback for a font loads a face the first time a character needs it, and from then on
-// takes from it what it holds of the characters its font list left to another face or to none (a
-// symbol's face maps the controls, which a box stood for): a layout of the same text answers
-// otherwise than before. Such a face reaches a layout of the font the first time (one met again
-// through another of Qt's engines is no new one): what the font kept of texts, parts and clusters
-// laid out before goes, all but what the last call used (laid out again after the face was met, or
-// in the call that met it), and so do the glyphs, advances and plain characters it found of single
-// characters.
-void QtMetrics::Settle() const {
-  if (faces_.FacesKept() == facesSettled_) return;
-  facesSettled_ = faces_.FacesKept();
-  layout_.LetGo(std::numeric_limits<UseStamp>::max());
-  layout_.ForgetLookUps();
-  plain_.ForgetProved();
-  faces_.ForgetGlyphs();
-}
-
 void QtMetrics::ForgetTables() const {
   ForgetLookUps();
   layout_.ForgetTables();

@@ -831,12 +831,8 @@ public:
   void LetGo(UseStamp limit) const override;
   std::size_t TableBytes() const override;
   void ForgetLookUps() const override;
-  // As a text call begins, before it is stamped: where the font's layouts kept a new face since the
-  // last call began, what it kept of texts laid out before goes.
-  void Settle() const;
 
 private:
-  mutable std::size_t facesSettled_ = 0;  // the faces kept as the last call began
   // Lets go of the font's own tables (its entries gone already): as resolved, nothing looked up.
   void ForgetTables() const;
   FontFaces faces_;

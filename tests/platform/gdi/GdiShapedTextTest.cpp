@@ -4257,29 +4257,6 @@ TEST(GdiShapedText, ClustersBeforeLineSeparatorsHangAsQtHangsThem) {
   ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
 }
 
-// Lines measured and drawn before Qt's faces for their font hold a fallback face whose map has the
-// controls, loaded by drawing a symbol only it has (beside Latin, Hebrew and Arabic), draw and
-// measure as Qt draws them after, with nothing forgotten by hand: a control takes no room now.
-TEST(GdiShapedText, LinesDrawnBeforeAFallbackFaceIsLoadedDrawAsQtDrawsThemAfter) {
-  const FaceLine lines[] = {
-      {"Arial", 16, "a\x01\u05D0\x01\u0645\x01"},
-      {"Arial", 16, "a\x01" "b"},
-      {"Noto Sans", 11, "\u2029\x01 \u0301\u05D0\u05D1"},
-  };
-  ExpectEveryAlignmentAsQt(lines, 0);
-  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
-  for (const FaceLine& c : lines) {
-    Canvas canvas(c.face, c.px);
-    RECT box{0, 0, kWidth, kHeight};
-    DrawText(canvas.dc, "a\u2BD1 \u05D0\u2BD1 \u0645\u2BD1", &box, DT_SINGLELINE | DT_NOPREFIX);
-    ASSERT_EQ(ReferenceTextLine(c.face, c.px, "a\x01\u05D0\x01\u0645\x01", POINT{0, 0}, 0, false, 1, 1).Advance,
-              ReferenceTextLine(c.face, c.px, "a\u05D0\u0645", POINT{0, 0}, 0, false, 1, 1).Advance)
-        << c.face << " " << c.px;
-  }
-  ExpectEveryAlignmentAsQt(lines, 0);
-  ExpectEveryAlignmentAsQt(lines, DT_RTLREADING);
-}
-
 // Once Qt's faces for a font hold a fallback face whose map has the controls (loaded by a symbol
 // only it has, beside Latin, Hebrew and Arabic), Qt gives a control that face's blank glyph of no
 // advance, which its line's runs put past the room of a line end before it: a mark after the
