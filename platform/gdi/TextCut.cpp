@@ -1224,14 +1224,18 @@ public:
         auto context = [&] {
           return prior.letter == a ? std::u32string_view() : view.substr(before.letter, before.letterEnd - before.letter);
         };
+        // New meetings are proved together, several in one layout.
+        auto ask = [&](const LayoutProofs::MeetingAsked& m) {
+          asked.push_back(m);
+          if (asked.size() < LayoutProofs::kMeetingsTogether) return true;
+          const bool met = proofs_->UnitsMeetAll(asked);
+          asked.clear();
+          return met;
+        };
         if (moved) {
           // Its meeting is proved of the two syllables as they are, never kept by its glyphs.
           if (meeting != 0 || split || splitBefore) return false;
-          asked.push_back({context(), view.substr(a, start - a), view.substr(start, e - start), last, u, true});
-          if (asked.size() == LayoutProofs::kMeetingsTogether) {
-            if (!proofs_->UnitsMeetAll(asked)) return false;
-            asked.clear();
-          }
+          if (!ask({context(), view.substr(a, start - a), view.substr(start, e - start), last, u, true})) return false;
         } else if (splitBefore) {
           // The unit before is shaped in two items: it meets this one as the line lays it out.
           if (proofs_
@@ -1258,12 +1262,7 @@ public:
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
             if (!*known) return false;
           } else {
-            // New meetings are proved together, several in one layout.
-            asked.push_back({context(), first, second, last, ub});
-            if (asked.size() == LayoutProofs::kMeetingsTogether) {
-              if (!proofs_->UnitsMeetAll(asked)) return false;
-              asked.clear();
-            }
+            if (!ask({context(), first, second, last, ub})) return false;
           }
         }
       }
