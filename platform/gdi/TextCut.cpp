@@ -1207,8 +1207,10 @@ public:
       const Walk prior = w;
       LayoutProofs::Unit u, firstSide;
       const std::size_t layouts = proofs_->UnitLayouts();
+      // Never kept as a quick unit: it is asked here wherever it stands, after a space or not.
+      const bool moved = MovedByTheOneBefore(view, start);
       if (!Step(w, found, &u, &firstSide)) return false;
-      if (!split && found.script > QChar::Script_Common)
+      if (!split && !moved && found.script > QChar::Script_Common)
         proofs_->KeepQuickUnit(view, start, e, found.script, u);
       else if (!split && found.script == QChar::Script_Common && prior.letterEnd)
         proofs_->KeepQuickUnit(view, start, e, found.script, u, prior.script);
@@ -1222,7 +1224,19 @@ public:
         auto context = [&] {
           return prior.letter == a ? std::u32string_view() : view.substr(before.letter, before.letterEnd - before.letter);
         };
-        if (splitBefore) {
+        // New meetings are proved together, several in one layout.
+        auto ask = [&](const LayoutProofs::MeetingAsked& m) {
+          asked.push_back(m);
+          if (asked.size() < LayoutProofs::kMeetingsTogether) return true;
+          const bool met = proofs_->UnitsMeetAll(asked);
+          asked.clear();
+          return met;
+        };
+        if (moved) {
+          // Its meeting is proved of the two syllables as they are, never kept by its glyphs.
+          if (meeting != 0 || split || splitBefore) return false;
+          if (!ask({context(), view.substr(a, start - a), view.substr(start, e - start), last, u, true})) return false;
+        } else if (splitBefore) {
           // The unit before is shaped in two items: it meets this one as the line lays it out.
           if (proofs_
                   ->UnitAcrossItems(view.substr(a, start - a), splitBefore, before.script, context(),
@@ -1248,12 +1262,7 @@ public:
           } else if (const std::optional<bool> known = proofs_->UnitsMet(last, ub, 0)) {
             if (!*known) return false;
           } else {
-            // New meetings are proved together, several in one layout.
-            asked.push_back({context(), first, second, last, ub});
-            if (asked.size() == LayoutProofs::kMeetingsTogether) {
-              if (!proofs_->UnitsMeetAll(asked)) return false;
-              asked.clear();
-            }
+            if (!ask({context(), first, second, last, ub})) return false;
           }
         }
       }
@@ -1267,6 +1276,16 @@ public:
     return true;
   }
   long long Whole() const { return whole_; }
+  // Whether the face may move the syllable at i of t by the marks of the one before it (and the
+  // space between them: LayoutProofs::NoneReached): a meeting is kept by the glyphs at its units'
+  // edges alone, and RO bare starts with the glyph RO with a vowel above does, so a meeting of one
+  // would answer for the other.
+  bool MovedByTheOneBefore(std::u32string_view t, std::size_t i) const {
+    const UnspacedScript* script = UnspacedScriptOf(t[i]);
+    if (!script || script->spaced || MarkChar(t[i])) return false;
+    const LayoutProofs::AloneSyllables& alone = proofs_->SyllablesAlone(script->script);
+    return alone.proved && alone.firstConsonant != 0 && !proofs_->NoneReached(alone, t, i);
+  }
   // The sum before the unit at i; false inside a unit.
   bool At(std::size_t i, long long& x) const {
     Walk w = From(i);

@@ -410,6 +410,7 @@ public:
   struct MeetingAsked {
     std::u32string_view context, a, b;
     Unit ua, ub;
+    bool apart = false;  // proved of these characters alone: not kept, refused where not so
   };
   // Proves such meetings together: one line of all of them, each its context and its two units in
   // items of their own (a tab between two), where each unit is as wide as alone; one that is not so

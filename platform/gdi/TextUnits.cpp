@@ -387,6 +387,10 @@ bool LayoutProofs::UnitsMeetAll(std::span<const MeetingAsked> asked) const {
   }
   for (std::size_t k = 0; k < asked.size(); ++k) {
     const MeetingAsked& m = asked[k];
+    if (m.apart) {
+      if (!kept[k] || m.ua.bare || m.ub.bare) return false;
+      continue;
+    }
     if (kept[k] && m.ua.advance >= 0 && m.ub.advance >= 0 && !m.ua.bare && !m.ub.bare) {
       RememberMeeting(MeetingOf(m.ua, m.ub, 0), true);
       continue;

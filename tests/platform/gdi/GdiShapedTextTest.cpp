@@ -6850,6 +6850,61 @@ TEST(GdiShapedText, MeetingsReadAtUnitEdgesDrawAsReadByPiecesAndAsQt) {
   EXPECT_GE(byUnits, 8);
 }
 
+// A face may move a syllable by the marks of the one before it, where the two meet (Noto's Khmer
+// faces: RO carrying a vowel above or below, or a stack, after sign 17D0, a vowel above on RO, or a
+// stack, a space between them widened), and RO bare starts with the same glyph. Seeded random long
+// centred lines of Khmer words of such syllables each followed by RO bare, then the same words with RO
+// carrying a vowel above or below or a stack, read either way, in both Noto Khmer faces at every size
+// from 11 to 16 pixels: most lines of bare RO are placed by their units' sums, and every line shows as
+// Qt draws it.
+TEST(GdiShapedText, KhmerLinesOfSyllablesMovingTheNextPlacedByUnitsAsQt) {
+  std::mt19937 random(3307);
+  const std::u32string above = U"\u17B7\u17B8\u17B9\u17BA\u17CC", below = U"\u17BC\u17BD";
+  const auto consonant = [&] { return static_cast<char32_t>(0x1780 + random() % 0x23); };
+  // Syllables that move RO with a sign after them, and the signs RO carries after them.
+  const std::function<std::u32string()> movers[] = {
+      [&] { return std::u32string{consonant(), U'\u17D0'}; },
+      [&] { return std::u32string{U'\u179A', above[random() % above.size()]}; },
+      [&] { return std::u32string{consonant(), U'\u17D2', consonant()}; },
+  };
+  const std::function<std::u32string()> signs[] = {
+      [&] { return std::u32string(1, above[random() % above.size()]); },
+      [&] { return std::u32string(1, below[random() % below.size()]); },
+      [&] { return std::u32string{U'\u17D2', consonant()}; },
+  };
+  int lines = 0, byUnits = 0;
+  for (const char* face : {"Noto Sans Khmer", "Noto Serif Khmer"})
+    for (int px = 11; px <= 16; ++px)
+      for (const UINT reading : {0u, static_cast<UINT>(DT_RTLREADING)}) {
+        std::u32string bare, marked;
+        const std::size_t length = 300 + random() % 2700;
+        while (bare.size() < length) {
+          const std::u32string start(1, consonant()), mover = movers[random() % std::size(movers)](),
+                                between = random() % 3 == 0 ? U" " : U"", sign = signs[random() % std::size(signs)]();
+          bare += start + mover + between + U"\u179A ";
+          marked += start + mover + between + U"\u179A" + (random() % 6 == 0 ? sign : U"") + U" ";
+        }
+        const auto [params, box] = RandomBox(random);
+        for (const std::u32string* chars : {&bare, &marked}) {
+          const std::string text = Ucs4ToUtf8(*chars);
+          SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px, reading " + std::to_string(reading) +
+                       " \"" + text.substr(0, 90) + "\"");
+          const std::size_t before = TextCentredByUnits(true);
+          Canvas canvas(face, px, 320, 60);
+          RECT r = box;
+          DRAWTEXTPARAMS p = params;
+          DrawTextEx(canvas.dc, text, &r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | reading, &p);
+          if (chars == &bare) {
+            ++lines;
+            byUnits += TextCentredByUnits(true) != before;
+          }
+          ExpectAlignedAsQt(face, px, text, DT_CENTER | reading, false);
+          if (HasFailure()) return;
+        }
+      }
+  EXPECT_GE(byUnits * 3, lines * 2);
+}
+
 // Meetings of units are kept by their glyphs' sides, numbered: kept few (and looked for among those
 // kept alone), they are pushed out, their sides numbered again and proved again. Seeded random centred
 // lines of Devanagari words of letters and signs in any order (a sign now and then on a word's space)
