@@ -7243,6 +7243,20 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
   EXPECT_GT(quick, all * 7 / 8) << quick << " of " << all;
 }
 
+// Letters and marks of Thai, Myanmar and Devanagari for centred lines of random syllables.
+struct LettersAndMarks {
+  const char* name;
+  std::u32string letters, marks;
+};
+const LettersAndMarks kCentredSyllables[] = {
+    {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
+     U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
+    {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
+     U"\u102C\u102D\u102F\u1031\u1036"},
+    {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939",
+     U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902"},
+};
+
 // The walk of a centred line takes the quick units after one of them, up to the end of its run of
 // one level or the next of Qt's item ends, without asking the levels of each. Seeded random centred
 // lines of Thai and Myanmar syllables, alone or among Hebrew words and numbers (runs of each level
@@ -7250,21 +7264,13 @@ TEST(GdiShapedText, CentredLinesOfSyllablesFoundByOneLookUpDrawAsWholeAndAsQt) {
 // items long, read either way, in random boxes: drawn as the whole line and as Qt draws them, most
 // of those without marks on a space or separator placed by their units' sums.
 TEST(GdiShapedText, CentredSyllablesAmongOtherLevelsDrawAsWholeAndAsQt) {
-  const struct Script {
-    const char* name;
-    std::u32string letters, marks;
-  } scripts[] = {
-      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
-       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
-      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
-       U"\u102C\u102D\u102F\u1031\u1036"},
-  };
+  const std::span<const LettersAndMarks> scripts(kCentredSyllables, 2);  // Thai and Myanmar
   const std::u32string hebrew = U"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DB\u05DC";
   std::mt19937 random(9157);
   Canvas canvas("Tahoma", 13, 320, 60);
   int plain = 0, byUnits = 0;
   for (int round = 0; round < 16; ++round) {
-    const Script& script = scripts[static_cast<std::size_t>(round + round / 4) % std::size(scripts)];
+    const LettersAndMarks& script = scripts[static_cast<std::size_t>(round + round / 4) % std::size(scripts)];
     const bool onSpaces = round % 8 == 3, separator = round % 8 == 5;
     // How often a word of the other kind comes: never (one run, items ending for their length
     // inside it), now and then (runs longer or shorter than an item), or every few words.
@@ -7320,20 +7326,10 @@ TEST(GdiShapedText, CentredSyllablesAmongOtherLevelsDrawAsWholeAndAsQt) {
 // line and as Qt draws them, placed by the units' sums, a second line of the same script and mark
 // laying out no item start again, and each item start kept as it is laid out afresh.
 TEST(GdiShapedText, CentredLinesAcrossItemStartsReuseTheirProofsAsLaidOutAfresh) {
-  const struct Script {
-    const char* name;
-    std::u32string letters, marks;
-  } scripts[] = {
-      {"thai", U"\u0E01\u0E02\u0E04\u0E07\u0E08\u0E14\u0E15\u0E19\u0E1A\u0E21\u0E22\u0E23\u0E25\u0E27\u0E2A\u0E2B\u0E2D",
-       U"\u0E31\u0E34\u0E35\u0E38\u0E48\u0E49"},
-      {"myanmar", U"\u1000\u1001\u1002\u1004\u1005\u1010\u1014\u1015\u1017\u1019\u101A\u101B\u101C\u101D\u101E",
-       U"\u102C\u102D\u102F\u1031\u1036"},
-      {"devanagari", U"\u0915\u0916\u0917\u091A\u091C\u0924\u0926\u0928\u092A\u092C\u092E\u092F\u0930\u0932\u0935\u0938\u0939",
-       U"\u093E\u093F\u0940\u0941\u0947\u094B\u0902"},
-  };
+  const auto& scripts = kCentredSyllables;
   std::mt19937 random(4099);
   Canvas canvas("Tahoma", 13, 320, 60);
-  for (const Script& script : scripts)
+  for (const LettersAndMarks& script : scripts)
     for (int round = 0; round < 4; ++round) {
       const char32_t mark = script.marks[random() % script.marks.size()];
       const UINT reading = round % 2 ? DT_RTLREADING : 0u;
